@@ -1,0 +1,42 @@
+#pragma once
+// Exact money amount: a signed 64-bit count of ten-thousandths, like the
+// accounting product stores in NUMERIC(18,4) columns.
+#include <QString>
+#include <QStringView>
+#include <compare>
+#include <cstdint>
+#include <optional>
+
+class Currency {
+public:
+    static constexpr std::int64_t Scale = 10000;
+
+    constexpr Currency() = default;
+    static constexpr Currency fromRaw(std::int64_t raw) { Currency c; c.m_raw = raw; return c; }
+    static constexpr Currency fromUnits(std::int64_t units) { return fromRaw(units * Scale); }
+    // A floating value stored into a currency rounds half to even at four decimals.
+    static Currency fromDouble(double value);
+    // Plain decimal text: optional sign, digits, optional "." and up to four decimals.
+    static std::optional<Currency> parse(QStringView text);
+
+    constexpr std::int64_t raw() const { return m_raw; }
+    double toDouble() const { return static_cast<double>(m_raw) / Scale; }
+    // Whole units, the fraction cut toward zero.
+    constexpr std::int64_t truncUnits() const { return m_raw / Scale; }
+    constexpr bool hasFraction() const { return m_raw % Scale != 0; }
+    constexpr bool isZero() const { return m_raw == 0; }
+
+    // Shortest text: "1234", "-0.5", "12.3456"; no separators.
+    QString toString() const;
+
+    constexpr Currency operator-() const { return fromRaw(-m_raw); }
+    constexpr Currency operator+(Currency o) const { return fromRaw(m_raw + o.m_raw); }
+    constexpr Currency operator-(Currency o) const { return fromRaw(m_raw - o.m_raw); }
+    constexpr Currency &operator+=(Currency o) { m_raw += o.m_raw; return *this; }
+    constexpr Currency &operator-=(Currency o) { m_raw -= o.m_raw; return *this; }
+    constexpr Currency operator*(std::int64_t k) const { return fromRaw(m_raw * k); }
+    constexpr auto operator<=>(const Currency &) const = default;
+
+private:
+    std::int64_t m_raw = 0;
+};

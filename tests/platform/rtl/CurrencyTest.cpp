@@ -1,0 +1,55 @@
+#include "platform/rtl/Currency.h"
+
+#include <gtest/gtest.h>
+
+TEST(Currency, ParseAndPrintRoundTrip)
+{
+    struct Case { const char16_t *text; std::int64_t raw; const char16_t *printed; };
+    const Case cases[] = {
+        {u"0", 0, u"0"},
+        {u"1234", 12340000, u"1234"},
+        {u"-0.5", -5000, u"-0.5"},
+        {u"12.3456", 123456, u"12.3456"},
+        {u"+7.10", 71000, u"7.1"},
+        {u" 42 ", 420000, u"42"},
+        {u"922337203685477.5807", INT64_MAX, u"922337203685477.5807"},
+    };
+    for (const auto &c : cases) {
+        auto v = Currency::parse(QStringView(c.text));
+        ASSERT_TRUE(v.has_value()) << QString::fromUtf16(c.text).toStdString();
+        EXPECT_EQ(v->raw(), c.raw);
+        EXPECT_EQ(v->toString(), QString::fromUtf16(c.printed));
+    }
+    EXPECT_EQ(Currency::fromRaw(INT64_MIN).toString(), QStringLiteral("-922337203685477.5808"));
+}
+
+TEST(Currency, ParseRejects)
+{
+    for (const char16_t *bad : {u"", u"-", u".", u"1.23456", u"1,000", u"abc", u"1.2.3", u"922337203685478"})
+        EXPECT_FALSE(Currency::parse(QStringView(bad)).has_value()) << QString::fromUtf16(bad).toStdString();
+}
+
+TEST(Currency, FromDoubleRoundsHalfToEvenAtFourDecimals)
+{
+    // Values whose scaled product is an exact tie in binary (n + 0.5 ten-thousandths).
+    struct Case { double value; std::int64_t raw; };
+    const Case cases[] = {
+        {0.5 / 10000, 0}, {2.5 / 10000, 2}, {3.5 / 10000, 4}, {-2.5 / 10000, -2}, {-3.5 / 10000, -4},
+        {1.4999999999999998 / 10000, 1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Currency::fromDouble(c.value).raw(), c.raw) << c.value;
+    EXPECT_EQ(Currency::fromDouble(123.4567).raw(), 1234567);
+}
+
+TEST(Currency, Arithmetic)
+{
+    const Currency a = Currency::fromUnits(100), b = Currency::fromRaw(2500);
+    EXPECT_EQ((a + b).raw(), 1002500);
+    EXPECT_EQ((a - b).raw(), 997500);
+    EXPECT_EQ((-b).raw(), -2500);
+    EXPECT_EQ((b * 3).raw(), 7500);
+    EXPECT_TRUE(b < a);
+    EXPECT_EQ(Currency::fromRaw(-12345).truncUnits(), -1);
+    EXPECT_TRUE(Currency::fromRaw(-12345).hasFraction());
+}
