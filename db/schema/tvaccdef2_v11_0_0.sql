@@ -1,0 +1,18 @@
+/*
+ * Turns a system database built from tvaccdef2.sql into the shape of
+ * version 11.0.0: the data-set lists have neither CLOUD nor READ_ONLY, and
+ * the operators lack the My Number and approver columns.
+ * Apply to a copy, after the schema and its seed.
+ */
+
+ALTER TABLE DATALIST DROP CLOUD, DROP READ_ONLY;
+ALTER TABLE DATALIST_EX DROP CLOUD, DROP READ_ONLY;
+ALTER TABLE CHILD_DATALIST DROP CLOUD, DROP READ_ONLY;
+ALTER TABLE SERVERDATALIST DROP CLOUD, DROP READ_ONLY;
+ALTER TABLE CHILD_SERVERDATALIST DROP CLOUD, DROP READ_ONLY;
+ALTER TABLE OPERATOR DROP MYNUMBER_ADM, DROP SHONIN;
+COMMIT;
+
+DELETE FROM VERSION;
+INSERT INTO VERSION (MAJOR, MINOR1, MINOR2) VALUES (11, 0, 0);
+COMMIT;

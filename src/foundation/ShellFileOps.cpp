@@ -1,0 +1,292 @@
+#include "foundation/ShellFileOps.h"
+
+#include "foundation/MessageSink.h"
+#include "platform/os/PathMap.h"
+#include "platform/os/SpecialFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// Messages of the guard.
+const QString DeleteRefusedFmt = QStringLiteral("ルート・システムディレクトリは、削除できません。<%1> ");
+const QString RenameRefusedFmt = QStringLiteral("ルート・システムディレクトリは、変更できません。<%1> ");
+const QString CopyMoveRefusedFmt = QStringLiteral("指定ディレクトリ[%1->%2]の複写・移動はできません。 ");
+// Our own reports of a failed operation (where the shell would show its own box).
+const QString DeleteFailedFmt = QStringLiteral("ファイルの削除に失敗しました。<%1>\r%2");
+const QString RenameFailedFmt = QStringLiteral("ファイル名の変更に失敗しました。<%1>\r%2");
+const QString CopyMoveFailedFmt = QStringLiteral("ファイルの複写・移動に失敗しました。[%1->%2]\r%3");
+
+// A text shown in parts: every part between commas on a line of its own.
+void showCommaText(const QString &text, MsgType type)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    QString shown;
+    for (int i = 0; i < parts.size() && i < 51; ++i)
+        shown += parts[i] + QLatin1Char('\r');
+    ShowMessageBox(shown, type, MsgButtons::Ok);
+}
+
+bool isDriveRoot(const QString &path)
+{
+    if (path.size() != 2 && path.size() != 3)
+        return false;
+    const QChar letter = path[0].toUpper();
+    if (letter < QLatin1Char('A') || letter > QLatin1Char('Z') || path[1] != QLatin1Char(':'))
+        return false;
+    return path.size() == 2 || path[2] == QLatin1Char('\\') || path[2] == QLatin1Char('/');
+}
+
+QString withoutTrailingSeparators(QString path)
+{
+    while (path.size() > 1 && (path.endsWith(QLatin1Char('\\')) || path.endsWith(QLatin1Char('/'))))
+        path.chop(1);
+    return path;
+}
+
+// The local form of a path; false when it does not name a place on this
+// computer (a drive letter without a mapping gives a relative path).
+bool toLocalPath(const QString &path, QString *local)
+{
+    *local = QDir::cleanPath(PathMap::toLocal(path));
+    return QDir::isAbsolutePath(*local);
+}
+
+bool hasWildcard(const QString &localPath)
+{
+    const QString name = localPath.mid(localPath.lastIndexOf(QLatin1Char('/')) + 1);
+    return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
+}
+
+// Matches of a wildcard in its folder; "*.*" matches every name as the shell
+// takes it.
+QFileInfoList wildcardMatches(const QString &localPattern)
+{
+    const int slash = localPattern.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash <= 0 ? QStringLiteral("/") : localPattern.left(slash);
+    QString pattern = localPattern.mid(slash + 1);
+    if (pattern == QLatin1String("*.*"))
+        pattern = QStringLiteral("*");
+    QDir dir(folder);
+    return dir.entryInfoList({pattern}, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                             QDir::Name);
+}
+
+bool existsEntry(const QFileInfo &fi)
+{
+    return fi.exists() || fi.isSymLink();
+}
+
+bool deleteEntry(const QString &local, bool toRecycleBin, QString *error)
+{
+    const QFileInfo fi(local);
+    if (!existsEntry(fi)) {
+        *error = QStringLiteral("ファイルが見つかりません。");
+        return false;
+    }
+    // Where there is no recycle bin the shell deletes for good.
+    if (toRecycleBin && QFile::moveToTrash(local))
+        return true;
+    bool ok;
+    if (fi.isDir() && !fi.isSymLink())
+        ok = QDir(local).removeRecursively();
+    else
+        ok = QFile::remove(local);
+    if (!ok)
+        *error = QStringLiteral("ファイルを削除できません。");
+    return ok;
+}
+
+bool isInside(const QString &path, const QString &folder)
+{
+    return path.startsWith(folder + QLatin1Char('/'));
+}
+
+// Copies or moves one file or folder tree to dst (its new full name).
+bool transfer(const QString &src, const QString &dst, bool move, QString *error)
+{
+    const QFileInfo from(src);
+    if (!existsEntry(from)) {
+        *error = QStringLiteral("ファイルが見つかりません。");
+        return false;
+    }
+    if (QFileInfo(src).absoluteFilePath() == QFileInfo(dst).absoluteFilePath()) {
+        if (move)
+            return true;
+        *error = QStringLiteral("コピー元とコピー先が同じです。");
+        return false;
+    }
+    if (from.isDir() && !from.isSymLink()) {
+        if (isInside(dst, src)) {
+            *error = QStringLiteral("コピー先のフォルダはコピー元のサブフォルダです。");
+            return false;
+        }
+        if (move && !existsEntry(QFileInfo(dst)) && QDir().rename(src, dst))
+            return true;
+        if (QFileInfo(dst).exists() && !QFileInfo(dst).isDir()) {
+            *error = QStringLiteral("同じ名前のファイルがあります。");
+            return false;
+        }
+        if (!QDir().mkpath(dst)) {
+            *error = QStringLiteral("フォルダを作成できません。");
+            return false;
+        }
+        const QFileInfoList children =
+            QDir(src).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        for (const QFileInfo &child : children) {
+            if (!transfer(child.filePath(), dst + QLatin1Char('/') + child.fileName(), move, error))
+                return false;
+        }
+        if (move && !QDir().rmdir(src)) {
+            *error = QStringLiteral("移動元のフォルダを削除できません。");
+            return false;
+        }
+        return true;
+    }
+
+    const QFileInfo to(dst);
+    if (to.isDir() && !to.isSymLink()) {
+        *error = QStringLiteral("同じ名前のフォルダがあります。");
+        return false;
+    }
+    if (existsEntry(to) && !QFile::remove(dst)) {
+        *error = QStringLiteral("コピー先のファイルを置き換えられません。");
+        return false;
+    }
+    if (move) {
+        if (QFile::rename(src, dst))
+            return true;
+        if (QFile::copy(src, dst) && QFile::remove(src))
+            return true;
+    } else if (QFile::copy(src, dst)) {
+        return true;
+    }
+    *error = QStringLiteral("ファイルを書き込めません。");
+    return false;
+}
+
+bool copyOrMove(const QString &fromLocal, const QString &toLocal, bool move, QString *error)
+{
+    if (hasWildcard(fromLocal)) {
+        if (!QDir().mkpath(toLocal)) {
+            *error = QStringLiteral("フォルダを作成できません。");
+            return false;
+        }
+        for (const QFileInfo &match : wildcardMatches(fromLocal)) {
+            if (!transfer(match.filePath(), toLocal + QLatin1Char('/') + match.fileName(), move, error))
+                return false;
+        }
+        return true;
+    }
+    if (!existsEntry(QFileInfo(fromLocal))) {
+        *error = QStringLiteral("ファイルが見つかりません。");
+        return false;
+    }
+    QString dst = toLocal;
+    if (QFileInfo(toLocal).isDir())
+        dst = toLocal + QLatin1Char('/') + QFileInfo(fromLocal).fileName();
+    const QString parent = QFileInfo(dst).absolutePath();
+    if (!QDir().mkpath(parent)) {
+        *error = QStringLiteral("フォルダを作成できません。");
+        return false;
+    }
+    return transfer(fromLocal, dst, move, error);
+}
+
+} // namespace
+
+bool IsOperablePath(const QString &APath)
+{
+    const QString path = APath.trimmed();
+    if (path.isEmpty())
+        return false;
+    if (isDriveRoot(path))
+        return false;
+    // The same place reached through a mapped drive, and the local root.
+    const QString local = QDir::cleanPath(PathMap::toLocal(path));
+    if (local == QLatin1String("/"))
+        return false;
+    if (isDriveRoot(withoutTrailingSeparators(PathMap::fromLocal(local))))
+        return false;
+    const QString system = SpecialFolders::system();
+    if (!system.isEmpty()) {
+        const QString systemLocal = QDir::cleanPath(PathMap::toLocal(system));
+        if (withoutTrailingSeparators(path).toUpper() == withoutTrailingSeparators(system).toUpper() ||
+            local.toUpper() == systemLocal.toUpper())
+            return false;
+    }
+    return true;
+}
+
+bool SHFileDelete(const QString &APath, int AOperation, bool AToRecycleBin, bool AShowErrors)
+{
+    if (AOperation != shfoDelete && AOperation != shfoRename)
+        return false;
+    if (!IsOperablePath(APath)) {
+        showCommaText((AOperation == shfoDelete ? DeleteRefusedFmt : RenameRefusedFmt).arg(APath), MsgType::Error);
+        return false;
+    }
+
+    QString error;
+    bool ok = false;
+    QString local;
+    if (AOperation == shfoRename) {
+        error = QStringLiteral("変更後の名前が指定されていません。");
+    } else if (!toLocalPath(APath, &local)) {
+        error = QStringLiteral("ファイルが見つかりません。");
+    } else if (hasWildcard(local)) {
+        ok = true;
+        for (const QFileInfo &match : wildcardMatches(local)) {
+            if (!deleteEntry(match.filePath(), AToRecycleBin, &error)) {
+                ok = false;
+                break;
+            }
+        }
+    } else {
+        ok = deleteEntry(local, AToRecycleBin, &error);
+    }
+    if (!ok && AShowErrors) {
+        ShowMessageBox((AOperation == shfoDelete ? DeleteFailedFmt : RenameFailedFmt).arg(APath, error),
+                       MsgType::Error, MsgButtons::Ok);
+    }
+    return ok;
+}
+
+bool SHFileCopyMove(const QString &AFromPath, const QString &AToPath, int AOperation)
+{
+    if (AOperation != shfoMove && AOperation != shfoCopy)
+        return false;
+    if (!IsOperablePath(AFromPath) || !IsOperablePath(AToPath)) {
+        ShowMessageBox(CopyMoveRefusedFmt.arg(AFromPath, AToPath), MsgType::Error, MsgButtons::Ok);
+        return false;
+    }
+    QString fromLocal;
+    QString toLocal;
+    QString error;
+    bool ok = false;
+    if (!toLocalPath(AFromPath, &fromLocal) || !toLocalPath(AToPath, &toLocal))
+        error = QStringLiteral("ファイルが見つかりません。");
+    else
+        ok = copyOrMove(fromLocal, toLocal, AOperation == shfoMove, &error);
+    if (!ok)
+        ShowMessageBox(CopyMoveFailedFmt.arg(AFromPath, AToPath, error), MsgType::Error, MsgButtons::Ok);
+    return ok;
+}
+
+bool CopyFileOverwrite(const QString &AFromFile, const QString &AToFile)
+{
+    QString from;
+    QString to;
+    if (!toLocalPath(AFromFile, &from) || !toLocalPath(AToFile, &to))
+        return false;
+    if (!QFileInfo(from).isFile())
+        return false;
+    // A file cannot be copied onto itself (and must not be deleted first).
+    if (QFileInfo(from).absoluteFilePath() == QFileInfo(to).absoluteFilePath())
+        return false;
+    if (QFileInfo::exists(to) && !QFile::remove(to))
+        return false;
+    return QFile::copy(from, to);
+}

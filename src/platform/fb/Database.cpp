@@ -1,0 +1,129 @@
+#include "platform/fb/Database.h"
+
+#include "platform/fb/FbApi.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
+
+#include <firebird/ibase.h>
+
+#include <QFile>
+
+namespace fb {
+
+using detail::Status;
+
+QString Database::databaseName(const QString &host, int port, const QString &path)
+{
+    if (host.isEmpty())
+        return path;
+    return QStringLiteral("%1/%2:%3").arg(host).arg(port).arg(path);
+}
+
+QString Database::serviceName(const QString &host, int port)
+{
+    return databaseName(host, port, QStringLiteral("service_mgr"));
+}
+
+Database::Database() = default;
+
+Database::~Database()
+{
+    disconnect();
+    // Objects that outlive the connection object must not reach back into it.
+    for (Transaction *t : std::as_const(m_transactions))
+        t->forgetDatabase(this);
+    for (Query *q : std::as_const(m_queries))
+        q->forgetDatabase(this);
+}
+
+void Database::connect(const ConnectParams &params)
+{
+    attach(params, false, 0);
+}
+
+void Database::create(const ConnectParams &params, int pageSize)
+{
+    attach(params, true, pageSize);
+}
+
+void Database::attach(const ConnectParams &params, bool create, int pageSize)
+{
+    disconnect();
+    if (params.database.isEmpty())
+        throw Error::usage(QStringLiteral("no database name given"));
+
+    detail::Xpb dpb(Firebird::IXpbBuilder::DPB);
+    if (!params.user.isEmpty())
+        dpb.string(isc_dpb_user_name, params.user.toUtf8());
+    if (!params.password.isEmpty())
+        dpb.string(isc_dpb_password, params.password.toUtf8());
+    if (!params.role.isEmpty())
+        dpb.string(isc_dpb_sql_role_name, params.role.toUtf8());
+    if (!params.charSet.isEmpty())
+        dpb.string(isc_dpb_lc_ctype, params.charSet.toUtf8());
+    dpb.integer(isc_dpb_sql_dialect, params.dialect);
+    if (create) {
+        if (pageSize > 0)
+            dpb.integer(isc_dpb_page_size, pageSize);
+        if (!params.charSet.isEmpty())
+            dpb.string(isc_dpb_set_db_charset, params.charSet.toUtf8());
+    }
+
+    // File names go to the engine as the bytes the file system uses.
+    const QByteArray name = QFile::encodeName(params.database);
+    Status st;
+    Firebird::IAttachment *att = create
+        ? detail::dispatcher()->createDatabase(&st, name.constData(), dpb.length(), dpb.buffer())
+        : detail::dispatcher()->attachDatabase(&st, name.constData(), dpb.length(), dpb.buffer());
+    st.check();
+    m_attachment = att;
+    m_name = params.database;
+    m_charSet = params.charSet;
+    m_dialect = params.dialect;
+}
+
+void Database::releaseUsers()
+{
+    for (Query *q : std::as_const(m_queries))
+        q->databaseClosing();
+    for (Transaction *t : std::as_const(m_transactions))
+        t->databaseClosing();
+}
+
+void Database::disconnect()
+{
+    if (!m_attachment)
+        return;
+    releaseUsers();
+    Status st;
+    m_attachment->detach(&st);
+    if (st.failed())
+        m_attachment->release(); // broken connection: drop our reference anyway
+    m_attachment = nullptr;
+}
+
+void Database::drop()
+{
+    if (!m_attachment)
+        throw Error::usage(QStringLiteral("database is not connected"));
+    releaseUsers();
+    Status st;
+    m_attachment->dropDatabase(&st);
+    if (st.failed()) {
+        Error e = detail::errorFromStatus(st.get());
+        // A failed drop leaves the attachment open; keep it usable.
+        throw e;
+    }
+    m_attachment = nullptr;
+}
+
+bool Database::ping()
+{
+    if (!m_attachment)
+        return false;
+    Status st;
+    m_attachment->ping(&st);
+    return !st.failed();
+}
+
+} // namespace fb
