@@ -8,9 +8,13 @@
 
 namespace {
 
+// The registered handlers, without those whose object is gone (an entry of
+// a destroyed object could otherwise be mistaken for a new object that gets
+// the same address).
 QList<TIMEStartEndNotifyEvent> &notifyList()
 {
     static QList<TIMEStartEndNotifyEvent> list;
+    list.removeIf([](const TIMEStartEndNotifyEvent &e) { return !e.isAlive(); });
     return list;
 }
 

@@ -18,6 +18,8 @@
 
 // A handler bound to an object: AWnd is the object that received the event,
 // AStart true for a starting or ongoing composition and false for its end.
+// The object must be alive when the handler is made; a QObject that is
+// destroyed while registered drops out of the list by itself.
 class TIMEStartEndNotifyEvent {
 public:
     template <class T>
@@ -37,12 +39,14 @@ public:
         return m_object == other.m_object && m_class == other.m_class && m_method == other.m_method;
     }
 
-    // Calls the handler unless its object (a QObject) is gone.
+    // False once its object (a QObject) is gone.
+    bool isAlive() const { return !m_guarded || !m_guard.isNull(); }
+
+    // Calls the handler unless its object is gone.
     void operator()(QObject *AWnd, bool AStart) const
     {
-        if (m_guarded && !m_guard)
-            return;
-        m_call(AWnd, AStart);
+        if (isAlive())
+            m_call(AWnd, AStart);
     }
 
 private:

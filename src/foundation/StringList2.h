@@ -10,6 +10,8 @@
 class TStringList2 : public QStringList {
 public:
     using QStringList::QStringList;
+    TStringList2() = default;
+    TStringList2(const QStringList &items) : QStringList(items) {}
 
     QChar Delimiter = QLatin1Char(',');
     QChar QuoteChar = QLatin1Char('"');

@@ -95,6 +95,9 @@ TEST(DateTexts, NumericFormatsInWesternForm)
         {u"yy2/mm/dd", 2, u"05/03/05"},
         {u"yyyy年mm月", 2, u"2005年03月"},
         {u"yy/m/d", 0, u"5/ 3/ 5"},
+        // Mode 0 trims half-width blanks; a full-width blank stays.
+        {u" yyyy/mm/dd ", 0, u"2005/03/05"},
+        {u"　yyyy/mm/dd", 0, u"　2005/03/05"},
     };
     for (const FormatCase &c : cases) {
         SCOPED_TRACE(u(c.format).toStdString() + " mode " + std::to_string(c.mode));

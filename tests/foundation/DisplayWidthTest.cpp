@@ -67,8 +67,9 @@ TEST(DisplayWidthTest, LeftJustifyWidthNeverSplitsAndStaysWithinOneColumn)
             const int w = GetDispWidth(cut);
             EXPECT_LE(w, width);
             EXPECT_GE(w, width - 1);
-            if (!cut.isEmpty())
+            if (!cut.isEmpty()) {
                 EXPECT_FALSE(cut.back().isHighSurrogate());
+            }
             EXPECT_TRUE(text.startsWith(cut.trimmed()) || cut.trimmed().isEmpty());
         }
     }

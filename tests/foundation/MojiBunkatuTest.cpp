@@ -100,8 +100,9 @@ TEST(MojiBunkatuTest, FixedLengthPieces)
         TMojiBunkatu m;
         m.Execute(c.text, c.length);
         EXPECT_EQ(itemsOf(m), c.expected);
-        if (c.length >= 1)
+        if (c.length >= 1) {
             EXPECT_EQ(itemsOf(m).join(""), c.text);
+        }
     }
 }
 

@@ -4,7 +4,7 @@
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 
-#include <firebird/ibase.h>
+#include <ibase.h>
 
 #include <QFile>
 

@@ -6,6 +6,8 @@
 // kept after the connection is made. Several transactions may run on one
 // connection; disconnecting rolls back the transactions that are still active
 // and releases the statements of the queries that use it.
+#include "platform/fb/Error.h"
+
 #include <QList>
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "platform/fb/FbApi.h"
 
-#include <firebird/ibase.h>
+#include <ibase.h>
 
 #include <QStringList>
 
@@ -8,7 +8,7 @@ namespace fb::detail {
 
 Firebird::IMaster *master()
 {
-    static Firebird::IMaster *m = fb_get_master_interface();
+    static Firebird::IMaster *m = Firebird::fb_get_master_interface();
     return m;
 }
 

@@ -5,7 +5,7 @@
 #include "platform/fb/NamedParams.h"
 #include "platform/fb/Transaction.h"
 
-#include <firebird/ibase.h>
+#include <ibase.h>
 
 #include <cmath>
 #include <cstring>

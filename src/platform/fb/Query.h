@@ -10,6 +10,8 @@
 //   q.setSql("SELECT NAME FROM T WHERE ID=:ID");
 //   q.paramByName("ID").setInt(7);
 //   for (q.open(); !q.eof(); q.next()) use(q.fieldByName("NAME").asString());
+#include "platform/fb/Error.h"
+
 #include "platform/rtl/Currency.h"
 #include "platform/rtl/DateTime.h"
 

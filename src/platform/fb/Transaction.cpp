@@ -4,7 +4,7 @@
 #include "platform/fb/FbApi.h"
 #include "platform/fb/Query.h"
 
-#include <firebird/ibase.h>
+#include <ibase.h>
 
 namespace fb {
 

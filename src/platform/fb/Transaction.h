@@ -8,6 +8,8 @@
 // setReadOnly(true) makes any kind read-only. Ending a transaction (commit or
 // rollback, not the retaining forms) closes the open cursors of its queries.
 // Destroying an active transaction rolls it back.
+#include "platform/fb/Error.h"
+
 #include <QList>
 #include <QString>
 

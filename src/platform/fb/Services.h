@@ -1,0 +1,84 @@
+#pragma once
+// The database server's services: backup, restore, validation and the server
+// properties (attached databases, version, root folder). "service_mgr" reaches
+// the embedded engine of this process; "host/port:service_mgr" a server (see
+// Database::serviceName). Database and backup file names are paths as the
+// engine that runs the service sees them. The verbose output of backup and
+// restore is handed line by line to a callback while the service runs, which
+// also gives the caller a place to keep its user interface alive.
+// User and password are supplied by the caller and not kept.
+#include "platform/fb/Error.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace Firebird {
+class IService;
+}
+
+namespace fb {
+
+struct BackupOptions {
+    bool ignoreLimbo = true;
+    bool noGarbageCollection = true;
+    bool nonTransportable = true;
+    bool ignoreChecksums = false;
+};
+
+struct RestoreOptions {
+    bool replace = true;            // overwrite an existing database file
+    bool deactivateIndexes = false; // restore without building the indexes
+    int pageBuffers = 0;            // 0: the engine's default
+    int pageSize = 0;               // 0: the page size of the backup
+    bool readOnly = false;          // restored database read-only or read-write
+};
+
+struct ValidateOptions {
+    bool full = true;
+    bool ignoreChecksum = true;
+};
+
+struct ValidationResult {
+    bool sound = true;   // no line of output other than blank ones
+    QStringList lines;   // the service's output
+};
+
+class Services {
+public:
+    using LineHandler = std::function<void(const QString &line)>;
+
+    Services();
+    ~Services();
+    Services(const Services &) = delete;
+    Services &operator=(const Services &) = delete;
+
+    // All throw fb::Error.
+    void attach(const QString &serviceName, const QString &user, const QString &password);
+    void detach();
+    bool isAttached() const { return m_service != nullptr; }
+
+    void backup(const QString &database, const QString &backupFile, const BackupOptions &options = {},
+                const LineHandler &onLine = {});
+    void restore(const QString &backupFile, const QString &database, const RestoreOptions &options = {},
+                 const LineHandler &onLine = {});
+    ValidationResult validate(const QString &database, const ValidateOptions &options = {});
+
+    // Names of the databases that have attachments (server properties).
+    QStringList attachedDatabases();
+    int attachmentCount();
+    QString serverVersion();
+    // The engine's root (installation) folder.
+    QString rootDirectory();
+
+private:
+    void requireAttached() const;
+    void start(const unsigned char *spb, unsigned length);
+    // Reads the output of the running action to its end.
+    void drain(const LineHandler &onLine);
+    QByteArray queryInfo(unsigned char item);
+
+    Firebird::IService *m_service = nullptr;
+};
+
+} // namespace fb

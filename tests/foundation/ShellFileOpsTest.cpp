@@ -1,0 +1,277 @@
+// Guarded delete, copy and move.
+#include "foundation/MessageSink.h"
+#include "foundation/ShellFileOps.h"
+#include "platform/os/PathMap.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ShellFileOpsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        PathMap::clear();
+        // A comma in the name shows how refusals are split into lines.
+        systemDir = dir.filePath(QStringLiteral("Windows,NT/System32"));
+        QDir().mkpath(systemDir);
+        qputenv("TV_SYSTEM_DIR", systemDir.toUtf8());
+    }
+    void TearDown() override
+    {
+        qunsetenv("TV_SYSTEM_DIR");
+        PathMap::clear();
+    }
+
+    QString path(const QString &rel) const { return dir.filePath(rel); }
+
+    void make(const QString &rel, const QByteArray &content = QByteArray("x")) const
+    {
+        const QString file = path(rel);
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+
+    QByteArray content(const QString &rel) const
+    {
+        QFile f(path(rel));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+    bool exists(const QString &rel) const { return QFileInfo::exists(path(rel)); }
+
+    QTemporaryDir dir;
+    QString systemDir;
+    RecordingMessageSink sink;
+    ScopedMessageSink installSink{&sink};
+};
+
+TEST_F(ShellFileOpsTest, RootsBlankPathsAndTheSystemFolderAreNotOperable)
+{
+    PathMap::setMapping(QStringLiteral("E:"), path(QStringLiteral("edrive")));
+    const struct {
+        QString path;
+        bool operable;
+    } cases[] = {
+        {QString(), false},
+        {QStringLiteral("   "), false},
+        {QStringLiteral("D:"), false},
+        {QStringLiteral("d:\\"), false},
+        {QStringLiteral("z:/"), false},
+        {QStringLiteral("/"), false},
+        {path(QStringLiteral("edrive")), false}, // the local place of a mapped drive root
+        {systemDir, false},
+        {systemDir.toUpper(), false},
+        {systemDir.toLower() + QLatin1Char('/'), false},
+        {QStringLiteral("D:\\data"), true},
+        {QStringLiteral("E:\\data"), true},
+        {path(QStringLiteral("Windows,NT")), true},
+        {systemDir + QStringLiteral("/drivers"), true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IsOperablePath(c.path), c.operable) << qPrintable(c.path);
+}
+
+TEST_F(ShellFileOpsTest, DeleteRefusesRootsWithItsMessage)
+{
+    EXPECT_FALSE(SHFileDelete(QStringLiteral("C:\\"), shfoDelete, false, false));
+    ASSERT_EQ(sink.count(), 1);
+    EXPECT_EQ(sink.last().text, QStringLiteral("ルート・システムディレクトリは、削除できません。<C:\\> \r"));
+    EXPECT_EQ(sink.last().type, MsgType::Error);
+    EXPECT_EQ(sink.last().buttons, MsgButtons::Ok);
+
+    // The refusal is shown a comma-separated part per line.
+    EXPECT_FALSE(SHFileDelete(systemDir, shfoRename, false, false));
+    QString shownSystemDir = systemDir;
+    shownSystemDir.replace(QLatin1Char(','), QLatin1Char('\r'));
+    EXPECT_EQ(sink.last().text, QStringLiteral("ルート・システムディレクトリは、変更できません。<%1> \r").arg(shownSystemDir));
+    EXPECT_TRUE(QFileInfo(systemDir).isDir());
+
+    EXPECT_FALSE(SHFileDelete(QStringLiteral("/"), shfoDelete, false, true));
+    EXPECT_EQ(sink.last().text, QStringLiteral("ルート・システムディレクトリは、削除できません。</> \r"));
+
+    // Operations other than delete and rename do nothing at all.
+    make(QStringLiteral("keep.txt"));
+    sink.clear();
+    for (int op : {0, int(shfoMove), int(shfoCopy), 5})
+        EXPECT_FALSE(SHFileDelete(path(QStringLiteral("keep.txt")), op, false, true));
+    EXPECT_TRUE(exists(QStringLiteral("keep.txt")));
+    EXPECT_EQ(sink.count(), 0);
+}
+
+TEST_F(ShellFileOpsTest, DeleteRemovesFilesTreesAndWildcardMatches)
+{
+    make(QStringLiteral("data/0001/tvacc2.fdb"));
+    make(QStringLiteral("data/0001/sub/deep.txt"));
+    make(QStringLiteral("data/0002/tvacc2.fdb"));
+    make(QStringLiteral("data/0002/tvacc2.ini"));
+    make(QStringLiteral("data/0002/other.txt"));
+    make(QStringLiteral("single.txt"));
+
+    EXPECT_TRUE(SHFileDelete(path(QStringLiteral("single.txt")), shfoDelete, false, true));
+    EXPECT_FALSE(exists(QStringLiteral("single.txt")));
+
+    EXPECT_TRUE(SHFileDelete(path(QStringLiteral("data/0001")), shfoDelete, false, true));
+    EXPECT_FALSE(exists(QStringLiteral("data/0001")));
+
+    PathMap::setMapping(QStringLiteral("X:"), path(QStringLiteral("data")));
+    EXPECT_TRUE(SHFileDelete(QStringLiteral("X:\\0002\\TVACC2.*"), shfoDelete, false, true));
+    EXPECT_FALSE(exists(QStringLiteral("data/0002/tvacc2.fdb")));
+    EXPECT_FALSE(exists(QStringLiteral("data/0002/tvacc2.ini")));
+    EXPECT_TRUE(exists(QStringLiteral("data/0002/other.txt")));
+    EXPECT_EQ(sink.count(), 0);
+}
+
+TEST_F(ShellFileOpsTest, DeleteFailuresAreShownOnlyWhenAsked)
+{
+    EXPECT_FALSE(SHFileDelete(path(QStringLiteral("nothing")), shfoDelete, false, false));
+    EXPECT_EQ(sink.count(), 0);
+    EXPECT_FALSE(SHFileDelete(path(QStringLiteral("nothing")), shfoDelete, false, true));
+    ASSERT_EQ(sink.count(), 1);
+    EXPECT_EQ(sink.last().type, MsgType::Error);
+    EXPECT_TRUE(sink.last().text.contains(path(QStringLiteral("nothing"))));
+
+    // A rename needs a target, which this routine never has.
+    make(QStringLiteral("r.txt"));
+    EXPECT_FALSE(SHFileDelete(path(QStringLiteral("r.txt")), shfoRename, false, false));
+    EXPECT_TRUE(exists(QStringLiteral("r.txt")));
+}
+
+TEST_F(ShellFileOpsTest, DeleteToTheRecycleBinKeepsTheFileInTheTrash)
+{
+    const QString home = path(QStringLiteral("home"));
+    QDir().mkpath(home);
+    const QByteArray savedDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", home.toUtf8());
+    make(QStringLiteral("bin/old.txt"), "recycled");
+
+    const bool ok = SHFileDelete(path(QStringLiteral("bin/old.txt")), shfoDelete, true, true);
+
+    if (savedDataHome.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", savedDataHome);
+    EXPECT_TRUE(ok);
+    EXPECT_FALSE(exists(QStringLiteral("bin/old.txt")));
+    const QStringList trashed = QDir(home + QStringLiteral("/Trash/files")).entryList(QDir::Files);
+    EXPECT_EQ(trashed, QStringList{QStringLiteral("old.txt")});
+}
+
+TEST_F(ShellFileOpsTest, CopyAndMoveRefuseRootsOnEitherSide)
+{
+    make(QStringLiteral("a.txt"));
+    EXPECT_FALSE(SHFileCopyMove(path(QStringLiteral("a.txt")), QStringLiteral("D:\\"), shfoCopy));
+    ASSERT_EQ(sink.count(), 1);
+    EXPECT_EQ(sink.last().text,
+              QStringLiteral("指定ディレクトリ[%1->D:\\]の複写・移動はできません。 ").arg(path(QStringLiteral("a.txt"))));
+    EXPECT_EQ(sink.last().type, MsgType::Error);
+
+    EXPECT_FALSE(SHFileCopyMove(systemDir, path(QStringLiteral("copy")), shfoMove));
+    EXPECT_EQ(sink.last().text,
+              QStringLiteral("指定ディレクトリ[%1->%2]の複写・移動はできません。 ").arg(systemDir, path(QStringLiteral("copy"))));
+    EXPECT_TRUE(QFileInfo(systemDir).isDir());
+    EXPECT_FALSE(exists(QStringLiteral("copy")));
+
+    sink.clear();
+    EXPECT_FALSE(SHFileCopyMove(path(QStringLiteral("a.txt")), path(QStringLiteral("b.txt")), shfoDelete));
+    EXPECT_FALSE(exists(QStringLiteral("b.txt")));
+    EXPECT_EQ(sink.count(), 0);
+}
+
+TEST_F(ShellFileOpsTest, CopyPlacesSourcesLikeTheShell)
+{
+    make(QStringLiteral("src/tvacc2.fdb"), "db");
+    make(QStringLiteral("src/tvacc2.ini"), "ini");
+    make(QStringLiteral("src/sub/note.txt"), "note");
+    make(QStringLiteral("existing/tvacc2.fdb"), "old");
+
+    // A file into an existing folder keeps its name and replaces what is there.
+    EXPECT_TRUE(SHFileCopyMove(path(QStringLiteral("src/tvacc2.fdb")), path(QStringLiteral("existing")), shfoCopy));
+    EXPECT_EQ(content(QStringLiteral("existing/tvacc2.fdb")), "db");
+
+    // A file to a name that is not a folder takes that name; parents are made.
+    EXPECT_TRUE(SHFileCopyMove(path(QStringLiteral("src/tvacc2.ini")), path(QStringLiteral("new/dir/copy.ini")), shfoCopy));
+    EXPECT_EQ(content(QStringLiteral("new/dir/copy.ini")), "ini");
+
+    // A folder into an existing folder goes in under its own name ...
+    EXPECT_TRUE(SHFileCopyMove(path(QStringLiteral("src")), path(QStringLiteral("existing")), shfoCopy));
+    EXPECT_EQ(content(QStringLiteral("existing/src/sub/note.txt")), "note");
+    // ... and to a missing name becomes that folder.
+    EXPECT_TRUE(SHFileCopyMove(path(QStringLiteral("src")), path(QStringLiteral("clone")), shfoCopy));
+    EXPECT_EQ(content(QStringLiteral("clone/sub/note.txt")), "note");
+    EXPECT_EQ(content(QStringLiteral("clone/tvacc2.fdb")), "db");
+
+    // Wildcard matches go into the target folder, which is created.
+    PathMap::setMapping(QStringLiteral("X:"), dir.path());
+    EXPECT_TRUE(SHFileCopyMove(QStringLiteral("X:\\src\\*"), QStringLiteral("X:\\pasted\\0003"), shfoCopy));
+    EXPECT_EQ(QDir(path(QStringLiteral("pasted/0003"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{QStringLiteral("sub"), QStringLiteral("tvacc2.fdb"), QStringLiteral("tvacc2.ini")}));
+    EXPECT_TRUE(SHFileCopyMove(QStringLiteral("X:\\src\\tvacc2.*"), QStringLiteral("X:\\only"), shfoCopy));
+    EXPECT_EQ(QDir(path(QStringLiteral("only"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{QStringLiteral("tvacc2.fdb"), QStringLiteral("tvacc2.ini")}));
+
+    EXPECT_TRUE(exists(QStringLiteral("src/tvacc2.fdb")));
+    EXPECT_EQ(sink.count(), 0);
+}
+
+TEST_F(ShellFileOpsTest, MoveTakesTheSourceAwayAndMergesIntoExistingFolders)
+{
+    make(QStringLiteral("from/a.txt"), "a");
+    make(QStringLiteral("from/sub/b.txt"), "b");
+    make(QStringLiteral("to/from/a.txt"), "older");
+    make(QStringLiteral("to/from/keep.txt"), "keep");
+
+    EXPECT_TRUE(SHFileCopyMove(path(QStringLiteral("from")), path(QStringLiteral("to")), shfoMove));
+    EXPECT_FALSE(exists(QStringLiteral("from")));
+    EXPECT_EQ(content(QStringLiteral("to/from/a.txt")), "a");
+    EXPECT_EQ(content(QStringLiteral("to/from/sub/b.txt")), "b");
+    EXPECT_EQ(content(QStringLiteral("to/from/keep.txt")), "keep");
+
+    make(QStringLiteral("f.txt"), "f");
+    EXPECT_TRUE(SHFileCopyMove(path(QStringLiteral("f.txt")), path(QStringLiteral("renamed.txt")), shfoMove));
+    EXPECT_FALSE(exists(QStringLiteral("f.txt")));
+    EXPECT_EQ(content(QStringLiteral("renamed.txt")), "f");
+    EXPECT_EQ(sink.count(), 0);
+}
+
+TEST_F(ShellFileOpsTest, FailedCopiesAreShownAndAnswerFalse)
+{
+    make(QStringLiteral("tree/x.txt"));
+    // Into its own sub-folder.
+    EXPECT_FALSE(SHFileCopyMove(path(QStringLiteral("tree")), path(QStringLiteral("tree/inner")), shfoCopy));
+    ASSERT_EQ(sink.count(), 1);
+    EXPECT_EQ(sink.last().type, MsgType::Error);
+    EXPECT_FALSE(exists(QStringLiteral("tree/inner/tree")));
+
+    // A missing source, and a drive that does not exist here.
+    EXPECT_FALSE(SHFileCopyMove(path(QStringLiteral("missing")), path(QStringLiteral("t")), shfoCopy));
+    EXPECT_FALSE(SHFileCopyMove(QStringLiteral("Q:\\data\\x.txt"), path(QStringLiteral("t")), shfoCopy));
+    EXPECT_EQ(sink.count(), 3);
+    EXPECT_FALSE(exists(QStringLiteral("t")));
+}
+
+TEST_F(ShellFileOpsTest, CopyFileOverwriteReplacesTheTargetQuietly)
+{
+    make(QStringLiteral("p/tvacc2.fdb"), "new");
+    make(QStringLiteral("p/n/tvacc2.fdb"), "old");
+    EXPECT_TRUE(CopyFileOverwrite(path(QStringLiteral("p/tvacc2.fdb")), path(QStringLiteral("p/n/tvacc2.fdb"))));
+    EXPECT_EQ(content(QStringLiteral("p/n/tvacc2.fdb")), "new");
+    EXPECT_TRUE(CopyFileOverwrite(path(QStringLiteral("p/tvacc2.fdb")), path(QStringLiteral("p/fresh.fdb"))));
+    EXPECT_EQ(content(QStringLiteral("p/fresh.fdb")), "new");
+
+    EXPECT_FALSE(CopyFileOverwrite(path(QStringLiteral("p/missing.fdb")), path(QStringLiteral("p/n/tvacc2.fdb"))));
+    EXPECT_EQ(content(QStringLiteral("p/n/tvacc2.fdb")), "new");
+    // Onto itself: refused, and the file is still there.
+    EXPECT_FALSE(CopyFileOverwrite(path(QStringLiteral("p/tvacc2.fdb")), path(QStringLiteral("p/tvacc2.fdb"))));
+    EXPECT_EQ(content(QStringLiteral("p/tvacc2.fdb")), "new");
+    EXPECT_EQ(sink.count(), 0);
+}
+
+} // namespace
