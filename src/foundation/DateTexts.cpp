@@ -53,19 +53,19 @@ QString sprintfText(QStringView pattern, std::initializer_list<Arg> args)
         if (i >= pattern.size() || next == args.end())
             break;
         const Arg &a = *next++;
-        QString piece;
+        QString field;
         if (pattern[i] == u'd') {
-            piece = QString::number(std::abs(qint64(a.number)));
-            if (precision > piece.size())
-                piece = piece.rightJustified(precision, u'0');
+            field = QString::number(std::abs(qint64(a.number)));
+            if (precision > field.size())
+                field = field.rightJustified(precision, u'0');
             if (a.number < 0)
-                piece.prepend(u'-');
+                field.prepend(u'-');
         } else {
-            piece = a.isText ? a.text : QString::number(a.number);
+            field = a.isText ? a.text : QString::number(a.number);
             if (precision >= 0)
-                piece.truncate(precision);
+                field.truncate(precision);
         }
-        out += left ? piece.leftJustified(width, u' ') : piece.rightJustified(width, u' ');
+        out += left ? field.leftJustified(width, u' ') : field.rightJustified(width, u' ');
     }
     return out;
 }

@@ -1,0 +1,250 @@
+#include "foundation/IBErrorProc.h"
+
+#include "foundation/GlobalRecords.h"
+#include "platform/os/Cp932.h"
+#include "platform/os/PathMap.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMetaObject>
+#include <QSaveFile>
+#include <QStringList>
+
+#include <exception>
+
+namespace {
+
+const QString kErrFbAccess = QStringLiteral("ErrFbAccess");
+const QString kFbError = QStringLiteral("FB_ERROR");
+
+// The end of both fatal boxes: the program is about to end.
+const QString kFatalTail = QStringLiteral(
+    "\r\r[OK]ボタンを押すとアプリケーションの終了処理に入ります。（[OK]後、何回かメッセージが表示される場合があります）\r"
+    "アプリケーションが終了しましたら再起動して下さい。\r");
+const QString kNetworkLostText =
+    QStringLiteral("何らかの原因でネットワークが物理的に切断されている か Firebirdサービス(RDBMS)との通信が切断されました。")
+    + kFatalTail;
+// A stand-alone installation keeps working copies of shared data; they are
+// not saved back when the program ends this way.
+const QString kStandAloneNote = QStringLiteral("\r※注意 共有サーバーのデータ利用時は自動保管されません。\r");
+
+// Parts beyond this many are dropped by ShowCommaMessage.
+constexpr int kMaxCommaParts = 51;
+
+TErrorLogClock g_clock;
+TFatalErrorQuitProc g_quit;
+TDataDatabaseNameProc g_databaseName;
+
+QDateTime now()
+{
+    return g_clock ? g_clock() : QDateTime::currentDateTime();
+}
+
+QString nowText()
+{
+    return now().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+}
+
+QString dataDatabaseName()
+{
+    return g_databaseName ? g_databaseName() : QString();
+}
+
+void quitApplication()
+{
+    if (g_quit) {
+        g_quit();
+        return;
+    }
+    // Leave the event loop once the current event is done.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
+// "folder\name" as the Windows-form name the settings hold, then local.
+QString localFile(const QString &folder, const QString &name)
+{
+    return PathMap::toLocal(folder + QLatin1Char('\\') + name);
+}
+
+// The lines as the log files hold them: code page 932, every line (and every
+// line break inside a line) ending in CR LF.
+QByteArray logBytes(const QStringList &lines)
+{
+    QString text = lines.join(QLatin1Char('\n'));
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    text += QLatin1String("\r\n");
+    return cp932::encode(text);
+}
+
+// Best effort: a log that cannot be written is skipped so that the error
+// being reported is not replaced by one about its log.
+void appendToFile(const QString &localPath, const QByteArray &bytes)
+{
+    QFile file(localPath);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+        file.write(bytes);
+}
+
+void replaceFile(const QString &localPath, const QByteArray &bytes)
+{
+    QSaveFile file(localPath);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
+        file.commit();
+    else
+        file.cancelWriting();
+}
+
+// Splits at CR LF, CR or LF; a break at the very end adds no empty line.
+QStringList splitLines(const QString &text)
+{
+    QStringList lines;
+    QString current;
+    bool pending = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            lines.append(current);
+            current.clear();
+            pending = false;
+        } else {
+            current += c;
+            pending = true;
+        }
+    }
+    if (pending)
+        lines.append(current);
+    return lines;
+}
+
+QStringList errFbAccessLines(const fb::Error &E, const QString &Context, const QString &explanation)
+{
+    const QString header = QStringLiteral("%1,%2,%3,%4,%5,%6,%7")
+                               .arg(nowText(), SystemDef.PCNAME, QString::number(SystemDef.OPCODE),
+                                    QStringLiteral("Serial=") + SystemDef.SERIAL,
+                                    QStringLiteral("AppVer=") + SystemDef.AppVersion,
+                                    QStringLiteral("DBName=") + SystemDef.SERVERNAME + QLatin1Char(':')
+                                        + dataDatabaseName(),
+                                    QStringLiteral("DataVer=") + DataVersionText);
+    const QString error = QStringLiteral("Error=%1 [%2] (%3) %4,%5")
+                              .arg(Context, QString::number(E.code()), QString::number(E.sqlCode()),
+                                   explanation, E.message());
+    return {header, error};
+}
+
+void writeErrFbAccess(const QStringList &lines)
+{
+    try {
+        const QByteArray bytes = logBytes(lines);
+        appendToFile(localFile(SystemDef.LOG, kErrFbAccess + QStringLiteral(".log")), bytes);
+        replaceFile(localFile(SystemDef.LOG, kErrFbAccess + QStringLiteral(".txt")), bytes);
+    } catch (const std::exception &) {
+        // Logging must never hide the database error.
+    }
+}
+
+} // namespace
+
+TErrorLogClock SetErrorLogClock(TErrorLogClock clock)
+{
+    std::swap(g_clock, clock);
+    return clock;
+}
+
+TFatalErrorQuitProc SetFatalErrorQuitProc(TFatalErrorQuitProc quit)
+{
+    std::swap(g_quit, quit);
+    return quit;
+}
+
+TDataDatabaseNameProc SetDataDatabaseNameProc(TDataDatabaseNameProc name)
+{
+    std::swap(g_databaseName, name);
+    return name;
+}
+
+void IBErrorProc(const fb::Error &E, const QString &Context, const QString &Msg, bool Retry)
+{
+    Q_UNUSED(Retry);
+    // The program is already ending; further errors are its echo.
+    if (IBFatalErrorFlg)
+        return;
+
+    const QString explanation = GetIBErrorText(E.code(), E.sqlCode());
+    writeErrFbAccess(errFbAccessLines(E, Context, explanation));
+
+    QString text = Msg;
+    if (E.code() == IBNetworkErrorCode) {
+        IBFatalErrorFlg = true;
+        text = kNetworkLostText;
+    } else if (E.code() == IBConsistencyErrorCode) {
+        IBFatalErrorFlg = true;
+        text = explanation + kFatalTail;
+    }
+
+    if (!text.isEmpty()) {
+        if (IBFatalErrorFlg) {
+            if (AppType == vqatSA)
+                text += kStandAloneNote;
+            ShowMessageBox(text, MsgType::Error, MsgButtons::Ok);
+        } else {
+            ShowDetailMessage(text,
+                              QStringLiteral("IBXエラーコード:%1").arg(E.code()) + QLatin1Char('\r') + E.message()
+                                  + QLatin1Char('\r') + explanation,
+                              MsgType::Error);
+        }
+    }
+
+    if (IBFatalErrorFlg)
+        quitApplication();
+}
+
+void ShowDetailMessage(const QString &Text, const QString &Detail, MsgType DlgType)
+{
+    if (Text.isEmpty() && Detail.isEmpty())
+        return;
+    QString text = Text;
+    if (!Detail.isEmpty())
+        text += QStringLiteral("\r\r[詳細情報]\r") + Detail;
+    ShowMessageBox(text, DlgType, MsgButtons::Ok);
+}
+
+void ShowFbError(const fb::Error &E, const QString &Text, bool HideMessage)
+{
+    QString message = Text + QStringLiteral("\r\n")
+                      + QStringLiteral("ErrCode<%1>  SQLCODE<%2>").arg(E.code()).arg(E.sqlCode())
+                      + QStringLiteral("\r\n");
+    if (!HideMessage)
+        message += E.message() + QStringLiteral("\r\r\n");
+    message += GetIBErrorText(E.code(), E.sqlCode()) + QStringLiteral("\r\n");
+
+    ShowMessageBox(message, MsgType::Error, MsgButtons::Ok);
+
+    try {
+        QStringList lines = splitLines(message);
+        lines << QStringLiteral("PG_VERSION[") + SystemDef.AppVersion + QLatin1Char(']')
+              << QStringLiteral("DB_VERSION[") + DataVersionText + QLatin1Char(']')
+              << QStringLiteral("Serial[") + SystemDef.SERIAL + QLatin1Char(']')
+              << QStringLiteral("Server[") + SystemDef.SERVERNAME + QLatin1Char(']')
+              << QStringLiteral("DatabaseName[") + dataDatabaseName() + QLatin1Char(']') << nowText()
+              << SystemDef.PCNAME << QString::number(SystemDef.OPCODE);
+        const QByteArray bytes = logBytes(lines);
+        replaceFile(localFile(SystemDef.ROOT, kFbError + QStringLiteral(".TXT")), bytes);
+        appendToFile(localFile(SystemDef.ROOT, kFbError + QStringLiteral(".LOG")), bytes);
+    } catch (const std::exception &) {
+        // The message has been shown; the files are a courtesy.
+    }
+}
+
+void ShowCommaMessage(const QString &Text, MsgType DlgType)
+{
+    const QStringList parts = Text.split(QLatin1Char(','));
+    QString text;
+    for (qsizetype i = 0; i < parts.size() && i < kMaxCommaParts; ++i)
+        text += parts.at(i) + QLatin1Char('\r');
+    ShowMessageBox(text, DlgType, MsgButtons::Ok);
+}
