@@ -62,6 +62,10 @@ std::optional<QString> SettingValueToText(TSettingTable ATable, const QString &A
                                           const QVariant &AValue);
 
 // Value helpers, also for callers that read the variants.
+// Any value as plain text: an amount as its shortest decimal text, a date
+// (with its time when it has one) by the process date format, a flag as
+// "True" or "False", anything else as QVariant gives it.
+QString VariantToText(const QVariant &AValue);
 TDateTime VariantToDateTime(const QVariant &AValue);
 Currency VariantToCurrency(const QVariant &AValue);
 qint64 VariantToInt64(const QVariant &AValue);

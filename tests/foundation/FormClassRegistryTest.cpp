@@ -123,7 +123,10 @@ TEST_F(FormClassRegistryTest, CreatedFormsBelongToTheApplicationUntilItQuits)
 TEST_F(FormClassRegistryTest, ProgramRegistryTakesTemplateRegistrations)
 {
     const QString name = QStringLiteral("RegistryTemplateCase");
-    EXPECT_TRUE(RegisterSyoriClass<TestDialog<5>>(name));
+    // The program's registry lives as long as the process (repeated runs find
+    // the class registered already).
+    const bool fresh = SyoriClassList().IndexOfClass(typeid(TestDialog<5>)) < 0;
+    EXPECT_EQ(RegisterSyoriClass<TestDialog<5>>(name), fresh);
     EXPECT_FALSE(RegisterSyoriClass<TestDialog<5>>(QStringLiteral("RegistryTemplateOther")));
     EXPECT_EQ(SyoriClassList().IndexOfName(QStringLiteral("RegistryTemplateOther")), -1);
     QObject *form = CreateSyoriForm(name.toLower());
@@ -131,11 +134,17 @@ TEST_F(FormClassRegistryTest, ProgramRegistryTakesTemplateRegistrations)
 }
 
 struct OptionCase {
+    const char *name;
     int showType;
     QString options;
     QStringList expectedOptions;
     TIShowType expectedShowType;
 };
+
+void PrintTo(const OptionCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class LauncherOptionsTest : public FormClassRegistryTest, public ::testing::WithParamInterface<OptionCase> {};
 
@@ -157,15 +166,16 @@ TEST_P(LauncherOptionsTest, PassesOptionLinesWithFormStyleAndShowType)
 INSTANTIATE_TEST_SUITE_P(
     ShowTypes, LauncherOptionsTest,
     ::testing::Values(
-        OptionCase{1, QStringLiteral("SyoriType=3\r\nJyokenSet=1\r\nDataVerMajor=17"),
+        OptionCase{"ModalWithThreeOptions", 1, QStringLiteral("SyoriType=3\r\nJyokenSet=1\r\nDataVerMajor=17"),
                    {QStringLiteral("SyoriType=3"), QStringLiteral("JyokenSet=1"), QStringLiteral("DataVerMajor=17"),
                     QStringLiteral("FormStyle=2")},
                    istShowModal},
-        OptionCase{0, QStringLiteral("SyoriType=1\n"), {QStringLiteral("SyoriType=1"), QStringLiteral("FormStyle=0")},
+        OptionCase{"ModelessWithFinalLineBreak", 0, QStringLiteral("SyoriType=1\n"), {QStringLiteral("SyoriType=1"), QStringLiteral("FormStyle=0")},
                    istShow},
-        OptionCase{5, QString(), {QStringLiteral("FormStyle=0")}, istShow},
-        OptionCase{-1, QStringLiteral("A=1\rB=2"), {QStringLiteral("A=1"), QStringLiteral("B=2"), QStringLiteral("FormStyle=0")},
-                   istShow}));
+        OptionCase{"OtherShowTypeIsModeless", 5, QString(), {QStringLiteral("FormStyle=0")}, istShow},
+        OptionCase{"NegativeShowTypeWithCrLines", -1, QStringLiteral("A=1\rB=2"), {QStringLiteral("A=1"), QStringLiteral("B=2"), QStringLiteral("FormStyle=0")},
+                   istShow}),
+    [](const ::testing::TestParamInfo<OptionCase> &info) { return std::string(info.param.name); });
 
 TEST_F(FormClassRegistryTest, LauncherRefusesUnknownNamesAndClassesWithoutTheInterface)
 {

@@ -1,11 +1,13 @@
 #include "TestDatabases.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -198,24 +200,22 @@ bool TemplateBuilder::build(const QString &name, const QString &outPath, QString
     if (!newestScriptTime(m_schemaDir, scripts).isValid())
         return fail(QStringLiteral("a script of \"%1\" is missing in %2").arg(name, m_schemaDir));
 
-    const QString work = outPath + QStringLiteral(".%1.tmp").arg(QCoreApplication_pid());
+    const QString work = outPath + QStringLiteral(".%1-%2.tmp")
+                                       .arg(QCoreApplication::applicationPid())
+                                       .arg(QRandomGenerator::global()->generate());
     QFile::remove(work);
 
-    QString wrapper = QStringLiteral("SET SQL DIALECT 3;\nSET BAIL ON;\n"
-                                     "CREATE DATABASE %1 PAGE_SIZE 16384 DEFAULT CHARACTER SET UTF8;\n")
-                          .arg(sqlLiteral(work));
-    for (const QString &script : scripts)
-        wrapper += QStringLiteral("INPUT %1;\n").arg(sqlLiteral(QDir(m_schemaDir).filePath(script)));
-    wrapper += QStringLiteral("COMMIT;\n");
-
-    const IsqlResult result = runIsqlText(QString(), wrapper);
-    if (!result.ok) {
+    // Create the empty database, switch forced writes off, then run the
+    // scripts: with every DDL commit synced to disk a build takes ten times
+    // longer, and copies of a template are throw-away test files anyway.
+    const IsqlResult created = runIsqlText(
+        QString(), QStringLiteral("SET SQL DIALECT 3;\n"
+                                  "CREATE DATABASE %1 PAGE_SIZE 16384 DEFAULT CHARACTER SET UTF8;\n")
+                       .arg(sqlLiteral(work)));
+    if (!created.ok) {
         QFile::remove(work);
-        return fail(QStringLiteral("building \"%1\" failed: %2 %3")
-                        .arg(name, result.errors, result.output.right(2000)));
+        return fail(QStringLiteral("creating \"%1\" failed: %2").arg(name, created.errors));
     }
-
-    // Copies of a template are throw-away test files: no forced writes.
     const QString gfix = findTool({QStringLiteral("gfix")});
     if (!gfix.isEmpty()) {
         QTemporaryDir fallback;
@@ -223,6 +223,18 @@ bool TemplateBuilder::build(const QString &name, const QString &outPath, QString
         process.setProcessEnvironment(childEnvironment(fallback));
         process.start(gfix, {QStringLiteral("-write"), QStringLiteral("async"), work});
         process.waitForFinished(60000);
+    }
+
+    QString wrapper = QStringLiteral("SET SQL DIALECT 3;\nSET BAIL ON;\n");
+    for (const QString &script : scripts)
+        wrapper += QStringLiteral("INPUT %1;\n").arg(sqlLiteral(QDir(m_schemaDir).filePath(script)));
+    wrapper += QStringLiteral("COMMIT;\n");
+
+    const IsqlResult result = runIsqlText(work, wrapper);
+    if (!result.ok) {
+        QFile::remove(work);
+        return fail(QStringLiteral("building \"%1\" failed: %2 %3")
+                        .arg(name, result.errors, result.output.right(2000)));
     }
 
     std::error_code ec;

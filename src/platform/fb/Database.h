@@ -21,6 +21,13 @@ class Transaction;
 class Query;
 
 struct ConnectParams {
+    ConnectParams() = default;
+    ConnectParams(QString database_, QString user_, QString password_, QString role_ = {})
+        : database(std::move(database_)), user(std::move(user_)), password(std::move(password_)),
+          role(std::move(role_))
+    {
+    }
+
     QString database; // plain path (embedded) or "host/port:path" (server)
     QString user;
     QString password;

@@ -233,7 +233,16 @@ struct Query::Cell {
 
 // ---------------------------------------------------------------- Query
 
-Query::Query(Transaction &tr) : Query(*tr.database(), tr) {}
+namespace {
+Database &databaseOf(Transaction &tr)
+{
+    if (!tr.database())
+        throw Error::usage(QStringLiteral("the transaction's database no longer exists"));
+    return *tr.database();
+}
+} // namespace
+
+Query::Query(Transaction &tr) : Query(databaseOf(tr), tr) {}
 
 Query::Query(Database &db, Transaction &tr) : m_db(&db), m_tr(&tr)
 {

@@ -62,6 +62,8 @@ void Transaction::start()
 {
     if (m_handle)
         throw Error::usage(QStringLiteral("transaction is already active"));
+    if (m_databases.isEmpty())
+        throw Error::usage(QStringLiteral("the transaction's database no longer exists"));
     for (Database *db : std::as_const(m_databases)) {
         if (!db->isConnected())
             throw Error::usage(QStringLiteral("database is not connected"));

@@ -10,6 +10,12 @@
 
 #include <QTemporaryDir>
 
+// Readable QString values in assertion messages.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
 namespace fbtest {
 
 // Sets FIREBIRD_LOCK / FIREBIRD_TMP once, before the first Firebird call.
@@ -23,7 +29,7 @@ inline void ensureEmbeddedEnvironment()
 inline fb::ConnectParams embedded(const QString &path)
 {
     // The embedded engine trusts the process; it still wants a user name.
-    return fb::ConnectParams{path, QStringLiteral("SYSDBA"), QString(), QString()};
+    return fb::ConnectParams(path, QStringLiteral("SYSDBA"), QString());
 }
 
 // Runs one statement in its own transaction.

@@ -11,6 +11,16 @@ struct ParseCase {
     QStringList expectedNames;
 };
 
+void PrintTo(const ParseCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
 class NamedParamsParse : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(NamedParamsParse, ReplacesOnlyRealMarkers)

@@ -215,8 +215,9 @@ TEST_F(QueryTest, OtherScalesConvertToCurrencyExactly)
         fb::Query q(*tr);
         selectRow(q, c.column, id);
         EXPECT_EQ(q.field(0).asCurrency().raw(), c.currencyRaw);
-        if (QByteArray(c.column) != "S")
+        if (QByteArray(c.column) != "S") {
             EXPECT_EQ(q.field(0).asInt64(), c.int64Value);
+        }
     }
 }
 
@@ -272,17 +273,15 @@ TEST_F(QueryTest, DatesTimesAndTimestampsRoundTrip)
         ++id;
         {
             fb::Query q(*tr);
-            q.setSql("INSERT INTO T (ID, D, TM, TS, S) VALUES (:ID, :D, :TM, :TS, :S)");
+            q.setSql("INSERT INTO T (ID, D, TM, TS) VALUES (:ID, :D, :TM, :TS)");
             q.paramByName("ID").setInt(id);
             q.paramByName("D").setDate(c.date);
             q.paramByName("TM").setTime(c.time);
             q.paramByName("TS").setDateTime(TDateTime(c.serial));
-            // A QDateTime binds the same instant.
-            q.paramByName("S").setDateTime(QDateTime(c.date, c.time));
             q.execute();
         }
         fb::Query q(*tr);
-        selectRow(q, "D, TM, TS, CAST(TS AS VARCHAR(30)) AS TXT, CAST(D AS VARCHAR(12)) AS DTXT, S", id);
+        selectRow(q, "D, TM, TS, CAST(TS AS VARCHAR(30)) AS TXT, CAST(D AS VARCHAR(12)) AS DTXT", id);
         EXPECT_EQ(q.fieldByName("D").asDate(), c.date);
         EXPECT_EQ(q.fieldByName("DTXT").asString(), QString::fromLatin1(c.serverText).left(10));
         EXPECT_EQ(q.fieldByName("TM").asTime(), c.time);
@@ -292,7 +291,14 @@ TEST_F(QueryTest, DatesTimesAndTimestampsRoundTrip)
         EXPECT_DOUBLE_EQ(q.fieldByName("D").asDateTime().value(), std::trunc(c.serial));
         EXPECT_EQ(q.fieldByName("TS").asString(), c.text);
         EXPECT_EQ(q.fieldByName("D").asString(), c.date.toString("yyyy/MM/dd"));
-        EXPECT_EQ(q.fieldByName("S").asString().left(19), QString::fromLatin1(c.serverText).left(19));
+        // A QDateTime binds the same instant as the TDateTime did.
+        fb::Query same(*tr);
+        same.setSql("SELECT COUNT(*) FROM T WHERE ID = :ID AND TS = :TS AND D = :D");
+        same.paramByName("ID").setInt(id);
+        same.paramByName("TS").setDateTime(QDateTime(c.date, c.time));
+        same.paramByName("D").setDate(c.date);
+        same.open();
+        EXPECT_EQ(same.field(0).asInt(), 1);
     }
 }
 

@@ -1,0 +1,437 @@
+#include "foundation/IBErrorProc.h"
+
+#include "GuiTestApp.h"
+#include "foundation/GlobalRecords.h"
+#include "foundation/MessageSink.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/EmbeddedEnv.h"
+#include "platform/fb/Error.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
+#include "platform/os/Cp932.h"
+#include "platform/os/PathMap.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+const QString kTime1 = QStringLiteral("2024/03/05 09:07:03");
+const QString kTime2 = QStringLiteral("2024/03/05 21:40:59");
+const QString kDbFile = QStringLiteral("D:\\TVData\\0001\\tvacc2.fdb");
+// The installation line every report of the fixture starts with, after the time.
+const QString kInstallation =
+    QStringLiteral(",経理PC,12,Serial=A1234567,AppVer=3.1.0,DBName=127.0.0.1:D:\\TVData\\0001\\tvacc2.fdb,DataVer=17.0.0");
+
+const QString kNetworkText = QStringLiteral(
+    "何らかの原因でネットワークが物理的に切断されている か Firebirdサービス(RDBMS)との通信が切断されました。\r\r"
+    "[OK]ボタンを押すとアプリケーションの終了処理に入ります。（[OK]後、何回かメッセージが表示される場合があります）\r"
+    "アプリケーションが終了しましたら再起動して下さい。\r");
+const QString kConsistencyText = QStringLiteral(
+    "（isc 内部のソフトウェア一貫性チェック）\r\r"
+    "[OK]ボタンを押すとアプリケーションの終了処理に入ります。（[OK]後、何回かメッセージが表示される場合があります）\r"
+    "アプリケーションが終了しましたら再起動して下さい。\r");
+const QString kStandAloneNote = QStringLiteral("\r※注意 共有サーバーのデータ利用時は自動保管されません。\r");
+const QString kDuplicateText = QStringLiteral("（同じコードが登録されています。「PRIMARY KEY またはUNIQUE KEY 制約に違反」）");
+const QString kDeadlockText = QStringLiteral("（デッドロック：変更できません。）");
+
+// Expected file contents: code page 932, every line ending in CR LF.
+QByteArray crlfLines(const QStringList &lines)
+{
+    QByteArray bytes;
+    for (const QString &line : lines)
+        bytes += cp932::encode(line) + "\r\n";
+    return bytes;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The global records of an installation, a fixed clock, a counted quit and
+// a recorder for message boxes; everything is put back afterwards.
+class ErrorHandlerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        resetGlobals();
+        m_logDir = m_dir.filePath(QStringLiteral("log"));
+        ASSERT_TRUE(QDir().mkpath(m_logDir));
+        SystemDef.LOG = m_logDir;
+        SystemDef.ROOT = m_dir.path();
+        SystemDef.PCNAME = QStringLiteral("経理PC");
+        SystemDef.OPCODE = 12;
+        SystemDef.SERIAL = QStringLiteral("A1234567");
+        SystemDef.AppVersion = QStringLiteral("3.1.0");
+        SystemDef.SERVERNAME = QStringLiteral("127.0.0.1");
+        DataVersionText = QStringLiteral("17.0.0");
+        AppType = vqatCS;
+
+        m_prevClock = SetErrorLogClock([this] { return m_now; });
+        m_prevQuit = SetFatalErrorQuitProc([this] { ++m_quitCalls; });
+        m_prevName = SetDataDatabaseNameProc([] { return kDbFile; });
+    }
+
+    void TearDown() override
+    {
+        SetErrorLogClock(m_prevClock);
+        SetFatalErrorQuitProc(m_prevQuit);
+        SetDataDatabaseNameProc(m_prevName);
+        resetGlobals();
+    }
+
+    void setTime(const QString &text) { m_now = QDateTime::fromString(text, QStringLiteral("yyyy/MM/dd HH:mm:ss")); }
+
+    QString logFile() const { return m_logDir + QStringLiteral("/ErrFbAccess.log"); }
+    QString txtFile() const { return m_logDir + QStringLiteral("/ErrFbAccess.txt"); }
+
+    QTemporaryDir m_dir;
+    QString m_logDir;
+    QDateTime m_now = QDateTime::fromString(kTime1, QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    int m_quitCalls = 0;
+    RecordingMessageSink m_sink;
+    ScopedMessageSink m_scopedSink{&m_sink};
+
+private:
+    TErrorLogClock m_prevClock;
+    TFatalErrorQuitProc m_prevQuit;
+    TDataDatabaseNameProc m_prevName;
+};
+
+// A unique-key violation raised by a real embedded database.
+fb::Error duplicateKeyError(const QString &folder)
+{
+    fb::Database db;
+    db.create(fb::ConnectParams{QDir(folder).filePath(QStringLiteral("dup.fdb")), QStringLiteral("SYSDBA"),
+                                QString(), QString()});
+    auto run = [&db](const QString &sql) {
+        fb::Transaction tr(db);
+        tr.start();
+        {
+            fb::Query q(tr);
+            q.setSql(sql);
+            q.execute();
+        }
+        tr.commit();
+    };
+    run(QStringLiteral("CREATE TABLE KAMOKU (KCODE VARCHAR(10) NOT NULL PRIMARY KEY)"));
+    run(QStringLiteral("INSERT INTO KAMOKU (KCODE) VALUES ('100')"));
+    try {
+        run(QStringLiteral("INSERT INTO KAMOKU (KCODE) VALUES ('100')"));
+    } catch (const fb::Error &e) {
+        db.drop();
+        return e;
+    }
+    db.drop();
+    ADD_FAILURE() << "the second insert was accepted";
+    return fb::Error(0, 0, QString());
+}
+
+TEST_F(ErrorHandlerTest, DuplicateKeyOfARealDatabaseIsLoggedByteExactAndShown)
+{
+    QTemporaryDir dbDir;
+    ASSERT_TRUE(dbDir.isValid());
+    ASSERT_TRUE(fb::useEmbeddedTempEnvironment(dbDir.filePath(QStringLiteral("engine"))));
+    const fb::Error e = duplicateKeyError(dbDir.path());
+    ASSERT_EQ(e.code(), 335544665);
+    ASSERT_EQ(e.sqlCode(), -803);
+    // The engine's message has more than one line; the log keeps them with CR LF.
+    ASSERT_TRUE(e.message().contains(u'\n'));
+
+    IBErrorProc(e, QStringLiteral("TDM.fnSetKamoku"), QStringLiteral("科目の登録に失敗しました。"), true);
+
+    QString engineText = e.message();
+    engineText.replace(u'\n', QStringLiteral("\r\n"));
+    const QByteArray report = crlfLines({kTime1 + kInstallation,
+                                         QStringLiteral("Error=TDM.fnSetKamoku [335544665] (-803) ") + kDuplicateText
+                                             + QLatin1Char(',') + engineText});
+    EXPECT_EQ(readAll(logFile()), report);
+    EXPECT_EQ(readAll(txtFile()), report);
+    // Code page 932, not UTF-8: "経理PC" is 8C 6F 97 9D 50 43.
+    EXPECT_TRUE(readAll(logFile()).contains(QByteArray("\x8C\x6F\x97\x9D\x50\x43", 6)));
+
+    ASSERT_EQ(m_sink.count(), 1);
+    EXPECT_EQ(m_sink.last().text, QStringLiteral("科目の登録に失敗しました。\r\r[詳細情報]\rIBXエラーコード:335544665\r")
+                                      + e.message() + QLatin1Char('\r') + kDuplicateText);
+    EXPECT_EQ(m_sink.last().type, MsgType::Error);
+    EXPECT_EQ(m_sink.last().buttons, MsgButtons::Ok);
+    EXPECT_EQ(m_quitCalls, 0);
+    EXPECT_FALSE(IBFatalErrorFlg);
+}
+
+TEST_F(ErrorHandlerTest, LogIsAppendedWhileTxtHoldsTheLastReport)
+{
+    IBErrorProc(fb::Error(335544336, -913, QStringLiteral("deadlock")), QStringLiteral("TDM.A"), QString());
+    setTime(kTime2);
+    IBErrorProc(fb::Error(335544702, -104, QStringLiteral("unknown")), QStringLiteral("TDM.B"), QString());
+
+    const QByteArray first = crlfLines(
+        {kTime1 + kInstallation, QStringLiteral("Error=TDM.A [335544336] (-913) ") + kDeadlockText + ",deadlock"});
+    const QByteArray second =
+        crlfLines({kTime2 + kInstallation, QStringLiteral("Error=TDM.B [335544702] (-104)  ,unknown")});
+    EXPECT_EQ(readAll(logFile()), first + second);
+    EXPECT_EQ(readAll(txtFile()), second);
+    // An empty message means: log only.
+    EXPECT_EQ(m_sink.count(), 0);
+    EXPECT_EQ(m_quitCalls, 0);
+}
+
+TEST_F(ErrorHandlerTest, WindowsFormLogFolderIsMappedToTheLocalOne)
+{
+    PathMap::setMapping(QStringLiteral("L:"), m_dir.path());
+    ASSERT_TRUE(QDir().mkpath(m_dir.filePath(QStringLiteral("TV/Log"))));
+    SystemDef.LOG = QStringLiteral("L:\\TV\\Log");
+
+    IBErrorProc(fb::Error(335544336, -913, QStringLiteral("deadlock")), QStringLiteral("TDM.A"), QString());
+    PathMap::reset();
+
+    const QByteArray report = crlfLines(
+        {kTime1 + kInstallation, QStringLiteral("Error=TDM.A [335544336] (-913) ") + kDeadlockText + ",deadlock"});
+    EXPECT_EQ(readAll(m_dir.filePath(QStringLiteral("TV/Log/ErrFbAccess.log"))), report);
+    EXPECT_EQ(readAll(m_dir.filePath(QStringLiteral("TV/Log/ErrFbAccess.txt"))), report);
+}
+
+// Logging is best effort: whatever keeps a log file from being written, the
+// error is still shown and nothing escapes to the caller.
+TEST_F(ErrorHandlerTest, LogFailuresNeitherThrowNorHideTheError)
+{
+    const QByteArray report = crlfLines(
+        {kTime1 + kInstallation, QStringLiteral("Error=TDM.A [335544336] (-913) ") + kDeadlockText + ",deadlock"});
+    struct Case {
+        const char *name;
+        QString logFolder;     // relative to the temporary folder
+        QString blockedFile;   // made a folder so it cannot be written
+        QString writtenFile;   // still gets the report ("" none)
+    };
+    const std::vector<Case> cases = {
+        {"missing folder", QStringLiteral("nolog"), QString(), QString()},
+        {".log blocked", QStringLiteral("b1"), QStringLiteral("ErrFbAccess.log"), QStringLiteral("ErrFbAccess.txt")},
+        {".txt blocked", QStringLiteral("b2"), QStringLiteral("ErrFbAccess.txt"), QStringLiteral("ErrFbAccess.log")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = m_dir.filePath(c.logFolder);
+        if (!c.blockedFile.isEmpty())
+            ASSERT_TRUE(QDir().mkpath(folder + QLatin1Char('/') + c.blockedFile));
+        SystemDef.LOG = folder;
+        m_sink.clear();
+
+        EXPECT_NO_THROW(IBErrorProc(fb::Error(335544336, -913, QStringLiteral("deadlock")), QStringLiteral("TDM.A"),
+                                    QStringLiteral("更新に失敗しました。")));
+
+        ASSERT_EQ(m_sink.count(), 1);
+        EXPECT_TRUE(m_sink.last().text.startsWith(QStringLiteral("更新に失敗しました。\r\r[詳細情報]\r")));
+        if (c.writtenFile.isEmpty()) {
+            EXPECT_FALSE(QFileInfo::exists(folder)) << "the handler must not make the log folder";
+        } else {
+            EXPECT_EQ(readAll(folder + QLatin1Char('/') + c.writtenFile), report);
+        }
+    }
+}
+
+struct FatalCase {
+    const char *name;
+    int code;
+    TVqAppType appType;
+    QString msg;
+    QString shown;
+};
+
+TEST_F(ErrorHandlerTest, FatalErrorsShowTheirTextQuitOnceAndSilenceLaterErrors)
+{
+    const std::vector<FatalCase> cases = {
+        {"network, stand-alone", 335544721, vqatSA, QStringLiteral("接続に失敗しました。"), kNetworkText + kStandAloneNote},
+        {"network, client/server", 335544721, vqatCS, QStringLiteral("接続に失敗しました。"), kNetworkText},
+        {"consistency, stand-alone, no message", 335544333, vqatSA, QString(), kConsistencyText + kStandAloneNote},
+        {"consistency, server-based", 335544333, vqatSBC, QStringLiteral("x"), kConsistencyText},
+    };
+    for (const FatalCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        IBFatalErrorFlg = false;
+        AppType = c.appType;
+        m_quitCalls = 0;
+        m_sink.clear();
+        QFile::remove(logFile());
+        QFile::remove(txtFile());
+
+        IBErrorProc(fb::Error(c.code, -902, QStringLiteral("connection lost")), QStringLiteral("TDM.fnOpen"), c.msg, true);
+
+        EXPECT_TRUE(IBFatalErrorFlg);
+        EXPECT_EQ(m_quitCalls, 1);
+        ASSERT_EQ(m_sink.count(), 1);
+        EXPECT_EQ(m_sink.last().text, c.shown);
+        EXPECT_EQ(m_sink.last().type, MsgType::Error);
+        EXPECT_EQ(m_sink.last().buttons, MsgButtons::Ok);
+        // The fatal error itself is logged.
+        const QByteArray logged = readAll(logFile());
+        EXPECT_TRUE(logged.contains(cp932::encode(QStringLiteral("Error=TDM.fnOpen [%1] (-902) ").arg(c.code))));
+
+        // Everything after it is ignored: no log, no box, no second quit.
+        setTime(kTime2);
+        IBErrorProc(fb::Error(335544336, -913, QStringLiteral("deadlock")), QStringLiteral("TDM.B"),
+                    QStringLiteral("更新に失敗しました。"));
+        IBErrorProc(fb::Error(335544721, -902, QStringLiteral("again")), QStringLiteral("TDM.C"), QString());
+        EXPECT_EQ(readAll(logFile()), logged);
+        EXPECT_EQ(m_sink.count(), 1);
+        EXPECT_EQ(m_quitCalls, 1);
+        setTime(kTime1);
+    }
+}
+
+// Without a replacement the fatal error ends the application's event loop.
+TEST_F(ErrorHandlerTest, DefaultQuitLeavesTheEventLoop)
+{
+    QApplication *app = guiTestApp();
+    ASSERT_NE(app, nullptr);
+    SetFatalErrorQuitProc({});
+    bool callerRanOn = false;
+    QTimer::singleShot(0, app, [&] {
+        IBErrorProc(fb::Error(335544721, -902, QStringLiteral("lost")), QStringLiteral("TDM.A"), QString());
+        callerRanOn = true;
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(10000);
+
+    EXPECT_EQ(app->exec(), 0);
+    EXPECT_TRUE(callerRanOn);
+    EXPECT_EQ(m_sink.count(), 1);
+}
+
+TEST_F(ErrorHandlerTest, FbErrorShowsAndWritesItsFiles)
+{
+    struct Case {
+        bool hideMessage;
+        QString shown;
+        QStringList fileHead; // the lines of the shown text
+    };
+    const fb::Error e(335544336, -913, QStringLiteral("deadlock\nupdate conflicts with concurrent update"));
+    const std::vector<Case> cases = {
+        {false,
+         QStringLiteral("集計に失敗しました。\r\nErrCode<335544336>  SQLCODE<-913>\r\n"
+                        "deadlock\nupdate conflicts with concurrent update\r\r\n")
+             + kDeadlockText + QStringLiteral("\r\n"),
+         {QStringLiteral("集計に失敗しました。"), QStringLiteral("ErrCode<335544336>  SQLCODE<-913>"),
+          QStringLiteral("deadlock"), QStringLiteral("update conflicts with concurrent update"), QString(),
+          kDeadlockText}},
+        {true,
+         QStringLiteral("集計に失敗しました。\r\nErrCode<335544336>  SQLCODE<-913>\r\n") + kDeadlockText
+             + QStringLiteral("\r\n"),
+         {QStringLiteral("集計に失敗しました。"), QStringLiteral("ErrCode<335544336>  SQLCODE<-913>"), kDeadlockText}},
+    };
+    const QStringList tail = {QStringLiteral("PG_VERSION[3.1.0]"),
+                              QStringLiteral("DB_VERSION[17.0.0]"),
+                              QStringLiteral("Serial[A1234567]"),
+                              QStringLiteral("Server[127.0.0.1]"),
+                              QStringLiteral("DatabaseName[D:\\TVData\\0001\\tvacc2.fdb]"),
+                              kTime1,
+                              QStringLiteral("経理PC"),
+                              QStringLiteral("12")};
+    QByteArray expectedLog;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.hideMessage ? "hidden" : "with message");
+        m_sink.clear();
+        ShowFbError(e, QStringLiteral("集計に失敗しました。"), c.hideMessage);
+
+        ASSERT_EQ(m_sink.count(), 1);
+        EXPECT_EQ(m_sink.last().text, c.shown);
+        EXPECT_EQ(m_sink.last().type, MsgType::Error);
+        EXPECT_EQ(m_sink.last().buttons, MsgButtons::Ok);
+        const QByteArray report = crlfLines(c.fileHead + tail);
+        expectedLog += report;
+        EXPECT_EQ(readAll(m_dir.filePath(QStringLiteral("FB_ERROR.TXT"))), report);
+        EXPECT_EQ(readAll(m_dir.filePath(QStringLiteral("FB_ERROR.LOG"))), expectedLog);
+    }
+    // The error-access logs are not involved.
+    EXPECT_FALSE(QFileInfo::exists(logFile()));
+}
+
+TEST_F(ErrorHandlerTest, FbErrorWithoutItsFolderStillShows)
+{
+    SystemDef.ROOT = m_dir.filePath(QStringLiteral("missing"));
+    EXPECT_NO_THROW(ShowFbError(fb::Error(335544336, -913, QStringLiteral("deadlock")), QStringLiteral("t"), true));
+    EXPECT_EQ(m_sink.count(), 1);
+    EXPECT_FALSE(QFileInfo::exists(SystemDef.ROOT));
+}
+
+class MessageHelpersTest : public ::testing::Test {
+protected:
+    RecordingMessageSink m_sink;
+    ScopedMessageSink m_scopedSink{&m_sink};
+};
+
+TEST_F(MessageHelpersTest, DetailMessageTexts)
+{
+    struct Case {
+        QString text;
+        QString detail;
+        std::optional<QString> shown; // nothing shown when empty
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("読込に失敗しました。"), QStringLiteral("file not found"),
+         QStringLiteral("読込に失敗しました。\r\r[詳細情報]\rfile not found")},
+        {QStringLiteral("読込に失敗しました。"), QString(), QStringLiteral("読込に失敗しました。")},
+        {QString(), QStringLiteral("file not found"), QStringLiteral("\r\r[詳細情報]\rfile not found")},
+        {QStringLiteral("a\rb"), QStringLiteral("c\rd"), QStringLiteral("a\rb\r\r[詳細情報]\rc\rd")},
+        {QString(), QString(), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " | " + c.detail.toStdString());
+        m_sink.clear();
+        ShowDetailMessage(c.text, c.detail, MsgType::Warning);
+        if (!c.shown) {
+            EXPECT_EQ(m_sink.count(), 0);
+            continue;
+        }
+        ASSERT_EQ(m_sink.count(), 1);
+        EXPECT_EQ(m_sink.last().text, *c.shown);
+        EXPECT_EQ(m_sink.last().type, MsgType::Warning);
+        EXPECT_EQ(m_sink.last().buttons, MsgButtons::Ok);
+    }
+}
+
+TEST_F(MessageHelpersTest, CommaMessageTexts)
+{
+    QStringList sixty;
+    QString firstFiftyOne;
+    for (int i = 1; i <= 60; ++i) {
+        sixty << QStringLiteral("p%1").arg(i);
+        if (i <= 51)
+            firstFiftyOne += QStringLiteral("p%1\r").arg(i);
+    }
+    struct Case {
+        QString text;
+        QString shown;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("保存しました。,ファイル名:a.xml"), QStringLiteral("保存しました。\rファイル名:a.xml\r")},
+        {QStringLiteral("one"), QStringLiteral("one\r")},
+        {QStringLiteral("a,,b,"), QStringLiteral("a\r\rb\r\r")},
+        {QStringLiteral(" a , b "), QStringLiteral(" a \r b \r")},
+        {sixty.join(u','), firstFiftyOne},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.left(40).toStdString());
+        m_sink.clear();
+        ShowCommaMessage(c.text, MsgType::Information);
+        ASSERT_EQ(m_sink.count(), 1);
+        EXPECT_EQ(m_sink.last().text, c.shown);
+        EXPECT_EQ(m_sink.last().type, MsgType::Information);
+        EXPECT_EQ(m_sink.last().buttons, MsgButtons::Ok);
+    }
+}
+
+} // namespace
