@@ -280,9 +280,11 @@ void SetRelayServerInfo(TDM &ADM, int ARec, int AIndex)
         return;
     AccInf.WEB_HOLDER2[AIndex].clear();
     AccInf.PASWORD2[AIndex].clear();
-    if (!ADM.fnExistence_Table(QStringLiteral("TUSIN_ID")))
-        return;
+    // The existence check runs inside the own transaction: it has no
+    // transaction handling of its own and would leave one open.
     readInOwn(ADM.IBTransactionDAT, [&] {
+        if (!ADM.fnExistence_Table(QStringLiteral("TUSIN_ID")))
+            return;
         fb::Query q(ADM.IBDatabaseDAT, ADM.IBTransactionDAT);
         q.setSql(QStringLiteral("SELECT REC,HOLDER,PASWORD FROM TUSIN_ID") + kNl + QStringLiteral("WHERE REC=:REC"));
         q.paramByName(QStringLiteral("REC")).setInt(ARec);

@@ -62,8 +62,12 @@ void quitApplication()
 }
 
 // "folder\name" as the Windows-form name the settings hold, then local.
+// Before start-up has set the folder there is no log: "\name" would be the
+// root of the file system.
 QString localFile(const QString &folder, const QString &name)
 {
+    if (folder.isEmpty())
+        return QString();
     return PathMap::toLocal(folder + QLatin1Char('\\') + name);
 }
 
@@ -83,6 +87,8 @@ QByteArray logBytes(const QStringList &lines)
 // being reported is not replaced by one about its log.
 void appendToFile(const QString &localPath, const QByteArray &bytes)
 {
+    if (localPath.isEmpty())
+        return;
     QFile file(localPath);
     if (file.open(QIODevice::WriteOnly | QIODevice::Append))
         file.write(bytes);
@@ -90,6 +96,8 @@ void appendToFile(const QString &localPath, const QByteArray &bytes)
 
 void replaceFile(const QString &localPath, const QByteArray &bytes)
 {
+    if (localPath.isEmpty())
+        return;
     QSaveFile file(localPath);
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
         file.commit();

@@ -89,6 +89,7 @@ protected:
         SetErrorLogClock(m_prevClock);
         SetFatalErrorQuitProc(m_prevQuit);
         SetDataDatabaseNameProc(m_prevName);
+        PathMap::reset();
         resetGlobals();
     }
 
@@ -109,6 +110,17 @@ private:
     TFatalErrorQuitProc m_prevQuit;
     TDataDatabaseNameProc m_prevName;
 };
+
+// The embedded engine's lock and sort folders, private to this process and
+// kept for its whole life (the engine holds on to them once started). A
+// process whose environment already names them keeps those.
+bool prepareEmbeddedEngine()
+{
+    static QTemporaryDir processDir;
+    static const bool ok = !qEnvironmentVariableIsEmpty("FIREBIRD_LOCK")
+                           || (processDir.isValid() && fb::useEmbeddedTempEnvironment(processDir.path()));
+    return ok;
+}
 
 // A unique-key violation raised by a real embedded database.
 fb::Error duplicateKeyError(const QString &folder)
@@ -143,7 +155,7 @@ TEST_F(ErrorHandlerTest, DuplicateKeyOfARealDatabaseIsLoggedByteExactAndShown)
 {
     QTemporaryDir dbDir;
     ASSERT_TRUE(dbDir.isValid());
-    ASSERT_TRUE(fb::useEmbeddedTempEnvironment(dbDir.filePath(QStringLiteral("engine"))));
+    ASSERT_TRUE(prepareEmbeddedEngine());
     const fb::Error e = duplicateKeyError(dbDir.path());
     ASSERT_EQ(e.code(), 335544665);
     ASSERT_EQ(e.sqlCode(), -803);
@@ -195,7 +207,6 @@ TEST_F(ErrorHandlerTest, WindowsFormLogFolderIsMappedToTheLocalOne)
     SystemDef.LOG = QStringLiteral("L:\\TV\\Log");
 
     IBErrorProc(fb::Error(335544336, -913, QStringLiteral("deadlock")), QStringLiteral("TDM.A"), QString());
-    PathMap::reset();
 
     const QByteArray report = crlfLines(
         {kTime1 + kInstallation, QStringLiteral("Error=TDM.A [335544336] (-913) ") + kDeadlockText + ",deadlock"});
@@ -223,8 +234,9 @@ TEST_F(ErrorHandlerTest, LogFailuresNeitherThrowNorHideTheError)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString folder = m_dir.filePath(c.logFolder);
-        if (!c.blockedFile.isEmpty())
+        if (!c.blockedFile.isEmpty()) {
             ASSERT_TRUE(QDir().mkpath(folder + QLatin1Char('/') + c.blockedFile));
+        }
         SystemDef.LOG = folder;
         m_sink.clear();
 
@@ -239,6 +251,32 @@ TEST_F(ErrorHandlerTest, LogFailuresNeitherThrowNorHideTheError)
             EXPECT_EQ(readAll(folder + QLatin1Char('/') + c.writtenFile), report);
         }
     }
+}
+
+// Before start-up has set the folders there is nowhere to log: nothing may
+// land in the root of the file system (or the working folder) instead.
+TEST_F(ErrorHandlerTest, UnsetFoldersWriteNoLogs)
+{
+    const QStringList strayFiles = {QDir::rootPath() + QStringLiteral("ErrFbAccess.log"),
+                                    QDir::rootPath() + QStringLiteral("ErrFbAccess.txt"),
+                                    QDir::rootPath() + QStringLiteral("FB_ERROR.TXT"),
+                                    QDir::current().filePath(QStringLiteral("ErrFbAccess.log")),
+                                    QDir::current().filePath(QStringLiteral("FB_ERROR.LOG"))};
+    QStringList absent;
+    for (const QString &f : strayFiles) {
+        if (!QFileInfo::exists(f))
+            absent << f;
+    }
+    SystemDef.LOG.clear();
+    SystemDef.ROOT.clear();
+
+    EXPECT_NO_THROW(IBErrorProc(fb::Error(335544336, -913, QStringLiteral("deadlock")), QStringLiteral("TDM.A"),
+                                QStringLiteral("更新に失敗しました。")));
+    EXPECT_NO_THROW(ShowFbError(fb::Error(335544336, -913, QStringLiteral("deadlock")), QStringLiteral("t"), true));
+
+    EXPECT_EQ(m_sink.count(), 2);
+    for (const QString &f : absent)
+        EXPECT_FALSE(QFileInfo::exists(f)) << f.toStdString();
 }
 
 struct FatalCase {

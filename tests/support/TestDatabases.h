@@ -46,7 +46,9 @@ public:
     static QString templateDir();
 
     // Path of the template, built when missing or stale. Throws
-    // std::runtime_error when it cannot be built.
+    // std::runtime_error when it cannot be built. Never open the template
+    // itself: the embedded engine opens a file exclusively per process, so
+    // parallel tests would lock each other out. Work on a copy.
     static QString templatePath(const QString &name);
     // Copies the template into target as "<name>.fdb" (replacing a file of
     // that name) and returns the copy's path. Throws like templatePath.

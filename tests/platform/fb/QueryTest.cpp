@@ -382,6 +382,14 @@ TEST_F(QueryTest, PreparedStatementRunsManyTimesAndCountsRows)
     q.setSql("DELETE FROM T WHERE ID <= :ID");
     q.paramByName("ID").setInt(1);
     EXPECT_EQ(q.execute(), 1u);
+    // A statement with RETURNING gives its values as the current row.
+    q.setSql("UPDATE T SET S = S || :S WHERE ID = :ID RETURNING ID, S");
+    q.paramByName("S").setString("y");
+    q.paramByName("ID").setInt(2);
+    EXPECT_EQ(q.execute(), 1u);
+    EXPECT_EQ(q.fieldByName("S").asString(), "xxy");
+    q.paramByName("S").setString("");
+    q.execute();
 
     q.setSql("SELECT ID, S FROM T ORDER BY ID");
     QList<int> ids;
@@ -391,7 +399,7 @@ TEST_F(QueryTest, PreparedStatementRunsManyTimesAndCountsRows)
         texts << q.fieldByName("S").asString();
     }
     EXPECT_EQ(ids, (QList<int>{2, 3, 4, 5}));
-    EXPECT_EQ(texts, (QStringList{"xx", "u", "u", "u"}));
+    EXPECT_EQ(texts, (QStringList{"xxy", "u", "u", "u"}));
     EXPECT_FALSE(q.next());
 
     // Re-opening reads the rows again from the start.

@@ -1,0 +1,321 @@
+#include "export/XmlSaveDoc.h"
+
+#include "platform/os/Cp932.h"
+#include "platform/os/PathMap.h"
+
+#include <QSaveFile>
+
+#include <libxml/encoding.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlsave.h>
+
+#include <memory>
+
+EXmlDocError::EXmlDocError(const QString &message)
+    : std::runtime_error(message.toStdString())
+{
+}
+
+namespace {
+
+const xmlChar *xc(const QByteArray &utf8)
+{
+    return reinterpret_cast<const xmlChar *>(utf8.constData());
+}
+
+QString fromXml(const xmlChar *text)
+{
+    return text ? QString::fromUtf8(reinterpret_cast<const char *>(text)) : QString();
+}
+
+// The encodings written with the Windows code page 932 mapping. libxml2's own
+// Shift_JIS encoder follows JIS X 0208 and would turn "－", "～", "①", "㈱"
+// and the extension kanji into references or other characters.
+bool isCp932Family(const QString &encoding)
+{
+    static const char *const names[] = {"shift_jis", "shift-jis", "sjis",        "x-sjis",
+                                        "cp932",     "ms932",     "windows-31j", "ms_kanji"};
+    const QString e = encoding.trimmed().toLower();
+    for (const char *n : names)
+        if (e == QLatin1String(n))
+            return true;
+    return false;
+}
+
+QString qualifiedName(const xmlNode *node)
+{
+    const QString local = fromXml(node->name);
+    if (node->ns && node->ns->prefix)
+        return fromXml(node->ns->prefix) + QLatin1Char(':') + local;
+    return local;
+}
+
+void checkName(const QString &name, const char *what)
+{
+    const QByteArray utf8 = name.toUtf8();
+    if (name.isEmpty() || xmlValidateName(xc(utf8), 0) != 0)
+        throw EXmlDocError(QStringLiteral("Invalid %1 name \"%2\"").arg(QLatin1String(what), name));
+}
+
+xmlNodePtr newElement(xmlDocPtr doc, xmlNodePtr parent, const QString &name)
+{
+    checkName(name, "element");
+    xmlNodePtr node = xmlNewDocNode(doc, parent ? parent->ns : nullptr, xc(name.toUtf8()), nullptr);
+    if (!node)
+        throw EXmlDocError(QStringLiteral("Cannot create the element \"%1\"").arg(name));
+    if (parent)
+        xmlAddChild(parent, node);
+    return node;
+}
+
+// Text goes in as a plain text node: libxml2's content setters would read
+// entity references in it, which would undo the first escaping stage.
+void appendText(xmlNodePtr node, const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    xmlNodePtr t = xmlNewDocText(node->doc, xc(text.toUtf8()));
+    if (!t)
+        throw EXmlDocError(QStringLiteral("Cannot create a text node"));
+    xmlAddChild(node, t);
+}
+
+void setAttribute(xmlNodePtr node, const QString &name, const QString &value)
+{
+    checkName(name, "attribute");
+    // xmlSetProp keeps the value as plain text (no entity parsing).
+    if (!xmlSetProp(node, xc(name.toUtf8()), xc(value.toUtf8())))
+        throw EXmlDocError(QStringLiteral("Cannot set the attribute \"%1\"").arg(name));
+}
+
+xmlNodePtr findChild(xmlNodePtr parent, const QString &name)
+{
+    for (xmlNodePtr c = parent->children; c; c = c->next)
+        if (c->type == XML_ELEMENT_NODE && qualifiedName(c) == name)
+            return c;
+    return nullptr;
+}
+
+struct BufferDeleter {
+    void operator()(xmlBuffer *b) const { xmlBufferFree(b); }
+};
+
+} // namespace
+
+TXmlSaveDoc::TXmlSaveDoc(const QString &_Ver, const QString &_Encoding, const QString &_Standalone)
+    : m_version(_Ver.isEmpty() ? QStringLiteral("1.0") : _Ver)
+    , m_encoding(_Encoding)
+    , m_standalone(_Standalone)
+{
+    xmlInitParser();
+    xmlDoc = xmlNewDoc(xc(m_version.toUtf8()));
+    if (!xmlDoc)
+        throw EXmlDocError(QStringLiteral("Cannot create the XML document"));
+    // The tree holds UTF-8; with no encoding set libxml2 would write every
+    // non-ASCII character of an attribute value as a reference.
+    xmlDoc->encoding = xmlStrdup(reinterpret_cast<const xmlChar *>("UTF-8"));
+}
+
+TXmlSaveDoc::~TXmlSaveDoc()
+{
+    xmlFreeDoc(xmlDoc);
+}
+
+QString TXmlSaveDoc::fnXmlConvKinsokuWord(const QString &_Text)
+{
+    QString s = _Text;
+    s.replace(QLatin1Char('&'), QLatin1String("&amp;"));
+    s.replace(QLatin1Char('<'), QLatin1String("&lt;"));
+    s.replace(QLatin1Char('>'), QLatin1String("&gt;"));
+    s.replace(QLatin1Char('"'), QLatin1String("&quot;"));
+    s.replace(QLatin1Char('\''), QLatin1String("&apos;"));
+    return s;
+}
+
+TXmlNode TXmlSaveDoc::documentElement() const
+{
+    return xmlDocGetRootElement(xmlDoc);
+}
+
+TXmlNode TXmlSaveDoc::requireParent(TXmlNode node) const
+{
+    if (node)
+        return node;
+    TXmlNode root = documentElement();
+    if (!root)
+        throw EXmlDocError(QStringLiteral("The document has no document element"));
+    return root;
+}
+
+TXmlNode TXmlSaveDoc::fnXmlNewRootNode(const QString &_NodeText, const QString &_Value)
+{
+    const QString name = fnXmlConvKinsokuWord(_NodeText);
+    const QString ns = fnXmlConvKinsokuWord(_Value);
+    xmlNodePtr node = newElement(xmlDoc, nullptr, name);
+    if (!ns.isEmpty()) {
+        xmlNsPtr n = xmlNewNs(node, xc(ns.toUtf8()), nullptr);
+        xmlSetNs(node, n);
+    }
+    if (xmlNodePtr old = xmlDocSetRootElement(xmlDoc, node))
+        xmlFreeNode(old);
+    return node;
+}
+
+TXmlNode TXmlSaveDoc::fnXmlNewChildNode(TXmlNode _pNode, const QString &_NodeText, const QString &_Attr,
+                                        const QString &_Value)
+{
+    xmlNodePtr parent = requireParent(_pNode);
+    xmlNodePtr node = newElement(xmlDoc, parent, fnXmlConvKinsokuWord(_NodeText));
+    const QString attr = fnXmlConvKinsokuWord(_Attr);
+    if (!attr.isEmpty())
+        setAttribute(node, attr, fnXmlConvKinsokuWord(_Value));
+    return node;
+}
+
+TXmlNode TXmlSaveDoc::fnXmlNewChildBottomNode(TXmlNode _pNode, const QString &_NodeText, const QString &_Value,
+                                              const QString &_Attr, const QString &_AttrValue)
+{
+    if (!_pNode)
+        throw EXmlDocError(QStringLiteral("No parent element for \"%1\"").arg(_NodeText));
+    xmlNodePtr node = newElement(xmlDoc, _pNode, fnXmlConvKinsokuWord(_NodeText));
+    appendText(node, fnXmlConvKinsokuWord(_Value));
+    const QString attr = fnXmlConvKinsokuWord(_Attr);
+    if (!attr.isEmpty())
+        setAttribute(node, attr, fnXmlConvKinsokuWord(_AttrValue));
+    return nullptr;
+}
+
+TXmlNode TXmlSaveDoc::fnXmlNodeValueChange(TXmlNode _pNode, const QString &_NodeText, const QString &_Value,
+                                           const QString &_Attr, const QString &_AttrValue)
+{
+    if (!_pNode)
+        throw EXmlDocError(QStringLiteral("No parent element for \"%1\"").arg(_NodeText));
+    const QString name = fnXmlConvKinsokuWord(_NodeText);
+    xmlNodePtr node = findChild(_pNode, name);
+    if (!node)
+        throw EXmlDocError(QStringLiteral("No element \"%1\" to change").arg(name));
+    const QString value = fnXmlConvKinsokuWord(_Value);
+    if (!value.isEmpty()) {
+        for (xmlNodePtr c = node->children; c; c = c->next)
+            if (c->type == XML_ELEMENT_NODE)
+                throw EXmlDocError(QStringLiteral("The element \"%1\" is not a leaf").arg(name));
+        while (xmlNodePtr c = node->children) {
+            xmlUnlinkNode(c);
+            xmlFreeNode(c);
+        }
+        appendText(node, value);
+    }
+    const QString attr = fnXmlConvKinsokuWord(_Attr);
+    if (!attr.isEmpty())
+        setAttribute(node, attr, fnXmlConvKinsokuWord(_AttrValue));
+    return nullptr;
+}
+
+TXmlNode TXmlSaveDoc::fnXmlNewChildNodeA(TXmlNode _pNode, const QString &_NodeText, TXmlNodeAttrs &_XmlNodeAttrs)
+{
+    xmlNodePtr parent = requireParent(_pNode);
+    xmlNodePtr node = newElement(xmlDoc, parent, fnXmlConvKinsokuWord(_NodeText));
+    for (TXmlNodeAttr &a : _XmlNodeAttrs) {
+        a.Attr = fnXmlConvKinsokuWord(a.Attr);
+        a.Value = fnXmlConvKinsokuWord(a.Value);
+        if (!a.Attr.isEmpty())
+            setAttribute(node, a.Attr, a.Value);
+    }
+    return node;
+}
+
+TXmlNode TXmlSaveDoc::fnXmlNewChildBottomNodeA(TXmlNode _pNode, const QString &_NodeText,
+                                               TXmlNodeAttrs &_XmlNodeAttrs, const QString &_Value)
+{
+    if (!_pNode)
+        throw EXmlDocError(QStringLiteral("No parent element for \"%1\"").arg(_NodeText));
+    xmlNodePtr node = newElement(xmlDoc, _pNode, fnXmlConvKinsokuWord(_NodeText));
+    appendText(node, fnXmlConvKinsokuWord(_Value));
+    for (TXmlNodeAttr &a : _XmlNodeAttrs) {
+        a.Attr = fnXmlConvKinsokuWord(a.Attr);
+        a.Value = fnXmlConvKinsokuWord(a.Value);
+        if (!a.Attr.isEmpty())
+            setAttribute(node, a.Attr, a.Value);
+    }
+    return nullptr;
+}
+
+TXmlNode TXmlSaveDoc::fnXmlGetNode(TXmlNode _pNode, const QString &_NodeText) const
+{
+    xmlNodePtr parent = _pNode ? _pNode : documentElement();
+    if (!parent)
+        return nullptr;
+    return findChild(parent, fnXmlConvKinsokuWord(_NodeText));
+}
+
+QString TXmlSaveDoc::fnXmlDeclaration() const
+{
+    QString decl = QStringLiteral("<?xml version=\"%1\"").arg(m_version);
+    if (!m_encoding.isEmpty())
+        decl += QStringLiteral(" encoding=\"%1\"").arg(m_encoding);
+    if (!m_standalone.isEmpty())
+        decl += QStringLiteral(" standalone=\"%1\"").arg(m_standalone);
+    decl += QStringLiteral("?>");
+    return decl;
+}
+
+QByteArray TXmlSaveDoc::fnXmlDocumentBytes() const
+{
+    xmlNodePtr root = documentElement();
+    if (!root)
+        throw EXmlDocError(QStringLiteral("The document has no document element"));
+
+    // The code-page-932 family is serialised as UTF-8 and converted here;
+    // anything else goes through libxml2's encoder for that encoding.
+    const bool cp932Out = isCp932Family(m_encoding);
+    const QByteArray libEncoding = (cp932Out || m_encoding.isEmpty()) ? QByteArray("UTF-8") : m_encoding.toLatin1();
+
+    // The declaration and line breaks are written as ASCII bytes, which the
+    // wide encodings cannot take.
+    const QByteArray upper = libEncoding.toUpper();
+    if (upper.startsWith("UTF-16") || upper.startsWith("UTF-32") || upper.startsWith("UCS"))
+        throw EXmlDocError(QStringLiteral("Unsupported encoding \"%1\"").arg(m_encoding));
+
+    // Asked first so that an unknown name is refused without libxml2's own
+    // error output.
+    xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(libEncoding.constData());
+    if (!handler)
+        throw EXmlDocError(QStringLiteral("Unknown encoding \"%1\"").arg(m_encoding));
+    xmlCharEncCloseFunc(handler);
+
+    std::unique_ptr<xmlBuffer, BufferDeleter> buffer(xmlBufferCreate());
+    if (!buffer)
+        throw EXmlDocError(QStringLiteral("Out of memory"));
+    xmlSaveCtxtPtr ctxt = xmlSaveToBuffer(buffer.get(), libEncoding.constData(), XML_SAVE_NO_DECL | XML_SAVE_AS_XML);
+    if (!ctxt)
+        throw EXmlDocError(QStringLiteral("Unknown encoding \"%1\"").arg(m_encoding));
+    const long written = xmlSaveTree(ctxt, root);
+    const int closed = xmlSaveClose(ctxt);
+    if (written < 0 || closed < 0)
+        throw EXmlDocError(QStringLiteral("The document cannot be serialised"));
+    const QByteArray body(reinterpret_cast<const char *>(xmlBufferContent(buffer.get())),
+                          xmlBufferLength(buffer.get()));
+
+    const QString declaration = fnXmlDeclaration() + QStringLiteral("\r\n");
+    if (cp932Out)
+        return cp932::encodeWithCharRefs(declaration + QString::fromUtf8(body) + QStringLiteral("\r\n"));
+    return declaration.toLatin1() + body + QByteArray("\r\n");
+}
+
+void TXmlSaveDoc::pcXmlSaveToFile(const QString &_Text) const
+{
+    // Serialise first: a document that cannot be written leaves no trace.
+    const QByteArray bytes = fnXmlDocumentBytes();
+    const QString path = PathMap::toLocal(_Text);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EXmlDocError(QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString()));
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw EXmlDocError(QStringLiteral("Cannot write \"%1\": %2").arg(path, reason));
+    }
+    if (!file.commit())
+        throw EXmlDocError(QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString()));
+}

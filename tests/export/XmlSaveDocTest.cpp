@@ -1,0 +1,392 @@
+// The link-file XML writer: escaping, declaration, code page 932 output,
+// tree operations and the all-or-nothing save.
+#include "export/XmlSaveDoc.h"
+#include "platform/os/PathMap.h"
+
+#include "ExportTestUtil.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace exporttest;
+
+namespace {
+
+const QString Decl = QStringLiteral("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>");
+
+// A writer with "REPORT" as document element.
+struct LinkDoc {
+    TXmlSaveDoc doc{QStringLiteral("1.0"), QStringLiteral("Shift_JIS"), QString()};
+    TXmlNode root = doc.fnXmlNewRootNode(QStringLiteral("REPORT"), QString());
+};
+
+// The saved bytes decoded back to text.
+QString savedText(const TXmlSaveDoc &doc)
+{
+    return cp932::decode(doc.fnXmlDocumentBytes());
+}
+
+TEST(XmlSaveDocEscape, FiveCharactersAreReplacedAmpersandFirst)
+{
+    const struct {
+        const char16_t *in;
+        const char16_t *out;
+    } cases[] = {
+        {u"", u""},
+        {u"株式会社テスト 123", u"株式会社テスト 123"},
+        {u"&", u"&amp;"},
+        {u"<", u"&lt;"},
+        {u">", u"&gt;"},
+        {u"\"", u"&quot;"},
+        {u"'", u"&apos;"},
+        {u"A&B<C>D\"E'F", u"A&amp;B&lt;C&gt;D&quot;E&apos;F"},
+        // Entities added by the later passes are not touched again, text that
+        // already holds one is escaped once more.
+        {u"<&>", u"&lt;&amp;&gt;"},
+        {u"&lt;", u"&amp;lt;"},
+        {u"&&", u"&amp;&amp;"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TXmlSaveDoc::fnXmlConvKinsokuWord(QString::fromUtf16(c.in)), QString::fromUtf16(c.out))
+            << QString::fromUtf16(c.in).toStdString();
+}
+
+TEST(XmlSaveDocEscape, SpecialCharactersReachTheFileEscapedTwice)
+{
+    const struct {
+        const char16_t *value;
+        const char16_t *inFile;  // the element as written
+        const char16_t *decoded; // what a reader gets after one decoding
+    } cases[] = {
+        {u"A&B", u"<V>A&amp;amp;B</V>", u"A&amp;B"},
+        {u"a<b", u"<V>a&amp;lt;b</V>", u"a&lt;b"},
+        {u"a>b", u"<V>a&amp;gt;b</V>", u"a&gt;b"},
+        {u"say \"hi\"", u"<V>say &amp;quot;hi&amp;quot;</V>", u"say &quot;hi&quot;"},
+        {u"it's", u"<V>it&amp;apos;s</V>", u"it&apos;s"},
+        {u"plain", u"<V>plain</V>", u"plain"},
+    };
+    for (const auto &c : cases) {
+        LinkDoc d;
+        d.doc.fnXmlNewChildBottomNode(d.root, QStringLiteral("V"), QString::fromUtf16(c.value));
+        const QString text = savedText(d.doc);
+        EXPECT_TRUE(text.contains(QString::fromUtf16(c.inFile))) << text.toStdString();
+        auto parsed = parseCp932(d.doc.fnXmlDocumentBytes());
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(exporttest::text(child(xmlDocGetRootElement(parsed.get()), QStringLiteral("V"))),
+                  QString::fromUtf16(c.decoded));
+    }
+}
+
+TEST(XmlSaveDocEscape, AttributeValuesAreEscapedTwiceAsWell)
+{
+    LinkDoc d;
+    d.doc.fnXmlNewChildBottomNode(d.root, QStringLiteral("V"), QString(), QStringLiteral("name"),
+                                  QStringLiteral("A&B'C"));
+    auto parsed = parseCp932(d.doc.fnXmlDocumentBytes());
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(attr(child(xmlDocGetRootElement(parsed.get()), QStringLiteral("V")), "name"),
+              QStringLiteral("A&amp;B&apos;C"));
+    EXPECT_TRUE(savedText(d.doc).contains(QStringLiteral("name=\"A&amp;amp;B&amp;apos;C\"")));
+}
+
+TEST(XmlSaveDocOutput, DeclarationAndLayout)
+{
+    {
+        LinkDoc d;
+        TXmlNode sys = d.doc.fnXmlNewChildNode(nullptr, QStringLiteral("SYSTEM"));
+        d.doc.fnXmlNewChildBottomNode(sys, QStringLiteral("VERSION"), QStringLiteral("1"));
+        d.doc.fnXmlNewChildBottomNode(sys, QStringLiteral("EMPTY"), QString());
+        // Elements back to back, no indentation; an empty value is an empty element.
+        EXPECT_EQ(savedText(d.doc),
+                  Decl + QStringLiteral("\r\n<REPORT><SYSTEM><VERSION>1</VERSION><EMPTY/></SYSTEM></REPORT>\r\n"));
+    }
+    {
+        TXmlSaveDoc doc(QStringLiteral("1.0"), QStringLiteral("Shift_JIS"), QStringLiteral("yes"));
+        doc.fnXmlNewRootNode(QStringLiteral("R"));
+        EXPECT_TRUE(savedText(doc).startsWith(
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"Shift_JIS\" standalone=\"yes\"?>\r\n<R/>")));
+    }
+    {
+        // Other encodings are written by libxml2's encoder for them.
+        TXmlSaveDoc doc(QStringLiteral("1.0"), QStringLiteral("UTF-8"), QString());
+        TXmlNode r = doc.fnXmlNewRootNode(QStringLiteral("R"));
+        doc.fnXmlNewChildBottomNode(r, QStringLiteral("V"), QStringLiteral("髙"));
+        EXPECT_EQ(doc.fnXmlDocumentBytes(),
+                  QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<R><V>\xE9\xAB\x99</V></R>\r\n"));
+    }
+}
+
+TEST(XmlSaveDocOutput, WindowsCodePage932Bytes)
+{
+    const struct {
+        const char16_t *text;
+        QByteArray bytes;
+    } cases[] = {
+        {u"㈱", QByteArray("\x87\x8A")},
+        {u"髙", QByteArray("\xFB\xFC")},
+        {u"－", QByteArray("\x81\x7C")},
+        {u"～", QByteArray("\x81\x60")},
+        {u"①", QByteArray("\x87\x40")},
+        {u"ｱ", QByteArray("\xB1")},
+    };
+    for (const auto &c : cases) {
+        LinkDoc d;
+        d.doc.fnXmlNewChildBottomNode(d.root, QStringLiteral("V"), QString::fromUtf16(c.text), QStringLiteral("a"),
+                                      QString::fromUtf16(c.text));
+        const QByteArray bytes = d.doc.fnXmlDocumentBytes();
+        EXPECT_TRUE(bytes.contains("<V a=\"" + c.bytes + "\">" + c.bytes + "</V>"))
+            << QString::fromUtf16(c.text).toStdString() << " " << bytes.toHex(' ').toStdString();
+    }
+}
+
+TEST(XmlSaveDocOutput, CharactersOutsideCodePage932BecomeReferences)
+{
+    LinkDoc d;
+    // U+20BB7 (a surrogate pair), U+00E9 and U+20AC have no CP932 form.
+    const QString value = QStringLiteral("吉田𠮷é€") + QStringLiteral("A&B");
+    d.doc.fnXmlNewChildBottomNode(d.root, QStringLiteral("NAME"), value, QStringLiteral("kana"), QStringLiteral("é"));
+    const QByteArray bytes = d.doc.fnXmlDocumentBytes();
+    EXPECT_TRUE(bytes.contains("&#134071;&#233;&#8364;A&amp;amp;B")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains("kana=\"&#233;\""));
+    EXPECT_FALSE(bytes.mid(Decl.size()).contains('?')) << "a character was dropped";
+
+    // One reading gives the characters back (and the first-stage entity).
+    auto parsed = parseCp932(bytes);
+    ASSERT_TRUE(parsed);
+    xmlNode *name = child(xmlDocGetRootElement(parsed.get()), QStringLiteral("NAME"));
+    EXPECT_EQ(text(name), QStringLiteral("吉田𠮷é€A&amp;B"));
+    EXPECT_EQ(attr(name, "kana"), QStringLiteral("é"));
+}
+
+TEST(XmlSaveDocOutput, SavedFileIsWellFormedAndHoldsTheTree)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    LinkDoc d;
+    TXmlNode basic = d.doc.fnXmlNewChildNode(nullptr, QStringLiteral("BASIC"), QStringLiteral("kind"),
+                                             QStringLiteral("一般"));
+    d.doc.fnXmlNewChildBottomNode(basic, QStringLiteral("KOMONSAKINAME"), QStringLiteral("㈱髙橋＆<商店>"));
+    d.doc.fnXmlNewChildBottomNode(basic, QStringLiteral("LINES"), QStringLiteral("a\r\nb\tc"));
+    TXmlNode data = d.doc.fnXmlNewChildNode(nullptr, QStringLiteral("DATA"));
+    for (int i = 0; i < 3; ++i)
+        d.doc.fnXmlNewChildBottomNode(data, QStringLiteral("ROW"), QString::number(i * 1000));
+    const QString file = dir.filePath(QStringLiteral("link.xml"));
+    d.doc.pcXmlSaveToFile(file);
+
+    const QByteArray bytes = readBytes(file);
+    ASSERT_TRUE(bytes.startsWith(Decl.toLatin1() + "\r\n"));
+    auto parsed = parseCp932(bytes);
+    ASSERT_TRUE(parsed) << "not well-formed";
+    EXPECT_EQ(str(parsed->version), QStringLiteral("1.0"));
+    xmlNode *root = xmlDocGetRootElement(parsed.get());
+    EXPECT_EQ(name(root), QStringLiteral("REPORT"));
+    EXPECT_EQ(elementNames(root), QStringList({QStringLiteral("BASIC"), QStringLiteral("DATA")}));
+    xmlNode *b = child(root, QStringLiteral("BASIC"));
+    EXPECT_EQ(attr(b, "kind"), QStringLiteral("一般"));
+    EXPECT_EQ(text(child(b, QStringLiteral("KOMONSAKINAME"))), QStringLiteral("㈱髙橋＆&lt;商店&gt;"));
+    EXPECT_EQ(text(child(b, QStringLiteral("LINES"))), QStringLiteral("a\r\nb\tc"));
+    const auto rows = leaves(child(root, QStringLiteral("DATA")));
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[2].second, QStringLiteral("2000"));
+}
+
+TEST(XmlSaveDocTree, ChildNodesAttributesAndLookups)
+{
+    LinkDoc d;
+    // nullptr parent: the document element; empty attribute name: no attribute;
+    // _Value is only an attribute value, never text.
+    TXmlNode a = d.doc.fnXmlNewChildNode(nullptr, QStringLiteral("A"), QString(), QStringLiteral("ignored"));
+    TXmlNode b = d.doc.fnXmlNewChildNode(nullptr, QStringLiteral("B"), QStringLiteral("id"), QStringLiteral("7"));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(d.doc.fnXmlNewChildBottomNode(a, QStringLiteral("LEAF"), QStringLiteral("x")), nullptr);
+    d.doc.fnXmlNewChildBottomNode(b, QStringLiteral("LEAF"), QStringLiteral("y"));
+    EXPECT_EQ(savedText(d.doc), Decl + QStringLiteral("\r\n<REPORT><A><LEAF>x</LEAF></A><B id=\"7\"><LEAF>y</LEAF></B></REPORT>\r\n"));
+
+    EXPECT_EQ(d.doc.fnXmlGetNode(nullptr, QStringLiteral("B")), b);
+    EXPECT_EQ(d.doc.fnXmlGetNode(nullptr, QStringLiteral("A")), a);
+    // Only the direct children of the document element are searched.
+    EXPECT_EQ(d.doc.fnXmlGetNode(nullptr, QStringLiteral("LEAF")), nullptr);
+    EXPECT_EQ(d.doc.fnXmlGetNode(nullptr, QStringLiteral("b")), nullptr);
+    EXPECT_NE(d.doc.fnXmlGetNode(b, QStringLiteral("LEAF")), nullptr);
+    EXPECT_EQ(d.doc.fnXmlGetNode(b, QStringLiteral("NONE")), nullptr);
+}
+
+TEST(XmlSaveDocTree, ValueChange)
+{
+    LinkDoc d;
+    TXmlNode basic = d.doc.fnXmlNewChildNode(nullptr, QStringLiteral("BASIC"));
+    d.doc.fnXmlNewChildBottomNode(basic, QStringLiteral("KAZEIKUBUN"), QStringLiteral("1"));
+    d.doc.fnXmlNewChildBottomNode(basic, QStringLiteral("KAZEIKUBUN"), QStringLiteral("9"));
+    d.doc.fnXmlNewChildBottomNode(basic, QStringLiteral("EMPTY"), QString());
+    const QString before = savedText(d.doc);
+
+    // Empty value and empty attribute: nothing changes.
+    EXPECT_EQ(d.doc.fnXmlNodeValueChange(basic, QStringLiteral("KAZEIKUBUN"), QString()), nullptr);
+    EXPECT_EQ(savedText(d.doc), before);
+
+    // Only the first child of that name changes; the value is escaped as always.
+    d.doc.fnXmlNodeValueChange(basic, QStringLiteral("KAZEIKUBUN"), QStringLiteral("2&3"));
+    d.doc.fnXmlNodeValueChange(basic, QStringLiteral("EMPTY"), QStringLiteral("now"), QStringLiteral("k"),
+                               QStringLiteral("v"));
+    // An attribute alone leaves the text.
+    d.doc.fnXmlNodeValueChange(basic, QStringLiteral("KAZEIKUBUN"), QString(), QStringLiteral("m"), QStringLiteral("n"));
+    EXPECT_EQ(savedText(d.doc),
+              Decl + QStringLiteral("\r\n<REPORT><BASIC><KAZEIKUBUN m=\"n\">2&amp;amp;3</KAZEIKUBUN>"
+                                    "<KAZEIKUBUN>9</KAZEIKUBUN><EMPTY k=\"v\">now</EMPTY></BASIC></REPORT>\r\n"));
+}
+
+TEST(XmlSaveDocTree, AttributeListsAreEscapedBackIntoTheCallersList)
+{
+    LinkDoc d;
+    TXmlNodeAttrs attrs = {{QStringLiteral("a"), QStringLiteral("1&2")},
+                           {QString(), QStringLiteral("skipped")},
+                           {QStringLiteral("b"), QStringLiteral("<x>")}};
+    TXmlNode n = d.doc.fnXmlNewChildNodeA(nullptr, QStringLiteral("N"), attrs);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(attrs[0].Value, QStringLiteral("1&amp;2"));
+    EXPECT_EQ(attrs[1].Value, QStringLiteral("skipped"));
+    EXPECT_EQ(attrs[2].Value, QStringLiteral("&lt;x&gt;"));
+
+    TXmlNodeAttrs leafAttrs = {{QStringLiteral("c"), QStringLiteral("'")}};
+    EXPECT_EQ(d.doc.fnXmlNewChildBottomNodeA(n, QStringLiteral("L"), leafAttrs, QStringLiteral("v")), nullptr);
+    EXPECT_EQ(leafAttrs[0].Value, QStringLiteral("&apos;"));
+
+    EXPECT_EQ(savedText(d.doc),
+              Decl + QStringLiteral("\r\n<REPORT><N a=\"1&amp;amp;2\" b=\"&amp;lt;x&amp;gt;\">"
+                                    "<L c=\"&amp;apos;\">v</L></N></REPORT>\r\n"));
+}
+
+TEST(XmlSaveDocTree, RootNamespaceAndReplacedRoot)
+{
+    TXmlSaveDoc doc(QStringLiteral("1.0"), QStringLiteral("Shift_JIS"));
+    doc.fnXmlNewRootNode(QStringLiteral("OLD"));
+    TXmlNode root = doc.fnXmlNewRootNode(QStringLiteral("R"), QStringLiteral("urn:link"));
+    EXPECT_EQ(doc.documentElement(), root);
+    doc.fnXmlNewChildNode(nullptr, QStringLiteral("C"));
+    EXPECT_EQ(savedText(doc), Decl + QStringLiteral("\r\n<R xmlns=\"urn:link\"><C/></R>\r\n"));
+    auto parsed = parseCp932(doc.fnXmlDocumentBytes());
+    ASSERT_TRUE(parsed);
+    xmlNode *c = child(xmlDocGetRootElement(parsed.get()), QStringLiteral("C"));
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->ns, nullptr);
+    EXPECT_EQ(str(c->ns->href), QStringLiteral("urn:link"));
+}
+
+TEST(XmlSaveDocTree, RefusedOperationsRaise)
+{
+    TXmlSaveDoc empty(QStringLiteral("1.0"), QStringLiteral("Shift_JIS"));
+    EXPECT_THROW(empty.fnXmlNewChildNode(nullptr, QStringLiteral("A")), EXmlDocError);
+    EXPECT_THROW(empty.fnXmlDocumentBytes(), EXmlDocError);
+    EXPECT_EQ(empty.fnXmlGetNode(nullptr, QStringLiteral("A")), nullptr);
+
+    LinkDoc d;
+    // An escaped special character makes a name invalid, as does a blank.
+    EXPECT_THROW(d.doc.fnXmlNewChildNode(nullptr, QStringLiteral("A&B")), EXmlDocError);
+    EXPECT_THROW(d.doc.fnXmlNewChildNode(nullptr, QStringLiteral("A B")), EXmlDocError);
+    EXPECT_THROW(d.doc.fnXmlNewChildNode(nullptr, QString()), EXmlDocError);
+    EXPECT_THROW(d.doc.fnXmlNewChildNode(nullptr, QStringLiteral("A"), QStringLiteral("1x"), QStringLiteral("v")),
+                 EXmlDocError);
+    EXPECT_THROW(d.doc.fnXmlNewChildBottomNode(nullptr, QStringLiteral("L"), QStringLiteral("v")), EXmlDocError);
+    EXPECT_THROW(d.doc.fnXmlNodeValueChange(d.root, QStringLiteral("MISSING"), QStringLiteral("v")), EXmlDocError);
+    TXmlNode parent = d.doc.fnXmlNewChildNode(nullptr, QStringLiteral("P"));
+    d.doc.fnXmlNewChildBottomNode(parent, QStringLiteral("L"), QStringLiteral("v"));
+    EXPECT_THROW(d.doc.fnXmlNodeValueChange(d.root, QStringLiteral("P"), QStringLiteral("text")), EXmlDocError);
+
+    TXmlSaveDoc unknown(QStringLiteral("1.0"), QStringLiteral("X-NO-SUCH-ENCODING"));
+    unknown.fnXmlNewRootNode(QStringLiteral("R"));
+    EXPECT_THROW(unknown.fnXmlDocumentBytes(), EXmlDocError);
+}
+
+class XmlSaveDocFile : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    void TearDown() override { PathMap::clear(); }
+
+    QStringList folderEntries(const QString &path) const
+    {
+        return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(XmlSaveDocFile, SaveReplacesAnExistingFileAndMapsWindowsPaths)
+{
+    const QString file = dir.filePath(QStringLiteral("link.xml"));
+    writeBytes(file, "old content");
+    LinkDoc d;
+    d.doc.pcXmlSaveToFile(file);
+    EXPECT_EQ(readBytes(file), d.doc.fnXmlDocumentBytes());
+    EXPECT_EQ(folderEntries(dir.path()), QStringList({QStringLiteral("link.xml")}));
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("out")));
+    PathMap::setMapping(QStringLiteral("X:"), dir.path());
+    d.doc.pcXmlSaveToFile(QStringLiteral("X:\\out\\連動.xml"));
+    EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("out/連動.xml"))), d.doc.fnXmlDocumentBytes());
+}
+
+TEST_F(XmlSaveDocFile, MissingFolderOrDirectoryTargetLeavesNothingBehind)
+{
+    LinkDoc d;
+    const QString missing = dir.filePath(QStringLiteral("no/such/folder/link.xml"));
+    EXPECT_THROW(d.doc.pcXmlSaveToFile(missing), EXmlDocError);
+    EXPECT_TRUE(folderEntries(dir.path()).isEmpty());
+
+    // A target that is a folder stays a folder, and no temporary file is left.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("link.xml")));
+    EXPECT_THROW(d.doc.pcXmlSaveToFile(dir.filePath(QStringLiteral("link.xml"))), EXmlDocError);
+    EXPECT_EQ(folderEntries(dir.path()), QStringList({QStringLiteral("link.xml")}));
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("link.xml"))).isDir());
+
+    EXPECT_THROW(d.doc.pcXmlSaveToFile(QString()), EXmlDocError);
+}
+
+TEST_F(XmlSaveDocFile, DocumentThatCannotBeWrittenKeepsTheOldFile)
+{
+    const QString file = dir.filePath(QStringLiteral("link.xml"));
+    writeBytes(file, "previous link file");
+    TXmlSaveDoc doc(QStringLiteral("1.0"), QStringLiteral("X-NO-SUCH-ENCODING"));
+    doc.fnXmlNewRootNode(QStringLiteral("R"));
+    EXPECT_THROW(doc.pcXmlSaveToFile(file), EXmlDocError);
+    EXPECT_EQ(readBytes(file), QByteArray("previous link file"));
+    EXPECT_EQ(folderEntries(dir.path()), QStringList({QStringLiteral("link.xml")}));
+}
+
+TEST_F(XmlSaveDocFile, WriteFailureHalfWayKeepsTheOldFile)
+{
+    const QString file = dir.filePath(QStringLiteral("link.xml"));
+    writeBytes(file, "previous link file");
+    LinkDoc d;
+    TXmlNode data = d.doc.fnXmlNewChildNode(nullptr, QStringLiteral("DATA"));
+    for (int i = 0; i < 5000; ++i)
+        d.doc.fnXmlNewChildBottomNode(data, QStringLiteral("AMOUNT"), QString::number(i * 12345));
+    ASSERT_GT(d.doc.fnXmlDocumentBytes().size(), 64 * 1024);
+
+    // A file-size limit stands in for a full disk: writes beyond 16 KiB fail.
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 16 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    bool raised = false;
+    try {
+        d.doc.pcXmlSaveToFile(file);
+    } catch (const EXmlDocError &) {
+        raised = true;
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(readBytes(file), QByteArray("previous link file"));
+    EXPECT_EQ(folderEntries(dir.path()), QStringList({QStringLiteral("link.xml")}));
+}
+
+} // namespace
