@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -31,6 +32,15 @@ void setSqlKeep(fb::Query &q, const QString &sql)
         q.close();
 }
 
+// A text parameter compared with a short code column. Firebird gives the
+// parameter the column's length and rejects a longer value with a truncation
+// error; widened, a longer value simply matches nothing, as a code that is
+// not there should.
+QString boundText(const char *name)
+{
+    return QStringLiteral("CAST(:%1 AS VARCHAR(1000))").arg(QLatin1String(name));
+}
+
 // Letters, digits and "_", starting with a letter; at most 31 characters.
 bool isGeneratorName(const QString &name)
 {
@@ -42,6 +52,22 @@ void requireGeneratorName(const QString &name)
 {
     if (!isGeneratorName(name))
         throw fb::Error::usage(QStringLiteral("invalid generator name: %1").arg(name));
+}
+
+// Ends an own transaction that was started (when it was) without letting a
+// second error hide the first one.
+void endOwn(std::optional<fb::OwnTransaction> &own, bool commit)
+{
+    if (!own)
+        return;
+    try {
+        if (commit)
+            own->commit();
+        else
+            own->rollback();
+    } catch (const std::exception &) {
+        // The guard rolls back what it started when it goes.
+    }
 }
 
 void reportError(const std::exception &e, const QString &context, const QString &message)
@@ -138,17 +164,18 @@ bool TDM::fnExistence_Trigger(const QString &__TriggerName)
 void TDM::SetGeneratorValue(const QString &AGenName, qint64 AValue)
 {
     requireGeneratorName(AGenName);
-    fb::OwnTransaction own(IBTransactionDAT);
+    std::optional<fb::OwnTransaction> own;
     try {
+        own.emplace(IBTransactionDAT);
         // DDL takes no parameters: the name is a checked identifier and the
         // value a number formatted here.
         IBQACC1.setSql(QStringLiteral("SET GENERATOR %1 TO %2").arg(AGenName).arg(AValue));
         IBQACC1.execute();
-        own.commit();
+        own->commit();
     } catch (const std::exception &e) {
         if (const auto *dbError = dynamic_cast<const fb::Error *>(&e))
             IBErrorProc(*dbError, QStringLiteral("TDM.SetGeneratorValue"), QString(), false);
-        own.rollback();
+        endOwn(own, false);
         IBQACC1.close();
         throw;
     }
@@ -157,19 +184,20 @@ void TDM::SetGeneratorValue(const QString &AGenName, qint64 AValue)
 qint64 TDM::GetGeneratorValue(const QString &AGenName)
 {
     requireGeneratorName(AGenName);
-    fb::OwnTransaction own(IBTransactionDAT);
+    std::optional<fb::OwnTransaction> own;
     try {
+        own.emplace(IBTransactionDAT);
         IBQACC1.setSql(QStringLiteral("SELECT GEN_ID(%1, 0) AS GENID FROM RDB$DATABASE").arg(AGenName));
         IBQACC1.open();
         const qint64 result = IBQACC1.fieldByName(QStringLiteral("GENID")).asInt64();
         IBQACC1.close();
-        own.commit();
+        own->commit();
         return result;
     } catch (const std::exception &e) {
         if (const auto *dbError = dynamic_cast<const fb::Error *>(&e))
             IBErrorProc(*dbError, QStringLiteral("TDM.GetGeneratorValue"), QString(), false);
         IBQACC1.close();
-        own.commit();
+        endOwn(own, true);
         throw;
     }
 }
@@ -179,19 +207,20 @@ qint64 TDM::GetGeneratorValue(const QString &AGenName)
 int TDM::fnGetJigyoukubun(const QString &pSCODE)
 {
     int result = -1;
-    fb::OwnTransaction own(IBTransactionDAT);
+    std::optional<fb::OwnTransaction> own;
     try {
-        IBQACC1.setSql(QStringLiteral("SELECT JK_JIGYOU FROM SISETUMST WHERE (SCODE=:SCODE)"));
+        own.emplace(IBTransactionDAT);
+        IBQACC1.setSql(QStringLiteral("SELECT JK_JIGYOU FROM SISETUMST WHERE (SCODE=") + boundText("SCODE") + QStringLiteral(")"));
         IBQACC1.paramByName(QStringLiteral("SCODE")).setString(pSCODE);
         IBQACC1.open();
         if (!IBQACC1.eof())
             result = IBQACC1.fieldByName(QStringLiteral("JK_JIGYOU")).asInt();
         IBQACC1.close();
-        own.commit();
+        own->commit();
     } catch (const std::exception &e) {
         reportError(e, QStringLiteral("TDM.fnGetJigyoukubun"), QStringLiteral("事業区分の取得に失敗しました。"));
         IBQACC1.close();
-        own.commit();
+        endOwn(own, true);
         result = -1;
     }
     return result;
@@ -200,9 +229,10 @@ int TDM::fnGetJigyoukubun(const QString &pSCODE)
 QString TDM::fnGetSisetumei(const QString &pSCODE)
 {
     QString result;
-    fb::OwnTransaction own(IBTransactionDAT);
+    std::optional<fb::OwnTransaction> own;
     try {
-        QString sql = QStringLiteral("SELECT COUNT(SNAME) AS RECCNT FROM SISETUMST WHERE (SCODE=:SCODE)");
+        own.emplace(IBTransactionDAT);
+        QString sql = QStringLiteral("SELECT COUNT(SNAME) AS RECCNT FROM SISETUMST WHERE (SCODE=") + boundText("SCODE") + QStringLiteral(")");
         if (AccInf.SITEN_KANRI == 1)
             sql += QStringLiteral(" AND (SCODE<>'')");
         IBQACC1.setSql(sql);
@@ -212,17 +242,17 @@ QString TDM::fnGetSisetumei(const QString &pSCODE)
         IBQACC1.close();
         // An unknown facility stands for the operator's own.
         const QString code = count == 0 ? SystemDef.OPSCODE : pSCODE;
-        IBQACC1.setSql(QStringLiteral("SELECT SNAME FROM SISETUMST WHERE SCODE=:SCODE"));
+        IBQACC1.setSql(QStringLiteral("SELECT SNAME FROM SISETUMST WHERE SCODE=") + boundText("SCODE"));
         IBQACC1.paramByName(QStringLiteral("SCODE")).setString(code);
         IBQACC1.open();
         if (!IBQACC1.eof())
             result = IBQACC1.fieldByName(QStringLiteral("SNAME")).asString();
         IBQACC1.close();
-        own.commit();
+        own->commit();
     } catch (const std::exception &e) {
         reportError(e, QStringLiteral("TDM.fnGetSisetumei"), QStringLiteral("本・支店名の取得に失敗しました。"));
         IBQACC1.close();
-        own.commit();
+        endOwn(own, true);
         result.clear();
     }
     return result;
@@ -231,7 +261,7 @@ QString TDM::fnGetSisetumei(const QString &pSCODE)
 int TDM::fnGetBumEX(const QString &pSCODE)
 {
     ensureActive(IBTransactionDAT);
-    IBQACC1.setSql(QStringLiteral("SELECT BUMEX FROM SISETUMST WHERE SCODE=:SCODE "));
+    IBQACC1.setSql(QStringLiteral("SELECT BUMEX FROM SISETUMST WHERE SCODE=") + boundText("SCODE"));
     IBQACC1.paramByName(QStringLiteral("SCODE")).setString(pSCODE);
     IBQACC1.open();
     const int result = IBQACC1.eof() ? 1 : IBQACC1.fieldByName(QStringLiteral("BUMEX")).asInt();
@@ -243,7 +273,7 @@ bool TDM::fnBumonTest()
 {
     try {
         ensureActive(IBTransactionDAT);
-        IBQACC1.setSql(QStringLiteral("SELECT BUMEX FROM SISETUMST WHERE SCODE=:SCODE"));
+        IBQACC1.setSql(QStringLiteral("SELECT BUMEX FROM SISETUMST WHERE SCODE=") + boundText("SCODE"));
         IBQACC1.paramByName(QStringLiteral("SCODE")).setString(SystemDef.OPSCODE);
         IBQACC1.open();
         const bool result = !IBQACC1.eof() && IBQACC1.fieldByName(QStringLiteral("BUMEX")).asInt() == 1;
@@ -261,13 +291,14 @@ bool TDM::fnBumonTest()
 
 void TDM::SetSystemCode(const QString &AName, QString &AKCODE, QString &AUSERCODE)
 {
-    fb::OwnTransaction own(IBTransactionDAT);
+    std::optional<fb::OwnTransaction> own;
     try {
+        own.emplace(IBTransactionDAT);
         AKCODE.clear();
         AUSERCODE.clear();
         IBQACC1.setSql(QStringLiteral("SELECT A.KCODE,K.USERCODE FROM ACCDEF2 A\n"
                                       "INNER JOIN KAMOKUMST K ON (A.KCODE=K.KCODE)\n"
-                                      "WHERE A.KNAME=:NAME"));
+                                      "WHERE A.KNAME=") + boundText("NAME"));
         IBQACC1.paramByName(QStringLiteral("NAME")).setString(AName);
         IBQACC1.open();
         if (!IBQACC1.eof()) {
@@ -275,12 +306,12 @@ void TDM::SetSystemCode(const QString &AName, QString &AKCODE, QString &AUSERCOD
             AUSERCODE = IBQACC1.fieldByName(QStringLiteral("USERCODE")).asString();
         }
         IBQACC1.close();
-        own.commit();
+        own->commit();
     } catch (const std::exception &e) {
         if (const auto *dbError = dynamic_cast<const fb::Error *>(&e))
             IBErrorProc(*dbError, QStringLiteral("TDM.SetSystemCode"), QString(), false);
         IBQACC1.close();
-        own.rollback();
+        endOwn(own, false);
         throw;
     }
 }
@@ -288,8 +319,9 @@ void TDM::SetSystemCode(const QString &AName, QString &AKCODE, QString &AUSERCOD
 static QString convertCode(TDM &dm, const QString &sql, const QString &param, const QString &value,
                            const QString &resultField)
 {
-    fb::OwnTransaction own(dm.IBTransactionDAT);
+    std::optional<fb::OwnTransaction> own;
     try {
+        own.emplace(dm.IBTransactionDAT);
         setSqlKeep(dm.IBQACC1, sql);
         if (!dm.IBQACC1.isPrepared())
             dm.IBQACC1.prepare();
@@ -297,11 +329,11 @@ static QString convertCode(TDM &dm, const QString &sql, const QString &param, co
         dm.IBQACC1.open();
         const QString result = dm.IBQACC1.eof() ? QString() : dm.IBQACC1.fieldByName(resultField).asString();
         dm.IBQACC1.close();
-        own.commit();
+        own->commit();
         return result;
     } catch (...) {
         dm.IBQACC1.close();
-        own.commit();
+        endOwn(own, true);
         throw;
     }
 }
@@ -310,13 +342,13 @@ QString TDM::UserKcodeToKCode(const QString &AUKCode)
 {
     if (AUKCode.trimmed().isEmpty())
         return QString();
-    return convertCode(*this, QStringLiteral("SELECT KCODE FROM KAMOKUMST\nWHERE USERCODE=:USERCODE"),
+    return convertCode(*this, QStringLiteral("SELECT KCODE FROM KAMOKUMST\nWHERE USERCODE=") + boundText("USERCODE"),
                        QStringLiteral("USERCODE"), AUKCode, QStringLiteral("KCODE"));
 }
 
 QString TDM::KCodeToUserKcode(const QString &AKCode)
 {
-    return convertCode(*this, QStringLiteral("SELECT USERCODE FROM KAMOKUMST\nWHERE KCODE=:KCODE"),
+    return convertCode(*this, QStringLiteral("SELECT USERCODE FROM KAMOKUMST\nWHERE KCODE=") + boundText("KCODE"),
                        QStringLiteral("KCODE"), AKCode, QStringLiteral("USERCODE"));
 }
 
@@ -330,8 +362,9 @@ QString TDM::GetOperatorList(QStringList &AOperatorList, int AGroup, const QStri
         AOperatorList << QString();
         display << ATopItem;
     }
-    fb::OwnTransaction own(IBTransactionDEF);
+    std::optional<fb::OwnTransaction> own;
     try {
+        own.emplace(IBTransactionDEF);
         IBSQLDEF.setSql(QStringLiteral("SELECT OPCODE,OPNAME FROM OPERATOR\n"
                                        "WHERE GROUPID=:GROUPID AND OPCODE>=10"));
         IBSQLDEF.paramByName(QStringLiteral("GROUPID")).setInt(AGroup);
@@ -341,9 +374,9 @@ QString TDM::GetOperatorList(QStringList &AOperatorList, int AGroup, const QStri
             display << QStringLiteral("%1:%2").arg(code, -2).arg(IBSQLDEF.fieldByName(QStringLiteral("OPNAME")).asString());
         }
         IBSQLDEF.close();
-        own.commit();
+        own->commit();
     } catch (...) {
-        own.commit();
+        endOwn(own, true);
         IBSQLDEF.close();
         throw;
     }

@@ -207,3 +207,19 @@ TEST(BalanceCommonTest, CalcHirituPercentRoundsHalfAwayFromZeroToTenths)
     EXPECT_THROW(CalcHirituPercent(std::numeric_limits<double>::quiet_NaN()), std::range_error);
     EXPECT_THROW(CalcHirituPercent(1e18), std::range_error);
 }
+
+TEST(BalanceCommonTest, LinePeriodArraysSpanThreeYearsAndRefuseOtherIndexes)
+{
+    TBALANCE line;
+    line.KARSUM[-32] = cur("1"); // opening of the year before last
+    line.KARSUM[19] = cur("2");
+    line.TZANDAKA[0] = cur("3"); // prior year's settlement = current opening
+    line.PROYOSAN[2][15] = cur("4");
+    EXPECT_EQ(line.KARSUM[-32] + line.KARSUM[19] + line.TZANDAKA[0] + line.PROYOSAN[2][15], cur("10"));
+    EXPECT_THROW(line.KARSUM[20], std::out_of_range);
+    EXPECT_THROW(line.KASSUM[-33], std::out_of_range);
+    EXPECT_THROW(line.YOSAN[20], std::out_of_range);
+    EXPECT_THROW(line.PROYOSAN[3], std::out_of_range);
+    EXPECT_THROW(line.PROYOSAN[2][16], std::out_of_range);
+    EXPECT_THROW(line.PROJISSEKIKBN[16], std::out_of_range);
+}
