@@ -17,8 +17,8 @@
 bool KeisanFuhyo5(TTaxRunContext &ctx, int column);
 bool KeisanFuhyo5Main(TTaxRunContext &ctx, int column);
 
-// The amounts of one column by the formulas on its base tax. last is the
-// highest single-rate column of the running call.
+// The amounts of one column by the formulas on its base tax, with the shares
+// of working column -2.
 void KeisanFuhyo5Koujyo(TTaxRunContext &ctx, int column);
 // The simplified formula (without the base-tax factor) where it is allowed.
 void KeisanFuhyo5Kanben(TTaxRunContext &ctx, int column, bool fromTotal);

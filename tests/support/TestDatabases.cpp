@@ -157,7 +157,7 @@ QStringList parseListOutput(const QString &output)
 // ---------------------------------------------------------------- builder
 
 TemplateBuilder::TemplateBuilder(QString schemaDir, QString templateDir)
-    : m_schemaDir(std::move(schemaDir)), m_templateDir(std::move(templateDir))
+    : m_schemaDir(QDir(schemaDir).absolutePath()), m_templateDir(QDir(templateDir).absolutePath())
 {
 }
 

@@ -1,0 +1,18 @@
+#pragma once
+// What both drivers of the current forms do after their attached forms: the
+// two-tenths special rule and the tail of the return (interim payments,
+// local tax, amended and interim returns).
+#include "tax/TaxRunContext.h"
+
+// The two-tenths special rule is in force (forms of 2023-10-01, flag set).
+bool IsNiwariTokurei(const TTAXPAR &taxPar);
+
+// Under the two-tenths special rule: with old-rate transactions the
+// simplified forms are recomputed with an 80 % deemed rate for business
+// type 2; without them attached form 6 rewrites the return.
+void KeisanNiwariTokurei(TTaxRunContext &ctx);
+
+// Lines 10 to 26 of the return. The simplified method also sets line 16 to
+// the base period's taxable sales and, under the two-tenths rule, clears the
+// business-type table (lines 36 to 47) instead of line 16.
+void KeisanSinkokusyoTail(TTaxRunContext &ctx, bool kani);
