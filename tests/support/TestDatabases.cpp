@@ -12,9 +12,7 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
-#include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
@@ -42,7 +40,8 @@ QString findTool(const QStringList &candidates)
 
 QString isqlTool()
 {
-    static const QString tool = findTool({QStringLiteral("isql-fb"), QStringLiteral("isql")});
+    // Only the Firebird name: a plain "isql" may well be another database's tool.
+    static const QString tool = findTool({QStringLiteral("isql-fb")});
     return tool;
 }
 

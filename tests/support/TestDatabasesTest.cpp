@@ -255,6 +255,27 @@ TEST_F(TestDatabasesTest, OlderListShapesDropTheGatedColumns)
 
 // ------------------------------------------------------------ company data set
 
+TEST_F(TestDatabasesTest, OlderDataSetShapesDropTheGatedColumns)
+{
+    struct Shape { const char *script; const char *columns; const char *version; };
+    const Shape shapes[] = {{"tvacc2_v11_0_1.sql", "CLOUD_LINE,CLOUD_TIME", "11.0.1"},
+                            {"tvacc2_v11_0_0.sql", "", "11.0.0"}};
+    const QString columnsSql = QStringLiteral(
+        "SELECT CAST(COALESCE(LIST(TRIM(RDB$FIELD_NAME), ','), '') AS VARCHAR(100)) FROM (SELECT RDB$FIELD_NAME "
+        "FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'ACCDEF1' AND RDB$FIELD_NAME IN "
+        "('CLOUD_LINE', 'CLOUD_TIME', 'READ_ONLY') ORDER BY RDB$FIELD_NAME)");
+    for (const Shape &s : shapes) {
+        QTemporaryDir dir;
+        const QString db = TestDatabases::copyTo(QStringLiteral("tvacc2"), QDir(dir.path()));
+        QString error;
+        ASSERT_TRUE(TestDatabases::applyScript(db, QString::fromUtf8(s.script), &error)) << error.toStdString();
+        EXPECT_EQ(value(db, columnsSql).toStdString(), s.columns) << s.script;
+        EXPECT_EQ(TestDatabases::queryRows(db, QStringLiteral("SELECT MAJOR || '.' || MINOR1 || '.' || MINOR2 FROM ACCVERSION")),
+                  QStringList{QString::fromUtf8(s.version)});
+        EXPECT_EQ(value(db, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC = 1")), QStringLiteral("株式会社デモ商事"));
+    }
+}
+
 TEST_F(TestDatabasesTest, DataSetRoutinesWork)
 {
     const QString db = copy(QStringLiteral("tvacc2"));

@@ -1,0 +1,251 @@
+#include "taxforms/GensokuKeisan_R011001.h"
+
+#include "tax/TaxArithmetic.h"
+#include "taxforms/Fuhyo2_R011001.h"
+#include "taxforms/SinkokusyoTail.h"
+#include "taxforms/TaxFormTerms.h"
+
+#include <array>
+
+namespace {
+
+using F1 = TFuhyou1_H260401;
+using Field = Currency F1::*;
+
+// Every line that a summed column adds up; ⑩, ⑬ and ⑯ are differences.
+const std::array<Field, 17> SummedFields = {
+    &F1::_KazeiHyoujungaku,
+    &F1::_Syohizeigaku,
+    &F1::_KoujyoKadaiChouseiZeigaku,
+    &F1::_KoujyoTaisyouSiireZeigaku,
+    &F1::_HenkanTouTaikaZeigaku,
+    &F1::_KasidaoreZeigaku,
+    &F1::_KoujyoZeigakuSyoukei,
+    &F1::_KoujyoHusokuKanpuZeigaku,
+    &F1::_SasihikiZeigaku,
+    &F1::_TihouKoujyoHusokuKanpuZeigaku,
+    &F1::_TihouSasihikiZeigaku,
+    &F1::_JyoutoWariKanpugaku,
+    &F1::_JyoutoWariNouzeigaku,
+    &F1::_KazeiSisanJyoutoTaikagaku,
+    &F1::_TokuteiKazeiSiireTaikagaku,
+    &F1::_UriageHenkanZeigaku,
+    &F1::_TokuteiSiireHenkanZeigaku,
+};
+
+// Lines ⑧ to ⑯.
+const std::array<Field, 9> RefundAndLocalLines = {
+    &F1::_KoujyoHusokuKanpuZeigaku,      &F1::_SasihikiZeigaku,      &F1::_GoukeiSasihikiZeigaku,
+    &F1::_TihouKoujyoHusokuKanpuZeigaku, &F1::_TihouSasihikiZeigaku, &F1::_TihouGoukeiSasihikiZeigaku,
+    &F1::_JyoutoWariKanpugaku,           &F1::_JyoutoWariNouzeigaku, &F1::_GoukeiSasihikiJyoutoWari,
+};
+
+// ⑦, ⑧ and ⑨ of a column (⑨ in whole hundreds for the total of a period
+// without old rates).
+void settle(F1 &col, bool netInHundreds)
+{
+    col._KoujyoZeigakuSyoukei = col._KoujyoTaisyouSiireZeigaku + col._HenkanTouTaikaZeigaku + col._KasidaoreZeigaku;
+    col._KoujyoHusokuKanpuZeigaku =
+        NotBelowZero(col._KoujyoZeigakuSyoukei - col._Syohizeigaku - col._KoujyoKadaiChouseiZeigaku);
+    const Currency net = col._Syohizeigaku + col._KoujyoKadaiChouseiZeigaku - col._KoujyoZeigakuSyoukei;
+    col._SasihikiZeigaku = NotBelowZero(netInHundreds ? Trunc100(net) : net);
+}
+
+} // namespace
+
+void SumFuhyo1Column(TTaxRunContext &ctx, int a)
+{
+    auto &f1 = ctx.Fuhyou1_R011001;
+    F1 &col = f1[a];
+    col = F1{};
+    const int last = a == -3 ? 2 : 4;
+    for (int c = 0; c <= last; ++c) {
+        for (Field f : SummedFields)
+            col.*f += f1[c].*f;
+    }
+    if (a == -1) {
+        col._GoukeiSasihikiZeigaku = col._SasihikiZeigaku - col._KoujyoHusokuKanpuZeigaku;
+        col._GoukeiSasihikiJyoutoWari = col._JyoutoWariNouzeigaku - col._JyoutoWariKanpugaku;
+    }
+    col._TihouGoukeiSasihikiZeigaku = col._TihouSasihikiZeigaku - col._TihouKoujyoHusokuKanpuZeigaku;
+}
+
+bool HasOldRateFuhyo1(const TTaxRunContext &ctx)
+{
+    const F1 &col = ctx.Fuhyou1_R011001[-3];
+    const std::array<Currency, 13> lines = {
+        col._KazeiHyoujungaku,      col._Syohizeigaku,
+        col._KoujyoKadaiChouseiZeigaku, col._KoujyoTaisyouSiireZeigaku,
+        col._HenkanTouTaikaZeigaku, col._KasidaoreZeigaku,
+        col._KoujyoZeigakuSyoukei,  col._KoujyoHusokuKanpuZeigaku,
+        col._SasihikiZeigaku,       col._GoukeiSasihikiZeigaku,
+        col._TihouKoujyoHusokuKanpuZeigaku, col._TihouSasihikiZeigaku,
+        col._TihouGoukeiSasihikiZeigaku,
+    };
+    for (Currency v : lines) {
+        if (!v.isZero())
+            return true;
+    }
+    return false;
+}
+
+bool HasTokuteiKazeiSiire(const TTaxRunContext &ctx, int mode)
+{
+    (void)mode; // only the current forms' mode exists
+    if (ctx.TaxPar.KAZE != 0)
+        return false;
+    const Currency zero;
+    for (int c = 0; c <= 4; ++c) {
+        const F1 &col = ctx.Fuhyou1_R011001[c];
+        if (col._TokuteiKazeiSiireTaikagaku > zero || col._TokuteiSiireHenkanZeigaku > zero)
+            return ctx.Fuhyou2_R011001[-1]._KazeiUriageWariai < KazeiUriageWariai95;
+    }
+    return false;
+}
+
+bool KeisanFuhyo1(TTaxRunContext &ctx, int a)
+{
+    TTAXPAR &tp = ctx.TaxPar;
+    auto &f1 = ctx.Fuhyou1_R011001;
+    const auto &f2 = ctx.Fuhyou2_R011001;
+    const bool hand = IsHandWritten(tp);
+    const int last = a == -3 ? 2 : 4;
+
+    KeisanFuhyo2(ctx, a);
+    // Specific taxable purchases leave the return at a ratio of 95 % or more.
+    const bool ratio95 = f2[-1]._KazeiUriageWariai >= KazeiUriageWariai95;
+
+    for (int c = 0; c <= last; ++c) {
+        F1 &col = f1[c];
+        const TTaxColumnSums s(tp, c);
+        if (!hand) {
+            const Currency grossNet = s.IntZ(ZeigakuKeyKomi2Nuki, s.K(TaxCodes::Sales));
+            col._KazeiSisanJyoutoTaikagaku = s.N(TaxCodes::Sales) + grossNet;
+            col._TokuteiKazeiSiireTaikagaku = ratio95 ? Currency() : s.N({551, 552, 553});
+            col._KazeiHyoujungaku = Trunc1000(col._KazeiSisanJyoutoTaikagaku + col._TokuteiKazeiSiireTaikagaku);
+            col._Syohizeigaku =
+                s.IntZ(ZeigakuKeyTaxZeiritu, Trunc1000(grossNet + col._TokuteiKazeiSiireTaikagaku))
+                + s.IntZ(ZeigakuKeyTaxKokuzei, s.T(TaxCodes::Sales));
+        } else {
+            if (ratio95)
+                col._TokuteiKazeiSiireTaikagaku = Currency();
+            col._KazeiHyoujungaku = Trunc1000(col._KazeiSisanJyoutoTaikagaku + col._TokuteiKazeiSiireTaikagaku);
+            col._Syohizeigaku = s.IntZ(ZeigakuKeyTaxZeiritu, col._KazeiHyoujungaku);
+        }
+
+        col._KoujyoKadaiChouseiZeigaku = f2[c]._Sabiki_KadaiChoseiZeigaku + f2[c]._KasidaoreSyohizeigaku;
+        col._KoujyoTaisyouSiireZeigaku = f2[c]._Sabiki_KoujyoSiireZeigaku;
+
+        if (!hand) {
+            col._UriageHenkanZeigaku = s.IntZ(ZeigakuKeyTaxKokuzei, s.T(TaxCodes::SalesReturns))
+                + s.IntZ(ZeigakuKeyKomiKokuzei, s.K(TaxCodes::SalesReturns));
+            col._TokuteiSiireHenkanZeigaku =
+                ratio95 ? Currency() : s.IntZ(ZeigakuKeyNukiKokuzei, s.N({581, 582, 583}));
+            col._KasidaoreZeigaku = s.IntZ(ZeigakuKeyKomiKokuzei, s.K(TaxCodes::BadDebts))
+                + s.IntZ(ZeigakuKeyTaxKokuzei, s.T(TaxCodes::BadDebts));
+        } else if (ratio95) {
+            col._TokuteiSiireHenkanZeigaku = Currency();
+        }
+        col._HenkanTouTaikaZeigaku = col._UriageHenkanZeigaku + col._TokuteiSiireHenkanZeigaku;
+
+        settle(col, false);
+
+        // The 3 % and the 6.24 % columns carry no local tax of their own; the
+        // 6.24 % part shares the local-tax base of the 7.8 % column.
+        if (c == 1 || c == 2 || c == 4) {
+            col._TihouKoujyoHusokuKanpuZeigaku = col._KoujyoHusokuKanpuZeigaku;
+            col._TihouSasihikiZeigaku = col._SasihikiZeigaku;
+            if (c == 4) {
+                col._TihouKoujyoHusokuKanpuZeigaku += f1[3]._KoujyoHusokuKanpuZeigaku;
+                col._TihouSasihikiZeigaku += f1[3]._SasihikiZeigaku;
+            }
+            col._TihouGoukeiSasihikiZeigaku = col._TihouSasihikiZeigaku - col._TihouKoujyoHusokuKanpuZeigaku;
+            col._JyoutoWariKanpugaku = s.IntZ(ZeigakuKeyJyotowari, col._TihouKoujyoHusokuKanpuZeigaku);
+            col._JyoutoWariNouzeigaku = s.IntZ(ZeigakuKeyJyotowari, col._TihouSasihikiZeigaku);
+        }
+    }
+
+    SumFuhyo1Column(ctx, a);
+    if (a != -1)
+        return true;
+
+    SumFuhyo1Column(ctx, -3);
+    if (!HasOldRateFuhyo1(ctx)) {
+        // Only the new rates: the return is settled once on the total, in
+        // whole hundreds, and the 10 % column shows the same.
+        for (int c = 0; c <= 4; ++c) {
+            for (Field f : RefundAndLocalLines)
+                f1[c].*f = Currency();
+        }
+        F1 &total = f1[-1];
+        settle(total, true);
+        total._TihouKoujyoHusokuKanpuZeigaku = total._KoujyoHusokuKanpuZeigaku;
+        total._TihouSasihikiZeigaku = total._SasihikiZeigaku;
+        const TTaxColumnSums s10(tp, 4);
+        total._JyoutoWariKanpugaku = s10.IntZ(ZeigakuKeyJyotowari, total._TihouKoujyoHusokuKanpuZeigaku);
+        total._JyoutoWariNouzeigaku = Trunc100(s10.Z(ZeigakuKeyJyotowari, total._TihouSasihikiZeigaku));
+        total._GoukeiSasihikiZeigaku = total._SasihikiZeigaku - total._KoujyoHusokuKanpuZeigaku;
+        total._TihouGoukeiSasihikiZeigaku = total._TihouSasihikiZeigaku - total._TihouKoujyoHusokuKanpuZeigaku;
+        total._GoukeiSasihikiJyoutoWari = total._JyoutoWariNouzeigaku - total._JyoutoWariKanpugaku;
+        for (Field f : RefundAndLocalLines)
+            f1[4].*f = total.*f;
+    }
+
+    // Posting to the summary and the return.
+    TSinkokusyo &s = ctx.Sinkokusyo;
+    TFuhyouSyuukei_R011001 &sum = ctx.FuhyouSyuukei_R011001;
+    const F1 &total = f1[-1];
+    s._TokuteiKazeiSiireAri = HasTokuteiKazeiSiire(ctx, 1);
+
+    sum._KazeiHyoujungaku = total._KazeiHyoujungaku;
+    for (int k = -1; k <= 4; ++k) {
+        sum._KazeiSisanJyoutoTaikagaku[k] = f1[k]._KazeiSisanJyoutoTaikagaku;
+        sum._TokuteiKazeiSiireTaikagaku[k] = f1[k]._TokuteiKazeiSiireTaikagaku;
+        sum._Syohizeigaku[k] = f1[k]._Syohizeigaku;
+        sum._TihouSyohizeigaku[k] = f1[k]._TihouGoukeiSasihikiZeigaku;
+    }
+    sum._HenkanTouTaikaZeigaku = total._HenkanTouTaikaZeigaku;
+    sum._UriageHenkanZeigaku = total._UriageHenkanZeigaku;
+    sum._TokuteiSiireHenkanZeigaku = total._TokuteiSiireHenkanZeigaku;
+    sum._TihouSyohizeigaku[0] = Currency();
+    sum._TihouSyohizeigaku[3] = Currency();
+
+    s._KazeiHyoujungaku = total._KazeiHyoujungaku;
+    s._Syohizeigaku = total._Syohizeigaku;
+    s._KoujyoKadaiChouseiZeigaku = total._KoujyoKadaiChouseiZeigaku;
+    s._KoujyoTaisyouSiireZeigaku = total._KoujyoTaisyouSiireZeigaku;
+    s._HenkanTouTaikaZeigaku = total._HenkanTouTaikaZeigaku;
+    s._KasidaoreZeigaku = total._KasidaoreZeigaku;
+    s._KoujyoZeigakuSyoukei = total._KoujyoZeigakuSyoukei;
+    s._KoujyoHusokuKanpuZeigaku = Currency();
+    s._SasihikiZeigaku = Currency();
+    s._TihouKoujyoHusokuKanpuZeigaku = Currency();
+    s._TihouSasihikiZeigaku = Currency();
+    s._JyoutoWariKanpugaku = Currency();
+    s._JyoutoWariNouzeigaku = Currency();
+    const Currency zero;
+    if (total._GoukeiSasihikiZeigaku < zero)
+        s._KoujyoHusokuKanpuZeigaku = -total._GoukeiSasihikiZeigaku;
+    else if (total._GoukeiSasihikiZeigaku > zero)
+        s._SasihikiZeigaku = Trunc100(total._GoukeiSasihikiZeigaku);
+    if (total._TihouGoukeiSasihikiZeigaku < zero)
+        s._TihouKoujyoHusokuKanpuZeigaku = -total._TihouGoukeiSasihikiZeigaku;
+    else if (total._TihouGoukeiSasihikiZeigaku > zero)
+        s._TihouSasihikiZeigaku = Trunc100(total._TihouGoukeiSasihikiZeigaku);
+    if (total._GoukeiSasihikiJyoutoWari < zero)
+        s._JyoutoWariKanpugaku = -total._GoukeiSasihikiJyoutoWari;
+    else if (total._GoukeiSasihikiJyoutoWari > zero)
+        s._JyoutoWariNouzeigaku = Trunc100(total._GoukeiSasihikiJyoutoWari);
+
+    tp.KeikaSotiKbn = GetKeikaSotiKbn(ctx, 1);
+    return true;
+}
+
+bool KeisanGensoku_R011001(TTaxRunContext &ctx)
+{
+    KeisanFuhyo1(ctx, -3);
+    KeisanFuhyo1(ctx, -1);
+    KeisanNiwariTokurei(ctx);
+    KeisanSinkokusyoTail(ctx, false);
+    return true;
+}
