@@ -16,8 +16,8 @@
  * ZEI = trunc(KINGAKU * rate / (100 + rate)) and NUK = KINGAKU - ZEI; the
  * 80 % purchase codes 514..516 keep 80 % of that tax, rounded half up.
  * The rate kind (OLDRATE) is the one in force on the entry date, with a few
- * transitional lines at the previous rate; taxable imports only ever carry
- * the rate in force (no 3 % / 5 % imports, which the export refuses).
+ * transitional lines at the previous rates (8 % and 5 % after 2019-10-01);
+ * taxable imports never carry 3 % or 5 %, which the export refuses.
  * MNUM is the period cell of the entry's month (1-3, 5-7, 9-11, 13-15);
  * settlement entries are dated on the last day with MNUM 16. About 0.5 %
  * of the entries are deleted (DELFLG 1).
@@ -41,9 +41,9 @@ AS
     BEGIN
         IF (D >= DATE '2019-10-01') THEN
         BEGIN
-            IF (FORCED_KIND IN (0, 4)) THEN RETURN FORCED_KIND;
-            IF (FORCED_KIND IN (2, 3) AND CATEGORY <> 0) THEN RETURN FORCED_KIND;
-            IF (CATEGORY = 0) THEN RETURN IIF(R100 < 80, 0, 4);
+            IF (FORCED_KIND IN (0, 3, 4)) THEN RETURN FORCED_KIND;
+            IF (FORCED_KIND = 2 AND CATEGORY <> 0) THEN RETURN FORCED_KIND;
+            IF (CATEGORY = 0) THEN RETURN IIF(R100 < 75, 0, IIF(R100 < 95, 4, 3));
             IF (CATEGORY = 3) THEN RETURN IIF(R100 < 85, 4, 0);
             IF (R100 < 70) THEN RETURN 0;
             IF (R100 < 94) THEN RETURN 4;
@@ -179,7 +179,7 @@ BEGIN
         FORCED = -1;
         IF (I <= 4) THEN BEGIN P = 0; FORCED = DECODE(I, 1, 0, 2, 4, 3, 3, 2); END
         ELSE IF (I <= 8) THEN BEGIN P = 300; FORCED = DECODE(I, 5, 0, 6, 4, 7, 3, 2); END
-        ELSE IF (I <= 10) THEN BEGIN P = 500; FORCED = IIF(I = 9, 0, 4); END
+        ELSE IF (I <= 11) THEN BEGIN P = 500; FORCED = DECODE(I, 9, 0, 10, 4, 3); END
 
         KESSAN = 0;
         CATEGORY = 2;
@@ -279,7 +279,7 @@ BEGIN
             HIZUKE = KIMATU;
             MNUM = 16;
         END
-        ELSE IF (I <= 10 AND DAYS > I) THEN
+        ELSE IF (I <= 11 AND DAYS > I) THEN
             HIZUKE = DATEADD(I DAY TO KISHU);
 
         KIND = RATE_KIND(HIZUKE, R100, CATEGORY, FORCED);

@@ -76,13 +76,13 @@ Currency nonTaxableSales(const TTAXPAR &tp, int c)
 void computePurchases(const TTAXPAR &tp, int c, Col &col)
 {
     const TTaxColumnSums s(tp, c);
-    constexpr std::initializer_list<int> P = {511, 512, 513, 711, 712, 713};
-    constexpr std::initializer_list<int> PR = {561, 562, 563, 761, 762, 763};
-    constexpr std::initializer_list<int> Q = {514, 515, 516, 714, 715, 716};
-    constexpr std::initializer_list<int> QR = {564, 565, 566, 764, 765, 766};
-    constexpr std::initializer_list<int> Imports = {521, 522, 523, 721, 722, 723};
-    constexpr std::initializer_list<int> ImportReturns = {571, 572, 573, 771, 772, 773};
-    constexpr std::initializer_list<int> Exemption = {531, 532, 533, 731, 732, 733};
+    const std::initializer_list<int> P = {511, 512, 513, 711, 712, 713};
+    const std::initializer_list<int> PR = {561, 562, 563, 761, 762, 763};
+    const std::initializer_list<int> Q = {514, 515, 516, 714, 715, 716};
+    const std::initializer_list<int> QR = {564, 565, 566, 764, 765, 766};
+    const std::initializer_list<int> Imports = {521, 522, 523, 721, 722, 723};
+    const std::initializer_list<int> ImportReturns = {571, 572, 573, 771, 772, 773};
+    const std::initializer_list<int> Exemption = {531, 532, 533, 731, 732, 733};
 
     col._KazeiSiireTaikagaku = s.N(P) + s.K(P) + s.T(P) - s.N(PR) - s.K(PR) - s.T(PR);
     col._KazeiSiireSyohizeigaku = s.IntZ(ZeigakuKeyKomiKokuzei, s.K(P)) - s.IntZ(ZeigakuKeyKomiKokuzei, s.K(PR))

@@ -116,7 +116,7 @@ TEST_F(DemoJournalTest, TaxIsTheRoundedDownShareOfTheGrossAmount)
                                   QStringLiteral("3=8.0000"), QStringLiteral("4=8.0000")}));
 }
 
-TEST_F(DemoJournalTest, EveryRateHasSalesPurchasesAndImportsAtTheStandardRates)
+TEST_F(DemoJournalTest, EveryRateHasSalesPurchasesAndImports)
 {
     const QStringList rows = TestDatabases::queryRows(*s_db, QStringLiteral(
         "SELECT TAXCODE, OLDRATE FROM SIWAKE WHERE DELFLG = 0 AND TAXCODE IN (110, 511, 521) "
@@ -124,7 +124,7 @@ TEST_F(DemoJournalTest, EveryRateHasSalesPurchasesAndImportsAtTheStandardRates)
     EXPECT_EQ(rows, (QStringList{QStringLiteral("110|0"), QStringLiteral("110|2"), QStringLiteral("110|3"),
                                  QStringLiteral("110|4"), QStringLiteral("511|0"), QStringLiteral("511|2"),
                                  QStringLiteral("511|3"), QStringLiteral("511|4"), QStringLiteral("521|0"),
-                                 QStringLiteral("521|4")}));
+                                 QStringLiteral("521|3"), QStringLiteral("521|4")}));
     // The export refuses taxable imports at 3 % or 5 %: the demo never has one.
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE DELFLG = 0 AND TAISHAKU = 1 AND OLDRATE IN (1, 2) "
                                    "AND TAXCODE IN (521, 522, 523, 721, 722, 723, 571, 572, 573, 771, 772, 773)")),

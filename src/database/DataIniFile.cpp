@@ -1,0 +1,62 @@
+#include "database/DataIniFile.h"
+
+#include "foundation/ProductConstants.h"
+#include "platform/os/PathMap.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+
+namespace {
+
+// A lock older than this belongs to a program that died while writing.
+constexpr int StaleLockMs = 30000;
+
+} // namespace
+
+TDataIniFile::TDataIniFile(const QString &ADataFolder)
+    : m_folder(winpath::ExcludeTrailingPathDelimiter(ADataFolder)),
+      m_fileName(winpath::Combine(m_folder, IniFileName()))
+{
+}
+
+QString TDataIniFile::IniFileName()
+{
+    return winpath::ChangeFileExt(ProductConst.DataFile, QStringLiteral(".ini"));
+}
+
+QString TDataIniFile::localFileName() const
+{
+    return PathMap::toLocal(m_fileName);
+}
+
+bool TDataIniFile::exists() const
+{
+    return QFileInfo(localFileName()).isFile();
+}
+
+IniDocument TDataIniFile::read() const
+{
+    QFile f(localFileName());
+    if (!f.open(QIODevice::ReadOnly))
+        return IniDocument();
+    return IniDocument::fromBytes(f.readAll(), nullptr, IniEncoding::Utf16LE);
+}
+
+void TDataIniFile::update(const std::function<bool(TMemIniFile &)> &AEdit, int ALockWaitMs)
+{
+    const QString local = localFileName();
+    const QString folder = QFileInfo(local).absolutePath();
+    if (!QFileInfo(folder).isDir())
+        throw EIniFileException(QStringLiteral("フォルダが見つかりません。(%1)").arg(m_folder));
+    QLockFile lock(QDir(folder).filePath(QLatin1Char('~') + IniFileName() + QStringLiteral(".lock")));
+    lock.setStaleLockTime(StaleLockMs);
+    if (!lock.tryLock(ALockWaitMs))
+        throw EIniFileException(QStringLiteral("%1 をロックできませんでした。").arg(m_fileName));
+    // Read under the lock so that the change applies to what the last writer
+    // left; the write replaces the file in one step.
+    TMemIniFile ini(local, IniEncoding::Utf16LE, IniEncodingMode::Force);
+    if (AEdit(ini))
+        ini.updateFile();
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The information file of a data folder: "tvacc2.ini" beside the data set's
+// database "tvacc2.fdb" (the database file name with the extension ".ini").
+// It is UTF-16 little-endian with a byte-order mark; readers take the
+// encoding from the mark.
+//
+// Several programs may share one data folder, so every change is a
+// read-change-write under a lock file of the folder, and the file is replaced
+// atomically: two programs never lose each other's update and a reader never
+// sees half a file. The lock file's name does not start with the data-set
+// file name, so copying a data set's files never takes the lock along.
+#include "platform/os/IniFile.h"
+
+#include <QString>
+
+#include <functional>
+
+class TDataIniFile {
+public:
+    // ADataFolder: the data folder in Windows form (or local).
+    explicit TDataIniFile(const QString &ADataFolder);
+
+    // "tvacc2.ini": the data-set file name with the extension ".ini".
+    static QString IniFileName();
+    // The information file in Windows form / on the local file system.
+    QString fileName() const { return m_fileName; }
+    QString localFileName() const;
+    bool exists() const;
+
+    // The current content (empty when the file is missing or unreadable).
+    IniDocument read() const;
+    // Runs AEdit on the content under the folder's lock and writes the result
+    // back when AEdit answers true. Raises EIniFileException when the folder
+    // is missing, the lock is not had within ALockWaitMs, or the file cannot
+    // be written.
+    void update(const std::function<bool(TMemIniFile &)> &AEdit, int ALockWaitMs = 10000);
+
+private:
+    QString m_folder;
+    QString m_fileName;
+};

@@ -1,0 +1,32 @@
+#pragma once
+// Why a consumption-tax pass stopped before its figures were complete. The
+// export turns it into its own error with the same message and context; the
+// message is meant for the user as it stands.
+#include <QString>
+
+#include <stdexcept>
+
+class ETaxPassError : public std::runtime_error {
+public:
+    ETaxPassError(const QString &message, const QString &context);
+
+    QString Message() const { return FMessage; }
+    QString Context() const { return FContext; }
+
+private:
+    QString FMessage;
+    QString FContext;
+};
+
+// The operator cancelled the pass through its progress callback.
+class ETaxPassCancelled : public ETaxPassError {
+public:
+    using ETaxPassError::ETaxPassError;
+};
+
+// A pass was asked to start while another one was still filling the records
+// (for example from an event handled during the progress callback).
+class ETaxPassBusy : public ETaxPassError {
+public:
+    using ETaxPassError::ETaxPassError;
+};

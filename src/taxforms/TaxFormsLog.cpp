@@ -1,0 +1,3 @@
+#include "taxforms/TaxFormsLog.h"
+
+Q_LOGGING_CATEGORY(lcTaxForms, "tv.taxforms")
