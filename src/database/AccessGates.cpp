@@ -313,7 +313,7 @@ bool IsUseMenu(TDM &ADM, const QString &AMenuID, const QString &AOption)
                                              "WHERE (LEVELNO=:LEVELNO) AND (PROC_ID=:PROC_ID)");
                 const bool withOption = !TrimZenHan(AOption).isEmpty();
                 if (withOption)
-                    sql += QStringLiteral("\nAND (PROC_OPTION LIKE :PROC_OPTION ESCAPE '\\')");
+                    sql += QStringLiteral("\nAND (PROC_OPTION LIKE :PROC_OPTION)");
                 q.setSql(sql);
                 q.paramByName(QStringLiteral("LEVELNO")).setInt(levelNo);
                 q.paramByName(QStringLiteral("PROC_ID")).setString(AMenuID);

@@ -115,8 +115,10 @@ private:
     void readMedical();
     void runRead(bool AMedical);
     QString wholeCompanyName() const;
-    void add(const TSitenListRec &ARec);
-    QString displayText(const TSitenListRec &ARec) const;
+    // How an item is shown: by name, "(code):name" or "code:name".
+    enum class TTextKind { Plain, Group, Facility };
+    void add(const TSitenListRec &ARec, TTextKind AKind);
+    QString displayText(const TSitenListRec &ARec, TTextKind AKind) const;
     bool inRange(int AIndex) const { return AIndex >= 0 && AIndex < m_itemCount; }
     // Reads the extras of the SISETUMST row with an empty code into ARec.
     void readWholeCompanyExtras(fb::Query &q, TSitenListRec &ARec, bool AKikanToo);

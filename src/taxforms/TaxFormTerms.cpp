@@ -1,6 +1,6 @@
 #include "taxforms/TaxFormTerms.h"
 
-#include "taxforms/ZeiCodeRow.h"
+#include "tax/ZeiCodeRow.h"
 
 #include <limits>
 #include <stdexcept>

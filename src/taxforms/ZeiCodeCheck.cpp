@@ -7,7 +7,7 @@
 #include "taxforms/GensokuKeisan_R011001.h"
 #include "taxforms/KaniKeisan_R011001.h"
 #include "taxforms/TaxFormsLog.h"
-#include "taxforms/ZeiCodeRow.h"
+#include "tax/ZeiCodeRow.h"
 
 #include <array>
 

@@ -1,0 +1,82 @@
+#pragma once
+// Shared pieces of the data-set list control's statements (internal to the
+// datasets library): the gated CLOUD and READ_ONLY columns, binding a row's
+// values, reading a row, the write-transaction rule and the helpers for
+// LIKE prefixes and key collisions.
+#include "datasets/DataListRecords.h"
+#include "platform/fb/Error.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
+
+#include <QString>
+
+namespace datalistsql {
+
+// Read lines: ",CLOUD" or ",0 AS CLOUD", then ",READ_ONLY" or ",0 AS READ_ONLY".
+QString readGatedColumns(bool ACloud, bool AReadOnly);
+// Write lines: ",CLOUD" / ",READ_ONLY" only for the columns present.
+QString writeGatedColumns(bool ACloud, bool AReadOnly);
+QString writeGatedParams(bool ACloud, bool AReadOnly);
+QString setGatedLines(bool ACloud, bool AReadOnly);
+
+// Binds every parameter of the statement that names a list column, from the
+// row (GROUPID := SystemDef.GROUPID, PASNAME := DataPath, ENTTEXT :=
+// DataListName, DATATYPE := DataKbn, ...). Parameters the statement does not
+// have are skipped; other parameters are left to the caller.
+void bindRow(fb::Query &AQuery, const TDataListRec &AData);
+void bindGroup(fb::Query &AQuery);
+
+// Fills a row from the current record (the columns present in the select):
+// Group := SystemDef.GROUPID, DataPath := PASNAME (with "/" turned into "\"
+// when ASlashToBackslash), Kikan from the dates, LocalPath by the local-path
+// rule, TempKey and TempWords cleared.
+void readRow(fb::Query &AQuery, TDataListRec &AData, bool ASlashToBackslash);
+
+// Own transaction of the list writers: starts the transaction when it is not
+// active; finish() commits a transaction started here (or, with ARetaining,
+// commits an already active one retaining its context); a guard left without
+// finish() rolls back only what it started.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(fb::Transaction &ATr);
+    ~WriteTransaction();
+    WriteTransaction(const WriteTransaction &) = delete;
+    WriteTransaction &operator=(const WriteTransaction &) = delete;
+    bool started() const { return m_started; }
+    void finish(bool ARetaining);
+    void rollback();
+
+private:
+    fb::Transaction &m_tr;
+    bool m_started = false;
+    bool m_done = false;
+};
+
+// The same for readers: finish() commits only what it started; a guard left
+// without finish() commits too (readers never roll back).
+class ReadTransaction {
+public:
+    explicit ReadTransaction(fb::Transaction &ATr);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction &) = delete;
+    ReadTransaction &operator=(const ReadTransaction &) = delete;
+    bool started() const { return m_started; }
+    void finish();
+    void rollback();
+
+private:
+    fb::Transaction &m_tr;
+    bool m_started = false;
+    bool m_done = false;
+};
+
+// The escape clause that goes with LikePrefixPattern (database/SqlLike.h).
+inline const QString LikeEscape = QStringLiteral(" ESCAPE '\\'");
+
+// A collision of a new key with a row stored (or being stored) by another
+// client: a unique-key violation or a lock conflict on it.
+bool isKeyCollision(const fb::Error &E);
+// How often a writer takes the next number after a collision.
+inline constexpr int KeyCollisionRetries = 20;
+
+} // namespace datalistsql

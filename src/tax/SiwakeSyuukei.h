@@ -1,0 +1,118 @@
+#pragma once
+// Aggregation of the period's journal lines into the aggregates of TaxPar
+// (NUK net, TAX tax, KOM gross, by rate column and tax-code row). On the way
+// it marks taxable imports that carry tax, skips lines the special
+// calculations cover, and hands every line to the refund-statement details.
+//
+// Codes without an aggregate row are left out, as the forms have no line for
+// them. The purchase codes of the transitional 50 % credit (517..519,
+// 567..569, 717..719, 767..769) are the exception: the link file cannot carry
+// them, so a period that holds such lines stops the pass with a message that
+// names the codes and the number of lines rather than giving figures that
+// silently lack them.
+#include "platform/rtl/Currency.h"
+#include "platform/rtl/DateTime.h"
+#include "tax/TaxRunContext.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class TDM;
+
+// One journal line as the aggregation reads it.
+struct TSiwakeRec {
+    TDateTime HIZUKE;   // entry date
+    int TAISHAKU = 0;   // 1 debit, 2 credit
+    QString KCODE;      // account
+    int TAXCODE = 0;
+    int TAXDC = 0;      // debit/credit nature of the tax code: 1 debit, 3 credit
+    Currency NUK;       // net amount
+    Currency ZEI;       // tax amount
+    Currency RIT;       // rate in percent
+    int ZEIRITUNO = 0;
+    int AUTCALCU = 0;   // 0 when the tax was entered by hand
+    int OLDRATE = 0;    // rate kind: 0 standard, 1 3 %, 2 5 %, 3 8 %, 4 reduced 8 %
+    QString KGROUP;     // account group
+    QString R_KCODE;    // counter account
+    int KBLDAC = 0;
+    int KDAC = 0;
+    int LINKKBN = 0;    // link kind
+};
+
+// The rate column of a line: from generation 4 on, 0 = 3 %, 1 = 5 %, 2 = 8 %,
+// 3 = reduced 8 %, 4 = 10 % (a line without a rate counts as the standard
+// kind; an unknown kind takes the newest rate in force on the date); older
+// generations use their three columns.
+int GetSinkokuKbnBySiwake(int AOldRate, int ASinkokuYousikiKbn, Currency ARate, TDateTime ADate);
+
+// Taxable imports and specific taxable purchases: 521..523, 551..553,
+// 571..573, 581..583, 721..726, 771..776.
+bool IsTokuteiZeiCode(int taxCode);
+
+// The purchase codes of the transitional 50 % credit.
+bool IsKoujyo50ZeiCode(int taxCode);
+
+// How a line's tax is taken: 1 accumulate the booked amounts, 0 compute back
+// from the gross amount. Before 2023-10-01 by the accumulation flag; from
+// then on by the sales or purchase setting of the code's class.
+int GetSiwakeKeisanHousiki(const TTAXPAR &taxPar, const TSiwakeRec &line);
+
+// True when the line lies in a window of the special calculations in use and
+// is therefore not aggregated.
+bool IsTokureiKikanSiwake(const TTAXPAR &taxPar, const TSiwakeRec &line);
+
+// Taxable-import test: true for 521..523 and 571..573 with a tax amount and
+// for 721..723 and 771..773 always; a true result sets
+// taxPar.KazeiYunyuZeigakuAriKbn.
+bool SetKazeiYunyuZeigakuAri(TTAXPAR &taxPar, int taxCode, Currency net, Currency tax);
+
+// What a finished aggregation reports besides the figures.
+struct TSiwakeSyuukeiResult {
+    qint64 linesRead = 0;       // lines the query returned
+    qint64 linesInWindows = 0;  // skipped for the special calculations
+    // Notes for the operator and the log (one per tax code whose lines could
+    // not be summed because of their debit/credit kind).
+    QStringList warnings;
+};
+
+// The line-by-line part of the aggregation, without the database: reset,
+// add each line, finish. ReadSiwakeSyuukei drives it over the query.
+class TSiwakeSyuukei {
+public:
+    explicit TSiwakeSyuukei(TTaxRunContext &ctx);
+
+    // Zeroes the aggregates, the taxable-import flag and the purchase blocks
+    // of the refund statement.
+    void begin();
+    // Adds one line (special windows, aggregates, import flag, refund).
+    void add(const TSiwakeRec &line);
+    // Throws ETaxPassError when lines of the 50 % credit codes were met;
+    // otherwise logs and answers the warnings.
+    TSiwakeSyuukeiResult finish();
+
+private:
+    TTaxRunContext &m_ctx;
+    TSiwakeSyuukeiResult m_result;
+    QMap<int, qint64> m_koujyo50Lines;  // code -> lines
+    QMap<int, qint64> m_unknownDcLines; // code -> lines
+    QMap<int, QList<int>> m_unknownDcKinds;
+};
+
+// Called after every line with the number of lines read; it may repaint the
+// screen and answer false to cancel the pass (ETaxPassCancelled).
+using TSiwakeSyuukeiProgress = std::function<bool(qint64 linesRead)>;
+
+// Reads every live journal line of TaxPar's period (and facility, when
+// TaxPar.SCODE is set) from the open data set and aggregates it. Reads the
+// refund tables and the special-calculation worksheets first. Everything is
+// read in one read-only snapshot transaction of its own, so nothing pending
+// on the data module's transactions is touched. A second call while one runs
+// (say from an event the progress callback lets through) fails with
+// ETaxPassBusy. Database errors pass to the caller.
+TSiwakeSyuukeiResult ReadSiwakeSyuukei(TTaxRunContext &ctx, TDM &dm, const TSiwakeSyuukeiProgress &progress = {});
+
+// Whether an aggregation is running.
+bool IsSiwakeSyuukeiRunning();

@@ -1,0 +1,269 @@
+// The journal aggregation over a data set: which lines it reads, its own
+// transaction, progress, cancel and re-entry, the stop on the 50 % credit
+// codes, and the sums against a plain SQL sum of the same lines.
+#include "TaxDataSetFixture.h"
+#include "tax/KanpuMeisai.h"
+#include "tax/SiwakeSyuukei.h"
+#include "tax/TaxPassError.h"
+#include "tax/ZeiCodeRow.h"
+
+#include <gtest/gtest.h>
+
+#include <QMap>
+
+#include <memory>
+
+namespace {
+
+class SiwakeSyuukeiTest : public TaxDataSetTest {
+protected:
+    void SetUp() override
+    {
+        TaxDataSetTest::SetUp();
+        ctx = std::make_unique<TTaxRunContext>(acc);
+        TTAXPAR &tp = ctx->TaxPar;
+        tp.SinkokuYousikiKbn = 7;
+        tp.KAISI = ymd(2024, 4, 1);
+        tp.OWARI = ymd(2025, 3, 31);
+        tp.UriageKeisan = 1;
+        tp.SiireKeisan = 1;
+    }
+
+    std::unique_ptr<TTaxRunContext> ctx;
+};
+
+TEST_F(SiwakeSyuukeiTest, ReadsTheLiveLinesOfThePeriodOnly)
+{
+    auto sale = [](TDateTime d, std::int64_t amount) {
+        JournalLine l;
+        l.hizuke = d;
+        l.nuk = yen(amount);
+        l.zei = yen(amount / 10);
+        return l;
+    };
+    book(sale(ymd(2024, 4, 1), 1000));   // first day
+    book(sale(ymd(2025, 3, 31), 2000));  // last day
+    book(sale(ymd(2024, 3, 31), 40000)); // day before
+    book(sale(ymd(2025, 4, 1), 80000));  // day after
+    JournalLine deleted = sale(ymd(2024, 6, 1), 160000);
+    deleted.delflg = 1;
+    book(deleted);
+    JournalLine noLink = sale(ymd(2024, 6, 1), 320000);
+    noLink.withSiwake2 = false;
+    book(noLink);
+
+    const TSiwakeSyuukeiResult result = ReadSiwakeSyuukei(*ctx, *DM);
+    EXPECT_EQ(result.linesRead, 2);
+    EXPECT_EQ(ctx->TaxPar.NUK[Col10][1], yen(3000));
+    EXPECT_EQ(ctx->TaxPar.TAX[Col10][1], yen(300));
+}
+
+TEST_F(SiwakeSyuukeiTest, AFacilityCodeRestrictsTheLines)
+{
+    JournalLine a;
+    a.scode = QStringLiteral("01");
+    a.nuk = yen(1000);
+    book(a);
+    JournalLine b;
+    b.scode = QStringLiteral("02");
+    b.nuk = yen(20000);
+    book(b);
+
+    ctx->TaxPar.SCODE = QStringLiteral("01");
+    ReadSiwakeSyuukei(*ctx, *DM);
+    EXPECT_EQ(ctx->TaxPar.NUK[Col10][1], yen(1000));
+
+    ctx->TaxPar.SCODE = QStringLiteral("  ");
+    ReadSiwakeSyuukei(*ctx, *DM);
+    EXPECT_EQ(ctx->TaxPar.NUK[Col10][1], yen(21000));
+}
+
+TEST_F(SiwakeSyuukeiTest, EveryLineReachesTheRefundDetails)
+{
+    JournalLine purchase;
+    purchase.kcode = QStringLiteral("5210");
+    purchase.taishaku = 1;
+    purchase.taxcode = 511;
+    purchase.taxdc = 1;
+    purchase.nuk = yen(10000);
+    purchase.zei = yen(1000);
+    book(purchase);
+    JournalLine rent;
+    rent.kcode = QStringLiteral("6160");
+    rent.taishaku = 1;
+    rent.taxcode = 540;
+    rent.taxdc = 1;
+    rent.nuk = yen(50000);
+    rent.zei = yen(0);
+    rent.rit = yen(0);
+    book(rent);
+
+    ReadSiwakeSyuukei(*ctx, *DM);
+    const TKanpuMeisai_Hojin &h = ctx->KanpuMeisai_Hojin;
+    EXPECT_EQ(h.SiireMeisaiPL[1][1], yen(11000)); // purchases, tax included
+    EXPECT_EQ(h.SiireMeisaiPL[2][1], yen(50000)); // expenses
+    EXPECT_EQ(h.SiireMeisaiPL[2][2], yen(50000)); // not a taxable purchase
+}
+
+TEST_F(SiwakeSyuukeiTest, LeavesTheDataModulesTransactionsAsTheyWere)
+{
+    JournalLine committed;
+    committed.nuk = yen(1000);
+    book(committed);
+
+    // Work the caller has pending on the data module's transactions.
+    for (fb::Transaction *tr : {&DM->IBTransactionDATSS, &DM->IBTransactionDAT}) {
+        tr->start();
+        fb::Query q(*tr);
+        q.setSql(QStringLiteral("INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT) VALUES('T','PENDING','文字','x')"));
+        if (tr == &DM->IBTransactionDAT)
+            q.setSql(QStringLiteral("INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT) VALUES('T','PENDING2','文字','x')"));
+        q.execute();
+    }
+
+    ReadSiwakeSyuukei(*ctx, *DM);
+    EXPECT_EQ(ctx->TaxPar.NUK[Col10][1], yen(1000));
+
+    ASSERT_TRUE(DM->IBTransactionDATSS.inTransaction());
+    ASSERT_TRUE(DM->IBTransactionDAT.inTransaction());
+    DM->IBTransactionDATSS.rollback();
+    DM->IBTransactionDAT.rollback();
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM ACCREG WHERE AGROUP='T'")), QStringLiteral("0"));
+}
+
+TEST_F(SiwakeSyuukeiTest, ProgressIsReportedAndCanCancel)
+{
+    for (int i = 0; i < 5; ++i)
+        book(JournalLine());
+    QList<qint64> seen;
+    ReadSiwakeSyuukei(*ctx, *DM, [&seen](qint64 n) {
+        seen << n;
+        return true;
+    });
+    EXPECT_EQ(seen, (QList<qint64>{1, 2, 3, 4, 5}));
+
+    int calls = 0;
+    EXPECT_THROW(ReadSiwakeSyuukei(*ctx, *DM,
+                                   [&calls](qint64 n) {
+                                       ++calls;
+                                       return n < 2;
+                                   }),
+                 ETaxPassCancelled);
+    EXPECT_EQ(calls, 2);
+    EXPECT_FALSE(IsSiwakeSyuukeiRunning());
+    // A cancelled pass leaves the next one free to run.
+    EXPECT_NO_THROW(ReadSiwakeSyuukei(*ctx, *DM));
+    EXPECT_EQ(ctx->TaxPar.NUK[Col10][1], yen(5000));
+}
+
+TEST_F(SiwakeSyuukeiTest, NoSecondPassStartsWhileOneFillsTheRecords)
+{
+    book(JournalLine());
+    book(JournalLine());
+    TTaxRunContext other(acc);
+    other.TaxPar = ctx->TaxPar;
+    other.TaxPar.NUK[Col3][5] = yen(123);
+    int attempts = 0;
+    ReadSiwakeSyuukei(*ctx, *DM, [&](qint64) {
+        EXPECT_TRUE(IsSiwakeSyuukeiRunning());
+        ++attempts;
+        EXPECT_THROW(ReadSiwakeSyuukei(other, *DM), ETaxPassBusy);
+        return true;
+    });
+    EXPECT_EQ(attempts, 2);
+    EXPECT_FALSE(IsSiwakeSyuukeiRunning());
+    EXPECT_EQ(ctx->TaxPar.NUK[Col10][1], yen(2000));
+    // The refused pass did not touch its records either.
+    EXPECT_EQ(other.TaxPar.NUK[Col3][5], yen(123));
+}
+
+TEST_F(SiwakeSyuukeiTest, FiftyPercentCreditLinesStopTheExportWhileCodesWithoutRowsAreSkipped)
+{
+    JournalLine skipped;
+    skipped.taxcode = 100;
+    book(skipped);
+    EXPECT_NO_THROW(ReadSiwakeSyuukei(*ctx, *DM));
+
+    for (int i = 0; i < 2; ++i) {
+        JournalLine fifty;
+        fifty.kcode = QStringLiteral("6150");
+        fifty.taishaku = 1;
+        fifty.taxcode = 517;
+        fifty.taxdc = 1;
+        fifty.nuk = yen(1000);
+        fifty.zei = yen(50);
+        book(fifty);
+    }
+    try {
+        ReadSiwakeSyuukei(*ctx, *DM);
+        FAIL() << "a period with 50 % credit lines gave figures";
+    } catch (const ETaxPassError &e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("517（2件）"))) << e.Message().toStdString();
+    }
+    EXPECT_FALSE(IsSiwakeSyuukeiRunning());
+}
+
+// The sums by code and rate equal a plain SQL sum over the same lines of a
+// generated journal, for both ways of taking the tax.
+class SiwakeSyuukeiSqlSumTest : public SiwakeSyuukeiTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SiwakeSyuukeiSqlSumTest, AggregatesEqualAPlainSqlSum)
+{
+    const int keisan = GetParam();
+    const QString demoDir = QDir(m_tmp.path()).filePath(QStringLiteral("demo"));
+    ASSERT_TRUE(QDir().mkpath(demoDir));
+    DestroyDataModule();
+    connectTo(tvtest::TestDatabases::createDemoDataSet(QDir(demoDir), 4000, 2024));
+    TaxKbnList.clear();
+
+    ctx->TaxPar.UriageKeisan = keisan;
+    ctx->TaxPar.SiireKeisan = keisan;
+    const TSiwakeSyuukeiResult result = ReadSiwakeSyuukei(*ctx, *DM);
+    EXPECT_GT(result.linesRead, 3000);
+
+    const QString sign = QStringLiteral(
+        "CASE WHEN (S.TAISHAKU=1 AND S.TAXDC=1) OR (S.TAISHAKU=2 AND S.TAXDC=3) THEN 1 "
+        "WHEN (S.TAISHAKU=1 AND S.TAXDC=3) OR (S.TAISHAKU=2 AND S.TAXDC=1) THEN -1 ELSE 0 END");
+    const QStringList sums = rows(
+        QStringLiteral("SELECT S.TAXCODE, IIF(S.RIT=0, 0, S.OLDRATE), SUM((%1) * S.NUK), SUM((%1) * S.ZEI) "
+                       "FROM SIWAKE S JOIN KAMOKUMST KM ON S.KCODE=KM.KCODE JOIN SIWAKE2 S2 ON S.REC=S2.REC "
+                       "WHERE S.DELFLG=0 AND S.HIZUKE BETWEEN '2024-04-01' AND '2025-03-31' "
+                       "GROUP BY 1, 2")
+            .arg(sign));
+    ASSERT_GT(sums.size(), 10);
+
+    const QMap<int, int> columnOfKind{{0, Col10}, {4, ColK8}, {3, Col8}, {2, Col5}, {1, Col3}};
+    TTAXPAR expected;
+    for (const QString &row : sums) {
+        const QStringList f = row.split(QLatin1Char('|'));
+        const int code = f[0].toInt();
+        const int column = columnOfKind.value(f[1].toInt());
+        const Currency nuk = *Currency::parse(f[2]);
+        const Currency zei = *Currency::parse(f[3]);
+        const int k = GetZeiCodeRow(code);
+        const bool outOfScope = code == 910 || code == 810;
+        if (outOfScope)
+            continue;
+        // Imports are always accumulated; the rest follows the setting.
+        if (keisan == 1 || code == 521) {
+            expected.NUK[column][k] += nuk;
+            expected.TAX[column][k] += zei;
+        } else {
+            expected.KOM[column][k] += nuk + zei;
+        }
+    }
+    EXPECT_TRUE(ctx->TaxPar.NUK == expected.NUK);
+    EXPECT_TRUE(ctx->TaxPar.TAX == expected.TAX);
+    EXPECT_TRUE(ctx->TaxPar.KOM == expected.KOM);
+    // Spot checks that say what differs when the arrays do.
+    for (int col = 0; col <= 4; ++col) {
+        for (int k : {1, 16, 31, 33, 34, 40, 41, 94}) {
+            EXPECT_EQ(ctx->TaxPar.NUK[col][k], expected.NUK[col][k]) << col << "/" << k;
+            EXPECT_EQ(ctx->TaxPar.KOM[col][k], expected.KOM[col][k]) << col << "/" << k;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keisan, SiwakeSyuukeiSqlSumTest, ::testing::Values(0, 1));
+
+} // namespace
