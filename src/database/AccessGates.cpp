@@ -1,7 +1,7 @@
 #include "database/AccessGates.h"
 
 #include "database/DataModule.h"
-#include "database/QueryFactory.h"
+#include "database/DataModuleMisc.h"
 #include "database/SqlLike.h"
 #include "database/SitenList.h"
 #include "foundation/GlobalRecords.h"
@@ -9,8 +9,6 @@
 #include "foundation/MessageSink.h"
 #include "foundation/TextUtils.h"
 #include "platform/fb/TransactionGuard.h"
-
-#include <QRegularExpression>
 
 #include <exception>
 #include <stdexcept>
@@ -36,22 +34,6 @@ void readInOwn(fb::Transaction &tr, Body &&body)
         throw;
     }
     own.commit();
-}
-
-// The value of the line named AKey in name=value lines (names compared
-// without regard to case, the first line wins); empty when there is none.
-QString exFieldValue(const QString &AExField, const QString &AKey)
-{
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    const QStringList lines = AExField.split(lineBreak);
-    for (const QString &line : lines) {
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq < 0)
-            continue;
-        if (line.left(eq).compare(AKey, Qt::CaseInsensitive) == 0)
-            return line.mid(eq + 1);
-    }
-    return QString();
 }
 
 // Reports an error of the default-facility read.
@@ -281,7 +263,7 @@ bool IsAuthSitenZentai(TDM &ADM, int AOPCODE)
 QVariant GetSitenExInfoValue(const QString &AKeyValueList, const QString &AKey)
 {
     const QString key = AKey.toUpper();
-    const QString value = exFieldValue(AKeyValueList, key);
+    const QString value = GetExField_Value(AKeyValueList, key);
     if (key == QLatin1String("COLOR")) {
         bool ok = false;
         int colour = value.trimmed().toInt(&ok);
@@ -313,7 +295,7 @@ bool IsUseMenu(TDM &ADM, const QString &AMenuID, const QString &AOption)
                                              "WHERE (LEVELNO=:LEVELNO) AND (PROC_ID=:PROC_ID)");
                 const bool withOption = !TrimZenHan(AOption).isEmpty();
                 if (withOption)
-                    sql += QStringLiteral("\nAND (PROC_OPTION LIKE :PROC_OPTION)");
+                    sql += QStringLiteral("\nAND (PROC_OPTION LIKE :PROC_OPTION ESCAPE '\\')");
                 q.setSql(sql);
                 q.paramByName(QStringLiteral("LEVELNO")).setInt(levelNo);
                 q.paramByName(QStringLiteral("PROC_ID")).setString(AMenuID);

@@ -344,7 +344,7 @@ int GetYukouSiwakeCount(TDM &ADM, const QString &ASCODE)
         q.paramByName(QStringLiteral("R_KCODE")).setString(AccInf.GENKIN);
         const int countB = openInt(q);
         // a - b / 2 with the fraction cut off.
-        result = countA - countB / 2;
+        result = (2 * countA - countB) / 2;
     });
     return result;
 }

@@ -1,6 +1,9 @@
 #include "SitenTestData.h"
 
+#include "database/AccReg.h"
 #include "database/AccessGates.h"
+#include "database/CompanyInfo.h"
+#include "foundation/EasyCipher.h"
 #include "platform/fb/Query.h"
 
 #include <QStringList>
@@ -98,6 +101,90 @@ TEST_F(DataPasswordTest, WithoutADialogAProtectedDataSetIsRefused)
     EXPECT_FALSE(IsDataPassword(0));
     AccInf.DataPassword.clear();
     EXPECT_TRUE(IsDataPassword(0));
+}
+
+// The password as the company-information reader loads it: data version 6
+// keeps it as typed ("データパスワード"), later versions scrambled
+// ("データパスワードV2").
+class DataPasswordKindTest : public DataModuleTest {
+protected:
+    void SetUp() override
+    {
+        DataModuleTest::SetUp();
+        copyAll();
+        ASSERT_TRUE(DM->fnAccDefConnected());
+        ASSERT_TRUE(DM->fnAccDatConnected(QString(), QString(), false));
+    }
+
+    static QString scrambled(const QString &plain)
+    {
+        TEasyEncodeInfo info;
+        info.EncodeLength = 8;
+        info.ValidLength = 8;
+        info.SecretKey = EasyCipherDefaultKey();
+        info.BasicText = plain;
+        EXPECT_TRUE(EasyEncode(info));
+        return info.EncodeText;
+    }
+
+    void load(int major, const QString &oldKind, const QString &newKind)
+    {
+        const QString group = QStringLiteral("基本設定");
+        WriteAccReg(group, QStringLiteral("データパスワード"), QStringLiteral("文字"), oldKind);
+        WriteAccReg(group, QStringLiteral("データパスワードV2"), QStringLiteral("文字"), newKind);
+        fb::Query q(DM->IBDatabaseDAT, DM->IBTransactionDAT);
+        DM->IBTransactionDAT.start();
+        q.setSql(QStringLiteral("UPDATE ACCVERSION SET MAJOR=:MAJOR"));
+        q.paramByName(QStringLiteral("MAJOR")).setInt(major);
+        q.execute();
+        DM->IBTransactionDAT.commit();
+        ASSERT_TRUE(fnGetAccInfo(*DM));
+    }
+};
+
+TEST_F(DataPasswordKindTest, OldAndNewKindTruthTable)
+{
+    struct Case {
+        const char *what;
+        int major;
+        const char *oldKind;
+        const char *newKind; // plain text; stored scrambled
+        QStringList typed;
+        bool expected;
+        int prompts;
+    };
+    const QStringList threeNew{QStringLiteral("new2"), QStringLiteral("new2"), QStringLiteral("new2")};
+    const QStringList threeOld{QStringLiteral("old1"), QStringLiteral("old1"), QStringLiteral("old1")};
+    const std::vector<Case> cases = {
+        {"version 6 takes the old kind", 6, "old1", "new2", {QStringLiteral("old1")}, true, 1},
+        {"version 6 ignores the new kind", 6, "old1", "new2", threeNew, false, 3},
+        {"version 6, stored with blanks", 6, " old1　", "", {QStringLiteral("old1")}, true, 1},
+        {"version 6 without a password", 6, "", "new2", {}, true, 0},
+        {"version 17 takes the new kind", 17, "old1", "new2", {QStringLiteral("x"), QStringLiteral("new2")}, true, 2},
+        {"version 17 ignores the old kind", 17, "old1", "new2", threeOld, false, 3},
+        {"version 7 takes the new kind", 7, "", "new2", {QStringLiteral("new2 ")}, true, 1},
+        {"version 17 without a password", 17, "old1", "", {}, true, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString newKind = QString::fromUtf8(c.newKind);
+        load(c.major, QString::fromUtf8(c.oldKind), newKind.isEmpty() ? QString() : scrambled(newKind));
+        ScriptedPasswordPrompt prompt;
+        for (const QString &t : c.typed)
+            prompt.queueText(t);
+        ScopedPasswordPrompt scoped(&prompt);
+        EXPECT_EQ(IsDataPassword(0), c.expected);
+        EXPECT_EQ(prompt.requests().size(), c.prompts);
+        // The scrambled text itself is no password.
+        if (c.major > 6 && !newKind.isEmpty()) {
+            ScriptedPasswordPrompt raw;
+            const QString stored = scrambled(newKind);
+            for (int i = 0; i < 3; ++i)
+                raw.queueText(stored);
+            ScopedPasswordPrompt scopedRaw(&raw);
+            EXPECT_FALSE(IsDataPassword(0));
+        }
+    }
 }
 
 // ---------------------------------------------------------- gates without data

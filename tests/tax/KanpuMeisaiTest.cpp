@@ -9,15 +9,16 @@
 #include <memory>
 #include <vector>
 
+// Found by the test framework through the type's namespace.
+void PrintTo(const TKanpuPlacement &p, std::ostream *os)
+{
+    static const char *names[] = {"None", "PL", "Sisan", "Jigyo", "Fudosan"};
+    *os << names[p.block] << " " << p.row << (p.asset ? " asset" : "");
+}
+
 namespace {
 
 using B = TKanpuPlacement;
-
-std::ostream &operator<<(std::ostream &os, const TKanpuPlacement &p)
-{
-    static const char *names[] = {"None", "PL", "Sisan", "Jigyo", "Fudosan"};
-    return os << names[p.block] << " " << p.row << (p.asset ? " asset" : "");
-}
 
 struct PlacementCase {
     int dataType;

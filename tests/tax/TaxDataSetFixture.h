@@ -35,6 +35,11 @@ inline void PrintTo(const Currency &c, std::ostream *os)
     *os << c.toString().toStdString();
 }
 
+inline void PrintTo(const TDateTime &d, std::ostream *os)
+{
+    *os << d.toDate().toString(Qt::ISODate).toStdString();
+}
+
 inline Currency yen(std::int64_t units)
 {
     return Currency::fromUnits(units);
