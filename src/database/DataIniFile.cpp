@@ -52,7 +52,7 @@ void TDataIniFile::update(const std::function<bool(TMemIniFile &)> &AEdit, int A
         throw EIniFileException(QStringLiteral("フォルダが見つかりません。(%1)").arg(m_folder));
     QLockFile lock(QDir(folder).filePath(QLatin1Char('~') + IniFileName() + QStringLiteral(".lock")));
     lock.setStaleLockTime(StaleLockMs);
-    if (false && !lock.tryLock(ALockWaitMs))
+    if (!lock.tryLock(ALockWaitMs))
         throw EIniFileException(QStringLiteral("%1 をロックできませんでした。").arg(m_fileName));
     // Read under the lock so that the change applies to what the last writer
     // left; the write replaces the file in one step.

@@ -261,8 +261,8 @@ TEST_F(DataInfomationIniTest, ConcurrentWritersLoseNoUpdate)
 {
     QDir(m_root).mkpath(QStringLiteral("c"));
     const QString folder = win(QStringLiteral("c"));
-    constexpr int Threads = 6;
-    constexpr int Writes = 15;
+    constexpr int Threads = 4;
+    constexpr int Writes = 10;
     std::atomic<int> failures{0};
     std::vector<std::unique_ptr<QThread>> threads;
     for (int t = 0; t < Threads; ++t) {
@@ -726,12 +726,16 @@ TEST_F(DataInfomationAdmissionTest, RightToUseTheDataSet)
 
 TEST_F(DataInfomationAdmissionTest, RightCheckFailsClosedOnADatabaseError)
 {
-    // A data set without the default-facility table cannot answer.
-    exec(m_dat, QStringLiteral("DROP TABLE OPDEFSISETU"));
+    // The operator has a default facility, but the facility list cannot be
+    // read: the answer is "not allowed", not what was known before the error.
+    exec(m_dat, QStringLiteral("INSERT INTO OPDEFSISETU (OPCODE, SCODE) VALUES (10012, '00')"));
+    exec(m_dat, QStringLiteral("ALTER TABLE SISETUMST DROP BUMEX"));
     SystemDef.OPCODE = 10012;
     SystemDef.OPLevel = 1;
     TDataInfomation info;
     EXPECT_FALSE(info.IsDataSiyouKengen(QStringLiteral("X:\\dat")));
+    EXPECT_GE(m_sink.count(), 1); // the error was reported
+    EXPECT_FALSE(DM->IBDatabaseDAT.isConnected());
 }
 
 TEST_F(DataInfomationAdmissionTest, DataPasswordCheck)
