@@ -168,6 +168,11 @@ bool CopyDataSetFiles(const QString &AFromFolder, const QString &AToFolder)
     return standardCopy(AFromFolder, AToFolder);
 }
 
+bool StandardCopyDataSetFiles(const QString &AFromFolder, const QString &AToFolder)
+{
+    return standardCopy(AFromFolder, AToFolder);
+}
+
 TDataSetFilesCopyProc SetDataSetFilesCopyProc(TDataSetFilesCopyProc AProc)
 {
     TDataSetFilesCopyProc previous = std::move(copyProcSlot());

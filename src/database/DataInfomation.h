@@ -45,6 +45,8 @@ public:
 // target folder and only then puts them in place.
 using TDataSetFilesCopyProc = std::function<bool(const QString &AFromFolder, const QString &AToFolder)>;
 bool CopyDataSetFiles(const QString &AFromFolder, const QString &AToFolder);
+// The standard copier itself (for a replacement that copies some folders).
+bool StandardCopyDataSetFiles(const QString &AFromFolder, const QString &AToFolder);
 // Installs another copier (tests inject failures); empty restores the
 // standard one. Answers the previous copier (empty for the standard one).
 TDataSetFilesCopyProc SetDataSetFilesCopyProc(TDataSetFilesCopyProc AProc);

@@ -11,7 +11,14 @@
 #include <QVariant>
 
 #include <initializer_list>
+#include <ostream>
 #include <utility>
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 class DataListTest : public DataModuleTest {
 protected:

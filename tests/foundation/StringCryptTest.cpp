@@ -37,8 +37,9 @@ TEST_F(StringCryptTest, RoundTrips)
         EXPECT_TRUE(sealed.text.startsWith(QLatin1String("TV1:")));
         EXPECT_LE(sealed.text.size(), IStringCrypt::MaxChars);
         // A short text can turn up in base64 by chance; only longer ones prove it is hidden.
-        if (text.size() >= 6)
+        if (text.size() >= 6) {
             EXPECT_FALSE(sealed.text.contains(text));
+        }
         // Key and length arguments do not take part.
         const StringCryptResult plain = DecryptStringEx(sealed.text, "other", 99);
         EXPECT_TRUE(plain.available);

@@ -1,0 +1,109 @@
+#include "export/SyohizeiDataMake.h"
+
+#include "database/DataModule.h"
+#include "export/SyohizeiDataNode.h"
+#include "foundation/AccountingPeriod.h"
+#include "foundation/GlobalRecords.h"
+#include "foundation/MessageSink.h"
+#include "tax/TokureiKeisan.h"
+#include "taxforms/TaxPass.h"
+#include "taxforms/TaxPassStepsDb.h"
+
+#include <QLoggingCategory>
+
+#include <utility>
+
+Q_LOGGING_CATEGORY(lcSyohizeiDataMake, "tv.export.datamake")
+
+namespace {
+
+// The cell of the settlement: a period that ends in another last cell ends on
+// the last day of the fiscal year.
+constexpr int KessanCell = 15;
+
+TTaxPassStepsFactory standardSteps(TDM &dm)
+{
+    return [&dm](TDateTime runKaisi, TDateTime runOwari) -> std::unique_ptr<ITaxPassSteps> {
+        return std::make_unique<TTaxPassStepsDb>(dm, DataAccessKbn, runKaisi, runOwari);
+    };
+}
+
+} // namespace
+
+TSyohizeiDataMake::TSyohizeiDataMake(TDM &dm, const TACCINF &accInf, TTaxPassStepsFactory stepsFactory)
+    : TZaimuDataLoad(dm.IBDatabaseDAT), m_ctx(accInf),
+      m_stepsFactory(stepsFactory ? std::move(stepsFactory) : standardSteps(dm))
+{
+    Shohizei_Keikasoti_KazeisisanJyoto = -1;
+}
+
+TSyohizeiDataMake::~TSyohizeiDataMake() = default;
+
+void TSyohizeiDataMake::computePeriod()
+{
+    const TACCINF &acc = m_ctx.accInf();
+    m_runKaisi = GetKikanStartDate(StartMNum(), acc.SIME, true, acc.KISHU, acc.KIMATU);
+    m_runOwari = GetKikanEndDate(EndMNum(), acc.SIME, true, acc.KISHU, acc.KIMATU);
+    if (LastMNum() != KessanCell && EndMNum() == LastMNum())
+        m_runOwari = acc.KIMATU;
+}
+
+int TSyohizeiDataMake::fnSyohizaiXmlDataNodeSakusei(TXmlSaveDoc &_XmlSaveDoc)
+{
+    prErrCode = SyohizeiMakeStarted;
+    m_notices.clear();
+    m_failureText.clear();
+
+    computePeriod();
+    const std::unique_ptr<ITaxPassSteps> steps = m_stepsFactory(m_runKaisi, m_runOwari);
+
+    // Simplified pass. It alone looks for taxable imports at the old rates,
+    // before anything is aggregated.
+    TTaxPassRequest request;
+    request.Kaze = 1;
+    request.Kaisi = m_runKaisi;
+    request.Owari = m_runOwari;
+    request.CheckOldRateImports = true;
+    const TTaxPassResult kani = RunTaxCalculationPass(m_ctx, *steps, request);
+    // The data set's own method, as its settings stood when the run began.
+    const int ownKaze = kani.OwnKaze;
+    m_notices += kani.Notices;
+    if (kani.Status == TTaxPassStatus::OldRateImports) {
+        prErrCode = SyohizeiMakeOldRateImports;
+        qCInfo(lcSyohizeiDataMake) << "old-rate taxable imports in" << m_runKaisi.toDate() << "to"
+                                   << m_runOwari.toDate() << "- no link data";
+        ShowMessageBox(SyohizeiOldRateCaption1 + QLatin1Char('\r') + SyohizeiOldRateCaption2, MsgType::Information,
+                       MsgButtons::Yes, SyohizeiOldRateTitle);
+        return prErrCode;
+    }
+    if (kani.Status != TTaxPassStatus::Calculated) {
+        prErrCode = SyohizeiMakeCalcFailed;
+        m_failureText = kani.Message;
+        return prErrCode;
+    }
+    MakeUtiwakeKani(m_ctx.TaxPar, TaxJIGYOU(), FSyohizeiUtiwakeKani);
+    prErrCode = SyohizeiMakeDone;
+    if (ownKaze == 1)
+        Shohizei_Keikasoti_KazeisisanJyoto = SetOldZeirituTorihiki(m_ctx);
+
+    // General pass, from freshly read settings.
+    request.Kaze = 0;
+    request.CheckOldRateImports = false;
+    const TTaxPassResult gensoku = RunTaxCalculationPass(m_ctx, *steps, request);
+    m_notices += gensoku.Notices;
+    if (gensoku.Status != TTaxPassStatus::Calculated) {
+        prErrCode = SyohizeiMakeCalcFailed;
+        m_failureText = gensoku.Message;
+        return prErrCode;
+    }
+    MakeUtiwakeGensoku(m_ctx.TaxPar, FSyohizeiUtiwakeGensoku);
+    prErrCode = SyohizeiMakeDone;
+    if (ownKaze == 0)
+        Shohizei_Keikasoti_KazeisisanJyoto = SetOldZeirituTorihiki(m_ctx);
+
+    m_ctx.TaxPar.KAZE = ownKaze;
+    m_ctx.TaxPar.KeikaSotiKbn = Shohizei_Keikasoti_KazeisisanJyoto;
+
+    WriteSyohizeiDataNode(_XmlSaveDoc, nullptr, m_ctx, FSyohizeiUtiwakeGensoku, FSyohizeiUtiwakeKani);
+    return prErrCode;
+}
