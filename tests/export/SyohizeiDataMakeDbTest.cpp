@@ -1,0 +1,103 @@
+// The data maker over a real data set (a copy of the test data set): the
+// period its cells cover, including the last-cell rule, and the old-rate
+// stop, both decided by what the journal holds.
+#include "export/SyohizeiDataMake.h"
+#include "export/XmlSaveDoc.h"
+
+#include "tax/TaxDataSetFixture.h"
+
+#include <memory>
+
+namespace {
+
+class SyohizeiDataMakeDbTest : public TaxDataSetTest {
+protected:
+    struct Run {
+        int result = 0;
+        Currency warimodosiKomi10; // general sales, back from totals, gross at 10 %
+        bool data = false;
+    };
+
+    Run run(int start, int end, int last)
+    {
+        TSyohizeiDataMake make(*DM, acc);
+        make.SetStartMNum(start);
+        make.SetEndMNum(end);
+        make.SetLastMNum(last);
+        make.SetTaxJIGYOU(acc.TAXJIGYOU);
+        TXmlSaveDoc doc(QStringLiteral("1.0"), QStringLiteral("Shift_JIS"));
+        doc.fnXmlNewRootNode(QStringLiteral("REPORT"));
+        Run r;
+        r.result = make.fnSyohizaiXmlDataNodeSakusei(doc);
+        r.warimodosiKomi10 = make.UtiwakeGensoku()[Col10][1].Zeikomi;
+        r.data = doc.fnXmlGetNode(nullptr, QStringLiteral("DATA")) != nullptr;
+        return r;
+    }
+
+    void sale(TDateTime day, std::int64_t net, std::int64_t tax)
+    {
+        JournalLine line;
+        line.hizuke = day;
+        line.nuk = yen(net);
+        line.zei = yen(tax);
+        book(line);
+    }
+};
+
+TEST_F(SyohizeiDataMakeDbTest, LastCellOtherThanSettlementReachesTheYearEnd)
+{
+    sale(ymd(2024, 12, 31), 1000, 100);
+    sale(ymd(2025, 3, 31), 2000, 200);
+    sale(ymd(2024, 3, 31), 5000, 500); // before the fiscal year: never counted
+
+    // The settings of the seed compute sales back from the totals.
+    const struct {
+        int start, end, last;
+        std::int64_t gross;
+    } cases[] = {
+        {0, 11, 15, 1100},        // cell 11 closes on 2024-12-31
+        {0, 11, 11, 1100 + 2200}, // the end cell is the last cell: up to 2025-03-31
+        {0, 15, 15, 1100 + 2200},
+        {12, 14, 15, 2200},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << ".." << c.end << " last " << c.last);
+        const Run r = run(c.start, c.end, c.last);
+        EXPECT_EQ(r.result, SyohizeiMakeDone);
+        EXPECT_TRUE(r.data);
+        EXPECT_EQ(r.warimodosiKomi10, yen(c.gross));
+    }
+    EXPECT_TRUE(m_sink.entries().isEmpty());
+}
+
+TEST_F(SyohizeiDataMakeDbTest, OldRateImportsInThePeriodStopTheRun)
+{
+    sale(ymd(2024, 11, 5), 1000, 100);
+    JournalLine import;
+    import.hizuke = ymd(2024, 8, 10);
+    import.taishaku = 1;
+    import.kcode = QStringLiteral("5210");
+    import.taxcode = 521;
+    import.taxdc = 1;
+    import.nuk = yen(10000);
+    import.zei = yen(500);
+    import.rit = yen(5);
+    import.oldrate = 2;
+    import.rkcode = QStringLiteral("1130");
+    book(import);
+
+    const Run whole = run(0, 15, 15);
+    EXPECT_EQ(whole.result, SyohizeiMakeOldRateImports);
+    EXPECT_FALSE(whole.data);
+    ASSERT_EQ(m_sink.count(), 1);
+    EXPECT_EQ(m_sink.last().text, SyohizeiOldRateCaption1 + QLatin1Char('\r') + SyohizeiOldRateCaption2);
+
+    // October to December does not hold the import.
+    const Run later = run(8, 10, 15);
+    EXPECT_EQ(later.result, SyohizeiMakeDone);
+    EXPECT_TRUE(later.data);
+    EXPECT_EQ(later.warimodosiKomi10, yen(1100));
+    EXPECT_EQ(m_sink.count(), 1);
+}
+
+} // namespace
