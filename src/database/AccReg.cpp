@@ -7,6 +7,7 @@
 #include "platform/fb/TransactionGuard.h"
 #include "platform/os/Cp932.h"
 #include "platform/os/PathMap.h"
+#include "platform/rtl/TextLines.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -35,45 +36,6 @@ void bindBlobKey(fb::Query &q, const QString &group, const QString &key)
     q.paramByName(QStringLiteral("FKEY")).setString(key);
 }
 
-void bindText(fb::Param p, const std::optional<QString> &text)
-{
-    if (text)
-        p.setString(*text);
-    else
-        p.setNull();
-}
-
-// Lines as a string list splits them: at CR LF, LF or CR; a line break at the
-// very end does not start another line.
-QStringList splitLines(const QString &text)
-{
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = text.at(i);
-        if (c == u'\r' || c == u'\n') {
-            lines.append(text.mid(start, i - start));
-            if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
-                ++i;
-            start = i + 1;
-        }
-        ++i;
-    }
-    if (start < n)
-        lines.append(text.mid(start));
-    return lines;
-}
-
-QString joinLines(const QStringList &lines)
-{
-    QString text;
-    for (const QString &line : lines)
-        text += line + QStringLiteral("\r\n");
-    return text;
-}
-
 QByteArray readPictureFile(const QString &fileName)
 {
     QFile f(PathMap::toLocal(fileName));
@@ -99,59 +61,70 @@ QString writePictureFile(const QByteArray &bytes, const QString &extension)
 
 } // namespace
 
+QVariant ReadAccRegIn(fb::Transaction &ATransaction, const QString &AGroup, const QString &ACode,
+                      const QString &ATypeName, const QString &ADefault, bool AMayCreate)
+{
+    fb::Query q(ATransaction);
+    q.setSql(QStringLiteral("SELECT ATYPE,ATEXT FROM ACCREG WHERE AGROUP=:AGROUP AND ACODE=:ACODE "));
+    bindKey(q, AGroup, ACode);
+    q.open();
+    QString text;
+    if (!q.eof()) {
+        text = q.fieldByName(QStringLiteral("ATEXT")).asString();
+    } else {
+        // A first read creates the row with its default.
+        text = ADefault;
+        if (AMayCreate) {
+            q.setSql(QStringLiteral(
+                "INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT) VALUES(:AGROUP,:ACODE,:ATYPE,:ATEXT)"));
+            bindKey(q, AGroup, ACode);
+            q.paramByName(QStringLiteral("ATYPE")).setString(ATypeName);
+            q.paramByName(QStringLiteral("ATEXT")).setString(ADefault);
+            q.execute();
+        }
+    }
+    q.close();
+    return SettingTextToValue(TSettingTable::AccReg, ATypeName, text);
+}
+
+void WriteAccRegIn(fb::Transaction &ATransaction, const QString &AGroup, const QString &ACode,
+                   const QString &ATypeName, const QVariant &AValue)
+{
+    fb::Query q(ATransaction);
+    q.setSql(QStringLiteral("SELECT COUNT(AGROUP) AS RECCNT FROM ACCREG") + kSql
+             + QStringLiteral("WHERE (AGROUP=:AGROUP) AND (ACODE=:ACODE)"));
+    bindKey(q, AGroup, ACode);
+    q.open();
+    const bool exists = q.fieldByName(QStringLiteral("RECCNT")).asInt64() != 0;
+    q.close();
+    if (exists)
+        q.setSql(QStringLiteral("UPDATE ACCREG SET ATEXT=:ATEXT") + kSql
+                 + QStringLiteral("WHERE AGROUP=:AGROUP AND ACODE=:ACODE"));
+    else
+        q.setSql(QStringLiteral("INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT)") + kSql
+                 + QStringLiteral("VALUES(:AGROUP,:ACODE,:ATYPE,:ATEXT)"));
+    bindKey(q, AGroup, ACode);
+    if (!exists)
+        q.paramByName(QStringLiteral("ATYPE")).setString(ATypeName);
+    BindSettingText(q.paramByName(QStringLiteral("ATEXT")), SettingValueToText(TSettingTable::AccReg, ATypeName, AValue));
+    q.execute();
+}
+
 void ReadAccReg(const QString &AGroup, const QString &ACode, const QString &ATypeName, const QString &ADefault,
                 QVariant &AValue)
 {
     TDM &dm = CurrentDataModule();
     fb::OwnTransaction own(dm.IBTransactionDAT);
-    QString text;
-    {
-        auto q = dataQuery(dm);
-        q->setSql(QStringLiteral("SELECT ATYPE,ATEXT FROM ACCREG WHERE AGROUP=:AGROUP AND ACODE=:ACODE "));
-        bindKey(*q, AGroup, ACode);
-        q->open();
-        if (!q->eof()) {
-            text = q->fieldByName(QStringLiteral("ATEXT")).asString();
-        } else {
-            // A first read creates the row with its default.
-            text = ADefault;
-            q->setSql(QStringLiteral(
-                "INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT) VALUES(:AGROUP,:ACODE,:ATYPE,:ATEXT)"));
-            bindKey(*q, AGroup, ACode);
-            q->paramByName(QStringLiteral("ATYPE")).setString(ATypeName);
-            q->paramByName(QStringLiteral("ATEXT")).setString(ADefault);
-            q->execute();
-        }
-    }
+    const QVariant value = ReadAccRegIn(dm.IBTransactionDAT, AGroup, ACode, ATypeName, ADefault);
     own.commit();
-    AValue = SettingTextToValue(TSettingTable::AccReg, ATypeName, text);
+    AValue = value;
 }
 
 void WriteAccReg(const QString &AGroup, const QString &ACode, const QString &ATypeName, const QVariant &AValue)
 {
     TDM &dm = CurrentDataModule();
     fb::OwnTransaction own(dm.IBTransactionDAT);
-    {
-        auto q = dataQuery(dm);
-        q->setSql(QStringLiteral("SELECT COUNT(AGROUP) AS RECCNT FROM ACCREG") + kSql
-                  + QStringLiteral("WHERE (AGROUP=:AGROUP) AND (ACODE=:ACODE)"));
-        bindKey(*q, AGroup, ACode);
-        q->open();
-        const bool exists = q->fieldByName(QStringLiteral("RECCNT")).asInt64() != 0;
-        q->close();
-        if (exists)
-            q->setSql(QStringLiteral("UPDATE ACCREG SET ATEXT=:ATEXT") + kSql
-                      + QStringLiteral("WHERE AGROUP=:AGROUP AND ACODE=:ACODE"));
-        else
-            q->setSql(QStringLiteral("INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT)") + kSql
-                      + QStringLiteral("VALUES(:AGROUP,:ACODE,:ATYPE,:ATEXT)"));
-        bindKey(*q, AGroup, ACode);
-        if (!exists)
-            q->paramByName(QStringLiteral("ATYPE")).setString(ATypeName);
-        bindText(q->paramByName(QStringLiteral("ATEXT")),
-                 SettingValueToText(TSettingTable::AccReg, ATypeName, AValue));
-        q->execute();
-    }
+    WriteAccRegIn(dm.IBTransactionDAT, AGroup, ACode, ATypeName, AValue);
     own.commit();
 }
 
@@ -188,7 +161,7 @@ void ReadAccRegBlob(const QString &AGroup, const QString &AKey, QString &ATypeNa
                 AValue = writePictureFile(q->fieldByName(QStringLiteral("FVALUE")).asBytes(), ext);
             } else if (type == accregblob::Memo) {
                 const QString text = cp932::decode(q->fieldByName(QStringLiteral("FVALUE")).asBytes());
-                AValue = joinLines(splitLines(text));
+                AValue = textlines::join(textlines::split(text));
             }
         }
     }
@@ -203,7 +176,7 @@ void WriteAccRegBlob(const QString &AGroup, const QString &AKey, const QString &
     if (ATypeName == accregblob::Bitmap || ATypeName == accregblob::Jpeg)
         bytes = readPictureFile(AValue.toString());
     else if (ATypeName == accregblob::Memo)
-        bytes = cp932::encode(joinLines(splitLines(AValue.toString())));
+        bytes = cp932::encode(textlines::join(textlines::split(AValue.toString())));
 
     fb::OwnTransaction own(dm.IBTransactionDAT);
     {

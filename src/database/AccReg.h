@@ -15,6 +15,10 @@
 #include <QString>
 #include <QVariant>
 
+namespace fb {
+class Transaction;
+}
+
 namespace accregblob {
 inline const QString Bitmap = QStringLiteral("画像"); // a bitmap picture
 inline const QString Jpeg = QStringLiteral("画Ｊ");   // a JPEG picture, read back as "画像"
@@ -30,6 +34,15 @@ void ReadAccReg(const QString &AGroup, const QString &ACode, const QString &ATyp
 // name; a new row gets ATypeName.
 void WriteAccReg(const QString &AGroup, const QString &ACode, const QString &ATypeName, const QVariant &AValue);
 void DeleteAccReg(const QString &AGroup, const QString &ACode);
+
+// The same row work inside ATransaction (on its database), which the caller
+// has started and ends; nothing is started, committed or rolled back here.
+// Without AMayCreate a missing row is not inserted; its default is read all
+// the same.
+QVariant ReadAccRegIn(fb::Transaction &ATransaction, const QString &AGroup, const QString &ACode,
+                      const QString &ATypeName, const QString &ADefault, bool AMayCreate = true);
+void WriteAccRegIn(fb::Transaction &ATransaction, const QString &AGroup, const QString &ACode,
+                   const QString &ATypeName, const QVariant &AValue);
 
 // Reads a blob setting. Without a row ATypeName and AValue stay as they were.
 // A picture is written to a new file "accreg-<yyyymmddhhnnss>.bmp" (or

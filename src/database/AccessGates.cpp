@@ -17,35 +17,6 @@ namespace {
 
 IPasswordPrompt *g_prompt = nullptr;
 
-// Runs a reader in an own transaction: on an error the own transaction is
-// committed (nothing was written) before the error passes on.
-template <class Body>
-void readInOwn(fb::Transaction &tr, Body &&body)
-{
-    fb::OwnTransaction own(tr);
-    try {
-        body();
-    } catch (...) {
-        try {
-            own.commit();
-        } catch (const std::exception &) {
-            // The guard rolls back instead; the first error is the one to pass on.
-        }
-        throw;
-    }
-    own.commit();
-}
-
-// Reports an error of the default-facility read.
-void reportDefSisetuError(const std::exception &e)
-{
-    static const QString msg = QStringLiteral("通常使用するデータ（本・支店）の取得に失敗しました。");
-    if (const auto *fe = dynamic_cast<const fb::Error *>(&e))
-        IBErrorProc(*fe, QStringLiteral("TDM.GetOpeDefSisetu"), msg, true);
-    else
-        ShowDetailMessage(msg, QString::fromUtf8(e.what()));
-}
-
 } // namespace
 
 // ------------------------------------------------------- password prompt
@@ -154,7 +125,7 @@ bool fnGetExistsOpeDefSisetu(TDM &ADM)
         return true;
     bool found = false;
     try {
-        readInOwn(ADM.IBTransactionDAT, [&] {
+        fb::readInOwn(ADM.IBTransactionDAT, [&] {
             fb::Query q(ADM.IBDatabaseDAT, ADM.IBTransactionDAT);
             q.setSql(QStringLiteral("SELECT OD.OPCODE,OD.SCODE FROM OPDEFSISETU OD\n"
                                     "INNER JOIN OPLICENSE OL ON (OD.OPCODE=OL.OPCODE)\n"
@@ -199,7 +170,7 @@ QString GetOpeDefSisetu(TDM &ADM)
     };
 
     try {
-        readInOwn(ADM.IBTransactionDAT, [&] {
+        fb::readInOwn(ADM.IBTransactionDAT, [&] {
             fb::Query q(ADM.IBDatabaseDAT, ADM.IBTransactionDAT);
             if (IsDataAccessSeigenNasi()) {
                 if (!medical) {
@@ -231,7 +202,8 @@ QString GetOpeDefSisetu(TDM &ADM)
             }
         });
     } catch (const std::exception &e) {
-        reportDefSisetuError(e);
+        ReportError(e, QStringLiteral("TDM.GetOpeDefSisetu"),
+                    QStringLiteral("通常使用するデータ（本・支店）の取得に失敗しました。"), true);
         return QString();
     }
     return result;
@@ -309,17 +281,11 @@ bool IsUseMenu(TDM &ADM, const QString &AMenuID, const QString &AOption)
             own.commit();
         } catch (...) {
             q.close();
-            try {
-                own.commit();
-            } catch (const std::exception &) {
-            }
+            fb::commitQuietly(own);
             throw;
         }
-    } catch (const fb::Error &e) {
-        IBErrorProc(e, QStringLiteral("TDM.SetJobControl"), QStringLiteral("メニュー制御情報の取得に失敗しました。"));
-        return false;
     } catch (const std::exception &e) {
-        ShowDetailMessage(QStringLiteral("メニュー制御情報の取得に失敗しました。"), QString::fromUtf8(e.what()));
+        ReportError(e, QStringLiteral("TDM.SetJobControl"), QStringLiteral("メニュー制御情報の取得に失敗しました。"));
         return false;
     }
     return result;
@@ -331,7 +297,7 @@ bool IsOpenLimitDialog_ConnectData(TDM &ADM, int AType)
         return true;
     int count = -1;
     try {
-        readInOwn(ADM.IBTransactionDAT, [&] {
+        fb::readInOwn(ADM.IBTransactionDAT, [&] {
             fb::Query q(ADM.IBDatabaseDAT, ADM.IBTransactionDAT);
             q.setSql(QStringLiteral("SELECT COUNT(OPCODE) AS RECCNT FROM OPINF\n"
                                     "WHERE (OPCODE<>:OPCODE) AND ((JOBNAME=:JOBNAME1)OR(JOBNAME=:JOBNAME2))"));

@@ -354,13 +354,8 @@ void readAfterCommit()
 
 void commitQuietly(std::optional<fb::OwnTransaction> &own)
 {
-    if (!own)
-        return;
-    try {
-        own->commit();
-    } catch (const std::exception &) {
-        // The guard rolls back what it started when it goes.
-    }
+    if (own)
+        fb::commitQuietly(*own);
 }
 
 // --------------------------------------------------------- total names
@@ -384,14 +379,6 @@ QString checkedTotalNameColumn(TDM &dm, const QString &field)
     if (!known)
         throw std::invalid_argument(QStringLiteral("ACCTOTALNAME has no column %1").arg(field).toStdString());
     return name;
-}
-
-void report(const std::exception &e, const QString &context, const QString &message, bool retry)
-{
-    if (const auto *dbError = dynamic_cast<const fb::Error *>(&e))
-        IBErrorProc(*dbError, context, message, retry);
-    else
-        ShowDetailMessage(message, QString::fromUtf8(e.what()), MsgType::Error);
 }
 
 } // namespace
@@ -438,10 +425,8 @@ bool fnGetAccInfo(TDM &ADM)
 
         readAfterCommit();
         return true;
-    } catch (const fb::Error &e) {
-        IBErrorProc(e, QStringLiteral("TDM.fnGetAccInfo"), MsgAccInfo, true);
     } catch (const std::exception &e) {
-        ShowDetailMessage(MsgAccInfo, QString::fromUtf8(e.what()), MsgType::Error);
+        ReportError(e, QStringLiteral("TDM.fnGetAccInfo"), MsgAccInfo, true);
     }
     commitQuietly(own);
     return false;
@@ -465,7 +450,7 @@ QString fnGetAccTotalName(TDM &ADM, const QString &AKGroup, const QString &AFiel
         own->commit();
         return result;
     } catch (const std::exception &e) {
-        report(e, QStringLiteral("TDM.fnGetAccTotalName"), QStringLiteral("集計名称の取得に失敗しました。"), true);
+        ReportError(e, QStringLiteral("TDM.fnGetAccTotalName"), QStringLiteral("集計名称の取得に失敗しました。"), true);
     }
     commitQuietly(own);
     return QString();
@@ -485,7 +470,7 @@ bool fnPutAccTotalName(TDM &ADM, const QString &AKGroup, const QString &AField, 
         return true;
     } catch (const std::exception &e) {
         // The guard has rolled back what it started.
-        report(e, QStringLiteral("TDM.pcPutAccTotalName"), QStringLiteral("集計名称の更新に失敗しました。"), true);
+        ReportError(e, QStringLiteral("TDM.pcPutAccTotalName"), QStringLiteral("集計名称の更新に失敗しました。"), true);
     }
     return false;
 }

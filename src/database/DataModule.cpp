@@ -8,6 +8,7 @@
 #include "foundation/ProductConstants.h"
 #include "foundation/ShellHooks.h"
 #include "platform/fb/Services.h"
+#include "platform/fb/TransactionGuard.h"
 #include "platform/os/PathMap.h"
 
 #include <QFileInfo>
@@ -324,10 +325,8 @@ bool TDM::AccDatInConnection(int ADbKind, const QString &AHostName, const QStrin
                 break;
             }
         }
-    } catch (const fb::Error &e) {
-        IBErrorProc(e, QStringLiteral("TDM.AccDatInConnection"), MsgInConnection, true);
     } catch (const std::exception &e) {
-        ShowDetailMessage(MsgInConnection, QString::fromUtf8(e.what()), MsgType::Error);
+        ReportError(e, QStringLiteral("TDM.AccDatInConnection"), MsgInConnection, true);
     }
     try {
         service.detach();
@@ -337,10 +336,8 @@ bool TDM::AccDatInConnection(int ADbKind, const QString &AHostName, const QStrin
     if (!AKeepOwn && ownWasConnected && !own.isConnected()) {
         try {
             own.connect(connectParams(ownName));
-        } catch (const fb::Error &e) {
-            IBErrorProc(e, QStringLiteral("TDM.AccDatInConnection"), MsgInConnection, true);
         } catch (const std::exception &e) {
-            ShowDetailMessage(MsgInConnection, QString::fromUtf8(e.what()), MsgType::Error);
+            ReportError(e, QStringLiteral("TDM.AccDatInConnection"), MsgInConnection, true);
         }
     }
     return result;
@@ -360,10 +357,8 @@ bool TDM::AccDatDropDatabase(const QString &AHostName, const QString &AIBPathDat
         temp.connect(connectParams(EngineDatabaseName(server, AHostName, AIBPathDat, ProductConst.DataFile)));
         temp.drop();
         return true;
-    } catch (const fb::Error &e) {
-        IBErrorProc(e, QStringLiteral("TDM.AccDatDropDatabase"), MsgDrop, true);
     } catch (const std::exception &e) {
-        ShowDetailMessage(MsgDrop, QString::fromUtf8(e.what()), MsgType::Error);
+        ReportError(e, QStringLiteral("TDM.AccDatDropDatabase"), MsgDrop, true);
     }
     return false;
 }
@@ -437,11 +432,7 @@ void TDM::SETEVENT(int EVENTNO, int OPCODE, const QString &TXT)
         IBTransactionDEF.commit();
     } catch (const std::exception &) {
         // The event log is best effort: nothing is reported.
-        try {
-            if (IBTransactionDEF.inTransaction())
-                IBTransactionDEF.rollback();
-        } catch (const std::exception &) {
-        }
+        fb::rollbackQuietly(IBTransactionDEF);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "foundation/IBErrorProc.h"
 #include "foundation/ProductConstants.h"
 #include "foundation/ShellFileOps.h"
+#include "platform/fb/TransactionGuard.h"
 #include "platform/os/PathMap.h"
 
 #include <QDir>
@@ -69,6 +70,48 @@ bool isBareDrive(const QString &path)
     return re.match(path.trimmed()).hasMatch() || path.trimmed() == QLatin1String("/");
 }
 
+// Runs one select of the system database's file procedures on IBSQLDEF,
+// connecting for the call when the system database is not connected. The
+// statement is prepared once and kept. An error is reported and rolls back
+// what was started here; false when not connected or after an error.
+template <class Body>
+bool callServerProcedure(TDM &dm, const QString &sql, const QString &context, const QString &message, Body &&body)
+{
+    const bool connectedHere = !dm.IBDatabaseDEF.isConnected();
+    if (connectedHere && !dm.fnAccDefConnected(SystemDef.SERVERNAME, true))
+        return false;
+
+    fb::Query &q = dm.IBSQLDEF;
+    fb::Transaction &tr = dm.IBTransactionDEF;
+    bool ok = true;
+    bool started = false;
+    try {
+        if (!tr.inTransaction()) {
+            tr.start();
+            started = true;
+        }
+        if (q.sql() != sql)
+            q.setSql(sql);
+        else
+            q.close();
+        if (!q.isPrepared())
+            q.prepare();
+        body(q);
+        q.close();
+        if (started)
+            tr.commit();
+    } catch (const std::exception &e) {
+        ReportError(e, context, message);
+        q.close();
+        ok = false;
+        if (started)
+            fb::rollbackQuietly(tr);
+    }
+    if (connectedHere)
+        dm.IBDatabaseDEF.disconnect();
+    return ok;
+}
+
 } // namespace
 
 QStringList TDM::ServerDataRoots()
@@ -124,99 +167,34 @@ bool TDM::ServerFileOperation(const QString &AMode, const QString &AFilePath1, c
     if (!IsServerDataPath(AFilePath1) || (copy && !IsServerDataPath(AFilePath2)))
         return false;
 
-    const bool connectedHere = !IBDatabaseDEF.isConnected();
-    if (connectedHere && !fnAccDefConnected(SystemDef.SERVERNAME, true))
-        return false;
-
     bool result = false;
-    bool started = false;
-    const QString message = QStringLiteral("サーバーへのファイル操作(%1)に失敗しました。").arg(mode);
-    try {
-        if (!IBTransactionDEF.inTransaction()) {
-            IBTransactionDEF.start();
-            started = true;
-        }
-        const QString &sql = fileMode ? FileOpSql : FolderOpSql;
-        if (IBSQLDEF.sql() != sql)
-            IBSQLDEF.setSql(sql);
-        else
-            IBSQLDEF.close();
-        if (!IBSQLDEF.isPrepared())
-            IBSQLDEF.prepare();
-        IBSQLDEF.paramByName(QStringLiteral("MODE")).setString(mode);
-        IBSQLDEF.paramByName(QStringLiteral("FILEPATH1")).setString(AFilePath1);
-        if (fileMode)
-            IBSQLDEF.paramByName(QStringLiteral("FILEPATH2")).setString(AFilePath2);
-        IBSQLDEF.open();
-        result = !IBSQLDEF.eof() && IBSQLDEF.fieldByName(QStringLiteral("WBOOL")).asInt() == 1;
-        IBSQLDEF.close();
-        if (started)
-            IBTransactionDEF.commit();
-    } catch (const std::exception &e) {
-        if (const auto *dbError = dynamic_cast<const fb::Error *>(&e))
-            IBErrorProc(*dbError, QStringLiteral("TDM.ServerFileOperation"), message, false);
-        else
-            ShowDetailMessage(message, QString::fromUtf8(e.what()), MsgType::Error);
-        IBSQLDEF.close();
-        result = false;
-        if (started && IBTransactionDEF.inTransaction()) {
-            try {
-                IBTransactionDEF.rollback();
-            } catch (const std::exception &) {
-            }
-        }
-    }
-    if (connectedHere)
-        IBDatabaseDEF.disconnect();
-    return result;
+    const bool ok = callServerProcedure(
+        *this, fileMode ? FileOpSql : FolderOpSql, QStringLiteral("TDM.ServerFileOperation"),
+        QStringLiteral("サーバーへのファイル操作(%1)に失敗しました。").arg(mode), [&](fb::Query &q) {
+            q.paramByName(QStringLiteral("MODE")).setString(mode);
+            q.paramByName(QStringLiteral("FILEPATH1")).setString(AFilePath1);
+            if (fileMode)
+                q.paramByName(QStringLiteral("FILEPATH2")).setString(AFilePath2);
+            q.open();
+            result = !q.eof() && q.fieldByName(QStringLiteral("WBOOL")).asInt() == 1;
+        });
+    return ok && result;
 }
 
 QString TDM::ServerLongToShortFileName(const QString &AFilePath1)
 {
     if (AFilePath1.trimmed().isEmpty())
         return QString();
-    const bool connectedHere = !IBDatabaseDEF.isConnected();
-    if (connectedHere && !fnAccDefConnected(SystemDef.SERVERNAME, true))
-        return QString();
-
     QString result;
-    bool started = false;
-    const QString message = QStringLiteral("サーバーからのファイル名の変換(LongToShort)に失敗しました。");
-    try {
-        if (!IBTransactionDEF.inTransaction()) {
-            IBTransactionDEF.start();
-            started = true;
-        }
-        if (IBSQLDEF.sql() != ShortNameSql)
-            IBSQLDEF.setSql(ShortNameSql);
-        else
-            IBSQLDEF.close();
-        if (!IBSQLDEF.isPrepared())
-            IBSQLDEF.prepare();
-        IBSQLDEF.paramByName(QStringLiteral("LONGNAME")).setString(AFilePath1);
-        IBSQLDEF.open();
-        if (!IBSQLDEF.eof())
-            result = IBSQLDEF.fieldByName(QStringLiteral("SHORTNAME")).asString();
-        IBSQLDEF.close();
-        if (started)
-            IBTransactionDEF.commit();
-    } catch (const std::exception &e) {
-        if (const auto *dbError = dynamic_cast<const fb::Error *>(&e))
-            IBErrorProc(*dbError, QStringLiteral("TDM.ServerLongToShortFileName"), message, false);
-        else
-            ShowDetailMessage(message, QString::fromUtf8(e.what()), MsgType::Error);
-        IBSQLDEF.close();
-        result.clear();
-        if (started && IBTransactionDEF.inTransaction()) {
-            try {
-                IBTransactionDEF.rollback();
-            } catch (const std::exception &) {
-            }
-        }
-    }
-    if (connectedHere)
-        IBDatabaseDEF.disconnect();
-    return result;
+    const bool ok = callServerProcedure(
+        *this, ShortNameSql, QStringLiteral("TDM.ServerLongToShortFileName"),
+        QStringLiteral("サーバーからのファイル名の変換(LongToShort)に失敗しました。"), [&](fb::Query &q) {
+            q.paramByName(QStringLiteral("LONGNAME")).setString(AFilePath1);
+            q.open();
+            if (!q.eof())
+                result = q.fieldByName(QStringLiteral("SHORTNAME")).asString();
+        });
+    return ok ? result : QString();
 }
 
 // ------------------------------------------------------------------ wrappers

@@ -7,6 +7,7 @@
 #include "foundation/GlobalRecords.h"
 #include "foundation/IBErrorProc.h"
 #include "platform/fb/TransactionGuard.h"
+#include "platform/rtl/TextLines.h"
 
 #include <QRegularExpression>
 
@@ -68,14 +69,6 @@ void endOwn(std::optional<fb::OwnTransaction> &own, bool commit)
     } catch (const std::exception &) {
         // The guard rolls back what it started when it goes.
     }
-}
-
-void reportError(const std::exception &e, const QString &context, const QString &message)
-{
-    if (const auto *dbError = dynamic_cast<const fb::Error *>(&e))
-        IBErrorProc(*dbError, context, message, false);
-    else
-        ShowDetailMessage(message, QString::fromUtf8(e.what()), MsgType::Error);
 }
 
 // Runs a count query on the data set with one bound name.
@@ -218,7 +211,7 @@ int TDM::fnGetJigyoukubun(const QString &pSCODE)
         IBQACC1.close();
         own->commit();
     } catch (const std::exception &e) {
-        reportError(e, QStringLiteral("TDM.fnGetJigyoukubun"), QStringLiteral("事業区分の取得に失敗しました。"));
+        ReportError(e, QStringLiteral("TDM.fnGetJigyoukubun"), QStringLiteral("事業区分の取得に失敗しました。"));
         IBQACC1.close();
         endOwn(own, true);
         result = -1;
@@ -250,7 +243,7 @@ QString TDM::fnGetSisetumei(const QString &pSCODE)
         IBQACC1.close();
         own->commit();
     } catch (const std::exception &e) {
-        reportError(e, QStringLiteral("TDM.fnGetSisetumei"), QStringLiteral("本・支店名の取得に失敗しました。"));
+        ReportError(e, QStringLiteral("TDM.fnGetSisetumei"), QStringLiteral("本・支店名の取得に失敗しました。"));
         IBQACC1.close();
         endOwn(own, true);
         result.clear();
@@ -380,10 +373,7 @@ QString TDM::GetOperatorList(QStringList &AOperatorList, int AGroup, const QStri
         IBSQLDEF.close();
         throw;
     }
-    QString text;
-    for (const QString &line : std::as_const(display))
-        text += line + QStringLiteral("\r\n");
-    return text;
+    return textlines::join(display);
 }
 
 bool TDM::fnJobRestrict()
@@ -424,13 +414,9 @@ QString TDM::fnGetDataBaseVer()
         IBQACC1.close();
         IBTransactionDAT.commit();
     } catch (const std::exception &e) {
-        reportError(e, QStringLiteral("TDM.fnGetDataBaseVer"), message);
+        ReportError(e, QStringLiteral("TDM.fnGetDataBaseVer"), message);
         IBQACC1.close();
-        try {
-            if (IBTransactionDAT.inTransaction())
-                IBTransactionDAT.rollback();
-        } catch (const std::exception &) {
-        }
+        fb::rollbackQuietly(IBTransactionDAT);
         result = QStringLiteral("0.0.0");
     }
     return result;

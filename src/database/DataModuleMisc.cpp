@@ -9,6 +9,7 @@
 #include "foundation/ProductConstants.h"
 #include "foundation/TextUtils.h"
 #include "platform/fb/TransactionGuard.h"
+#include "platform/rtl/TextLines.h"
 
 #include <QStringList>
 
@@ -17,35 +18,6 @@
 #include <optional>
 
 namespace {
-
-// Lines as a string list splits a text: at CR LF, LF or CR; a break at the
-// very end starts no further line.
-QStringList splitLines(const QString &text)
-{
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c != u'\r' && c != u'\n')
-            continue;
-        lines.append(text.mid(start, i - start));
-        if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        lines.append(text.mid(start));
-    return lines;
-}
-
-QString joinLines(const QStringList &lines)
-{
-    QString text;
-    for (const QString &line : lines)
-        text += line + QStringLiteral("\r\n");
-    return text;
-}
 
 // Index of the first line named key ("key=..."), -1 when none.
 qsizetype indexOfName(const QStringList &lines, const QString &key)
@@ -145,12 +117,8 @@ void LocalPathToDataListRecNo(TDM &ADM, const QString &ALocalPath, int &ARec, in
         own->commit();
     } catch (const std::exception &) {
         // Not found is the answer; a reader has nothing to undo.
-        if (own) {
-            try {
-                own->commit();
-            } catch (const std::exception &) {
-            }
-        }
+        if (own)
+            fb::commitQuietly(*own);
     }
 }
 
@@ -158,7 +126,7 @@ void LocalPathToDataListRecNo(TDM &ADM, const QString &ALocalPath, int &ARec, in
 
 QString GetExField_Value(const QString &AExField, const QString &AKey)
 {
-    const QStringList lines = splitLines(AExField);
+    const QStringList lines = textlines::split(AExField);
     const qsizetype i = indexOfName(lines, AKey);
     if (i < 0)
         return QString();
@@ -167,21 +135,21 @@ QString GetExField_Value(const QString &AExField, const QString &AKey)
 
 void SetExField_Value(QString &AExField, const QString &AKey, const QString &AValue)
 {
-    QStringList lines = splitLines(AExField);
+    QStringList lines = textlines::split(AExField);
     const qsizetype i = indexOfName(lines, AKey);
     if (i >= 0)
         lines.removeAt(i);
     lines.append(AKey + QLatin1Char('=') + AValue);
-    AExField = joinLines(lines);
+    AExField = textlines::join(lines);
 }
 
 void DeleteExField_Key(QString &AExField, const QString &AKey)
 {
-    QStringList lines = splitLines(AExField);
+    QStringList lines = textlines::split(AExField);
     const qsizetype i = indexOfName(lines, AKey);
     if (i >= 0)
         lines.removeAt(i);
-    AExField = joinLines(lines);
+    AExField = textlines::join(lines);
 }
 
 // ---------------------------------------------------------------- server time

@@ -5,6 +5,7 @@
 #include "foundation/GlobalRecords.h"
 #include "foundation/IBErrorProc.h"
 #include "foundation/TextUtils.h"
+#include "platform/fb/TransactionGuard.h"
 
 #include <exception>
 
@@ -12,20 +13,6 @@ namespace {
 
 const QString kPrefix = QStringLiteral("020-");
 const QString kWhere = QStringLiteral("WHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME");
-
-void commitQuietly(fb::Transaction &tr)
-{
-    if (!tr.inTransaction())
-        return;
-    try {
-        tr.commit();
-    } catch (const std::exception &) {
-        try {
-            tr.rollback();
-        } catch (const std::exception &) {
-        }
-    }
-}
 
 } // namespace
 
@@ -65,12 +52,12 @@ void TGamenKeyValue::guarded(const QString &AContext, const QString &AMessage, B
     } catch (const fb::Error &e) {
         if (started) {
             IBErrorProc(e, AContext, AMessage, true);
-            commitQuietly(tr);
+            fb::endQuietly(tr);
         }
     } catch (const std::exception &e) {
         if (started) {
             ShowDetailMessage(AMessage, QString::fromLocal8Bit(e.what()));
-            commitQuietly(tr);
+            fb::endQuietly(tr);
         }
     }
 }

@@ -17,17 +17,7 @@ template <class Body>
 bool quietRead(fb::Transaction &tr, Body &&body)
 {
     try {
-        fb::OwnTransaction own(tr);
-        try {
-            body();
-        } catch (...) {
-            try {
-                own.commit();
-            } catch (const std::exception &) {
-            }
-            throw;
-        }
-        own.commit();
+        fb::readInOwn(tr, body);
         return true;
     } catch (const std::exception &) {
         return false;

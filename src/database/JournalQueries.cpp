@@ -69,16 +69,6 @@ private:
     bool m_first = true;
 };
 
-template <class Guard>
-void commitQuietly(Guard &own)
-{
-    try {
-        own.commit();
-    } catch (const std::exception &) {
-        // The guard rolls back instead; the first error is the one that counts.
-    }
-}
-
 // Own transaction; a database error is logged under AContext (only when the
 // transaction is this routine's own, with AOnlyOwn), the own transaction
 // committed and the error raised again.
@@ -92,11 +82,11 @@ void raising(TDM &ADM, const QString &AContext, bool AOnlyOwn, Body &&body)
         ADM.IBQACC1.close();
         if (!AOnlyOwn || own.started())
             IBErrorProc(e, AContext, QString());
-        commitQuietly(own);
+        fb::commitQuietly(own);
         throw;
     } catch (...) {
         ADM.IBQACC1.close();
-        commitQuietly(own);
+        fb::commitQuietly(own);
         throw;
     }
     own.commit();
@@ -112,7 +102,7 @@ void quiet(TDM &ADM, Body &&body)
             body();
         } catch (...) {
             ADM.IBQACC1.close();
-            commitQuietly(own);
+            fb::commitQuietly(own);
             throw;
         }
         own.commit();
@@ -194,6 +184,72 @@ void addBalanceCodeLines(TCondLines &cond, const QString &AKCODE, const QString 
         cond.add(QStringLiteral("(KCODE<>:RIEKIJYOYOKIN)"), QStringLiteral("RIEKIJYOYOKIN"), AccInf.ZENKIKURIKOSI);
 }
 
+// Which rows an entry check looks at: those of one site (every site when the
+// code is empty) or of one business kind (every kind unless 1, 2, 4 or 8).
+struct TEntryScope {
+    bool byKind = false;
+    QString scode;
+    int jigyo = 0;
+
+    // The "AND (...)" line after the journal's month condition.
+    void addLine(TSqlText &sql) const
+    {
+        if (byKind) {
+            if (isBusinessKind(jigyo))
+                sql.lineInt(QStringLiteral("AND ") + kJigyoCond, QStringLiteral("JK_JIGYOU"), jigyo);
+        } else if (present(scode)) {
+            sql.line(QStringLiteral("AND (SCODE=:SCODE)"), QStringLiteral("SCODE"), scode);
+        }
+    }
+    // The first condition of a balance check.
+    void addCond(TCondLines &cond) const
+    {
+        if (byKind) {
+            if (isBusinessKind(jigyo))
+                cond.addInt(kJigyoCond, QStringLiteral("JK_JIGYOU"), jigyo);
+        } else if (present(scode)) {
+            cond.add(QStringLiteral("(SCODE=:SCODE)"), QStringLiteral("SCODE"), scode);
+        }
+    }
+};
+
+TEntryScope siteScope(const QString &ASCODE)
+{
+    return TEntryScope{false, ASCODE, 0};
+}
+
+TEntryScope kindScope(int AJigyo)
+{
+    return TEntryScope{true, QString(), AJigyo};
+}
+
+// Prepares on IBQACC1 a select over the months 1 to 19 of the scope and the
+// codes.
+void prepareMonthsSelect(TDM &ADM, const QString &ASelect, const TEntryScope &AScope, const QString &AKCODE,
+                         const QString &AHCODE, const QString &ABCODE)
+{
+    TSqlText sql;
+    sql.line(ASelect);
+    sql.line(QStringLiteral("WHERE (MNUM>=1 AND MNUM<=19)"));
+    AScope.addLine(sql);
+    addCodeLines(sql, AKCODE, AHCODE, ABCODE);
+    sql.prepare(ADM.IBQACC1);
+}
+
+// The sum a KAMOKU_SZ balance select gives over the scope and the codes; with
+// ARetained without the brought-forward retained earnings.
+Currency balanceSum(TDM &ADM, const QString &ASelect, const TEntryScope &AScope, const QString &AKCODE,
+                    const QString &AHCODE, const QString &ABCODE, bool ARetained)
+{
+    TSqlText sql;
+    sql.line(ASelect);
+    TCondLines cond(sql);
+    AScope.addCond(cond);
+    addBalanceCodeLines(cond, AKCODE, AHCODE, ABCODE, ARetained);
+    sql.prepare(ADM.IBQACC1);
+    return openCurrency(ADM.IBQACC1);
+}
+
 const QString kTounendoZanSelect =
     QStringLiteral("SELECT SUM(F_Doubleabs(KAR_NUK)+F_Doubleabs(KAS_NUK)) AS ITEMSUM FROM KAMOKU_MS");
 const QString kKanendoZanSelect = QStringLiteral("SELECT SUM(F_Doubleabs(KAKOZAN)) AS ITEMSUM FROM KAMOKU_SZ");
@@ -214,16 +270,6 @@ QString kanendZanSum()
     return QStringLiteral("SUM(") + cols + QStringLiteral(") AS SUMVALUE");
 }
 
-// Reports an error of the past-balance checks and rolls back an own transaction.
-void reportKanendZan(const std::exception &e, const QString &AContext)
-{
-    static const QString msg = QStringLiteral("過年度残高のチェックに失敗しました。");
-    if (const auto *fe = dynamic_cast<const fb::Error *>(&e))
-        IBErrorProc(*fe, AContext, msg);
-    else
-        ShowDetailMessage(msg, QString::fromUtf8(e.what()));
-}
-
 template <class Body>
 bool kanendZanRead(TDM &ADM, const QString &AContext, Body &&body)
 {
@@ -239,7 +285,7 @@ bool kanendZanRead(TDM &ADM, const QString &AContext, Body &&body)
         own.commit();
         return true;
     } catch (const std::exception &e) {
-        reportKanendZan(e, AContext);
+        ReportError(e, AContext, QStringLiteral("過年度残高のチェックに失敗しました。"));
         return false;
     }
 }
@@ -296,10 +342,8 @@ int fnGetSiwakeCount(TDM &ADM, int Mode, const QString &Scode, const QString &KC
             tr.rollback();
             throw;
         }
-    } catch (const fb::Error &e) {
-        IBErrorProc(e, QStringLiteral("TDM.GetSiwakeCount"), QStringLiteral("仕訳の現在件数の取得に失敗しました。"));
     } catch (const std::exception &e) {
-        ShowDetailMessage(QStringLiteral("仕訳の現在件数の取得に失敗しました。"), QString::fromUtf8(e.what()));
+        ReportError(e, QStringLiteral("TDM.GetSiwakeCount"), QStringLiteral("仕訳の現在件数の取得に失敗しました。"));
     }
     return -1;
 }
@@ -400,12 +444,9 @@ int GetSiwakeCount(TDM &ADM, int ANendo, const QString &ASCODE)
 
 int fnGetKamokuCount(TDM &ADM)
 {
-    static const QString msg = QStringLiteral("処理施設の使用科目設定状態の取得に失敗しました。");
     const auto report = [](const std::exception &e) {
-        if (const auto *fe = dynamic_cast<const fb::Error *>(&e))
-            IBErrorProc(*fe, QStringLiteral("TDM.fnGetKamokuCount"), msg);
-        else
-            ShowDetailMessage(msg, QString::fromUtf8(e.what()));
+        ReportError(e, QStringLiteral("TDM.fnGetKamokuCount"),
+                    QStringLiteral("処理施設の使用科目設定状態の取得に失敗しました。"));
     };
     fb::Query &q = ADM.IBQACC1;
     try {
@@ -419,7 +460,7 @@ int fnGetKamokuCount(TDM &ADM)
         } catch (const std::exception &e) {
             q.close();
             report(e);
-            commitQuietly(tr);
+            fb::commitQuietly(tr);
         }
     } catch (const std::exception &e) {
         report(e);
@@ -485,13 +526,8 @@ bool GetSiwakeEntry(TDM &ADM, int ANendo, const QString &ASCODE, const QString &
         return false;
     int count = 0;
     raising(ADM, QStringLiteral("TDM.GetSiwakeEntry"), false, [&] {
-        TSqlText sql;
-        sql.line(QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM ") + table);
-        sql.line(QStringLiteral("WHERE (MNUM>=1 AND MNUM<=19)"));
-        if (present(ASCODE))
-            sql.line(QStringLiteral("AND (SCODE=:SCODE)"), QStringLiteral("SCODE"), ASCODE);
-        addCodeLines(sql, AKCODE, AHCODE, ABCODE);
-        sql.prepare(ADM.IBQACC1);
+        prepareMonthsSelect(ADM, QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM ") + table, siteScope(ASCODE), AKCODE,
+                            AHCODE, ABCODE);
         count = openInt(ADM.IBQACC1);
     });
     return count > 0;
@@ -508,13 +544,7 @@ bool GetTounendoZanEntry(TDM &ADM, const QString &ASCODE, const QString &AKCODE,
 {
     Currency sum;
     raising(ADM, QStringLiteral("TDM.GetTounendoZanEntry"), false, [&] {
-        TSqlText sql;
-        sql.line(kTounendoZanSelect);
-        sql.line(QStringLiteral("WHERE (MNUM>=1 AND MNUM<=19)"));
-        if (present(ASCODE))
-            sql.line(QStringLiteral("AND (SCODE=:SCODE)"), QStringLiteral("SCODE"), ASCODE);
-        addCodeLines(sql, AKCODE, AHCODE, ABCODE);
-        sql.prepare(ADM.IBQACC1);
+        prepareMonthsSelect(ADM, kTounendoZanSelect, siteScope(ASCODE), AKCODE, AHCODE, ABCODE);
         sum = openCurrency(ADM.IBQACC1);
     });
     return sum != Currency();
@@ -525,14 +555,7 @@ bool GetKanendoZanEntry(TDM &ADM, const QString &ASCODE, const QString &AKCODE, 
 {
     Currency sum;
     raising(ADM, QStringLiteral("TDM.GetKanendoZanEntry"), false, [&] {
-        TSqlText sql;
-        sql.line(kKanendoZanSelect);
-        TCondLines cond(sql);
-        if (present(ASCODE))
-            cond.add(QStringLiteral("(SCODE=:SCODE)"), QStringLiteral("SCODE"), ASCODE);
-        addBalanceCodeLines(cond, AKCODE, AHCODE, ABCODE, true);
-        sql.prepare(ADM.IBQACC1);
-        sum = openCurrency(ADM.IBQACC1);
+        sum = balanceSum(ADM, kKanendoZanSelect, siteScope(ASCODE), AKCODE, AHCODE, ABCODE, true);
     });
     return sum != Currency();
 }
@@ -542,14 +565,7 @@ bool GetKaisiZanEntry(TDM &ADM, const QString &ASCODE, const QString &AKCODE, co
 {
     Currency sum;
     raising(ADM, QStringLiteral("TDM.GetKaisiZanEntry"), false, [&] {
-        TSqlText sql;
-        sql.line(kKaisiZanSelect);
-        TCondLines cond(sql);
-        if (present(ASCODE))
-            cond.add(QStringLiteral("(SCODE=:SCODE)"), QStringLiteral("SCODE"), ASCODE);
-        addBalanceCodeLines(cond, AKCODE, AHCODE, ABCODE, false);
-        sql.prepare(ADM.IBQACC1);
-        sum = openCurrency(ADM.IBQACC1);
+        sum = balanceSum(ADM, kKaisiZanSelect, siteScope(ASCODE), AKCODE, AHCODE, ABCODE, false);
     });
     return sum != Currency();
 }
@@ -582,13 +598,8 @@ bool GetJigyobetuTounendoSiwakeEntry(TDM &ADM, int AJigyo, const QString &AKCODE
 {
     int count = 0;
     quiet(ADM, [&] {
-        TSqlText sql;
-        sql.line(QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM SIWAKE"));
-        sql.line(QStringLiteral("WHERE (MNUM>=1 AND MNUM<=19)"));
-        if (isBusinessKind(AJigyo))
-            sql.lineInt(QStringLiteral("AND ") + kJigyoCond, QStringLiteral("JK_JIGYOU"), AJigyo);
-        addCodeLines(sql, AKCODE, AHCODE, ABCODE);
-        sql.prepare(ADM.IBQACC1);
+        prepareMonthsSelect(ADM, QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM SIWAKE"), kindScope(AJigyo), AKCODE,
+                            AHCODE, ABCODE);
         count = openInt(ADM.IBQACC1);
     });
     return count > 0;
@@ -599,13 +610,7 @@ bool GetJigyobetuTounendoZanEntry(TDM &ADM, int AJigyo, const QString &AKCODE, c
 {
     Currency sum;
     quiet(ADM, [&] {
-        TSqlText sql;
-        sql.line(kTounendoZanSelect);
-        sql.line(QStringLiteral("WHERE (MNUM>=1 AND MNUM<=19)"));
-        if (isBusinessKind(AJigyo))
-            sql.lineInt(QStringLiteral("AND ") + kJigyoCond, QStringLiteral("JK_JIGYOU"), AJigyo);
-        addCodeLines(sql, AKCODE, AHCODE, ABCODE);
-        sql.prepare(ADM.IBQACC1);
+        prepareMonthsSelect(ADM, kTounendoZanSelect, kindScope(AJigyo), AKCODE, AHCODE, ABCODE);
         sum = openCurrency(ADM.IBQACC1);
     });
     return sum != Currency();
@@ -615,16 +620,7 @@ bool GetJigyobetuKanendoZanEntry(TDM &ADM, int AJigyo, const QString &AKCODE, co
                                  const QString &ABCODE)
 {
     Currency sum;
-    quiet(ADM, [&] {
-        TSqlText sql;
-        sql.line(kKanendoZanSelect);
-        TCondLines cond(sql);
-        if (isBusinessKind(AJigyo))
-            cond.addInt(kJigyoCond, QStringLiteral("JK_JIGYOU"), AJigyo);
-        addBalanceCodeLines(cond, AKCODE, AHCODE, ABCODE, true);
-        sql.prepare(ADM.IBQACC1);
-        sum = openCurrency(ADM.IBQACC1);
-    });
+    quiet(ADM, [&] { sum = balanceSum(ADM, kKanendoZanSelect, kindScope(AJigyo), AKCODE, AHCODE, ABCODE, true); });
     return sum != Currency();
 }
 
@@ -632,16 +628,7 @@ bool GetJigyobetuKaisiZanEntry(TDM &ADM, int AJigyo, const QString &AKCODE, cons
                                const QString &ABCODE)
 {
     Currency sum;
-    quiet(ADM, [&] {
-        TSqlText sql;
-        sql.line(kKaisiZanSelect);
-        TCondLines cond(sql);
-        if (isBusinessKind(AJigyo))
-            cond.addInt(kJigyoCond, QStringLiteral("JK_JIGYOU"), AJigyo);
-        addBalanceCodeLines(cond, AKCODE, AHCODE, ABCODE, false);
-        sql.prepare(ADM.IBQACC1);
-        sum = openCurrency(ADM.IBQACC1);
-    });
+    quiet(ADM, [&] { sum = balanceSum(ADM, kKaisiZanSelect, kindScope(AJigyo), AKCODE, AHCODE, ABCODE, false); });
     return sum != Currency();
 }
 

@@ -3,28 +3,10 @@
 #include "database/DataModule.h"
 #include "database/QueryFactory.h"
 #include "foundation/IBErrorProc.h"
+#include "platform/fb/TransactionGuard.h"
+#include "platform/rtl/TextLines.h"
 
 #include <exception>
-
-namespace {
-
-// Ends the transaction after an error; the error being passed on stays the
-// one the caller sees.
-void commitQuietly(fb::Transaction &tr)
-{
-    if (!tr.inTransaction())
-        return;
-    try {
-        tr.commit();
-    } catch (const std::exception &) {
-        try {
-            tr.rollback();
-        } catch (const std::exception &) {
-        }
-    }
-}
-
-} // namespace
 
 TLoginUserList::~TLoginUserList() = default;
 
@@ -63,10 +45,7 @@ QString TLoginUserList::ItemGetterName(int AIndex) const
 
 QString TLoginUserList::ItemStrings() const
 {
-    QString text;
-    for (const QString &s : FItemString)
-        text += s + QStringLiteral("\r\n");
-    return text;
+    return textlines::join(FItemString);
 }
 
 TLoginUserListOnDef::TLoginUserListOnDef() : TLoginUserListOnDef(CurrentDataModule()) {}
@@ -123,13 +102,13 @@ void TLoginUserListOnDef::Execute(int AGroupID, int AOpCode, bool AMySelf)
     } catch (const fb::Error &e) {
         if (started) {
             IBErrorProc(e, context, message, true);
-            commitQuietly(tr);
+            fb::endQuietly(tr);
         }
         throw;
     } catch (const std::exception &e) {
         if (started) {
             ShowDetailMessage(message, QString::fromLocal8Bit(e.what()));
-            commitQuietly(tr);
+            fb::endQuietly(tr);
         }
         throw;
     }

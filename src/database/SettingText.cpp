@@ -4,6 +4,7 @@
 #include "foundation/DateTextConv.h"
 #include "foundation/DateTexts.h"
 #include "foundation/NumberText.h"
+#include "platform/fb/Query.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -122,6 +123,14 @@ QVariant SettingTextToValue(TSettingTable ATable, const QString &ATypeName, cons
     case Kind::Unknown: break;
     }
     return SettingDataTypeError;
+}
+
+void BindSettingText(fb::Param AParam, const std::optional<QString> &AText)
+{
+    if (AText)
+        AParam.setString(*AText);
+    else
+        AParam.setNull();
 }
 
 std::optional<QString> SettingValueToText(TSettingTable ATable, const QString &ATypeName,

@@ -29,6 +29,10 @@
 
 #include <optional>
 
+namespace fb {
+class Param;
+}
+
 enum class TSettingTable {
     AccReg,     // ACCREG of the data set
     MsdHoukoku, // MSD_HOUKOKU of the data set
@@ -60,6 +64,9 @@ QVariant SettingTextToValue(TSettingTable ATable, const QString &ATypeName, cons
 // table does not know.
 std::optional<QString> SettingValueToText(TSettingTable ATable, const QString &ATypeName,
                                           const QVariant &AValue);
+
+// Binds a written text, or NULL when there is none.
+void BindSettingText(fb::Param AParam, const std::optional<QString> &AText);
 
 // Value helpers, also for callers that read the variants.
 // Any value as plain text: an amount as its shortest decimal text, a date

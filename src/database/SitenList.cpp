@@ -8,6 +8,7 @@
 #include "foundation/ProductConstants.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
+#include "platform/fb/TransactionGuard.h"
 
 #include <exception>
 #include <map>
@@ -98,10 +99,7 @@ void TSitenList::runRead(bool AMedical)
             m_tr->start();
             started = true;
         }
-        if (AMedical)
-            readMedical();
-        else
-            readGeneral();
+        readList(AMedical);
         m_itemCount = int(m_texts.size());
         if (started)
             m_tr->commit();
@@ -109,20 +107,9 @@ void TSitenList::runRead(bool AMedical)
         // General data reports every time, medical data only when the read
         // owns the transaction; a caller's transaction stays in its hands.
         if (!AMedical || started) {
-            if (const auto *fe = dynamic_cast<const fb::Error *>(&e))
-                IBErrorProc(*fe, QStringLiteral("TSitenList.Execute"), kReadError, true);
-            else
-                ShowDetailMessage(kReadError, QString::fromUtf8(e.what()));
-            if (started && m_tr->inTransaction()) {
-                try {
-                    m_tr->commit();
-                } catch (const std::exception &) {
-                    try {
-                        m_tr->rollback();
-                    } catch (const std::exception &) {
-                    }
-                }
-            }
+            ReportError(e, QStringLiteral("TSitenList.Execute"), kReadError, true);
+            if (started)
+                fb::endQuietly(*m_tr);
         }
         throw;
     }
@@ -316,7 +303,9 @@ void TSitenList::addBusinessKinds(fb::Query &q)
     }
 }
 
-void TSitenList::readGeneral()
+// The general and the medical list differ only in the whole company's
+// business kind, the group rows and the medical codes of each row.
+void TSitenList::readList(bool AMedical)
 {
     const QString wholeName = wholeCompanyName();
     fb::Query q(*m_db, *m_tr);
@@ -326,77 +315,42 @@ void TSitenList::readGeneral()
     whole.CODE = QStringLiteral(" ");
     whole.NAME = wholeName;
     whole.BLType = 0;
-    whole.JigyoType = 1;
+    whole.JigyoType = AMedical ? 0 : 1;
 
     if (m_readType.contains(vqslHoujin)) {
         if (m_opcode != -1 && kanri) {
             if (wholeCompanyPermitted(q))
                 add(whole, TTextKind::Plain);
         } else {
-            readWholeCompanyExtras(q, whole, false);
-            add(whole, TTextKind::Plain);
-        }
-    }
-    if (m_readType.contains(vqslGroup) && AccInf.SITEN_KANRI == 1)
-        addGroups(q, 1, 1);
-    if (m_readType.contains(vqslSiten)) {
-        if (!kanri && !m_readType.contains(vqslHoujin)) {
-            TSitenListRec placeholder = whole;
-            placeholder.BumonKanri = AccInf.BUMON_KANRI;
-            readWholeCompanyExtras(q, placeholder, false);
-            add(placeholder, TTextKind::Plain);
-        } else if (AccInf.SITEN_KANRI == 1) {
-            addFacilities(q, false, false);
-        }
-    }
-    if (m_readType.contains(vqslBumon)) {
-        if (!kanri && !m_readType.contains(vqslHoujin))
-            add(whole, TTextKind::Plain);
-        else if (AccInf.SITEN_KANRI == 1)
-            addFacilities(q, false, true);
-    }
-}
-
-void TSitenList::readMedical()
-{
-    const QString wholeName = wholeCompanyName();
-    fb::Query q(*m_db, *m_tr);
-    const bool kanri = AccInf.SITEN_KANRI != 0;
-
-    TSitenListRec whole;
-    whole.CODE = QStringLiteral(" ");
-    whole.NAME = wholeName;
-    whole.BLType = 0;
-    whole.JigyoType = 0;
-
-    if (m_readType.contains(vqslHoujin)) {
-        if (m_opcode != -1 && kanri) {
-            if (wholeCompanyPermitted(q))
-                add(whole, TTextKind::Plain);
-        } else {
-            readWholeCompanyExtras(q, whole, true);
+            readWholeCompanyExtras(q, whole, AMedical);
             add(whole, TTextKind::Plain);
         }
     }
     if (m_readType.contains(vqslGroup) && AccInf.SITEN_KANRI == 1) {
-        addBusinessKinds(q);
-        if (m_useEntryGroup)
-            addGroups(q, 5, 0);
+        if (!AMedical) {
+            addGroups(q, 1, 1);
+        } else {
+            addBusinessKinds(q);
+            if (m_useEntryGroup)
+                addGroups(q, 5, 0);
+        }
     }
     if (m_readType.contains(vqslSiten)) {
         if (!kanri && !m_readType.contains(vqslHoujin)) {
             TSitenListRec placeholder = whole;
-            readWholeCompanyExtras(q, placeholder, true);
+            if (!AMedical)
+                placeholder.BumonKanri = AccInf.BUMON_KANRI;
+            readWholeCompanyExtras(q, placeholder, AMedical);
             add(placeholder, TTextKind::Plain);
         } else if (AccInf.SITEN_KANRI == 1) {
-            addFacilities(q, true, false);
+            addFacilities(q, AMedical, false);
         }
     }
     if (m_readType.contains(vqslBumon)) {
         if (!kanri && !m_readType.contains(vqslHoujin))
             add(whole, TTextKind::Plain);
         else if (AccInf.SITEN_KANRI == 1)
-            addFacilities(q, true, true);
+            addFacilities(q, AMedical, true);
     }
 }
 

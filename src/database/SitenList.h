@@ -111,8 +111,7 @@ public:
     QString GetKikanCode(const QString &ASCODE) const;
 
 private:
-    void readGeneral();
-    void readMedical();
+    void readList(bool AMedical);
     void runRead(bool AMedical);
     QString wholeCompanyName() const;
     // How an item is shown: by name, "(code):name" or "code:name".

@@ -32,10 +32,7 @@ bool isPartnerEdition()
 // reconnect request, anything else with its text as detail.
 void report(const std::exception &e, const QString &context, const QString &message)
 {
-    if (const auto *dbError = dynamic_cast<const fb::Error *>(&e))
-        IBErrorProc(*dbError, context, message, true);
-    else
-        ShowDetailMessage(message, QString::fromUtf8(e.what()), MsgType::Error);
+    ReportError(e, context, message, true);
 }
 
 template <class Guard>

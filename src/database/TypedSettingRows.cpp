@@ -7,33 +7,17 @@
 #include "platform/fb/TransactionGuard.h"
 
 #include <exception>
+#include <utility>
 
 namespace {
 
 const QString kNl = QStringLiteral("\n");
 
-// Runs body in an own transaction; a database error goes to IBErrorProc and
-// any other to the detail message, both with msg; false after an error.
+// Runs body in an own transaction and reports an error with msg (database
+// errors through IBErrorProc); false after an error. With toCaller an error
+// in a transaction the caller had open goes to the caller unreported.
 template <class Body>
-bool reportedOwn(fb::Transaction &tr, const QString &context, const QString &msg, Body &&body)
-{
-    try {
-        fb::OwnTransaction own(tr);
-        body();
-        own.commit();
-        return true;
-    } catch (const fb::Error &e) {
-        IBErrorProc(e, context, msg);
-    } catch (const std::exception &e) {
-        ShowDetailMessage(msg, QString::fromLocal8Bit(e.what()));
-    }
-    return false;
-}
-
-// As reportedOwn, but an error in a transaction the caller had open goes to
-// the caller unreported.
-template <class Body>
-bool reportedUnlessShared(fb::Transaction &tr, const QString &context, const QString &msg, Body &&body)
+bool reportedOwn(fb::Transaction &tr, const QString &context, const QString &msg, Body &&body, bool toCaller = false)
 {
     const bool callerActive = tr.inTransaction();
     try {
@@ -41,35 +25,18 @@ bool reportedUnlessShared(fb::Transaction &tr, const QString &context, const QSt
         body();
         own.commit();
         return true;
-    } catch (const fb::Error &e) {
-        if (callerActive)
-            throw;
-        IBErrorProc(e, context, msg);
     } catch (const std::exception &e) {
-        if (callerActive)
+        if (toCaller && callerActive)
             throw;
-        ShowDetailMessage(msg, QString::fromLocal8Bit(e.what()));
+        ReportError(e, context, msg);
     }
     return false;
 }
 
-// A reader in an own transaction: on an error the own transaction is
-// committed (nothing was written) and the error passes on.
 template <class Body>
-void readInOwn(fb::Transaction &tr, Body &&body)
+bool reportedUnlessShared(fb::Transaction &tr, const QString &context, const QString &msg, Body &&body)
 {
-    fb::OwnTransaction own(tr);
-    try {
-        body();
-    } catch (...) {
-        try {
-            own.commit();
-        } catch (const std::exception &) {
-            // The guard rolls back instead; the first error is the one to pass on.
-        }
-        throw;
-    }
-    own.commit();
+    return reportedOwn(tr, context, msg, std::forward<Body>(body), true);
 }
 
 // A writer in an own transaction: the guard rolls back on an error.
@@ -79,14 +46,6 @@ void writeInOwn(fb::Transaction &tr, Body &&body)
     fb::OwnTransaction own(tr);
     body();
     own.commit();
-}
-
-void bindOptionalText(fb::Param p, const std::optional<QString> &text)
-{
-    if (text)
-        p.setString(*text);
-    else
-        p.setNull();
 }
 
 bool validRelayIndex(int index)
@@ -154,7 +113,7 @@ void funcPutSysReg(TDM &ADM, const QString &_Field, const QString &_Type, const 
                     }
                     q.paramByName(QStringLiteral("OPCODE")).setInt(AOPCODE);
                     q.paramByName(QStringLiteral("SCODE")).setString(_Field);
-                    bindOptionalText(q.paramByName(QStringLiteral("STEXT")),
+                    BindSettingText(q.paramByName(QStringLiteral("STEXT")),
                                      SettingValueToText(TSettingTable::SysReg, _Type, _Val));
                     q.execute();
                 });
@@ -208,7 +167,7 @@ void pcPutSisetuItem(TDM &ADM, const QString &_SCODE, const QString &_GROUP, con
                     fb::Query &q = ADM.IBQACC1;
                     q.setSql(QStringLiteral("UPDATE SISETREG SET RTEXT=:RTEXT ") + kNl
                              + QStringLiteral("WHERE SCODE=:SCODE AND RGROUP=:RGROUP AND RCODE=:RCODE"));
-                    bindOptionalText(q.paramByName(QStringLiteral("RTEXT")),
+                    BindSettingText(q.paramByName(QStringLiteral("RTEXT")),
                                      SettingValueToText(TSettingTable::SisetReg, _Type, _Val));
                     q.paramByName(QStringLiteral("SCODE")).setString(_SCODE);
                     q.paramByName(QStringLiteral("RGROUP")).setString(_GROUP);
@@ -282,7 +241,7 @@ void SetRelayServerInfo(TDM &ADM, int ARec, int AIndex)
     AccInf.PASWORD2[AIndex].clear();
     // The existence check runs inside the own transaction: it has no
     // transaction handling of its own and would leave one open.
-    readInOwn(ADM.IBTransactionDAT, [&] {
+    fb::readInOwn(ADM.IBTransactionDAT, [&] {
         if (!ADM.fnExistence_Table(QStringLiteral("TUSIN_ID")))
             return;
         fb::Query q(ADM.IBDatabaseDAT, ADM.IBTransactionDAT);
@@ -329,7 +288,7 @@ void UpdateRelayServerInfo(TDM &ADM, int ARec, const QString &AWeb_Holder, const
 void GetAccInfoXStrField(TDM &ADM, QString &AValue)
 {
     AValue.clear();
-    readInOwn(ADM.IBTransactionDAT, [&] {
+    fb::readInOwn(ADM.IBTransactionDAT, [&] {
         fb::Query q(ADM.IBDatabaseDAT, ADM.IBTransactionDAT);
         q.setSql(QStringLiteral("SELECT XSTR FROM ACCDEF1") + kNl + QStringLiteral("WHERE REC=1"));
         q.open();

@@ -1,6 +1,7 @@
 #include "export/SyohizeiDataMake.h"
 
 #include "database/DataModule.h"
+#include "database/JournalChecks.h"
 #include "export/SyohizeiDataNode.h"
 #include "foundation/AccountingPeriod.h"
 #include "foundation/GlobalRecords.h"
@@ -31,13 +32,23 @@ TTaxPassStepsFactory standardSteps(TDM &dm)
 } // namespace
 
 TSyohizeiDataMake::TSyohizeiDataMake(TDM &dm, const TACCINF &accInf, TTaxPassStepsFactory stepsFactory)
-    : TZaimuDataLoad(dm.IBDatabaseDAT), m_ctx(accInf),
+    : TZaimuDataLoad(dm.IBDatabaseDAT), m_zeiKbnSource(dm), m_ctx(accInf, &m_zeiKbnSource),
       m_stepsFactory(stepsFactory ? std::move(stepsFactory) : standardSteps(dm))
 {
     Shohizei_Keikasoti_KazeisisanJyoto = -1;
 }
 
 TSyohizeiDataMake::~TSyohizeiDataMake() = default;
+
+int TSyohizeiDataMake::TDmZeiKbnSource::GetSyuukeiZeikbn(int zeiKbn, int type, int siwakeTable) const
+{
+    return ::GetSyuukeiZeikbn(zeiKbn, type, siwakeTable);
+}
+
+int TSyohizeiDataMake::TDmZeiKbnSource::GetOutputZeikbn_TaxSinkokusyo(int zeiKbn, int type, int siwakeTable) const
+{
+    return ::GetOutputZeikbn_TaxSinkokusyo(m_dm, zeiKbn, type, siwakeTable);
+}
 
 void TSyohizeiDataMake::computePeriod()
 {

@@ -80,6 +80,18 @@ public:
     const QString &FailureText() const { return m_failureText; }
 
 private:
+    // The tax-inclusion kinds of the aggregation and of the return, as the
+    // data module answers them for the open data set.
+    class TDmZeiKbnSource : public ITaxZeiKbnSource {
+    public:
+        explicit TDmZeiKbnSource(TDM &dm) : m_dm(dm) {}
+        int GetSyuukeiZeikbn(int zeiKbn, int type, int siwakeTable) const override;
+        int GetOutputZeikbn_TaxSinkokusyo(int zeiKbn, int type, int siwakeTable) const override;
+
+    private:
+        TDM &m_dm;
+    };
+
     // The first and last day of the period of StartMNum..EndMNum.
     void computePeriod();
 
@@ -87,6 +99,7 @@ private:
     TSyohizeiUtiwakeGensoku FSyohizeiUtiwakeGensoku;
     TSyohizeiUtiwakeKani FSyohizeiUtiwakeKani;
 
+    TDmZeiKbnSource m_zeiKbnSource; // before the context, which points at it
     TTaxRunContext m_ctx;
     TTaxPassStepsFactory m_stepsFactory;
     TDateTime m_runKaisi;

@@ -3,6 +3,7 @@
 #include "foundation/GlobalRecords.h"
 #include "platform/os/Cp932.h"
 #include "platform/os/PathMap.h"
+#include "platform/rtl/TextLines.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -105,30 +106,6 @@ void replaceFile(const QString &localPath, const QByteArray &bytes)
         file.cancelWriting();
 }
 
-// Splits at CR LF, CR or LF; a break at the very end adds no empty line.
-QStringList splitLines(const QString &text)
-{
-    QStringList lines;
-    QString current;
-    bool pending = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-            lines.append(current);
-            current.clear();
-            pending = false;
-        } else {
-            current += c;
-            pending = true;
-        }
-    }
-    if (pending)
-        lines.append(current);
-    return lines;
-}
-
 QStringList errFbAccessLines(const fb::Error &E, const QString &Context, const QString &explanation)
 {
     const QString header = QStringLiteral("%1,%2,%3,%4,%5,%6,%7")
@@ -221,6 +198,14 @@ void ShowDetailMessage(const QString &Text, const QString &Detail, MsgType DlgTy
     ShowMessageBox(text, DlgType, MsgButtons::Ok);
 }
 
+void ReportError(const std::exception &E, const QString &Context, const QString &Msg, bool Retry)
+{
+    if (const auto *dbError = dynamic_cast<const fb::Error *>(&E))
+        IBErrorProc(*dbError, Context, Msg, Retry);
+    else
+        ShowDetailMessage(Msg, QString::fromUtf8(E.what()), MsgType::Error);
+}
+
 void ShowFbError(const fb::Error &E, const QString &Text, bool HideMessage)
 {
     QString message = Text + QStringLiteral("\r\n")
@@ -233,7 +218,7 @@ void ShowFbError(const fb::Error &E, const QString &Text, bool HideMessage)
     ShowMessageBox(message, MsgType::Error, MsgButtons::Ok);
 
     try {
-        QStringList lines = splitLines(message);
+        QStringList lines = textlines::split(message);
         lines << QStringLiteral("PG_VERSION[") + SystemDef.AppVersion + QLatin1Char(']')
               << QStringLiteral("DB_VERSION[") + DataVersionText + QLatin1Char(']')
               << QStringLiteral("Serial[") + SystemDef.SERIAL + QLatin1Char(']')

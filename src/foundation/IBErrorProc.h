@@ -24,6 +24,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <exception>
 #include <functional>
 
 // Firebird codes after which the connection cannot be trusted any more.
@@ -38,6 +39,10 @@ void IBErrorProc(const fb::Error &E, const QString &Context, const QString &Msg,
 // A message box of Text with an OK button; a non-empty Detail follows after
 // an empty line and the heading "[詳細情報]". Nothing when both are empty.
 void ShowDetailMessage(const QString &Text, const QString &Detail, MsgType DlgType = MsgType::Error);
+
+// Reports an error caught by a database routine: a database error goes to
+// IBErrorProc, anything else to ShowDetailMessage with its text as detail.
+void ReportError(const std::exception &E, const QString &Context, const QString &Msg, bool Retry = false);
 
 // The trial-balance code's reporter: shows Text with the error's codes,
 // message (unless HideMessage) and explanation, and writes the same lines

@@ -3,6 +3,7 @@
 #include "foundation/WindowUtils.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/PathMap.h"
+#include "platform/rtl/TextLines.h"
 
 #include <QThread>
 
@@ -36,10 +37,7 @@ QString ReadIniSectionText(const QString &AFileName, const QString &ASection)
     if (AFileName.isEmpty() || ASection.isEmpty())
         return QString();
     TIniFile ini(PathMap::toLocal(AFileName));
-    QString text;
-    for (const QString &line : ini.readSectionValues(ASection))
-        text += line + QStringLiteral("\r\n");
-    return text;
+    return textlines::join(ini.readSectionValues(ASection));
 }
 
 void WriteIniSectionList(const QString &AFileName, const QString &ASection, const QStringList &AList)

@@ -5,6 +5,7 @@
 #include "foundation/MojiBunkatu.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/RegistryStore.h"
+#include "platform/rtl/TextLines.h"
 
 #include <algorithm>
 
@@ -88,10 +89,7 @@ void TSeihinVersionList::Execute(TVqSortType ASortType)
 
 QString TSeihinVersionList::ItemStrings() const
 {
-    QString text;
-    for (const QString &line : FItemString)
-        text += line + QStringLiteral("\r\n");
-    return text;
+    return textlines::join(FItemString);
 }
 
 QString TSeihinVersionList::ItemGetter(int AIndex) const

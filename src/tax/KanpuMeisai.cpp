@@ -176,15 +176,11 @@ bool putTorihiki(Arr &lines, int n, fb::Query &q)
     return true;
 }
 
-// The detail arrays are as long as the statement has lines for the data type
-// (ten or five), so a section's row limit is the array's length.
-template <typename R>
-void readTorihiki(R &r, fb::Transaction &tr)
+// Walks rows ordered by REC: rows are numbered from 1 within each REC, and
+// a row that put(rec, n, q) does not take keeps its number for the next.
+template <typename Put>
+void forEachNumberedRow(fb::Query &q, Put &&put)
 {
-    fb::Query q(tr);
-    q.setSql(QStringLiteral("SELECT REC,ROWNO,SYURUI,KEIZOKU,HIZUKE,KINGAKU,SIMEI,JYUSYO,SHOHIN,ZEIKAN,SONOTA,"
-                            "TOROKUNO")
-             + kNl + QStringLiteral("FROM KANPU_SINKOKU_TORIHIKI") + kNl + QStringLiteral("ORDER BY REC,ROWNO"));
     bool first = true;
     int previousRec = 0;
     int n = 1;
@@ -194,27 +190,35 @@ void readTorihiki(R &r, fb::Transaction &tr)
             n = 1;
         first = false;
         previousRec = rec;
-        bool filled = false;
-        switch (rec) {
-        case 10:
-            filled = putSisan(r.KazeiSisanMeisai, n, q, false);
-            break;
-        case 20:
-            filled = putTorihiki(r.YusyutuMeisai, n, q);
-            break;
-        case 30:
-            filled = putSisan(r.TanaSisanMeisai, n, q, true);
-            break;
-        case 40:
-            filled = putSisan(r.KoteiSisanMeisai, n, q, true);
-            break;
-        default:
-            break;
-        }
-        if (filled)
+        if (put(rec, n))
             ++n;
     }
     q.close();
+}
+
+// The detail arrays are as long as the statement has lines for the data type
+// (ten or five), so a section's row limit is the array's length.
+template <typename R>
+void readTorihiki(R &r, fb::Transaction &tr)
+{
+    fb::Query q(tr);
+    q.setSql(QStringLiteral("SELECT REC,ROWNO,SYURUI,KEIZOKU,HIZUKE,KINGAKU,SIMEI,JYUSYO,SHOHIN,ZEIKAN,SONOTA,"
+                            "TOROKUNO")
+             + kNl + QStringLiteral("FROM KANPU_SINKOKU_TORIHIKI") + kNl + QStringLiteral("ORDER BY REC,ROWNO"));
+    forEachNumberedRow(q, [&](int rec, int n) {
+        switch (rec) {
+        case 10:
+            return putSisan(r.KazeiSisanMeisai, n, q, false);
+        case 20:
+            return putTorihiki(r.YusyutuMeisai, n, q);
+        case 30:
+            return putSisan(r.TanaSisanMeisai, n, q, true);
+        case 40:
+            return putSisan(r.KoteiSisanMeisai, n, q, true);
+        default:
+            return false;
+        }
+    });
 }
 
 // A corrected row of a block: its last row is the block's total, which adds
@@ -273,21 +277,11 @@ void readSiirekin(R &r, fb::Transaction &tr)
     fb::Query q(tr);
     q.setSql(QStringLiteral("SELECT REC,ROWNO,NYURYOKUKBN,KESSANKIN,NOTKAZEISIIREKIN,KAZEISIIREKIN,SONOTA") + kNl
              + QStringLiteral("FROM KANPU_SINKOKU_SIIREKIN") + kNl + QStringLiteral("ORDER BY REC,ROWNO"));
-    bool first = true;
-    int previousRec = 0;
-    int n = 1;
-    for (q.open(); !q.eof(); q.next()) {
-        const int rec = q.fieldByName(QStringLiteral("REC")).asInt();
-        if (first || rec != previousRec)
-            n = 1;
-        first = false;
-        previousRec = rec;
-        if (putCorrectedRow(r, rec, n, q.fieldByName(QStringLiteral("KESSANKIN")).asCurrency(),
-                            q.fieldByName(QStringLiteral("NOTKAZEISIIREKIN")).asCurrency(),
-                            q.fieldByName(QStringLiteral("KAZEISIIREKIN")).asCurrency()))
-            ++n;
-    }
-    q.close();
+    forEachNumberedRow(q, [&](int rec, int n) {
+        return putCorrectedRow(r, rec, n, q.fieldByName(QStringLiteral("KESSANKIN")).asCurrency(),
+                               q.fieldByName(QStringLiteral("NOTKAZEISIIREKIN")).asCurrency(),
+                               q.fieldByName(QStringLiteral("KAZEISIIREKIN")).asCurrency());
+    });
 }
 
 template <typename R>

@@ -1,5 +1,6 @@
 #include "tax/TaxKazeiSetStore.h"
 
+#include "database/AccReg.h"
 #include "database/DataModule.h"
 #include "database/QueryFactory.h"
 #include "database/SettingText.h"
@@ -25,6 +26,19 @@ const QString kCopyMessage = QStringLiteral("課税方式情報(課税売上額�
 TDateTime day(int y, int m, int d)
 {
     return TDateTime::encode(y, m, d);
+}
+
+// A special-calculation window: the settings' period held within [low, high].
+void clampWindow(TRangeArray<TDateTime, 0, 1> &window, const TTAXPAR &r, TDateTime low, TDateTime high)
+{
+    for (int i = 0; i <= 1; ++i) {
+        TDateTime d = i == 0 ? r.KAISI : r.OWARI;
+        if (d < low)
+            d = low;
+        if (d > high)
+            d = high;
+        window[i] = d;
+    }
 }
 
 // ------------------------------------------------------- the table's row
@@ -373,28 +387,7 @@ QString typeName(const KazeiCode &c)
 // read either way.
 void readCode(fb::Transaction &tr, bool mayWrite, const KazeiCode &c, TTAXPAR &rec)
 {
-    fb::Query q(tr);
-    q.setSql(QStringLiteral("SELECT ATYPE,ATEXT FROM ACCREG WHERE AGROUP=:AGROUP AND ACODE=:ACODE "));
-    q.paramByName(QStringLiteral("AGROUP")).setString(TaxKazeiSetGroup);
-    q.paramByName(QStringLiteral("ACODE")).setString(c.code);
-    q.open();
-    QString text;
-    const bool found = !q.eof();
-    if (found)
-        text = q.fieldByName(QStringLiteral("ATEXT")).asString();
-    q.close();
-    if (!found) {
-        text = c.def;
-        if (mayWrite) {
-            q.setSql(QStringLiteral("INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT) VALUES(:AGROUP,:ACODE,:ATYPE,:ATEXT)"));
-            q.paramByName(QStringLiteral("AGROUP")).setString(TaxKazeiSetGroup);
-            q.paramByName(QStringLiteral("ACODE")).setString(c.code);
-            q.paramByName(QStringLiteral("ATYPE")).setString(typeName(c));
-            q.paramByName(QStringLiteral("ATEXT")).setString(c.def);
-            q.execute();
-        }
-    }
-    const QVariant value = SettingTextToValue(TSettingTable::AccReg, typeName(c), text);
+    const QVariant value = ReadAccRegIn(tr, TaxKazeiSetGroup, c.code, typeName(c), c.def, mayWrite);
     if (const auto *intField = std::get_if<int TTAXPAR::*>(&c.field))
         rec.*(*intField) = static_cast<int>(VariantToInt64(value));
     else
@@ -410,31 +403,7 @@ void writeCode(fb::Transaction &tr, const KazeiCode &c, const TTAXPAR &rec)
         value = QVariant::fromValue<qlonglong>(rec.*(*intField));
     else
         value = QVariant::fromValue(rec.*(std::get<Currency TTAXPAR::*>(c.field)));
-    const std::optional<QString> text = SettingValueToText(TSettingTable::AccReg, typeName(c), value);
-
-    fb::Query q(tr);
-    q.setSql(QStringLiteral("SELECT COUNT(AGROUP) AS RECCNT FROM ACCREG") + kNl
-             + QStringLiteral("WHERE (AGROUP=:AGROUP) AND (ACODE=:ACODE)"));
-    q.paramByName(QStringLiteral("AGROUP")).setString(TaxKazeiSetGroup);
-    q.paramByName(QStringLiteral("ACODE")).setString(c.code);
-    q.open();
-    const bool exists = q.fieldByName(QStringLiteral("RECCNT")).asInt64() != 0;
-    q.close();
-    if (exists)
-        q.setSql(QStringLiteral("UPDATE ACCREG SET ATEXT=:ATEXT") + kNl
-                 + QStringLiteral("WHERE AGROUP=:AGROUP AND ACODE=:ACODE"));
-    else
-        q.setSql(QStringLiteral("INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT)") + kNl
-                 + QStringLiteral("VALUES(:AGROUP,:ACODE,:ATYPE,:ATEXT)"));
-    q.paramByName(QStringLiteral("AGROUP")).setString(TaxKazeiSetGroup);
-    q.paramByName(QStringLiteral("ACODE")).setString(c.code);
-    if (!exists)
-        q.paramByName(QStringLiteral("ATYPE")).setString(typeName(c));
-    if (text)
-        q.paramByName(QStringLiteral("ATEXT")).setString(*text);
-    else
-        q.paramByName(QStringLiteral("ATEXT")).setNull();
-    q.execute();
+    WriteAccRegIn(tr, TaxKazeiSetGroup, c.code, typeName(c), value);
 }
 
 // Indexes into kazeiCodes().
@@ -636,16 +605,8 @@ void TTaxKazeiSetStore::narrowWindows(TDateTime runKaisi, TDateTime runOwari)
     const TDateTime zero;
 
     if (r.TokureiKeisanUriage010 == 1 || r.TokureiKeisanUriage020 == 1) {
-        const TDateTime low = day(2019, 10, 1);
         const TDateTime high = day(2023, 9, 30);
-        for (int i = 0; i <= 1; ++i) {
-            TDateTime d = i == 0 ? r.KAISI : r.OWARI;
-            if (d < low)
-                d = low;
-            if (d > high)
-                d = high;
-            r.TokureiKeisanUriageHizuke[i] = d;
-        }
+        clampWindow(r.TokureiKeisanUriageHizuke, r, day(2019, 10, 1), high);
         if (r.KAISI > high) {
             r.TokureiKeisanUriage010 = 0;
             r.TokureiKeisanUriage020 = 0;
@@ -655,16 +616,8 @@ void TTaxKazeiSetStore::narrowWindows(TDateTime runKaisi, TDateTime runOwari)
     }
 
     if (r.TokureiKeisanSiire010 == 1) {
-        const TDateTime low = day(2019, 10, 1);
         const TDateTime high = day(2020, 9, 30);
-        for (int i = 0; i <= 1; ++i) {
-            TDateTime d = i == 0 ? r.KAISI : r.OWARI;
-            if (d < low)
-                d = low;
-            if (d > high)
-                d = high;
-            r.TokureiKeisanSiireHizuke[i] = d;
-        }
+        clampWindow(r.TokureiKeisanSiireHizuke, r, day(2019, 10, 1), high);
         // The rule reaches to the end of a period that contains its last day.
         if (runKaisi <= high && runOwari >= high)
             r.TokureiKeisanSiireHizuke[1] = runOwari;

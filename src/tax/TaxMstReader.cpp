@@ -37,18 +37,12 @@ bool fnGetTaxMst(TDM &ADM, TTaxKbnList &ATaxKbnList)
         q.close();
         own->commit();
         return true;
-    } catch (const fb::Error &e) {
-        IBErrorProc(e, QStringLiteral("TDM.fnGetTaxMst"), message, true);
     } catch (const std::exception &e) {
-        ShowDetailMessage(message, QString::fromUtf8(e.what()), MsgType::Error);
+        ReportError(e, QStringLiteral("TDM.fnGetTaxMst"), message, true);
     }
     // A half-read list would pass for a complete one.
     ATaxKbnList.clear();
-    if (own) {
-        try {
-            own->commit();
-        } catch (const std::exception &) {
-        }
-    }
+    if (own)
+        fb::commitQuietly(*own);
     return false;
 }

@@ -134,15 +134,27 @@ void readSalesCommon(Rec &rec, fb::Transaction &tr, int keisanHyou)
     q.close();
 }
 
+// A sales-side worksheet: its common row, its business rows, and the sum of
+// the rows' split sales as the total of the businesses that cannot keep
+// their sales apart.
+template <typename Rec, typename Fill>
+void readSalesSheet(Rec &rec, fb::Transaction &tr, int keisanHyou, const QString &table, const QString &columns,
+                    Fill fill)
+{
+    using Row = typename decltype(rec.JigyoKeisanList)::value_type;
+    rec = Rec();
+    readSalesCommon(rec, tr, keisanHyou);
+    rec.JigyoKeisanList = readList<Row>(tr, table, columns, fill);
+    for (const Row &row : std::as_const(rec.JigyoKeisanList))
+        addTo(rec.KazeiSisanJyoutoGokei_KbnKeiriKonnan, row.KazeiSisanJyoutogaku_K8, row.KazeiSisanJyoutogaku_10);
+}
+
 void readUriage010(TTaxRunContext &ctx, fb::Transaction &tr)
 {
-    TTokureiKeisan_Uriage010_R011001 &rec = ctx.TokureiKeisan_Uriage010;
-    rec = TTokureiKeisan_Uriage010_R011001();
-    readSalesCommon(rec, tr, 1);
     using Row = TTokureiKeisan_Uriage010_JigyoRec_R011001;
     const TTAXPAR &tp = ctx.TaxPar;
-    rec.JigyoKeisanList = readList<Row>(
-        tr, QStringLiteral("TAX_TOKUREI_URIAGE_10EIGYOUBI"),
+    readSalesSheet(
+        ctx.TokureiKeisan_Uriage010, tr, 1, QStringLiteral("TAX_TOKUREI_URIAGE_10EIGYOUBI"),
         QStringLiteral("FJIGYOUNAME,FWARIAI50,FKOMOKU010,FKOMOKU020,FKOMOKU021,FKOMOKU030,FKOMOKU040"),
         [&tp](Row &row, fb::Query &q) {
             row.KazeisisanJyoutoZeikomigaku = cur(q, "FKOMOKU010");
@@ -153,19 +165,14 @@ void readUriage010(TTaxRunContext &ctx, fb::Transaction &tr)
             splitSales(tp, row, row.KazeisisanJyoutoZeikomigaku, row.KazeisisanJyoutoZeikomigaku_EigyoKikan_K8,
                        row.KazeisisanJyoutoZeikomigaku_EigyoKikan);
         });
-    for (const Row &row : std::as_const(rec.JigyoKeisanList))
-        addTo(rec.KazeiSisanJyoutoGokei_KbnKeiriKonnan, row.KazeiSisanJyoutogaku_K8, row.KazeiSisanJyoutogaku_10);
 }
 
 void readUriage020(TTaxRunContext &ctx, fb::Transaction &tr)
 {
-    TTokureiKeisan_Uriage020_R011001 &rec = ctx.TokureiKeisan_Uriage020;
-    rec = TTokureiKeisan_Uriage020_R011001();
-    readSalesCommon(rec, tr, 2);
     using Row = TTokureiKeisan_Uriage020_JigyoRec_R011001;
     const TTAXPAR &tp = ctx.TaxPar;
-    rec.JigyoKeisanList = readList<Row>(
-        tr, QStringLiteral("TAX_TOKUREI_URIAGE_SIIREWARIAI"),
+    readSalesSheet(
+        ctx.TokureiKeisan_Uriage020, tr, 2, QStringLiteral("TAX_TOKUREI_URIAGE_SIIREWARIAI"),
         QStringLiteral("FJIGYOUNAME,FWARIAI50,FKOMOKU010,FKOMOKU020,FKOMOKU030,FKOMOKU040,FKOMOKU050"),
         [&tp](Row &row, fb::Query &q) {
             row.KazeisiireSiharaitaikagaku = cur(q, "FKOMOKU010");
@@ -178,8 +185,6 @@ void readUriage020(TTaxRunContext &ctx, fb::Transaction &tr)
             splitSales(tp, row, row.KazeisisanJyoutoZeikomigaku, row.KazeisiireSiharaitaikagakuGokei_K8,
                        row.KazeisiireSiharaitaikagakuGokei);
         });
-    for (const Row &row : std::as_const(rec.JigyoKeisanList))
-        addTo(rec.KazeiSisanJyoutoGokei_KbnKeiriKonnan, row.KazeiSisanJyoutogaku_K8, row.KazeiSisanJyoutogaku_10);
 }
 
 void readSiire010(TTaxRunContext &ctx, fb::Transaction &tr)

@@ -60,18 +60,13 @@ bool KeisanFuhyo6(TTaxRunContext &ctx, int a)
         F6 &col = f6[c];
         const TTaxColumnSums s(tp, c);
         if (!IsHandWritten(tp)) {
-            col._KazeiSisanJyoutoTaikagaku =
-                s.N(TaxCodes::Sales) + s.IntZ(ZeigakuKeyKomi2Nuki, s.K(TaxCodes::Sales));
-            col._KazeiHyoujungaku = Trunc1000(col._KazeiSisanJyoutoTaikagaku);
-            col._Syohizeigaku =
-                s.IntZ(ZeigakuKeyTaxZeiritu, Trunc1000(s.Z(ZeigakuKeyKomi2Nuki, s.K(TaxCodes::Sales))))
-                + s.IntZ(ZeigakuKeyTaxKokuzei, s.T(TaxCodes::Sales));
-            col._KasidaoreKaisyuSyohizeigaku = s.IntZ(ZeigakuKeyKomiKokuzei, s.K(TaxCodes::CollectedBadDebts))
-                + s.IntZ(ZeigakuKeyTaxKokuzei, s.T(TaxCodes::CollectedBadDebts));
-            col._UriageHenkanSyohizeigaku = s.IntZ(ZeigakuKeyKomiKokuzei, s.K(TaxCodes::SalesReturns))
-                + s.IntZ(ZeigakuKeyTaxKokuzei, s.T(TaxCodes::SalesReturns));
-            col._KasidaoreZeigaku = s.IntZ(ZeigakuKeyKomiKokuzei, s.K(TaxCodes::BadDebts))
-                + s.IntZ(ZeigakuKeyTaxKokuzei, s.T(TaxCodes::BadDebts));
+            const TSalesSideTax t = SalesSideTax(s);
+            col._KazeiSisanJyoutoTaikagaku = t.Taikagaku;
+            col._KazeiHyoujungaku = t.Hyoujungaku;
+            col._Syohizeigaku = t.Syohizeigaku;
+            col._KasidaoreKaisyuSyohizeigaku = t.KasidaoreKaisyuZeigaku;
+            col._UriageHenkanSyohizeigaku = t.HenkanZeigaku;
+            col._KasidaoreZeigaku = t.KasidaoreZeigaku;
         } else {
             col._KazeiSisanJyoutoTaikagaku = f4[c]._KazeiSisanJyoutoTaikagaku;
             col._KazeiHyoujungaku = Trunc1000(col._KazeiSisanJyoutoTaikagaku);

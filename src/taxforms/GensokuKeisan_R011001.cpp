@@ -2,6 +2,7 @@
 
 #include "tax/TaxArithmetic.h"
 #include "taxforms/Fuhyo2_R011001.h"
+#include "taxforms/NetTaxLines.h"
 #include "taxforms/SinkokusyoTail.h"
 #include "taxforms/TaxFormTerms.h"
 
@@ -33,22 +34,11 @@ const std::array<Field, 17> SummedFields = {
     &F1::_TokuteiSiireHenkanZeigaku,
 };
 
-// Lines ⑧ to ⑯.
-const std::array<Field, 9> RefundAndLocalLines = {
-    &F1::_KoujyoHusokuKanpuZeigaku,      &F1::_SasihikiZeigaku,      &F1::_GoukeiSasihikiZeigaku,
-    &F1::_TihouKoujyoHusokuKanpuZeigaku, &F1::_TihouSasihikiZeigaku, &F1::_TihouGoukeiSasihikiZeigaku,
-    &F1::_JyoutoWariKanpugaku,           &F1::_JyoutoWariNouzeigaku, &F1::_GoukeiSasihikiJyoutoWari,
-};
-
 // ⑦, ⑧ and ⑨ of a column (⑨ in whole hundreds for the total of a period
 // without old rates).
 void settle(F1 &col, bool netInHundreds)
 {
-    col._KoujyoZeigakuSyoukei = col._KoujyoTaisyouSiireZeigaku + col._HenkanTouTaikaZeigaku + col._KasidaoreZeigaku;
-    col._KoujyoHusokuKanpuZeigaku =
-        NotBelowZero(col._KoujyoZeigakuSyoukei - col._Syohizeigaku - col._KoujyoKadaiChouseiZeigaku);
-    const Currency net = col._Syohizeigaku + col._KoujyoKadaiChouseiZeigaku - col._KoujyoZeigakuSyoukei;
-    col._SasihikiZeigaku = NotBelowZero(netInHundreds ? Trunc100(net) : net);
+    SettleColumn(col, &F1::_KoujyoKadaiChouseiZeigaku, netInHundreds);
 }
 
 } // namespace
@@ -72,21 +62,7 @@ void SumFuhyo1Column(TTaxRunContext &ctx, int a)
 
 bool HasOldRateFuhyo1(const TTaxRunContext &ctx)
 {
-    const F1 &col = ctx.Fuhyou1_R011001[-3];
-    const std::array<Currency, 13> lines = {
-        col._KazeiHyoujungaku,      col._Syohizeigaku,
-        col._KoujyoKadaiChouseiZeigaku, col._KoujyoTaisyouSiireZeigaku,
-        col._HenkanTouTaikaZeigaku, col._KasidaoreZeigaku,
-        col._KoujyoZeigakuSyoukei,  col._KoujyoHusokuKanpuZeigaku,
-        col._SasihikiZeigaku,       col._GoukeiSasihikiZeigaku,
-        col._TihouKoujyoHusokuKanpuZeigaku, col._TihouSasihikiZeigaku,
-        col._TihouGoukeiSasihikiZeigaku,
-    };
-    for (Currency v : lines) {
-        if (!v.isZero())
-            return true;
-    }
-    return false;
+    return HasAnyLine1To13(ctx.Fuhyou1_R011001[-3], &F1::_KoujyoKadaiChouseiZeigaku);
 }
 
 bool HasTokuteiKazeiSiire(const TTaxRunContext &ctx, int mode)
@@ -150,16 +126,8 @@ bool KeisanFuhyo1(TTaxRunContext &ctx, int a)
 
         settle(col, false);
 
-        // The 3 % and the 6.24 % columns carry no local tax of their own; the
-        // 6.24 % part shares the local-tax base of the 7.8 % column.
         if (c == 1 || c == 2 || c == 4) {
-            col._TihouKoujyoHusokuKanpuZeigaku = col._KoujyoHusokuKanpuZeigaku;
-            col._TihouSasihikiZeigaku = col._SasihikiZeigaku;
-            if (c == 4) {
-                col._TihouKoujyoHusokuKanpuZeigaku += f1[3]._KoujyoHusokuKanpuZeigaku;
-                col._TihouSasihikiZeigaku += f1[3]._SasihikiZeigaku;
-            }
-            col._TihouGoukeiSasihikiZeigaku = col._TihouSasihikiZeigaku - col._TihouKoujyoHusokuKanpuZeigaku;
+            SetLocalTaxBase(f1, c);
             col._JyoutoWariKanpugaku = s.IntZ(ZeigakuKeyJyotowari, col._TihouKoujyoHusokuKanpuZeigaku);
             col._JyoutoWariNouzeigaku = s.IntZ(ZeigakuKeyJyotowari, col._TihouSasihikiZeigaku);
         }
@@ -170,26 +138,8 @@ bool KeisanFuhyo1(TTaxRunContext &ctx, int a)
         return true;
 
     SumFuhyo1Column(ctx, -3);
-    if (!HasOldRateFuhyo1(ctx)) {
-        // Only the new rates: the return is settled once on the total, in
-        // whole hundreds, and the 10 % column shows the same.
-        for (int c = 0; c <= 4; ++c) {
-            for (Field f : RefundAndLocalLines)
-                f1[c].*f = Currency();
-        }
-        F1 &total = f1[-1];
-        settle(total, true);
-        total._TihouKoujyoHusokuKanpuZeigaku = total._KoujyoHusokuKanpuZeigaku;
-        total._TihouSasihikiZeigaku = total._SasihikiZeigaku;
-        const TTaxColumnSums s10(tp, 4);
-        total._JyoutoWariKanpugaku = s10.IntZ(ZeigakuKeyJyotowari, total._TihouKoujyoHusokuKanpuZeigaku);
-        total._JyoutoWariNouzeigaku = Trunc100(s10.Z(ZeigakuKeyJyotowari, total._TihouSasihikiZeigaku));
-        total._GoukeiSasihikiZeigaku = total._SasihikiZeigaku - total._KoujyoHusokuKanpuZeigaku;
-        total._TihouGoukeiSasihikiZeigaku = total._TihouSasihikiZeigaku - total._TihouKoujyoHusokuKanpuZeigaku;
-        total._GoukeiSasihikiJyoutoWari = total._JyoutoWariNouzeigaku - total._JyoutoWariKanpugaku;
-        for (Field f : RefundAndLocalLines)
-            f1[4].*f = total.*f;
-    }
+    if (!HasOldRateFuhyo1(ctx))
+        SettleNewRateTotal(f1, tp, settle);
 
     // Posting to the summary and the return.
     TSinkokusyo &s = ctx.Sinkokusyo;
@@ -223,19 +173,9 @@ bool KeisanFuhyo1(TTaxRunContext &ctx, int a)
     s._TihouSasihikiZeigaku = Currency();
     s._JyoutoWariKanpugaku = Currency();
     s._JyoutoWariNouzeigaku = Currency();
-    const Currency zero;
-    if (total._GoukeiSasihikiZeigaku < zero)
-        s._KoujyoHusokuKanpuZeigaku = -total._GoukeiSasihikiZeigaku;
-    else if (total._GoukeiSasihikiZeigaku > zero)
-        s._SasihikiZeigaku = Trunc100(total._GoukeiSasihikiZeigaku);
-    if (total._TihouGoukeiSasihikiZeigaku < zero)
-        s._TihouKoujyoHusokuKanpuZeigaku = -total._TihouGoukeiSasihikiZeigaku;
-    else if (total._TihouGoukeiSasihikiZeigaku > zero)
-        s._TihouSasihikiZeigaku = Trunc100(total._TihouGoukeiSasihikiZeigaku);
-    if (total._GoukeiSasihikiJyoutoWari < zero)
-        s._JyoutoWariKanpugaku = -total._GoukeiSasihikiJyoutoWari;
-    else if (total._GoukeiSasihikiJyoutoWari > zero)
-        s._JyoutoWariNouzeigaku = Trunc100(total._GoukeiSasihikiJyoutoWari);
+    PostRefundOrDue(total._GoukeiSasihikiZeigaku, s._KoujyoHusokuKanpuZeigaku, s._SasihikiZeigaku);
+    PostRefundOrDue(total._TihouGoukeiSasihikiZeigaku, s._TihouKoujyoHusokuKanpuZeigaku, s._TihouSasihikiZeigaku);
+    PostRefundOrDue(total._GoukeiSasihikiJyoutoWari, s._JyoutoWariKanpugaku, s._JyoutoWariNouzeigaku);
 
     tp.KeikaSotiKbn = GetKeikaSotiKbn(ctx, 1);
     return true;

@@ -2,6 +2,7 @@
 
 #include "tax/TaxArithmetic.h"
 #include "taxforms/Fuhyo5_R011001.h"
+#include "taxforms/NetTaxLines.h"
 #include "taxforms/SinkokusyoTail.h"
 #include "taxforms/TaxFormTerms.h"
 
@@ -12,20 +13,10 @@ namespace {
 using F4 = TFuhyou4_H260401;
 using Field = Currency F4::*;
 
-// Lines ⑧ to ⑯.
-const std::array<Field, 9> RefundAndLocalLines = {
-    &F4::_KoujyoHusokuKanpuZeigaku,      &F4::_SasihikiZeigaku,      &F4::_GoukeiSasihikiZeigaku,
-    &F4::_TihouKoujyoHusokuKanpuZeigaku, &F4::_TihouSasihikiZeigaku, &F4::_TihouGoukeiSasihikiZeigaku,
-    &F4::_JyoutoWariKanpugaku,           &F4::_JyoutoWariNouzeigaku, &F4::_GoukeiSasihikiJyoutoWari,
-};
-
+// Line 3 of form 4 is the tax on collected bad debts.
 void settle(F4 &col, bool netInHundreds)
 {
-    col._KoujyoZeigakuSyoukei = col._KoujyoTaisyouSiireZeigaku + col._HenkanTouTaikaZeigaku + col._KasidaoreZeigaku;
-    col._KoujyoHusokuKanpuZeigaku =
-        NotBelowZero(col._KoujyoZeigakuSyoukei - col._Syohizeigaku - col._KasidaoreKaisyuSyohizeigaku);
-    const Currency net = col._Syohizeigaku + col._KasidaoreKaisyuSyohizeigaku - col._KoujyoZeigakuSyoukei;
-    col._SasihikiZeigaku = NotBelowZero(netInHundreds ? Trunc100(net) : net);
+    SettleColumn(col, &F4::_KasidaoreKaisyuSyohizeigaku, netInHundreds);
 }
 
 // Taxable sales of the period for the return (line 15): sales less returns,
@@ -63,7 +54,7 @@ void SumFuhyo4Column(TTaxRunContext &ctx, int a)
 {
     auto &f4 = ctx.Fuhyou4_R011001;
     F4 &col = f4[a];
-    for (Field f : RefundAndLocalLines)
+    for (Field f : RefundAndLocalLines<F4>)
         col.*f = Currency();
     col._KoujyoZeigakuSyoukei = Currency();
     const int last = a == -3 ? 2 : 4;
@@ -86,21 +77,7 @@ void SumFuhyo4Column(TTaxRunContext &ctx, int a)
 
 bool HasOldRateFuhyo4(const TTaxRunContext &ctx)
 {
-    const F4 &col = ctx.Fuhyou4_R011001[-3];
-    const std::array<Currency, 13> lines = {
-        col._KazeiHyoujungaku,         col._Syohizeigaku,
-        col._KasidaoreKaisyuSyohizeigaku, col._KoujyoTaisyouSiireZeigaku,
-        col._HenkanTouTaikaZeigaku,    col._KasidaoreZeigaku,
-        col._KoujyoZeigakuSyoukei,     col._KoujyoHusokuKanpuZeigaku,
-        col._SasihikiZeigaku,          col._GoukeiSasihikiZeigaku,
-        col._TihouKoujyoHusokuKanpuZeigaku, col._TihouSasihikiZeigaku,
-        col._TihouGoukeiSasihikiZeigaku,
-    };
-    for (Currency v : lines) {
-        if (!v.isZero())
-            return true;
-    }
-    return false;
+    return HasAnyLine1To13(ctx.Fuhyou4_R011001[-3], &F4::_KasidaoreKaisyuSyohizeigaku);
 }
 
 bool KeisanFuhyo4(TTaxRunContext &ctx, int a)
@@ -114,19 +91,13 @@ bool KeisanFuhyo4(TTaxRunContext &ctx, int a)
     if (!IsHandWritten(tp)) {
         for (int c = 0; c <= last; ++c) {
             F4 &col = f4[c];
-            const TTaxColumnSums s(tp, c);
-            col._KazeiSisanJyoutoTaikagaku =
-                s.N(TaxCodes::Sales) + s.IntZ(ZeigakuKeyKomi2Nuki, s.K(TaxCodes::Sales));
-            col._KazeiHyoujungaku = Trunc1000(col._KazeiSisanJyoutoTaikagaku);
-            col._Syohizeigaku =
-                s.IntZ(ZeigakuKeyTaxZeiritu, Trunc1000(s.Z(ZeigakuKeyKomi2Nuki, s.K(TaxCodes::Sales))))
-                + s.IntZ(ZeigakuKeyTaxKokuzei, s.T(TaxCodes::Sales));
-            col._KasidaoreKaisyuSyohizeigaku = s.IntZ(ZeigakuKeyKomiKokuzei, s.K(TaxCodes::CollectedBadDebts))
-                + s.IntZ(ZeigakuKeyTaxKokuzei, s.T(TaxCodes::CollectedBadDebts));
-            col._HenkanTouTaikaZeigaku = s.IntZ(ZeigakuKeyKomiKokuzei, s.K(TaxCodes::SalesReturns))
-                + s.IntZ(ZeigakuKeyTaxKokuzei, s.T(TaxCodes::SalesReturns));
-            col._KasidaoreZeigaku = s.IntZ(ZeigakuKeyKomiKokuzei, s.K(TaxCodes::BadDebts))
-                + s.IntZ(ZeigakuKeyTaxKokuzei, s.T(TaxCodes::BadDebts));
+            const TSalesSideTax t = SalesSideTax(TTaxColumnSums(tp, c));
+            col._KazeiSisanJyoutoTaikagaku = t.Taikagaku;
+            col._KazeiHyoujungaku = t.Hyoujungaku;
+            col._Syohizeigaku = t.Syohizeigaku;
+            col._KasidaoreKaisyuSyohizeigaku = t.KasidaoreKaisyuZeigaku;
+            col._HenkanTouTaikaZeigaku = t.HenkanZeigaku;
+            col._KasidaoreZeigaku = t.KasidaoreZeigaku;
         }
     }
 
@@ -155,17 +126,8 @@ bool KeisanFuhyo4(TTaxRunContext &ctx, int a)
 
     for (int c = 0; c <= 4; ++c)
         settle(f4[c], false);
-    // The 6.24 % part shares the local-tax base of the 7.8 % column.
-    for (int c : {1, 2, 4}) {
-        F4 &col = f4[c];
-        col._TihouKoujyoHusokuKanpuZeigaku = col._KoujyoHusokuKanpuZeigaku;
-        col._TihouSasihikiZeigaku = col._SasihikiZeigaku;
-        if (c == 4) {
-            col._TihouKoujyoHusokuKanpuZeigaku += f4[3]._KoujyoHusokuKanpuZeigaku;
-            col._TihouSasihikiZeigaku += f4[3]._SasihikiZeigaku;
-        }
-        col._TihouGoukeiSasihikiZeigaku = col._TihouSasihikiZeigaku - col._TihouKoujyoHusokuKanpuZeigaku;
-    }
+    for (int c : {1, 2, 4})
+        SetLocalTaxBase(f4, c);
     for (int c = 1; c <= 4; ++c) {
         F4 &col = f4[c];
         const TTaxColumnSums s(tp, c);
@@ -178,24 +140,8 @@ bool KeisanFuhyo4(TTaxRunContext &ctx, int a)
         return true;
 
     SumFuhyo4Column(ctx, -3);
-    if (!HasOldRateFuhyo4(ctx)) {
-        for (int c = 0; c <= 4; ++c) {
-            for (Field f : RefundAndLocalLines)
-                f4[c].*f = Currency();
-        }
-        F4 &total = f4[-1];
-        settle(total, true);
-        total._TihouKoujyoHusokuKanpuZeigaku = total._KoujyoHusokuKanpuZeigaku;
-        total._TihouSasihikiZeigaku = total._SasihikiZeigaku;
-        const TTaxColumnSums s10(tp, 4);
-        total._JyoutoWariKanpugaku = s10.IntZ(ZeigakuKeyJyotowari, total._TihouKoujyoHusokuKanpuZeigaku);
-        total._JyoutoWariNouzeigaku = Trunc100(s10.Z(ZeigakuKeyJyotowari, total._TihouSasihikiZeigaku));
-        total._GoukeiSasihikiZeigaku = total._SasihikiZeigaku - total._KoujyoHusokuKanpuZeigaku;
-        total._TihouGoukeiSasihikiZeigaku = total._TihouSasihikiZeigaku - total._TihouKoujyoHusokuKanpuZeigaku;
-        total._GoukeiSasihikiJyoutoWari = total._JyoutoWariNouzeigaku - total._JyoutoWariKanpugaku;
-        for (Field f : RefundAndLocalLines)
-            f4[4].*f = total.*f;
-    }
+    if (!HasOldRateFuhyo4(ctx))
+        SettleNewRateTotal(f4, tp, settle);
 
     // Posting to the summary and the return.
     TFuhyouSyuukei_R011001 &sum = ctx.FuhyouSyuukei_R011001;
@@ -227,25 +173,15 @@ bool KeisanFuhyo4(TTaxRunContext &ctx, int a)
     s._TihouSasihikiZeigaku = Currency();
     s._JyoutoWariKanpugaku = Currency();
     s._JyoutoWariNouzeigaku = Currency();
-    const Currency zero;
-    if (total._GoukeiSasihikiZeigaku < zero)
-        s._KoujyoHusokuKanpuZeigaku = -total._GoukeiSasihikiZeigaku;
-    else if (total._GoukeiSasihikiZeigaku > zero)
-        s._SasihikiZeigaku = Trunc100(total._GoukeiSasihikiZeigaku);
+    PostRefundOrDue(total._GoukeiSasihikiZeigaku, s._KoujyoHusokuKanpuZeigaku, s._SasihikiZeigaku);
     if (!IsHandWritten(tp))
         s._KazeiSisanTaikagaku = periodTaxableSales(tp);
     if (!total._TihouGoukeiSasihikiZeigaku.isZero()) {
-        if (total._TihouGoukeiSasihikiZeigaku < zero)
-            s._TihouKoujyoHusokuKanpuZeigaku = -total._TihouGoukeiSasihikiZeigaku;
-        else
-            s._TihouSasihikiZeigaku = Trunc100(total._TihouGoukeiSasihikiZeigaku);
+        PostRefundOrDue(total._TihouGoukeiSasihikiZeigaku, s._TihouKoujyoHusokuKanpuZeigaku, s._TihouSasihikiZeigaku);
         s._TihouSyohizeigaku4 = absolute(f4[1]._TihouKoujyoHusokuKanpuZeigaku);
         s._TihouSyohizeigaku63 = absolute(f4[2]._TihouKoujyoHusokuKanpuZeigaku);
     }
-    if (total._GoukeiSasihikiJyoutoWari < zero)
-        s._JyoutoWariKanpugaku = -total._GoukeiSasihikiJyoutoWari;
-    else if (total._GoukeiSasihikiJyoutoWari > zero)
-        s._JyoutoWariNouzeigaku = Trunc100(total._GoukeiSasihikiJyoutoWari);
+    PostRefundOrDue(total._GoukeiSasihikiJyoutoWari, s._JyoutoWariKanpugaku, s._JyoutoWariNouzeigaku);
 
     tp.KeikaSotiKbn = GetKeikaSotiKbn(ctx, 1);
     return true;

@@ -91,6 +91,22 @@ TTaxShare TTaxColumnSums::Z(const QString &key, Currency amount) const
     return CalcZeigaku(m_tp, m_column, key, amount);
 }
 
+TSalesSideTax SalesSideTax(const TTaxColumnSums &s)
+{
+    TSalesSideTax t;
+    t.Taikagaku = s.N(TaxCodes::Sales) + s.IntZ(ZeigakuKeyKomi2Nuki, s.K(TaxCodes::Sales));
+    t.Hyoujungaku = Trunc1000(t.Taikagaku);
+    t.Syohizeigaku = s.IntZ(ZeigakuKeyTaxZeiritu, Trunc1000(s.Z(ZeigakuKeyKomi2Nuki, s.K(TaxCodes::Sales))))
+        + s.IntZ(ZeigakuKeyTaxKokuzei, s.T(TaxCodes::Sales));
+    t.KasidaoreKaisyuZeigaku = s.IntZ(ZeigakuKeyKomiKokuzei, s.K(TaxCodes::CollectedBadDebts))
+        + s.IntZ(ZeigakuKeyTaxKokuzei, s.T(TaxCodes::CollectedBadDebts));
+    t.HenkanZeigaku = s.IntZ(ZeigakuKeyKomiKokuzei, s.K(TaxCodes::SalesReturns))
+        + s.IntZ(ZeigakuKeyTaxKokuzei, s.T(TaxCodes::SalesReturns));
+    t.KasidaoreZeigaku = s.IntZ(ZeigakuKeyKomiKokuzei, s.K(TaxCodes::BadDebts))
+        + s.IntZ(ZeigakuKeyTaxKokuzei, s.T(TaxCodes::BadDebts));
+    return t;
+}
+
 Currency TruncYen(Currency amount)
 {
     return Currency::fromUnits(amount.truncUnits());

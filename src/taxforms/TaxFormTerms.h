@@ -56,6 +56,20 @@ private:
     int m_column;
 };
 
+// The sales side of a rate column as the simplified-method forms take it
+// from the aggregates: taxable sales (tax excluded), the taxable base in
+// whole thousands, the tax on it, and the tax on collected bad debts, on
+// sales returns and on bad debts.
+struct TSalesSideTax {
+    Currency Taikagaku;
+    Currency Hyoujungaku;
+    Currency Syohizeigaku;
+    Currency KasidaoreKaisyuZeigaku;
+    Currency HenkanZeigaku;
+    Currency KasidaoreZeigaku;
+};
+TSalesSideTax SalesSideTax(const TTaxColumnSums &s);
+
 // Whole yen, hundreds and thousands, cut toward zero.
 Currency TruncYen(Currency amount);
 Currency Trunc100(Currency amount);

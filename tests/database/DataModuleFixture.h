@@ -6,6 +6,7 @@
 //   X:\def\tvaccdef2.fdb, X:\def\tvfileman.fdb   system and file-manager databases
 //   X:\dat\tvacc2.fdb                            the company data set
 //   X:\zen\tvacc2.fdb                            the previous year's data set
+#include "FbRows.h"
 #include "TestDatabases.h"
 #include "database/DataModule.h"
 #include "database/DataSetStatus.h"
@@ -106,31 +107,13 @@ protected:
     {
         fb::Database db;
         db.connect({file, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
-        fb::Transaction tr(db);
-        tr.start();
-        fb::Query q(tr);
-        q.setSql(sql);
-        QStringList out;
-        for (q.open(); !q.eof(); q.next()) {
-            QStringList cols;
-            for (int i = 0; i < q.fieldCount(); ++i)
-                cols << q.field(i).asString().trimmed();
-            out << cols.join(QLatin1Char('|'));
-        }
-        q.close();
-        tr.commit();
-        return out;
+        return tvtest::selectRows(db, sql);
     }
     static void exec(const QString &file, const QString &sql)
     {
         fb::Database db;
         db.connect({file, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
-        fb::Transaction tr(db);
-        tr.start();
-        fb::Query q(tr);
-        q.setSql(sql);
-        q.execute();
-        tr.commit();
+        tvtest::execSql(db, sql);
     }
 
     QTemporaryDir m_tmp;

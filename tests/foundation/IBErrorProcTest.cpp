@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -403,6 +404,36 @@ TEST_F(ErrorHandlerTest, FbErrorWithoutItsFolderStillShows)
     EXPECT_NO_THROW(ShowFbError(fb::Error(335544336, -913, QStringLiteral("deadlock")), QStringLiteral("t"), true));
     EXPECT_EQ(m_sink.count(), 1);
     EXPECT_FALSE(QFileInfo::exists(SystemDef.ROOT));
+}
+
+TEST_F(ErrorHandlerTest, ReportErrorHandsDatabaseErrorsToTheHandlerAndShowsOthersWithTheirText)
+{
+    const QString context = QStringLiteral("TDM.fnPutKamoku");
+    const QString msg = QStringLiteral("科目の登録に失敗しました。");
+
+    ReportError(std::runtime_error("disk full"), context, msg);
+    ASSERT_EQ(m_sink.count(), 1);
+    EXPECT_EQ(m_sink.last().text, msg + QStringLiteral("\r\r[詳細情報]\rdisk full"));
+    EXPECT_EQ(m_sink.last().type, MsgType::Error);
+    EXPECT_FALSE(QFileInfo::exists(logFile())) << "only database errors are logged";
+
+    // A database error, also when caught as a plain exception, is reported
+    // exactly as the handler itself reports it.
+    const fb::Error dbError(335544665, -803, QStringLiteral("violation of PRIMARY or UNIQUE KEY constraint"));
+    const std::exception &caught = dbError;
+    m_sink.clear();
+    ReportError(caught, context, msg);
+    ASSERT_EQ(m_sink.count(), 1);
+    const QString reported = m_sink.last().text;
+    const QByteArray reportedLog = readAll(logFile());
+    EXPECT_FALSE(reportedLog.isEmpty());
+
+    m_sink.clear();
+    QFile::remove(logFile());
+    IBErrorProc(dbError, context, msg);
+    ASSERT_EQ(m_sink.count(), 1);
+    EXPECT_EQ(reported, m_sink.last().text);
+    EXPECT_EQ(reportedLog, readAll(logFile()));
 }
 
 class MessageHelpersTest : public ::testing::Test {

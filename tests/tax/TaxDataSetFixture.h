@@ -5,6 +5,7 @@
 // information of the run, the tax master and rate lists loaded, the standard
 // account-group layout, and a recording message sink. Helpers book journal
 // lines and worksheet rows with bound values.
+#include "FbRows.h"
 #include "TestDatabases.h"
 #include "database/DataModule.h"
 #include "foundation/GlobalRecords.h"
@@ -14,6 +15,7 @@
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 #include "support/QtPrinters.h"
+#include "support/TaxTestValues.h"
 #include "tax/TaxKbn.h"
 #include "tax/TaxRunContext.h"
 #include "tax/ZeiRitu.h"
@@ -30,33 +32,10 @@
 #include <memory>
 #include <ostream>
 
-inline void PrintTo(const Currency &c, std::ostream *os)
-{
-    *os << c.toString().toStdString();
-}
-
-inline void PrintTo(const TDateTime &d, std::ostream *os)
-{
-    *os << d.toDate().toString(Qt::ISODate).toStdString();
-}
-
-inline Currency yen(std::int64_t units)
-{
-    return Currency::fromUnits(units);
-}
-
-inline Currency dec(const char *text)
-{
-    return *Currency::parse(QString::fromLatin1(text));
-}
-
 inline TDateTime ymd(int y, int m, int d)
 {
     return TDateTime::encode(y, m, d);
 }
-
-// Rate columns of the aggregates.
-enum : int { Col3 = 0, Col5 = 1, Col8 = 2, ColK8 = 3, Col10 = 4 };
 
 // The company of the seed data set, as the company-information reader fills it.
 inline TACCINF SeedCompany()
@@ -170,36 +149,17 @@ protected:
     template <typename Bind>
     void exec(const QString &sql, Bind bind)
     {
-        fb::Transaction tr(DM->IBDatabaseDAT);
-        tr.start();
-        fb::Query q(tr);
-        q.setSql(sql);
-        bind(q);
-        q.execute();
-        tr.commit();
+        tvtest::execSql(DM->IBDatabaseDAT, sql, bind);
     }
     void exec(const QString &sql)
     {
-        exec(sql, [](fb::Query &) {});
+        tvtest::execSql(DM->IBDatabaseDAT, sql);
     }
 
     // Every row of a SELECT, columns joined by '|', values trimmed.
     QStringList rows(const QString &sql)
     {
-        fb::Transaction tr(DM->IBDatabaseDAT);
-        tr.start();
-        fb::Query q(tr);
-        q.setSql(sql);
-        QStringList out;
-        for (q.open(); !q.eof(); q.next()) {
-            QStringList cols;
-            for (int i = 0; i < q.fieldCount(); ++i)
-                cols << q.field(i).asString().trimmed();
-            out << cols.join(QLatin1Char('|'));
-        }
-        q.close();
-        tr.commit();
-        return out;
+        return tvtest::selectRows(DM->IBDatabaseDAT, sql);
     }
     QString value(const QString &sql)
     {

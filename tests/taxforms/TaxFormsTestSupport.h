@@ -6,6 +6,7 @@
 #include "platform/rtl/Currency.h"
 #include "platform/rtl/DateTime.h"
 #include "support/QtPrinters.h"
+#include "support/TaxTestValues.h"
 #include "tax/TaxRunContext.h"
 #include "taxforms/TaxPassSteps.h"
 #include "tax/ZeiCodeRow.h"
@@ -15,26 +16,6 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
-
-inline void PrintTo(const Currency &c, std::ostream *os)
-{
-    *os << c.toString().toStdString();
-}
-
-// Whole yen.
-inline Currency yen(std::int64_t units)
-{
-    return Currency::fromUnits(units);
-}
-
-// A decimal text ("95.3", "0.8").
-inline Currency dec(const char *text)
-{
-    return *Currency::parse(QString::fromLatin1(text));
-}
-
-// Rate columns of the aggregates.
-enum : int { Col3 = 0, Col5 = 1, Col8 = 2, ColK8 = 3, Col10 = 4 };
 
 inline void SetDefaultSettings(TTAXPAR &tp)
 {

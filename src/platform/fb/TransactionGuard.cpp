@@ -78,4 +78,27 @@ void SharedTransaction::rollback()
         m_tr.rollback();
 }
 
+void endQuietly(Transaction &tr)
+{
+    if (!tr.inTransaction())
+        return;
+    try {
+        tr.commit();
+    } catch (const std::exception &) {
+        try {
+            tr.rollback();
+        } catch (const std::exception &) {
+        }
+    }
+}
+
+void rollbackQuietly(Transaction &tr)
+{
+    try {
+        if (tr.inTransaction())
+            tr.rollback();
+    } catch (const std::exception &) {
+    }
+}
+
 } // namespace fb

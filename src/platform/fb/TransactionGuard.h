@@ -11,7 +11,12 @@
 // the end; on error roll back unconditionally (also a transaction that was
 // already running). With commitActiveFirst an active transaction is committed
 // first and a fresh one started.
+//
+// The helpers below end a transaction on an error path, where the first
+// error is the one to pass on and a failing end must not replace it.
 #include "platform/fb/Transaction.h"
+
+#include <exception>
 
 namespace fb {
 
@@ -49,5 +54,38 @@ private:
     Transaction &m_tr;
     bool m_done = false;
 };
+
+// Commits through a guard and swallows a failure: the guard then rolls back
+// what it started when it goes.
+template <class Guard>
+void commitQuietly(Guard &guard)
+{
+    try {
+        guard.commit();
+    } catch (const std::exception &) {
+    }
+}
+
+// Ends an active transaction after an error: commits, or rolls back when the
+// commit fails; raises nothing.
+void endQuietly(Transaction &tr);
+
+// Rolls back an active transaction after an error; raises nothing.
+void rollbackQuietly(Transaction &tr);
+
+// Runs a reader in an own transaction. On an error the own transaction is
+// committed (a reader wrote nothing) and the error passes on.
+template <class Body>
+void readInOwn(Transaction &tr, Body &&body)
+{
+    OwnTransaction own(tr);
+    try {
+        body();
+    } catch (...) {
+        commitQuietly(own);
+        throw;
+    }
+    own.commit();
+}
 
 } // namespace fb

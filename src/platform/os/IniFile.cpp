@@ -1,6 +1,7 @@
 #include "platform/os/IniFile.h"
 
 #include "platform/os/Cp932.h"
+#include "platform/rtl/TextLines.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -71,25 +72,6 @@ QString stripQuotes(QStringView v)
         && (v.front() == QLatin1Char('"') || v.front() == QLatin1Char('\'')))
         return v.mid(1, v.size() - 2).toString();
     return v.toString();
-}
-
-QStringList splitLines(const QString &text)
-{
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            lines.append(text.mid(start, i - start));
-            if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-            start = i + 1;
-        }
-    }
-    if (start < n)
-        lines.append(text.mid(start));
-    return lines;
 }
 
 } // namespace
@@ -165,7 +147,7 @@ IniDocument IniDocument::fromBytes(const QByteArray &bytes, IniEncoding *encodin
 IniDocument IniDocument::fromText(const QString &text)
 {
     IniDocument doc;
-    doc.d->lines = splitLines(text);
+    doc.d->lines = textlines::split(text);
     return doc;
 }
 

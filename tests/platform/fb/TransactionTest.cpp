@@ -224,6 +224,51 @@ TEST_F(TransactionTest, SharedTransactionRollsBackUnconditionallyOnError)
     EXPECT_EQ(committedRows(), 3);
 }
 
+TEST_F(TransactionTest, ReadInOwnEndsItsOwnTransactionAlsoOnAnError)
+{
+    fb::Transaction tr(db);
+    const auto failingRead = [&tr](int id) {
+        return [&tr, id] {
+            insert(tr, id);
+            throw std::runtime_error("failure in the reader");
+        };
+    };
+    // The error passes on, and the transaction it started is ended by a
+    // commit, not left open.
+    EXPECT_THROW(fb::readInOwn(tr, failingRead(1)), std::runtime_error);
+    EXPECT_FALSE(tr.inTransaction());
+    EXPECT_EQ(committedRows(), 1);
+
+    // Within a caller's transaction nothing is ended, also not on an error.
+    tr.start();
+    EXPECT_THROW(fb::readInOwn(tr, failingRead(2)), std::runtime_error);
+    EXPECT_TRUE(tr.inTransaction());
+    fb::readInOwn(tr, [&] { insert(tr, 3); });
+    EXPECT_TRUE(tr.inTransaction());
+    EXPECT_EQ(committedRows(), 1);
+    tr.rollback();
+    EXPECT_EQ(committedRows(), 1);
+}
+
+TEST_F(TransactionTest, QuietEndsCommitOrRollBackAndIgnoreAnInactiveTransaction)
+{
+    fb::Transaction tr(db);
+    EXPECT_NO_THROW(fb::endQuietly(tr));
+    EXPECT_NO_THROW(fb::rollbackQuietly(tr));
+
+    tr.start();
+    insert(tr, 1);
+    fb::endQuietly(tr);
+    EXPECT_FALSE(tr.inTransaction());
+    EXPECT_EQ(committedRows(), 1);
+
+    tr.start();
+    insert(tr, 2);
+    fb::rollbackQuietly(tr);
+    EXPECT_FALSE(tr.inTransaction());
+    EXPECT_EQ(committedRows(), 1);
+}
+
 TEST_F(TransactionTest, MultiDatabaseTransactionCommitsOrRollsBackBoth)
 {
     fb::Database second;

@@ -1,0 +1,99 @@
+#pragma once
+// Attached form 1 (general method) and attached form 4 (simplified method)
+// of the current forms share lines 1 to 16 but for line 3, and work out the
+// deductions, the refund, the net tax and the local tax alike. Both forms'
+// column records name these lines the same, so one template serves either;
+// line 3 is passed as the form's own member.
+#include "taxforms/TaxFormTerms.h"
+
+#include <array>
+#include <type_traits>
+
+// Lines 8 to 16 of a column.
+template <class F>
+inline const std::array<Currency F::*, 9> RefundAndLocalLines = {
+    &F::_KoujyoHusokuKanpuZeigaku,      &F::_SasihikiZeigaku,      &F::_GoukeiSasihikiZeigaku,
+    &F::_TihouKoujyoHusokuKanpuZeigaku, &F::_TihouSasihikiZeigaku, &F::_TihouGoukeiSasihikiZeigaku,
+    &F::_JyoutoWariKanpugaku,           &F::_JyoutoWariNouzeigaku, &F::_GoukeiSasihikiJyoutoWari,
+};
+
+// Lines 7, 8 and 9 of a column (9 in whole hundreds when asked).
+template <class F>
+void SettleColumn(F &col, Currency F::*line3, bool netInHundreds)
+{
+    col._KoujyoZeigakuSyoukei = col._KoujyoTaisyouSiireZeigaku + col._HenkanTouTaikaZeigaku + col._KasidaoreZeigaku;
+    col._KoujyoHusokuKanpuZeigaku = NotBelowZero(col._KoujyoZeigakuSyoukei - col._Syohizeigaku - col.*line3);
+    const Currency net = col._Syohizeigaku + col.*line3 - col._KoujyoZeigakuSyoukei;
+    col._SasihikiZeigaku = NotBelowZero(netInHundreds ? Trunc100(net) : net);
+}
+
+// Whether a column holds any amount in lines 1 to 13.
+template <class F>
+bool HasAnyLine1To13(const F &col, Currency F::*line3)
+{
+    const std::array<Currency, 13> lines = {
+        col._KazeiHyoujungaku,      col._Syohizeigaku,
+        col.*line3,                 col._KoujyoTaisyouSiireZeigaku,
+        col._HenkanTouTaikaZeigaku, col._KasidaoreZeigaku,
+        col._KoujyoZeigakuSyoukei,  col._KoujyoHusokuKanpuZeigaku,
+        col._SasihikiZeigaku,       col._GoukeiSasihikiZeigaku,
+        col._TihouKoujyoHusokuKanpuZeigaku, col._TihouSasihikiZeigaku,
+        col._TihouGoukeiSasihikiZeigaku,
+    };
+    for (Currency v : lines) {
+        if (!v.isZero())
+            return true;
+    }
+    return false;
+}
+
+// The local-tax base of rate column c (1, 2 or 4): the 3 % and the 6.24 %
+// columns carry no local tax of their own, and the 6.24 % part (column 3)
+// shares the base of the 7.8 % column.
+template <class Columns>
+void SetLocalTaxBase(Columns &cols, int c)
+{
+    auto &col = cols[c];
+    col._TihouKoujyoHusokuKanpuZeigaku = col._KoujyoHusokuKanpuZeigaku;
+    col._TihouSasihikiZeigaku = col._SasihikiZeigaku;
+    if (c == 4) {
+        col._TihouKoujyoHusokuKanpuZeigaku += cols[3]._KoujyoHusokuKanpuZeigaku;
+        col._TihouSasihikiZeigaku += cols[3]._SasihikiZeigaku;
+    }
+    col._TihouGoukeiSasihikiZeigaku = col._TihouSasihikiZeigaku - col._TihouKoujyoHusokuKanpuZeigaku;
+}
+
+// A period with only the new rates is settled once on the total column, in
+// whole hundreds (settle(total, true) gives its lines 7 to 9), and the 10 %
+// column shows the same lines 8 to 16; the other rate columns show none.
+template <class Columns, class Settle>
+void SettleNewRateTotal(Columns &cols, const TTAXPAR &tp, Settle &&settle)
+{
+    using F = std::remove_reference_t<decltype(cols[-1])>;
+    for (int c = 0; c <= 4; ++c) {
+        for (Currency F::*f : RefundAndLocalLines<F>)
+            cols[c].*f = Currency();
+    }
+    F &total = cols[-1];
+    settle(total, true);
+    total._TihouKoujyoHusokuKanpuZeigaku = total._KoujyoHusokuKanpuZeigaku;
+    total._TihouSasihikiZeigaku = total._SasihikiZeigaku;
+    const TTaxColumnSums s10(tp, 4);
+    total._JyoutoWariKanpugaku = s10.IntZ(ZeigakuKeyJyotowari, total._TihouKoujyoHusokuKanpuZeigaku);
+    total._JyoutoWariNouzeigaku = Trunc100(s10.Z(ZeigakuKeyJyotowari, total._TihouSasihikiZeigaku));
+    total._GoukeiSasihikiZeigaku = total._SasihikiZeigaku - total._KoujyoHusokuKanpuZeigaku;
+    total._TihouGoukeiSasihikiZeigaku = total._TihouSasihikiZeigaku - total._TihouKoujyoHusokuKanpuZeigaku;
+    total._GoukeiSasihikiJyoutoWari = total._JyoutoWariNouzeigaku - total._JyoutoWariKanpugaku;
+    for (Currency F::*f : RefundAndLocalLines<F>)
+        cols[4].*f = total.*f;
+}
+
+// A difference of the total column on the return: a negative one is a refund
+// of its size, a positive one is due in whole hundreds; zero sets neither.
+inline void PostRefundOrDue(Currency net, Currency &refund, Currency &due)
+{
+    if (net < Currency())
+        refund = -net;
+    else if (net > Currency())
+        due = Trunc100(net);
+}
