@@ -49,14 +49,9 @@ void TGamenKeyValue::guarded(const QString &AContext, const QString &AMessage, B
         ABody();
         if (started)
             tr.commit();
-    } catch (const fb::Error &e) {
-        if (started) {
-            IBErrorProc(e, AContext, AMessage, true);
-            fb::endQuietly(tr);
-        }
     } catch (const std::exception &e) {
         if (started) {
-            ShowDetailMessage(AMessage, QString::fromLocal8Bit(e.what()));
+            ReportError(e, AContext, AMessage, true);
             fb::endQuietly(tr);
         }
     }

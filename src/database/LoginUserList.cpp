@@ -99,15 +99,9 @@ void TLoginUserListOnDef::Execute(int AGroupID, int AOpCode, bool AMySelf)
         FItemCount = int(FItemString.size());
         if (started)
             tr.commit();
-    } catch (const fb::Error &e) {
-        if (started) {
-            IBErrorProc(e, context, message, true);
-            fb::endQuietly(tr);
-        }
-        throw;
     } catch (const std::exception &e) {
         if (started) {
-            ShowDetailMessage(message, QString::fromLocal8Bit(e.what()));
+            ReportError(e, context, message, true);
             fb::endQuietly(tr);
         }
         throw;
