@@ -14,6 +14,9 @@
 #include <QDate>
 #include <QLoggingCategory>
 
+#include <algorithm>
+#include <utility>
+
 Q_LOGGING_CATEGORY(lcSiwakeSyuukei, "tv.tax.syuukei")
 
 namespace {
@@ -163,16 +166,25 @@ bool IsTokureiKikanSiwake(const TTAXPAR &taxPar, const TSiwakeRec &line)
     }
 }
 
-bool SetKazeiYunyuZeigakuAri(TTAXPAR &taxPar, int c, Currency /*net*/, Currency tax)
+namespace {
+
+bool setKazeiYunyuZeigakuAri(TTAXPAR &taxPar, int c, bool taxIsZero)
 {
     bool result = false;
     if ((c >= 521 && c <= 523) || (c >= 571 && c <= 573))
-        result = !tax.isZero();
+        result = !taxIsZero;
     else if ((c >= 721 && c <= 723) || (c >= 771 && c <= 773))
         result = true;
     if (result && taxPar.KazeiYunyuZeigakuAriKbn == 0)
         taxPar.KazeiYunyuZeigakuAriKbn = 1;
     return result;
+}
+
+} // namespace
+
+bool SetKazeiYunyuZeigakuAri(TTAXPAR &taxPar, int c, Currency /*net*/, Currency tax)
+{
+    return setKazeiYunyuZeigakuAri(taxPar, c, tax.isZero());
 }
 
 // ------------------------------------------------------------ TSiwakeSyuukei
@@ -197,16 +209,29 @@ void TSiwakeSyuukei::begin()
     m_unknownDcKinds.clear();
 }
 
+// A record may stand for a group of lines, so everything here must give for
+// the group what the lines give one by one:
+// - every decision (special window, 50 % code, rate column r, row k, method
+//   m, sign, tax account of KCODE and R_KCODE, refund placement by group,
+//   kind and link kind, import test) reads only HIZUKE, TAISHAKU, KCODE,
+//   TAXCODE, TAXDC, RIT, AUTCALCU, OLDRATE, R_KCODE, KGROUP, KDAC, LINKKBN,
+//   the run's settings, and whether ZEI is zero (zeiIsZero), all of which are
+//   equal within a group;
+// - every amount is NUK or ZEI times the sign, or their sum, added into an
+//   aggregate or a refund cell (AddKanpuMeisai posts nuk + zei or nuk with
+//   + or -), so the sum over the lines equals the same step on the sums;
+// - nothing rounds, compares or bounds an amount per line;
+// - the counts grow by LINES.
 void TSiwakeSyuukei::add(const TSiwakeRec &line)
 {
     TTAXPAR &tp = m_ctx.TaxPar;
     const TACCINF &accInf = m_ctx.accInf();
     if (IsTokureiKikanSiwake(tp, line)) {
-        ++m_result.linesInWindows;
+        m_result.linesInWindows += line.LINES;
         return;
     }
     if (IsKoujyo50ZeiCode(line.TAXCODE)) {
-        ++m_koujyo50Lines[line.TAXCODE];
+        m_koujyo50Lines[line.TAXCODE] += line.LINES;
         return;
     }
 
@@ -222,7 +247,7 @@ void TSiwakeSyuukei::add(const TSiwakeRec &line)
     else if (k != 0 && GetZeiCodeRowKbn(k) != 0) {
         // A sales or purchase code whose nature is neither debit nor credit
         // adds nothing; say so instead of losing the amount unnoticed.
-        ++m_unknownDcLines[line.TAXCODE];
+        m_unknownDcLines[line.TAXCODE] += line.LINES;
         QList<int> &kinds = m_unknownDcKinds[line.TAXCODE];
         if (!kinds.contains(line.TAXDC))
             kinds.append(line.TAXDC);
@@ -238,7 +263,7 @@ void TSiwakeSyuukei::add(const TSiwakeRec &line)
                 tp.TAX[r][k] += zei;
             } else if (m == 1 && taxAccount) {
                 tp.TAX[r][k] += nuk;
-            } else if (m == 1 && line.ZEI.isZero()) {
+            } else if (m == 1 && line.zeiIsZero()) {
                 tp.NUK[r][k] += nuk;
             } else if (m == 1) {
                 tp.KOM[r][k] += nuk + zei;
@@ -257,7 +282,7 @@ void TSiwakeSyuukei::add(const TSiwakeRec &line)
         }
     }
 
-    SetKazeiYunyuZeigakuAri(tp, line.TAXCODE, line.NUK, line.ZEI);
+    setKazeiYunyuZeigakuAri(tp, line.TAXCODE, line.zeiIsZero());
     AddKanpuMeisai(m_ctx, isTaxAccount(accInf, line.R_KCODE) ? 1 : 0, line.TAISHAKU, line.KGROUP, line.KDAC,
                    line.TAXCODE, line.NUK, line.ZEI, line.LINKKBN);
 }
@@ -281,8 +306,12 @@ TSiwakeSyuukeiResult TSiwakeSyuukei::finish()
         throw ETaxPassError(message, kContext);
     }
     for (auto it = m_unknownDcLines.cbegin(); it != m_unknownDcLines.cend(); ++it) {
+        // In ascending order, so the text does not depend on the order the
+        // lines were read in.
+        QList<int> sortedKinds = m_unknownDcKinds.value(it.key());
+        std::sort(sortedKinds.begin(), sortedKinds.end());
         QStringList kinds;
-        for (int kind : m_unknownDcKinds.value(it.key()))
+        for (int kind : std::as_const(sortedKinds))
             kinds << QString::number(kind);
         const QString warning =
             QStringLiteral("消費税コード%1の仕訳%2件は、貸借区分(%3)が借方・貸方のどちらでもないため"
@@ -296,9 +325,97 @@ TSiwakeSyuukeiResult TSiwakeSyuukei::finish()
     return m_result;
 }
 
+// ------------------------------------------------------------ the cache
+
+const std::vector<TSiwakeRec> *TSiwakeRowCache::rowsFor(TDateTime kaisi, TDateTime owari,
+                                                        const QString &scode) const
+{
+    if (m_filled && m_kaisi == kaisi && m_owari == owari && m_scode == scode)
+        return &m_rows;
+    return nullptr;
+}
+
+void TSiwakeRowCache::keep(TDateTime kaisi, TDateTime owari, const QString &scode, std::vector<TSiwakeRec> rows)
+{
+    m_kaisi = kaisi;
+    m_owari = owari;
+    m_scode = scode;
+    m_rows = std::move(rows);
+    m_filled = true;
+}
+
+void TSiwakeRowCache::clear()
+{
+    m_filled = false;
+    m_rows.clear();
+    m_rows.shrink_to_fit();
+}
+
 // ------------------------------------------------------------ the query
 
-TSiwakeSyuukeiResult ReadSiwakeSyuukei(TTaxRunContext &ctx, TDM &dm, const TSiwakeSyuukeiProgress &progress)
+namespace {
+
+// The journal lines of the period summed by every attribute the rules read.
+// The zero-tax flag keeps lines with and without tax apart; the lengths keep
+// texts apart that the engine's comparison takes as equal (trailing blanks),
+// as the rules compare them exactly.
+std::vector<TSiwakeRec> readGroups(fb::Transaction &tr, const TTAXPAR &tp,
+                                   const std::function<void(const TSiwakeRec &)> &onRow)
+{
+    const bool byFacility = !tp.SCODE.trimmed().isEmpty();
+    const QString zeiAri = QStringLiteral("CASE WHEN COALESCE(S.ZEI,0)=0 THEN 0 ELSE 1 END");
+    const QString keys = QStringLiteral("S.HIZUKE,S.TAISHAKU,S.KCODE,S.TAXCODE,S.TAXDC,S.RIT,S.AUTCALCU,S.ZEIRITUNO,"
+                                        "S.R_KCODE,KM.GROUPM0,KM.BLDAC,KM.DAC,S2.LINKKUB,S.OLDRATE");
+    QString sql = QStringLiteral("SELECT ") + keys + QStringLiteral(",") + kNl + zeiAri
+        + QStringLiteral(" AS ZEIARI,SUM(S.NUK) AS NUK,SUM(S.ZEI) AS ZEI,COUNT(*) AS LINES") + kNl
+        + QStringLiteral("FROM SIWAKE S") + kNl + QStringLiteral("INNER JOIN KAMOKUMST KM ON (S.KCODE=KM.KCODE)")
+        + kNl + QStringLiteral("INNER JOIN SIWAKE2   S2 ON (S.REC=S2.REC)") + kNl + QStringLiteral("WHERE (S.DELFLG=0)")
+        + kNl + QStringLiteral("AND (S.HIZUKE>=:DT1) AND (S.HIZUKE<=:DT2)");
+    if (byFacility)
+        sql += kNl + QStringLiteral("AND (S.SCODE=:SCODE)");
+    sql += kNl + QStringLiteral("GROUP BY ") + keys + QStringLiteral(",") + kNl + zeiAri
+        + QStringLiteral(",OCTET_LENGTH(S.KCODE),OCTET_LENGTH(S.R_KCODE),OCTET_LENGTH(KM.GROUPM0)");
+
+    fb::Query q(tr);
+    q.setSql(sql);
+    q.paramByName(QStringLiteral("DT1")).setDate(tp.KAISI.toDate());
+    q.paramByName(QStringLiteral("DT2")).setDate(tp.OWARI.toDate());
+    if (byFacility)
+        q.paramByName(QStringLiteral("SCODE")).setString(tp.SCODE);
+
+    std::vector<TSiwakeRec> rows;
+    // Fields by position, in the order of the select list.
+    for (q.open(); !q.eof(); q.next()) {
+        TSiwakeRec line;
+        line.HIZUKE = q.field(0).asDateTime();
+        line.TAISHAKU = q.field(1).asInt();
+        line.KCODE = q.field(2).asString();
+        line.TAXCODE = q.field(3).asInt();
+        line.TAXDC = q.field(4).asInt();
+        line.RIT = q.field(5).asCurrency();
+        line.AUTCALCU = q.field(6).asInt();
+        line.ZEIRITUNO = q.field(7).asInt();
+        line.R_KCODE = q.field(8).asString();
+        line.KGROUP = q.field(9).asString();
+        line.KBLDAC = q.field(10).asInt();
+        line.KDAC = q.field(11).asInt();
+        line.LINKKBN = q.field(12).asInt();
+        line.OLDRATE = q.field(13).asInt();
+        line.ZEIARI = q.field(14).asInt();
+        line.NUK = q.field(15).asCurrency();
+        line.ZEI = q.field(16).asCurrency();
+        line.LINES = q.field(17).asInt64();
+        rows.push_back(line);
+        onRow(rows.back());
+    }
+    q.close();
+    return rows;
+}
+
+} // namespace
+
+TSiwakeSyuukeiResult ReadSiwakeSyuukei(TTaxRunContext &ctx, TDM &dm, const TSiwakeSyuukeiProgress &progress,
+                                       TSiwakeRowCache *cache)
 {
     RunningGuard guard;
     TSiwakeSyuukei syuukei(ctx);
@@ -315,47 +432,29 @@ TSiwakeSyuukeiResult ReadSiwakeSyuukei(TTaxRunContext &ctx, TDM &dm, const TSiwa
     ReadTokureiKeisan(ctx, tr);
 
     const TTAXPAR &tp = ctx.TaxPar;
-    const bool byFacility = !tp.SCODE.trimmed().isEmpty();
-    fb::Query q(tr);
-    QString sql = QStringLiteral("SELECT S.HIZUKE,S.TAISHAKU,S.KCODE,S.TAXCODE,S.TAXDC,S.NUK,S.ZEI,S.RIT,S.AUTCALCU,"
-                                 "S.ZEIRITUNO,S.R_KCODE,KM.GROUPM0,KM.BLDAC,KM.DAC,S2.LINKKUB,S.OLDRATE")
-        + kNl + QStringLiteral("FROM SIWAKE S") + kNl + QStringLiteral("INNER JOIN KAMOKUMST KM ON (S.KCODE=KM.KCODE)")
-        + kNl + QStringLiteral("INNER JOIN SIWAKE2   S2 ON (S.REC=S2.REC)") + kNl + QStringLiteral("WHERE (S.DELFLG=0)")
-        + kNl + QStringLiteral("AND (S.HIZUKE>=:DT1) AND (S.HIZUKE<=:DT2)");
-    if (byFacility)
-        sql += kNl + QStringLiteral("AND (S.SCODE=:SCODE)");
-    q.setSql(sql);
-    q.paramByName(QStringLiteral("DT1")).setDate(tp.KAISI.toDate());
-    q.paramByName(QStringLiteral("DT2")).setDate(tp.OWARI.toDate());
-    if (byFacility)
-        q.paramByName(QStringLiteral("SCODE")).setString(tp.SCODE);
-
+    const QString scode = tp.SCODE.trimmed().isEmpty() ? QString() : tp.SCODE;
     qint64 lines = 0;
-    for (q.open(); !q.eof(); q.next()) {
-        TSiwakeRec line;
-        auto f = [&q](const char *name) { return q.fieldByName(QString::fromLatin1(name)); };
-        line.HIZUKE = f("HIZUKE").asDateTime();
-        line.TAISHAKU = f("TAISHAKU").asInt();
-        line.KCODE = f("KCODE").asString();
-        line.TAXCODE = f("TAXCODE").asInt();
-        line.TAXDC = f("TAXDC").asInt();
-        line.NUK = f("NUK").asCurrency();
-        line.ZEI = f("ZEI").asCurrency();
-        line.RIT = f("RIT").asCurrency();
-        line.AUTCALCU = f("AUTCALCU").asInt();
-        line.ZEIRITUNO = f("ZEIRITUNO").asInt();
-        line.R_KCODE = f("R_KCODE").asString();
-        line.KGROUP = f("GROUPM0").asString();
-        line.KBLDAC = f("BLDAC").asInt();
-        line.KDAC = f("DAC").asInt();
-        line.LINKKBN = f("LINKKUB").asInt();
-        line.OLDRATE = f("OLDRATE").asInt();
-        syuukei.add(line);
-        ++lines;
-        if (progress && !progress(lines))
-            throw ETaxPassCancelled(QStringLiteral("消費税の集計を中止しました。"), kContext);
+    // Progress stays by journal line: a group reports each of its lines.
+    auto addRow = [&](const TSiwakeRec &row) {
+        syuukei.add(row);
+        if (!progress) {
+            lines += row.LINES;
+            return;
+        }
+        for (qint64 i = 0; i < row.LINES; ++i) {
+            if (!progress(++lines))
+                throw ETaxPassCancelled(QStringLiteral("消費税の集計を中止しました。"), kContext);
+        }
+    };
+
+    if (const std::vector<TSiwakeRec> *kept = cache ? cache->rowsFor(tp.KAISI, tp.OWARI, scode) : nullptr) {
+        for (const TSiwakeRec &row : *kept)
+            addRow(row);
+    } else {
+        std::vector<TSiwakeRec> rows = readGroups(tr, tp, addRow);
+        if (cache)
+            cache->keep(tp.KAISI, tp.OWARI, scode, std::move(rows));
     }
-    q.close();
     tr.commit();
 
     TSiwakeSyuukeiResult result = syuukei.finish();

@@ -19,10 +19,14 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 class TDM;
 
-// One journal line as the aggregation reads it.
+// One journal line as the aggregation reads it, or a group of lines that
+// agree in every attribute the aggregation looks at: NUK and ZEI are then
+// the sums of the group, LINES its number of lines and ZEIARI whether their
+// tax amounts are zero (0) or not (1).
 struct TSiwakeRec {
     TDateTime HIZUKE;   // entry date
     int TAISHAKU = 0;   // 1 debit, 2 credit
@@ -40,6 +44,11 @@ struct TSiwakeRec {
     int KBLDAC = 0;
     int KDAC = 0;
     int LINKKBN = 0;    // link kind
+    qint64 LINES = 1;   // journal lines the record stands for
+    int ZEIARI = -1;    // -1: a single line, its ZEI tells
+
+    // Whether the tax amount of the line (of every line of the group) is zero.
+    bool zeiIsZero() const { return ZEIARI < 0 ? ZEI.isZero() : ZEIARI == 0; }
 };
 
 // The rate column of a line: from generation 4 on, 0 = 3 %, 1 = 5 %, 2 = 8 %,
@@ -87,7 +96,8 @@ public:
     // Zeroes the aggregates, the taxable-import flag and the purchase blocks
     // of the refund statement.
     void begin();
-    // Adds one line (special windows, aggregates, import flag, refund).
+    // Adds one line or group of lines (special windows, aggregates, import
+    // flag, refund); the line counts grow by line.LINES.
     void add(const TSiwakeRec &line);
     // Throws ETaxPassError when lines of the 50 % credit codes were met;
     // otherwise logs and answers the warnings.
@@ -105,14 +115,38 @@ private:
 // screen and answer false to cancel the pass (ETaxPassCancelled).
 using TSiwakeSyuukeiProgress = std::function<bool(qint64 linesRead)>;
 
+// The journal of one period and facility as the aggregation reads it (lines
+// grouped by every attribute the rules look at), kept by whoever runs several
+// passes over the same data so the journal is read once. Its owner decides
+// its lifetime: an export keeps one for its own passes only.
+class TSiwakeRowCache {
+public:
+    // The rows read for exactly this period and facility, or nullptr.
+    const std::vector<TSiwakeRec> *rowsFor(TDateTime kaisi, TDateTime owari, const QString &scode) const;
+    void keep(TDateTime kaisi, TDateTime owari, const QString &scode, std::vector<TSiwakeRec> rows);
+    void clear();
+
+private:
+    bool m_filled = false;
+    TDateTime m_kaisi;
+    TDateTime m_owari;
+    QString m_scode;
+    std::vector<TSiwakeRec> m_rows;
+};
+
 // Reads every live journal line of TaxPar's period (and facility, when
-// TaxPar.SCODE is set) from the open data set and aggregates it. Reads the
+// TaxPar.SCODE is set) from the open data set and aggregates it. The
+// database sums the lines by every attribute the rules read; each group is
+// added as one record. With a cache, a journal already read for the same
+// period and facility is taken from it, and a journal read here is kept in it
+// once it was read completely. Reads the
 // refund tables and the special-calculation worksheets first. Everything is
 // read in one read-only snapshot transaction of its own, so nothing pending
 // on the data module's transactions is touched. A second call while one runs
 // (say from an event the progress callback lets through) fails with
 // ETaxPassBusy. Database errors pass to the caller.
-TSiwakeSyuukeiResult ReadSiwakeSyuukei(TTaxRunContext &ctx, TDM &dm, const TSiwakeSyuukeiProgress &progress = {});
+TSiwakeSyuukeiResult ReadSiwakeSyuukei(TTaxRunContext &ctx, TDM &dm, const TSiwakeSyuukeiProgress &progress = {},
+                                       TSiwakeRowCache *cache = nullptr);
 
 // Whether an aggregation is running.
 bool IsSiwakeSyuukeiRunning();

@@ -28,7 +28,7 @@ bool TTaxPassStepsDb::IsOldRateYunyuSiwake(int generation, const TTAXPAR &taxPar
 void TTaxPassStepsDb::ReadSiwakeSyuukei(TTaxRunContext &ctx)
 {
     m_lastSyuukei = TSiwakeSyuukeiResult();
-    m_lastSyuukei = ::ReadSiwakeSyuukei(ctx, m_dm, m_progress);
+    m_lastSyuukei = ::ReadSiwakeSyuukei(ctx, m_dm, m_progress, &m_journal);
 }
 
 void TTaxPassStepsDb::KeisanKanpuSiireMeisai(TTaxRunContext &ctx)

@@ -7,6 +7,11 @@
 // never for whatever period an earlier pass left in a record. What the
 // aggregation reports besides the figures (warnings about lines it could not
 // sum) is kept for the caller in LastSyuukei().
+//
+// One object serves the passes of one run (an export's simplified and general
+// passes): the journal is read once, and later passes over the same period
+// and facility aggregate the rows kept from the first read. Make a new object
+// for a new run, so no pass sees a journal older than its run.
 #include "platform/rtl/DateTime.h"
 #include "tax/SiwakeSyuukei.h"
 #include "taxforms/TaxPassSteps.h"
@@ -36,4 +41,5 @@ private:
     TDateTime m_runOwari;
     TSiwakeSyuukeiProgress m_progress;
     TSiwakeSyuukeiResult m_lastSyuukei;
+    TSiwakeRowCache m_journal;
 };

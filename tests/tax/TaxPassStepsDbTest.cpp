@@ -82,6 +82,37 @@ TEST_F(TaxPassStepsDbTest, FiftyPercentCreditLinesStopThePass)
     EXPECT_THROW(RunTaxCalculationPass(ctx, steps, request(0)), ETaxPassError);
 }
 
+// One steps object reads the journal once for the passes of its run; a new
+// object (a new run) reads it afresh.
+TEST_F(TaxPassStepsDbTest, TheJournalIsReadOncePerRun)
+{
+    TTaxPassRequest general = request(0);
+    general.CheckOldRateImports = false;
+    TTaxRunContext ctx(acc);
+    TTaxPassStepsDb steps(*DM, 0, ymd(2024, 4, 1), ymd(2025, 3, 31));
+    ASSERT_EQ(RunTaxCalculationPass(ctx, steps, general).Status, TTaxPassStatus::Calculated);
+    const TTAXPAR first = ctx.TaxPar;
+    EXPECT_EQ(ctx.TaxPar.KOM[Col10][1], yen(1100000));
+
+    JournalLine late;
+    late.nuk = yen(7000);
+    late.zei = yen(700);
+    book(late);
+
+    ASSERT_EQ(RunTaxCalculationPass(ctx, steps, general).Status, TTaxPassStatus::Calculated);
+    EXPECT_EQ(steps.LastSyuukei().linesRead, 2);
+    EXPECT_TRUE(ctx.TaxPar.NUK == first.NUK);
+    EXPECT_TRUE(ctx.TaxPar.TAX == first.TAX);
+    EXPECT_TRUE(ctx.TaxPar.KOM == first.KOM);
+    EXPECT_EQ(ctx.TaxPar.KOM[Col10][1], yen(1100000));
+
+    TTaxRunContext next(acc);
+    TTaxPassStepsDb nextRun(*DM, 0, ymd(2024, 4, 1), ymd(2025, 3, 31));
+    ASSERT_EQ(RunTaxCalculationPass(next, nextRun, general).Status, TTaxPassStatus::Calculated);
+    EXPECT_EQ(nextRun.LastSyuukei().linesRead, 3);
+    EXPECT_EQ(next.TaxPar.KOM[Col10][1], yen(1107700));
+}
+
 TEST_F(TaxPassStepsDbTest, SettingsAreNarrowedForTheRunPeriodAndNotCreatedInAReadOnlyDataSet)
 {
     acc.KISHU = acc.KAISI = ymd(2020, 4, 1);
