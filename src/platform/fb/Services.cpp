@@ -4,7 +4,9 @@
 
 #include <ibase.h>
 
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QThread>
 #include <vector>
 
 namespace fb {
@@ -14,6 +16,9 @@ using detail::Status;
 namespace {
 // "Summary of validation errors" (message 24 of the repair tool's facility).
 constexpr int ValidationErrorsFound = 335740952;
+// How long a failed action may take to wind down, and the polling step.
+constexpr int IdleWaitMs = 30000;
+constexpr unsigned long IdlePollMs = 2;
 } // namespace
 
 Services::Services() = default;
@@ -59,6 +64,41 @@ void Services::start(const unsigned char *spb, unsigned length)
     Status st;
     m_service->start(&st, length, spb);
     st.check();
+}
+
+void Services::run(const unsigned char *spb, unsigned length, const LineHandler &onLine)
+{
+    try {
+        start(spb, length);
+        drain(onLine);
+    } catch (const Error &e) {
+        // The engine hands out an action's error while its worker is still
+        // winding down; starting the next action before it is done fails with
+        // "service is currently busy".
+        waitUntilIdle(e.code());
+        throw;
+    }
+}
+
+void Services::waitUntilIdle(int actionError)
+{
+    const QDeadlineTimer deadline(IdleWaitMs);
+    for (;;) {
+        try {
+            const QByteArray reply = queryInfo(isc_info_svc_running);
+            const auto *p = reinterpret_cast<const unsigned char *>(reply.constData());
+            if (reply.size() < 5 || p[0] != isc_info_svc_running || detail::readInt(p + 1, 4) == 0)
+                return;
+        } catch (const Error &e) {
+            // The service may repeat the action's error once; any other error
+            // means it cannot tell, and the caller gets the action's error.
+            if (e.code() != actionError)
+                return;
+        }
+        if (deadline.hasExpired())
+            return;
+        QThread::msleep(IdlePollMs);
+    }
 }
 
 void Services::drain(const LineHandler &onLine)
@@ -125,8 +165,7 @@ void Services::backup(const QString &database, const QString &backupFile, const 
         .string(isc_spb_bkp_file, QFile::encodeName(backupFile))
         .integer(isc_spb_options, flags)
         .tag(isc_spb_verbose);
-    start(spb.buffer(), spb.length());
-    drain(onLine);
+    run(spb.buffer(), spb.length(), onLine);
 }
 
 void Services::restore(const QString &backupFile, const QString &database, const RestoreOptions &options,
@@ -149,8 +188,7 @@ void Services::restore(const QString &backupFile, const QString &database, const
     if (options.pageSize > 0)
         spb.integer(isc_spb_res_page_size, options.pageSize);
     spb.tag(isc_spb_verbose);
-    start(spb.buffer(), spb.length());
-    drain(onLine);
+    run(spb.buffer(), spb.length(), onLine);
 }
 
 ValidationResult Services::validate(const QString &database, const ValidateOptions &options)
@@ -172,8 +210,7 @@ ValidationResult Services::validate(const QString &database, const ValidateOptio
             result.sound = false;
     };
     try {
-        start(spb.buffer(), spb.length());
-        drain(collect);
+        run(spb.buffer(), spb.length(), collect);
     } catch (const Error &e) {
         // The engine reports the damage it found as the service's final error.
         if (e.code() != ValidationErrorsFound)

@@ -74,6 +74,10 @@ public:
 private:
     void requireAttached() const;
     void start(const unsigned char *spb, unsigned length);
+    // Starts an action and reads its output; a failed action returns only once
+    // the service is idle again, so the next action can start.
+    void run(const unsigned char *spb, unsigned length, const LineHandler &onLine);
+    void waitUntilIdle(int actionError);
     // Reads the output of the running action to its end.
     void drain(const LineHandler &onLine);
     QByteArray queryInfo(unsigned char item);
