@@ -100,6 +100,20 @@ void commitQuietly(fb::OwnTransaction &ATx)
     }
 }
 
+// A failed admission check: the error is shown (others than database errors
+// without details) only when the check's own transaction had begun, and that
+// transaction is then ended.
+void reportCheckError(const std::exception &E, fb::OwnTransaction &ATx, const QString &AContext, const QString &AMessage)
+{
+    if (!ATx.started())
+        return;
+    if (const auto *dbError = dynamic_cast<const fb::Error *>(&E))
+        IBErrorProc(*dbError, AContext, AMessage, true);
+    else
+        ShowDetailMessage(AMessage, QString(), MsgType::Error);
+    commitQuietly(ATx);
+}
+
 bool folderExists(const QString &APath)
 {
     return !APath.trimmed().isEmpty() && QFileInfo(PathMap::toLocal(APath)).isDir();
@@ -527,39 +541,40 @@ void TDataInfomation::WriteIniValue(const QString &ADataPath, const QString &ASe
     });
 }
 
+namespace {
+
+// A status and who set it change together in one locked rewrite; a cleared
+// status takes its operator keys with it.
+void writeStatusMark(const QString &ADataPath, const QString &AStatusKey, int AStatus, bool ACleared,
+                     const QString &AOpCodeKey, const QString &AOperatorKey)
+{
+    TDataIniFile(ADataPath).update([&](TMemIniFile &ini) {
+        ini.writeInteger(DataIniSectionStatus, AStatusKey, AStatus);
+        if (ACleared) {
+            ini.deleteKey(DataIniSectionStatus, AOpCodeKey);
+            ini.deleteKey(DataIniSectionStatus, AOperatorKey);
+        } else {
+            ini.writeInteger(DataIniSectionStatus, AOpCodeKey, SystemDef.OPCODE);
+            ini.writeString(DataIniSectionStatus, AOperatorKey, SystemDef.OPNAME);
+        }
+        return true;
+    });
+}
+
+} // namespace
+
 void TDataInfomation::WriteIniFileDataStatus(const QString &ADataPath, TVqDataStatus AStatus)
 {
     if (ADataPath.isEmpty() || !writesIni())
         return;
-    // Status, operator and name change together in one locked rewrite.
-    TDataIniFile(ADataPath).update([&](TMemIniFile &ini) {
-        ini.writeInteger(DataIniSectionStatus, KeyStatus, int(AStatus));
-        if (AStatus == vqdsNone) {
-            ini.deleteKey(DataIniSectionStatus, KeyOpCode);
-            ini.deleteKey(DataIniSectionStatus, KeyOperator);
-        } else {
-            ini.writeInteger(DataIniSectionStatus, KeyOpCode, SystemDef.OPCODE);
-            ini.writeString(DataIniSectionStatus, KeyOperator, SystemDef.OPNAME);
-        }
-        return true;
-    });
+    writeStatusMark(ADataPath, KeyStatus, int(AStatus), AStatus == vqdsNone, KeyOpCode, KeyOperator);
 }
 
 void TDataInfomation::WriteIniFileKyoyuDataStatus(const QString &ADataPath, TVqKyoyuStatus AStatus)
 {
     if (ADataPath.isEmpty() || !writesIni())
         return;
-    TDataIniFile(ADataPath).update([&](TMemIniFile &ini) {
-        ini.writeInteger(DataIniSectionStatus, KeyShareStatus, int(AStatus));
-        if (AStatus == vqksNone) {
-            ini.deleteKey(DataIniSectionStatus, KeyShareOpCode);
-            ini.deleteKey(DataIniSectionStatus, KeyShareOperator);
-        } else {
-            ini.writeInteger(DataIniSectionStatus, KeyShareOpCode, SystemDef.OPCODE);
-            ini.writeString(DataIniSectionStatus, KeyShareOperator, SystemDef.OPNAME);
-        }
-        return true;
-    });
+    writeStatusMark(ADataPath, KeyShareStatus, int(AStatus), AStatus == vqksNone, KeyShareOpCode, KeyShareOperator);
 }
 
 namespace {
@@ -718,12 +733,9 @@ void TDataInfomation::UpdateDataInfomation(const QString &AHostName, const QStri
                 q.paramByName(QStringLiteral("READ_ONLY")).setInt(ADataInfoRec->ReadOnly);
             q.execute();
             tx.commit();
-        } catch (const fb::Error &e) {
-            commitQuietly(tx);
-            IBErrorProc(e, QStringLiteral("TDM.UpdateDataInfomation"), MsgUpdateInfo, true);
         } catch (const std::exception &e) {
             commitQuietly(tx);
-            ShowDetailMessage(MsgUpdateInfo, QString::fromUtf8(e.what()), MsgType::Error);
+            ReportError(e, QStringLiteral("TDM.UpdateDataInfomation"), MsgUpdateInfo, true);
         }
     }
     FDM.fnAccDatDisConnected(ADataPath, false, false, false);
@@ -750,12 +762,9 @@ void TDataInfomation::UpdateDataListName(const QString &AHostName, const QString
                 q.close();
             }
             tx.commit();
-        } catch (const fb::Error &e) {
-            commitQuietly(tx);
-            IBErrorProc(e, QStringLiteral("TDM.UpdateDataListName"), MsgUpdateListName, true);
         } catch (const std::exception &e) {
             commitQuietly(tx);
-            ShowDetailMessage(MsgUpdateListName, QString::fromUtf8(e.what()), MsgType::Error);
+            ReportError(e, QStringLiteral("TDM.UpdateDataListName"), MsgUpdateListName, true);
         }
     }
     FDM.fnAccDatDisConnected(ADataPath, false, false, false);
@@ -899,18 +908,9 @@ bool TDataInfomation::IsDataSiyouKengen(const QString &ADataPath)
                                 QStringLiteral("権限を付与するには管理者でログインし、「オペレータ登録」より"
                                                "[選択中のデータを処理します]にチェックを入れて下さい。"));
             tx.commit();
-        } catch (const fb::Error &e) {
+        } catch (const std::exception &e) {
             result = false;
-            if (tx.started()) {
-                IBErrorProc(e, QStringLiteral("TDataInfomation.IsDataSiyouKengen"), MsgKengenError, true);
-                commitQuietly(tx);
-            }
-        } catch (const std::exception &) {
-            result = false;
-            if (tx.started()) {
-                ShowDetailMessage(MsgKengenError, QString(), MsgType::Error);
-                commitQuietly(tx);
-            }
+            reportCheckError(e, tx, QStringLiteral("TDataInfomation.IsDataSiyouKengen"), MsgKengenError);
         }
     }
     FDM.fnAccDatDisConnected(ADataPath, false, false, false);
@@ -934,18 +934,9 @@ bool TDataInfomation::IsDataPasswordAuth(int AHandle, const QString &ADataPath)
                                     QStringLiteral("他のデータを選択して下さい。"));
             }
             tx.commit();
-        } catch (const fb::Error &e) {
+        } catch (const std::exception &e) {
             result = false;
-            if (tx.started()) {
-                IBErrorProc(e, QStringLiteral("TDataInfomation.IsDataPasswordAuth"), MsgPasswordError, true);
-                commitQuietly(tx);
-            }
-        } catch (const std::exception &) {
-            result = false;
-            if (tx.started()) {
-                ShowDetailMessage(MsgPasswordError, QString(), MsgType::Error);
-                commitQuietly(tx);
-            }
+            reportCheckError(e, tx, QStringLiteral("TDataInfomation.IsDataPasswordAuth"), MsgPasswordError);
         }
     }
     FDM.fnAccDatDisConnected(ADataPath, false, false, false);

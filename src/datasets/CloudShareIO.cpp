@@ -123,10 +123,8 @@ bool TCloudShareIO::UpdateCloudShareLine(const QString &AServerName, const QStri
                                false);
         }
         return true;
-    } catch (const fb::Error &e) {
-        IBErrorProc(e, Context, MsgUpdate);
     } catch (const std::exception &e) {
-        ShowDetailMessage(MsgUpdate, QString::fromUtf8(e.what()), MsgType::Error);
+        ReportError(e, Context, MsgUpdate);
     }
     return false;
 }

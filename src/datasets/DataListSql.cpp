@@ -44,6 +44,24 @@ TDateTime dateField(fb::Query &q, const char *name)
 
 } // namespace
 
+int folderNumber(const QString &AName)
+{
+    bool ok = false;
+    const int n = AName.trimmed().toInt(&ok);
+    return ok ? n : 0;
+}
+
+void attachChild(TDataSentakuRecArray &AItems, const TDataListRec &AChild)
+{
+    for (TDataSentakuRec &entry : AItems) {
+        if (entry.Data.Rec == AChild.Rec) {
+            entry.ChildData.append(AChild);
+            entry.ChildDataCnt = int(entry.ChildData.size());
+            return;
+        }
+    }
+}
+
 QString readGatedColumns(bool ACloud, bool AReadOnly)
 {
     return QLatin1String(ACloud ? ",CLOUD" : ",0 AS CLOUD") + QLatin1String(AReadOnly ? ",READ_ONLY" : ",0 AS READ_ONLY");

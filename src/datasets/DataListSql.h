@@ -1,14 +1,17 @@
 #pragma once
 // Shared pieces of the data-set list control's statements (internal to the
 // datasets library): the gated CLOUD and READ_ONLY columns, binding a row's
-// values, reading a row, the write-transaction rule and the helpers for
-// LIKE prefixes and key collisions.
+// values, reading a row, placing branch rows, the write-transaction rule, the
+// writers' error trap and the helpers for LIKE prefixes and key collisions.
 #include "datasets/DataListRecords.h"
+#include "foundation/IBErrorProc.h"
 #include "platform/fb/Error.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 
 #include <QString>
+
+#include <exception>
 
 namespace datalistsql {
 
@@ -31,6 +34,13 @@ void bindGroup(fb::Query &AQuery);
 // when ASlashToBackslash), Kikan from the dates, LocalPath by the local-path
 // rule, TempKey and TempWords cleared.
 void readRow(fb::Query &AQuery, TDataListRec &AData, bool ASlashToBackslash);
+
+// The number a working-copy folder is named with; 0 for any other name.
+int folderNumber(const QString &AName);
+
+// Adds a branch row to the entry of its parent (same REC); a branch without
+// a parent entry is left out.
+void attachChild(TDataSentakuRecArray &AItems, const TDataListRec &AChild);
 
 // Own transaction of the list writers: starts the transaction when it is not
 // active; finish() commits a transaction started here (or, with ARetaining,
@@ -78,5 +88,21 @@ inline const QString LikeEscape = QStringLiteral(" ESCAPE '\\'");
 bool isKeyCollision(const fb::Error &E);
 // How often a writer takes the next number after a collision.
 inline constexpr int KeyCollisionRetries = 20;
+
+// Runs a list writer. With AErrorTrap an error is reported (database errors
+// through the central handler, others with their text) and the answer is
+// false; without it the error goes on to the caller.
+template <typename Body>
+bool runWriter(bool AErrorTrap, const QString &AContext, const QString &AMessage, Body &&body)
+{
+    try {
+        return body();
+    } catch (const std::exception &e) {
+        if (!AErrorTrap)
+            throw;
+        ReportError(e, AContext, AMessage);
+    }
+    return false;
+}
 
 } // namespace datalistsql

@@ -93,13 +93,6 @@ bool samePath(const QString &a, const QString &b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-int folderNumber(const QString &AName)
-{
-    bool ok = false;
-    const int n = AName.trimmed().toInt(&ok);
-    return ok ? n : 0;
-}
-
 } // namespace
 
 void TDataSentakuListCtl::Execute(int AKyoyuNozoku, TVqSortField ASortField, TVqSortType ASortType,
@@ -197,27 +190,16 @@ void TDataSentakuListCtl::Execute(int AKyoyuNozoku, TVqSortField ASortField, TVq
             if (samePath(child.LocalPath, child.DataPath))
                 child.NetDrive = 0;
             FItemChildList.append(child);
-            for (TDataSentakuRec &entry : FItemList) {
-                if (entry.Data.Rec == child.Rec) {
-                    entry.ChildData.append(child);
-                    entry.ChildDataCnt = int(entry.ChildData.size());
-                    break;
-                }
-            }
+            attachChild(FItemList, child);
         }
         q.close();
         FItemChildCount = int(FItemChildList.size());
         tx.finish();
-    } catch (const fb::Error &e) {
-        tx.rollback();
-        FItemCount = int(FItemList.size());
-        FItemChildCount = int(FItemChildList.size());
-        IBErrorProc(e, QStringLiteral("TDataSentakuListCtl.Execute"), MsgGetList);
     } catch (const std::exception &e) {
         tx.rollback();
         FItemCount = int(FItemList.size());
         FItemChildCount = int(FItemChildList.size());
-        ShowDetailMessage(MsgGetList, QString::fromUtf8(e.what()), MsgType::Error);
+        ReportError(e, QStringLiteral("TDataSentakuListCtl.Execute"), MsgGetList);
     }
 }
 
@@ -274,16 +256,11 @@ void TDataSentakuListCtl::GetDataListRecord(TVqReadKey AReadKey, TDataListRec &A
         }
         q.close();
         tx.finish();
-    } catch (const fb::Error &e) {
-        tx.finish();
-        if (!AErrorTrap)
-            throw;
-        IBErrorProc(e, QStringLiteral("TDataSentakuListCtl.GetDataListRecord"), MsgGetList);
     } catch (const std::exception &e) {
         tx.finish();
         if (!AErrorTrap)
             throw;
-        ShowDetailMessage(MsgGetList, QString::fromUtf8(e.what()), MsgType::Error);
+        ReportError(e, QStringLiteral("TDataSentakuListCtl.GetDataListRecord"), MsgGetList);
     }
 }
 
@@ -377,16 +354,11 @@ void TDataSentakuListCtl::GetDataListChildRecord(TDataSentakuRec &ASelData, bool
         ASelData.ChildData = children;
         ASelData.ChildDataCnt = int(children.size());
         tx.finish();
-    } catch (const fb::Error &e) {
-        tx.finish();
-        if (!AErrorTrap)
-            throw;
-        IBErrorProc(e, QStringLiteral("TDataSentakuListCtl.GetDataListChildRecord"), MsgGetChildList);
     } catch (const std::exception &e) {
         tx.finish();
         if (!AErrorTrap)
             throw;
-        ShowDetailMessage(MsgGetChildList, QString::fromUtf8(e.what()), MsgType::Error);
+        ReportError(e, QStringLiteral("TDataSentakuListCtl.GetDataListChildRecord"), MsgGetChildList);
     }
 }
 
@@ -411,12 +383,9 @@ bool TDataSentakuListCtl::IsExistDataPath(const QString &APath)
         q.close();
         tx.finish();
         return found;
-    } catch (const fb::Error &e) {
-        tx.finish();
-        IBErrorProc(e, QStringLiteral("TDataSentakuListCtl.IsDataPathToroku"), MsgExistCheck);
     } catch (const std::exception &e) {
         tx.finish();
-        ShowDetailMessage(MsgExistCheck, QString::fromUtf8(e.what()), MsgType::Error);
+        ReportError(e, QStringLiteral("TDataSentakuListCtl.IsDataPathToroku"), MsgExistCheck);
     }
     return false;
 }

@@ -39,25 +39,6 @@ bool blankPath(const TDataListRec &AData)
     return TrimZenHan(AData.DataPath).isEmpty();
 }
 
-// Reports a trapped error of a writer (database errors through the central
-// handler, others with their text) and answers false; untrapped errors go on.
-template <typename Body>
-bool runWriter(bool AErrorTrap, const QString &AContext, const QString &AMessage, Body &&body)
-{
-    try {
-        return body();
-    } catch (const fb::Error &e) {
-        if (!AErrorTrap)
-            throw;
-        IBErrorProc(e, AContext, AMessage);
-    } catch (const std::exception &e) {
-        if (!AErrorTrap)
-            throw;
-        ShowDetailMessage(AMessage, QString::fromUtf8(e.what()), MsgType::Error);
-    }
-    return false;
-}
-
 } // namespace
 
 int TDataSentakuListCtl::GetRecMax(int AInc)
@@ -79,10 +60,8 @@ int TDataSentakuListCtl::GetRecMax(int AInc)
         q.close();
         tx.finish(false);
         return max + AInc;
-    } catch (const fb::Error &e) {
-        IBErrorProc(e, QStringLiteral("TDataSentakuListCtl.GetDataFolderName"), MsgRecMax);
     } catch (const std::exception &e) {
-        ShowDetailMessage(MsgRecMax, QString::fromUtf8(e.what()), MsgType::Error);
+        ReportError(e, QStringLiteral("TDataSentakuListCtl.GetDataFolderName"), MsgRecMax);
     }
     return 0;
 }
@@ -260,10 +239,8 @@ bool TDataSentakuListCtl::CopyDataListRecord(const QString &ACopyMotoPath, const
         saki.KyoyuLock = AKyoyu;
         saki.LocalPath = DataListRecToLocalPath(saki);
         return UpdateDataListRecord(saki, AKyoyu, true);
-    } catch (const fb::Error &e) {
-        IBErrorProc(e, QStringLiteral("TDataSentakuListCtl.CopyDataListRecord"), MsgCopy);
     } catch (const std::exception &e) {
-        ShowDetailMessage(MsgCopy, QString::fromUtf8(e.what()), MsgType::Error);
+        ReportError(e, QStringLiteral("TDataSentakuListCtl.CopyDataListRecord"), MsgCopy);
     }
     return false;
 }

@@ -57,6 +57,30 @@ bool folderExists(const QString &APath)
     return !APath.trimmed().isEmpty() && QFileInfo(PathMap::toLocal(APath)).isDir();
 }
 
+const QString MirrorByPath =
+    QStringLiteral("WHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER) AND (PASNAME=:PASNAME)");
+
+// A mirror row is keyed by its drive letter (the first letter of its path)
+// besides the list row's own values.
+void bindMirrorKey(fb::Query &AQuery, const TDataListRec &AData)
+{
+    bindRow(AQuery, AData);
+    if (AQuery.hasParam(QStringLiteral("DRIVELETTER")))
+        AQuery.paramByName(QStringLiteral("DRIVELETTER")).setString(AData.DataPath.left(1));
+}
+
+// The number of the row of ATable that mirrors the row's path; 0 without one.
+int mirrorRec(fb::Query &AQuery, const QString &ATable, const TDataListRec &AData)
+{
+    AQuery.setSql(QStringLiteral("SELECT REC FROM ") + ATable + QLatin1Char('\n') + MirrorByPath);
+    bindMirrorKey(AQuery, AData);
+    int rec = 0;
+    for (AQuery.open(); !AQuery.eof(); AQuery.next())
+        rec = AQuery.fieldByName(QStringLiteral("REC")).asInt();
+    AQuery.close();
+    return rec;
+}
+
 // A cleared row of a scanned folder.
 TDataListRec scannedRow(const QString &APath)
 {
@@ -69,23 +93,6 @@ TDataListRec scannedRow(const QString &APath)
     row.DataPath = APath;
     row.LocalPath = DataListRecToLocalPath(row);
     return row;
-}
-
-template <typename Body>
-bool runServerWriter(bool AErrorTrap, const QString &AContext, const QString &AMessage, Body &&body)
-{
-    try {
-        return body();
-    } catch (const fb::Error &e) {
-        if (!AErrorTrap)
-            throw;
-        IBErrorProc(e, AContext, AMessage);
-    } catch (const std::exception &e) {
-        if (!AErrorTrap)
-            throw;
-        ShowDetailMessage(AMessage, QString::fromUtf8(e.what()), MsgType::Error);
-    }
-    return false;
 }
 
 } // namespace
@@ -182,13 +189,7 @@ void TDataSentakuListCtl::ServerExecute(TVqKyoyuReadMode AReadMode, const QStrin
                 child.KyoyuLock = 0;
                 child.LocalPath = DataListRecToLocalPath(child);
                 FItemChildList.append(child);
-                for (TDataSentakuRec &entry : FItemList) {
-                    if (entry.Data.Rec == child.Rec) {
-                        entry.ChildData.append(child);
-                        entry.ChildDataCnt = int(entry.ChildData.size());
-                        break;
-                    }
-                }
+                attachChild(FItemList, child);
             }
             q.close();
             FItemChildCount = int(FItemChildList.size());
@@ -219,16 +220,11 @@ void TDataSentakuListCtl::ServerExecute(TVqKyoyuReadMode AReadMode, const QStrin
             FItemChildCount = int(FItemChildList.size());
         }
         tx.finish(false);
-    } catch (const fb::Error &e) {
-        tx.rollback();
-        FItemCount = int(FItemList.size());
-        FItemChildCount = int(FItemChildList.size());
-        IBErrorProc(e, QStringLiteral("TDataSentakuListCtl.ServerExecute"), MsgServerExecute);
     } catch (const std::exception &e) {
         tx.rollback();
         FItemCount = int(FItemList.size());
         FItemChildCount = int(FItemChildList.size());
-        ShowDetailMessage(MsgServerExecute, QString::fromUtf8(e.what()), MsgType::Error);
+        ReportError(e, QStringLiteral("TDataSentakuListCtl.ServerExecute"), MsgServerExecute);
     }
 }
 
@@ -238,22 +234,13 @@ bool TDataSentakuListCtl::UpdateServerDataListRecord(TDataListRec &AData, int AK
         return true;
     if (AData.GassanDataKbn == GassanBranch)
         return UpdateServerDataListChildRecord(AData, AKyoyuDataNameUpdate, AErrorTrap);
-    return runServerWriter(AErrorTrap, QStringLiteral("TDataSentakuListCtl.UpdateServerDataListRecord"), MsgServerUpdate, [&] {
+    return runWriter(AErrorTrap, QStringLiteral("TDataSentakuListCtl.UpdateServerDataListRecord"), MsgServerUpdate, [&] {
         WriteTransaction tx(FDM.IBTransactionDEF);
         fb::Query q(FDM.IBDatabaseDEF, FDM.IBTransactionDEF);
         const QString drive = AData.DataPath.left(1);
-        auto bindKey = [&] {
-            bindRow(q, AData);
-            if (q.hasParam(QStringLiteral("DRIVELETTER")))
-                q.paramByName(QStringLiteral("DRIVELETTER")).setString(drive);
-        };
-        const QString byPath = QStringLiteral("WHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER) AND (PASNAME=:PASNAME)");
-        q.setSql(QStringLiteral("SELECT REC FROM SERVERDATALIST\n") + byPath);
-        bindKey();
+        auto bindKey = [&] { bindMirrorKey(q, AData); };
         AData.Rec = 0;
-        for (q.open(); !q.eof(); q.next())
-            AData.Rec = q.fieldByName(QStringLiteral("REC")).asInt();
-        q.close();
+        AData.Rec = mirrorRec(q, QStringLiteral("SERVERDATALIST"), AData);
 
         if (folderExists(AData.DataPath)) {
             int nameUpdate = AKyoyuDataNameUpdate;
@@ -317,23 +304,14 @@ bool TDataSentakuListCtl::UpdateServerDataListChildRecord(TDataListRec &AData, i
 {
     if (AData.NetDrive == 0)
         return true;
-    return runServerWriter(AErrorTrap, QStringLiteral("TDataSentakuListCtl.UpdateServerDataListChildRecord"),
-                           MsgServerChildUpdate, [&] {
+    return runWriter(AErrorTrap, QStringLiteral("TDataSentakuListCtl.UpdateServerDataListChildRecord"),
+                     MsgServerChildUpdate, [&] {
         WriteTransaction tx(FDM.IBTransactionDEF);
         fb::Query q(FDM.IBDatabaseDEF, FDM.IBTransactionDEF);
         const QString drive = AData.DataPath.left(1);
-        auto bindKey = [&] {
-            bindRow(q, AData);
-            if (q.hasParam(QStringLiteral("DRIVELETTER")))
-                q.paramByName(QStringLiteral("DRIVELETTER")).setString(drive);
-        };
-        const QString byPath = QStringLiteral("WHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER) AND (PASNAME=:PASNAME)");
-        q.setSql(QStringLiteral("SELECT REC FROM CHILD_SERVERDATALIST\n") + byPath);
-        bindKey();
+        auto bindKey = [&] { bindMirrorKey(q, AData); };
         AData.Rec = 0;
-        for (q.open(); !q.eof(); q.next())
-            AData.Rec = q.fieldByName(QStringLiteral("REC")).asInt();
-        q.close();
+        AData.Rec = mirrorRec(q, QStringLiteral("CHILD_SERVERDATALIST"), AData);
 
         const QString gatedSet = setGatedLines(FDB_V1101_CloudShare, FDB_V1200_ReadOnly);
         if (AData.Rec != 0) {
@@ -345,7 +323,7 @@ bool TDataSentakuListCtl::UpdateServerDataListChildRecord(TDataListRec &AData, i
             // The area row that holds the branch gives the number.
             const QString areaPath = winpath::ExtractFileDir(ExcludePathDelimiter(AData.DataPath));
             fb::Query area(FDM.IBDatabaseDEF, FDM.IBTransactionDEF);
-            area.setSql(QStringLiteral("SELECT REC FROM SERVERDATALIST\n") + byPath);
+            area.setSql(QStringLiteral("SELECT REC FROM SERVERDATALIST\n") + MirrorByPath);
             bindGroup(area);
             area.paramByName(QStringLiteral("DRIVELETTER")).setString(drive);
             area.paramByName(QStringLiteral("PASNAME")).setString(areaPath);
@@ -378,8 +356,8 @@ bool TDataSentakuListCtl::DeleteServerDataListChildRecord(const TDataListRec &AD
         return true;
     if (TrimZenHan(AData.DataPath).isEmpty())
         return false;
-    return runServerWriter(AErrorTrap, QStringLiteral("TDataSentakuListCtl.DeleteServerDataListChildRecord"),
-                           MsgServerChildDelete, [&] {
+    return runWriter(AErrorTrap, QStringLiteral("TDataSentakuListCtl.DeleteServerDataListChildRecord"),
+                     MsgServerChildDelete, [&] {
         WriteTransaction tx(FDM.IBTransactionDEF);
         fb::Query q(FDM.IBDatabaseDEF, FDM.IBTransactionDEF);
         q.setSql(AData.GassanDataKbn == GassanBranch

@@ -29,13 +29,6 @@ const QString CaptionUnreachable = QStringLiteral(
     "共有サーバーが起動していない、接続が切断されている または 共有サーバー上のデータ領域が削除された可能性があります。");
 const QString StateWindowTitle = QStringLiteral("選択データの状態");
 
-int folderNumber(const QString &AName)
-{
-    bool ok = false;
-    const int n = AName.trimmed().toInt(&ok);
-    return ok ? n : 0;
-}
-
 bool holdsDataFile(const QString &AFolder)
 {
     return !AFolder.trimmed().isEmpty()
@@ -51,6 +44,20 @@ void hideProgress()
 bool samePath(const QString &a, const QString &b)
 {
     return ExcludePathDelimiter(a).compare(ExcludePathDelimiter(b), Qt::CaseInsensitive) == 0;
+}
+
+// Deletes the data-set folders below AFolder that are not among AKept.
+void dropOtherBranches(const QString &AFolder, const QStringList &AKept, bool AShowErrors)
+{
+    for (const QString &sub : GetSubFolderList(AFolder, 0)) {
+        if (!holdsDataFile(sub))
+            continue;
+        bool keep = false;
+        for (const QString &k : AKept)
+            keep = keep || samePath(k, sub);
+        if (!keep)
+            SHFileDelete(sub, shfoDelete, false, AShowErrors);
+    }
 }
 
 // The working copy of a branch: its shared path with the entry's shared
@@ -322,15 +329,7 @@ bool TDataSentakuListCtl::downloadBranches(TDataSentakuRec &AData, int)
     }
     if (!complete)
         return false;
-    for (const QString &sub : GetSubFolderList(AData.Data.LocalPath, 0)) {
-        if (!holdsDataFile(sub))
-            continue;
-        bool keep = false;
-        for (const QString &k : kept)
-            keep = keep || samePath(k, sub);
-        if (!keep)
-            SHFileDelete(sub, shfoDelete, false, true);
-    }
+    dropOtherBranches(AData.Data.LocalPath, kept, true);
     return true;
 }
 
@@ -382,14 +381,6 @@ bool TDataSentakuListCtl::uploadBranches(TDataSentakuRec &AData)
     }
     if (!complete)
         return false;
-    for (const QString &sub : GetSubFolderList(AData.Data.DataPath, 0)) {
-        if (!holdsDataFile(sub))
-            continue;
-        bool keep = false;
-        for (const QString &k : kept)
-            keep = keep || samePath(k, sub);
-        if (!keep)
-            SHFileDelete(sub, shfoDelete, false, false);
-    }
+    dropOtherBranches(AData.Data.DataPath, kept, false);
     return true;
 }

@@ -1,58 +1,22 @@
 #include "export/ExportMojiBunkatu.h"
 
 #include "foundation/MojiBunkatu.h"
+#include "foundation/StringList2.h"
 
 namespace ComDataExp {
 
 namespace {
 
-constexpr QChar Quote = QLatin1Char('"');
-
-bool isBlank(QChar c)
-{
-    return c.unicode() >= 1 && c.unicode() <= 0x20;
-}
-
 // Delimited text of the classic string list with a non-strict delimiter. The
 // text ends at a NUL like the character pointer it was read from.
 QStringList delimitedText(const QString &text, QChar delimiter)
 {
-    QStringList items;
-    const qsizetype nul = text.indexOf(QChar(0));
-    const qsizetype n = nul >= 0 ? nul : text.size();
-    qsizetype i = 0;
-    while (i < n && isBlank(text[i]))
-        ++i;
-    while (i < n) {
-        QString item;
-        if (text[i] == Quote) {
-            ++i;
-            while (i < n) {
-                if (text[i] == Quote) {
-                    ++i;
-                    if (i >= n || text[i] != Quote)
-                        break;
-                }
-                item += text[i++];
-            }
-        } else {
-            const qsizetype start = i;
-            while (i < n && text[i].unicode() > 0x20 && text[i] != delimiter)
-                ++i;
-            item = text.mid(start, i - start);
-        }
-        items.append(item);
-        while (i < n && isBlank(text[i]))
-            ++i;
-        if (i < n && text[i] == delimiter) {
-            if (i + 1 >= n)
-                items.append(QString());
-            do
-                ++i;
-            while (i < n && isBlank(text[i]));
-        }
-    }
-    return items;
+    TStringList2 list;
+    list.Delimiter = delimiter;
+    list.QuoteChar = QLatin1Char('"');
+    list.BlankSeparates = true;
+    list.setDelimitedText2(text);
+    return list;
 }
 
 } // namespace

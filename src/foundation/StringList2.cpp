@@ -46,8 +46,12 @@ void TStringList2::setDelimitedText2(const QString &text)
     const QString s = nul >= 0 ? text.left(nul) : text;
     const qsizetype n = s.size();
     qsizetype i = 0;
+    // Characters up to this code end an unquoted item and are skipped
+    // between items.
+    const ushort lastSeparator = BlankSeparates ? 0x20 : 31;
+    auto isSeparator = [&](QChar c) { return c.unicode() >= 1 && c.unicode() <= lastSeparator; };
     auto skipControls = [&] {
-        while (i < n && isControl(s[i]))
+        while (i < n && isSeparator(s[i]))
             ++i;
     };
 
@@ -70,7 +74,7 @@ void TStringList2::setDelimitedText2(const QString &text)
             }
         } else {
             const qsizetype start = i;
-            while (i < n && s[i].unicode() > 31 && s[i] != Delimiter)
+            while (i < n && s[i].unicode() > lastSeparator && s[i] != Delimiter)
                 ++i;
             item = s.mid(start, i - start);
         }

@@ -17,6 +17,9 @@ public:
     QChar QuoteChar = QLatin1Char('"');
     // When set, each item read by setDelimitedText2 is trimmed.
     bool ItemTrim = false;
+    // When set, setDelimitedText2 reads like the classic string list's
+    // non-strict delimited text: blanks outside quotes separate items too.
+    bool BlankSeparates = false;
 
     // The items joined by Delimiter, quoted with QuoteChar where needed.
     QString DelimitedText2() const;

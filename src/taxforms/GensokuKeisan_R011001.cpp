@@ -147,33 +147,11 @@ bool KeisanFuhyo1(TTaxRunContext &ctx, int a)
     const F1 &total = f1[-1];
     s._TokuteiKazeiSiireAri = HasTokuteiKazeiSiire(ctx, 1);
 
-    sum._KazeiHyoujungaku = total._KazeiHyoujungaku;
-    for (int k = -1; k <= 4; ++k) {
-        sum._KazeiSisanJyoutoTaikagaku[k] = f1[k]._KazeiSisanJyoutoTaikagaku;
+    PostTotalColumn(sum, s, f1, &F1::_KoujyoKadaiChouseiZeigaku);
+    for (int k = -1; k <= 4; ++k)
         sum._TokuteiKazeiSiireTaikagaku[k] = f1[k]._TokuteiKazeiSiireTaikagaku;
-        sum._Syohizeigaku[k] = f1[k]._Syohizeigaku;
-        sum._TihouSyohizeigaku[k] = f1[k]._TihouGoukeiSasihikiZeigaku;
-    }
-    sum._HenkanTouTaikaZeigaku = total._HenkanTouTaikaZeigaku;
     sum._UriageHenkanZeigaku = total._UriageHenkanZeigaku;
     sum._TokuteiSiireHenkanZeigaku = total._TokuteiSiireHenkanZeigaku;
-    sum._TihouSyohizeigaku[0] = Currency();
-    sum._TihouSyohizeigaku[3] = Currency();
-
-    s._KazeiHyoujungaku = total._KazeiHyoujungaku;
-    s._Syohizeigaku = total._Syohizeigaku;
-    s._KoujyoKadaiChouseiZeigaku = total._KoujyoKadaiChouseiZeigaku;
-    s._KoujyoTaisyouSiireZeigaku = total._KoujyoTaisyouSiireZeigaku;
-    s._HenkanTouTaikaZeigaku = total._HenkanTouTaikaZeigaku;
-    s._KasidaoreZeigaku = total._KasidaoreZeigaku;
-    s._KoujyoZeigakuSyoukei = total._KoujyoZeigakuSyoukei;
-    s._KoujyoHusokuKanpuZeigaku = Currency();
-    s._SasihikiZeigaku = Currency();
-    s._TihouKoujyoHusokuKanpuZeigaku = Currency();
-    s._TihouSasihikiZeigaku = Currency();
-    s._JyoutoWariKanpugaku = Currency();
-    s._JyoutoWariNouzeigaku = Currency();
-    PostRefundOrDue(total._GoukeiSasihikiZeigaku, s._KoujyoHusokuKanpuZeigaku, s._SasihikiZeigaku);
     PostRefundOrDue(total._TihouGoukeiSasihikiZeigaku, s._TihouKoujyoHusokuKanpuZeigaku, s._TihouSasihikiZeigaku);
     PostRefundOrDue(total._GoukeiSasihikiJyoutoWari, s._JyoutoWariKanpugaku, s._JyoutoWariNouzeigaku);
 

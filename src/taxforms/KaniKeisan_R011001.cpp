@@ -147,33 +147,13 @@ bool KeisanFuhyo4(TTaxRunContext &ctx, int a)
     TFuhyouSyuukei_R011001 &sum = ctx.FuhyouSyuukei_R011001;
     TSinkokusyo &s = ctx.Sinkokusyo;
     const F4 &total = f4[-1];
-    sum._KazeiHyoujungaku = total._KazeiHyoujungaku;
-    for (int k = -1; k <= 4; ++k) {
-        sum._KazeiSisanJyoutoTaikagaku[k] = f4[k]._KazeiSisanJyoutoTaikagaku;
+    // Line 3 of form 4 stands in for the return's adjustment line; the
+    // simplified method has no specific purchases.
+    PostTotalColumn(sum, s, f4, &F4::_KasidaoreKaisyuSyohizeigaku);
+    for (int k = -1; k <= 4; ++k)
         sum._TokuteiKazeiSiireTaikagaku[k] = Currency();
-        sum._Syohizeigaku[k] = f4[k]._Syohizeigaku;
-        sum._TihouSyohizeigaku[k] = f4[k]._TihouGoukeiSasihikiZeigaku;
-    }
-    sum._HenkanTouTaikaZeigaku = total._HenkanTouTaikaZeigaku;
     sum._UriageHenkanZeigaku = total._HenkanTouTaikaZeigaku;
     sum._TokuteiSiireHenkanZeigaku = Currency();
-    sum._TihouSyohizeigaku[0] = Currency();
-    sum._TihouSyohizeigaku[3] = Currency();
-
-    s._KazeiHyoujungaku = total._KazeiHyoujungaku;
-    s._Syohizeigaku = total._Syohizeigaku;
-    s._KoujyoKadaiChouseiZeigaku = total._KasidaoreKaisyuSyohizeigaku;
-    s._KoujyoTaisyouSiireZeigaku = total._KoujyoTaisyouSiireZeigaku;
-    s._HenkanTouTaikaZeigaku = total._HenkanTouTaikaZeigaku;
-    s._KasidaoreZeigaku = total._KasidaoreZeigaku;
-    s._KoujyoZeigakuSyoukei = total._KoujyoZeigakuSyoukei;
-    s._KoujyoHusokuKanpuZeigaku = Currency();
-    s._SasihikiZeigaku = Currency();
-    s._TihouKoujyoHusokuKanpuZeigaku = Currency();
-    s._TihouSasihikiZeigaku = Currency();
-    s._JyoutoWariKanpugaku = Currency();
-    s._JyoutoWariNouzeigaku = Currency();
-    PostRefundOrDue(total._GoukeiSasihikiZeigaku, s._KoujyoHusokuKanpuZeigaku, s._SasihikiZeigaku);
     if (!IsHandWritten(tp))
         s._KazeiSisanTaikagaku = periodTaxableSales(tp);
     if (!total._TihouGoukeiSasihikiZeigaku.isZero()) {

@@ -97,3 +97,36 @@ inline void PostRefundOrDue(Currency net, Currency &refund, Currency &due)
     else if (net > Currency())
         due = Trunc100(net);
 }
+
+// The summary lines and lines 1 to 9 of the return that both methods take
+// from their form alike; the form's own summary lines (specific purchases,
+// sales returns) and the local-tax lines are the caller's.
+template <class Columns, class F>
+void PostTotalColumn(TFuhyouSyuukei_R011001 &sum, TSinkokusyo &s, const Columns &cols, Currency F::*line3)
+{
+    const F &total = cols[-1];
+    sum._KazeiHyoujungaku = total._KazeiHyoujungaku;
+    for (int k = -1; k <= 4; ++k) {
+        sum._KazeiSisanJyoutoTaikagaku[k] = cols[k]._KazeiSisanJyoutoTaikagaku;
+        sum._Syohizeigaku[k] = cols[k]._Syohizeigaku;
+        sum._TihouSyohizeigaku[k] = cols[k]._TihouGoukeiSasihikiZeigaku;
+    }
+    sum._HenkanTouTaikaZeigaku = total._HenkanTouTaikaZeigaku;
+    sum._TihouSyohizeigaku[0] = Currency();
+    sum._TihouSyohizeigaku[3] = Currency();
+
+    s._KazeiHyoujungaku = total._KazeiHyoujungaku;
+    s._Syohizeigaku = total._Syohizeigaku;
+    s._KoujyoKadaiChouseiZeigaku = total.*line3;
+    s._KoujyoTaisyouSiireZeigaku = total._KoujyoTaisyouSiireZeigaku;
+    s._HenkanTouTaikaZeigaku = total._HenkanTouTaikaZeigaku;
+    s._KasidaoreZeigaku = total._KasidaoreZeigaku;
+    s._KoujyoZeigakuSyoukei = total._KoujyoZeigakuSyoukei;
+    s._KoujyoHusokuKanpuZeigaku = Currency();
+    s._SasihikiZeigaku = Currency();
+    s._TihouKoujyoHusokuKanpuZeigaku = Currency();
+    s._TihouSasihikiZeigaku = Currency();
+    s._JyoutoWariKanpugaku = Currency();
+    s._JyoutoWariNouzeigaku = Currency();
+    PostRefundOrDue(total._GoukeiSasihikiZeigaku, s._KoujyoHusokuKanpuZeigaku, s._SasihikiZeigaku);
+}

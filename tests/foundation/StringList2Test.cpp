@@ -68,6 +68,29 @@ TEST(StringList2Test, ReadingDelimitedText)
     }
 }
 
+TEST(StringList2Test, BlanksSeparateOnlyWhenAsked)
+{
+    struct Case {
+        QString text;
+        QStringList strict;
+        QStringList loose;
+    } cases[] = {
+        {"a b,c", {"a b", "c"}, {"a", "b", "c"}},
+        {" 17 . 1 ", {" 17 . 1 "}, {"17", ".", "1"}},
+        {"\"a b\" c", {"a b", " c"}, {"a b", "c"}},
+        {"x, ", {"x", " "}, {"x"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        TStringList2 list;
+        list.setDelimitedText2(c.text);
+        EXPECT_EQ(QStringList(list), c.strict);
+        list.BlankSeparates = true;
+        list.setDelimitedText2(c.text);
+        EXPECT_EQ(QStringList(list), c.loose);
+    }
+}
+
 TEST(StringList2Test, RoundTripAndCommaTextSettings)
 {
     TStringList2 list({"plain", "with,comma", "with \"quote\"", "", QStringLiteral("全角 blank")});
