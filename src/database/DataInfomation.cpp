@@ -91,15 +91,6 @@ QString cutListName(const QString &AName)
     return TrimZenHan(LeftJustify(AName, 40));
 }
 
-// Ends a reader's transaction after an error; a second failure changes nothing.
-void commitQuietly(fb::OwnTransaction &ATx)
-{
-    try {
-        ATx.commit();
-    } catch (const std::exception &) {
-    }
-}
-
 // A failed admission check: the error is shown (others than database errors
 // without details) only when the check's own transaction had begun, and that
 // transaction is then ended.
@@ -111,7 +102,7 @@ void reportCheckError(const std::exception &E, fb::OwnTransaction &ATx, const QS
         IBErrorProc(*dbError, AContext, AMessage, true);
     else
         ShowDetailMessage(AMessage, QString(), MsgType::Error);
-    commitQuietly(ATx);
+    fb::commitQuietly(ATx);
 }
 
 bool folderExists(const QString &APath)
@@ -331,14 +322,14 @@ int TDataInfomation::GetDataInfoRec(TDataInfomationRec &ADataInfoRec)
         tx.commit();
         return 1;
     } catch (const fb::Error &e) {
-        commitQuietly(tx);
+        fb::commitQuietly(tx);
         if (connectedHere)
             FDM.fnAccDatDisConnected(QString(), false, false, false);
         if (e.code() == DynamicSqlError)
             throw;
         IBErrorProc(e, QStringLiteral("TDataInfomation.GetDataInfoRec"), MsgGetInfo, true);
     } catch (const std::exception &) {
-        commitQuietly(tx);
+        fb::commitQuietly(tx);
         if (connectedHere)
             FDM.fnAccDatDisConnected(QString(), false, false, false);
         ShowDetailMessage(MsgGetInfo, QString(), MsgType::Error);
@@ -498,10 +489,10 @@ int TDataInfomation::ReadIniFile(const QString &AHostName, const QString &ADataP
             q.close();
             tx.commit();
         } catch (const fb::Error &e) {
-            commitQuietly(tx);
+            fb::commitQuietly(tx);
             IBErrorProc(e, QStringLiteral("TDataInfomation.ReadIniFile"), MsgLockInfo, true);
         } catch (const std::exception &) {
-            commitQuietly(tx);
+            fb::commitQuietly(tx);
         }
     }
     if (ADataInfoRec.Status == vqdsLock)
@@ -734,7 +725,7 @@ void TDataInfomation::UpdateDataInfomation(const QString &AHostName, const QStri
             q.execute();
             tx.commit();
         } catch (const std::exception &e) {
-            commitQuietly(tx);
+            fb::commitQuietly(tx);
             ReportError(e, QStringLiteral("TDM.UpdateDataInfomation"), MsgUpdateInfo, true);
         }
     }
@@ -763,7 +754,7 @@ void TDataInfomation::UpdateDataListName(const QString &AHostName, const QString
             }
             tx.commit();
         } catch (const std::exception &e) {
-            commitQuietly(tx);
+            fb::commitQuietly(tx);
             ReportError(e, QStringLiteral("TDM.UpdateDataListName"), MsgUpdateListName, true);
         }
     }

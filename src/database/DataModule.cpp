@@ -152,14 +152,10 @@ bool TDM::fnAccDefConnected(const QString &AHostName, bool AExceptOn)
         IBDatabaseDEF.connect(
             connectParams(EngineDatabaseName(server, host, SystemDef.IBPATHDEF, ProductConst.DataDefFile)));
         return IBDatabaseDEF.isConnected();
-    } catch (const fb::Error &e) {
-        if (!AExceptOn)
-            throw;
-        IBErrorProc(e, QStringLiteral("TDM.fnAccDefConnected"), MsgDefConnect, false);
     } catch (const std::exception &e) {
         if (!AExceptOn)
             throw;
-        ShowDetailMessage(MsgDefConnect, QString::fromUtf8(e.what()), MsgType::Error);
+        ReportError(e, QStringLiteral("TDM.fnAccDefConnected"), MsgDefConnect);
     }
     return false;
 }

@@ -8,6 +8,7 @@
 #include "platform/fb/Error.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
+#include "platform/fb/TransactionGuard.h"
 
 #include <QString>
 
@@ -42,42 +43,39 @@ int folderNumber(const QString &AName);
 // a parent entry is left out.
 void attachChild(TDataSentakuRecArray &AItems, const TDataListRec &AChild);
 
-// Own transaction of the list writers: starts the transaction when it is not
-// active; finish() commits a transaction started here (or, with ARetaining,
-// commits an already active one retaining its context); a guard left without
-// finish() rolls back only what it started.
+// Own transaction of the list writers (fb::OwnTransaction): starts the
+// transaction when it is not active; finish() commits a transaction started
+// here (or, with ARetaining, commits an already active one retaining its
+// context); a guard left without finish() rolls back only what it started.
 class WriteTransaction {
 public:
-    explicit WriteTransaction(fb::Transaction &ATr);
-    ~WriteTransaction();
-    WriteTransaction(const WriteTransaction &) = delete;
-    WriteTransaction &operator=(const WriteTransaction &) = delete;
-    bool started() const { return m_started; }
-    void finish(bool ARetaining);
-    void rollback();
+    explicit WriteTransaction(fb::Transaction &ATr) : m_own(ATr) {}
+    void finish(bool ARetaining)
+    {
+        fb::Transaction &tr = m_own.transaction();
+        if (!m_own.started() && ARetaining && tr.inTransaction())
+            tr.commitRetaining();
+        m_own.commit();
+    }
+    void rollback() { m_own.rollback(); }
 
 private:
-    fb::Transaction &m_tr;
-    bool m_started = false;
-    bool m_done = false;
+    fb::OwnTransaction m_own;
 };
 
 // The same for readers: finish() commits only what it started; a guard left
 // without finish() commits too (readers never roll back).
 class ReadTransaction {
 public:
-    explicit ReadTransaction(fb::Transaction &ATr);
-    ~ReadTransaction();
+    explicit ReadTransaction(fb::Transaction &ATr) : m_own(ATr) {}
+    ~ReadTransaction() { fb::commitQuietly(m_own); }
     ReadTransaction(const ReadTransaction &) = delete;
     ReadTransaction &operator=(const ReadTransaction &) = delete;
-    bool started() const { return m_started; }
-    void finish();
-    void rollback();
+    void finish() { m_own.commit(); }
+    void rollback() { m_own.rollback(); }
 
 private:
-    fb::Transaction &m_tr;
-    bool m_started = false;
-    bool m_done = false;
+    fb::OwnTransaction m_own;
 };
 
 // The escape clause that goes with LikePrefixPattern (database/SqlLike.h).

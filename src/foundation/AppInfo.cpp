@@ -21,12 +21,6 @@ const QString SecMenu = QStringLiteral("Menu");
 
 constexpr int DefaultDataListCnt = 120;
 
-int toIntDef(const QString &text, int def)
-{
-    int value = 0;
-    return TCustomIniFile::parseInteger(text, &value) ? value : def;
-}
-
 std::unique_ptr<TCustomIniFile> openIniForReading(const QString &fileName)
 {
     // The INI reader treats a file it cannot read as empty; here that must be
@@ -49,11 +43,11 @@ void readAll(const TCustomIniFile &ini, TAppInfoRec &info)
     info.ComRegKey = text(A, "RegKey");
     info.DuqName = text(A, "Duq");
     info.DuqAlias = text(A, "DuqAlias");
-    info.VerMajorDiff = toIntDef(text(A, "VerMajorDiff"), 0);
-    info.VerMinorDiff = toIntDef(text(A, "VerMinorDiff"), 0);
-    info.VerRevDiff = toIntDef(text(A, "VerRevDiff"), 0);
+    info.VerMajorDiff = ini.readInteger(A, QStringLiteral("VerMajorDiff"), 0);
+    info.VerMinorDiff = ini.readInteger(A, QStringLiteral("VerMinorDiff"), 0);
+    info.VerRevDiff = ini.readInteger(A, QStringLiteral("VerRevDiff"), 0);
     info.VerTest = text(A, "VerTest");
-    info.ZoziveroBlind = toIntDef(text(A, "ZoziveroBlind"), 0);
+    info.ZoziveroBlind = ini.readInteger(A, QStringLiteral("ZoziveroBlind"), 0);
     info.WebMorlidexSerever = text(A, "WebMorlidexServer");
     info.YojitsuSerever = text(A, "YojitsuServer");
     info.TavrelClubSerever = text(A, "TavrelClubServer");
@@ -81,7 +75,7 @@ void readAll(const TCustomIniFile &ini, TAppInfoRec &info)
     info.DataBackupFile = text(Z, "DataBackupFile");
     info.DataInitFile = text(Z, "DataInitFile");
     info.DataIniFile = text(Z, "DataIniFile");
-    info.DataListCnt = toIntDef(text(Z, "DataListCnt"), DefaultDataListCnt);
+    info.DataListCnt = ini.readInteger(Z, QStringLiteral("DataListCnt"), DefaultDataListCnt);
 
     const QString &E = SecEChobo;
     info.EChoboAppTitle = text(E, "AppTitle");

@@ -25,15 +25,6 @@ QString orProgramDir(const QString &path)
     return path.isEmpty() ? SpecialFolders::programDir() : path;
 }
 
-bool isBareDriveRoot(const QString &path)
-{
-    if (path.size() != 2 && path.size() != 3)
-        return false;
-    const QChar letter = path[0].toUpper();
-    return letter >= QLatin1Char('A') && letter <= QLatin1Char('Z') && path[1] == QLatin1Char(':') &&
-           (path.size() == 2 || path[2] == QLatin1Char('\\') || path[2] == QLatin1Char('/'));
-}
-
 // The root of the system drive, in Windows form or as the local root.
 bool isSystemDriveRoot(const QString &path)
 {
@@ -128,7 +119,7 @@ bool DirectoryExistsEx(const QString &APath)
     const QString local = PathMap::toLocal(APath);
     if (!APath.isEmpty() && QFileInfo(local).isDir())
         return true;
-    if (APath.trimmed().isEmpty() || isBareDriveRoot(APath))
+    if (APath.trimmed().isEmpty() || winpath::IsDriveRoot(APath))
         return false;
     // A drive letter without a local place stays relative: that drive is missing.
     if (!QDir::isAbsolutePath(local))

@@ -3,9 +3,9 @@
 #include "foundation/FormClassRegistry.h"
 #include "foundation/MessageSink.h"
 #include "foundation/ScreenCursor.h"
+#include "platform/rtl/TextLines.h"
 
 #include <QObject>
-#include <QRegularExpression>
 
 const QString SyoriKidouNoInterfaceMessage = QStringLiteral(
     "処理を起動するためのインターフェースが実装されていません。\rライブラリのロードに失敗した可能性があります。");
@@ -17,24 +17,11 @@ TIShowType showTypeOf(int AShowType)
     return AShowType == 1 ? istShowModal : istShow;
 }
 
-// Lines of a text as a string list takes them: CR LF, LF or CR end a line and a
-// final line break adds no empty line.
-QStringList textToLines(const QString &text)
-{
-    if (text.isEmpty())
-        return {};
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
-    QStringList lines = text.split(lineBreak);
-    if (lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
 } // namespace
 
 QStringList SyoriKidouOptions(const QString &AOptions, int AShowType)
 {
-    QStringList lines = textToLines(AOptions);
+    QStringList lines = textlines::split(AOptions);
     lines.append(QStringLiteral("FormStyle=%1").arg(showTypeOf(AShowType) == istShowModal ? 2 : 0));
     return lines;
 }

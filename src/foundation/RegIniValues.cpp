@@ -13,7 +13,8 @@ const QString UacValueName = QStringLiteral("EnableLUA");
 QVariant ReadIniValue(const QString &AFileName, const QString &ASection, const QString &AKey,
                       const QVariant &ADefault)
 {
-    TIniFile ini(PathMap::toLocal(AFileName));
+    // One read of the file for both questions.
+    const TMemIniFile ini(PathMap::toLocal(AFileName));
     if (!ini.valueExists(ASection, AKey))
         return ADefault;
     return ini.readString(ASection, AKey);

@@ -1,5 +1,6 @@
 #include "foundation/ShellFileOps.h"
 
+#include "foundation/IBErrorProc.h"
 #include "foundation/MessageSink.h"
 #include "platform/os/PathMap.h"
 #include "platform/os/SpecialFolders.h"
@@ -18,26 +19,6 @@ const QString CopyMoveRefusedFmt = QStringLiteral("指定ディレクトリ[%1->
 const QString DeleteFailedFmt = QStringLiteral("ファイルの削除に失敗しました。<%1>\r%2");
 const QString RenameFailedFmt = QStringLiteral("ファイル名の変更に失敗しました。<%1>\r%2");
 const QString CopyMoveFailedFmt = QStringLiteral("ファイルの複写・移動に失敗しました。[%1->%2]\r%3");
-
-// A text shown in parts: every part between commas on a line of its own.
-void showCommaText(const QString &text, MsgType type)
-{
-    const QStringList parts = text.split(QLatin1Char(','));
-    QString shown;
-    for (int i = 0; i < parts.size() && i < 51; ++i)
-        shown += parts[i] + QLatin1Char('\r');
-    ShowMessageBox(shown, type, MsgButtons::Ok);
-}
-
-bool isDriveRoot(const QString &path)
-{
-    if (path.size() != 2 && path.size() != 3)
-        return false;
-    const QChar letter = path[0].toUpper();
-    if (letter < QLatin1Char('A') || letter > QLatin1Char('Z') || path[1] != QLatin1Char(':'))
-        return false;
-    return path.size() == 2 || path[2] == QLatin1Char('\\') || path[2] == QLatin1Char('/');
-}
 
 QString withoutTrailingSeparators(QString path)
 {
@@ -202,13 +183,13 @@ bool IsOperablePath(const QString &APath)
     const QString path = APath.trimmed();
     if (path.isEmpty())
         return false;
-    if (isDriveRoot(path))
+    if (winpath::IsDriveRoot(path))
         return false;
     // The same place reached through a mapped drive, and the local root.
     const QString local = QDir::cleanPath(PathMap::toLocal(path));
     if (local == QLatin1String("/"))
         return false;
-    if (isDriveRoot(withoutTrailingSeparators(PathMap::fromLocal(local))))
+    if (winpath::IsDriveRoot(withoutTrailingSeparators(PathMap::fromLocal(local))))
         return false;
     const QString system = SpecialFolders::system();
     if (!system.isEmpty()) {
@@ -225,7 +206,7 @@ bool SHFileDelete(const QString &APath, int AOperation, bool AToRecycleBin, bool
     if (AOperation != shfoDelete && AOperation != shfoRename)
         return false;
     if (!IsOperablePath(APath)) {
-        showCommaText((AOperation == shfoDelete ? DeleteRefusedFmt : RenameRefusedFmt).arg(APath), MsgType::Error);
+        ShowCommaMessage((AOperation == shfoDelete ? DeleteRefusedFmt : RenameRefusedFmt).arg(APath), MsgType::Error);
         return false;
     }
 

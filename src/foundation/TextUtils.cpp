@@ -1,5 +1,7 @@
 #include "foundation/TextUtils.h"
 
+#include "platform/rtl/TextLines.h"
+
 #include <algorithm>
 
 namespace {
@@ -145,27 +147,8 @@ QString GetTextPart(const QString &text, const QString &separator, int n)
     QString s = text;
     if (!separator.isEmpty())
         s.replace(separator, QStringLiteral("\n"));
-    // Lines as a string list reads them: CR, LF and CR LF each end a line and a
-    // break at the very end opens no further line.
-    int line = 1;
-    qsizetype start = 0;
-    qsizetype i = 0;
-    while (i < s.size()) {
-        const QChar c = s[i];
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            if (line == n)
-                return s.mid(start, i - start);
-            ++line;
-            if (c == QLatin1Char('\r') && i + 1 < s.size() && s[i + 1] == QLatin1Char('\n'))
-                ++i;
-            start = ++i;
-            continue;
-        }
-        ++i;
-    }
-    if (line == n && start < s.size())
-        return s.mid(start);
-    return QString();
+    // Lines as a string list reads them.
+    return textlines::split(s).value(qsizetype(n) - 1);
 }
 
 int SplitText(const QString &text, const QString &delimiter, QStringList &parts, int capacity)

@@ -5,44 +5,35 @@
 #include "platform/fb/TransactionGuard.h"
 
 #include <exception>
-#include <optional>
 
 bool fnGetTaxMst(TDM &ADM, TTaxKbnList &ATaxKbnList)
 {
     if (!ATaxKbnList.isEmpty())
         return true;
-    const QString message = QStringLiteral("消費税区分マスタの取得に失敗しました。");
-    std::optional<fb::OwnTransaction> own;
     try {
-        own.emplace(ADM.IBTransactionDAT);
-        fb::Query q(ADM.IBDatabaseDAT, ADM.IBTransactionDAT);
-        q.setSql(QStringLiteral("SELECT COUNT(TAX_CODE) AS RECCNT FROM TAXMST"));
-        q.open();
-        ATaxKbnList.reserve(q.fieldByName(QStringLiteral("RECCNT")).asInt());
-        q.close();
-        q.setSql(QStringLiteral("SELECT TAX_CODE,TAX_REC,TAX_GNAM,TAX_NAME,TAX_HOUSIKI,TAX_UH,TAX_DAC,TAX_NAME2\n"
-                                "FROM TAXMST\n"
-                                "ORDER BY TAX_CODE"));
-        for (q.open(); !q.eof(); q.next()) {
-            TTaxKbnRec rec;
-            rec.TCODE = q.fieldByName(QStringLiteral("TAX_CODE")).asInt();
-            rec.TNAME = q.fieldByName(QStringLiteral("TAX_NAME")).asString();
-            rec.GNAME = q.fieldByName(QStringLiteral("TAX_GNAM")).asString();
-            rec.SinkokuKbn = q.fieldByName(QStringLiteral("TAX_HOUSIKI")).asInt();
-            rec.KariukeKaribaraiKbn = q.fieldByName(QStringLiteral("TAX_UH")).asInt();
-            rec.TaishakuKbn = q.fieldByName(QStringLiteral("TAX_DAC")).asInt();
-            rec.ClassKbn = TaxCodeClassKbn(rec.TCODE);
-            ATaxKbnList.append(rec);
-        }
-        q.close();
-        own->commit();
+        fb::readInOwn(ADM.IBTransactionDAT, [&] {
+            fb::Query q(ADM.IBDatabaseDAT, ADM.IBTransactionDAT);
+            q.setSql(QStringLiteral("SELECT TAX_CODE,TAX_REC,TAX_GNAM,TAX_NAME,TAX_HOUSIKI,TAX_UH,TAX_DAC,TAX_NAME2\n"
+                                    "FROM TAXMST\n"
+                                    "ORDER BY TAX_CODE"));
+            for (q.open(); !q.eof(); q.next()) {
+                TTaxKbnRec rec;
+                rec.TCODE = q.fieldByName(QStringLiteral("TAX_CODE")).asInt();
+                rec.TNAME = q.fieldByName(QStringLiteral("TAX_NAME")).asString();
+                rec.GNAME = q.fieldByName(QStringLiteral("TAX_GNAM")).asString();
+                rec.SinkokuKbn = q.fieldByName(QStringLiteral("TAX_HOUSIKI")).asInt();
+                rec.KariukeKaribaraiKbn = q.fieldByName(QStringLiteral("TAX_UH")).asInt();
+                rec.TaishakuKbn = q.fieldByName(QStringLiteral("TAX_DAC")).asInt();
+                rec.ClassKbn = TaxCodeClassKbn(rec.TCODE);
+                ATaxKbnList.append(rec);
+            }
+            q.close();
+        });
         return true;
     } catch (const std::exception &e) {
-        ReportError(e, QStringLiteral("TDM.fnGetTaxMst"), message, true);
+        ReportError(e, QStringLiteral("TDM.fnGetTaxMst"), QStringLiteral("消費税区分マスタの取得に失敗しました。"), true);
     }
     // A half-read list would pass for a complete one.
     ATaxKbnList.clear();
-    if (own)
-        fb::commitQuietly(*own);
     return false;
 }

@@ -71,22 +71,19 @@ protected:
         }
         fb::Database db;
         db.connect({file, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
-        fb::Transaction tr(db);
-        tr.start();
-        fb::Query q(tr);
-        q.setSql(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                     .arg(QString::fromLatin1(table), cols.join(QLatin1Char(',')), params.join(QLatin1Char(','))));
-        for (const auto &v : values) {
-            fb::Param p = q.paramByName(QString::fromLatin1(v.first));
-            if (v.second.typeId() == QMetaType::QDate)
-                p.setDate(v.second.toDate());
-            else if (v.second.typeId() == QMetaType::Int)
-                p.setInt(v.second.toInt());
-            else
-                p.setString(v.second.toString());
-        }
-        q.execute();
-        tr.commit();
+        const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                .arg(QString::fromLatin1(table), cols.join(QLatin1Char(',')), params.join(QLatin1Char(',')));
+        tvtest::execSql(db, sql, [&values](fb::Query &q) {
+            for (const auto &v : values) {
+                fb::Param p = q.paramByName(QString::fromLatin1(v.first));
+                if (v.second.typeId() == QMetaType::QDate)
+                    p.setDate(v.second.toDate());
+                else if (v.second.typeId() == QMetaType::Int)
+                    p.setInt(v.second.toInt());
+                else
+                    p.setString(v.second.toString());
+            }
+        });
     }
 
     QStringList def(const QString &sql) const { return rows(m_def, sql); }

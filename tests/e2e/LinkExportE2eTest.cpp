@@ -7,6 +7,7 @@
 // The data sets and the files written stay in the build tree under "e2e/"
 // (one folder per case) for inspection after the run.
 #include "LinkExportDriver.h"
+#include "FbRows.h"
 #include "TestDatabases.h"
 
 #include "platform/fb/Database.h"
@@ -212,14 +213,10 @@ protected:
 
     void exec(const QString &sql, const std::function<void(fb::Query &)> &bind = {})
     {
-        fb::Transaction tr(db);
-        tr.start();
-        fb::Query q(tr);
-        q.setSql(sql);
-        if (bind)
-            bind(q);
-        q.execute();
-        tr.commit();
+        tvtest::execSql(db, sql, [&](fb::Query &q) {
+            if (bind)
+                bind(q);
+        });
     }
 
     template <typename Row>

@@ -17,6 +17,7 @@
 #include "support/QtPrinters.h"
 #include "support/TaxTestValues.h"
 #include "tax/TaxKbn.h"
+#include "tax/TaxMstReader.h"
 #include "tax/TaxRunContext.h"
 #include "tax/ZeiRitu.h"
 #include "trialbalance/KGroupCodeTable.h"
@@ -100,7 +101,7 @@ protected:
         ZeiRituList.clear();
         InitZeiRituList(acc);
         TaxKbnList.clear();
-        SetTaxKbnListLoader([](TTaxKbnList &list) { return loadTaxMst(list); });
+        SetTaxKbnListLoader([](TTaxKbnList &list) { return fnGetTaxMst(*DM, list); });
     }
 
     void TearDown() override
@@ -120,28 +121,6 @@ protected:
     {
         CreateDataModule();
         DM->IBDatabaseDAT.connect({file, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
-    }
-
-    static bool loadTaxMst(TTaxKbnList &list)
-    {
-        fb::Transaction tr(DM->IBDatabaseDAT);
-        tr.start();
-        fb::Query q(tr);
-        q.setSql(QStringLiteral("SELECT TAX_CODE,TAX_GNAM,TAX_NAME,TAX_HOUSIKI,TAX_UH,TAX_DAC FROM TAXMST ORDER BY TAX_CODE"));
-        for (q.open(); !q.eof(); q.next()) {
-            TTaxKbnRec r;
-            r.TCODE = q.fieldByName(QStringLiteral("TAX_CODE")).asInt();
-            r.GNAME = q.fieldByName(QStringLiteral("TAX_GNAM")).asString();
-            r.TNAME = q.fieldByName(QStringLiteral("TAX_NAME")).asString();
-            r.SinkokuKbn = q.fieldByName(QStringLiteral("TAX_HOUSIKI")).asInt();
-            r.KariukeKaribaraiKbn = q.fieldByName(QStringLiteral("TAX_UH")).asInt();
-            r.TaishakuKbn = q.fieldByName(QStringLiteral("TAX_DAC")).asInt();
-            r.ClassKbn = TaxCodeClassKbn(r.TCODE);
-            list.append(r);
-        }
-        q.close();
-        tr.commit();
-        return true;
     }
 
     // Runs a statement with bound values in a transaction of its own on DM's

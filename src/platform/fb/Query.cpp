@@ -229,7 +229,40 @@ struct Query::Cell {
     QTime time;
     bool boolean = false;
     bool textBlob = false;
+
+    // The value as Field::asString gives it.
+    QString toText() const;
 };
+
+QString Query::Cell::toText() const
+{
+    switch (kind) {
+    case Null:
+        return {};
+    case Text:
+        return text;
+    case Octets:
+        return QString::fromLatin1(bytes);
+    case Scaled:
+        return decimalText(number, scale);
+    case Real:
+        return QString::number(real, 'g', 15);
+    case Date:
+        return date.toString(QStringLiteral("yyyy/MM/dd"));
+    case Time:
+        return time.toString(QStringLiteral("hh:mm:ss"));
+    case Stamp:
+        // A midnight time stamp reads as its date alone.
+        if (time == QTime(0, 0))
+            return date.toString(QStringLiteral("yyyy/MM/dd"));
+        return QDateTime(date, time).toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+    case Boolean:
+        return boolean ? QStringLiteral("True") : QStringLiteral("False");
+    case Blob:
+        return textBlob ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+    }
+    return {};
+}
 
 // ---------------------------------------------------------------- Query
 
@@ -917,33 +950,7 @@ bool Field::isNull() const
 
 QString Field::asString() const
 {
-    const Query::Cell c = m_query->cell(m_index);
-    switch (c.kind) {
-    case Query::Cell::Null:
-        return {};
-    case Query::Cell::Text:
-        return c.text;
-    case Query::Cell::Octets:
-        return QString::fromLatin1(c.bytes);
-    case Query::Cell::Scaled:
-        return decimalText(c.number, c.scale);
-    case Query::Cell::Real:
-        return QString::number(c.real, 'g', 15);
-    case Query::Cell::Date:
-        return c.date.toString(QStringLiteral("yyyy/MM/dd"));
-    case Query::Cell::Time:
-        return c.time.toString(QStringLiteral("hh:mm:ss"));
-    case Query::Cell::Stamp:
-        // A midnight time stamp reads as its date alone.
-        if (c.time == QTime(0, 0))
-            return c.date.toString(QStringLiteral("yyyy/MM/dd"));
-        return QDateTime(c.date, c.time).toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
-    case Query::Cell::Boolean:
-        return c.boolean ? QStringLiteral("True") : QStringLiteral("False");
-    case Query::Cell::Blob:
-        return c.textBlob ? QString::fromUtf8(c.bytes) : QString::fromLatin1(c.bytes);
-    }
-    return {};
+    return m_query->cell(m_index).toText();
 }
 
 qint64 Field::asInt64() const
@@ -965,7 +972,7 @@ qint64 Field::asInt64() const
     case Query::Cell::Stamp:
         return TDateTime::fromDate(c.date).days();
     default: {
-        const QString text = asString().trimmed();
+        const QString text = c.toText().trimmed();
         bool ok = false;
         const qint64 v = text.toLongLong(&ok);
         if (!ok)
@@ -998,7 +1005,7 @@ Currency Field::asCurrency() const
     case Query::Cell::Boolean:
         return Currency::fromUnits(c.boolean ? 1 : 0);
     default: {
-        const QString text = asString();
+        const QString text = c.toText();
         const std::optional<Currency> v = Currency::parse(text);
         if (!v)
             throw conversion(text);
@@ -1024,7 +1031,7 @@ double Field::asDouble() const
     case Query::Cell::Stamp:
         return asDateTime().value();
     default: {
-        const QString text = asString().trimmed();
+        const QString text = c.toText().trimmed();
         bool ok = false;
         const double v = text.toDouble(&ok);
         if (!ok)
@@ -1047,7 +1054,7 @@ QDate Field::asDate() const
         return TDateTime::epoch();
     case Query::Cell::Text:
     case Query::Cell::Blob:
-        return parseDateTime(asString()).date();
+        return parseDateTime(c.toText()).date();
     default:
         return TDateTime(asDouble()).toDate();
     }
@@ -1066,7 +1073,7 @@ QTime Field::asTime() const
         return QTime(0, 0);
     case Query::Cell::Text:
     case Query::Cell::Blob: {
-        const QString text = asString().trimmed();
+        const QString text = c.toText().trimmed();
         return text.contains(u' ') || text.contains(u'/') || text.contains(u'-') ? parseDateTime(text).time()
                                                                                  : parseTime(text);
     }
@@ -1089,7 +1096,7 @@ TDateTime Field::asDateTime() const
         return TDateTime::fromDateTime(c.date, c.time);
     case Query::Cell::Text:
     case Query::Cell::Blob:
-        return TDateTime::fromDateTime(parseDateTime(asString()));
+        return TDateTime::fromDateTime(parseDateTime(c.toText()));
     default:
         return TDateTime(asDouble());
     }
@@ -1109,7 +1116,7 @@ QDateTime Field::asQDateTime() const
         return QDateTime(c.date, c.time);
     case Query::Cell::Text:
     case Query::Cell::Blob:
-        return parseDateTime(asString());
+        return parseDateTime(c.toText());
     default:
         return asDateTime().toDateTime();
     }
@@ -1128,7 +1135,7 @@ bool Field::asBool() const
     case Query::Cell::Real:
         return c.real != 0.0;
     default: {
-        const QString text = asString().trimmed().toUpper();
+        const QString text = c.toText().trimmed().toUpper();
         if (text == u"TRUE" || text == u"T" || text == u"Y" || text == u"YES")
             return true;
         if (text == u"FALSE" || text == u"F" || text == u"N" || text == u"NO" || text.isEmpty())
@@ -1152,7 +1159,7 @@ QByteArray Field::asBytes() const
     case Query::Cell::Blob:
         return c.bytes;
     default:
-        return asString().toUtf8();
+        return c.toText().toUtf8();
     }
 }
 

@@ -340,4 +340,13 @@ QString Combine(const QString &folder, const QString &name)
     return IncludeTrailingPathDelimiter(folder) + name.mid(skip);
 }
 
+bool IsDriveRoot(const QString &path)
+{
+    if (path.size() != 2 && path.size() != 3)
+        return false;
+    const QChar letter = path.at(0).toUpper();
+    return letter >= QLatin1Char('A') && letter <= QLatin1Char('Z') && path.at(1) == DriveDelim &&
+           (path.size() == 2 || isDelim(path.at(2)));
+}
+
 } // namespace winpath

@@ -77,5 +77,7 @@ QString ChangeFileExt(const QString &fileName, const QString &extension);
 QString ExtractFileDrive(const QString &fileName);
 // Joins two parts with exactly one "\" between them.
 QString Combine(const QString &folder, const QString &name);
+// True for a bare drive root: "X:", "X:\" or "X:/" (any letter case).
+bool IsDriveRoot(const QString &path);
 
 } // namespace winpath
