@@ -1,6 +1,7 @@
 #include "export/XmlSaveDoc.h"
 
 #include "platform/os/Cp932.h"
+#include "platform/os/FileSync.h"
 #include "platform/os/PathMap.h"
 
 #include <QSaveFile>
@@ -350,6 +351,12 @@ void TXmlSaveDoc::pcXmlSaveToFile(const QString &_Text) const
         const QString reason = file.errorString();
         file.cancelWriting();
         throw EXmlDocError(QStringLiteral("Cannot write \"%1\": %2").arg(path, reason));
+    }
+    // QSaveFile ignores a failed sync on commit; a file whose bytes may not
+    // be on the disk must not replace the old one.
+    if (!file.flush() || !filesync::syncData(file.handle())) {
+        file.cancelWriting();
+        throw EXmlDocError(QStringLiteral("Cannot write \"%1\": the data could not be flushed to the disk").arg(path));
     }
     if (!file.commit())
         throw EXmlDocError(QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString()));

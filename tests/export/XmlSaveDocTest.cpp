@@ -1,6 +1,7 @@
 // The link-file XML writer: escaping, declaration, code page 932 output,
 // tree operations and the all-or-nothing save.
 #include "export/XmlSaveDoc.h"
+#include "platform/os/FileSync.h"
 #include "platform/os/PathMap.h"
 
 #include "ExportTestUtil.h"
@@ -427,4 +428,22 @@ TEST(XmlSaveDocOutput, CharactersXmlCannotHoldAreDroppedWithANotice)
             EXPECT_TRUE(d.doc.Notices()[1].contains(QString::number(c.dropped) + QStringLiteral("文字")));
         }
     }
+}
+
+// When the new bytes cannot be flushed to the disk the old file stays and the
+// save fails, instead of a rename that a crash could turn into an empty file.
+TEST_F(XmlSaveDocFile, FailedSyncToDiskKeepsTheOldFileAndFails)
+{
+    const QString file = dir.filePath(QStringLiteral("link.xml"));
+    writeBytes(file, "previous link file");
+    LinkDoc d;
+    d.doc.fnXmlNewChildNode(nullptr, QStringLiteral("DATA"));
+    filesync::setSyncHookForTests([](int) { return -1; });
+    EXPECT_THROW(d.doc.pcXmlSaveToFile(file), EXmlDocError);
+    filesync::setSyncHookForTests(nullptr);
+    EXPECT_EQ(readBytes(file), QByteArray("previous link file"));
+    EXPECT_EQ(folderEntries(dir.path()), QStringList({QStringLiteral("link.xml")}));
+    // With the disk answering again the same document replaces it.
+    d.doc.pcXmlSaveToFile(file);
+    EXPECT_TRUE(readBytes(file).contains("<DATA"));
 }
