@@ -15,6 +15,8 @@
 
 #include <QFileInfo>
 
+#include <memory>
+
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
@@ -101,36 +103,65 @@ bool sameLocalFile(const QString &a, const QString &b)
 
 } // namespace
 
-// The data set of one operation: connected here when it is not the
-// connected one, disconnected at the end when connected here.
+// The data set of one operation. The data-set file itself goes through the
+// data module: connected here when it is not the connected one, and
+// disconnected at the end when connected here. Any other file (a work copy
+// of a backup or restore) gets a connection of its own for the operation.
 class TMyNumberIO::Session {
 public:
-    Session(TDM &ADM, const QString &AHostName, const QString &ADataPath, bool ATestFile) : m_dm(ADM)
+    Session(TMyNumberIO &AIO, const QString &AHostName, const QString &ADataPath, bool ATestFile) : m_io(AIO)
     {
+        TDM &dm = m_io.FDM;
         const QString host = AHostName.isEmpty() ? SystemDef.SERVERNAME : AHostName;
-        m_folder = folderOf(ADataPath);
+        const int slash = int(ADataPath.lastIndexOf(QLatin1Char('\\')));
+        const QString fileName = ADataPath.mid(slash + 1);
+        m_folder = slash >= 0 ? ADataPath.left(slash) : QString();
         const TVqAppType fileType = host == QStringLiteral("127.0.0.1") ? vqatSA : AppType;
-        if (ATestFile && !m_dm.AccFileExists(ADataPath, fileType))
+        if (ATestFile && !dm.AccFileExists(ADataPath, fileType))
             return;
         const bool server = TDM::UseServerName(AppType, host);
-        const QString engineName = TDM::EngineDatabaseName(server, host, m_folder, ProductConst.DataFile);
-        if (m_dm.IBDatabaseDAT.isConnected()) {
-            const QString current = m_dm.IBDatabaseDAT.name();
-            if (current == engineName || (!server && sameLocalFile(current, engineName))) {
+        const QString engineName = TDM::EngineDatabaseName(server, host, m_folder, fileName);
+        if (fileName.compare(ProductConst.DataFile, Qt::CaseInsensitive) != 0) {
+            try {
+                fb::ConnectParams params(engineName, SystemDef.IBUSER, SystemDef.PASWORD);
+                params.charSet = DbCharSet;
+                m_db.connect(params);
+                m_tr = std::make_unique<fb::Transaction>(m_db);
+                m_io.FDb = &m_db;
+                m_io.FTr = m_tr.get();
                 m_ok = true;
-            } else {
-                ShowMessageBox(MsgOtherDataSet, MsgType::Error);
+            } catch (const std::exception &e) {
+                ReportError(e, QStringLiteral("TMyNumberIO.Connect"), MsgGet, false);
             }
             return;
         }
-        m_ok = m_dm.fnAccDatConnected(AHostName, m_folder, false);
+        if (dm.IBDatabaseDAT.isConnected()) {
+            const QString current = dm.IBDatabaseDAT.name();
+            if (current == engineName || (!server && sameLocalFile(current, engineName)))
+                m_ok = true;
+            else
+                ShowMessageBox(MsgOtherDataSet, MsgType::Error);
+            return;
+        }
+        m_ok = dm.fnAccDatConnected(AHostName, m_folder, false);
         m_connectedHere = m_ok;
     }
     ~Session()
     {
+        TDM &dm = m_io.FDM;
+        if (m_tr) {
+            fb::rollbackQuietly(*m_tr);
+            m_io.FDb = &dm.IBDatabaseDAT;
+            m_io.FTr = &dm.IBTransactionDAT;
+            m_tr.reset();
+            try {
+                m_db.disconnect();
+            } catch (const std::exception &) {
+            }
+        }
         if (m_connectedHere) {
-            fb::rollbackQuietly(m_dm.IBTransactionDAT);
-            m_dm.fnAccDatDisConnected(m_folder, false, false, false);
+            fb::rollbackQuietly(dm.IBTransactionDAT);
+            dm.fnAccDatDisConnected(m_folder, false, false, false);
         }
     }
     Session(const Session &) = delete;
@@ -139,8 +170,10 @@ public:
     bool ok() const { return m_ok; }
 
 private:
-    TDM &m_dm;
+    TMyNumberIO &m_io;
     QString m_folder;
+    fb::Database m_db;
+    std::unique_ptr<fb::Transaction> m_tr;
     bool m_ok = false;
     bool m_connectedHere = false;
 };
@@ -237,7 +270,46 @@ QString FormatMyNumber(const QString &AValue, const QString &AFormatType)
 
 TMyNumberIO::TMyNumberIO() : TMyNumberIO(CurrentDataModule()) {}
 
-TMyNumberIO::TMyNumberIO(TDM &ADM) : FDM(ADM) {}
+TMyNumberIO::TMyNumberIO(TDM &ADM) : FDM(ADM), FDb(&ADM.IBDatabaseDAT), FTr(&ADM.IBTransactionDAT) {}
+
+void TMyNumberIO::deleteValues()
+{
+    fb::Query q(*FDb, *FTr);
+    q.setSql(QStringLiteral("DELETE FROM ACCREG\n"
+                            "WHERE (AGROUP=:AGROUP) AND (ACODE=:ACODE)"));
+    for (const QString &code : {kKey, kValue}) {
+        q.paramByName(QStringLiteral("AGROUP")).setString(kGroup);
+        q.paramByName(QStringLiteral("ACODE")).setString(code);
+        q.execute();
+    }
+}
+
+bool TMyNumberIO::StripMyNumber(const QString &AHostName, const QString &ADataPath, const QString &ASenderName)
+{
+    Session session(*this, AHostName, ADataPath, true);
+    if (!session.ok())
+        return false;
+    fb::OwnTransaction own(*FTr);
+    try {
+        WriteAccRegIn(*FTr, kGroup, kUse, kInt, 0);
+        deleteValues();
+        InitLogRecord(FLogRec, vqlsDelete, ASenderName.isEmpty() ? QStringLiteral("アプリケーション") : ASenderName);
+        if (!addLogIn(FLogRec))
+            throw std::runtime_error(MsgAddLog.toStdString());
+        own.commit();
+    } catch (const std::exception &e) {
+        ReportError(e, QStringLiteral("TMyNumberIO.StripMyNumber"), MsgPut, true);
+        own.rollback();
+        return false;
+    }
+    return true;
+}
+
+void TMyNumberIO::SetItemList(const QString &AShougou, const TMyNumberLogList &AItems)
+{
+    FShougo_Hikaku = AShougou;
+    FItemList = AItems;
+}
 
 TMyNumberIO::~TMyNumberIO()
 {
@@ -283,18 +355,18 @@ bool TMyNumberIO::GetMyNumberInfo(const QString &AHostName, const QString &AData
 {
     FUseKbn = 0;
     ReleaseSecrets();
-    Session session(FDM, AHostName, ADataPath, true);
+    Session session(*this, AHostName, ADataPath, true);
     if (!session.ok())
         return false;
 
-    fb::OwnTransaction own(FDM.IBTransactionDAT);
+    fb::OwnTransaction own(*FTr);
     QString storedKey;
     QString storedValue;
     bool result = false;
     try {
-        FUseKbn = ReadAccRegIn(FDM.IBTransactionDAT, kGroup, kUse, kInt, QStringLiteral("0"), false).toInt();
-        storedKey = ReadAccRegIn(FDM.IBTransactionDAT, kGroup, kKey, kText, QString(), false).toString();
-        storedValue = ReadAccRegIn(FDM.IBTransactionDAT, kGroup, kValue, kText, QString(), false).toString();
+        FUseKbn = ReadAccRegIn(*FTr, kGroup, kUse, kInt, QStringLiteral("0"), false).toInt();
+        storedKey = ReadAccRegIn(*FTr, kGroup, kKey, kText, QString(), false).toString();
+        storedValue = ReadAccRegIn(*FTr, kGroup, kValue, kText, QString(), false).toString();
         bool readable = true;
         if (!storedKey.isEmpty()) {
             StringCryptResult plain = DecryptStringEx(storedKey, kCryptKey, 8);
@@ -316,9 +388,8 @@ bool TMyNumberIO::GetMyNumberInfo(const QString &AHostName, const QString &AData
             return false;
         }
         if (AMyNumberInfoClear.toUpper() == kClear) {
-            WriteAccRegIn(FDM.IBTransactionDAT, kGroup, kUse, kInt, 0);
-            DeleteAccReg(kGroup, kKey);
-            DeleteAccReg(kGroup, kValue);
+            WriteAccRegIn(*FTr, kGroup, kUse, kInt, 0);
+            deleteValues();
             InitLogRecord(FLogRec, vqlsDelete,
                           ASenderName.isEmpty() ? QStringLiteral("アプリケーション") : ASenderName);
             if (!addLogIn(FLogRec))
@@ -337,7 +408,7 @@ bool TMyNumberIO::PasteMyNumber(const QString &AHostName, const QString &ADataPa
 {
     if (FUseKbn != 1)
         return true;
-    Session session(FDM, AHostName, ADataPath, false);
+    Session session(*this, AHostName, ADataPath, false);
     if (!session.ok())
         return false;
 
@@ -351,11 +422,11 @@ bool TMyNumberIO::PasteMyNumber(const QString &AHostName, const QString &ADataPa
     }
 
     {
-        fb::OwnTransaction own(FDM.IBTransactionDAT);
+        fb::OwnTransaction own(*FTr);
         try {
-            WriteAccRegIn(FDM.IBTransactionDAT, kGroup, kUse, kInt, FUseKbn);
-            WriteAccRegIn(FDM.IBTransactionDAT, kGroup, kKey, kText, key.text);
-            WriteAccRegIn(FDM.IBTransactionDAT, kGroup, kValue, kText, value.text);
+            WriteAccRegIn(*FTr, kGroup, kUse, kInt, FUseKbn);
+            WriteAccRegIn(*FTr, kGroup, kKey, kText, key.text);
+            WriteAccRegIn(*FTr, kGroup, kValue, kText, value.text);
             own.commit();
         } catch (const std::exception &e) {
             ReportError(e, QStringLiteral("TMyNumberIO.PasteMyNumber"), MsgPut, true);
@@ -370,9 +441,9 @@ bool TMyNumberIO::PasteMyNumber(const QString &AHostName, const QString &ADataPa
 
 void TMyNumberIO::deleteLogEntry(const TMyNumberLogRec &ARec)
 {
-    fb::OwnTransaction own(FDM.IBTransactionDAT);
+    fb::OwnTransaction own(*FTr);
     try {
-        fb::Query q(FDM.IBDatabaseDAT, FDM.IBTransactionDAT);
+        fb::Query q(*FDb, *FTr);
         q.setSql(QStringLiteral("DELETE FROM MYNUMBER_LOG\n"
                                 "WHERE (FHIZUKE=:FHIZUKE) AND (FSERIAL=:FSERIAL) AND (FOPCODE=:FOPCODE)"));
         q.paramByName(QStringLiteral("FHIZUKE")).setDateTime(ARec.Hizuke);
@@ -390,14 +461,13 @@ bool TMyNumberIO::DeleteMyNumber(const QString &AHostName, const QString &ADataP
 {
     if (FUseKbn != 1)
         return true;
-    Session session(FDM, AHostName, ADataPath, true);
+    Session session(*this, AHostName, ADataPath, true);
     if (!session.ok())
         return false;
-    fb::OwnTransaction own(FDM.IBTransactionDAT);
+    fb::OwnTransaction own(*FTr);
     try {
-        WriteAccRegIn(FDM.IBTransactionDAT, kGroup, kUse, kInt, 0);
-        DeleteAccReg(kGroup, kKey);
-        DeleteAccReg(kGroup, kValue);
+        WriteAccRegIn(*FTr, kGroup, kUse, kInt, 0);
+        deleteValues();
         own.commit();
     } catch (const std::exception &e) {
         ReportError(e, QStringLiteral("TMyNumberIO.DeleteMyNumber"), MsgPut, true);
@@ -410,9 +480,9 @@ bool TMyNumberIO::DeleteMyNumber(const QString &AHostName, const QString &ADataP
 bool TMyNumberIO::ClearLog()
 {
     FItemList.clear();
-    fb::OwnTransaction own(FDM.IBTransactionDAT);
+    fb::OwnTransaction own(*FTr);
     try {
-        fb::Query q(FDM.IBDatabaseDAT, FDM.IBTransactionDAT);
+        fb::Query q(*FDb, *FTr);
         q.setSql(QStringLiteral("DELETE FROM MYNUMBER_LOG"));
         q.execute();
         own.commit();
@@ -427,9 +497,9 @@ bool TMyNumberIO::ClearLog()
 bool TMyNumberIO::readLog(int AHizukeOrder)
 {
     FItemList.clear();
-    fb::OwnTransaction own(FDM.IBTransactionDAT);
+    fb::OwnTransaction own(*FTr);
     try {
-        fb::Query q(FDM.IBDatabaseDAT, FDM.IBTransactionDAT);
+        fb::Query q(*FDb, *FTr);
         q.setSql(QStringLiteral("SELECT SHOUGOU FROM ACCDEF1\n"
                                 "WHERE REC=1"));
         q.open();
@@ -470,19 +540,19 @@ bool TMyNumberIO::ExecuteLog(int AHizukeOrder)
 bool TMyNumberIO::ExecuteLog(const QString &AHostName, const QString &ADataPath)
 {
     FItemList.clear();
-    Session session(FDM, AHostName, ADataPath, true);
+    Session session(*this, AHostName, ADataPath, true);
     return session.ok() && readLog(0);
 }
 
 bool TMyNumberIO::addLogIn(TMyNumberLogRec &ARec)
 {
-    fb::Query q(FDM.IBDatabaseDAT, FDM.IBTransactionDAT);
+    fb::Query q(*FDb, *FTr);
     q.setSql(QStringLiteral("INSERT INTO MYNUMBER_LOG(FHIZUKE,FSERIAL,FOPCODE,FOPNAME,FHOST,FSTATE,FPROCNAME,FCOMMENT)\n"
                             "VALUES(:FHIZUKE,:FSERIAL,:FOPCODE,:FOPNAME,:FHOST,:FSTATE,:FPROCNAME,:FCOMMENT)"));
     for (int attempt = 1; attempt <= MaxAddAttempts; ++attempt) {
         if (!ARec.Hizuke.isValid())
             ARec.Hizuke = FClock ? FClock() : QDateTime::currentDateTime();
-        fb::OwnTransaction own(FDM.IBTransactionDAT);
+        fb::OwnTransaction own(*FTr);
         try {
             q.paramByName(QStringLiteral("FHIZUKE")).setDateTime(ARec.Hizuke);
             q.paramByName(QStringLiteral("FSERIAL")).setString(ARec.SerialNo);
@@ -519,7 +589,7 @@ bool TMyNumberIO::AddLog(TMyNumberLogRec &ARec)
 
 bool TMyNumberIO::AddLog(TMyNumberLogRec &ARec, const QString &AHostName, const QString &ADataPath)
 {
-    Session session(FDM, AHostName, ADataPath, true);
+    Session session(*this, AHostName, ADataPath, true);
     return session.ok() && addLogIn(ARec);
 }
 
@@ -527,12 +597,12 @@ bool TMyNumberIO::MergeLog(const QString &AHostName, const QString &ADataPath)
 {
     if (FShougo_Hikaku.isEmpty())
         return true;
-    Session session(FDM, AHostName, ADataPath, true);
+    Session session(*this, AHostName, ADataPath, true);
     if (!session.ok())
         return false;
-    fb::OwnTransaction own(FDM.IBTransactionDAT);
+    fb::OwnTransaction own(*FTr);
     try {
-        fb::Query q(FDM.IBDatabaseDAT, FDM.IBTransactionDAT);
+        fb::Query q(*FDb, *FTr);
         q.setSql(QStringLiteral("SELECT SHOUGOU FROM ACCDEF1\n"
                                 "WHERE REC=1"));
         q.open();

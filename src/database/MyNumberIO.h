@@ -17,7 +17,8 @@
 // form) act only when the file exists, connect the data set when it is not
 // the one connected, and disconnect it at the end when they connected it.
 // A different data set that is connected is left alone: the operation then
-// does nothing and answers false.
+// does nothing and answers false. A file of another name (a work copy made
+// by a backup or restore) is opened on a connection of its own.
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -25,6 +26,10 @@
 #include <functional>
 
 class TDM;
+namespace fb {
+class Database;
+class Transaction;
+} // namespace fb
 
 enum TVqLogState {
     vqlsNone,
@@ -97,6 +102,9 @@ public:
     bool PasteMyNumber(const QString &AHostName, const QString &ADataPath);
     // Use flag 0 and the values removed (only when the use flag is 1).
     bool DeleteMyNumber(const QString &AHostName, const QString &ADataPath);
+    // Takes the values out without reading them (use 0, values removed) and
+    // adds a deletion entry in the name of ASenderName, in one transaction.
+    bool StripMyNumber(const QString &AHostName, const QString &ADataPath, const QString &ASenderName);
     // Overwrites and forgets the plain password and number.
     void ReleaseSecrets();
 
@@ -116,6 +124,11 @@ public:
     // only when its company name is the one the log was read from.
     bool MergeLog(const QString &AHostName, const QString &ADataPath);
 
+    // The company name of the log read last, and its entries; SetItemList
+    // puts a log read elsewhere in their place (for MergeLog).
+    QString Shougou() const { return FShougo_Hikaku; }
+    void SetItemList(const QString &AShougou, const TMyNumberLogList &AItems);
+
     TMyNumberLogRec GetItem(int AIndex) const;
     // ARec is left as it is for an index outside the list.
     void Item(int AIndex, TMyNumberLogRec &ARec) const;
@@ -134,8 +147,12 @@ private:
     bool addLogIn(TMyNumberLogRec &ARec);
     bool readLog(int AHizukeOrder);
     void deleteLogEntry(const TMyNumberLogRec &ARec);
+    void deleteValues();
 
     TDM &FDM;
+    // The data set worked on: the data module's, or a session's own connection.
+    fb::Database *FDb;
+    fb::Transaction *FTr;
     QString FShougo_Hikaku;
     TMyNumberLogList FItemList;
     TMyNumberLogRec FLogRec;
