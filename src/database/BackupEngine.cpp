@@ -1,0 +1,252 @@
+#include "database/BackupEngine.h"
+
+#include "foundation/GlobalRecords.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/Error.h"
+#include "platform/fb/Services.h"
+#include "platform/os/PathMap.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <mutex>
+
+namespace {
+
+// Service log-in refused by the attach parameters / input-output error.
+constexpr int BadDpbCode = 335544325;
+constexpr int IoErrorCode = 335544344;
+// How often a running tool is looked at for a cancel.
+constexpr int ToolPollMs = 100;
+
+std::mutex g_gbakMutex;
+QString g_gbakOverride;
+
+const QString StepBackup = QStringLiteral("バックアップ");
+const QString StepRestore = QStringLiteral("リストア");
+const QString RestoreDoneLine = QStringLiteral("finishing, closing, and going home");
+const QString MsgRestoreIncomplete = QStringLiteral("バックアップファイルを最後まで読み込めませんでした。");
+const QString StepIndex = QStringLiteral("索引の作成");
+
+} // namespace
+
+QString TEngineTarget::serviceName() const
+{
+    return isLocal() ? QStringLiteral("service_mgr") : fb::Database::serviceName(ServerName, DbPort);
+}
+
+QString TEngineTarget::engineName(const QString &APath) const
+{
+    if (isLocal())
+        return PathMap::toLocal(APath);
+    return QStringLiteral("%1/%2:%3").arg(ServerName).arg(DbPort).arg(APath);
+}
+
+bool ParseEngineLine(const QString &ALine, TEngineProgress &AProgress)
+{
+    static const QRegularExpression table(
+        QStringLiteral("^\\s*(?:gbak:)?\\s*(writing|restoring)\\s+(?:data\\s+for\\s+)?table\\s+(\\S+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression records(
+        QStringLiteral("^\\s*(?:gbak:)?\\s*(\\d+)\\s+records\\s+(?:written|restored)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression index(
+        QStringLiteral("^\\s*(?:gbak:)?\\s*(?:activating and creating deferred index|restoring index|creating indexes)"),
+        QRegularExpression::CaseInsensitiveOption);
+
+    const TEngineProgress before = AProgress;
+    if (const auto m = table.match(ALine); m.hasMatch()) {
+        AProgress.Step = m.captured(1).compare(QLatin1String("writing"), Qt::CaseInsensitive) == 0 ? StepBackup
+                                                                                                     : StepRestore;
+        AProgress.Table = m.captured(2);
+        AProgress.Records = 0;
+    } else if (const auto r = records.match(ALine); r.hasMatch()) {
+        AProgress.Records = r.captured(1).toLongLong();
+    } else if (index.match(ALine).hasMatch()) {
+        AProgress.Step = StepIndex;
+        AProgress.Table.clear();
+        AProgress.Records = 0;
+    }
+    return !(AProgress == before);
+}
+
+namespace {
+
+fb::Services::LineHandler lineHandler(const TEngineProgressProc &AProgress)
+{
+    if (!AProgress)
+        return {};
+    auto state = std::make_shared<TEngineProgress>();
+    return [state, AProgress](const QString &line) {
+        if (ParseEngineLine(line, *state))
+            AProgress(*state);
+    };
+}
+
+} // namespace
+
+void EngineBackup(const TEngineTarget &ATarget, const QString &ADataBase, const QString &AFile,
+                  const TEngineProgressProc &AProgress)
+{
+    fb::Services service;
+    service.attach(ATarget.serviceName(), ATarget.User, ATarget.Password);
+    fb::BackupOptions options; // ignore limbo, no garbage collection, non-transportable
+    service.backup(ATarget.engineName(ADataBase), ATarget.engineName(AFile), options, lineHandler(AProgress));
+    service.detach();
+}
+
+void EngineRestore(const TEngineTarget &ATarget, const QString &AFile, const QString &ADataBase,
+                   bool ARestoreIndex, const TEngineProgressProc &AProgress)
+{
+    fb::Services service;
+    service.attach(ATarget.serviceName(), ATarget.User, ATarget.Password);
+    fb::RestoreOptions options;
+    // A new file only: the work file of a restore never replaces anything.
+    options.replace = false;
+    options.deactivateIndexes = !ARestoreIndex;
+    options.pageBuffers = 4096;
+    options.pageSize = 16384;
+    // A backup that ends early (cut short, a missing volume) can leave the
+    // service without an error status and a partial database behind; only
+    // the restore's closing line proves that everything was read.
+    bool complete = false;
+    QStringList tail;
+    const fb::Services::LineHandler progress = lineHandler(AProgress);
+    service.restore(ATarget.engineName(AFile), ATarget.engineName(ADataBase), options,
+                    [&](const QString &line) {
+                        if (line.contains(RestoreDoneLine))
+                            complete = true;
+                        tail.append(line);
+                        if (tail.size() > 5)
+                            tail.removeFirst();
+                        if (progress)
+                            progress(line);
+                    });
+    service.detach();
+    if (!complete)
+        throw fb::Error::usage(MsgRestoreIncomplete + QLatin1Char('\n') + tail.join(QLatin1Char('\n')));
+}
+
+bool IsNotValidatedCode(int AFbCode)
+{
+    return AFbCode == BadDpbCode || AFbCode == IoErrorCode;
+}
+
+TValidateVerdict EngineValidate(const TEngineTarget &ATarget, const QString &ADataBase, QStringList *ALines)
+{
+    if (ATarget.isLocal() && !QFileInfo::exists(PathMap::toLocal(ADataBase)))
+        return TValidateVerdict::NotValidated;
+    try {
+        fb::Services service;
+        service.attach(ATarget.serviceName(), ATarget.User, ATarget.Password);
+        fb::ValidateOptions options; // full, ignoring checksums
+        const fb::ValidationResult result = service.validate(ATarget.engineName(ADataBase), options);
+        if (ALines)
+            *ALines = result.lines;
+        return result.sound ? TValidateVerdict::Sound : TValidateVerdict::Damaged;
+    } catch (const fb::Error &e) {
+        if (ALines)
+            *ALines = e.messageLines();
+        for (int code : e.codes()) {
+            if (IsNotValidatedCode(code))
+                return TValidateVerdict::NotValidated;
+        }
+        return TValidateVerdict::Damaged;
+    }
+}
+
+// ------------------------------------------------------------- backup tool
+
+QString GbakToolPath()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_gbakMutex);
+        if (!g_gbakOverride.isEmpty())
+            return g_gbakOverride;
+    }
+    const QString env = qEnvironmentVariable("TV_GBAK");
+    if (!env.isEmpty())
+        return env;
+    if (!SystemDef.EXEPATH.isEmpty()) {
+        const QString own = QDir(PathMap::toLocal(SystemDef.EXEPATH)).filePath(QStringLiteral("gbak"));
+        if (QFileInfo(own).isExecutable())
+            return own;
+    }
+    return QStandardPaths::findExecutable(QStringLiteral("gbak"));
+}
+
+void SetGbakToolPath(const QString &APath)
+{
+    std::lock_guard<std::mutex> lock(g_gbakMutex);
+    g_gbakOverride = APath;
+}
+
+bool TGbakResult::ok() const
+{
+    // The tool says "ERROR" in its log for most failures, but not for all
+    // (a killed or crashed tool writes nothing): its exit code counts too.
+    return Started && !Cancelled && ExitCode == 0 && !Log.contains(QLatin1String("ERROR"));
+}
+
+TGbakResult RunGbak(const QStringList &AArgs, const QString &APassword, const QString &ALogFile,
+                    const std::atomic_bool *ACancel)
+{
+    TGbakResult result;
+    const QString tool = GbakToolPath();
+    if (tool.isEmpty())
+        return result;
+    QFile::remove(ALogFile);
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ISC_PASSWORD"), APassword);
+    process.setProcessEnvironment(env);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(tool, AArgs);
+    if (!process.waitForStarted(10000))
+        return result;
+    result.Started = true;
+    QByteArray console;
+    while (!process.waitForFinished(ToolPollMs)) {
+        console += process.readAll();
+        if (process.state() == QProcess::NotRunning)
+            break;
+        if (ACancel && ACancel->load()) {
+            process.kill();
+            process.waitForFinished(5000);
+            result.Cancelled = true;
+            break;
+        }
+    }
+    console += process.readAll();
+    result.ExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    QFile log(ALogFile);
+    if (log.open(QIODevice::ReadOnly))
+        result.Log = QString::fromLocal8Bit(log.readAll());
+    if (!console.trimmed().isEmpty())
+        result.Log += QString::fromLocal8Bit(console);
+    return result;
+}
+
+QStringList GbakBackupArgs(const QString &AUser, const QString &ALogFile, const QString &ADataBase,
+                           const QString &AFile)
+{
+    return {QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-user"), AUser,
+            QStringLiteral("-y"), ALogFile, ADataBase, AFile};
+}
+
+QStringList GbakRestoreArgs(const QString &AUser, const QString &ALogFile, const QString &AFile,
+                            const QString &ADataBase)
+{
+    // "-c": the work file is new; nothing existing is ever replaced.
+    return {QStringLiteral("-c"),        QStringLiteral("-bu"), QStringLiteral("4096"),
+            QStringLiteral("-p"),        QStringLiteral("16384"), QStringLiteral("-user"),
+            AUser,                       QStringLiteral("-FIX_FSS_METADATA"), QStringLiteral("UTF8"),
+            QStringLiteral("-FIX_FSS_DATA"), QStringLiteral("UTF8"), QStringLiteral("-y"), ALogFile, AFile,
+            ADataBase};
+}

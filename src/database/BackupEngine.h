@@ -1,0 +1,90 @@
+#pragma once
+// The long database actions of backup and restore, in a form that may run on
+// a thread of its own: every call makes its own services attachment (or child
+// process) and touches neither the data module nor the user interface. The
+// data module's routines and the backup worker put them together.
+//
+// A database or backup path is given as the engine that runs the action sees
+// it: with an empty server name a Windows-form or local path of this
+// computer (mapped through PathMap), otherwise a path on that server.
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+
+// Where an action runs and how it logs in.
+struct TEngineTarget {
+    QString ServerName; // empty: the engine of this process
+    QString User;
+    QString Password;
+
+    // "service_mgr" or "host/port:service_mgr".
+    QString serviceName() const;
+    // The engine's name of a database or backup file.
+    QString engineName(const QString &APath) const;
+    bool isLocal() const { return ServerName.isEmpty(); }
+};
+
+// What the verbose output of an action tells about its progress.
+struct TEngineProgress {
+    QString Step;     // "バックアップ", "リストア", "索引" ...: the phase in words
+    QString Table;    // table being written or restored
+    qint64 Records = 0; // records of that table so far
+
+    bool operator==(const TEngineProgress &) const = default;
+};
+using TEngineProgressProc = std::function<void(const TEngineProgress &)>;
+
+// Reads one verbose line of a backup or restore ("gbak:writing table X",
+// "gbak:   20000 records restored", ...) into AProgress; true when it changed.
+bool ParseEngineLine(const QString &ALine, TEngineProgress &AProgress);
+
+// Backs ADataBase up into AFile (replacing it) with the backup options of the
+// system. Throws fb::Error.
+void EngineBackup(const TEngineTarget &ATarget, const QString &ADataBase, const QString &AFile,
+                  const TEngineProgressProc &AProgress = {});
+// Restores AFile into ADataBase, which must not exist (a new file is
+// created, never an existing one overwritten). Page buffers 4096, page size
+// 16384; indexes deactivated unless ARestoreIndex. Throws fb::Error.
+void EngineRestore(const TEngineTarget &ATarget, const QString &AFile, const QString &ADataBase,
+                   bool ARestoreIndex, const TEngineProgressProc &AProgress = {});
+
+enum class TValidateVerdict {
+    Sound,        // the full validation found nothing
+    Damaged,      // it found problems, or the database could not be read as one
+    NotValidated, // it could not run: no such file, no access (nothing is known)
+};
+// Full validation ignoring checksums. ALines gets the service's output.
+TValidateVerdict EngineValidate(const TEngineTarget &ATarget, const QString &ADataBase,
+                                QStringList *ALines = nullptr);
+// Firebird codes after which a validation says nothing about the database:
+// bad attach parameters and an input/output error on the file.
+bool IsNotValidatedCode(int AFbCode);
+
+// ------------------------------------------------------------- backup tool
+// The backup tool of the Firebird utilities: the file named by $TV_GBAK,
+// else "gbak" in the program folder (SystemDef.EXEPATH), else on the PATH.
+// Empty when none is found.
+QString GbakToolPath();
+// For tests: a fixed tool (empty: back to the search above).
+void SetGbakToolPath(const QString &APath);
+
+struct TGbakResult {
+    bool Started = false;
+    bool Cancelled = false;
+    int ExitCode = -1;
+    QString Log; // the tool's log file, read after it ended
+    bool ok() const;
+};
+// Runs the tool with AArgs (the password goes into its environment as
+// ISC_PASSWORD, never onto the command line; its standard input is closed so
+// that a question such as the next volume ends it instead of waiting). The
+// log is the file named after "-y" in AArgs (ALogFile). ACancel, when set, kills the child.
+TGbakResult RunGbak(const QStringList &AArgs, const QString &APassword, const QString &ALogFile,
+                    const std::atomic_bool *ACancel = nullptr);
+// The tool's arguments, the database already in its engine form.
+QStringList GbakBackupArgs(const QString &AUser, const QString &ALogFile, const QString &ADataBase,
+                           const QString &AFile);
+QStringList GbakRestoreArgs(const QString &AUser, const QString &ALogFile, const QString &AFile,
+                            const QString &ADataBase);

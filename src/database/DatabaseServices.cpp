@@ -1,0 +1,460 @@
+#include "database/DatabaseServices.h"
+
+#include "database/DataModule.h"
+#include "database/DbAdminSettings.h"
+#include "database/JournalChecks.h"
+#include "foundation/GlobalRecords.h"
+#include "foundation/IBErrorProc.h"
+#include "foundation/ProductConstants.h"
+#include "foundation/ShellFileOps.h"
+#include "platform/fb/Error.h"
+#include "platform/fb/Services.h"
+#include "platform/os/PathMap.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const QString LocalHost = QStringLiteral("127.0.0.1");
+const QString MsgBackup = QStringLiteral("データベースのバックアップに失敗しました。");
+const QString MsgMove = QStringLiteral("データベースバックアップファイルのMoveに失敗しました。");
+const QString MsgRestore = QStringLiteral("データベースのリストアに失敗しました。");
+const QString MsgInstall = QStringLiteral("データベースのインストールパス取得に失敗しました。");
+const QString MsgToolBackupStart = QStringLiteral("バックアップツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。");
+const QString MsgToolBackupError = QStringLiteral("バックアップ中にエラーが発生しました。\r");
+const QString MsgToolRestoreStart = QStringLiteral("リストアツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。");
+const QString MsgToolRestoreError = QStringLiteral("リストア中にエラーが発生しました。\r");
+const QString MsgNotSound = QStringLiteral("復元したデータベースの検証で問題が見つかりました。\r元のデータベースはそのまま残っています。");
+const QString MsgInUse = QStringLiteral("このデータは他のオペレータが使用中のため復元処理を行うことが出来ません。");
+const QString MsgSwap = QStringLiteral("復元したデータベースを配置できませんでした。\r元のデータベースはそのまま残っています。");
+
+TReplaceFileProc g_replaceProc;
+
+bool fsyncPath(const QString &local)
+{
+    const int fd = ::open(QFile::encodeName(local).constData(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Puts a complete local file in place of another in one step.
+bool replaceLocal(const QString &from, const QString &to)
+{
+    if (g_replaceProc)
+        return g_replaceProc(from, to);
+    const QString f = PathMap::toLocal(from);
+    const QString t = PathMap::toLocal(to);
+    if (!fsyncPath(f))
+        return false;
+    if (std::rename(QFile::encodeName(f).constData(), QFile::encodeName(t).constData()) != 0)
+        return false;
+    fsyncPath(QFileInfo(t).absolutePath());
+    return true;
+}
+
+TEngineTarget targetFor(int AProtocl, const QString &AServerName)
+{
+    TEngineTarget t;
+    t.ServerName = AProtocl == ProtoLocal ? QString() : AServerName;
+    t.User = SystemDef.IBUSER;
+    t.Password = SystemDef.PASWORD;
+    return t;
+}
+
+// The files of a local engine are files of this computer whatever the
+// installation; a server's files are reached through the server.
+TVqAppType fileType(const TEngineTarget &ATarget)
+{
+    return ATarget.isLocal() ? vqatSA : AppType;
+}
+
+bool removeFile(TDM &ADM, const QString &path, TVqAppType type)
+{
+    if (type == vqatSA) {
+        const QString local = PathMap::toLocal(path);
+        return !QFileInfo::exists(local) || QFile::remove(local);
+    }
+    return !ADM.AccFileExists(path, type) || ADM.AccDeleteFile(path, type, false);
+}
+
+// Replaces ATo by AFrom keeping one complete file under a known name at
+// every moment: locally one rename; on a server the old file is moved aside
+// first and put back when the new one cannot be placed.
+bool replaceFile(TDM &ADM, const QString &AFrom, const QString &ATo, TVqAppType type)
+{
+    if (type == vqatSA)
+        return replaceLocal(AFrom, ATo);
+    const QString aside = winpath::ChangeFileExt(ATo, QStringLiteral(".ol_"));
+    if (!removeFile(ADM, aside, type))
+        return false;
+    const bool hadOld = ADM.AccFileExists(ATo, type);
+    if (hadOld && !ADM.AccMoveFile(ATo, aside, type))
+        return false;
+    if (!ADM.AccMoveFile(AFrom, ATo, type)) {
+        if (hadOld)
+            ADM.AccMoveFile(aside, ATo, type);
+        return false;
+    }
+    if (hadOld)
+        ADM.AccDeleteFile(aside, type, false);
+    return true;
+}
+
+QString hostFor(int AProtocl, const QString &AServerName)
+{
+    if (AProtocl == ProtoLocal && AServerName.isEmpty() && (AppType == vqatCS || AppType == vqatSBC))
+        return LocalHost;
+    return AServerName;
+}
+
+} // namespace
+
+TReplaceFileProc SetReplaceFileProc(TReplaceFileProc AProc)
+{
+    TReplaceFileProc previous = std::move(g_replaceProc);
+    g_replaceProc = std::move(AProc);
+    return previous;
+}
+
+int DbFileKind(const QString &ADataBaseName)
+{
+    if (ADataBaseName.contains(ProductConst.DataDefFile))
+        return 0;
+    if (ADataBaseName.contains(ProductConst.DataFile))
+        return 1;
+    return -1;
+}
+
+// ------------------------------------------------------------ backup steps
+
+TBackupJob PlanBackup(int AProtocl, const QString &AServerName, const QString &ADataBaseName,
+                      const QString &AFile, bool ADirect)
+{
+    TBackupJob job;
+    job.Target = targetFor(AProtocl, AServerName);
+    job.DataBaseName = ADataBaseName;
+    job.File = AFile;
+    if (ADirect)
+        job.WorkFile = winpath::ChangeFileExt(AFile, QStringLiteral(".fb_"));
+    else
+        job.WorkFile = winpath::Combine(winpath::ExcludeTrailingPathDelimiter(winpath::ExtractFilePath(ADataBaseName)),
+                                        winpath::ChangeFileExt(ProductConst.DataBackupFile, QStringLiteral(".fb_")));
+    if (job.WorkFile.compare(AFile, Qt::CaseInsensitive) == 0)
+        job.WorkFile += QLatin1Char('_');
+    return job;
+}
+
+bool BeginBackupWork(TDM &ADM, const TBackupJob &AJob)
+{
+    return removeFile(ADM, AJob.WorkFile, fileType(AJob.Target));
+}
+
+bool CommitBackupWork(TDM &ADM, const TBackupJob &AJob)
+{
+    // The work file may lie on the server (a direct backup) while the target
+    // is a file of this computer only when both are local; otherwise both
+    // are the server's.
+    const TVqAppType type = fileType(AJob.Target);
+    if (replaceFile(ADM, AJob.WorkFile, AJob.File, type))
+        return true;
+    removeFile(ADM, AJob.WorkFile, type);
+    return false;
+}
+
+void DiscardBackupWork(TDM &ADM, const TBackupJob &AJob)
+{
+    removeFile(ADM, AJob.WorkFile, fileType(AJob.Target));
+}
+
+// ----------------------------------------------------------- restore steps
+
+TRestoreJob PlanRestore(int AProtocl, const QString &AServerName, const QString &ADataBaseName,
+                        const QString &AFile, bool ARestoreIndex)
+{
+    TRestoreJob job;
+    job.Target = targetFor(AProtocl, AServerName);
+    job.Host = hostFor(AProtocl, AServerName);
+    job.Kind = DbFileKind(ADataBaseName);
+    job.DataBaseName = ADataBaseName;
+    job.Folder = winpath::ExcludeTrailingPathDelimiter(winpath::ExtractFilePath(ADataBaseName));
+    job.File = AFile;
+    job.RestoreIndex = ARestoreIndex;
+    const QString name = winpath::ExtractFileName(ADataBaseName);
+    job.WorkFolder = winpath::Combine(job.Folder, winpath::ChangeFileExt(name, QStringLiteral(".rs_")));
+    job.WorkDataBase = winpath::Combine(job.WorkFolder, name);
+    return job;
+}
+
+bool BeginRestoreWork(TDM &ADM, const TRestoreJob &AJob)
+{
+    const TVqAppType type = fileType(AJob.Target);
+    if (type == vqatSA) {
+        QDir work(PathMap::toLocal(AJob.WorkFolder));
+        if (work.exists() && !work.removeRecursively())
+            return false;
+        return QDir().mkpath(work.path());
+    }
+    if (ADM.AccFileExists(AJob.WorkDataBase, type) && !ADM.AccDeleteFile(AJob.WorkDataBase, type, false))
+        return false;
+    return ADM.AccMakeDirectory(AJob.WorkFolder, type);
+}
+
+bool PrepareRestoredWork(TDM &ADM, const TRestoreJob &AJob, const TRestoredWorkProc &AExtra)
+{
+    if (AJob.Kind != 1)
+        return true;
+    if (!ADM.fnAccDatConnected(AJob.Host, AJob.WorkFolder, false))
+        return false;
+    bool ok = true;
+    try {
+        DeleteOpInf(ADM);
+        if (AExtra)
+            ok = AExtra(ADM, AJob);
+    } catch (const std::exception &e) {
+        ReportError(e, QStringLiteral("TDM.RestoreFDB"), MsgRestore);
+        ok = false;
+    }
+    ADM.fnAccDatDisConnected(AJob.WorkFolder, false, false, false);
+    return ok;
+}
+
+TSwapResult SwapRestoredWork(TDM &ADM, const TRestoreJob &AJob)
+{
+    // The own connection would keep the replaced file open.
+    if (AJob.Kind == 1)
+        ADM.fnAccDatDisConnected(AJob.Folder, false, false, false);
+    else if (AJob.Kind == 0)
+        ADM.IBDatabaseDEF.disconnect();
+    if (ADM.AccDatInConnection(AJob.Kind, AJob.Host, AJob.Folder, false))
+        return TSwapResult::InUse;
+    const TVqAppType type = fileType(AJob.Target);
+    if (!replaceFile(ADM, AJob.WorkDataBase, AJob.DataBaseName, type))
+        return TSwapResult::Failed;
+    DiscardRestoreWork(ADM, AJob);
+    return TSwapResult::Done;
+}
+
+void DiscardRestoreWork(TDM &ADM, const TRestoreJob &AJob)
+{
+    const TVqAppType type = fileType(AJob.Target);
+    if (type == vqatSA) {
+        QDir(PathMap::toLocal(AJob.WorkFolder)).removeRecursively();
+        return;
+    }
+    removeFile(ADM, AJob.WorkDataBase, type);
+    ADM.AccDeleteDirectory(AJob.WorkFolder, type, false);
+}
+
+// ------------------------------------------------------------------ routines
+
+bool BackupFDB(TDM &ADM, int AProtocl, const QString &AServerName, const QString &ADataBaseName,
+               const QString &AFile, bool ADirect)
+{
+    const TBackupJob job = PlanBackup(AProtocl, AServerName, ADataBaseName, AFile, ADirect);
+    try {
+        if (!BeginBackupWork(ADM, job))
+            throw std::runtime_error(QStringLiteral("作業ファイルを削除できません: %1").arg(job.WorkFile).toStdString());
+        EngineBackup(job.Target, job.DataBaseName, job.WorkFile);
+        if (!CommitBackupWork(ADM, job))
+            throw std::runtime_error(MsgMove.toStdString());
+        return true;
+    } catch (const std::exception &e) {
+        DiscardBackupWork(ADM, job);
+        ReportError(e, QStringLiteral("TDM.BackupFDB"), MsgBackup);
+    }
+    return false;
+}
+
+namespace {
+
+// The restore after the engine action: work copy prepared, validated, swapped.
+bool finishRestore(TDM &ADM, const TRestoreJob &job)
+{
+    if (!PrepareRestoredWork(ADM, job))
+        return false;
+    QStringList lines;
+    if (EngineValidate(job.Target, job.WorkDataBase, &lines) != TValidateVerdict::Sound) {
+        ShowDetailMessage(MsgRestore, MsgNotSound + QStringLiteral("\r") + lines.join(QLatin1Char('\r')));
+        return false;
+    }
+    switch (SwapRestoredWork(ADM, job)) {
+    case TSwapResult::Done:
+        return true;
+    case TSwapResult::InUse:
+        ShowDetailMessage(MsgRestore, MsgInUse);
+        return false;
+    case TSwapResult::Failed:
+        ShowDetailMessage(MsgRestore, MsgSwap);
+        return false;
+    }
+    return false;
+}
+
+} // namespace
+
+bool RestoreFDB(TDM &ADM, int AProtocl, const QString &AServerName, const QString &ADataBaseName,
+                const QString &AFile, bool ARestoreIndex)
+{
+    const TRestoreJob job = PlanRestore(AProtocl, AServerName, ADataBaseName, AFile, ARestoreIndex);
+    bool ok = false;
+    try {
+        if (!BeginRestoreWork(ADM, job))
+            throw std::runtime_error(QStringLiteral("作業フォルダを作成できません: %1").arg(job.WorkFolder).toStdString());
+        EngineRestore(job.Target, job.File, job.WorkDataBase, job.RestoreIndex);
+        ok = finishRestore(ADM, job);
+    } catch (const std::exception &e) {
+        ReportError(e, QStringLiteral("TDM.RestoreFDB"), MsgRestore);
+    }
+    if (!ok)
+        DiscardRestoreWork(ADM, job);
+    ADM.fnAccDatDisConnected(job.Folder, false, false, false);
+    return ok;
+}
+
+bool BackupFDB_GBak(TDM &ADM, int AProtocl, const QString &AServerName, const QString &ADataBaseName,
+                    const QString &AFile, bool ADirect)
+{
+    if (AServerName == LocalHost)
+        return BackupFDB(ADM, ProtoLocal, AServerName, ADataBaseName, AFile, ADirect);
+    const TBackupJob job = PlanBackup(AProtocl, AServerName, ADataBaseName, AFile, true);
+    // The tool writes the backup file on this computer, whatever server
+    // holds the database.
+    TBackupJob fileJob = job;
+    fileJob.Target.ServerName.clear();
+    const QString log = QDir(PathMap::toLocal(SystemDef.TEMP)).filePath(QStringLiteral("gbak.log"));
+    if (!BeginBackupWork(ADM, fileJob))
+        throw EBackupToolError(MsgToolBackupError + job.WorkFile);
+    const TGbakResult r = RunGbak(GbakBackupArgs(job.Target.User, log, job.Target.engineName(job.DataBaseName),
+                                                 PathMap::toLocal(job.WorkFile)),
+                                  job.Target.Password, log);
+    if (!r.Started)
+        throw EBackupToolError(MsgToolBackupStart);
+    if (!r.ok()) {
+        DiscardBackupWork(ADM, fileJob);
+        throw EBackupToolError(MsgToolBackupError + r.Log);
+    }
+    if (!CommitBackupWork(ADM, fileJob))
+        throw EBackupToolError(MsgMove);
+    return true;
+}
+
+bool RestoreFDB_GBak(TDM &ADM, int AProtocl, const QString &AServerName, const QString &ADataBaseName,
+                     const QString &AFile, bool ARestoreIndex)
+{
+    if (AServerName == LocalHost)
+        return RestoreFDB(ADM, ProtoLocal, AServerName, ADataBaseName, AFile, ARestoreIndex);
+    const TRestoreJob job = PlanRestore(AProtocl, AServerName, ADataBaseName, AFile, ARestoreIndex);
+    if (!QFileInfo::exists(PathMap::toLocal(AFile)))
+        return false;
+    const QString log = QDir(PathMap::toLocal(SystemDef.TEMP)).filePath(QStringLiteral("gbak.log"));
+    bool ok = false;
+    try {
+        if (!BeginRestoreWork(ADM, job))
+            throw std::runtime_error(QStringLiteral("作業フォルダを作成できません: %1").arg(job.WorkFolder).toStdString());
+        const TGbakResult r = RunGbak(GbakRestoreArgs(job.Target.User, log, PathMap::toLocal(AFile),
+                                                      job.Target.engineName(job.WorkDataBase)),
+                                      job.Target.Password, log);
+        if (!r.Started)
+            throw EBackupToolError(MsgToolRestoreStart);
+        if (!r.ok())
+            throw EBackupToolError(MsgToolRestoreError + r.Log);
+        ok = finishRestore(ADM, job);
+    } catch (const EBackupToolError &e) {
+        ShowDetailMessage(MsgRestore, e.message());
+    } catch (const std::exception &e) {
+        ReportError(e, QStringLiteral("TDM.RestoreFDB"), MsgRestore);
+    }
+    if (!ok)
+        DiscardRestoreWork(ADM, job);
+    ADM.fnAccDatDisConnected(job.Folder, false, false, false);
+    return ok;
+}
+
+TValidateVerdict ValidateFDBEx(TDM &ADM, int AProtocl, const QString &AServerName, const QString &ADataBaseName)
+{
+    const bool wasOpen = ADM.IBDatabaseDAT.isConnected();
+    fb::ConnectParams params(ADM.IBDatabaseDAT.name(), SystemDef.IBUSER, SystemDef.PASWORD);
+    params.charSet = DbCharSet;
+    params.dialect = 3;
+    ADM.IBDatabaseDAT.disconnect();
+    const TValidateVerdict verdict = EngineValidate(targetFor(AProtocl, AServerName), ADataBaseName);
+    if (wasOpen && verdict != TValidateVerdict::Damaged) {
+        try {
+            ADM.IBDatabaseDAT.connect(params);
+        } catch (const std::exception &) {
+            // Left closed, as after any failed validation.
+        }
+    }
+    return verdict;
+}
+
+int ValidateFDB(TDM &ADM, int AProtocl, const QString &AServerName, const QString &ADataBaseName)
+{
+    return ValidateFDBEx(ADM, AProtocl, AServerName, ADataBaseName) == TValidateVerdict::Damaged ? 0 : 1;
+}
+
+QString InstallFDB(TDM &, int AProtocl, const QString &AServerName)
+{
+    try {
+        fb::Services service;
+        const TEngineTarget t = targetFor(AProtocl, AServerName);
+        service.attach(t.serviceName(), DbAdminUser, DbAdminPassword());
+        const QString root = service.rootDirectory();
+        service.detach();
+        return root;
+    } catch (const std::exception &e) {
+        ReportError(e, QStringLiteral("TDM.InstallFDB"), MsgInstall);
+    }
+    return QString();
+}
+
+namespace {
+
+// Copies a file under a work name beside the target and puts it in place.
+bool copyOver(TDM &ADM, const QString &from, const QString &to)
+{
+    const QString work = winpath::ChangeFileExt(to, QStringLiteral(".cp_"));
+    if (AppType == vqatSA) {
+        const QString w = PathMap::toLocal(work);
+        QFile::remove(w);
+        if (!CopyFileOverwrite(from, work) || !replaceLocal(work, to)) {
+            QFile::remove(w);
+            return false;
+        }
+        return true;
+    }
+    if (!ADM.AccCopyFile(from, work, AppType))
+        return false;
+    if (!replaceFile(ADM, work, to, AppType)) {
+        removeFile(ADM, work, AppType);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool BackupAccFDB(TDM &ADM, const QString &ADestPath)
+{
+    ADM.fnAccDatDisConnected(SystemDef.IBPATHDAT, false, false, false);
+    const QString source = winpath::Combine(SystemDef.IBPATHDAT, ProductConst.DataFile);
+    const QString target = winpath::Combine(winpath::ExcludeTrailingPathDelimiter(ADestPath), ProductConst.DataFile);
+    return copyOver(ADM, source, target);
+}
+
+bool RestoreAccFDB(TDM &ADM, const QString &ASourcePath)
+{
+    ADM.fnAccDatDisConnected(SystemDef.IBPATHDAT, false, false, false);
+    const QString source = winpath::Combine(winpath::ExcludeTrailingPathDelimiter(ASourcePath), ProductConst.DataFile);
+    const QString target = winpath::Combine(SystemDef.IBPATHDAT, ProductConst.DataFile);
+    return copyOver(ADM, source, target);
+}

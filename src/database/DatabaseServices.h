@@ -1,0 +1,125 @@
+#pragma once
+// Backup, restore and validation of the system database and of a data set's
+// database, by the database services or by the backup tool, and the whole-file
+// copies of a data set. Main thread; each routine runs its database action on
+// the calling thread until it ends (the backup worker runs the same actions
+// on a thread of its own, see BackupRestoreThread.h).
+//
+// Nothing here ever overwrites a database or a backup file in place: a backup
+// is written under a work name and renamed over the old file only when it is
+// complete; a restore goes into a work copy beside the target, which is
+// emptied of operators at work, checked by a full validation and only then
+// renamed over the target. Any failure leaves the earlier file as it was and
+// removes the work file.
+//
+// AProtocl: 0 TCP (AServerName names the server), 3 local (the engine of this
+// process); 1 and 2 count as TCP.
+#include "database/BackupEngine.h"
+
+#include <QString>
+
+#include <functional>
+#include <stdexcept>
+
+class TDM;
+
+inline constexpr int ProtoTcp = 0;
+inline constexpr int ProtoLocal = 3;
+
+// A failure of the backup tool, raised by BackupFDB_GBak.
+class EBackupToolError : public std::runtime_error {
+public:
+    explicit EBackupToolError(const QString &AMessage)
+        : std::runtime_error(AMessage.toStdString()), m_message(AMessage) {}
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// Which database a path names: 0 the system database, 1 a data set, -1 neither.
+int DbFileKind(const QString &ADataBaseName);
+
+// ------------------------------------------------------------ backup steps
+struct TBackupJob {
+    TEngineTarget Target;
+    QString DataBaseName;
+    QString File;     // the finished backup
+    QString WorkFile; // written first, renamed to File when complete
+};
+// The work name: "tvacc2.fb_" beside the database (ADirect false), else
+// AFile with the extension ".fb_" (the server writes it there).
+TBackupJob PlanBackup(int AProtocl, const QString &AServerName, const QString &ADataBaseName,
+                      const QString &AFile, bool ADirect);
+// Removes a leftover work file of an earlier run; false when it stays.
+bool BeginBackupWork(TDM &ADM, const TBackupJob &AJob);
+// Puts the complete work file in place of File (an existing File is replaced
+// in one step); false when that failed, the work file then removed.
+bool CommitBackupWork(TDM &ADM, const TBackupJob &AJob);
+void DiscardBackupWork(TDM &ADM, const TBackupJob &AJob);
+
+// ----------------------------------------------------------- restore steps
+struct TRestoreJob {
+    TEngineTarget Target;
+    QString Host;         // host for the data module's connections
+    int Kind = -1;        // DbFileKind of the target
+    QString DataBaseName; // the target
+    QString Folder;       // its folder
+    QString File;         // the backup
+    bool RestoreIndex = true;
+    QString WorkFolder;   // beside the target: "<name>.rs_"
+    QString WorkDataBase; // WorkFolder + the target's file name
+};
+TRestoreJob PlanRestore(int AProtocl, const QString &AServerName, const QString &ADataBaseName,
+                        const QString &AFile, bool ARestoreIndex);
+// Removes a leftover work copy and makes the work folder; false on failure.
+bool BeginRestoreWork(TDM &ADM, const TRestoreJob &AJob);
+// Called with the data module connected to the restored work copy of a data set.
+using TRestoredWorkProc = std::function<bool(TDM &ADM, const TRestoreJob &AJob)>;
+// For a data set: connects the work copy, empties OPINF, runs AExtra, and
+// disconnects. False (reported) when any of it failed.
+bool PrepareRestoredWork(TDM &ADM, const TRestoreJob &AJob, const TRestoredWorkProc &AExtra = {});
+enum class TSwapResult { Done, InUse, Failed };
+// Closes the data module's data-set connection, checks that nobody is attached
+// to the target and renames the work copy over it. On a server the old file
+// is first moved aside to "<name>.ol_" and deleted only after the work copy is
+// in place (moved back when that failed).
+TSwapResult SwapRestoredWork(TDM &ADM, const TRestoreJob &AJob);
+void DiscardRestoreWork(TDM &ADM, const TRestoreJob &AJob);
+
+// ------------------------------------------------------------------ routines
+// Backs the database up into AFile. Failures are reported; false.
+bool BackupFDB(TDM &ADM, int AProtocl, const QString &AServerName, const QString &ADataBaseName,
+               const QString &AFile, bool ADirect);
+// Restores AFile over the database as described above. Failures are
+// reported; false. The data-set connection is closed afterwards.
+bool RestoreFDB(TDM &ADM, int AProtocl, const QString &AServerName, const QString &ADataBaseName,
+                const QString &AFile, bool ARestoreIndex);
+// The same through the backup tool; with the server name "127.0.0.1" the
+// services of the local engine are used instead. BackupFDB_GBak raises
+// EBackupToolError when the tool cannot start or fails.
+bool BackupFDB_GBak(TDM &ADM, int AProtocl, const QString &AServerName, const QString &ADataBaseName,
+                    const QString &AFile, bool ADirect);
+bool RestoreFDB_GBak(TDM &ADM, int AProtocl, const QString &AServerName, const QString &ADataBaseName,
+                     const QString &AFile, bool ARestoreIndex);
+
+// 1 sound, 0 problems found. A database that could not be validated at all
+// (missing file, refused attach) answers 1: the validation hook marks only
+// what it has found damaged. Nothing is shown. The data-set connection is
+// closed for the validation and reopened when it was open.
+int ValidateFDB(TDM &ADM, int AProtocl, const QString &AServerName, const QString &ADataBaseName);
+// The three-way answer for callers that must know the database is sound.
+TValidateVerdict ValidateFDBEx(TDM &ADM, int AProtocl, const QString &AServerName, const QString &ADataBaseName);
+
+// The database server's installation folder; empty on failure (reported).
+QString InstallFDB(TDM &ADM, int AProtocl, const QString &AServerName);
+
+// Copies the open data set's database file into ADestPath / back from
+// ASourcePath; the data-set connection is closed first and stays closed. The
+// copy goes under a work name and replaces the target only when complete.
+bool BackupAccFDB(TDM &ADM, const QString &ADestPath);
+bool RestoreAccFDB(TDM &ADM, const QString &ASourcePath);
+
+// For tests: the rename that puts a finished file in place (local files).
+using TReplaceFileProc = std::function<bool(const QString &AFrom, const QString &ATo)>;
+TReplaceFileProc SetReplaceFileProc(TReplaceFileProc AProc);
