@@ -43,6 +43,7 @@ QList<int> nums16(const TxKikanPanel16 &p)
 // A window with a line edit before and after the panel, so focus moves can be seen.
 template <class Panel>
 struct PanelWindow {
+    QApplication *app = widgetTestApp();
     QWidget window;
     QLineEdit *before;
     Panel *panel;
