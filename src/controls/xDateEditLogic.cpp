@@ -25,12 +25,6 @@ QString DateEditErrorText(const QDate &date, TDateFmt fmt)
     return QStringLiteral("%1/%2/%3").arg(date.year() % 100, 2, 10, QChar(u'0')).arg(m, d);
 }
 
-QString DateEditInputMask(TDateFmt fmt)
-{
-    // Year digits required, month and day digits optional; blanks stand for gaps.
-    return fmt == YYYY ? QStringLiteral("9999/00/00; ") : QStringLiteral("99/00/00; ");
-}
-
 std::optional<QDate> DateEditParse(const QString &text, TDateFmt fmt)
 {
     const TDatePartPos p = DatePartPositions(fmt);

@@ -20,9 +20,6 @@ QString DateEditText(const QDate &date, TDateFmt fmt);
 // The same after a failed read ("%4.4d/%2.2d/%2.2d" or "%2.2d/%2.2d/%2.2d").
 QString DateEditErrorText(const QDate &date, TDateFmt fmt);
 
-// The edit mask of the display format (digits of the year required).
-QString DateEditInputMask(TDateFmt fmt);
-
 // Reads the text: each part trimmed; a part that is no number counts as 0 for the
 // year, 4 for the month and 1 for the day; YY years below 51 are 20xx, the others
 // 19xx. An impossible date answers nothing.

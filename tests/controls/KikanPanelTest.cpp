@@ -2,7 +2,7 @@
 #include "controls/KikanPanel12.h"
 #include "controls/KikanPanel16.h"
 #include "controls/KikanPanel4.h"
-#include "WidgetTestApp.h"
+#include "GuiTestApp.h"
 
 #include <QHBoxLayout>
 #include <QImage>
@@ -43,7 +43,7 @@ QList<int> nums16(const TxKikanPanel16 &p)
 // A window with a line edit before and after the panel, so focus moves can be seen.
 template <class Panel>
 struct PanelWindow {
-    QApplication *app = widgetTestApp();
+    QApplication *app = guiTestApp();
     QWidget window;
     QLineEdit *before;
     Panel *panel;
@@ -51,7 +51,7 @@ struct PanelWindow {
 
     PanelWindow()
     {
-        widgetTestApp();
+        guiTestApp();
         before = new QLineEdit(&window);
         before->setGeometry(0, 0, 80, 22);
         panel = new Panel(&window);
@@ -100,7 +100,7 @@ TEST(KikanCellsTest, CellOfDateAndLayout)
 
 TEST(KikanPanel16Test, SetKikanTable)
 {
-    widgetTestApp();
+    guiTestApp();
     enum Kessan { On, OffBefore, OffAfter };
     struct Case {
         const char *name;
@@ -155,7 +155,7 @@ TEST(KikanPanel16Test, SetKikanTable)
 
 TEST(KikanPanel16Test, SettersAndPeriodNumbers)
 {
-    widgetTestApp();
+    guiTestApp();
     TxKikanPanel16 p;
     p.SetKikan(d(2023, 4, 1), d(2023, 9, 30), d(2023, 4, 1), 99);
     p.setEdno(20);
@@ -321,7 +321,7 @@ TEST(KikanPanel16Test, Grabs)
 
 TEST(KikanPanel16Test, WidthSnapsOnlyOutsideLayouts)
 {
-    widgetTestApp();
+    guiTestApp();
     TxKikanPanel16 loose;
     loose.resize(242, 22);
     loose.show();
@@ -343,7 +343,7 @@ TEST(KikanPanel16Test, WidthSnapsOnlyOutsideLayouts)
 
 TEST(KikanPanel12Test, SetKikanAndSetters)
 {
-    widgetTestApp();
+    guiTestApp();
     TxKikanPanel12 p;
     p.SetKikan(d(2023, 4, 1), d(2024, 3, 31), d(2023, 4, 1), 99);
     EXPECT_EQ(captions(p).join(u'|'), "4|5|6|7|8|9|10|11|12|1|2|3");
@@ -372,7 +372,7 @@ TEST(KikanPanel12Test, SetKikanAndSetters)
 
 TEST(KikanPanel4Test, QuartersHalvesAndWrap)
 {
-    widgetTestApp();
+    guiTestApp();
     {
         TxKikanPanel4 p;
         EXPECT_EQ(captions(p).join(u'|'), "1|2|3|4");

@@ -1,6 +1,6 @@
 #include "controls/TavrelExDateEdit.h"
 #include "foundation/MessageSink.h"
-#include "WidgetTestApp.h"
+#include "GuiTestApp.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -15,7 +15,7 @@ namespace {
 TDateTime d(int y, int m, int day) { return TDateTime::encode(y, m, day); }
 
 struct DateWindow {
-    QApplication *app = widgetTestApp();
+    QApplication *app = guiTestApp();
     RecordingMessageSink sink;
     ScopedMessageSink scoped{&sink};
     QWidget window;
@@ -24,7 +24,7 @@ struct DateWindow {
 
     DateWindow()
     {
-        widgetTestApp();
+        guiTestApp();
         edit = new TTavrelExDateEdit(&window);
         edit->move(4, 4);
         after = new QLineEdit(&window);
@@ -172,7 +172,7 @@ TEST(TavrelExDateEditTest, RangeErasAndValuesFromCode)
 
 TEST(TavrelExDateEditTest, LayoutByStyle)
 {
-    widgetTestApp();
+    guiTestApp();
     struct Case {
         TTavrelExDateEditStyle style;
         const char *parts; // gengo year month day ampm hour minute second
