@@ -306,21 +306,21 @@ bool TTavrelEdit::handleChar(QKeyEvent *e)
 
 void TTavrelEdit::insertText(const QString &s)
 {
-    QString piece = s;
+    QString chunk = s;
     QString without = text();
     if (hasSelectedText())
         without.remove(selectionStart(), selectedText().size());
     if (m_maxLengthB > 0 || m_maxLength > 0) {
         const int limit = m_maxLengthB > 0 ? m_maxLengthB : m_maxLength;
         const int room = std::max(0, limit - lengthForLimit(without));
-        piece = m_maxLengthB > 0 ? cp932::leftBytes(piece, room) : piece.left(room);
-        if (fillsLimit(without + piece)) {
+        chunk = m_maxLengthB > 0 ? cp932::leftBytes(chunk, room) : chunk.left(room);
+        if (fillsLimit(without + chunk)) {
             m_autoNextResult |= acMaxLength;
             if (m_autoNext.testFlag(acSendEnter))
                 m_autoNextResult |= acSendEnter;
         }
     }
-    insert(piece);
+    insert(chunk);
 }
 
 void TTavrelEdit::onTextChanged()
