@@ -1,11 +1,27 @@
-// What the link export costs on generated data sets of 100,000 and 1,000,000
-// journal lines (fiscal year 2024, the whole year exported), against the
-// time the database itself needs for one GROUP BY over the same lines.
+// What the link export costs on generated data sets (fiscal year 2024, the
+// whole year exported), against what the database itself needs to read the
+// same journal once.
 //
-// Counters: "lines" (journal lines of the data set), "per_line" (time per
-// line; equal values for both sizes mean linear cost), "peak_rss_MiB" (the
-// process's peak resident size after the benchmark, getrusage ru_maxrss) and
-// "rss_growth_MiB" (how far this benchmark raised that peak).
+// One line per size reports:
+//   export_ms      mean time of one export (company information, both
+//                  calculation passes, "DATA", the file)
+//   groupby_ms     mean time of the plain reference query
+//                    SELECT TAXCODE, RIT, COUNT(*), SUM(NUK), SUM(ZEI)
+//                    FROM SIWAKE GROUP BY TAXCODE, RIT
+//                  every row fetched: one sequential scan and a sort of a
+//                  narrow row, the physical floor of reading the journal
+//   ratio          export_ms / groupby_ms
+//   join_ms        the same grouping over the lines the aggregation reads
+//                  (live lines of the period, joined with the account master
+//                  and SIWAKE2), a second reference
+//   peak_rss_MiB   the process's peak resident size while the export ran
+//                  (the peak is reset before, /proc/self/clear_refs)
+//   identical      1 when the link file equals bench/reference/SY35_<lines>.xml
+//                  (written by an earlier version), 0 when it differs, -1
+//                  when there is no reference for the size
+//
+// TV_BENCH_KEEP_DIR=folder copies each link file written there (to make
+// references).
 #include "LinkExportDriver.h"
 #include "TestDatabases.h"
 
@@ -18,24 +34,39 @@
 
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-
 #include <cstdio>
+#include <functional>
 
 namespace {
 
 constexpr int FiscalYear = 2024;
 constexpr int Seed = 3;
+constexpr int Rounds = 3;
 
+// VmHWM of /proc/self/status, in MiB.
 double peakRssMiB()
 {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_maxrss) / 1024.0; // kilobytes on Linux
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+// Lets the peak start again from the current resident size.
+void resetPeakRss()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
 }
 
 // The data set of a size, generated on first use into the cache folder and
@@ -59,97 +90,133 @@ QString dataSetFolder(int lines)
     return dir;
 }
 
-void reportCounters(benchmark::State &state, int lines, double rssBefore)
+// Runs a grouping query on its own connection and fetches every row; the
+// mean milliseconds of Rounds runs after one that fills the page cache.
+double queryMs(const QString &dir, const QString &sql, const std::function<void(fb::Query &)> &bind = {})
 {
-    state.counters["lines"] = lines;
-    state.counters["per_line"] =
-        benchmark::Counter(lines, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    const double peak = peakRssMiB();
-    state.counters["peak_rss_MiB"] = peak;
-    state.counters["rss_growth_MiB"] = peak - rssBefore;
-    state.SetComplexityN(lines);
+    fb::Database db;
+    db.connect({QDir(dir).filePath(QStringLiteral("tvacc2.fdb")), QStringLiteral("SYSDBA"), QString()});
+    auto once = [&] {
+        fb::Transaction tr(db);
+        tr.start();
+        fb::Query q(tr);
+        q.setSql(sql);
+        if (bind)
+            bind(q);
+        std::int64_t counted = 0;
+        for (q.open(); !q.eof(); q.next())
+            counted += q.field(2).asInt64();
+        q.close();
+        tr.commit();
+        return counted;
+    };
+    benchmark::DoNotOptimize(once());
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < Rounds; ++i)
+        benchmark::DoNotOptimize(once());
+    const double ms = double(t.nsecsElapsed()) / 1e6 / Rounds;
+    db.disconnect();
+    return ms;
 }
 
-// The whole export: company information, both calculation passes, "DATA",
-// the file.
+double plainGroupByMs(const QString &dir)
+{
+    return queryMs(dir, QStringLiteral("SELECT TAXCODE, RIT, COUNT(*), SUM(NUK), SUM(ZEI) FROM SIWAKE "
+                                       "GROUP BY TAXCODE, RIT"));
+}
+
+double joinGroupByMs(const QString &dir)
+{
+    return queryMs(dir,
+                   QStringLiteral("SELECT S.TAXCODE, S.RIT, COUNT(*), SUM(S.NUK), SUM(S.ZEI) "
+                                  "FROM SIWAKE S JOIN KAMOKUMST K ON K.KCODE = S.KCODE "
+                                  "JOIN SIWAKE2 S2 ON S2.REC = S.REC "
+                                  "WHERE S.DELFLG = 0 AND S.HIZUKE BETWEEN :D1 AND :D2 "
+                                  "GROUP BY S.TAXCODE, S.RIT"),
+                   [](fb::Query &q) {
+                       q.paramByName(QStringLiteral("D1")).setDate(QDate(FiscalYear, 4, 1));
+                       q.paramByName(QStringLiteral("D2")).setDate(QDate(FiscalYear + 1, 3, 31));
+                   });
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The whole export, with the references of the same data set.
 void BM_LinkExport(benchmark::State &state)
 {
     const int lines = int(state.range(0));
     const QString dir = dataSetFolder(lines);
     QTemporaryDir out;
     const QString file = out.filePath(QStringLiteral("SY35_bench.xml"));
-    const double rssBefore = peakRssMiB();
 
-    linkexport::TLinkExportSession session;
-    QString error;
-    if (!session.Open(dir, &error)) {
-        state.SkipWithError(qPrintable(error));
-        return;
-    }
-    // One run before timing, so both benchmarks start with the pages cached.
-    linkexport::TLinkExportOutcome r = session.Export(file, 0, 15);
-    if (!r.written) {
-        state.SkipWithError(qPrintable(r.message));
-        return;
-    }
-    for (auto _ : state) {
-        r = session.Export(file, 0, 15);
+    double exportNs = 0;
+    int exports = 0;
+    double peak = 0;
+    {
+        linkexport::TLinkExportSession session;
+        QString error;
+        if (!session.Open(dir, &error)) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        resetPeakRss();
+        // One run before timing, so the export and the queries start with
+        // the pages cached.
+        linkexport::TLinkExportOutcome r = session.Export(file, 0, 15);
         if (!r.written) {
             state.SkipWithError(qPrintable(r.message));
-            break;
+            return;
         }
+        QElapsedTimer t;
+        for (auto _ : state) {
+            t.start();
+            r = session.Export(file, 0, 15);
+            exportNs += double(t.nsecsElapsed());
+            ++exports;
+            if (!r.written) {
+                state.SkipWithError(qPrintable(r.message));
+                return;
+            }
+        }
+        peak = peakRssMiB();
     }
-    reportCounters(state, lines, rssBefore);
-}
 
-// The database alone: one GROUP BY by tax code and rate kind over the same
-// lines the aggregation reads (live lines of the fiscal year, joined as it
-// joins them), every result row fetched.
-void BM_SelectGroupBy(benchmark::State &state)
-{
-    const int lines = int(state.range(0));
-    const QString dir = dataSetFolder(lines);
-    const double rssBefore = peakRssMiB();
+    const QByteArray written = readAll(file);
+    const QString reference = QStringLiteral(TV_BENCH_REFERENCE_DIR "/SY35_%1.xml").arg(lines);
+    int identical = -1;
+    if (QFile::exists(reference))
+        identical = readAll(reference) == written ? 1 : 0;
+    if (qEnvironmentVariableIsSet("TV_BENCH_KEEP_DIR")) {
+        const QString keep = QDir(qEnvironmentVariable("TV_BENCH_KEEP_DIR")).filePath(
+            QStringLiteral("SY35_%1.xml").arg(lines));
+        QFile::remove(keep);
+        QFile::copy(file, keep);
+    }
 
-    fb::Database db;
-    db.connect({QDir(dir).filePath(QStringLiteral("tvacc2.fdb")), QStringLiteral("SYSDBA"), QString()});
-    auto query = [&] {
-        fb::Transaction tr(db);
-        tr.start();
-        fb::Query q(tr);
-        q.setSql(QStringLiteral(
-            "SELECT S.TAXCODE, S.OLDRATE, S.TAISHAKU, SUM(S.NUK), SUM(S.ZEI), COUNT(*) "
-            "FROM SIWAKE S JOIN KAMOKUMST K ON K.KCODE = S.KCODE JOIN SIWAKE2 S2 ON S2.REC = S.REC "
-            "WHERE S.DELFLG = 0 AND S.HIZUKE BETWEEN :D1 AND :D2 "
-            "GROUP BY S.TAXCODE, S.OLDRATE, S.TAISHAKU"));
-        q.paramByName(QStringLiteral("D1")).setDate(QDate(FiscalYear, 4, 1));
-        q.paramByName(QStringLiteral("D2")).setDate(QDate(FiscalYear + 1, 3, 31));
-        std::int64_t counted = 0;
-        for (q.open(); !q.eof(); q.next())
-            counted += q.field(5).asInt64();
-        q.close();
-        tr.commit();
-        return counted;
-    };
-    query(); // pages cached, as for the export
-    for (auto _ : state)
-        benchmark::DoNotOptimize(query());
-    db.disconnect();
-    reportCounters(state, lines, rssBefore);
+    const double exportMs = exports ? exportNs / 1e6 / exports : 0;
+    const double groupBy = plainGroupByMs(dir);
+    state.counters["lines"] = lines;
+    state.counters["export_ms"] = exportMs;
+    state.counters["groupby_ms"] = groupBy;
+    state.counters["ratio"] = groupBy > 0 ? exportMs / groupBy : 0;
+    state.counters["join_ms"] = joinGroupByMs(dir);
+    state.counters["peak_rss_MiB"] = peak;
+    state.counters["identical"] = identical;
+    if (identical == 0)
+        state.SkipWithError("the link file differs from its reference");
 }
 
 BENCHMARK(BM_LinkExport)
+    ->Arg(100)
     ->Arg(100000)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->Complexity(benchmark::oN);
-BENCHMARK(BM_SelectGroupBy)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->Complexity(benchmark::oN);
+    ->Iterations(Rounds);
 
 } // namespace
 

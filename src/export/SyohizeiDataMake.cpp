@@ -47,7 +47,13 @@ int TSyohizeiDataMake::TDmZeiKbnSource::GetSyuukeiZeikbn(int zeiKbn, int type, i
 
 int TSyohizeiDataMake::TDmZeiKbnSource::GetOutputZeikbn_TaxSinkokusyo(int zeiKbn, int type, int siwakeTable) const
 {
-    return ::GetOutputZeikbn_TaxSinkokusyo(m_dm, zeiKbn, type, siwakeTable);
+    const QPair<int, QPair<int, int>> key(zeiKbn, {type, siwakeTable});
+    const auto it = m_outputZeikbn.constFind(key);
+    if (it != m_outputZeikbn.cend())
+        return it.value();
+    const int kbn = ::GetOutputZeikbn_TaxSinkokusyo(m_dm, zeiKbn, type, siwakeTable);
+    m_outputZeikbn.insert(key, kbn);
+    return kbn;
 }
 
 void TSyohizeiDataMake::computePeriod()

@@ -18,6 +18,8 @@
 #include "tax/TaxRunContext.h"
 #include "trialbalance/ZaimuDataLoad.h"
 
+#include <QHash>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -90,6 +92,8 @@ private:
 
     private:
         TDM &m_dm;
+        // The output kind asks the journal; one run asks it once per case.
+        mutable QHash<QPair<int, QPair<int, int>>, int> m_outputZeikbn;
     };
 
     // The first and last day of the period of StartMNum..EndMNum.

@@ -15,6 +15,10 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 Q_LOGGING_CATEGORY(lcSiwakeSyuukei, "tv.tax.syuukei")
@@ -117,6 +121,11 @@ bool IsTokuteiZeiCode(int c)
 {
     return (c >= 521 && c <= 523) || (c >= 551 && c <= 553) || (c >= 571 && c <= 573) || (c >= 581 && c <= 583)
         || (c >= 721 && c <= 726) || (c >= 771 && c <= 776);
+}
+
+bool IsOldRateYunyuZeiCode(int c)
+{
+    return (c >= 521 && c <= 523) || (c >= 571 && c <= 573) || (c >= 721 && c <= 723) || (c >= 771 && c <= 773);
 }
 
 bool IsKoujyo50ZeiCode(int c)
@@ -325,94 +334,352 @@ TSiwakeSyuukeiResult TSiwakeSyuukei::finish()
     return m_result;
 }
 
+// ------------------------------------------------------------ the journal
+
+bool TSiwakeJournal::Key::operator==(const Key &o) const
+{
+    return std::memcmp(this, &o, sizeof(Key)) == 0;
+}
+
+qint64 TSiwakeJournal::lines() const
+{
+    qint64 n = 0;
+    for (const Group &g : m_groups)
+        n += g.lines;
+    return n;
+}
+
+void TSiwakeJournal::forEach(const std::function<void(const TSiwakeRec &)> &f) const
+{
+    TSiwakeRec rec;
+    for (const Group &g : m_groups) {
+        const Key &k = g.key;
+        const Account &account = m_accounts[size_t(k.account)];
+        rec.HIZUKE = TDateTime(k.hizuke);
+        rec.TAISHAKU = k.taishaku;
+        rec.KCODE = m_texts[size_t(k.kcode)];
+        rec.TAXCODE = k.taxcode;
+        rec.TAXDC = k.taxdc;
+        rec.NUK = g.nuk;
+        rec.ZEI = g.zei;
+        rec.RIT = Currency::fromRaw(k.rit);
+        rec.ZEIRITUNO = k.zeirituno;
+        rec.AUTCALCU = k.autcalcu;
+        rec.OLDRATE = k.oldrate;
+        rec.KGROUP = account.group;
+        rec.R_KCODE = m_texts[size_t(k.rkcode)];
+        rec.KBLDAC = account.bldac;
+        rec.KDAC = account.dac;
+        rec.LINKKBN = k.linkkbn;
+        rec.LINES = g.lines;
+        rec.ZEIARI = k.zeiari;
+        f(rec);
+    }
+}
+
 // ------------------------------------------------------------ the cache
 
-const std::vector<TSiwakeRec> *TSiwakeRowCache::rowsFor(TDateTime kaisi, TDateTime owari,
-                                                        const QString &scode) const
+const TSiwakeJournal *TSiwakeRowCache::rowsFor(TDateTime kaisi, TDateTime owari, const QString &scode) const
 {
     if (m_filled && m_kaisi == kaisi && m_owari == owari && m_scode == scode)
-        return &m_rows;
+        return &m_journal;
     return nullptr;
 }
 
-void TSiwakeRowCache::keep(TDateTime kaisi, TDateTime owari, const QString &scode, std::vector<TSiwakeRec> rows)
+void TSiwakeRowCache::keep(TDateTime kaisi, TDateTime owari, const QString &scode, TSiwakeJournal journal)
 {
     m_kaisi = kaisi;
     m_owari = owari;
     m_scode = scode;
-    m_rows = std::move(rows);
+    m_journal = std::move(journal);
     m_filled = true;
 }
 
 void TSiwakeRowCache::clear()
 {
     m_filled = false;
-    m_rows.clear();
-    m_rows.shrink_to_fit();
+    m_journal = TSiwakeJournal();
 }
 
 // ------------------------------------------------------------ the query
 
 namespace {
 
-// The journal lines of the period summed by every attribute the rules read.
-// The zero-tax flag keeps lines with and without tax apart; the lengths keep
-// texts apart that the engine's comparison takes as equal (trailing blanks),
-// as the rules compare them exactly.
-std::vector<TSiwakeRec> readGroups(fb::Transaction &tr, const TTAXPAR &tp,
-                                   const std::function<void(const TSiwakeRec &)> &onRow)
+// The engine compares texts as if the shorter were padded with blanks.
+QByteArrayView withoutTrailingBlanks(QByteArrayView bytes)
 {
-    const bool byFacility = !tp.SCODE.trimmed().isEmpty();
-    const QString zeiAri = QStringLiteral("CASE WHEN COALESCE(S.ZEI,0)=0 THEN 0 ELSE 1 END");
-    const QString keys = QStringLiteral("S.HIZUKE,S.TAISHAKU,S.KCODE,S.TAXCODE,S.TAXDC,S.RIT,S.AUTCALCU,S.ZEIRITUNO,"
-                                        "S.R_KCODE,KM.GROUPM0,KM.BLDAC,KM.DAC,S2.LINKKUB,S.OLDRATE");
-    QString sql = QStringLiteral("SELECT ") + keys + QStringLiteral(",") + kNl + zeiAri
-        + QStringLiteral(" AS ZEIARI,SUM(S.NUK) AS NUK,SUM(S.ZEI) AS ZEI,COUNT(*) AS LINES") + kNl
-        + QStringLiteral("FROM SIWAKE S") + kNl + QStringLiteral("INNER JOIN KAMOKUMST KM ON (S.KCODE=KM.KCODE)")
-        + kNl + QStringLiteral("INNER JOIN SIWAKE2   S2 ON (S.REC=S2.REC)") + kNl + QStringLiteral("WHERE (S.DELFLG=0)")
-        + kNl + QStringLiteral("AND (S.HIZUKE>=:DT1) AND (S.HIZUKE<=:DT2)");
-    if (byFacility)
-        sql += kNl + QStringLiteral("AND (S.SCODE=:SCODE)");
-    sql += kNl + QStringLiteral("GROUP BY ") + keys + QStringLiteral(",") + kNl + zeiAri
-        + QStringLiteral(",OCTET_LENGTH(S.KCODE),OCTET_LENGTH(S.R_KCODE),OCTET_LENGTH(KM.GROUPM0)");
+    qsizetype n = bytes.size();
+    while (n > 0 && bytes[n - 1] == ' ')
+        --n;
+    return bytes.first(n);
+}
 
-    fb::Query q(tr);
-    q.setSql(sql);
-    q.paramByName(QStringLiteral("DT1")).setDate(tp.KAISI.toDate());
-    q.paramByName(QStringLiteral("DT2")).setDate(tp.OWARI.toDate());
-    if (byFacility)
-        q.paramByName(QStringLiteral("SCODE")).setString(tp.SCODE);
+struct BytesHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
 
-    std::vector<TSiwakeRec> rows;
-    // Fields by position, in the order of the select list.
-    for (q.open(); !q.eof(); q.next()) {
-        TSiwakeRec line;
-        line.HIZUKE = q.field(0).asDateTime();
-        line.TAISHAKU = q.field(1).asInt();
-        line.KCODE = q.field(2).asString();
-        line.TAXCODE = q.field(3).asInt();
-        line.TAXDC = q.field(4).asInt();
-        line.RIT = q.field(5).asCurrency();
-        line.AUTCALCU = q.field(6).asInt();
-        line.ZEIRITUNO = q.field(7).asInt();
-        line.R_KCODE = q.field(8).asString();
-        line.KGROUP = q.field(9).asString();
-        line.KBLDAC = q.field(10).asInt();
-        line.KDAC = q.field(11).asInt();
-        line.LINKKBN = q.field(12).asInt();
-        line.OLDRATE = q.field(13).asInt();
-        line.ZEIARI = q.field(14).asInt();
-        line.NUK = q.field(15).asCurrency();
-        line.ZEI = q.field(16).asCurrency();
-        line.LINES = q.field(17).asInt64();
-        rows.push_back(line);
-        onRow(rows.back());
-    }
-    q.close();
-    return rows;
+std::string_view view(QByteArrayView bytes)
+{
+    return std::string_view(bytes.data(), size_t(bytes.size()));
 }
 
 } // namespace
+
+// SIWAKE2 as the journal read joins it: which line numbers have a row and
+// its link kind, as runs of consecutive numbers with one link kind. Its size
+// follows the runs, not the lines.
+class TSiwake2Runs {
+public:
+    // The database walks SIWAKE2 by its key and hands over only where a run
+    // ends, so a table of a million rows with one link kind is one row.
+    void read(fb::Transaction &tr)
+    {
+        fb::Query q(tr);
+        q.setParamCheck(false);
+        q.setSql(QStringLiteral(
+            "EXECUTE BLOCK RETURNS (FIRSTREC INTEGER, LASTREC INTEGER, LINKKUB INTEGER) AS\n"
+            "DECLARE R INTEGER;\n"
+            "DECLARE L INTEGER;\n"
+            "BEGIN\n"
+            "  FOR SELECT REC, COALESCE(LINKKUB, 0) FROM SIWAKE2 ORDER BY REC INTO :R, :L DO\n"
+            "  BEGIN\n"
+            "    IF (FIRSTREC IS NOT NULL AND L = LINKKUB AND R = LASTREC + 1) THEN\n"
+            "      LASTREC = R;\n"
+            "    ELSE\n"
+            "    BEGIN\n"
+            "      IF (FIRSTREC IS NOT NULL) THEN SUSPEND;\n"
+            "      FIRSTREC = R;\n"
+            "      LASTREC = R;\n"
+            "      LINKKUB = L;\n"
+            "    END\n"
+            "  END\n"
+            "  IF (FIRSTREC IS NOT NULL) THEN SUSPEND;\n"
+            "END"));
+        m_runs.clear();
+        for (q.open(); !q.eof(); q.next())
+            m_runs.push_back({q.field(0).asInt(), q.field(1).asInt(), q.field(2).asInt()});
+        q.close();
+        m_hit = 0;
+    }
+
+    // False when the line has no SIWAKE2 row.
+    bool find(std::int32_t rec, std::int32_t &linkkub)
+    {
+        if (m_hit < m_runs.size() && m_runs[m_hit].first <= rec && rec <= m_runs[m_hit].last) {
+            linkkub = m_runs[m_hit].linkkub;
+            return true;
+        }
+        auto it = std::upper_bound(m_runs.begin(), m_runs.end(), rec,
+                                   [](std::int32_t r, const Run &run) { return r < run.first; });
+        if (it == m_runs.begin())
+            return false;
+        --it;
+        if (rec > it->last)
+            return false;
+        m_hit = size_t(it - m_runs.begin());
+        linkkub = it->linkkub;
+        return true;
+    }
+
+private:
+    struct Run {
+        std::int32_t first, last, linkkub;
+    };
+    std::vector<Run> m_runs;
+    size_t m_hit = 0;
+};
+
+// Reads the period's lines in one pass and sums them into a TSiwakeJournal.
+// The database only scans: SIWAKE of the period once, SIWAKE2 and the account
+// master once each; the joins and the facility filter are done here, so no
+// line is looked up by key and nothing is sorted.
+class TSiwakeJournalReader {
+public:
+    TSiwakeJournalReader(fb::Transaction &tr) : m_tr(tr) {}
+
+    TSiwakeJournal read(TDateTime kaisi, TDateTime owari, const QString &scode, const std::function<void()> &onLine)
+    {
+        readAccounts();
+        readSiwake2();
+        const bool byFacility = !scode.trimmed().isEmpty();
+        const QByteArray facility = scode.toUtf8();
+        const QByteArrayView facilityKey = withoutTrailingBlanks(facility);
+
+        fb::Query q(m_tr);
+        q.setSql(QStringLiteral("SELECT S.HIZUKE,S.TAISHAKU,S.KCODE,S.TAXCODE,S.TAXDC,S.NUK,S.ZEI,S.RIT,S.AUTCALCU,"
+                                "S.ZEIRITUNO,S.R_KCODE,S.REC,S.OLDRATE,S.SCODE")
+                 + kNl + QStringLiteral("FROM SIWAKE S") + kNl + QStringLiteral("WHERE (S.DELFLG=0)") + kNl
+                 + QStringLiteral("AND (S.HIZUKE>=:DT1) AND (S.HIZUKE<=:DT2)"));
+        q.paramByName(QStringLiteral("DT1")).setDate(kaisi.toDate());
+        q.paramByName(QStringLiteral("DT2")).setDate(owari.toDate());
+
+        std::unordered_map<TSiwakeJournal::Key, std::uint32_t, KeyHash> index;
+        for (q.open(); !q.eof(); q.next()) {
+            TSiwakeJournal::Key key;
+            key.taishaku = q.field(1).asInt();
+            key.taxcode = q.field(3).asInt();
+            key.oldrate = q.field(12).asInt();
+            // Taxable imports at the old rates, over every facility and
+            // whatever the joins keep.
+            if (key.taishaku == 1 && (key.oldrate == 1 || key.oldrate == 2) && IsOldRateYunyuZeiCode(key.taxcode))
+                ++m_journal.m_oldRateImports;
+
+            if (byFacility) {
+                const fb::Field f = q.field(13);
+                if (f.isNull())
+                    continue;
+                QByteArrayView bytes;
+                QByteArray copy;
+                if (!f.textBytes(bytes)) {
+                    copy = f.asString().toUtf8();
+                    bytes = copy;
+                }
+                if (withoutTrailingBlanks(bytes) != facilityKey)
+                    continue;
+            }
+            key.kcode = textId(q.field(2));
+            // The inner joins with the account master and SIWAKE2: a line
+            // without either is no line of the journal read.
+            key.account = key.kcode < 0 ? -1 : accountOf(key.kcode);
+            if (key.account < 0 || !m_siwake2.find(q.field(11).asInt(), key.linkkbn))
+                continue;
+            key.hizuke = q.field(0).asDateTime().value();
+            key.taxdc = q.field(4).asInt();
+            const Currency nuk = q.field(5).asCurrency();
+            const Currency zei = q.field(6).asCurrency();
+            key.rit = q.field(7).asCurrency().raw();
+            key.autcalcu = q.field(8).asInt();
+            key.zeirituno = q.field(9).asInt();
+            key.rkcode = textId(q.field(10));
+            if (key.rkcode < 0)
+                key.rkcode = textId(QByteArrayView());
+            key.zeiari = zei.isZero() ? 0 : 1;
+
+            const auto [it, fresh] = index.try_emplace(key, std::uint32_t(m_journal.m_groups.size()));
+            if (fresh)
+                m_journal.m_groups.push_back({key, Currency(), Currency(), 0});
+            TSiwakeJournal::Group &g = m_journal.m_groups[it->second];
+            g.nuk += nuk;
+            g.zei += zei;
+            ++g.lines;
+            onLine();
+        }
+        q.close();
+        m_journal.m_groups.shrink_to_fit();
+        return std::move(m_journal);
+    }
+
+private:
+    struct KeyHash {
+        std::size_t operator()(const TSiwakeJournal::Key &k) const
+        {
+            static_assert(sizeof(TSiwakeJournal::Key) == 64, "the key has no padding");
+            std::uint64_t w[8];
+            std::memcpy(w, &k, sizeof w);
+            std::uint64_t h = 0x9e3779b97f4a7c15ULL;
+            for (std::uint64_t x : w) {
+                h ^= x;
+                h *= 0xff51afd7ed558ccdULL;
+                h ^= h >> 32;
+            }
+            return std::size_t(h);
+        }
+    };
+
+    void readSiwake2() { m_siwake2.read(m_tr); }
+
+    // The whole master is small; the journal refers to it by code.
+    void readAccounts()
+    {
+        fb::Query q(m_tr);
+        q.setSql(QStringLiteral("SELECT KCODE,GROUPM0,BLDAC,DAC FROM KAMOKUMST"));
+        for (q.open(); !q.eof(); q.next()) {
+            const QByteArray code = q.field(0).asString().toUtf8();
+            m_masterCodes.emplace(std::string(view(withoutTrailingBlanks(code))), int(m_journal.m_accounts.size()));
+            m_journal.m_accounts.push_back({q.field(1).asString(), q.field(2).asInt(), q.field(3).asInt()});
+        }
+        q.close();
+    }
+
+    // The id of a text field's value, -1 for NULL.
+    std::int32_t textId(const fb::Field &f)
+    {
+        if (f.isNull())
+            return -1;
+        QByteArrayView bytes;
+        if (f.textBytes(bytes))
+            return textId(bytes);
+        const QByteArray copy = f.asString().toUtf8();
+        return textId(QByteArrayView(copy));
+    }
+
+    std::int32_t textId(QByteArrayView bytes)
+    {
+        const auto it = m_textIds.find(view(bytes));
+        if (it != m_textIds.end())
+            return it->second;
+        const std::int32_t id = std::int32_t(m_journal.m_texts.size());
+        m_journal.m_texts.push_back(QString::fromUtf8(bytes));
+        m_textAccounts.push_back(Unresolved);
+        m_textIds.emplace(std::string(view(bytes)), id);
+        return id;
+    }
+
+    std::int32_t accountOf(std::int32_t textId)
+    {
+        std::int32_t &account = m_textAccounts[size_t(textId)];
+        if (account == Unresolved) {
+            const QByteArray code = m_journal.m_texts[size_t(textId)].toUtf8();
+            const auto it = m_masterCodes.find(view(withoutTrailingBlanks(code)));
+            account = it == m_masterCodes.end() ? -1 : it->second;
+        }
+        return account;
+    }
+
+    static constexpr std::int32_t Unresolved = -2;
+    fb::Transaction &m_tr;
+    TSiwakeJournal m_journal;
+    TSiwake2Runs m_siwake2;
+    std::unordered_map<std::string, std::int32_t, BytesHash, std::equal_to<>> m_textIds;
+    std::vector<std::int32_t> m_textAccounts;
+    std::unordered_map<std::string, int, BytesHash, std::equal_to<>> m_masterCodes;
+};
+
+namespace {
+
+QString facilityOf(const QString &scode)
+{
+    return scode.trimmed().isEmpty() ? QString() : scode;
+}
+
+// Counts the lines read for the progress callback, which may cancel.
+std::function<void()> lineCounter(qint64 &lines, const TSiwakeSyuukeiProgress &progress)
+{
+    return [&lines, &progress] {
+        ++lines;
+        if (progress && !progress(lines))
+            throw ETaxPassCancelled(QStringLiteral("消費税の集計を中止しました。"), kContext);
+    };
+}
+
+} // namespace
+
+const TSiwakeJournal &ReadSiwakeJournal(TDM &dm, TDateTime kaisi, TDateTime owari, const QString &scode,
+                                        TSiwakeRowCache &cache, const TSiwakeSyuukeiProgress &progress)
+{
+    const QString facility = facilityOf(scode);
+    if (const TSiwakeJournal *kept = cache.rowsFor(kaisi, owari, facility))
+        return *kept;
+    fb::Transaction tr(dm.IBDatabaseDAT, fb::TransactionKind::Snapshot);
+    tr.setReadOnly(true);
+    tr.start();
+    qint64 lines = 0;
+    TSiwakeJournal journal = TSiwakeJournalReader(tr).read(kaisi, owari, facility, lineCounter(lines, progress));
+    tr.commit();
+    cache.keep(kaisi, owari, facility, std::move(journal));
+    return *cache.rowsFor(kaisi, owari, facility);
+}
 
 TSiwakeSyuukeiResult ReadSiwakeSyuukei(TTaxRunContext &ctx, TDM &dm, const TSiwakeSyuukeiProgress &progress,
                                        TSiwakeRowCache *cache)
@@ -424,6 +691,8 @@ TSiwakeSyuukeiResult ReadSiwakeSyuukei(TTaxRunContext &ctx, TDM &dm, const TSiwa
     // A snapshot of its own: the refund tables, the worksheets and the
     // journal are read as of one moment, and nothing the caller has pending
     // on the data module's transactions is committed or rolled back here.
+    // (A journal kept from an earlier pass of the same run was read in that
+    // pass's snapshot.)
     fb::Transaction tr(dm.IBDatabaseDAT, fb::TransactionKind::Snapshot);
     tr.setReadOnly(true);
     tr.start();
@@ -432,30 +701,26 @@ TSiwakeSyuukeiResult ReadSiwakeSyuukei(TTaxRunContext &ctx, TDM &dm, const TSiwa
     ReadTokureiKeisan(ctx, tr);
 
     const TTAXPAR &tp = ctx.TaxPar;
-    const QString scode = tp.SCODE.trimmed().isEmpty() ? QString() : tp.SCODE;
+    const QString scode = facilityOf(tp.SCODE);
     qint64 lines = 0;
-    // Progress stays by journal line: a group reports each of its lines.
-    auto addRow = [&](const TSiwakeRec &row) {
-        syuukei.add(row);
-        if (!progress) {
-            lines += row.LINES;
-            return;
-        }
-        for (qint64 i = 0; i < row.LINES; ++i) {
-            if (!progress(++lines))
-                throw ETaxPassCancelled(QStringLiteral("消費税の集計を中止しました。"), kContext);
-        }
-    };
+    const std::function<void()> line = lineCounter(lines, progress);
 
-    if (const std::vector<TSiwakeRec> *kept = cache ? cache->rowsFor(tp.KAISI, tp.OWARI, scode) : nullptr) {
-        for (const TSiwakeRec &row : *kept)
-            addRow(row);
+    const TSiwakeJournal *kept = cache ? cache->rowsFor(tp.KAISI, tp.OWARI, scode) : nullptr;
+    TSiwakeJournal read;
+    if (kept) {
+        // Progress stays by journal line: a group reports each of its lines.
+        kept->forEach([&](const TSiwakeRec &row) {
+            for (qint64 i = 0; i < row.LINES; ++i)
+                line();
+        });
     } else {
-        std::vector<TSiwakeRec> rows = readGroups(tr, tp, addRow);
-        if (cache)
-            cache->keep(tp.KAISI, tp.OWARI, scode, std::move(rows));
+        read = TSiwakeJournalReader(tr).read(tp.KAISI, tp.OWARI, scode, line);
+        kept = &read;
     }
     tr.commit();
+    kept->forEach([&](const TSiwakeRec &row) { syuukei.add(row); });
+    if (kept == &read && cache)
+        cache->keep(tp.KAISI, tp.OWARI, scode, std::move(read));
 
     TSiwakeSyuukeiResult result = syuukei.finish();
     result.linesRead = lines;

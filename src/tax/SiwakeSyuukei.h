@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -60,6 +61,10 @@ int GetSinkokuKbnBySiwake(int AOldRate, int ASinkokuYousikiKbn, Currency ARate, 
 // Taxable imports and specific taxable purchases: 521..523, 551..553,
 // 571..573, 581..583, 721..726, 771..776.
 bool IsTokuteiZeiCode(int taxCode);
+
+// The taxable-import codes the old-rate check looks for: 521..523,
+// 571..573, 721..723, 771..773.
+bool IsOldRateYunyuZeiCode(int taxCode);
 
 // The purchase codes of the transitional 50 % credit.
 bool IsKoujyo50ZeiCode(int taxCode);
@@ -115,15 +120,59 @@ private:
 // screen and answer false to cancel the pass (ETaxPassCancelled).
 using TSiwakeSyuukeiProgress = std::function<bool(qint64 linesRead)>;
 
-// The journal of one period and facility as the aggregation reads it (lines
-// grouped by every attribute the rules look at), kept by whoever runs several
-// passes over the same data so the journal is read once. Its owner decides
-// its lifetime: an export keeps one for its own passes only.
+// The journal of one period and facility as the aggregation reads it: the
+// lines summed into groups that agree in every attribute the rules read,
+// each account text kept once. Its size grows with the groups, not the lines.
+class TSiwakeJournal {
+public:
+    // Number of groups.
+    std::size_t size() const { return m_groups.size(); }
+    // Journal lines the groups stand for.
+    qint64 lines() const;
+    // Live lines of the period, of any facility and whether or not the
+    // account master and SIWAKE2 hold them, that book a taxable import on the
+    // debit side at the old 3 % or 5 % rate kind (1, 2).
+    qint64 oldRateImports() const { return m_oldRateImports; }
+    // Hands every group to f as one record (LINES lines, NUK and ZEI their
+    // sums, ZEIARI whether their tax is zero), in the order first met.
+    void forEach(const std::function<void(const TSiwakeRec &)> &f) const;
+
+private:
+    friend class TSiwakeJournalReader;
+    // Everything but the amounts; no padding, so equal keys are equal bytes.
+    struct Key {
+        double hizuke = 0;
+        std::int64_t rit = 0;
+        std::int32_t taishaku = 0, kcode = 0, taxcode = 0, taxdc = 0, autcalcu = 0, zeirituno = 0, rkcode = 0,
+                     linkkbn = 0, oldrate = 0, zeiari = 0, account = 0, unused = 0;
+        bool operator==(const Key &o) const;
+    };
+    struct Group {
+        Key key;
+        Currency nuk;
+        Currency zei;
+        qint64 lines = 0;
+    };
+    // The account master's part the rules read.
+    struct Account {
+        QString group;
+        int bldac = 0;
+        int dac = 0;
+    };
+    std::vector<Group> m_groups;
+    std::vector<QString> m_texts;
+    std::vector<Account> m_accounts;
+    qint64 m_oldRateImports = 0;
+};
+
+// The journal of one period and facility, kept by whoever runs several passes
+// over the same data so the journal is read once. Its owner decides its
+// lifetime: an export keeps one for its own passes only.
 class TSiwakeRowCache {
 public:
-    // The rows read for exactly this period and facility, or nullptr.
-    const std::vector<TSiwakeRec> *rowsFor(TDateTime kaisi, TDateTime owari, const QString &scode) const;
-    void keep(TDateTime kaisi, TDateTime owari, const QString &scode, std::vector<TSiwakeRec> rows);
+    // The journal read for exactly this period and facility, or nullptr.
+    const TSiwakeJournal *rowsFor(TDateTime kaisi, TDateTime owari, const QString &scode) const;
+    void keep(TDateTime kaisi, TDateTime owari, const QString &scode, TSiwakeJournal journal);
     void clear();
 
 private:
@@ -131,15 +180,15 @@ private:
     TDateTime m_kaisi;
     TDateTime m_owari;
     QString m_scode;
-    std::vector<TSiwakeRec> m_rows;
+    TSiwakeJournal m_journal;
 };
 
 // Reads every live journal line of TaxPar's period (and facility, when
-// TaxPar.SCODE is set) from the open data set and aggregates it. The
-// database sums the lines by every attribute the rules read; each group is
-// added as one record. With a cache, a journal already read for the same
-// period and facility is taken from it, and a journal read here is kept in it
-// once it was read completely. Reads the
+// TaxPar.SCODE is set) from the open data set and aggregates it. The lines
+// are read in one pass without sorting and summed here by every attribute
+// the rules read; each group is added as one record. With a cache, a journal
+// already read for the same period and facility is taken from it, and a
+// journal read here is kept in it once it was read completely. Reads the
 // refund tables and the special-calculation worksheets first. Everything is
 // read in one read-only snapshot transaction of its own, so nothing pending
 // on the data module's transactions is touched. A second call while one runs
@@ -147,6 +196,12 @@ private:
 // ETaxPassBusy. Database errors pass to the caller.
 TSiwakeSyuukeiResult ReadSiwakeSyuukei(TTaxRunContext &ctx, TDM &dm, const TSiwakeSyuukeiProgress &progress = {},
                                        TSiwakeRowCache *cache = nullptr);
+
+// The journal of a period and facility (blank: every facility) as
+// ReadSiwakeSyuukei reads it, taken from the cache or read in a read-only
+// snapshot of its own and kept there. progress as for ReadSiwakeSyuukei.
+const TSiwakeJournal &ReadSiwakeJournal(TDM &dm, TDateTime kaisi, TDateTime owari, const QString &scode,
+                                        TSiwakeRowCache &cache, const TSiwakeSyuukeiProgress &progress = {});
 
 // Whether an aggregation is running.
 bool IsSiwakeSyuukeiRunning();

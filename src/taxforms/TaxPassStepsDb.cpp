@@ -22,7 +22,13 @@ void TTaxPassStepsDb::ReadTaxSettings(TTaxRunContext &ctx)
 
 bool TTaxPassStepsDb::IsOldRateYunyuSiwake(int generation, const TTAXPAR &taxPar)
 {
-    return ::IsOldRateYunyuSiwake(m_dm, generation, taxPar);
+    if (generation < 4)
+        return false;
+    // Answered from the journal the aggregation reads next, so the run scans
+    // the journal once.
+    return ReadSiwakeJournal(m_dm, taxPar.KAISI, taxPar.OWARI, taxPar.SCODE, m_journal, m_progress)
+               .oldRateImports()
+        > 0;
 }
 
 void TTaxPassStepsDb::ReadSiwakeSyuukei(TTaxRunContext &ctx)

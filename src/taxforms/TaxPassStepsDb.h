@@ -9,8 +9,9 @@
 // sum) is kept for the caller in LastSyuukei().
 //
 // One object serves the passes of one run (an export's simplified and general
-// passes): the journal is read once, and later passes over the same period
-// and facility aggregate the rows kept from the first read. Make a new object
+// passes): the journal is read once, by the old-rate import check or by the
+// first aggregation, and later passes over the same period and facility
+// aggregate the rows kept from that read. Make a new object
 // for a new run, so no pass sees a journal older than its run.
 #include "platform/rtl/DateTime.h"
 #include "tax/SiwakeSyuukei.h"

@@ -42,6 +42,27 @@ namespace {
 
 const QString E2eRoot = QStringLiteral(TV_E2E_DIR);
 
+// The file an earlier version of the export wrote for the same case; the
+// output must not change by a byte. Missing or different fails.
+void expectSameAsReference(const char *folder, const QString &written)
+{
+    const QString reference = QStringLiteral(TV_E2E_REFERENCE_DIR "/%1.xml").arg(QLatin1String(folder));
+    QFile ref(reference);
+    ASSERT_TRUE(ref.open(QIODevice::ReadOnly)) << "no reference " << reference.toStdString();
+    QFile out(written);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    const QByteArray expected = ref.readAll();
+    const QByteArray actual = out.readAll();
+    if (expected == actual)
+        return;
+    qsizetype at = 0;
+    while (at < expected.size() && at < actual.size() && expected[at] == actual[at])
+        ++at;
+    ADD_FAILURE() << written.toStdString() << " differs from " << reference.toStdString() << " at byte " << at
+                  << ": \"" << actual.mid(at - 40 < 0 ? 0 : at - 40, 120).toStdString() << "\" instead of \""
+                  << expected.mid(at - 40 < 0 ? 0 : at - 40, 120).toStdString() << "\"";
+}
+
 // ------------------------------------------------------------ reading the file
 
 // Strict code page 932 to text through the C library's converter; nothing
@@ -200,13 +221,13 @@ protected:
     }
 
     // A fresh case folder with a generated data set.
-    QString makeDataSet(const char *folder, int lines, int seed)
+    QString makeDataSet(const char *folder, int lines, int seed, int fiscalYear = 2024)
     {
         const QString dir = QDir(E2eRoot).filePath(QString::fromLatin1(folder));
         QDir(dir).removeRecursively();
         if (!QDir().mkpath(dir))
             return QString();
-        const QString file = tvtest::TestDatabases::createDemoDataSet(QDir(dir), lines, 2024, seed);
+        const QString file = tvtest::TestDatabases::createDemoDataSet(QDir(dir), lines, fiscalYear, seed);
         db.connect({file, QStringLiteral("SYSDBA"), QString()});
         return dir;
     }
@@ -598,6 +619,8 @@ void LinkExportE2eTest::runScenario(const Scenario &s)
 
     EXPECT_EQ(leavesOf(child(data, QStringLiteral("KANPUH"))), expectedKanpu);
     EXPECT_EQ(child(data, QStringLiteral("KANPUK")), nullptr);
+
+    expectSameAsReference(s.folder, out);
 }
 
 TEST_F(LinkExportE2eTest, GeneralMethodWholeYear)
@@ -610,6 +633,50 @@ TEST_F(LinkExportE2eTest, SimplifiedMethodWithTheTwoTenthsRuleForHalfAYear)
 {
     runScenario({"simplified", 20000, 11, 1, 0, 1, 1, 3, true, "株式会社デモ&商事", 1234567, 4, 10,
                  QDate(2024, 7, 1), QDate(2024, 12, 31), "2", "2", "1"});
+}
+
+// Lines of every kind the reading of the journal has to treat as before:
+// account codes with a trailing blank or missing from the chart, lines
+// without a SIWAKE2 row, link kinds in many runs and NULL, debit/credit kinds
+// that are neither, lines on the consumption-tax accounts and against them,
+// a NULL tax or counter account, hand-entered tax, deleted lines, and a
+// fiscal year that spans the start of the invoice rules (2023-10-01).
+TEST_F(LinkExportE2eTest, AJournalWithEveryKindOfLineIsWrittenAsBefore)
+{
+    const QString dir = makeDataSet("edges", 8000, 13, 2023);
+    ASSERT_FALSE(dir.isEmpty());
+    const char *changes[] = {
+        "UPDATE SIWAKE SET KCODE = KCODE || ' ' WHERE MOD(REC, 97) = 0",
+        "UPDATE SIWAKE SET KCODE = 'X999' WHERE MOD(REC, 89) = 0",
+        "DELETE FROM SIWAKE2 WHERE MOD(REC, 83) = 0",
+        "UPDATE SIWAKE2 SET LINKKUB = 3 WHERE MOD(REC, 7) = 0",
+        "UPDATE SIWAKE2 SET LINKKUB = NULL WHERE MOD(REC, 11) = 0",
+        "UPDATE SIWAKE2 SET LINKKUB = 9 WHERE MOD(REC, 211) = 0",
+        "UPDATE SIWAKE SET TAXDC = 0 WHERE MOD(REC, 101) = 0",
+        "UPDATE SIWAKE SET TAXDC = 2 WHERE MOD(REC, 131) = 0",
+        "UPDATE SIWAKE SET KCODE = (SELECT KCODE FROM KAMOKUMST WHERE KNAME = '仮払消費税') "
+        "WHERE MOD(REC, 103) = 0 AND TAISHAKU = 1",
+        "UPDATE SIWAKE SET R_KCODE = (SELECT KCODE FROM KAMOKUMST WHERE KNAME = '仮受消費税') "
+        "WHERE MOD(REC, 107) = 0",
+        "UPDATE SIWAKE SET ZEI = NULL WHERE MOD(REC, 109) = 0",
+        "UPDATE SIWAKE SET R_KCODE = NULL WHERE MOD(REC, 113) = 0",
+        "UPDATE SIWAKE SET DELFLG = 1 WHERE MOD(REC, 127) = 0",
+        "UPDATE SIWAKE SET AUTCALCU = 0 WHERE MOD(REC, 29) = 0",
+    };
+    for (const char *sql : changes)
+        exec(QString::fromUtf8(sql));
+    ASSERT_NE(scalar(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE DELFLG = 0 AND HIZUKE < DATE '2023-10-01'")),
+              QStringLiteral("0"));
+    db.disconnect();
+
+    const QString out = QDir(dir).filePath(QStringLiteral("SY35_link.xml"));
+    linkexport::TLinkExportSession session;
+    QString error;
+    ASSERT_TRUE(session.Open(dir, &error)) << error.toStdString();
+    const linkexport::TLinkExportOutcome r = session.Export(out, 0, 15);
+    ASSERT_TRUE(r.written) << r.message.toStdString() << " " << r.context.toStdString();
+    session.Close();
+    expectSameAsReference("edges", out);
 }
 
 TEST_F(LinkExportE2eTest, OldRateImportsAreRefusedWithoutAFile)

@@ -275,7 +275,7 @@ TEST_P(SiwakeSyuukeiGroupTest, GroupedReadEqualsLineByLine)
 
     // The grouping is real: fewer rows than lines.
     const bool wholeCompany = byGroup->TaxPar.SCODE.trimmed().isEmpty();
-    const std::vector<TSiwakeRec> *rows = cache.rowsFor(byGroup->TaxPar.KAISI, byGroup->TaxPar.OWARI,
+    const TSiwakeJournal *rows = cache.rowsFor(byGroup->TaxPar.KAISI, byGroup->TaxPar.OWARI,
                                                         wholeCompany ? QString() : byGroup->TaxPar.SCODE);
     ASSERT_NE(rows, nullptr);
     if (!l.stopped) {

@@ -105,6 +105,46 @@ TEST_F(SiwakeSyuukeiTest, EveryLineReachesTheRefundDetails)
     EXPECT_EQ(h.SiireMeisaiPL[2][2], yen(50000)); // not a taxable purchase
 }
 
+// A sales or purchase line whose debit/credit kind is neither debit (1) nor
+// credit (3) adds nothing to the aggregates, is named in a warning, and
+// still reaches the refund details like any other line.
+TEST_F(SiwakeSyuukeiTest, ALineOfNeitherKindSkipsTheAggregatesButNotTheRefundDetails)
+{
+    for (int taxdc : {0, 2, 4}) {
+        SCOPED_TRACE(taxdc);
+        exec(QStringLiteral("DELETE FROM SIWAKE2"));
+        exec(QStringLiteral("DELETE FROM SIWAKE"));
+        JournalLine purchase;
+        purchase.kcode = QStringLiteral("5210");
+        purchase.taishaku = 1;
+        purchase.taxcode = 511;
+        purchase.taxdc = taxdc;
+        purchase.nuk = yen(10000);
+        purchase.zei = yen(1000);
+        book(purchase);
+        JournalLine sale;
+        sale.taxdc = taxdc;
+        book(sale);
+
+        const TSiwakeSyuukeiResult r = ReadSiwakeSyuukei(*ctx, *DM);
+        EXPECT_EQ(r.linesRead, 2);
+        for (int col = 0; col <= 4; ++col) {
+            for (int k = 0; k <= 106; ++k) {
+                EXPECT_TRUE(ctx->TaxPar.NUK[col][k].isZero()) << col << "/" << k;
+                EXPECT_TRUE(ctx->TaxPar.TAX[col][k].isZero()) << col << "/" << k;
+                EXPECT_TRUE(ctx->TaxPar.KOM[col][k].isZero()) << col << "/" << k;
+            }
+        }
+        ASSERT_EQ(r.warnings.size(), 2);
+        EXPECT_TRUE(r.warnings.at(0).contains(QStringLiteral("消費税コード110の仕訳1件"))) << r.warnings.at(0).toStdString();
+        EXPECT_TRUE(r.warnings.at(1).contains(QStringLiteral("消費税コード511の仕訳1件"))) << r.warnings.at(1).toStdString();
+        // The purchase, tax included, in the refund details.
+        const TKanpuMeisai_Hojin &h = ctx->KanpuMeisai_Hojin;
+        EXPECT_EQ(h.SiireMeisaiPL[1][1], yen(11000));
+        EXPECT_EQ(h.SiireMeisaiPL[1][2], Currency());
+    }
+}
+
 TEST_F(SiwakeSyuukeiTest, LeavesTheDataModulesTransactionsAsTheyWere)
 {
     JournalLine committed;

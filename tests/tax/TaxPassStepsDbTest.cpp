@@ -2,11 +2,13 @@
 // data set: settings, aggregation and the refund statement's finish.
 #include "TaxDataSetFixture.h"
 #include "tax/TaxPassError.h"
+#include "tax/TokureiKeisan.h"
 #include "taxforms/TaxPass.h"
 #include "taxforms/TaxPassStepsDb.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -111,6 +113,69 @@ TEST_F(TaxPassStepsDbTest, TheJournalIsReadOncePerRun)
     ASSERT_EQ(RunTaxCalculationPass(next, nextRun, general).Status, TTaxPassStatus::Calculated);
     EXPECT_EQ(nextRun.LastSyuukei().linesRead, 3);
     EXPECT_EQ(next.TaxPar.KOM[Col10][1], yen(1107700));
+}
+
+// The old-rate import check of a run is answered from the journal read the
+// aggregation then uses: the same answer as the check on the database
+// (every live debit line of the period, of any facility, whether or not the
+// chart or SIWAKE2 holds it), and the journal is not read again.
+TEST_F(TaxPassStepsDbTest, TheOldRateCheckReadsTheJournalTheAggregationUses)
+{
+    struct Case {
+        const char *name;
+        std::function<void(JournalLine &)> change;
+        int generation;
+        bool found;
+        bool aggregated; // whether the aggregation reads the import line
+    };
+    const Case cases[] = {
+        {"import at 5 %", [](JournalLine &) {}, 7, true, true},
+        {"import at 3 %, code 771", [](JournalLine &l) { l.oldrate = 1; l.taxcode = 771; }, 7, true, true},
+        {"credit side", [](JournalLine &l) { l.taishaku = 2; }, 7, false, true},
+        {"8 % is no old rate here", [](JournalLine &l) { l.oldrate = 3; }, 7, false, true},
+        {"no import code", [](JournalLine &l) { l.taxcode = 511; }, 7, false, true},
+        {"another facility", [](JournalLine &l) { l.scode = QStringLiteral("02"); }, 7, true, true},
+        {"account not in the chart", [](JournalLine &l) { l.kcode = QStringLiteral("X999"); }, 7, true, false},
+        {"without SIWAKE2", [](JournalLine &l) { l.withSiwake2 = false; }, 7, true, false},
+        {"deleted", [](JournalLine &l) { l.delflg = 1; }, 7, false, false},
+        {"after the period", [](JournalLine &l) { l.hizuke = ymd(2025, 4, 1); }, 7, false, false},
+        {"older forms", [](JournalLine &) {}, 3, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("DELETE FROM SIWAKE2"));
+        exec(QStringLiteral("DELETE FROM SIWAKE"));
+        book(JournalLine());
+        JournalLine import;
+        import.kcode = QStringLiteral("5210");
+        import.taishaku = 1;
+        import.taxcode = 521;
+        import.taxdc = 1;
+        import.oldrate = 2;
+        import.rit = yen(5);
+        c.change(import);
+        book(import);
+
+        TTaxRunContext ctx(acc);
+        TTaxPassStepsDb steps(*DM, 0, ymd(2024, 4, 1), ymd(2025, 3, 31));
+        steps.ReadTaxSettings(ctx);
+        ctx.TaxPar.KAISI = ymd(2024, 4, 1);
+        ctx.TaxPar.OWARI = ymd(2025, 3, 31);
+        ASSERT_TRUE(ctx.TaxPar.SCODE.trimmed().isEmpty());
+        EXPECT_EQ(steps.IsOldRateYunyuSiwake(c.generation, ctx.TaxPar), c.found);
+        EXPECT_EQ(IsOldRateYunyuSiwake(*DM, c.generation, ctx.TaxPar), c.found);
+
+        // A line booked after the check is not seen by the aggregation of
+        // the same run when the check read the journal (current forms).
+        JournalLine late;
+        late.nuk = yen(7000);
+        book(late);
+        ctx.TaxPar.KAZE = 0;
+        ctx.TaxPar.SinkokuYousikiKbn = 7;
+        steps.ReadSiwakeSyuukei(ctx);
+        const int afterCheck = c.generation >= 4 ? 0 : 1;
+        EXPECT_EQ(steps.LastSyuukei().linesRead, 1 + (c.aggregated ? 1 : 0) + afterCheck);
+    }
 }
 
 TEST_F(TaxPassStepsDbTest, SettingsAreNarrowedForTheRunPeriodAndNotCreatedInAReadOnlyDataSet)

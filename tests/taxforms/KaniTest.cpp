@@ -247,4 +247,135 @@ TEST_F(KaniTest, TwoTenthsRuleWithOldRatesRecomputesWithEightyPercent)
     EXPECT_EQ(sin()._JigyoKubunWariai2, yen(0));
 }
 
+// A tax on collected bad debts in a rate column fails the simplified-formula
+// test for that column and the working column: the general formula keeps the
+// base-tax factor even where the simplified formula is allowed.
+TEST_F(KaniTest, CollectedBadDebtsKeepTheBaseTaxFactor)
+{
+    struct Case {
+        const char *name;
+        std::int64_t badDebtsGross; // code 210 in the 10 % column
+        std::int64_t general;       // field 40 of the 10 % column
+        int kanbenUsed;
+    };
+    const Case cases[] = {
+        // Type taxes 62,400 and 15,600: 56,160 + 12,480 with no factor.
+        {"no bad debts", 0, 68640, 1},
+        // 22,001 x 7.8 / 110 = 1,560: base tax 79,560; 79,560 x 68,640 / 78,000.
+        {"collected bad debts", 22001, 70012, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        tp().KAZE = 1;
+        tp().IsKanbenKeisanKbn = 1;
+        sales(1, 800000);
+        sales(2, 200000);
+        if (c.badDebtsGross)
+            kom(Col10, 210, c.badDebtsGross);
+        KeisanKani_R011001(*ctx);
+        EXPECT_EQ(f5(4)._KasidaoreKaisyuSyohizeigaku, yen(c.badDebtsGross ? 1560 : 0));
+        EXPECT_EQ(f5(4)._KanbenKeisan, c.kanbenUsed == 1);
+        EXPECT_EQ(f5(-2)._KanbenKeisan, c.kanbenUsed == 1);
+        EXPECT_EQ(f5(4)._GensokuKoujyoZeigaku, yen(c.general));
+        EXPECT_EQ(f5(-1)._GensokuKoujyoZeigaku, yen(c.general));
+        EXPECT_EQ(tp().KanbenKeisanKbn, c.kanbenUsed);
+    }
+}
+
+// The call for the old-rate subtotal alone computes columns 0 to 2 and the
+// subtotal, and leaves the total, the new-rate columns, attached form 4, the
+// declaration and the choice of the method as they were.
+TEST_F(KaniTest, ACallForTheOldRateSubtotalTouchesNothingElse)
+{
+    // 8 % sales: types 1 and 2, national taxes 50,400 and 12,600.
+    kom(Col8, 111, 864000);
+    kom(Col8, 112, 216000);
+    sales(3, 1000000);
+    ctx->Fuhyou5_R011001[2]._KazeiHyojunSyohizeigaku = yen(63000);
+    const Currency sentinel = yen(4242);
+    for (int c = -3; c <= 4; ++c)
+        ctx->Fuhyou4_R011001[c]._KoujyoTaisyouSiireZeigaku = sentinel;
+    ctx->Fuhyou5_R011001[-1]._GensokuKoujyoZeigaku = sentinel;
+    ctx->Fuhyou5_R011001[4]._GensokuKoujyoZeigaku = sentinel;
+    sin()._JigyoKubunUriage1 = sentinel;
+    sin()._JigyoKubunWariai1 = sentinel;
+
+    EXPECT_TRUE(KeisanFuhyo5(*ctx, -3));
+
+    // 45,360 + 10,080 by the general formula; type 1 holds 80 %: 63,000 x 90 %.
+    EXPECT_EQ(f5(2)._UriageZeigaku1, yen(50400));
+    EXPECT_EQ(f5(-3)._GensokuKoujyoZeigaku, yen(55440));
+    EXPECT_EQ(f5(-3)._Tokurei1KoujyoZeigaku, yen(56700));
+    EXPECT_EQ(f5(-3)._UriageWariai1, dec("80"));
+    EXPECT_EQ(f5(-3)._SentakuKoujyoZeigaku, yen(0));
+    EXPECT_FALSE(tp().TOKUREI);
+    EXPECT_EQ(tp().TokureiSyurui, 0);
+    // Columns 3 and 4 are not processed: the 10 % sales stay out.
+    EXPECT_EQ(f5(4)._KazeiUriage3, yen(0));
+    EXPECT_EQ(f5(4)._GensokuKoujyoZeigaku, sentinel);
+    EXPECT_EQ(f5(-1)._GensokuKoujyoZeigaku, sentinel);
+    for (int c = -3; c <= 4; ++c)
+        EXPECT_EQ(f4(c)._KoujyoTaisyouSiireZeigaku, sentinel) << c;
+    EXPECT_EQ(sin()._JigyoKubunUriage1, sentinel);
+    EXPECT_EQ(sin()._JigyoKubunWariai1, sentinel);
+}
+
+// Hand-written mode takes the sales that stand in the columns and computes
+// the taxes from them; the journal aggregates are not read.
+TEST_F(KaniTest, HandWrittenModeTakesTheSalesThatStandInTheColumn)
+{
+    kom(Col10, 111, 2200000); // ignored in this mode
+    tp().ST = QStringLiteral("手書");
+    TFuhyou5_H260401 &col = ctx->Fuhyou5_R011001[4];
+    col._KazeiHyojunSyohizeigaku = yen(117000);
+    col._KazeiUriageGokei = yen(1500000);
+    col._KazeiUriage1 = yen(1000000);
+    col._KazeiUriage3 = yen(500000);
+
+    KeisanFuhyo5(*ctx, -1);
+
+    EXPECT_EQ(f5(4)._KazeiUriage1, yen(1000000));
+    EXPECT_EQ(f5(4)._UriageZeigaku1, yen(78000)); // 1,000,000 x 7.8 %
+    EXPECT_EQ(f5(4)._UriageZeigaku3, yen(39000));
+    EXPECT_EQ(f5(-1)._UriageWariai1, dec("66.6"));
+    EXPECT_EQ(f5(-1)._UriageWariai3, dec("33.3"));
+    // 70,200 + 27,300 on a base tax of 117,000 = the taxes' total.
+    EXPECT_EQ(f5(-1)._GensokuKoujyoZeigaku, yen(97500));
+    EXPECT_EQ(f4(-1)._KoujyoTaisyouSiireZeigaku, yen(97500));
+}
+
+// The sales of all types are converted once from their summed gross
+// amounts, so the total may differ by a few yen from the sum of the types;
+// both stand as computed.
+TEST_F(KaniTest, TotalSalesAreConvertedOnceNotSummedFromTheTypes)
+{
+    for (int type = 1; type <= 6; ++type)
+        kom(Col10, 110 + type, 1000001);
+    KeisanKani_R011001(*ctx);
+    Currency sum;
+    for (Currency type : {f5(4)._KazeiUriage1, f5(4)._KazeiUriage2, f5(4)._KazeiUriage3, f5(4)._KazeiUriage4,
+                          f5(4)._KazeiUriage5, f5(4)._KazeiUriage6}) {
+        EXPECT_EQ(type, yen(909091)); // 1,000,001 x 100 / 110, cut
+        sum += type;
+    }
+    EXPECT_EQ(sum, yen(5454546));
+    EXPECT_EQ(f5(4)._KazeiUriageGokei, yen(5454550)); // 6,000,006 x 100 / 110, cut
+    EXPECT_EQ(f5(-1)._KazeiUriageGokei, yen(5454550));
+}
+
+// Shares are cut to one decimal each; what the cuts leave over is not
+// handed to any type, so the shares may add up to less than 100.
+TEST_F(KaniTest, SharesAreCutAndTheRemainderIsNotHandedOut)
+{
+    sales(1, 1000000);
+    sales(2, 1000000);
+    sales(3, 1000000);
+    KeisanKani_R011001(*ctx);
+    EXPECT_EQ(shareLines(), shares({"33.3", "33.3", "33.3", "0", "0", "0"}));
+    EXPECT_EQ(f5(-1)._UriageWariai1 + f5(-1)._UriageWariai2 + f5(-1)._UriageWariai3, dec("99.9"));
+    EXPECT_EQ(salesLines(), amounts({1000, 1000, 1000, 0, 0, 0}));
+    EXPECT_EQ(sin()._JigyoKubunUriageGokei, yen(3000));
+}
+
 } // namespace

@@ -637,7 +637,10 @@ void Query::run()
 
 void Query::fetch()
 {
-    Status st;
+    if (!m_fetchStatus)
+        m_fetchStatus = std::make_unique<Status>();
+    Status &st = *m_fetchStatus;
+    st.clear();
     const int r = m_cursor->fetchNext(&st, m_row.data());
     st.check();
     m_hasRow = r == Firebird::IStatus::RESULT_OK;
@@ -718,6 +721,43 @@ const unsigned char *Query::rowData() const
     if (!m_hasRow)
         throw Error::usage(QStringLiteral("no current row"));
     return reinterpret_cast<const unsigned char *>(m_row.data());
+}
+
+bool Query::exactNumber(int index, qint64 &number, int &scale) const
+{
+    const Column &c = column(index);
+    const unsigned char *row = rowData();
+    if (c.type == SQL_NULL || get<short>(row, c.nullOffset) != 0) {
+        number = 0;
+        scale = 0;
+        return true;
+    }
+    switch (c.type) {
+    case SQL_SHORT:
+        number = get<ISC_SHORT>(row, c.offset);
+        break;
+    case SQL_LONG:
+        number = get<ISC_LONG>(row, c.offset);
+        break;
+    case SQL_INT64:
+        number = get<ISC_INT64>(row, c.offset);
+        break;
+    default:
+        return false;
+    }
+    scale = c.scale;
+    return true;
+}
+
+bool Query::varcharBytes(int index, QByteArrayView &bytes) const
+{
+    const Column &c = column(index);
+    const unsigned char *row = rowData();
+    if (c.type != SQL_VARYING || c.charSet == CharSetOctets || get<short>(row, c.nullOffset) != 0)
+        return false;
+    const ISC_USHORT n = get<ISC_USHORT>(row, c.offset);
+    bytes = QByteArrayView(reinterpret_cast<const char *>(row + c.offset + sizeof(ISC_USHORT)), qsizetype(n));
+    return true;
 }
 
 Query::Cell Query::cell(int index) const
@@ -948,6 +988,11 @@ bool Field::isNull() const
     return c.type == SQL_NULL || get<short>(row, c.nullOffset) != 0;
 }
 
+bool Field::textBytes(QByteArrayView &bytes) const
+{
+    return m_query->varcharBytes(m_index, bytes);
+}
+
 QString Field::asString() const
 {
     return m_query->cell(m_index).toText();
@@ -955,6 +1000,10 @@ QString Field::asString() const
 
 qint64 Field::asInt64() const
 {
+    qint64 number = 0;
+    int scale = 0;
+    if (m_query->exactNumber(m_index, number, scale))
+        return scaledToInt64(number, scale);
     const Query::Cell c = m_query->cell(m_index);
     switch (c.kind) {
     case Query::Cell::Null:
@@ -992,6 +1041,10 @@ int Field::asInt() const
 
 Currency Field::asCurrency() const
 {
+    qint64 number = 0;
+    int scale = 0;
+    if (m_query->exactNumber(m_index, number, scale))
+        return scaledToCurrency(number, scale);
     const Query::Cell c = m_query->cell(m_index);
     switch (c.kind) {
     case Query::Cell::Null:
@@ -1084,6 +1137,13 @@ QTime Field::asTime() const
 
 TDateTime Field::asDateTime() const
 {
+    {
+        // Dates straight from the buffer: readers of many rows call this per row.
+        const Query::Column &col = m_query->column(m_index);
+        const unsigned char *row = m_query->rowData();
+        if (col.type == SQL_TYPE_DATE && get<short>(row, col.nullOffset) == 0)
+            return TDateTime::fromDate(decodeDate(get<ISC_DATE>(row, col.offset)));
+    }
     const Query::Cell c = m_query->cell(m_index);
     switch (c.kind) {
     case Query::Cell::Null:

@@ -16,6 +16,7 @@
 #include "platform/rtl/DateTime.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -33,6 +34,10 @@ class IMessageMetadata;
 } // namespace Firebird
 
 namespace fb {
+
+namespace detail {
+class Status;
+}
 
 class Database;
 class Transaction;
@@ -79,6 +84,10 @@ public:
     QDateTime asQDateTime() const;
     bool asBool() const;
     QByteArray asBytes() const; // blob contents or the raw bytes of a text
+    // The UTF-8 bytes of a VARCHAR text without a copy (what asString decodes),
+    // valid until the query moves on; false for NULL and any other column,
+    // which asString reads.
+    bool textBytes(QByteArrayView &bytes) const;
 
 private:
     friend class Query;
@@ -161,6 +170,10 @@ private:
 
     struct Cell;
     Cell cell(int index) const;
+    // Integer and fixed-point columns read straight from the buffer (NULL
+    // gives 0); false for any other type.
+    bool exactNumber(int index, qint64 &number, int &scale) const;
+    bool varcharBytes(int index, QByteArrayView &bytes) const;
     void requireUsable() const;
     void ensurePrepared();
     void run();
@@ -192,6 +205,8 @@ private:
     std::vector<Column> m_columns;
 
     Firebird::IResultSet *m_cursor = nullptr;
+    // Reused by every fetch: a status object per row costs an allocation.
+    std::unique_ptr<detail::Status> m_fetchStatus;
     std::vector<std::uint64_t> m_row; // aligned buffer of the output message
     bool m_open = false;
     bool m_hasRow = false;

@@ -495,4 +495,56 @@ TEST_F(QueryTest, CommitClosesOpenCursorsButKeepsTheStatement)
     EXPECT_EQ(q.field(0).asInt(), 1);
 }
 
+// The bytes of a VARCHAR without a copy: what asString decodes, trailing
+// blanks kept; every other kind of column and NULL answer false.
+TEST_F(QueryTest, TextBytesOfAVarcharWithoutACopy)
+{
+    const QString text = QStringLiteral("髙㈱ 1390 ");
+    insertWith(1, "S", [&](fb::Param &p) { p.setString(text); });
+    insertWith(2, "C", [&](fb::Param &p) { p.setString(QStringLiteral("ab")); });
+    insertWith(3, "I", [&](fb::Param &p) { p.setInt(7); });
+    insertWith(4, "O", [&](fb::Param &p) { p.setBytes(QByteArray("\x01\x02", 2)); });
+    insertWith(5, "S", [&](fb::Param &p) { p.setNull(); });
+    const struct {
+        int id;
+        const char *column;
+        bool bytes;
+    } cases[] = {{1, "S", true}, {2, "C", false}, {3, "I", false}, {4, "O", false}, {5, "S", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        fb::Query q(*tr);
+        selectRow(q, QString::fromLatin1(c.column), c.id);
+        QByteArrayView bytes;
+        EXPECT_EQ(q.field(0).textBytes(bytes), c.bytes);
+        if (c.bytes) {
+            EXPECT_EQ(QByteArray(bytes.data(), bytes.size()), text.toUtf8());
+            EXPECT_EQ(QString::fromUtf8(bytes), q.field(0).asString());
+        }
+    }
+}
+
+// A cursor reads many rows; an error on one row reaches the caller and the
+// same statement then runs again from the start.
+TEST_F(QueryTest, AFetchErrorMidwayLeavesTheStatementUsable)
+{
+    for (int id = 1; id <= 5; ++id)
+        insertWith(id, "I", [&](fb::Param &p) { p.setInt(id); });
+    fb::Query q(*tr);
+    q.setSql("SELECT 12 / (I - 3) FROM T ORDER BY ID");
+    int rows = 0;
+    try {
+        for (q.open(); !q.eof(); q.next())
+            ++rows;
+        FAIL() << "no error for a division by zero";
+    } catch (const fb::Error &) {
+    }
+    EXPECT_EQ(rows, 2);
+    q.close();
+    q.setSql("SELECT I FROM T WHERE I <> 3 ORDER BY ID");
+    QList<int> seen;
+    for (q.open(); !q.eof(); q.next())
+        seen << q.field(0).asInt();
+    EXPECT_EQ(seen, (QList<int>{1, 2, 4, 5}));
+}
+
 } // namespace
