@@ -248,7 +248,10 @@ void applyLook(QTableView *v, bool cellSelect, bool oddEven, int rowCount, const
     v->horizontalHeader()->setSectionsClickable(false);
     v->setSelectionMode(QAbstractItemView::SingleSelection);
     v->setSelectionBehavior(cellSelect ? QAbstractItemView::SelectItems : QAbstractItemView::SelectRows);
-    v->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    // Cells edit at once; a list of whole rows opens an editor only when asked.
+    v->setEditTriggers(cellSelect ? QAbstractItemView::AllEditTriggers
+                                  : QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
+                                        | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     v->setTabKeyNavigation(true);
 
     QPalette pal = v->palette();
