@@ -1,6 +1,6 @@
 #include "controls/DialogBase.h"
 
-#include "GuiTestApp.h"
+#include "DialogTestApp.h"
 #include "database/SettingText.h"
 #include "database/StoreTestFixture.h"
 #include "foundation/EraCalendar.h"

@@ -1,7 +1,7 @@
 #include "controls/DialogBase.h"
 #include "controls/KikanPanelTarget.h"
 
-#include "GuiTestApp.h"
+#include "DialogTestApp.h"
 #include "database/DataModuleTimers.h"
 #include "database/StoreTestFixture.h"
 #include "foundation/EraCalendar.h"

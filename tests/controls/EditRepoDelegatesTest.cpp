@@ -1,6 +1,6 @@
 #include "controls/EditRepoDelegates.h"
 
-#include "GuiTestApp.h"
+#include "DialogTestApp.h"
 #include "database/GridStyles.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "controls/GridRoutines.h"
 
-#include "GuiTestApp.h"
+#include "DialogTestApp.h"
 #include "controls/EditRepoDelegates.h"
 #include "database/GridStyles.h"
 #include "platform/rtl/Currency.h"
