@@ -1,5 +1,7 @@
 #include "controls/EditRepoDelegates.h"
 
+#include "controls/EditMask.h"
+
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QComboBox>
@@ -373,6 +375,8 @@ QWidget *CreateEditItemEditor(const TEditRepoItem &AItem, QWidget *AParent)
         if (AItem.MaxLength > 0)
             e->setMaxLength(AItem.Kind == TEditItemKind::Currency ? AItem.MaxLength + 1 : AItem.MaxLength);
         e->setReadOnly(AItem.ReadOnly);
+        if (AItem.Kind == TEditItemKind::Mask)
+            e->setInputMask(ConvertEditMask(AItem.EditMask).inputMask);
         if (AItem.ImeMode == TEditImeMode::Off)
             e->setAttribute(Qt::WA_InputMethodEnabled, false);
         return e;
@@ -414,8 +418,13 @@ void SetEditItemEditorData(const TEditRepoItem &AItem, QWidget *AEditor, const Q
 
 std::optional<QVariant> EditItemEditorValue(const TEditRepoItem &AItem, QWidget *AEditor)
 {
-    if (auto *e = qobject_cast<QLineEdit *>(AEditor))
+    if (auto *e = qobject_cast<QLineEdit *>(AEditor)) {
+        // A masked text as shown, unfilled places as blanks: the date
+        // handler pads each part to two digits within that length.
+        if (AItem.Kind == TEditItemKind::Mask)
+            return EditItemValidate(AItem, EditMaskStoredText(AItem.EditMask, e->displayText()));
         return EditItemValidate(AItem, e->text());
+    }
     if (auto *c = qobject_cast<QComboBox *>(AEditor))
         return c->currentIndex() < 0 ? std::nullopt : std::optional<QVariant>(c->currentIndex());
     return std::nullopt;

@@ -1,6 +1,6 @@
 #include "controls/DialogBase.h"
 
-#include "DialogTestApp.h"
+#include "GuiTestApp.h"
 #include "database/SettingText.h"
 #include "database/StoreTestFixture.h"
 #include "foundation/EraCalendar.h"
@@ -27,7 +27,7 @@ class DialogSettingsTest : public SettingsStoreTest {
 protected:
     void SetUp() override
     {
-        ensureGuiApp();
+        guiTestApp();
         SettingsStoreTest::SetUp();
         if (HasFatalFailure())
             return;

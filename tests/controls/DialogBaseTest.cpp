@@ -1,7 +1,7 @@
 #include "controls/DialogBase.h"
 #include "controls/KikanPanelTarget.h"
 
-#include "DialogTestApp.h"
+#include "GuiTestApp.h"
 #include "database/DataModuleTimers.h"
 #include "database/StoreTestFixture.h"
 #include "foundation/EraCalendar.h"
@@ -64,7 +64,7 @@ class DialogBaseWidgetTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ensureGuiApp();
+        guiTestApp();
         resetGlobals();
         m_previous = setMessageSink(&m_sink);
     }
@@ -368,7 +368,7 @@ class DialogBaseDbTest : public SettingsStoreTest {
 protected:
     void SetUp() override
     {
-        ensureGuiApp();
+        guiTestApp();
         SettingsStoreTest::SetUp();
         if (HasFatalFailure())
             return;

@@ -1,6 +1,6 @@
 #include "controls/EditRepoDelegates.h"
 
-#include "DialogTestApp.h"
+#include "GuiTestApp.h"
 #include "database/GridStyles.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +31,7 @@ class EditRepoTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ensureGuiApp();
+        guiTestApp();
         ResetGridRepositories();
     }
 };
@@ -231,6 +231,41 @@ TEST_F(DelegateViewTest, PicturesAndNegativeAmountsArePainted)
     ASSERT_GT(opaque, 0);
     EXPECT_EQ(matched, opaque);
     view->grab().save(QStringLiteral("/tmp/i16_delegate_lock.png"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DelegateViewTest, DateMaskTypedWithBlanksGetsItsZeros)
+{
+    const struct {
+        const char *item;
+        const char *typed;
+        const char *stored;
+    } cases[] = {
+        // Blanks in the optional places; the last part is required.
+        {"cxEditRepo_Text_Hizuke6", " 1 203", "01/02/03"},
+        {"cxEditRepo_Text_Hizuke6", "121231", "12/12/31"},
+        {"cxEditRepo_Text_Hizuke4", " 301", "03/01"},
+        {"cxEditRepo_Text_Hizuke2", "07", "07"},
+    };
+    for (const auto &c : cases) {
+        use(c.item);
+        const QModelIndex i = model->index(0, 0);
+        model->setData(i, QString());
+        view->setCurrentIndex(i);
+        view->edit(i);
+        auto *editor = qobject_cast<QLineEdit *>(view->indexWidget(i));
+        ASSERT_NE(editor, nullptr) << c.item;
+        EXPECT_FALSE(editor->inputMask().isEmpty()) << c.item;
+        editor->setCursorPosition(0);
+        QTest::keyClicks(editor, QString::fromLatin1(c.typed));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(model->data(i, Qt::EditRole).toString(), QString::fromLatin1(c.stored))
+            << c.item << " typed '" << c.typed << "' shown '" << editor->displayText().toStdString() << "'";
+    }
 }
 
 } // namespace

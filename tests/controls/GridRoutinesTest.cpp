@@ -1,6 +1,6 @@
 #include "controls/GridRoutines.h"
 
-#include "DialogTestApp.h"
+#include "GuiTestApp.h"
 #include "controls/EditRepoDelegates.h"
 #include "database/GridStyles.h"
 #include "platform/rtl/Currency.h"
@@ -142,7 +142,7 @@ class GridWidgetTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ensureGuiApp();
+        guiTestApp();
         ResetGridRepositories();
         host = std::make_unique<QWidget>();
         auto *lay = new QVBoxLayout(host.get());
