@@ -90,7 +90,7 @@ TBSDI::TBSDI(QWidget *AParent, TBSDIBorder ABorder) : QDialog(AParent), m_border
     const bool sizeable = ABorder == TBSDIBorder::Sizeable;
     if (!sizeable)
         setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, true);
-    setToolTipDuration(SystemDef.ShowHint != 0 ? -1 : 0);
+    ShowHint = SystemDef.ShowHint != 0;
     HistAdd = MultiShow = FormSize = AccDefRead = Zoom = sizeable;
     GridReSize = SystemDef.GridRsiz == 1;
     m_size.Scale = 100;
@@ -436,6 +436,13 @@ bool TBSDI::eventFilter(QObject *AWatched, QEvent *AEvent)
             return true;
         break;
     }
+    case QEvent::ToolTip: {
+        // Hints show only when the operator wants them.
+        auto *w = qobject_cast<QWidget *>(AWatched);
+        if (!ShowHint && w && w->window() == this)
+            return true;
+        break;
+    }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
@@ -730,7 +737,6 @@ void TBSDI::SetFSizeParUIControl()
     m_size.FontHeight = QFontInfo(font()).pixelSize();
 
     const bool medical = AccInf.ZaimuDataType == vqztJorvaKesh;
-    const bool hints = SystemDef.ShowHint != 0;
     for (QWidget *w : widgets) {
         TControlSize *entry = nullptr;
         for (TControlSize &c : m_size.Table)
@@ -743,7 +749,6 @@ void TBSDI::SetFSizeParUIControl()
         }
         entry->Geometry = w->geometry();
         entry->Tag = w->property("Tag").toInt();
-        w->setToolTipDuration(hints ? -1 : 0);
         if (isGridLike(w)) {
             entry->HasGrid = true;
             recordGrid(w, entry->Grid);

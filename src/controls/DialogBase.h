@@ -84,6 +84,7 @@ public:
 
     // ----------------------------------------------------------- state
     QString ParentTitle;
+    bool ShowHint = false; // the operator's setting: hints (tool tips) shown
     int DataType = 0;
     bool MenuMin = false;
     bool HistAdd = false;

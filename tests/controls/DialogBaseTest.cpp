@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -209,6 +210,24 @@ TEST_F(DialogBaseWidgetTest, RightClicksOnOwnWidgetsAreDropped)
     box->MouseRButtonEnable = true;
     QTest::mouseClick(box->edit, Qt::RightButton);
     EXPECT_EQ(probe.presses, 2);
+
+    // Hints follow the operator's setting (off here).
+    EXPECT_FALSE(box->ShowHint);
+    struct TipProbe : QObject {
+        int tips = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            tips += e->type() == QEvent::ToolTip ? 1 : 0;
+            return false;
+        }
+    } tipProbe;
+    box->edit->installEventFilter(&tipProbe);
+    QHelpEvent tip(QEvent::ToolTip, QPoint(2, 2), box->edit->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(box->edit, &tip);
+    EXPECT_EQ(tipProbe.tips, 0);
+    box->ShowHint = true;
+    QApplication::sendEvent(box->edit, &tip);
+    EXPECT_EQ(tipProbe.tips, 1);
     delete box;
 }
 
