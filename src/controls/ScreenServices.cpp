@@ -1,10 +1,11 @@
 #include "controls/ScreenServices.h"
 
 #include "controls/ImeStartEnd.h"
+#include "controls/MessageDlg2.h"
 #include "controls/StandardMessageBox.h"
 
 namespace {
-TStandardMessageSink g_messageSink;
+TMessageBox2Sink g_messageSink;
 TStandardFolderChooser g_folderChooser;
 } // namespace
 

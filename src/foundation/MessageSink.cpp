@@ -64,3 +64,54 @@ int RecordingMessageSink::show(const QString &text, const QString &caption, MsgT
         return m_answers.takeFirst();
     return FirstButtonResult(buttons);
 }
+
+MsgType Message2SimpleType(TMsgDlgType type)
+{
+    switch (type) {
+    case mtWarning: return MsgType::Warning;
+    case mtError: return MsgType::Error;
+    case mtInformation: return MsgType::Information;
+    case mtConfirmation: return MsgType::Confirmation;
+    case mtCustom: return MsgType::Plain;
+    }
+    return MsgType::Plain;
+}
+
+MsgButtons Message2SimpleButtons(TMsgDlgButtons buttons)
+{
+    TMsgDlgButtons shown = 0;
+    for (TMsgDlgBtn kind : ShownMsgDlgButtons(buttons))
+        shown |= MsgBtn(kind);
+    if (shown == MsgBtn(mbYes))
+        return MsgButtons::Yes;
+    if (shown == MsgBtns(mbOK, mbCancel))
+        return MsgButtons::OkCancel;
+    if (shown == MsgBtns(mbYes, mbNo))
+        return MsgButtons::YesNo;
+    if (shown == MsgBtns(mbYes, mbNo, mbCancel))
+        return MsgButtons::YesNoCancel;
+    return MsgButtons::Ok;
+}
+
+int IMessageSink::showMessage2(TMessage2InfoRec &rec)
+{
+    const TMessage2InfoRec shown = ShownMessage2(rec);
+    return show(Message2Text(shown), shown.Title, Message2SimpleType(shown.DlgType),
+                Message2SimpleButtons(shown.DlgButtons));
+}
+
+int ExecuteMessageBox2(TMessage2InfoRec &Rec)
+{
+    return messageSink()->showMessage2(Rec);
+}
+
+int RecordingMessageSink::showMessage2(TMessage2InfoRec &rec)
+{
+    const TMessage2InfoRec shown = ShownMessage2(rec);
+    const MsgButtons buttons = Message2SimpleButtons(shown.DlgButtons);
+    m_entries.append(Entry{Message2Text(shown), shown.Title, Message2SimpleType(shown.DlgType), buttons, rec});
+    if (!m_answers.isEmpty())
+        return m_answers.takeFirst();
+    const QList<TMsgDlgBtn> kinds = ShownMsgDlgButtons(shown.DlgButtons);
+    return kinds.isEmpty() ? mrNone : MsgDlgButtonResult(kinds.first());
+}

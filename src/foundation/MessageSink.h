@@ -7,8 +7,12 @@
 // answers; with nothing installed the text goes to stderr and the box counts as
 // confirmed. Texts use "\r" for line breaks as they are written throughout the
 // system; the sinks turn them into real line breaks when they show them.
+#include "foundation/Message2Info.h"
+
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 enum class MsgType {
     Plain,        // no icon
@@ -32,8 +36,15 @@ enum MsgResult : int {
     mrNone = 0,
     mrOk = 1,
     mrCancel = 2,
+    mrAbort = 3,
+    mrRetry = 4,
+    mrIgnore = 5,
     mrYes = 6,
     mrNo = 7,
+    mrClose = 8,
+    mrAll = 12,
+    mrNoToAll = 13,
+    mrYesToAll = 14,
 };
 
 class IMessageSink {
@@ -42,7 +53,22 @@ public:
     // Shows text (caption empty: the application's title) and answers the
     // button pressed (a MsgResult).
     virtual int show(const QString &text, const QString &caption, MsgType type, MsgButtons buttons) = 0;
+    // Shows a composed message and answers the button's modal result (2 for
+    // Escape or the close button); AgreeCheck of the record receives the
+    // agreement box's final state. The default flattens the record (preset
+    // applied) into show(): the title as caption, Message2Text, and the
+    // nearest icon and button set.
+    virtual int showMessage2(TMessage2InfoRec &rec);
 };
+
+// The icon kind and button set of a simple box nearest to a composed record
+// (only the set's first three buttons count; a set without a simple
+// counterpart gives Ok).
+MsgType Message2SimpleType(TMsgDlgType type);
+MsgButtons Message2SimpleButtons(TMsgDlgButtons buttons);
+
+// Shows a composed message through the installed sink (see showMessage2).
+int ExecuteMessageBox2(TMessage2InfoRec &Rec);
 
 // The sink in use; never null (the console sink when none is set).
 IMessageSink *messageSink();
@@ -66,9 +92,14 @@ public:
         QString caption;
         MsgType type;
         MsgButtons buttons;
+        // For a composed message: the record as the caller gave it.
+        std::optional<TMessage2InfoRec> record;
     };
 
     int show(const QString &text, const QString &caption, MsgType type, MsgButtons buttons) override;
+    // Records the flattened text and the record; answers from the queue, else
+    // with the first shown button's result.
+    int showMessage2(TMessage2InfoRec &rec) override;
 
     // Answers to give, in order.
     void queueAnswer(int result) { m_answers.append(result); }

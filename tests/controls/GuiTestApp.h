@@ -17,3 +17,13 @@ inline QApplication *guiTestApp()
     static char *argv[] = {name, nullptr};
     return new QApplication(argc, argv);
 }
+
+#include <QTest>
+
+// Types text key by key; unlike QTest::keyClicks it also types characters
+// outside Latin-1 (kanji, kana).
+inline void typeText(QWidget *widget, const QString &text)
+{
+    for (QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_A, QString(c), Qt::NoModifier);
+}

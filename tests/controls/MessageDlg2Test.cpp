@@ -1,0 +1,321 @@
+// The composed message box driven as a user would, through the sink.
+#include "controls/MessageDlg2.h"
+#include "controls/xControls.h"
+
+#include "GuiTestApp.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Act = std::function<void(TMessageBox2 *)>;
+
+// Shows the record through the program's sink; act runs on the shown box.
+int run(TMessage2InfoRec &rec, const Act &act)
+{
+    TMessageBox2Sink sink;
+    ScopedMessageSink scope(&sink);
+    bool acted = false;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<TMessageBox2 *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        acted = true;
+        act(box);
+        if (box->isVisible())
+            box->done(-99); // the case did not close the box
+    });
+    const int result = ExecuteMessageBox2(rec);
+    EXPECT_TRUE(acted);
+    return result;
+}
+
+QStringList shownButtons(TMessageBox2 *box)
+{
+    QStringList captions;
+    for (int i = 0; i < 3; ++i) {
+        if (box->button(i)->isVisible())
+            captions << box->button(i)->text();
+    }
+    return captions;
+}
+
+TEST(MessageBox2Test, EdgeCasesThroughTheRealDialog)
+{
+    ASSERT_NE(guiTestApp(), nullptr);
+    const QString longCaption = QStringLiteral("保存してから終了する");
+    const QString longLine = QString(40, QChar(0x5009));
+    const QString tooLong = QString(200, QChar(0x5009));
+    const QString h(27, QLatin1Char('-'));
+
+    struct Case {
+        const char *what;
+        std::function<void(TMessage2InfoRec &)> fill;
+        Act act; // checks the shown box and closes it
+        int result;
+        std::function<void(const TMessage2InfoRec &)> after;
+    };
+    const auto warningLine = [](TMessage2InfoRec &r) {
+        InitMessage2InfoRec(0, r);
+        r.Caption[0].Text = QStringLiteral("データが見つかりません。");
+    };
+    const std::vector<Case> cases = {
+        {"kind 0 with one line: Yes", warningLine,
+         [](TMessageBox2 *box) {
+             EXPECT_EQ(box->windowTitle(), QStringLiteral("警告"));
+             EXPECT_FALSE(box->iconLabel()->pixmap().isNull());
+             EXPECT_EQ(box->lineLabel(0)->text(), QStringLiteral("データが見つかりません。"));
+             EXPECT_FALSE(box->lineLabel(1)->isVisible());
+             EXPECT_EQ(shownButtons(box), QStringList{QStringLiteral("はい(&Y)")});
+             EXPECT_EQ(box->focusWidget(), box->button(0));
+             box->grab().save(QStringLiteral("/tmp/msgbox2_warning.png"));
+             QTest::mouseClick(box->button(0), Qt::LeftButton);
+         },
+         6, {}},
+        {"kind 0 with one line: Escape", warningLine, [](TMessageBox2 *box) { QTest::keyClick(box, Qt::Key_Escape); }, 2,
+         {}},
+        {"four kinds show the first three",
+         [](TMessage2InfoRec &r) {
+             InitMessage2InfoRec(3, r);
+             r.DlgButtons = MsgBtns(mbYes, mbNo, mbOK, mbCancel);
+             r.Caption[0].Text = QStringLiteral("三つまで");
+         },
+         [](TMessageBox2 *box) {
+             EXPECT_EQ(shownButtons(box), (QStringList{QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)"),
+                                                       QStringLiteral("OK(&O)")}));
+             QTest::mouseClick(box->button(2), Qt::LeftButton);
+         },
+         1, {}},
+        {"a long caller caption widens only its button",
+         [&](TMessage2InfoRec &r) {
+             InitMessage2InfoRec(3, r);
+             r.DlgButtons = MsgBtns(mbYes, mbNo, mbCancel);
+             r.DlgButtonCaption[1] = longCaption;
+             r.Caption[0].Text = QStringLiteral("終了しますか？");
+         },
+         [&](TMessageBox2 *box) {
+             const int wide = box->button(1)->width();
+             EXPECT_EQ(box->button(0)->width(), 75);
+             EXPECT_EQ(box->button(2)->width(), 75);
+             EXPECT_EQ(box->button(1)->text(), longCaption);
+             EXPECT_EQ(wide, int(box->fontMetrics().horizontalAdvance(longCaption) * 1.3));
+             const QList<int> lefts = Message2ButtonLefts(box->width(), {75, wide, 75}, 10);
+             EXPECT_EQ((QList<int>{box->button(0)->x(), box->button(1)->x(), box->button(2)->x()}), lefts);
+             box->grab().save(QStringLiteral("/tmp/msgbox2_buttons.png"));
+             QTest::mouseClick(box->button(1), Qt::LeftButton);
+         },
+         7, {}},
+        {"short lines keep the base width", warningLine,
+         [](TMessageBox2 *box) {
+             EXPECT_EQ(box->width(), 530);
+             box->done(6);
+         },
+         6, {}},
+        {"a long line widens the box",
+         [&](TMessage2InfoRec &r) {
+             InitMessage2InfoRec(2, r);
+             r.Caption[0].Text = longLine;
+             r.Caption[1].Text = QStringLiteral("リンク");
+             r.Caption[1].LinkURL = QStringLiteral("https://example.invalid/help");
+         },
+         [&](TMessageBox2 *box) {
+             const int lineWidth = box->lineLabel(0)->fontMetrics().horizontalAdvance(longLine);
+             EXPECT_GT(box->width(), 530);
+             EXPECT_GE(box->width(), 80 + lineWidth + 30);
+             EXPECT_GE(box->lineLabel(0)->width(), lineWidth);
+             EXPECT_TRUE(box->lineLabel(1)->font().underline());
+             box->grab().save(QStringLiteral("/tmp/msgbox2_long.png"));
+             box->done(6);
+         },
+         6, {}},
+        {"a line longer than the screen wraps",
+         [&](TMessage2InfoRec &r) {
+             InitMessage2InfoRec(2, r);
+             r.Caption[0].Text = tooLong;
+             r.Caption[1].Text = QStringLiteral("次の行");
+         },
+         [&](TMessageBox2 *box) {
+             const int screenWidth = box->screen()->availableGeometry().width();
+             EXPECT_LE(box->width(), screenWidth);
+             EXPECT_TRUE(box->lineLabel(0)->wordWrap());
+             EXPECT_GT(box->lineLabel(0)->height(), 2 * box->fontMetrics().height());
+             EXPECT_GE(box->lineLabel(1)->y(), box->lineLabel(0)->geometry().bottom()) << "the next line moves down";
+             EXPECT_LE(box->lineLabel(1)->geometry().bottom(), box->button(0)->parentWidget()->y());
+             box->grab().save(QStringLiteral("/tmp/msgbox2_wrap.png"));
+             box->done(6);
+         },
+         6, {}},
+        {"agree 1 gates the first button and takes the focus",
+         [](TMessage2InfoRec &r) {
+             InitMessage2InfoRec(3, r);
+             r.Caption[0].Text = QStringLiteral("データを削除します。");
+             r.Agree = 1;
+             r.AgreeCaption = QStringLiteral("内容を確認しました");
+         },
+         [](TMessageBox2 *box) {
+             EXPECT_TRUE(box->agreePanel()->isVisible());
+             EXPECT_EQ(box->focusWidget(), box->agreeBox());
+             EXPECT_FALSE(box->button(0)->isEnabled());
+             box->grab().save(QStringLiteral("/tmp/msgbox2_agree.png"));
+             QTest::keyClick(box->agreeBox(), Qt::Key_Space);
+             EXPECT_TRUE(box->button(0)->isEnabled());
+             QTest::keyClick(box->agreeBox(), Qt::Key_Space);
+             EXPECT_FALSE(box->button(0)->isEnabled());
+             QTest::keyClick(box->agreeBox(), Qt::Key_Space);
+             QTest::mouseClick(box->button(0), Qt::LeftButton);
+         },
+         1, [](const TMessage2InfoRec &r) { EXPECT_TRUE(r.AgreeCheck); }},
+        {"agree 1 with a blank caption shows no box",
+         [](TMessage2InfoRec &r) {
+             InitMessage2InfoRec(3, r);
+             r.Caption[0].Text = QStringLiteral("続行しますか？");
+             r.Agree = 1;
+             r.AgreeCaption = QStringLiteral("  ");
+         },
+         [](TMessageBox2 *box) {
+             EXPECT_FALSE(box->agreePanel()->isVisible());
+             EXPECT_TRUE(box->button(0)->isEnabled());
+             EXPECT_EQ(box->focusWidget(), box->button(0));
+             QTest::mouseClick(box->button(0), Qt::LeftButton);
+         },
+         1, {}},
+        {"a preset ignores the caller's lines and agreement",
+         [](TMessage2InfoRec &r) {
+             InitMessage2InfoRec(0, r);
+             r.MessageType = 0x1011;
+             r.Caption[0].Text = QStringLiteral("呼び出し側");
+             r.Agree = 1;
+             r.AgreeCaption = QStringLiteral("同意する");
+         },
+         [](TMessageBox2 *box) {
+             EXPECT_EQ(box->windowTitle(), QStringLiteral("情報"));
+             EXPECT_EQ(box->lineLabel(0)->text(),
+                       QStringLiteral("このデータは「データの更新」処理を行うことが禁止されています。"));
+             EXPECT_TRUE(box->lineLabel(3)->isVisible());
+             EXPECT_FALSE(box->agreePanel()->isVisible());
+             EXPECT_EQ(shownButtons(box), QStringList{QStringLiteral("OK(&O)")});
+             box->grab().save(QStringLiteral("/tmp/msgbox2_preset.png"));
+             QTest::keyClick(box, Qt::Key_Escape);
+         },
+         2, {}},
+        {"an unknown preset gives the empty information box",
+         [](TMessage2InfoRec &r) {
+             InitMessage2InfoRec(3, r);
+             r.MessageType = 0x4242;
+             r.Caption[0].Text = QStringLiteral("消える");
+         },
+         [](TMessageBox2 *box) {
+             EXPECT_EQ(box->windowTitle(), QStringLiteral("情報"));
+             EXPECT_FALSE(box->lineLabel(0)->isVisible());
+             EXPECT_FALSE(box->iconLabel()->pixmap().isNull());
+             EXPECT_EQ(shownButtons(box), QStringList{QStringLiteral("はい(&Y)")});
+             QTest::mouseClick(box->button(0), Qt::LeftButton);
+         },
+         6, {}},
+        {"a focus index outside 0..2 takes the first button",
+         [](TMessage2InfoRec &r) {
+             InitMessage2InfoRec(3, r);
+             r.Caption[0].Text = QStringLiteral("確認");
+             r.DlgButtonFocusIdx = 5;
+         },
+         [](TMessageBox2 *box) {
+             EXPECT_EQ(box->focusWidget(), box->button(0));
+             QTest::keyClick(box->button(0), Qt::Key_Space);
+         },
+         1, {}},
+        {"a focus index picks its button",
+         [](TMessage2InfoRec &r) {
+             InitMessage2InfoRec(3, r);
+             r.Caption[0].Text = QStringLiteral("確認");
+             r.DlgButtonFocusIdx = 1;
+         },
+         [](TMessageBox2 *box) {
+             EXPECT_EQ(box->focusWidget(), box->button(1));
+             QTest::keyClick(box->button(1), Qt::Key_Space);
+         },
+         2, {}},
+        {"Ctrl+C copies the exact text",
+         [](TMessage2InfoRec &r) {
+             InitMessage2InfoRec(1, r);
+             r.Caption[0].Text = QStringLiteral("一行目");
+             r.Caption[1].Text = QStringLiteral("二行目");
+         },
+         [&](TMessageBox2 *box) {
+             QGuiApplication::clipboard()->clear();
+             QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+             QString expected = h + QStringLiteral("\r\nエラー\r\n") + h + QStringLiteral("\r\n一行目\r\n二行目\r\n");
+             for (int i = 0; i < 13; ++i)
+                 expected += QStringLiteral("\r\n");
+             EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
+             EXPECT_TRUE(box->isVisible()) << "copying does not close the box";
+             QTest::mouseClick(box->button(0), Qt::LeftButton);
+         },
+         6, {}},
+        {"an all-empty message shows title, icon and buttons",
+         [](TMessage2InfoRec &r) { InitMessage2InfoRec(0, r); },
+         [](TMessageBox2 *box) {
+             EXPECT_FALSE(box->iconLabel()->pixmap().isNull());
+             EXPECT_TRUE(box->button(0)->isVisible());
+             EXPECT_GE(box->button(0)->mapTo(box, QPoint(0, 0)).y(), box->iconLabel()->geometry().bottom());
+             box->grab().save(QStringLiteral("/tmp/msgbox2_empty.png"));
+             QTest::mouseClick(box->button(0), Qt::LeftButton);
+         },
+         6, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TMessage2InfoRec rec;
+        c.fill(rec);
+        EXPECT_EQ(run(rec, c.act), c.result);
+        if (c.after)
+            c.after(rec);
+    }
+}
+
+TEST(MessageBox2Test, SimpleMessagesThroughTheSink)
+{
+    ASSERT_NE(guiTestApp(), nullptr);
+    TMessageBox2Sink sink;
+    ScopedMessageSink scope(&sink);
+
+    QTimer::singleShot(0, [] {
+        auto *box = qobject_cast<TMessageBox2 *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("確認"));
+        EXPECT_EQ(box->lineLabel(0)->text(), QStringLiteral("上書きしますか？"));
+        EXPECT_EQ(box->lineLabel(1)->text(), QStringLiteral("元のファイルは残りません。"));
+        EXPECT_EQ(shownButtons(box), (QStringList{QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)")}));
+        QTest::mouseClick(box->button(1), Qt::LeftButton);
+    });
+    EXPECT_EQ(ShowMessageBox(QStringLiteral("上書きしますか？\r\n元のファイルは残りません。"), MsgType::Confirmation,
+                             MsgButtons::YesNo, QStringLiteral("確認")),
+              mrNo);
+
+    // Twenty lines: the fifteenth line shows the rest.
+    QStringList twenty;
+    for (int i = 1; i <= 20; ++i)
+        twenty << QStringLiteral("%1行目").arg(i);
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<TMessageBox2 *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        QStringList shown;
+        for (int i = 0; i < 15; ++i)
+            shown << box->lineLabel(i)->text();
+        EXPECT_EQ(shown.join(QLatin1Char('\n')), twenty.join(QLatin1Char('\n')));
+        const QRect last = box->lineLabel(14)->geometry();
+        EXPECT_LE(last.bottom(), box->button(0)->parentWidget()->y()) << "nothing cut off";
+        box->grab().save(QStringLiteral("/tmp/msgbox2_twenty.png"));
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    EXPECT_EQ(ShowMessageBox(twenty.join(QLatin1Char('\r')), MsgType::Error), mrCancel);
+}
+
+} // namespace
