@@ -30,8 +30,10 @@ void InitMessageInfoRec(TMessageInfoRec &Rec)
     Rec = TMessageInfoRec();
 }
 
-TMessageBox::TMessageBox(QWidget *parent) : QDialog(parent)
+TMessageBox::TMessageBox(QWidget *parent) : TBSDI(parent, TBSDIBorder::Dialog)
 {
+    MenuMin = MultiShow = FormSize = Zoom = false;
+    ManualFree = true;
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     m_mainCaptionColor = palette().color(QPalette::WindowText);
 
@@ -63,6 +65,8 @@ TMessageBox::TMessageBox(QWidget *parent) : QDialog(parent)
 
     m_designSize = QSize(ClientWidth, ClientHeight);
     resize(m_designSize);
+    Child_OKButton = m_ok; // F12 presses OK
+    InitFlg = true;
 }
 
 bool TMessageBox::AgreeCheck() const
@@ -112,32 +116,17 @@ void TMessageBox::setPrepare(bool on)
     m_bottom->setGeometry(0, height - BottomHeight, m_designSize.width(), BottomHeight);
     setFixedSize(m_designSize.width(), height);
     setResult(0);
+    // With a single button F12 presses the one that says OK.
+    Child_OKButton = kind == 1 ? m_cancel : m_ok;
+    FirstTimeFlg = false;
 }
 
 void TMessageBox::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
+    TBSDI::showEvent(event);
     TxPlButton *target = m_btnFocus == bfOK && m_ok->isVisible() ? m_ok : m_cancel;
     if (target->isEnabled())
         target->setFocus(Qt::OtherFocusReason);
-}
-
-void TMessageBox::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_F12 && event->modifiers() == Qt::NoModifier) {
-        // F12 presses the visible OK button when it may be pressed.
-        TxPlButton *ok = m_ok->isVisible() ? m_ok : m_cancel;
-        if (ok->ModalResult() == mrOk && ok->isEnabled())
-            ok->click();
-        event->accept();
-        return;
-    }
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        reject();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void TMessageBox::reject()

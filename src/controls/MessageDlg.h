@@ -4,9 +4,11 @@
 // confirmations that need a long list or an explicit agreement.
 // Kinds (ProcType): 0 OK and Cancel; 1 a single OK; 2 OK and Cancel with the
 // agreement box, OK enabled only while it is checked; 3 the same with OK
-// always enabled; any other value as 0. Escape closes (2), F12 presses OK.
+// always enabled; any other value as 0. Escape closes (2), F12 presses OK
+// (the dialog base's keys). Closing only hides the box.
+#include "controls/DialogBase.h"
+
 #include <QColor>
-#include <QDialog>
 #include <QStringList>
 
 class QLabel;
@@ -33,7 +35,7 @@ struct TMessageInfoRec {
 // centred on the owner.
 void InitMessageInfoRec(TMessageInfoRec &Rec);
 
-class TMessageBox : public QDialog {
+class TMessageBox : public TBSDI {
     Q_OBJECT
 public:
     // Which button takes the focus when the box shows.
@@ -67,7 +69,6 @@ public:
     void reject() override;
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
