@@ -3,7 +3,7 @@
 // mode whose work runs inside the window and whose error reaches the caller.
 #include "controls/AnimeProgressDialog.h"
 
-#include "foundation/GuiTestApp.h"
+#include "GuiTestApp.h"
 
 #include <gtest/gtest.h>
 

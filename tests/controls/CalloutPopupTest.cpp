@@ -2,7 +2,7 @@
 // window, typing goes on where it was, and it closes on a press elsewhere.
 #include "controls/CalloutPopup.h"
 
-#include "foundation/GuiTestApp.h"
+#include "GuiTestApp.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "controls/CheckedComboBox.h"
 #include "controls/CheckedSelection.h"
 
-#include "foundation/GuiTestApp.h"
+#include "GuiTestApp.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "database/DataModule.h"
 #include "export/DataExportError.h"
 #include "export/SyohizeiDataExport.h"
-#include "foundation/GuiTestApp.h"
+#include "GuiTestApp.h"
 #include "foundation/MessageSink.h"
 #include "platform/os/RegistryStore.h"
 

@@ -3,7 +3,7 @@
 // header lists shorter than the pages.
 #include "controls/Wizard.h"
 
-#include "foundation/GuiTestApp.h"
+#include "GuiTestApp.h"
 
 #include <gtest/gtest.h>
 
