@@ -363,4 +363,13 @@ TEST_F(InputDlgTest, DataPasswordThroughTheRealDialog)
     EXPECT_TRUE(IsDataPassword(0));
 }
 
+TEST_F(InputDlgTest, TheProgramPromptIsInstalledAndRemoved)
+{
+    ScopedPasswordPrompt keep(nullptr);
+    InstallInputDlgPasswordPrompt();
+    EXPECT_NE(dynamic_cast<TInputDlgPrompt *>(passwordPrompt()), nullptr);
+    RemoveInputDlgPasswordPrompt();
+    EXPECT_EQ(passwordPrompt(), nullptr);
+}
+
 } // namespace
