@@ -1,6 +1,7 @@
 // What the link export costs on generated data sets (fiscal year 2024, the
 // whole year exported), against what the database itself needs to read the
-// same journal once.
+// same journal once. BM_LinkExportWithProgress runs the same export on a
+// worker behind the progress window (off screen), as the wizard runs it.
 //
 // One line per size reports:
 //   export_ms      mean time of one export (company information, both
@@ -25,6 +26,11 @@
 #include "LinkExportDriver.h"
 #include "TestDatabases.h"
 
+#include "controls/AnimeProgressDialog.h"
+#include "controls/ExportProgressRun.h"
+#include "database/DataModule.h"
+#include "export/SyohizeiDataExport.h"
+
 #include "platform/fb/Database.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
@@ -32,6 +38,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
@@ -218,10 +225,65 @@ BENCHMARK(BM_LinkExport)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(Rounds);
 
+
+// The same export behind the progress window: the journal is aggregated on a
+// worker with its own attachment, progress goes to the window by queued
+// signals and every progress call reads the Cancel flag.
+void BM_LinkExportWithProgress(benchmark::State &state)
+{
+    const int lines = int(state.range(0));
+    const QString dir = dataSetFolder(lines);
+    QTemporaryDir out;
+    const QString file = out.filePath(QStringLiteral("SY35_bench.xml"));
+
+    linkexport::TLinkExportSession session;
+    QString error;
+    if (!session.Open(dir, &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    resetPeakRss();
+    QWidget caller;
+    caller.show();
+    auto run = [&] {
+        TxAnimeProgressDialog dlg;
+        dlg.SetCaption(QStringLiteral("連動データの作成中"));
+        dlg.SetInfoLabel(QStringLiteral("連動データの作成中です…"));
+        dlg.SetCancelBtnShow(false);
+        TSyohizeiDataExport exporter(QString(), file, 1);
+        session.Prepare(exporter, 0, 15);
+        try {
+            WriteLinkFileWithProgress(dlg, &caller, *DM, exporter, file);
+            exporter.Close();
+        } catch (const std::exception &e) {
+            state.SkipWithError(e.what());
+            return false;
+        }
+        return true;
+    };
+    if (!run())
+        return;
+    for (auto _ : state) {
+        if (!run())
+            break;
+    }
+    state.counters["lines"] = lines;
+    state.counters["peak_rss_MiB"] = peakRssMiB();
+}
+BENCHMARK(BM_LinkExportWithProgress)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(Rounds);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     tvtest::TestDatabases::useEmbeddedEnvironment();
     // The installed product and the link settings file of a private folder.
     QTemporaryDir env;

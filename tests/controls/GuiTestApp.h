@@ -1,6 +1,6 @@
 #pragma once
 // The widget application the tests of this folder run in (created once, off
-// screen).
+// screen, kept for the whole run).
 #include <QApplication>
 #include <QByteArray>
 
@@ -26,4 +26,9 @@ inline void typeText(QWidget *widget, const QString &text)
 {
     for (QChar c : text)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_A, QString(c), Qt::NoModifier);
+}
+
+inline QApplication *ensureGuiApp()
+{
+    return guiTestApp();
 }
