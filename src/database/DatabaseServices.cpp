@@ -36,6 +36,19 @@ const QString MsgSwap = QStringLiteral("復元したデータベースを配置�
 
 TReplaceFileProc g_replaceProc;
 
+} // namespace
+
+// Joins a folder and a name in the folder's own spelling: a POSIX path
+// ("/srv/data") keeps "/", a Windows-form one gets "\".
+QString JoinDbPath(const QString &folder, const QString &name)
+{
+    if (folder.startsWith(QLatin1Char('/')) && !folder.contains(QLatin1Char('\\')))
+        return (folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')) + name;
+    return winpath::Combine(folder, name);
+}
+
+namespace {
+
 bool fsyncPath(const QString &local)
 {
     const int fd = ::open(QFile::encodeName(local).constData(), O_RDONLY);
@@ -146,8 +159,8 @@ TBackupJob PlanBackup(int AProtocl, const QString &AServerName, const QString &A
     if (ADirect)
         job.WorkFile = winpath::ChangeFileExt(AFile, QStringLiteral(".fb_"));
     else
-        job.WorkFile = winpath::Combine(winpath::ExcludeTrailingPathDelimiter(winpath::ExtractFilePath(ADataBaseName)),
-                                        winpath::ChangeFileExt(ProductConst.DataBackupFile, QStringLiteral(".fb_")));
+        job.WorkFile = JoinDbPath(winpath::ExcludeTrailingPathDelimiter(winpath::ExtractFilePath(ADataBaseName)),
+                                winpath::ChangeFileExt(ProductConst.DataBackupFile, QStringLiteral(".fb_")));
     if (job.WorkFile.compare(AFile, Qt::CaseInsensitive) == 0)
         job.WorkFile += QLatin1Char('_');
     return job;
@@ -189,8 +202,8 @@ TRestoreJob PlanRestore(int AProtocl, const QString &AServerName, const QString 
     job.File = AFile;
     job.RestoreIndex = ARestoreIndex;
     const QString name = winpath::ExtractFileName(ADataBaseName);
-    job.WorkFolder = winpath::Combine(job.Folder, winpath::ChangeFileExt(name, QStringLiteral(".rs_")));
-    job.WorkDataBase = winpath::Combine(job.WorkFolder, name);
+    job.WorkFolder = JoinDbPath(job.Folder, winpath::ChangeFileExt(name, QStringLiteral(".rs_")));
+    job.WorkDataBase = JoinDbPath(job.WorkFolder, name);
     return job;
 }
 

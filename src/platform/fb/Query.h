@@ -16,6 +16,7 @@
 #include "platform/rtl/DateTime.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -54,6 +55,10 @@ public:
     void setDateTime(const QDateTime &value); // an invalid value binds NULL
     void setBool(bool value);              // 1/0 unless the column is BOOLEAN
     void setBytes(const QByteArray &value); // binary blobs and OCTETS text
+    // A blob parameter filled from the device (from its current position to
+    // its end) in pieces while the statement runs, so that a large file
+    // never has to be held in memory.
+    void setBlobFrom(std::shared_ptr<QIODevice> source);
     bool isNull() const;
 
 private:
@@ -79,6 +84,9 @@ public:
     QDateTime asQDateTime() const;
     bool asBool() const;
     QByteArray asBytes() const; // blob contents or the raw bytes of a text
+    // Writes the blob of the current row into out piece by piece; answers the
+    // bytes written (0 for NULL). Throws fb::Error, also when out fails.
+    qint64 readBlobTo(QIODevice &out) const;
 
 private:
     friend class Query;
@@ -145,8 +153,9 @@ private:
     friend class Database;
     friend class Transaction;
 
+    using BlobSource = std::shared_ptr<QIODevice>;
     using Value = std::variant<std::monostate, QString, qint32, qint64, Currency, double, QDate,
-                               QTime, QDateTime, bool, QByteArray>;
+                               QTime, QDateTime, bool, QByteArray, BlobSource>;
 
     struct Column {
         QString name;
@@ -169,6 +178,7 @@ private:
     const Column &column(int index) const;
     void setValue(int index, Value value);
     QByteArray readBlob(const Column &c) const;
+    qint64 streamBlob(const Column &c, QIODevice &out) const;
 
     void databaseClosing();
     void forgetDatabase(Database *db);
