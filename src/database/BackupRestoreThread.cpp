@@ -396,7 +396,7 @@ TBackupRestoreThread::Action TBackupRestoreThread::backupAction(bool ATool, cons
             EngineBackup(target, ADataBase, AFile, relay);
         };
     const QString log = QDir(PathMap::toLocal(SystemDef.TEMP)).filePath(QStringLiteral("gbak.log"));
-    const QString database = target.isLocal() ? PathMap::toLocal(ADataBase) : target.engineName(ADataBase);
+    const QString database = target.isLocal() ? PathMap::toLocal(ADataBase) : target.connectName(ADataBase);
     const QString file = PathMap::toLocal(AFile);
     return [target, database, file, log](const std::atomic_bool &cancel) {
         const TGbakResult r = RunGbak(GbakBackupArgs(target.User, log, database, file), target.Password, log, &cancel);
@@ -420,7 +420,7 @@ TBackupRestoreThread::Action TBackupRestoreThread::restoreAction(bool ATool, con
         };
     const QString log = QDir(PathMap::toLocal(SystemDef.TEMP)).filePath(QStringLiteral("gbak.log"));
     const QString file = PathMap::toLocal(AFile);
-    const QString database = target.isLocal() ? PathMap::toLocal(work) : target.engineName(work);
+    const QString database = target.isLocal() ? PathMap::toLocal(work) : target.connectName(work);
     return [target, file, database, log](const std::atomic_bool &cancel) {
         const TGbakResult r = RunGbak(GbakRestoreArgs(target.User, log, file, database), target.Password, log, &cancel);
         if (!r.Started)

@@ -346,7 +346,7 @@ bool BackupFDB_GBak(TDM &ADM, int AProtocl, const QString &AServerName, const QS
     const QString log = QDir(PathMap::toLocal(SystemDef.TEMP)).filePath(QStringLiteral("gbak.log"));
     if (!BeginBackupWork(ADM, fileJob))
         throw EBackupToolError(MsgToolBackupError + job.WorkFile);
-    const TGbakResult r = RunGbak(GbakBackupArgs(job.Target.User, log, job.Target.engineName(job.DataBaseName),
+    const TGbakResult r = RunGbak(GbakBackupArgs(job.Target.User, log, job.Target.connectName(job.DataBaseName),
                                                  PathMap::toLocal(job.WorkFile)),
                                   job.Target.Password, log);
     if (!r.Started)
@@ -374,7 +374,7 @@ bool RestoreFDB_GBak(TDM &ADM, int AProtocl, const QString &AServerName, const Q
         if (!BeginRestoreWork(ADM, job))
             throw std::runtime_error(QStringLiteral("作業フォルダを作成できません: %1").arg(job.WorkFolder).toStdString());
         const TGbakResult r = RunGbak(GbakRestoreArgs(job.Target.User, log, PathMap::toLocal(AFile),
-                                                      job.Target.engineName(job.WorkDataBase)),
+                                                      job.Target.connectName(job.WorkDataBase)),
                                       job.Target.Password, log);
         if (!r.Started)
             throw EBackupToolError(MsgToolRestoreStart);
