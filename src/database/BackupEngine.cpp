@@ -39,7 +39,12 @@ QString TEngineTarget::serviceName() const
     return isLocal() ? QStringLiteral("service_mgr") : fb::Database::serviceName(ServerName, DbPort);
 }
 
-QString TEngineTarget::engineName(const QString &APath) const
+QString TEngineTarget::serviceFileName(const QString &APath) const
+{
+    return isLocal() ? PathMap::toLocal(APath) : APath;
+}
+
+QString TEngineTarget::connectName(const QString &APath) const
 {
     if (isLocal())
         return PathMap::toLocal(APath);
@@ -95,7 +100,7 @@ void EngineBackup(const TEngineTarget &ATarget, const QString &ADataBase, const 
     fb::Services service;
     service.attach(ATarget.serviceName(), ATarget.User, ATarget.Password);
     fb::BackupOptions options; // ignore limbo, no garbage collection, non-transportable
-    service.backup(ATarget.engineName(ADataBase), ATarget.engineName(AFile), options, lineHandler(AProgress));
+    service.backup(ATarget.serviceFileName(ADataBase), ATarget.serviceFileName(AFile), options, lineHandler(AProgress));
     service.detach();
 }
 
@@ -116,7 +121,7 @@ void EngineRestore(const TEngineTarget &ATarget, const QString &AFile, const QSt
     bool complete = false;
     QStringList tail;
     const fb::Services::LineHandler progress = lineHandler(AProgress);
-    service.restore(ATarget.engineName(AFile), ATarget.engineName(ADataBase), options,
+    service.restore(ATarget.serviceFileName(AFile), ATarget.serviceFileName(ADataBase), options,
                     [&](const QString &line) {
                         if (line.contains(RestoreDoneLine))
                             complete = true;
@@ -144,7 +149,7 @@ TValidateVerdict EngineValidate(const TEngineTarget &ATarget, const QString &ADa
         fb::Services service;
         service.attach(ATarget.serviceName(), ATarget.User, ATarget.Password);
         fb::ValidateOptions options; // full, ignoring checksums
-        const fb::ValidationResult result = service.validate(ATarget.engineName(ADataBase), options);
+        const fb::ValidationResult result = service.validate(ATarget.serviceFileName(ADataBase), options);
         if (ALines)
             *ALines = result.lines;
         return result.sound ? TValidateVerdict::Sound : TValidateVerdict::Damaged;

@@ -21,8 +21,11 @@ struct TEngineTarget {
 
     // "service_mgr" or "host/port:service_mgr".
     QString serviceName() const;
-    // The engine's name of a database or backup file.
-    QString engineName(const QString &APath) const;
+    // A database or backup file as the services see it: the local file, or
+    // the server's path as given (the services run inside the server).
+    QString serviceFileName(const QString &APath) const;
+    // A database as a client names it: the local file or "host/port:path".
+    QString connectName(const QString &APath) const;
     bool isLocal() const { return ServerName.isEmpty(); }
 };
 

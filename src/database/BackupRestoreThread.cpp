@@ -396,7 +396,7 @@ TBackupRestoreThread::Action TBackupRestoreThread::backupAction(bool ATool, cons
             EngineBackup(target, ADataBase, AFile, relay);
         };
     const QString log = QDir(PathMap::toLocal(SystemDef.TEMP)).filePath(QStringLiteral("gbak.log"));
-    const QString database = target.isLocal() ? PathMap::toLocal(ADataBase) : target.engineName(ADataBase);
+    const QString database = target.isLocal() ? PathMap::toLocal(ADataBase) : target.connectName(ADataBase);
     const QString file = PathMap::toLocal(AFile);
     return [target, database, file, log](const std::atomic_bool &cancel) {
         const TGbakResult r = RunGbak(GbakBackupArgs(target.User, log, database, file), target.Password, log, &cancel);
@@ -420,7 +420,7 @@ TBackupRestoreThread::Action TBackupRestoreThread::restoreAction(bool ATool, con
         };
     const QString log = QDir(PathMap::toLocal(SystemDef.TEMP)).filePath(QStringLiteral("gbak.log"));
     const QString file = PathMap::toLocal(AFile);
-    const QString database = target.isLocal() ? PathMap::toLocal(work) : target.engineName(work);
+    const QString database = target.isLocal() ? PathMap::toLocal(work) : target.connectName(work);
     return [target, file, database, log](const std::atomic_bool &cancel) {
         const TGbakResult r = RunGbak(GbakRestoreArgs(target.User, log, file, database), target.Password, log, &cancel);
         if (!r.Started)
@@ -515,8 +515,8 @@ void TBackupRestoreThread::runBackup(bool AStrip, Next AThen)
                // backed up again.
                TRestoreJob sj = PlanRestore(tool ? ProtoTcp : protocol(), ServerName, DataBaseName, b, true);
                const QString name = winpath::ExtractFileName(DataBaseName);
-               sj.WorkFolder = winpath::Combine(sj.Folder, winpath::ChangeFileExt(name, QStringLiteral(".mn_")));
-               sj.WorkDataBase = winpath::Combine(sj.WorkFolder, name);
+               sj.WorkFolder = JoinDbPath(sj.Folder, winpath::ChangeFileExt(name, QStringLiteral(".mn_")));
+               sj.WorkDataBase = JoinDbPath(sj.WorkFolder, name);
                if (!BeginRestoreWork(m_dm, sj)) {
                    discard();
                    failBackup();
@@ -596,14 +596,15 @@ bool TBackupRestoreThread::transferDown(const QString &AServerFile, const QStrin
         q.setSql(QStringLiteral("SELECT CONTENT FROM FILETRANS WHERE CONTENT_ID = :CONTENT_ID"));
         q.paramByName(QStringLiteral("CONTENT_ID")).setString(key);
         q.open();
-        const QByteArray content = q.eof() ? QByteArray() : q.fieldByName(QStringLiteral("CONTENT")).asBytes();
-        q.close();
-        bool ok = !content.isEmpty();
-        if (ok) {
+        bool ok = false;
+        if (!q.eof()) {
+            // Piece by piece: a backup may be far larger than memory allows.
             QFile out(PathMap::toLocal(ALocalFile));
-            ok = out.open(QIODevice::WriteOnly | QIODevice::NewOnly) && out.write(content) == content.size()
-                 && out.flush();
+            if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                throw std::runtime_error(out.errorString().toStdString());
+            ok = q.fieldByName(QStringLiteral("CONTENT")).readBlobTo(out) > 0 && out.flush();
         }
+        q.close();
         q.setSql(QStringLiteral("DELETE FROM FILETRANS WHERE CONTENT_ID = :CONTENT_ID"));
         q.paramByName(QStringLiteral("CONTENT_ID")).setString(key);
         q.execute();
@@ -625,15 +626,15 @@ bool TBackupRestoreThread::transferUp(const QString &ALocalFile, const QString &
     fb::OwnTransaction own(m_dm.IBTransFileMan);
     fb::Query &q = m_dm.IBSQLFileMan;
     try {
-        QFile in(PathMap::toLocal(ALocalFile));
-        if (!in.open(QIODevice::ReadOnly))
-            throw std::runtime_error(in.errorString().toStdString());
+        auto in = std::make_shared<QFile>(PathMap::toLocal(ALocalFile));
+        if (!in->open(QIODevice::ReadOnly))
+            throw std::runtime_error(in->errorString().toStdString());
         q.setSql(QStringLiteral("DELETE FROM FILETRANS WHERE CONTENT_ID = :CONTENT_ID"));
         q.paramByName(QStringLiteral("CONTENT_ID")).setString(key);
         q.execute();
         q.setSql(QStringLiteral("INSERT INTO FILETRANS (CONTENT_ID, CONTENT) VALUES (:CONTENT_ID, :CONTENT)"));
         q.paramByName(QStringLiteral("CONTENT_ID")).setString(key);
-        q.paramByName(QStringLiteral("CONTENT")).setBytes(in.readAll());
+        q.paramByName(QStringLiteral("CONTENT")).setBlobFrom(in);
         q.execute();
         m_dm.IBTransFileMan.commitRetaining();
         q.setSql(QStringLiteral(

@@ -36,6 +36,19 @@ const QString MsgSwap = QStringLiteral("復元したデータベースを配置�
 
 TReplaceFileProc g_replaceProc;
 
+} // namespace
+
+// Joins a folder and a name in the folder's own spelling: a POSIX path
+// ("/srv/data") keeps "/", a Windows-form one gets "\".
+QString JoinDbPath(const QString &folder, const QString &name)
+{
+    if (folder.startsWith(QLatin1Char('/')) && !folder.contains(QLatin1Char('\\')))
+        return (folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')) + name;
+    return winpath::Combine(folder, name);
+}
+
+namespace {
+
 bool fsyncPath(const QString &local)
 {
     const int fd = ::open(QFile::encodeName(local).constData(), O_RDONLY);
@@ -146,8 +159,8 @@ TBackupJob PlanBackup(int AProtocl, const QString &AServerName, const QString &A
     if (ADirect)
         job.WorkFile = winpath::ChangeFileExt(AFile, QStringLiteral(".fb_"));
     else
-        job.WorkFile = winpath::Combine(winpath::ExcludeTrailingPathDelimiter(winpath::ExtractFilePath(ADataBaseName)),
-                                        winpath::ChangeFileExt(ProductConst.DataBackupFile, QStringLiteral(".fb_")));
+        job.WorkFile = JoinDbPath(winpath::ExcludeTrailingPathDelimiter(winpath::ExtractFilePath(ADataBaseName)),
+                                winpath::ChangeFileExt(ProductConst.DataBackupFile, QStringLiteral(".fb_")));
     if (job.WorkFile.compare(AFile, Qt::CaseInsensitive) == 0)
         job.WorkFile += QLatin1Char('_');
     return job;
@@ -189,8 +202,8 @@ TRestoreJob PlanRestore(int AProtocl, const QString &AServerName, const QString 
     job.File = AFile;
     job.RestoreIndex = ARestoreIndex;
     const QString name = winpath::ExtractFileName(ADataBaseName);
-    job.WorkFolder = winpath::Combine(job.Folder, winpath::ChangeFileExt(name, QStringLiteral(".rs_")));
-    job.WorkDataBase = winpath::Combine(job.WorkFolder, name);
+    job.WorkFolder = JoinDbPath(job.Folder, winpath::ChangeFileExt(name, QStringLiteral(".rs_")));
+    job.WorkDataBase = JoinDbPath(job.WorkFolder, name);
     return job;
 }
 
@@ -333,7 +346,7 @@ bool BackupFDB_GBak(TDM &ADM, int AProtocl, const QString &AServerName, const QS
     const QString log = QDir(PathMap::toLocal(SystemDef.TEMP)).filePath(QStringLiteral("gbak.log"));
     if (!BeginBackupWork(ADM, fileJob))
         throw EBackupToolError(MsgToolBackupError + job.WorkFile);
-    const TGbakResult r = RunGbak(GbakBackupArgs(job.Target.User, log, job.Target.engineName(job.DataBaseName),
+    const TGbakResult r = RunGbak(GbakBackupArgs(job.Target.User, log, job.Target.connectName(job.DataBaseName),
                                                  PathMap::toLocal(job.WorkFile)),
                                   job.Target.Password, log);
     if (!r.Started)
@@ -361,7 +374,7 @@ bool RestoreFDB_GBak(TDM &ADM, int AProtocl, const QString &AServerName, const Q
         if (!BeginRestoreWork(ADM, job))
             throw std::runtime_error(QStringLiteral("作業フォルダを作成できません: %1").arg(job.WorkFolder).toStdString());
         const TGbakResult r = RunGbak(GbakRestoreArgs(job.Target.User, log, PathMap::toLocal(AFile),
-                                                      job.Target.engineName(job.WorkDataBase)),
+                                                      job.Target.connectName(job.WorkDataBase)),
                                       job.Target.Password, log);
         if (!r.Started)
             throw EBackupToolError(MsgToolRestoreStart);

@@ -37,6 +37,10 @@ private:
     QString m_message;
 };
 
+// Joins a folder and a name in the folder's own spelling: a POSIX path
+// ("/srv/data") keeps "/", a Windows-form one gets "\".
+QString JoinDbPath(const QString &AFolder, const QString &AName);
+
 // Which database a path names: 0 the system database, 1 a data set, -1 neither.
 int DbFileKind(const QString &ADataBaseName);
 

@@ -6,7 +6,10 @@
 #include "database/BackupRestoreThread.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QProcess>
+#include <QThread>
 #include <QFile>
 #include <QTimer>
 
@@ -597,6 +600,62 @@ TEST_F(BackupRestoreThreadTest, FileManagerTransferBindsPathsAndChecksSizes)
     DM->IBFileMan.disconnect();
     EXPECT_EQ(rows(local("def/tvfileman.fdb"), QStringLiteral("SELECT PATH FROM SERVERFILES WHERE PATH CONTAINING 'srv'")),
               QStringList{serverFile});
+}
+
+} // namespace
+
+namespace {
+
+// The child of the test below: a restore that the parent kills half way.
+// Run only by that test (it is disabled in a normal run).
+TEST_F(BackupRestoreThreadTest, DISABLED_ChildRestoreToBeKilled)
+{
+    const QString root = qEnvironmentVariable("TV_KILL_ROOT");
+    if (root.isEmpty())
+        GTEST_SKIP();
+    PathMap::setMapping(QStringLiteral("Y:"), root);
+    auto r = std::make_unique<TBackupRestoreThread>(*DM);
+    r->ProcType = 1;
+    r->DataBaseName = QStringLiteral("Y:\\dat\\tvacc2.fdb");
+    r->FileName = QStringLiteral("Y:\\bk\\tvacc2.fbk");
+    runToEnd(*r); // killed before this returns
+}
+
+TEST_F(BackupRestoreThreadTest, RunKilledHalfWayLeavesTheTargetAndTheNextRunCleansUp)
+{
+    auto b = worker(0);
+    runToEnd(*b);
+    ASSERT_TRUE(b->Result());
+    exec(local("dat/tvacc2.fdb"), QStringLiteral("UPDATE ACCREG SET ATEXT = '後の値' WHERE AGROUP = 't'"));
+    const QByteArray before = hashOf(local("dat/tvacc2.fdb"));
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TV_KILL_ROOT"), m_root);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=BackupRestoreThreadTest.DISABLED_ChildRestoreToBeKilled")});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    // Killed once its work copy has grown.
+    const QString work = local("dat/tvacc2.rs_/tvacc2.fdb");
+    QElapsedTimer t;
+    t.start();
+    while (QFileInfo(work).size() < 200000 && child.state() == QProcess::Running && t.elapsed() < 60000)
+        QThread::msleep(5);
+    ASSERT_EQ(child.state(), QProcess::Running) << child.readAll().toStdString();
+    child.kill();
+    child.waitForFinished(10000);
+    EXPECT_TRUE(QFileInfo::exists(local("dat/tvacc2.rs_")));
+    EXPECT_EQ(hashOf(local("dat/tvacc2.fdb")), before);
+    EXPECT_EQ(accreg(), QStringList{QStringLiteral("後の値")});
+
+    auto r = worker(1);
+    runToEnd(*r);
+    EXPECT_TRUE(r->Result()) << r->ErrInfomation().ErrMessage2.toStdString();
+    EXPECT_EQ(accreg(), QStringList{QStringLiteral("元の値")});
+    expectNoWorkFiles();
 }
 
 } // namespace

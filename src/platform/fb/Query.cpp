@@ -545,7 +545,44 @@ void Query::run()
             put<short>(buf, nullOffset, isNull ? short(-1) : short(0));
             if (isNull)
                 continue;
-            if (type == SQL_BLOB) {
+            if (type != SQL_BLOB && std::holds_alternative<BlobSource>(v))
+                throw Error::usage(QStringLiteral("parameter %1 is not a blob: a device cannot fill it")
+                                       .arg(m_params.names[qsizetype(i)]));
+            if (type == SQL_BLOB && std::holds_alternative<BlobSource>(v)) {
+                QIODevice *source = std::get<BlobSource>(v).get();
+                ISC_QUAD id{};
+                Firebird::IBlob *blob = att->createBlob(&st, tra, &id, 0, nullptr);
+                st.check();
+                std::vector<char> chunk(BlobChunk);
+                for (;;) {
+                    const qint64 n = source ? source->read(chunk.data(), BlobChunk) : 0;
+                    if (n < 0) {
+                        Status cancel;
+                        blob->cancel(&cancel);
+                        if (cancel.failed())
+                            blob->release();
+                        throw Error::usage(QStringLiteral("parameter %1: %2")
+                                               .arg(m_params.names[qsizetype(i)], source->errorString()));
+                    }
+                    if (n == 0)
+                        break;
+                    blob->putSegment(&st, unsigned(n), chunk.data());
+                    if (st.failed()) {
+                        Error e = detail::errorFromStatus(st.get());
+                        Status cancel;
+                        blob->cancel(&cancel);
+                        if (cancel.failed())
+                            blob->release();
+                        throw e;
+                    }
+                }
+                blob->close(&st);
+                if (st.failed()) {
+                    blob->release();
+                    st.check();
+                }
+                put<ISC_QUAD>(buf, offset, id);
+            } else if (type == SQL_BLOB) {
                 QByteArray bytes;
                 if (const auto *b = std::get_if<QByteArray>(&v))
                     bytes = *b;
@@ -874,6 +911,40 @@ QByteArray Query::readBlob(const Column &c) const
     return out;
 }
 
+qint64 Query::streamBlob(const Column &c, QIODevice &out) const
+{
+    requireUsable();
+    ISC_QUAD id = get<ISC_QUAD>(rowData(), c.offset);
+    Status st;
+    Firebird::IBlob *blob = m_db->attachment()->openBlob(&st, m_tr->handle(), &id, 0, nullptr);
+    st.check();
+    qint64 total = 0;
+    std::vector<char> chunk(BlobChunk);
+    for (;;) {
+        unsigned got = 0;
+        const int r = blob->getSegment(&st, BlobChunk, chunk.data(), &got);
+        if (st.failed()) {
+            Error e = detail::errorFromStatus(st.get());
+            blob->release();
+            throw e;
+        }
+        if (r == Firebird::IStatus::RESULT_NO_DATA)
+            break;
+        if (out.write(chunk.data(), got) != qint64(got)) {
+            Status close;
+            blob->close(&close);
+            if (close.failed())
+                blob->release();
+            throw Error::usage(QStringLiteral("field \"%1\": %2").arg(c.name, out.errorString()));
+        }
+        total += got;
+    }
+    blob->close(&st);
+    if (st.failed())
+        blob->release();
+    return total;
+}
+
 void Query::databaseClosing()
 {
     unprepare();
@@ -967,6 +1038,11 @@ void Param::setBool(bool value)
 void Param::setBytes(const QByteArray &value)
 {
     m_query->setValue(m_index, value);
+}
+
+void Param::setBlobFrom(std::shared_ptr<QIODevice> source)
+{
+    m_query->setValue(m_index, Query::BlobSource(std::move(source)));
 }
 
 bool Param::isNull() const
@@ -1207,6 +1283,16 @@ bool Field::asBool() const
         return v != 0;
     }
     }
+}
+
+qint64 Field::readBlobTo(QIODevice &out) const
+{
+    const Query::Column &c = m_query->column(m_index);
+    if (isNull())
+        return 0;
+    if (c.type != SQL_BLOB)
+        throw Error::usage(QStringLiteral("field \"%1\" is not a blob").arg(c.name));
+    return m_query->streamBlob(c, out);
 }
 
 QByteArray Field::asBytes() const

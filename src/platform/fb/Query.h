@@ -17,6 +17,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QIODevice>
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -59,6 +60,10 @@ public:
     void setDateTime(const QDateTime &value); // an invalid value binds NULL
     void setBool(bool value);              // 1/0 unless the column is BOOLEAN
     void setBytes(const QByteArray &value); // binary blobs and OCTETS text
+    // A blob parameter filled from the device (from its current position to
+    // its end) in pieces while the statement runs, so that a large file
+    // never has to be held in memory.
+    void setBlobFrom(std::shared_ptr<QIODevice> source);
     bool isNull() const;
 
 private:
@@ -88,6 +93,9 @@ public:
     // valid until the query moves on; false for NULL and any other column,
     // which asString reads.
     bool textBytes(QByteArrayView &bytes) const;
+    // Writes the blob of the current row into out piece by piece; answers the
+    // bytes written (0 for NULL). Throws fb::Error, also when out fails.
+    qint64 readBlobTo(QIODevice &out) const;
 
 private:
     friend class Query;
@@ -154,8 +162,9 @@ private:
     friend class Database;
     friend class Transaction;
 
+    using BlobSource = std::shared_ptr<QIODevice>;
     using Value = std::variant<std::monostate, QString, qint32, qint64, Currency, double, QDate,
-                               QTime, QDateTime, bool, QByteArray>;
+                               QTime, QDateTime, bool, QByteArray, BlobSource>;
 
     struct Column {
         QString name;
@@ -182,6 +191,7 @@ private:
     const Column &column(int index) const;
     void setValue(int index, Value value);
     QByteArray readBlob(const Column &c) const;
+    qint64 streamBlob(const Column &c, QIODevice &out) const;
 
     void databaseClosing();
     void forgetDatabase(Database *db);

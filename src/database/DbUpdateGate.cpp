@@ -1,0 +1,382 @@
+#include "database/DbUpdateGate.h"
+
+#include "database/BackupRestoreThread.h"
+#include "database/CompanyInfo.h"
+#include "database/DataModule.h"
+#include "database/LoginUserList.h"
+#include "foundation/GlobalRecords.h"
+#include "foundation/IBErrorProc.h"
+#include "foundation/MessageSink.h"
+#include "foundation/ProductConstants.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/TransactionGuard.h"
+#include "platform/os/PathMap.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace {
+
+const QString MsgVersion = QStringLiteral("データベースバージョンの取得に失敗しました。");
+const QString MsgDefInUse = QStringLiteral(
+    "現在、他のオペレータがシステムを利用中です。\rデータベースの更新を行うにはシステムを終了するようにご連絡して下さい。");
+const QString MsgDatInUse = QStringLiteral(
+    "現在、他のオペレータが会計データを利用中です。\rデータベースの更新を行うには会計データの利用を停止するようにご連絡して下さい。");
+
+// The backup worker as the gate's safety copy.
+class WorkerSafetyCopy : public IDbSafetyCopy {
+public:
+    explicit WorkerSafetyCopy(TDM &ADM) : m_dm(ADM) {}
+    void start(int AProcType, int ADbType, const QString &ADataBase, const QString &AFile,
+               std::function<void(bool, const TErrInfomation &)> ADone) override
+    {
+        m_worker = std::make_unique<TBackupRestoreThread>(m_dm);
+        TBackupRestoreThread *w = m_worker.get();
+        w->ProcType = AProcType;
+        w->ToolType = (AppType == vqatCS || AppType == vqatSBC) ? vqttGBak : vqttIBComp;
+        w->DataBaseType = ADbType;
+        w->ServerName = SystemDef.SERVERNAME;
+        w->DataBaseName = ADataBase;
+        w->FileName = AFile;
+        w->RestoreIndex = true;
+        if (AProcType == 1)
+            w->Inf.UseMyNumberKbn = AccInf.UseMyNumberKbn;
+        QObject::connect(w, &TBackupRestoreThread::finished, w, [this, w, ADone] {
+            const bool ok = w->Result();
+            const TErrInfomation err = w->ErrInfomation();
+            m_worker.release()->deleteLater();
+            ADone(ok, err);
+        });
+        w->Start();
+    }
+
+private:
+    TDM &m_dm;
+    std::unique_ptr<TBackupRestoreThread> m_worker;
+};
+
+} // namespace
+
+std::unique_ptr<IDbSafetyCopy> MakeWorkerSafetyCopy(TDM &ADM)
+{
+    return std::make_unique<WorkerSafetyCopy>(ADM);
+}
+
+TDbVersion3 ParseDbVersionText(const QString &AText)
+{
+    const QStringList parts = AText.split(QLatin1Char('.'));
+    TDbVersion3 v;
+    if (parts.size() != 3)
+        return v;
+    v.Major = parts[0].trimmed().toInt();
+    v.Minor = parts[1].trimmed().toInt();
+    v.Rev = parts[2].trimmed().toInt();
+    return v;
+}
+
+int CompareDbVersion(const TDbVersion3 &A, const TDbVersion3 &B)
+{
+    if (A.Major != B.Major)
+        return A.Major < B.Major ? -1 : 1;
+    if (A.Minor != B.Minor)
+        return A.Minor < B.Minor ? -1 : 1;
+    if (A.Rev != B.Rev)
+        return A.Rev < B.Rev ? -1 : 1;
+    return 0;
+}
+
+int DbUpdateVerdict(int ADbType, const TDbVersion3 &ADb, const TDbVersion3 &ANewest)
+{
+    if (ADbType == 0)
+        return 1;
+    if (ADb.Major < ANewest.Major)
+        return 1;
+    if (ADb.Major == ANewest.Major) {
+        if (ADb.Minor == ANewest.Minor && ADb.Rev > ANewest.Rev)
+            return 2;
+        if (ADb.Minor <= ANewest.Minor)
+            return 1;
+    }
+    return 0;
+}
+
+int FirstPendingStep(const TArrayDbUpdateListRec &AList, const TDbVersion3 &ADb)
+{
+    for (int i = 0; i < AList.size(); ++i) {
+        const TDbUpdateListRec &s = AList[i];
+        if (CompareDbVersion({s.Major, s.Minor, s.Rev}, ADb) > 0)
+            return i;
+    }
+    return -1;
+}
+
+// --------------------------------------------------------------------- gate
+
+TDbUpdateGate::TDbUpdateGate(TDM &ADM, std::unique_ptr<IDbSafetyCopy> ASafety, QObject *AParent)
+    : QObject(AParent), m_dm(ADM), m_safety(ASafety ? std::move(ASafety) : MakeWorkerSafetyCopy(ADM))
+{
+}
+
+TDbUpdateGate::~TDbUpdateGate() = default;
+
+void TDbUpdateGate::SetUpdateLists(TArrayDbUpdateListRec ADefList, TArrayDbUpdateListRec AUserList)
+{
+    m_defList = std::move(ADefList);
+    m_userList = std::move(AUserList);
+}
+
+QString TDbUpdateGate::Title() const
+{
+    return m_dbType == 0 ? QStringLiteral("システムデータの更新を行います。") : QStringLiteral("会計データの更新を行います。");
+}
+
+void TDbUpdateGate::DbUpdateInit(int ADbType, const QString &AVersionText)
+{
+    m_dbType = ADbType;
+    m_jikko = false;
+    m_kekka = false;
+    m_verdict = 0;
+    m_start = -1;
+    m_end = -1;
+    m_newest = NewestKnownDbVersion;
+    m_backupSum = 0;
+    m_rows.clear();
+    m_version = TDbVersion3();
+    if (AVersionText.isEmpty())
+        readDbVersion();
+    else
+        m_version = ParseDbVersionText(AVersionText);
+
+    const TArrayDbUpdateListRec &list = m_dbType == 0 ? m_defList : m_userList;
+    if (!list.isEmpty())
+        m_newest = {list.last().Major, list.last().Minor, list.last().Rev};
+    m_verdict = DbUpdateVerdict(m_dbType, m_version, m_newest);
+
+    m_start = FirstPendingStep(list, m_version);
+    if (m_start < 0)
+        return;
+    m_jikko = true;
+    m_end = int(list.size()) - 1;
+    for (int i = m_start; i <= m_end; ++i) {
+        TDbUpdateRow row;
+        row.Version = TDbVersion3{list[i].Major, list[i].Minor, list[i].Rev}.text();
+        row.Comment1 = list[i].Comment1;
+        m_rows << row;
+        m_backupSum += list[i].DbHenko;
+    }
+}
+
+QString TDbUpdateGate::Detail(int ARow) const
+{
+    const TArrayDbUpdateListRec &list = m_dbType == 0 ? m_defList : m_userList;
+    const int i = ARow + (m_start < 0 ? 0 : m_start);
+    return ARow >= 0 && i < list.size() ? list[i].Comment2 : QString();
+}
+
+void TDbUpdateGate::readDbVersion()
+{
+    const bool def = m_dbType == 0;
+    fb::Database &db = def ? m_dm.IBDatabaseDEF : m_dm.IBDatabaseDAT;
+    fb::Transaction &tr = def ? m_dm.IBTransactionDEF : m_dm.IBTransactionDAT;
+    const QString table = def ? QStringLiteral("VERSION") : QStringLiteral("ACCVERSION");
+    try {
+        fb::OwnTransaction own(tr);
+        fb::Query q(db, tr);
+        // The highest version row counts.
+        q.setSql(QStringLiteral("SELECT MAJOR,MINOR1 AS MINOR,MINOR2 AS REV FROM %1 "
+                                "ORDER BY MAJOR DESC,MINOR1 DESC,MINOR2 DESC")
+                     .arg(table));
+        q.open();
+        if (!q.eof()) {
+            m_version.Major = q.fieldByName(QStringLiteral("MAJOR")).asInt();
+            m_version.Minor = q.fieldByName(QStringLiteral("MINOR")).asInt();
+            m_version.Rev = q.fieldByName(QStringLiteral("REV")).asInt();
+        }
+        q.close();
+        own.commit();
+    } catch (const std::exception &e) {
+        m_version = TDbVersion3();
+        ReportError(e, QStringLiteral("TDbUpdateBox.SetDbVersion"), MsgVersion);
+    }
+}
+
+QString TDbUpdateGate::dbPath() const
+{
+    return m_dbType == 0 ? winpath::Combine(SystemDef.IBPATHDEF, ProductConst.DataDefFile)
+                         : winpath::Combine(SystemDef.IBPATHDAT, ProductConst.DataFile);
+}
+
+int TDbUpdateGate::DbSilentUpdateJikkou()
+{
+    if (m_dbType != 0)
+        return -1;
+    m_dm.fnAccDefConnected(SystemDef.SERVERNAME);
+    return 1;
+}
+
+// ---------------------------------------------------------------------- run
+
+void TDbUpdateGate::Run()
+{
+    if (m_running)
+        return;
+    m_running = true;
+    if (m_dbType == 0) {
+        m_dm.IBDatabaseDEF.disconnect();
+        if (m_dm.AccDatInConnection(0, SystemDef.SERVERNAME, SystemDef.IBPATHDEF, false)) {
+            QString operators;
+            if (m_dm.fnAccDefConnected(SystemDef.SERVERNAME)) {
+                try {
+                    TLoginUserListOnDef list(m_dm);
+                    list.Execute(SystemDef.GROUPID, SystemDef.OPCODE, false);
+                    for (const TLoginUserListRec &r : list.Records())
+                        operators += QString::asprintf("[ %.4d ]:  ", r.CODE) + r.NAME + QStringLiteral("\r");
+                } catch (const std::exception &) {
+                    // The list is a courtesy; the refusal stands without it.
+                }
+                m_dm.IBDatabaseDEF.disconnect();
+            }
+            ShowMessageBox(MsgDefInUse + QStringLiteral("\r利用中のオペレータ (異常終了時のオペレータ含む)\r\r") + operators,
+                           MsgType::Information, MsgButtons::Ok, QStringLiteral("情報"));
+            afterRun(-2);
+            return;
+        }
+    } else {
+        m_dm.fnAccDatDisConnected(SystemDef.IBPATHDAT, false, false, false);
+        if (m_dm.AccDatInConnection(1, SystemDef.SERVERNAME, SystemDef.IBPATHDAT, false)) {
+            ShowMessageBox(MsgDatInUse, MsgType::Information, MsgButtons::Ok);
+            afterRun(-2);
+            return;
+        }
+    }
+    connect(this, &TDbUpdateGate::jikkouFinished, this, &TDbUpdateGate::afterRun, Qt::SingleShotConnection);
+    DbUpdateJikkou();
+}
+
+void TDbUpdateGate::afterRun(int AResult)
+{
+    if (AResult != -2) {
+        // The safety backup goes, unless a failed restore left it as the
+        // only complete copy of the data before the update.
+        if (!m_backupKept && !m_backupFile.isEmpty())
+            QFile::remove(PathMap::toLocal(m_backupFile));
+        if (!m_kekka)
+            ShowMessageBox(FailureText(), MsgType::Error, MsgButtons::Ok, QStringLiteral("エラー"));
+    }
+    reconnect();
+    m_running = false;
+    emit finished(m_kekka ? 1 : 4);
+}
+
+void TDbUpdateGate::reconnect()
+{
+    if (m_dbType == 0) {
+        m_dm.fnAccDefConnected(SystemDef.SERVERNAME);
+        return;
+    }
+    if (!m_dm.IBDatabaseDAT.isConnected())
+        m_dm.fnAccDatConnected(SystemDef.SERVERNAME, SystemDef.IBPATHDAT);
+    m_dm.fnAccDatDisConnected(SystemDef.IBPATHDAT, true, true, false);
+    if (m_dm.fnAccDatConnected(SystemDef.SERVERNAME, SystemDef.IBPATHDAT))
+        fnGetAccInfo(m_dm);
+}
+
+QString TDbUpdateGate::FailureText() const
+{
+    QString s = m_dbType == 0 ? QStringLiteral("システムデータの更新に失敗しました。")
+                              : QStringLiteral("会計データの更新に失敗しました。");
+    if (!m_err.ErrMessage1.isEmpty())
+        s += QStringLiteral("\r\r[エラー内容]\r") + m_err.ErrMessage1 + QStringLiteral("\r") + m_err.ErrMessage2;
+    if (m_backupKept)
+        s += QStringLiteral("\r\r更新前のデータは次のファイルに残っています。\r") + m_backupFile;
+    return s;
+}
+
+void TDbUpdateGate::DbUpdateJikkou()
+{
+    m_backupFile = winpath::Combine(SystemDef.APPTEMP, QStringLiteral("dataup.fbk"));
+    m_kekka = false;
+    m_backupKept = false;
+    m_err = TErrInfomation();
+    if (m_start < 0) {
+        endJikkou(-1);
+        return;
+    }
+    m_inJikkou = true;
+    if (m_backupSum < 1) {
+        runSteps();
+        return;
+    }
+    if (m_dbType == 0)
+        m_dm.fnAccDefConnected(SystemDef.SERVERNAME);
+    emit busy(QStringLiteral("データ更新の準備中"), QStringLiteral("準備中、しばらくお待ちください…"));
+    m_safety->start(0, m_dbType, dbPath(), m_backupFile, [this](bool ok, const TErrInfomation &err) {
+        m_err = err;
+        if (m_dbType == 0)
+            m_dm.IBDatabaseDEF.disconnect();
+        emit busy(QString(), QString());
+        QDir old(PathMap::toLocal(winpath::Combine(SystemDef.USER, QStringLiteral("更新前データ"))));
+        if (!SystemDef.USER.isEmpty() && old.exists())
+            old.removeRecursively();
+        if (!ok) {
+            endJikkou(-1);
+            return;
+        }
+        runSteps();
+    });
+}
+
+void TDbUpdateGate::runSteps()
+{
+    const TArrayDbUpdateListRec &list = m_dbType == 0 ? m_defList : m_userList;
+    const int total = m_end - m_start + 1;
+    bool allDone = true;
+    for (int i = m_start; i <= m_end; ++i) {
+        const int row = i - m_start;
+        const int r = list[i].UpdateFunc ? list[i].UpdateFunc() : 0;
+        if (r == 1) {
+            m_rows[row].Status = QStringLiteral("完了");
+            m_rows[row].Image = 0;
+            emit rowChanged(row);
+            emit stepProgress(row + 1, total);
+            continue;
+        }
+        m_rows[row].Status = r == 18 ? QStringLiteral("ﾌｧｲﾙ不足") : QStringLiteral("失敗");
+        m_rows[row].Image = 1;
+        emit rowChanged(row);
+        allDone = false;
+        break;
+    }
+    if (allDone) {
+        m_version = m_newest;
+        endJikkou(1);
+        return;
+    }
+    if (m_backupSum < 1) {
+        endJikkou(0);
+        return;
+    }
+    emit busy(QStringLiteral("更新前データの復元中"), QStringLiteral("復元中、しばらくお待ちください…"));
+    m_safety->start(1, m_dbType, dbPath(), m_backupFile, [this](bool ok, const TErrInfomation &err) {
+        m_err = err;
+        emit busy(QString(), QString());
+        if (!ok) {
+            m_backupKept = QFileInfo::exists(PathMap::toLocal(m_backupFile));
+            endJikkou(-1);
+            return;
+        }
+        endJikkou(0);
+    });
+}
+
+void TDbUpdateGate::endJikkou(int AResult)
+{
+    m_start = -1;
+    m_end = -1;
+    m_inJikkou = false;
+    m_lastResult = AResult;
+    m_kekka = AResult == 1;
+    emit jikkouFinished(AResult);
+}

@@ -1,0 +1,173 @@
+#pragma once
+// The data-version gate: compares a database's version with the versions this
+// program knows, says whether it can be used as it is (1), is a newer
+// revision of the newest known one (2) or is too new (0), and runs pending
+// update steps behind a safety backup that is restored when a step fails.
+//
+// TDbUpdateGate is the whole behaviour of the update form without widgets:
+// the form shows its rows and texts and forwards its buttons. A run is
+// asynchronous (the backup and restore run on the backup worker); finished()
+// reports its end.
+#include "foundation/AccMiscRecs.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class TDM;
+
+struct TDbVersion3 {
+    int Major = 0;
+    int Minor = 0;
+    int Rev = 0;
+
+    QString text() const { return QStringLiteral("%1.%2.%3").arg(Major).arg(Minor).arg(Rev); }
+    bool operator==(const TDbVersion3 &) const = default;
+};
+inline constexpr TDbVersion3 NewestKnownDbVersion{17, 0, 0};
+
+// "a.b.c": exactly three parts (a part that is no number counts 0); any
+// other count gives 0.0.0.
+TDbVersion3 ParseDbVersionText(const QString &AText);
+// Version order by major, minor and revision.
+int CompareDbVersion(const TDbVersion3 &A, const TDbVersion3 &B);
+// The verdict: always 1 for the system database (type 0). For a data set 1
+// when its major is lower than the newest's; with the same major 1 when its
+// minor is not higher, but 2 when the minors are equal and its revision is
+// higher; 0 otherwise.
+int DbUpdateVerdict(int ADbType, const TDbVersion3 &ADb, const TDbVersion3 &ANewest);
+
+// One update step: the version it brings the database to and what it does
+// (1 success, 18 files missing, anything else failure).
+struct TDbUpdateListRec {
+    int Major = 0;
+    int Minor = 0;
+    int Rev = 0;
+    std::function<int()> UpdateFunc;
+    int DbHenko = 0; // the step changes the database: a safety backup is taken
+    QString Comment1;
+    QString Comment2;
+};
+using TArrayDbUpdateListRec = QList<TDbUpdateListRec>;
+
+// Index of the first step newer than ADb, -1 when none.
+int FirstPendingStep(const TArrayDbUpdateListRec &AList, const TDbVersion3 &ADb);
+
+// Takes the safety backup (process type 0) or restores it (1); ADone runs on
+// the main thread with the outcome.
+class IDbSafetyCopy {
+public:
+    virtual ~IDbSafetyCopy() = default;
+    virtual void start(int AProcType, int ADbType, const QString &ADataBase, const QString &AFile,
+                       std::function<void(bool AOk, const TErrInfomation &AErr)> ADone) = 0;
+};
+// The backup worker as safety copy.
+std::unique_ptr<IDbSafetyCopy> MakeWorkerSafetyCopy(TDM &ADM);
+
+// One row of the form's list.
+struct TDbUpdateRow {
+    QString Version;  // "%d.%d.%d"
+    QString Comment1;
+    QString Status;   // "", "完了", "失敗", "ﾌｧｲﾙ不足"
+    int Image = -1;   // -1 none, 0 done, 1 failed
+};
+
+class TDbUpdateGate : public QObject {
+    Q_OBJECT
+public:
+    // ASafety: the safety copy (default: the backup worker).
+    explicit TDbUpdateGate(TDM &ADM, std::unique_ptr<IDbSafetyCopy> ASafety = nullptr, QObject *AParent = nullptr);
+    ~TDbUpdateGate() override;
+
+    // The update steps known for the system database and for data sets
+    // (both empty in this program).
+    void SetUpdateLists(TArrayDbUpdateListRec ADefList, TArrayDbUpdateListRec AUserList);
+
+    // Prepares for a database type (0 system, 1 data set) and version text;
+    // an empty text reads the version from the database.
+    void DbUpdateInit(int ADbType, const QString &AVersionText);
+    void DbUpdateInit(int ADbType) { DbUpdateInit(ADbType, QString()); }
+
+    bool DataUpdateJikkoFlg() const { return m_jikko; }
+    bool DataUpdateKekkaFlg() const { return m_kekka; }
+    int DataConnectFlg() const { return m_verdict; }
+    QString DBVersion() const { return m_version.text(); }
+    int DbMajor() const { return m_version.Major; }
+    int DbMinor() const { return m_version.Minor; }
+    int DbRev() const { return m_version.Rev; }
+    int DbType() const { return m_dbType; }
+    TDbVersion3 NewestVersion() const { return m_newest; }
+
+    // The form's texts for the type.
+    QString Title() const;
+    bool AgreeVisible() const { return m_dbType == 1; }
+    const QList<TDbUpdateRow> &Rows() const { return m_rows; }
+    // Comment2 of a row.
+    QString Detail(int ARow) const;
+    // Whether OK may be pressed: with the agree box (data set) only when ticked.
+    bool OkEnabled(bool AAgreed) const { return !AgreeVisible() || AAgreed; }
+
+    // The OK button: closes the connection, refuses while others use the
+    // database, runs the update and reconnects. finished(modal result: 1 OK
+    // on success, 4 retry otherwise). A second call while running does nothing.
+    void Run();
+    bool Running() const { return m_running; }
+    // Whether the form may close now (not while a run goes).
+    bool CanClose() const { return !m_running; }
+
+    // The update itself (also without the form): finished run result 1 all
+    // steps done, 0 a step failed and the database was restored, -1 nothing
+    // done or the backup or the restore failed; jikkouFinished(result).
+    void DbUpdateJikkou();
+    // Runs no step: for the system database makes sure it is connected and
+    // answers 1, otherwise -1.
+    int DbSilentUpdateJikkou();
+
+    QString BackupFilePath() const { return m_backupFile; }
+    const TErrInfomation &BackupRestoreErrInfo() const { return m_err; }
+    // The failure message of the last run; names the safety backup when it
+    // was kept because the restore from it failed.
+    QString FailureText() const;
+    bool BackupKept() const { return m_backupKept; }
+
+signals:
+    // A long step begins ("データ更新の準備中", "準備中、しばらくお待ちください…") or
+    // ends (both empty).
+    void busy(const QString &ACaption, const QString &AText);
+    void rowChanged(int ARow);
+    void stepProgress(int ADone, int ATotal);
+    void jikkouFinished(int AResult);
+    void finished(int AModalResult);
+
+private:
+    void readDbVersion();
+    QString dbPath() const;
+    void runSteps();
+    void endJikkou(int AResult);
+    void afterRun(int AResult);
+    void reconnect();
+
+    TDM &m_dm;
+    std::unique_ptr<IDbSafetyCopy> m_safety;
+    TArrayDbUpdateListRec m_defList;
+    TArrayDbUpdateListRec m_userList;
+    int m_dbType = 0;
+    bool m_jikko = false;
+    bool m_kekka = false;
+    int m_verdict = 0;
+    TDbVersion3 m_version;
+    TDbVersion3 m_newest = NewestKnownDbVersion;
+    int m_start = -1;
+    int m_end = -1;
+    int m_backupSum = 0;
+    QList<TDbUpdateRow> m_rows;
+    bool m_running = false;
+    bool m_inJikkou = false;
+    bool m_backupKept = false;
+    int m_lastResult = 0;
+    QString m_backupFile;
+    TErrInfomation m_err;
+};
