@@ -138,6 +138,11 @@ void TGassanDataCtl::setPrepare(bool AValue)
         ReadGassanData();
 }
 
+fb::Transaction &TGassanDataCtl::datTransaction() const
+{
+    return FTransaction ? *FTransaction : FDM.IBTransactionDAT;
+}
+
 void TGassanDataCtl::progress(const QString &AText) const
 {
     if (FProgressBox)
@@ -228,8 +233,8 @@ void TGassanDataCtl::ReadGassanData()
         if (AccInf.SITEN_KANRI != 0) {
             QStringList codes;
             try {
-                fb::readInOwn(FDM.IBTransactionDAT, [&] {
-                    fb::Query q(FDM.IBDatabaseDAT, FDM.IBTransactionDAT);
+                fb::readInOwn(datTransaction(), [&] {
+                    fb::Query q(FDM.IBDatabaseDAT, datTransaction());
                     q.setSql(QStringLiteral("SELECT SCODE FROM SISETUMST\nWHERE SCODE<>''\nORDER BY SCODE"));
                     for (q.open(); !q.eof(); q.next())
                         codes << q.fieldByName(QStringLiteral("SCODE")).asString().trimmed();
@@ -371,7 +376,7 @@ bool TGassanDataCtl::GetChildDataList(const QString &ALocalPath, TDataListArray 
 
 void TGassanDataCtl::runClearing()
 {
-    fb::Query q(FDM.IBDatabaseDAT, FDM.IBTransactionDAT);
+    fb::Query q(FDM.IBDatabaseDAT, datTransaction());
     auto step = [this](int n) {
         if (FClearingStepProc)
             FClearingStepProc(n);
@@ -426,8 +431,8 @@ void TGassanDataCtl::runClearing()
     run(QStringLiteral("DELETE FROM KS_SISAN"));
 
     step(14);
-    WriteAccRegIn(FDM.IBTransactionDAT, Group, KeyKind, TypeInt, QStringLiteral("10"));
-    WriteAccRegIn(FDM.IBTransactionDAT, Group, KeyCount, TypeInt, QStringLiteral("0"));
+    WriteAccRegIn(datTransaction(), Group, KeyKind, TypeInt, QStringLiteral("10"));
+    WriteAccRegIn(datTransaction(), Group, KeyCount, TypeInt, QStringLiteral("0"));
 
     if (FParentZaimuDataType == vqztJorvaKesh) {
         say("施設調整");
@@ -470,7 +475,7 @@ void TGassanDataCtl::AccDataSyokika(const QString &AChildPath, const QString &AC
     const QString ctx = QStringLiteral("TGassanDataCtl.AccDataSyokika");
     if (!FDM.fnAccDatConnected(SystemDef.SERVERNAME, FChildAccDataPath, true))
         throw std::runtime_error(MsgSyokika.toStdString());
-    fb::Transaction &tr = FDM.IBTransactionDAT;
+    fb::Transaction &tr = datTransaction();
     // Everything that a rollback can undo runs in one transaction; nothing
     // of it is kept unless all of it worked.
     auto fail = [&](bool own, const std::exception &e) {

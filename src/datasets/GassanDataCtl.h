@@ -25,6 +25,9 @@
 class TDM;
 class TDataSentakuListCtl;
 class TDataInfomation;
+namespace fb {
+class Transaction;
+}
 
 struct TGassanDataRec {
     int RecNo = 0;
@@ -80,6 +83,10 @@ public:
     using TCopyProc = std::function<bool(const QString &AFrom, const QString &ATo)>;
     void setCopyProc(TCopyProc AProc) { FCopyProc = std::move(AProc); }
 
+    // Runs the statements on the open data set in another of its transactions
+    // (null: the data module's IBTransactionDAT).
+    void SetTransaction(fb::Transaction *ATransaction) { FTransaction = ATransaction; }
+
     bool GetChildDataList(const QString &ALocalPath, TDataListArray &AChildData);
     void SetGassanDataKbn(std::uint8_t AGassanDataKbn, int ACount);
     // Empties the branch data set at AChildPath (AddChildData's own step);
@@ -106,6 +113,7 @@ private:
     int GetNextRowNo(int AInc) const;
     void progress(const QString &AText) const;
     void runClearing();
+    fb::Transaction &datTransaction() const;
 
     TDM &FDM;
     std::unique_ptr<TDataSentakuListCtl> FDataList;
@@ -126,4 +134,5 @@ private:
     TProgressProc FProgressBox;
     TStepProc FClearingStepProc;
     TCopyProc FCopyProc;
+    fb::Transaction *FTransaction = nullptr;
 };

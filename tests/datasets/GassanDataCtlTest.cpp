@@ -313,3 +313,17 @@ TEST_F(GassanDataCtlTest, MergeKindAndCountAreWrittenIntoTheParent)
     EXPECT_EQ(def(QStringLiteral("SELECT GASSAN FROM DATALIST WHERE GROUPID=1 AND REC=5")), QStringList{"2"});
     EXPECT_FALSE(DM->IBDatabaseDAT.isConnected());
 }
+
+TEST_F(GassanDataCtlTest, ClearingRunsInTheTransactionGiven)
+{
+    auto ctl = prepared();
+    ctl->SetTransaction(&DM->IBTransactionDATStable);
+    bool onGiven = false;
+    ctl->setClearingStepProc([&](int step) {
+        if (step == 7)
+            onGiven = DM->IBTransactionDATStable.inTransaction() && !DM->IBTransactionDAT.inTransaction();
+    });
+    ASSERT_TRUE(ctl->AddChildData(QString()));
+    EXPECT_TRUE(onGiven);
+    EXPECT_EQ(clearedState(local("DATA/0005/004/tvacc2.fdb")), QStringList{QStringLiteral("0|0|0|0|0|0")});
+}
