@@ -1,0 +1,329 @@
+#include "datasets/DataSyosaiInfo.h"
+
+#include "database/DataInfomation.h"
+#include "database/DataModule.h"
+#include "foundation/DateTexts.h"
+#include "foundation/FolderUtils.h"
+#include "foundation/GlobalRecords.h"
+#include "foundation/IBErrorProc.h"
+#include "foundation/MessageSink.h"
+#include "foundation/ProductConstants.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/Services.h"
+#include "platform/fb/TransactionGuard.h"
+#include "platform/os/PathMap.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+namespace {
+
+const QString None = QStringLiteral("設定なし");
+
+QString joinPath(const QString &AFolder, const QString &AName)
+{
+    return ExcludePathDelimiter(AFolder) + QLatin1Char('\\') + AName;
+}
+
+bool versionAtLeast12(const TDataInfomationRec &AInfo)
+{
+    return AInfo.VerMajor > 12 || (AInfo.VerMajor == 12 && AInfo.VerMinor >= 0);
+}
+
+} // namespace
+
+QString SyosaiDataKbnText(int ADataKbn, int ACodeKbn)
+{
+    struct Kind {
+        int d, c;
+        const char *text;
+    };
+    static const Kind kinds[] = {{1, 1, "法人"},         {2, 1, "個人(一般)"},       {2, 2, "個人(不動産)"},
+                                 {3, 1, "医療法人"},     {2, 3, "個人(クリニック)"}, {2, 4, "個人(農業)"}};
+    for (const Kind &k : kinds)
+        if (k.d == ADataKbn && k.c == ACodeKbn)
+            return QString::fromUtf8(k.text);
+    return None;
+}
+
+TSyosaiInfoDisplay DecideSyosaiInfoDisplay(const TSyosaiInfoInput &AIn)
+{
+    TSyosaiInfoDisplay d;
+    const TDataInfomationRec &info = AIn.Info;
+    const TDataListRec &row = AIn.ListRow;
+    const int status = info.Status;
+    const bool hasCompany = !row.Shougou.isEmpty();
+
+    d.FormEnabled = AIn.FormEnabled;
+    if (status == vqdsError || status == vqdsLock || !hasCompany)
+        d.FormEnabled = false;
+
+    d.SaikotikuFlg = hasCompany
+                     && ((AIn.ProcType == 0 && row.KyoyuLock == 0 && row.NetDrive == 0)
+                         || (AIn.ProcType == 0 && row.KyoyuLock == 1 && row.NetDrive == 1)
+                         || (AIn.ProcType == 1 && info.KyoyuStatus == vqksNone));
+
+    d.StatusText = GetDataStatusName(status);
+    const QString tag = QStringLiteral("[%1のデータ]").arg(AIn.AppTitle);
+    d.DataPathText = AIn.DataPath;
+    if (!AIn.AppDataFolder.isEmpty())
+        d.DataPathText.replace(AIn.AppDataFolder.toUpper(), tag, Qt::CaseInsensitive);
+    d.DataPathHint = AIn.DataPath + QStringLiteral("|データの場所です。\r\n\r\n") + tag + QStringLiteral("は、\"")
+                     + AIn.AppDataFolder + QStringLiteral("\"です。");
+
+    bool normal = false;
+    switch (AIn.AppType) {
+    case vqatSA: normal = status == vqdsNone; break;
+    case vqatCS:
+    case vqatSBC: normal = status == vqdsNone || status == vqdsExec; break;
+    }
+    if (!normal) {
+        const int base = AIn.GroupId * 10000;
+        auto own = [base](int code) { return base != 0 ? code % base : code; };
+        if (AIn.AccessUnrestricted || own(info.OpCode) == own(AIn.OpCode)) {
+            d.StatusClearShow = true;
+            d.FormEnabled = false;
+        }
+    }
+
+    d.UpdateLockChecked = AIn.UpdateLock == 1;
+    d.ReadOnlyChecked = AIn.ReadOnly == 1;
+    d.SeigenNoticeVisible = AIn.DataSeigenNasi == 1;
+
+    d.Code = info.Code.isEmpty() ? None : info.Code;
+    d.DataKbn = SyosaiDataKbnText(info.DataKbn, info.CodeKbn);
+    d.ListNameEnabled = d.DataKbn != None;
+    d.Name = info.Shougou.isEmpty() ? None : info.Shougou;
+    d.Kana = info.Kana.isEmpty() ? None : info.Kana;
+    d.ListNameText = AIn.ListName.isEmpty() ? info.Shougou : AIn.ListName;
+    d.Nendo = info.Nendo > 0 ? QStringLiteral("%1期").arg(info.Nendo) : None;
+    const QDate kishu = DataInfoDateToDate(info.Kishu);
+    const QDate kimatu = DataInfoDateToDate(info.Kimatu);
+    d.Kikan = kishu.isValid() && kimatu.isValid() ? KikanToStr(TDateTime::fromDate(kishu), TDateTime::fromDate(kimatu)) : None;
+    d.Tanto = info.Tanto != 0 ? QString::number(info.Tanto) : None;
+    d.BumonKanri = info.BumonKanri == 1   ? QStringLiteral("損益のみに%1部門設定").arg(info.BumonCnt)
+                   : info.BumonKanri == 2 ? QStringLiteral("全科目に%1部門設定").arg(info.BumonCnt)
+                                          : None;
+    d.SitenKanri = info.SitenKanri == 1 ? QStringLiteral("%1支店設定").arg(info.SitenCnt) : None;
+    d.SiwakeKensu = QStringLiteral("%1件").arg(info.Siwake);
+    if (status == vqdsLock) {
+        d.Kana = d.BumonKanri = d.SitenKanri = QStringLiteral("-");
+        d.SiwakeKensu = QStringLiteral("-件");
+    }
+
+    d.UpdateLockEnabled = true;
+    d.ReadOnlyEnabled = versionAtLeast12(info);
+    d.ListNameReadOnly = false;
+    if (!d.FormEnabled) {
+        d.UpdateLockEnabled = false;
+        d.ReadOnlyEnabled = false;
+        d.ListNameReadOnly = true;
+    }
+    if (AIn.SeihinKbn == 2 || AIn.SeihinKbn == 3)
+        d.ReadOnlyEnabled = false;
+
+    d.OkVisible = d.FormEnabled || d.StatusClearShow;
+    d.StatusClearVisible = d.StatusClearShow;
+    if (status == vqdsError)
+        d.OkVisible = false;
+    if (status == vqdsHason) {
+        d.OkVisible = false;
+        d.StatusClearVisible = false;
+    }
+    d.F7Caption = d.SaikotikuFlg && AIn.ImeOff ? QStringLiteral("F7:再構築") : QStringLiteral("F7:");
+    return d;
+}
+
+QString SyosaiDataFolder(const QString &ADataPath, const TDataListRec &ARow)
+{
+    for (const QString &own : {ARow.LocalPath, ARow.DataPath})
+        if (!own.isEmpty() && ExcludePathDelimiter(own).compare(ExcludePathDelimiter(ADataPath), Qt::CaseInsensitive) == 0)
+            return ExcludePathDelimiter(own);
+    return ExcludePathDelimiter(ADataPath);
+}
+
+void SetDataLock(TDM &ADM, TVqAppType AAppType, const TDataListRec &ARow, int ADataPlaceRec, bool ALock)
+{
+    if (AAppType != vqatCS && AAppType != vqatSBC)
+        return;
+    if (ARow.DataLock > 0)
+        return;
+    fb::OwnTransaction own(ADM.IBTransactionDEF);
+    fb::Query q(ADM.IBDatabaseDEF, ADM.IBTransactionDEF);
+    // Record numbers repeat in every group and in every data place.
+    if (ADataPlaceRec > 0) {
+        q.setSql(QStringLiteral("UPDATE DATALIST_EX SET DATALOCK=:DATALOCK\n"
+                                "WHERE REC=:REC AND GROUPID=:GROUPID AND DATAPLACEREC=:DATAPLACEREC"));
+        q.paramByName(QStringLiteral("DATAPLACEREC")).setInt(ADataPlaceRec);
+    } else {
+        q.setSql(QStringLiteral("UPDATE DATALIST SET DATALOCK=:DATALOCK\nWHERE REC=:REC AND GROUPID=:GROUPID"));
+    }
+    const int base = SystemDef.GROUPID * 10000;
+    const int code = base != 0 ? SystemDef.OPCODE % base : SystemDef.OPCODE;
+    q.paramByName(QStringLiteral("DATALOCK")).setInt(ALock ? code : 0);
+    q.paramByName(QStringLiteral("REC")).setInt(ARow.Rec);
+    q.paramByName(QStringLiteral("GROUPID")).setInt(SystemDef.GROUPID);
+    q.execute();
+    own.commit();
+}
+
+// ------------------------------------------------------------------- job
+
+bool TFbRebuildJob::run(const TRebuildRequest &ARequest, QString &AError)
+{
+    fb::Services svc;
+    const QString service = ARequest.ServerName.isEmpty() || !ARequest.Server
+                                ? QStringLiteral("service_mgr")
+                                : fb::Database::serviceName(ARequest.ServerName, DbPort);
+    try {
+        svc.attach(service, m_user, m_password);
+        svc.backup(ARequest.Database, ARequest.BackupFile);
+        fb::RestoreOptions restore;
+        restore.replace = true;
+        svc.restore(ARequest.BackupFile, ARequest.Database, restore);
+        svc.detach();
+        return true;
+    } catch (const std::exception &e) {
+        AError = QString::fromUtf8(e.what());
+        return false;
+    }
+}
+
+TRebuildTask::TRebuildTask(QObject *AParent) : QObject(AParent) {}
+
+TRebuildTask::~TRebuildTask()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool TRebuildTask::start(std::shared_ptr<IRebuildJob> AJob, const TRebuildRequest &ARequest)
+{
+    if (m_running || !AJob)
+        return false;
+    if (m_thread.joinable())
+        m_thread.join();
+    m_running = true;
+    QPointer<TRebuildTask> self(this);
+    m_thread = std::thread([self, AJob, ARequest, this] {
+        bool ok = false;
+        bool threw = false;
+        QString error;
+        try {
+            ok = AJob->run(ARequest, error);
+        } catch (const std::exception &e) {
+            threw = true;
+            error = QString::fromUtf8(e.what());
+        } catch (...) {
+            threw = true;
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [self, ok, error, threw] {
+                if (!self)
+                    return;
+                self->m_running = false;
+                emit self->finished(ok && !threw, error, threw);
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
+// -------------------------------------------------------------- rebuild
+
+TSaikotikuRun::TSaikotikuRun(TDM &ADM, Params AParams) : m_dm(ADM), m_p(std::move(AParams)) {}
+
+bool TSaikotikuRun::Confirm()
+{
+    if (serverType() && m_dm.AccDatInConnection(1, m_p.ServerName, m_p.DataFolder, true)) {
+        ShowMessageBox(QStringLiteral("現在、他のユーザーがデータに接続中です。他のユーザーがデータに接続している間は"
+                                      "データの再構築は行えません。"),
+                       MsgType::Information);
+        return false;
+    }
+    QString text = QStringLiteral("データの再構築を行いますか？\r\r注意１）データサイズによりデータ再構築に時間がかかる場合があります。"
+                                  "再構築中にコンピュータの電源は切らないで下さい。");
+    if (m_p.Status == vqdsHason)
+        text += QStringLiteral("\r注意２）破損データの場合はデータ再構築が適正に行われない場合があります。");
+    return ShowMessageBox(text, MsgType::Confirmation, MsgButtons::YesNo) == mrYes;
+}
+
+bool TSaikotikuRun::Begin(TRebuildRequest &ARequest)
+{
+    const QString temp = ExcludePathDelimiter(m_p.TempFolder);
+    const QString backupName = winpath::ChangeFileExt(ProductConst.DataBackupFile, QStringLiteral(".fb_"));
+    m_source = joinPath(m_p.DataFolder, ProductConst.DataFile);
+    m_work = onShared() ? joinPath(temp, ProductConst.DataFile) : winpath::ChangeFileExt(m_source, QStringLiteral(".fd_"));
+    m_backup = serverType() ? joinPath(m_p.DataFolder, backupName) : joinPath(temp, backupName);
+    try {
+        SetDataLock(m_dm, m_p.AppType, m_p.ListRow, m_p.DataPlaceRec, true);
+        m_locked = true;
+    } catch (const std::exception &e) {
+        ReportError(e, QStringLiteral("TDataSyosaiInfoBox.ExecSaikotiku"), QStringLiteral("データ再構築の処理に失敗しました。"));
+        cleanUp(false);
+        return false;
+    }
+    // Leftovers of an earlier run in the local temporary folder.
+    for (const QString &name : {ProductConst.DataBackupFile, ProductConst.DataFile, ProductConst.DataIniFile}) {
+        const QString file = joinPath(temp, name);
+        if (m_dm.AccFileExists(file, vqatSA))
+            m_dm.AccDeleteFile(file, vqatSA, false);
+    }
+    if (!m_dm.AccCopyFile(m_source, m_work, m_p.AppType)) {
+        ShowMessageBox(QStringLiteral("データ再構築の前処理（会計データのコピー）に失敗しました。"), MsgType::Information);
+        cleanUp(false);
+        return false;
+    }
+    const bool server = TDM::UseServerName(m_p.AppType, m_p.ServerName);
+    auto engine = [server](const QString &path) { return server ? path : PathMap::toLocal(path); };
+    ARequest.ServerName = m_p.ServerName;
+    ARequest.Server = server;
+    ARequest.Database = engine(onShared() ? m_work : m_source);
+    ARequest.BackupFile = engine(m_backup);
+    return true;
+}
+
+bool TSaikotikuRun::Finish(bool AJobOk, const QString &AError)
+{
+    Q_UNUSED(AError);
+    bool ok = AJobOk;
+    if (ok && onShared())
+        ok = m_dm.AccCopyFile(m_work, m_source, m_p.AppType);
+    if (ok) {
+        try {
+            TDataInfomation info(&m_dm);
+            info.setAppType(m_p.AppType);
+            info.WriteIniFileDataStatus(m_p.DataFolder, vqdsNone);
+        } catch (const std::exception &) {
+            // The database is rebuilt; only its status mark could not be written.
+        }
+        cleanUp(false);
+        ShowMessageBox(QStringLiteral("データの再構築は適正に行われました。"), MsgType::Information);
+        return true;
+    }
+    ShowMessageBox(QStringLiteral("データ再構築の処理に失敗しました。"), MsgType::Information);
+    // A rebuild in place may have left the database half-restored: the safety
+    // copy goes back. On a shared row the job worked on the copy only.
+    bool keepWork = false;
+    if (!onShared())
+        keepWork = !m_dm.AccCopyFile(m_work, m_source, m_p.AppType);
+    cleanUp(keepWork);
+    return false;
+}
+
+void TSaikotikuRun::cleanUp(bool AKeepWork)
+{
+    if (!AKeepWork && !m_work.isEmpty() && m_dm.AccFileExists(m_work, m_p.AppType))
+        m_dm.AccDeleteFile(m_work, m_p.AppType, false);
+    if (!m_backup.isEmpty() && m_dm.AccFileExists(m_backup, m_p.AppType))
+        m_dm.AccDeleteFile(m_backup, m_p.AppType, false);
+    if (m_locked) {
+        m_locked = false;
+        try {
+            SetDataLock(m_dm, m_p.AppType, m_p.ListRow, m_p.DataPlaceRec, false);
+        } catch (const std::exception &e) {
+            ReportError(e, QStringLiteral("TDataSyosaiInfoBox.SetDataLock"), QStringLiteral("データロックの解除に失敗しました。"));
+        }
+    }
+}

@@ -1,0 +1,167 @@
+#pragma once
+// The data-set detail information without widgets: what the detail dialog
+// shows and allows for one data set (a pure decision over the data set's
+// information, its list row and the installation), the data lock of its list
+// row, and the rebuild of its database (backup and restore through the
+// database services) with a safety copy that is put back on any failure.
+//
+// The rebuild's backup and restore is a job (IRebuildJob) that runs off the
+// user-interface thread; TRebuildTask runs one on a thread of its own and
+// reports back on the thread that started it.
+#include "datasets/DataListRecords.h"
+#include "database/DataSetStatus.h"
+#include "foundation/AccEnums.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <thread>
+
+class TDM;
+
+// Data-kind text of the basic information ("設定なし" for other pairs).
+QString SyosaiDataKbnText(int ADataKbn, int ACodeKbn);
+
+struct TSyosaiInfoInput {
+    TVqAppType AppType = vqatSA;
+    int ProcType = 0;          // 0 local list row, 1 shared-server list row
+    bool FormEnabled = true;   // as the caller set it
+    QString DataPath;          // as the caller passed it (upper-cased)
+    QString ListName;
+    int UpdateLock = 0;
+    int ReadOnly = 0;
+    TDataListRec ListRow;
+    TDataInfomationRec Info;
+    int OpCode = 0;            // SystemDef.OPCODE
+    int GroupId = 0;           // SystemDef.GROUPID
+    bool AccessUnrestricted = false; // IsDataAccessSeigenNasi()
+    int DataSeigenNasi = 0;    // SystemDef.DataSeigenNasi
+    int SeihinKbn = 0;
+    QString AppDataFolder;     // SystemDef.APPDATA
+    QString AppTitle;          // AppInfo.AppTitle
+    bool ImeOff = true;        // input method of the list-name edit
+};
+
+struct TSyosaiInfoDisplay {
+    bool FormEnabled = true;
+    bool StatusClearShow = false; // the reset box is offered
+    bool SaikotikuFlg = false;    // F7 rebuild is offered
+    QString StatusText;
+    QString DataPathText;
+    QString DataPathHint;
+    bool UpdateLockChecked = false;
+    bool ReadOnlyChecked = false;
+    bool UpdateLockEnabled = true;
+    bool ReadOnlyEnabled = true;
+    bool SeigenNoticeVisible = false;
+    QString Code, DataKbn, Name, Kana, Nendo, Kikan, Tanto, BumonKanri, SitenKanri, SiwakeKensu;
+    QString ListNameText;
+    bool ListNameEnabled = true;  // false when the data kind is unknown
+    bool ListNameReadOnly = false;
+    bool OkVisible = true;
+    bool StatusClearVisible = false;
+    QString F7Caption = QStringLiteral("F7:");
+    bool operator==(const TSyosaiInfoDisplay &) const = default;
+};
+
+TSyosaiInfoDisplay DecideSyosaiInfoDisplay(const TSyosaiInfoInput &AIn);
+
+// The folder to open for a data path given upper-cased: the list row's own
+// spelling when it is the same folder (compared without regard to case).
+QString SyosaiDataFolder(const QString &ADataPath, const TDataListRec &ARow);
+
+// Sets (ALock) or clears the data lock of the own group's list row in a
+// server installation (DATALIST_EX of the chosen place while one is chosen);
+// nothing when the row already carries a lock or in a stand-alone
+// installation. Database errors pass on.
+void SetDataLock(TDM &ADM, TVqAppType AAppType, const TDataListRec &ARow, int ADataPlaceRec, bool ALock);
+
+// What a rebuild job is given.
+struct TRebuildRequest {
+    QString ServerName;  // empty: the engine of this process
+    bool Server = false; // names are server paths
+    QString Database;    // as the engine that runs the services sees it
+    QString BackupFile;
+};
+
+class IRebuildJob {
+public:
+    virtual ~IRebuildJob() = default;
+    // Backs the database up and restores it over itself. Runs on a thread of
+    // its own; false (with a reason) or an exception is a failure.
+    virtual bool run(const TRebuildRequest &ARequest, QString &AError) = 0;
+};
+
+// The job on the Firebird services.
+class TFbRebuildJob : public IRebuildJob {
+public:
+    TFbRebuildJob(QString AUser, QString APassword) : m_user(std::move(AUser)), m_password(std::move(APassword)) {}
+    bool run(const TRebuildRequest &ARequest, QString &AError) override;
+
+private:
+    QString m_user;
+    QString m_password;
+};
+
+// Runs a job on a thread and emits finished on the thread that started it.
+class TRebuildTask : public QObject {
+    Q_OBJECT
+public:
+    explicit TRebuildTask(QObject *AParent = nullptr);
+    ~TRebuildTask() override;
+    // False while a job is running.
+    bool start(std::shared_ptr<IRebuildJob> AJob, const TRebuildRequest &ARequest);
+    bool running() const { return m_running; }
+
+signals:
+    // AThrew: the job ended with an exception (its text in AError).
+    void finished(bool AOk, const QString &AError, bool AThrew);
+
+private:
+    std::thread m_thread;
+    bool m_running = false;
+};
+
+// The steps of one rebuild around the job.
+class TSaikotikuRun {
+public:
+    struct Params {
+        TVqAppType AppType = vqatSA;
+        int ProcType = 0;
+        bool SaikotikuFlg = false;
+        QString DataFolder;      // the data set's folder (its real spelling)
+        TDataListRec ListRow;
+        int Status = vqdsNone;   // the data set's status
+        int DataPlaceRec = 0;
+        QString TempFolder;      // SystemDef.APPTEMP
+        QString ServerName;      // SystemDef.SERVERNAME
+    };
+    TSaikotikuRun(TDM &ADM, Params AParams);
+
+    // Steps 1 and 2: other users attached (server types) and the question.
+    bool Confirm();
+    // Steps 4 to 7: data lock, leftovers, safety copy; false (after telling
+    // the user and cleaning up) when the rebuild cannot start.
+    bool Begin(TRebuildRequest &ARequest);
+    // Steps 9 to 11 with the job's outcome. On any failure the database is
+    // put back as it was and the status kept; true after a rebuild.
+    bool Finish(bool AJobOk, const QString &AError);
+
+    QString SourceFile() const { return m_source; }
+    QString WorkFile() const { return m_work; }
+    QString BackupFile() const { return m_backup; }
+
+private:
+    void cleanUp(bool AKeepWork);
+    bool onShared() const { return m_p.ProcType == 1 && m_p.SaikotikuFlg; }
+    bool serverType() const { return m_p.AppType == vqatCS || m_p.AppType == vqatSBC; }
+
+    TDM &m_dm;
+    Params m_p;
+    QString m_source;
+    QString m_work;
+    QString m_backup;
+    bool m_locked = false;
+};

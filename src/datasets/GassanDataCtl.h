@@ -1,0 +1,138 @@
+#pragma once
+// Branch data sets of a merged data set: emptied copies of the merged data
+// set kept in its sub-folders ("%.3d" without branch management, the branch
+// code "%.2d" with it) and listed in CHILD_DATALIST under the merged data
+// set's row. TGassanDataCtl reads the merge information, makes and removes
+// branch data sets, brings them in line with the branch master and records
+// the merge kind and count in the merged data set. Stand-alone installations
+// only (local folders).
+//
+// The open data-set connection of the data module is borrowed for the parent
+// and each branch; whatever data set was open before (and AccInf with it) is
+// put back at the end of every operation. A database file is copied only
+// while no connection of this process is attached to it.
+#include "datasets/DataListRecords.h"
+#include "database/DataSetStatus.h"
+#include "foundation/AccEnums.h"
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class TDM;
+class TDataSentakuListCtl;
+class TDataInfomation;
+namespace fb {
+class Transaction;
+}
+
+struct TGassanDataRec {
+    int RecNo = 0;
+    int RowNo = 0;
+    QString DataPath;
+    int SitenKanri = 0;
+    int SitenCount = 0;
+    bool operator==(const TGassanDataRec &) const = default;
+};
+
+struct TGassanChildDataRec {
+    int RecNo = 0;
+    int RowNo = 0;
+    QString SCODE;
+    QString DataPath;
+    bool operator==(const TGassanChildDataRec &) const = default;
+};
+using TGassanChildDataArray = QList<TGassanChildDataRec>;
+
+// Raised when no further branch folder number is free.
+class EGassanFolderLimit : public std::runtime_error {
+public:
+    EGassanFolderLimit();
+};
+
+class TGassanDataCtl {
+public:
+    // Works on ADM, or on the application's data module DM when null.
+    explicit TGassanDataCtl(TDM *ADM = nullptr);
+    ~TGassanDataCtl();
+    TGassanDataCtl(const TGassanDataCtl &) = delete;
+    TGassanDataCtl &operator=(const TGassanDataCtl &) = delete;
+
+    QString ParentAccDataPath() const { return FParentAccDataPath; }
+    void setParentAccDataPath(const QString &AValue);
+    int ParentDataRec() const { return FParentDataRec; }
+    void setParentDataRec(int AValue);
+    bool Prepare() const { return FPrepare; }
+    // True reads the merge information again (also when it already was True).
+    void setPrepare(bool AValue);
+
+    const TGassanDataRec &GassanData() const { return FGassanData; }
+    const TGassanChildDataArray &GassanChildData() const { return FGassanChildData; }
+    const TGassanChildDataArray &GassanChildMaster() const { return FGassanChildMaster; }
+
+    // Where the steps write their information line (the progress window).
+    using TProgressProc = std::function<void(const QString &AText)>;
+    void setProgressBox(TProgressProc AProc) { FProgressBox = std::move(AProc); }
+    // Called before each clearing step with its number (tests inject faults).
+    using TStepProc = std::function<void(int AStep)>;
+    void setClearingStepProc(TStepProc AProc) { FClearingStepProc = std::move(AProc); }
+    // Copies the parent's database file (default: CopyFileOverwrite).
+    using TCopyProc = std::function<bool(const QString &AFrom, const QString &ATo)>;
+    void setCopyProc(TCopyProc AProc) { FCopyProc = std::move(AProc); }
+
+    // Runs the statements on the open data set in another of its transactions
+    // (null: the data module's IBTransactionDAT).
+    void SetTransaction(fb::Transaction *ATransaction) { FTransaction = ATransaction; }
+
+    bool GetChildDataList(const QString &ALocalPath, TDataListArray &AChildData);
+    void SetGassanDataKbn(std::uint8_t AGassanDataKbn, int ACount);
+    // Empties the branch data set at AChildPath (AddChildData's own step);
+    // raises after reporting. On failure nothing of the clearing remains.
+    void AccDataSyokika(const QString &AChildPath, const QString &AChildSCODE);
+    bool ChildDataSaisakusei();
+    bool ChildDataZenSakujyo();
+    // The folder-limit error passes on to the caller.
+    bool AddChildData(const QString &AFolder);
+    // Only a direct sub-folder of the parent named as a branch (two or three
+    // digits) is ever deleted.
+    bool DeleteChildData(const QString &AFolder);
+
+    // "%.3d" of the highest numbered sub-folder plus AInc; empty when APath
+    // does not exist. Raises EGassanFolderLimit above 999.
+    static QString GetChildDirName(const QString &APath, int AInc);
+    // Whether AName may name a branch folder.
+    static bool IsBranchFolderName(const QString &AName);
+
+private:
+    void ReadGassanData();
+    void readChildRows(int ARec, std::uint8_t AKind, TDataSentakuRec &ASel);
+    int IndexOfChildData(const QString &APath) const;
+    int GetNextRowNo(int AInc) const;
+    void progress(const QString &AText) const;
+    void runClearing();
+    fb::Transaction &datTransaction() const;
+
+    TDM &FDM;
+    std::unique_ptr<TDataSentakuListCtl> FDataList;
+    std::unique_ptr<TDataInfomation> FDataInfomation;
+    bool FPrepare = false;
+    QString FParentAccDataPath;
+    QString FChildAccDataPath;
+    QString FChildSCODE;
+    int FKyoyuKbn = 0;
+    QString FKyoyuParentAccDataPath;
+    int FParentDataRec = 0;
+    TVqZaimuDataType FParentZaimuDataType = vqztBasic;
+    TGassanDataRec FGassanData;
+    TGassanChildDataArray FGassanChildData;
+    TGassanChildDataArray FGassanChildMaster;
+    TDataListRec FSelData;
+    TDataInfomationRec FSelDataInfo;
+    TProgressProc FProgressBox;
+    TStepProc FClearingStepProc;
+    TCopyProc FCopyProc;
+    fb::Transaction *FTransaction = nullptr;
+};

@@ -1,0 +1,161 @@
+// The detail-information dialog over a real data set of a stand-alone
+// installation: what it shows, what OK hands back, and F7.
+#include "DialogTestFixture.h"
+
+#include "database/DataInfomation.h"
+#include "datasets/DataSetStatusServices.h"
+#include "dialogs/DataSyosaiInfoBox.h"
+#include "foundation/AppInfo.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+class DataSyosaiInfoBoxTest : public DialogDbTest {
+protected:
+    void SetUp() override
+    {
+        DialogDbTest::SetUp();
+        InstallDataSetStatusServices();
+        ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("DATA/0005")));
+        ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("temp")));
+        m_db = copyDb("tvacc2", "DATA/0005");
+        exec(m_db, QStringLiteral("INSERT INTO SIWAKE (REC) VALUES (77)"));
+        SystemDef.APPTEMP = QStringLiteral("X:\\temp");
+        SystemDef.APPDATA = QStringLiteral("X:\\Data");
+        AppInfo.AppTitle = QStringLiteral("財務");
+        m_row.Rec = 5;
+        m_row.DataPath = QStringLiteral("X:\\DATA\\0005");
+        m_row.LocalPath = m_row.DataPath;
+        m_row.Shougou = QStringLiteral("山田商事株式会社");
+        m_row.DataListName = QStringLiteral("山田");
+    }
+    void TearDown() override
+    {
+        UninstallDataSetStatusServices();
+        AppInfo = TAppInfoRec();
+        DialogDbTest::TearDown();
+    }
+    void writeInfo(TVqDataStatus status, int opCode)
+    {
+        TDataInfomationRec rec;
+        rec.Status = status;
+        rec.OpCode = opCode;
+        rec.Code = QStringLiteral("A01");
+        rec.DataKbn = 1;
+        rec.CodeKbn = 1;
+        rec.Shougou = m_row.Shougou;
+        rec.Kana = QStringLiteral("ﾔﾏﾀﾞｼｮｳｼﾞ");
+        rec.Nendo = 6;
+        rec.Kishu = QStringLiteral("2024/04/01");
+        rec.Kimatu = QStringLiteral("2025/03/31");
+        rec.Siwake = 1;
+        rec.VerMajor = 17;
+        TDataInfomation info;
+        info.WriteIniFile(QStringLiteral("X:\\DATA\\0005"), DataIniSectionInfo, rec);
+        info.WriteIniFile(QStringLiteral("X:\\DATA\\0005"), DataIniSectionStatus, rec);
+    }
+    void prepare(TDataSyosaiInfoBox &box, const QString &listName)
+    {
+        box.setProcType(0);
+        box.setDataListRec(&m_row);
+        box.setDataPath(m_row.DataPath.toUpper());
+        box.setData_UpdateLock(0);
+        box.setData_ReadOnly(1);
+        box.setListName(listName);
+        box.setFormEnabled(true);
+        box.setPrepar(true);
+    }
+    int status() const
+    {
+        TDataInfomation info;
+        TDataInfomationRec rec;
+        info.ReadIniFile(QStringLiteral("X:\\DATA\\0005"), rec);
+        return rec.Status;
+    }
+    TDataListRec m_row;
+    QString m_db;
+};
+
+TEST_F(DataSyosaiInfoBoxTest, InUseByAnotherOperatorShowsNoResetAndOkHandsBackWhatWasTyped)
+{
+    writeInfo(vqdsExec, 10099);
+    TDataSyosaiInfoBox box(*DM);
+    prepare(box, QStringLiteral("山田"));
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    EXPECT_EQ(box.lblStatus()->text(), QStringLiteral("使用中"));
+    EXPECT_FALSE(box.cboxStatusClear()->isVisible());
+    EXPECT_TRUE(box.btnOK()->isVisible());
+    EXPECT_EQ(box.txtDataPath()->toPlainText(), QStringLiteral("[財務のデータ]\\0005"));
+    EXPECT_TRUE(box.cboxDataReadOnly()->isChecked());
+    EXPECT_TRUE(box.txtListName()->hasFocus());
+    // While the list name is being typed F7 is not offered.
+    EXPECT_EQ(box.F7()->text(), QStringLiteral("F7:"));
+    box.btnCancel()->setFocus();
+    EXPECT_EQ(box.F7()->text(), QStringLiteral("F7:再構築"));
+    shot(&box, "syosai");
+
+    box.txtListName()->setFocus();
+    box.txtListName()->selectAll();
+    QTest::keyClicks(box.txtListName(), QStringLiteral("Yamada 2024"));
+    QTest::mouseClick(box.cboxDataUpdateLock(), Qt::LeftButton, {}, QPoint(5, box.cboxDataUpdateLock()->height() / 2));
+    QTest::mouseClick(box.cboxDataReadOnly(), Qt::LeftButton, {}, QPoint(5, box.cboxDataReadOnly()->height() / 2));
+    QTest::mouseClick(box.btnOK(), Qt::LeftButton);
+    EXPECT_EQ(box.result(), QDialog::Accepted);
+    EXPECT_EQ(box.ListName(), QStringLiteral("Yamada 2024"));
+    EXPECT_EQ(box.Data_UpdateLock(), 1);
+    EXPECT_EQ(box.Data_ReadOnly(), 0);
+    EXPECT_FALSE(box.StatusClear());
+    EXPECT_FALSE(box.SaikotikuZumi());
+    EXPECT_EQ(m_sink.count(), 0);
+}
+
+TEST_F(DataSyosaiInfoBoxTest, EmptyListNameAsksAndStaysOpen)
+{
+    writeInfo(vqdsNone, 0);
+    TDataSyosaiInfoBox box(*DM);
+    prepare(box, QStringLiteral("山田"));
+    box.show();
+    box.txtListName()->setText(QStringLiteral(" 　"));
+    for (const int answer : {int(mrNo), int(mrYes)}) {
+        m_sink.queueAnswer(answer);
+        QTest::mouseClick(box.btnOK(), Qt::LeftButton);
+        EXPECT_EQ(m_sink.last().text, QStringLiteral("データリスト名が入力されていません。会社名を設定しますか？"));
+        EXPECT_TRUE(box.isVisible());
+    }
+    EXPECT_EQ(box.txtListName()->text(), QStringLiteral("山田商事株式会社"));
+    QTest::mouseClick(box.btnOK(), Qt::LeftButton);
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_EQ(box.ListName(), QStringLiteral("山田商事株式会社"));
+}
+
+TEST_F(DataSyosaiInfoBoxTest, DamagedDataSetIsRebuiltOnF7)
+{
+    writeInfo(vqdsHason, 10012);
+    TDataSyosaiInfoBox box(*DM);
+    prepare(box, QString());
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    EXPECT_EQ(box.lblStatus()->text(), QStringLiteral("破損"));
+    EXPECT_FALSE(box.btnOK()->isVisible());
+    EXPECT_FALSE(box.cboxStatusClear()->isVisible());
+    EXPECT_TRUE(box.txtListName()->isReadOnly());
+    EXPECT_TRUE(box.btnCancel()->hasFocus());
+    ASSERT_EQ(box.F7()->text(), QStringLiteral("F7:再構築"));
+    shot(&box, "syosai_damaged");
+
+    m_sink.queueAnswer(mrYes);
+    QTest::keyClick(&box, Qt::Key_F7);
+    ASSERT_GE(m_sink.count(), 2);
+    EXPECT_TRUE(m_sink.entries().at(0).text.contains(QStringLiteral("注意２）")));
+    EXPECT_EQ(m_sink.last().text, QStringLiteral("データの再構築は適正に行われました。"));
+    EXPECT_TRUE(box.SaikotikuZumi());
+    EXPECT_EQ(status(), int(vqdsNone));
+    EXPECT_EQ(box.lblStatus()->text(), QStringLiteral("－"));
+    EXPECT_EQ(rows(m_db, QStringLiteral("SELECT REC FROM SIWAKE")), QStringList{"77"});
+    EXPECT_TRUE(QDir(local("temp")).entryList(QDir::Files).isEmpty());
+}
