@@ -10,6 +10,11 @@ public:
     explicit TxKikanPanel12(QWidget *parent = nullptr);
 
     void SetKikan(TDateTime kishu, TDateTime kimatu, TDateTime kaisi, int sime);
+    // The dialog base's form of SetKikan (closing day first).
+    void SetKikan(int ASime, TDateTime AKishu, TDateTime AKimatu, TDateTime AKaisi) override
+    {
+        SetKikan(AKishu, AKimatu, AKaisi, ASime);
+    }
 
     void setStno(int value) override;
     void setEdno(int value) override;

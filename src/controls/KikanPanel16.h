@@ -15,13 +15,18 @@ public:
     // may be chosen, sime the closing day (1..28, 99 month end; anything else beeps
     // and closes every month on kishu's date).
     void SetKikan(TDateTime kishu, TDateTime kimatu, TDateTime kaisi, int sime);
+    // The dialog base's form of SetKikan (closing day first).
+    void SetKikan(int ASime, TDateTime AKishu, TDateTime AKimatu, TDateTime AKaisi) override
+    {
+        SetKikan(AKishu, AKimatu, AKaisi, ASime);
+    }
 
     // Stored as given (no clamp); the keyboard anchors stay where they were.
     void setStno(int value) override;
     // A value above LastNo becomes LastNo.
     void setEdno(int value) override;
     bool Kessan() const { return m_kessan; }
-    void setKessan(bool value);
+    void setKessan(bool value) override;
     int StMonthNo() const;
     int EdMonthNo() const;
     int LastNo() const { return m_lastPanelNo; }

@@ -9,6 +9,11 @@ public:
     explicit TxKikanPanel4(QWidget *parent = nullptr);
 
     void SetKikan(TDateTime kishu, TDateTime kimatu, TDateTime kaisi, int sime);
+    // The dialog base's form of SetKikan (closing day first).
+    void SetKikan(int ASime, TDateTime AKishu, TDateTime AKimatu, TDateTime AKaisi) override
+    {
+        SetKikan(AKishu, AKimatu, AKaisi, ASime);
+    }
 
     // Stored as given (no clamp).
     void setStno(int value) override;

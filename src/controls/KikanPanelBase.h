@@ -8,6 +8,7 @@
 // Colours follow one rule (paintCells): inside Stno..Edno BackColor/FontColor,
 // outside the button face (or the closed-month colours for the first
 // KakuteiMNo cells); a disabled panel shows DisabelColor inside, grey text.
+#include "controls/KikanPanelTarget.h"
 #include "platform/rtl/DateTime.h"
 
 #include <QColor>
@@ -15,7 +16,9 @@
 #include <QRect>
 #include <QWidget>
 
-class TxKikanPanelBase : public QWidget {
+// The dialog base sets every panel up from the open data set through
+// IKikanPanelTarget.
+class TxKikanPanelBase : public QWidget, public IKikanPanelTarget {
     Q_OBJECT
 public:
     // Per-cell state, exposed for owners and tests.
@@ -37,11 +40,13 @@ public:
     QColor DisabelColor() const { return m_disabelColor; }
     void setDisabelColor(const QColor &c);
 
-    int Stno() const { return m_stno; }
+    int Stno() const override { return m_stno; }
     virtual void setStno(int value) = 0;
     int Edno() const { return m_edno; }
     virtual void setEdno(int value) = 0;
-    bool KikanMove() const { return m_kikanMove; }
+    bool KikanMove() const override { return m_kikanMove; }
+    // Only the sixteen-cell panel has a settlement cell.
+    void setKessan(bool) override {}
     virtual void setKikanMove(bool value);
     bool KbdMouse() const { return m_kbdMouse; }
     void setKbdMouse(bool value) { m_kbdMouse = value; }

@@ -1,4 +1,6 @@
 #include "controls/DialogBase.h"
+#include "controls/KikanPanel12.h"
+#include "controls/KikanPanel16.h"
 #include "controls/KikanPanelTarget.h"
 
 #include "GuiTestApp.h"
@@ -379,6 +381,39 @@ TEST_F(DialogBaseWidgetTest, PeriodPanelsAndEraEditsAreSetUpFromTheDataSet)
         EXPECT_EQ(box.era->eras, int(GengoTable.size())) << name;
         EXPECT_EQ(box.era->disableFont, QColor(Qt::white)) << name;
     }
+}
+
+// The real panels answer the dialog base too: a sixteen-cell panel named
+// "KikanPanel16" gets the data set's year and the start cell of KAISINO.
+class TRealPanelBox : public TBSDI {
+public:
+    TRealPanelBox() : TBSDI(nullptr, TBSDIBorder::Dialog)
+    {
+        p16 = new TxKikanPanel16(this);
+        p16->setObjectName(QStringLiteral("KikanPanel16"));
+        p12 = new TxKikanPanel12(this);
+        p12->setObjectName(QStringLiteral("KikanPanel12"));
+        InitKikanControls();
+        InitFlg = true;
+    }
+    TxKikanPanel16 *p16;
+    TxKikanPanel12 *p12;
+};
+
+TEST_F(DialogBaseWidgetTest, RealPeriodPanelsAreSetUpFromTheDataSet)
+{
+    AccInf.SIME = 99;
+    AccInf.KISHU = TDateTime::fromDate(QDate(2024, 4, 1));
+    AccInf.KIMATU = TDateTime::fromDate(QDate(2025, 3, 31));
+    AccInf.KAISI = AccInf.KISHU;
+    AccInf.KAISINO = 7;
+    SystemDef.ACCTIME = 0;
+    TRealPanelBox box;
+    EXPECT_EQ(box.p16->cellCaption(0), QStringLiteral("4"));
+    EXPECT_EQ(box.p16->cellCaption(15), QStringLiteral("決"));
+    EXPECT_EQ(box.p16->Stno(), MonthNoToKikanIdx(7));
+    EXPECT_EQ(box.KikanPanelStno, MonthNoToKikanIdx(7));
+    EXPECT_EQ(box.p12->Stno(), 6);
 }
 
 // ---------------------------------------------------------------- database
