@@ -16,7 +16,7 @@ TTaxPassResult RunTaxCalculationPass(TTaxRunContext &ctx, ITaxPassSteps &steps, 
     tp.OWARI = request.Owari;
     tp.KAZE = request.Kaze;
     tp.TUMIAGE = false;
-    tp.SinkokuYousikiKbn = GetNewSinkokuYousiki(tp);
+    tp.SinkokuYousikiKbn = request.SinkokuYousikiKbn.value_or(GetNewSinkokuYousiki(tp));
 
     if (request.CheckOldRateImports && steps.IsOldRateYunyuSiwake(tp.SinkokuYousikiKbn, tp)) {
         result.Status = TTaxPassStatus::OldRateImports;

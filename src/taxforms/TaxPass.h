@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 struct TTaxPassRequest {
     int Kaze = 0;     // taxation method of the pass: 0 general, 1 simplified
     TDateTime Kaisi;  // the period aggregated
@@ -17,12 +19,14 @@ struct TTaxPassRequest {
     // Whether the pass stops when the period holds taxable imports at the old
     // rates (the data maker asks it of its first pass).
     bool CheckOldRateImports = false;
+    // The form generation computed; unset, the one the export computes.
+    std::optional<int> SinkokuYousikiKbn;
 };
 
 enum class TTaxPassStatus {
     Calculated,
     OldRateImports,     // stopped before anything was aggregated
-    GenerationNotBuilt, // the form generation has no calculator yet
+    GenerationNotBuilt, // the form generation and method have no calculator yet
 };
 
 struct TTaxPassResult {

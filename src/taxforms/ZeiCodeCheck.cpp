@@ -4,7 +4,10 @@
 #include "foundation/MessageSink.h"
 #include "tax/TaxRounding.h"
 #include "taxforms/Fuhyo2_R011001.h"
+#include "taxforms/GensokuKeisan.h"
+#include "taxforms/GensokuKeisan_H260401.h"
 #include "taxforms/GensokuKeisan_R011001.h"
+#include "taxforms/KaniKeisan.h"
 #include "taxforms/KaniKeisan_R011001.h"
 #include "taxforms/TaxFormsLog.h"
 #include "tax/ZeiCodeRow.h"
@@ -125,14 +128,69 @@ void YomikaeZeiCode(TTaxRunContext &ctx, int jigyoKbn)
     }
 }
 
+namespace {
+
+// The purchase tax of the refund statement: corporations show thousands of
+// yen with the fraction dropped, individuals yen.
+void setKanpuSiireZeigaku(TTaxRunContext &ctx, Currency x)
+{
+    switch (ctx.accInf().DATATYPE) {
+    case 1:
+    case 3: {
+        const Currency thousands = TaxHasuuSyori(0, TTaxShare(x, {1, 1000}).toCurrency());
+        ctx.KanpuMeisai_Hojin.SiireMeisaiZeigaku = thousands;
+        ctx.KanpuMeisai_Hojin.SiireMeisaiZeigaku_Syusei = thousands;
+        break;
+    }
+    case 2:
+        ctx.KanpuMeisai_Kojin.SiireMeisaiZeigaku = x;
+        ctx.KanpuMeisai_Kojin.SiireMeisaiZeigaku_Syusei = x;
+        break;
+    default:
+        break;
+    }
+}
+
+// The forms before the current ones keep TUMIAGE as it is.
+TTaxCalcResult keisanOldGeneration(TTaxRunContext &ctx, ITaxPassSteps &steps)
+{
+    TTAXPAR &tp = ctx.TaxPar;
+    const int generation = tp.SinkokuYousikiKbn;
+    if (tp.KAZE == 1) {
+        if (generation != 0) {
+            qCWarning(lcTaxForms) << "no simplified-method calculator for form generation" << generation;
+            return TTaxCalcResult::GenerationNotBuilt;
+        }
+        KeisanKani(ctx);
+        return TTaxCalcResult::Calculated;
+    }
+    if (tp.KAZE != 0)
+        return TTaxCalcResult::Calculated;
+
+    Currency x;
+    if (generation == 0) {
+        KeisanGensoku(ctx);
+        x = ctx.Fuhyou22._09 + ctx.Fuhyou22._11;
+    } else {
+        KeisanGensoku_H260401(ctx);
+        steps.KeisanKanpuSiireMeisai(ctx);
+        const TFuhyou2_H260401 &total = ctx.Fuhyou2_H260401[-1];
+        x = total._KazeiSiireSyohizeigaku + total._KazeiKamotuSyohizeigaku;
+        if (total._KazeiUriageWariai < KazeiUriageWariai95)
+            x += total._TokuteiKazeiSiireShohizeigaku;
+    }
+    setKanpuSiireZeigaku(ctx, x);
+    return TTaxCalcResult::Calculated;
+}
+
+} // namespace
+
 TTaxCalcResult KeisanFuhyo(TTaxRunContext &ctx, ITaxPassSteps &steps)
 {
     TTAXPAR &tp = ctx.TaxPar;
     const int generation = tp.SinkokuYousikiKbn;
-    if (generation >= 0 && generation <= 3) {
-        qCWarning(lcTaxForms) << "no calculator for form generation" << generation;
-        return TTaxCalcResult::GenerationNotBuilt;
-    }
+    if (generation >= 0 && generation <= 3)
+        return keisanOldGeneration(ctx, steps);
 
     // From 2023-10-01 the accumulation method is decided per journal line.
     if (generation >= 7 && tp.KAISI >= TDateTime::encode(2023, 10, 1))
@@ -151,23 +209,7 @@ TTaxCalcResult KeisanFuhyo(TTaxRunContext &ctx, ITaxPassSteps &steps)
         + total._KazeiKamotuSyohizeigaku;
     if (total._KazeiUriageWariai < KazeiUriageWariai95)
         x += total._TokuteiKazeiSiireShohizeigaku;
-
-    switch (ctx.accInf().DATATYPE) {
-    case 1:
-    case 3: {
-        // Corporations show thousands of yen, the fraction dropped.
-        const Currency thousands = TaxHasuuSyori(0, TTaxShare(x, {1, 1000}).toCurrency());
-        ctx.KanpuMeisai_Hojin.SiireMeisaiZeigaku = thousands;
-        ctx.KanpuMeisai_Hojin.SiireMeisaiZeigaku_Syusei = thousands;
-        break;
-    }
-    case 2:
-        ctx.KanpuMeisai_Kojin.SiireMeisaiZeigaku = x;
-        ctx.KanpuMeisai_Kojin.SiireMeisaiZeigaku_Syusei = x;
-        break;
-    default:
-        break;
-    }
+    setKanpuSiireZeigaku(ctx, x);
     return TTaxCalcResult::Calculated;
 }
 

@@ -11,14 +11,14 @@
 
 enum class TTaxCalcResult {
     Calculated,
-    // The form generations before the current forms are not computed by this
-    // system yet; nothing was calculated.
+    // The simplified method of the 2014 forms (generations 1 to 3) is not
+    // computed by this system yet; nothing was calculated.
     GenerationNotBuilt,
 };
 
 // What a caller shows for GenerationNotBuilt.
 inline const QString TaxCalcGenerationNotBuiltMessage =
-    QStringLiteral("この申告書様式（令和元年10月1日より前の様式）の計算にはまだ対応していません。");
+    QStringLiteral("この申告書様式（平成26年4月1日以後、令和元年10月1日より前の様式）の簡易課税の計算にはまだ対応していません。");
 
 // Names of the business types 1..6 in the notices.
 QString JigyoKbnName(int jigyoKbn);

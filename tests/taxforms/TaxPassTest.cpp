@@ -129,3 +129,59 @@ TEST_F(TaxPassTest, SecondPassOnTheSameContextMatchesAFreshOne)
 }
 
 } // namespace
+
+namespace {
+
+struct GenerationPassCase {
+    int generation;
+    int kaze;
+    TTaxPassStatus status;
+    std::int64_t line1, line4, line9, line20, line26;
+};
+
+TEST_F(TaxPassTest, WholePassOnAnOlderFormGeneration)
+{
+    // Type 1 sales of 100,000 net at 3 %, 5 % and 8 %; purchases with 2,000
+    // yen of national tax at 5 %.
+    steps.settings.SelJigyoKbn = 1;
+    steps.bookings = {{Col3, 111, 0, 0, 103000},
+                      {Col5, 111, 0, 0, 105000},
+                      {Col8, 111, 0, 0, 108000},
+                      {Col5, 511, 0, 0, 52500}};
+    const GenerationPassCase cases[] = {
+        // 3,000 + 4,000 less 2,000; local 25 % of the 5 % part's 2,000.
+        {0, 0, TTaxPassStatus::Calculated, 200000, 2000, 5000, 500, 5500},
+        // 3,000 + 4,000 + 6,300 less 2,000; local 500 + 6,300 x 17 / 63.
+        {1, 0, TTaxPassStatus::Calculated, 300000, 2000, 11300, 2200, 13500},
+        {2, 0, TTaxPassStatus::Calculated, 300000, 2000, 11300, 2200, 13500},
+        {3, 0, TTaxPassStatus::Calculated, 300000, 2000, 11300, 2200, 13500},
+        // One business type: 7,000 x 90 %; local on the 5 % part, 400 x 25 %.
+        {0, 1, TTaxPassStatus::Calculated, 200000, 6300, 700, 100, 800},
+        {1, 1, TTaxPassStatus::GenerationNotBuilt, 0, 0, 0, 0, 0},
+        {3, 1, TTaxPassStatus::GenerationNotBuilt, 0, 0, 0, 0, 0},
+    };
+    for (const GenerationPassCase &c : cases) {
+        SCOPED_TRACE(testing::Message() << "generation " << c.generation << " kaze " << c.kaze);
+        Reset();
+        TTaxPassRequest r = request(c.kaze, false);
+        r.SinkokuYousikiKbn = c.generation;
+        const TTaxPassResult result = RunTaxCalculationPass(*ctx, steps, r);
+        EXPECT_EQ(result.Status, c.status);
+        EXPECT_EQ(tp().SinkokuYousikiKbn, c.generation);
+        EXPECT_EQ(sin()._KazeiHyoujungaku, yen(c.line1));
+        EXPECT_EQ(sin()._KoujyoTaisyouSiireZeigaku, yen(c.line4));
+        EXPECT_EQ(sin()._SasihikiZeigaku, yen(c.line9));
+        EXPECT_EQ(sin()._JyoutoWariNouzeigaku, yen(c.line20));
+        EXPECT_EQ(sin()._GoukeiZeigaku, yen(c.line26));
+    }
+
+    // Without a generation a 2015 period still runs the current forms.
+    Reset();
+    TTaxPassRequest r = request(0, false);
+    r.Kaisi = TDateTime::encode(2015, 4, 1);
+    r.Owari = TDateTime::encode(2016, 3, 31);
+    EXPECT_EQ(RunTaxCalculationPass(*ctx, steps, r).Status, TTaxPassStatus::Calculated);
+    EXPECT_EQ(tp().SinkokuYousikiKbn, 7);
+}
+
+} // namespace

@@ -155,7 +155,7 @@ TEST_F(ZeiCodeCheckTest, AccumulationFlagClearedForPeriodsFromOctober2023)
     }
 }
 
-TEST_F(ZeiCodeCheckTest, OlderFormGenerationsAnswerNotBuilt)
+TEST_F(ZeiCodeCheckTest, OlderFormGenerationsCalculateExceptTheSimplified2014Forms)
 {
     for (int kaze : {0, 1}) {
         for (int generation = 0; generation <= 7; ++generation) {
@@ -164,18 +164,78 @@ TEST_F(ZeiCodeCheckTest, OlderFormGenerationsAnswerNotBuilt)
             tp().KAZE = kaze;
             tp().SelJigyoKbn = 1;
             tp().SinkokuYousikiKbn = generation;
-            kom(Col10, 111, 110000);
+            tp().TUMIAGE = true;
+            // 100,000 net of type 1 sales in the 5 % column of the older forms
+            // and in the 10 % column of the current ones.
+            kom(generation <= 3 ? Col5 : Col10, 111, generation <= 3 ? 105000 : 110000);
             const TTaxCalcResult result = CheckZeiCodeAndKeisan(*ctx, false, steps);
-            if (generation <= 3) {
+            if (kaze == 1 && generation >= 1 && generation <= 3) {
                 EXPECT_EQ(result, TTaxCalcResult::GenerationNotBuilt);
                 EXPECT_EQ(sin()._KazeiHyoujungaku, yen(0));
             } else {
                 EXPECT_EQ(result, TTaxCalcResult::Calculated);
                 EXPECT_EQ(sin()._KazeiHyoujungaku, yen(100000));
             }
+            // The older forms keep the accumulation flag as it is.
+            if (generation <= 3)
+                EXPECT_TRUE(tp().TUMIAGE);
         }
     }
     EXPECT_FALSE(TaxCalcGenerationNotBuiltMessage.isEmpty());
+}
+
+struct OldRefundCase {
+    const char *name;
+    int generation;
+    int kaze;
+    int dataType;
+    std::int64_t nonTaxable; // of 10,000 sales: 504 gives 94.9 %, 500 gives 95.0 %
+    const char *hojin;
+    const char *kojin;
+    int finishes;
+};
+
+TEST_F(ZeiCodeCheckTest, PurchaseTaxOfTheRefundStatementForOlderForms)
+{
+    const OldRefundCase cases[] = {
+        // 40,000 + 4,000 of attached form 2-2 lines 9 and 11, no finishing call.
+        {"generation 0", 0, 0, 1, -1, "44", "-1", 0},
+        // 6,300 of purchase tax plus 6,300 of specific purchases at 94.9 %.
+        {"generation 2 at 94.9 %", 2, 0, 1, 504, "12", "-1", 1},
+        {"generation 2 at 95.0 %", 2, 0, 1, 500, "6", "-1", 1},
+        {"generation 3 individual", 3, 0, 2, 504, "-1", "12600", 1},
+        {"generation 0 simplified leaves it", 0, 1, 1, -1, "-1", "-1", 0},
+    };
+    for (const OldRefundCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        acc.DATATYPE = c.dataType;
+        Reset();
+        FakePassSteps fresh;
+        tp().KAZE = c.kaze;
+        tp().SelJigyoKbn = 1;
+        tp().SinkokuYousikiKbn = c.generation;
+        if (c.nonTaxable < 0) {
+            kom(Col5, 511, 1050000);
+            kom(Col5, 521, 105000);
+        } else {
+            nuk(Col8, 110, 10000 - c.nonTaxable);
+            nuk(Col8, 130, c.nonTaxable);
+            nuk(Col8, 551, 100000);
+            kom(Col8, 511, 108000);
+        }
+        ctx->KanpuMeisai_Hojin.SiireMeisaiZeigaku = yen(-1);
+        ctx->KanpuMeisai_Hojin.SiireMeisaiZeigaku_Syusei = yen(-1);
+        ctx->KanpuMeisai_Kojin.SiireMeisaiZeigaku = yen(-1);
+        ctx->KanpuMeisai_Kojin.SiireMeisaiZeigaku_Syusei = yen(-1);
+
+        EXPECT_EQ(CheckZeiCodeAndKeisan(*ctx, false, fresh), TTaxCalcResult::Calculated);
+
+        EXPECT_EQ(ctx->KanpuMeisai_Hojin.SiireMeisaiZeigaku, dec(c.hojin));
+        EXPECT_EQ(ctx->KanpuMeisai_Hojin.SiireMeisaiZeigaku_Syusei, dec(c.hojin));
+        EXPECT_EQ(ctx->KanpuMeisai_Kojin.SiireMeisaiZeigaku, dec(c.kojin));
+        EXPECT_EQ(ctx->KanpuMeisai_Kojin.SiireMeisaiZeigaku_Syusei, dec(c.kojin));
+        EXPECT_EQ(fresh.refundFinishes, c.finishes);
+    }
 }
 
 struct RefundCase {
