@@ -11,6 +11,9 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <QDir>
+#include <QTemporaryFile>
 #include <QStringList>
 
 #include <stdexcept>
@@ -48,15 +51,22 @@ QByteArray readPictureFile(const QString &fileName)
 
 QString writePictureFile(const QByteArray &bytes, const QString &extension)
 {
-    const QString name = winpath::Combine(
-        SystemDef.TEMP,
-        QStringLiteral("accreg-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"))
-            + extension);
-    QFile f(PathMap::toLocal(name));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+    // A fresh name created exclusively, owner-only: a predictable name could
+    // be a link planted to make us overwrite another file.
+    const QString folder = SystemDef.TEMP.isEmpty() ? QDir::tempPath() : PathMap::toLocal(SystemDef.TEMP);
+    QTemporaryFile f(QDir(folder).filePath(QStringLiteral("accreg-XXXXXX") + extension));
+    f.setAutoRemove(false);
+    if (!f.open() || f.write(bytes) != bytes.size() || !f.flush()) {
+        const QString reason = f.errorString();
+        if (!f.fileName().isEmpty())
+            f.remove();
         throw std::runtime_error(
-            QStringLiteral("Cannot write the picture file %1: %2").arg(name, f.errorString()).toStdString());
-    return name;
+            QStringLiteral("Cannot write the picture file in %1: %2").arg(folder, reason).toStdString());
+    }
+    const QString local = f.fileName();
+    f.close();
+    return SystemDef.TEMP.isEmpty() ? local
+                                    : winpath::Combine(SystemDef.TEMP, QFileInfo(local).fileName());
 }
 
 } // namespace

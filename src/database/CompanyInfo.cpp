@@ -403,6 +403,13 @@ bool fnGetAccInfo(TDM &ADM)
         readTotalNames(ADM);
         AccInf.SWKNO_KIRIKAE = 1;
         applyAccTime();
+        // Any other closing day collapses every period of the year onto its
+        // first days; such a data set is refused rather than read wrongly.
+        if (!((AccInf.SIME >= 1 && AccInf.SIME <= 28) || AccInf.SIME == SimeMonthEnd))
+            throw std::runtime_error(
+                QStringLiteral("締日（%1）が正しくありません。締日は1日から28日まで、または末日（99）です。")
+                    .arg(AccInf.SIME)
+                    .toStdString());
         AccInf.ZaimuDataType = GetZaimuDataType();
         AccInf.SITEN_HonbuUse = AccInf.DATATYPE == 3 && ADM.fnGetJigyoukubun(QStringLiteral("00")) == 16 ? 1 : 0;
 

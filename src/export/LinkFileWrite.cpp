@@ -3,11 +3,12 @@
 #include "export/ComDataExport.h"
 #include "export/XmlSaveDoc.h"
 
-void WriteLinkFile(TComDataExport &AExport, const QString &APath)
+QStringList WriteLinkFile(TComDataExport &AExport, const QString &APath)
 {
     TXmlSaveDoc doc(QStringLiteral("1.0"), QStringLiteral("Shift_JIS"), QString());
     AExport.SetSystemNode(doc);
     AExport.SetBasicNode(doc);
     AExport.SetDataNode(doc);
     doc.pcXmlSaveToFile(APath);
+    return doc.Notices();
 }

@@ -7,10 +7,12 @@
 // a failed export leaves an existing file at the path exactly as it was and
 // no partial file beside it.
 #include <QString>
+#include <QStringList>
 
 class TComDataExport;
 
 // Raises what the parts raise (EDataExportError for the failures the export
 // reports itself, EXmlDocError when the file cannot be written); APath may be
-// in Windows form.
-void WriteLinkFile(TComDataExport &AExport, const QString &APath);
+// in Windows form. Answers the document's notices (characters XML cannot
+// hold that were dropped, by element).
+QStringList WriteLinkFile(TComDataExport &AExport, const QString &APath);

@@ -1,6 +1,7 @@
 #include "export/XmlSaveDoc.h"
 
 #include "platform/os/Cp932.h"
+#include "platform/os/FileSync.h"
 #include "platform/os/PathMap.h"
 
 #include <QSaveFile>
@@ -69,10 +70,44 @@ xmlNodePtr newElement(xmlDocPtr doc, xmlNodePtr parent, const QString &name)
     return node;
 }
 
+// Drops what XML 1.0 cannot hold (C0 controls but tab, LF and CR; U+FFFE,
+// U+FFFF; unpaired surrogates), so a stray character in the data never makes
+// the whole file unreadable. Each element that lost characters gets a notice.
+QString xmlSafeText(const QString &text, const xmlNode *node, QStringList &notices)
+{
+    QString out;
+    out.reserve(text.size());
+    int dropped = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+                out += text.at(i);
+                out += text.at(++i);
+            } else {
+                ++dropped;
+            }
+            continue;
+        }
+        const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c < 0xD800) ||
+                             (c >= 0xE000 && c <= 0xFFFD);
+        if (allowed)
+            out += text.at(i);
+        else
+            ++dropped;
+    }
+    if (dropped > 0)
+        notices << QStringLiteral("「%1」からXMLファイルに書き込めない文字（制御文字など）を%2文字削除しました。")
+                       .arg(qualifiedName(node))
+                       .arg(dropped);
+    return out;
+}
+
 // Text goes in as a plain text node: libxml2's content setters would read
 // entity references in it, which would undo the first escaping stage.
-void appendText(xmlNodePtr node, const QString &text)
+void appendText(xmlNodePtr node, const QString &rawText, QStringList &notices)
 {
+    const QString text = xmlSafeText(rawText, node, notices);
     if (text.isEmpty())
         return;
     xmlNodePtr t = xmlNewDocText(node->doc, xc(text.toUtf8()));
@@ -81,9 +116,10 @@ void appendText(xmlNodePtr node, const QString &text)
     xmlAddChild(node, t);
 }
 
-void setAttribute(xmlNodePtr node, const QString &name, const QString &value)
+void setAttribute(xmlNodePtr node, const QString &name, const QString &rawValue, QStringList &notices)
 {
     checkName(name, "attribute");
+    const QString value = xmlSafeText(rawValue, node, notices);
     // xmlSetProp keeps the value as plain text (no entity parsing).
     if (!xmlSetProp(node, xc(name.toUtf8()), xc(value.toUtf8())))
         throw EXmlDocError(QStringLiteral("Cannot set the attribute \"%1\"").arg(name));
@@ -169,7 +205,7 @@ TXmlNode TXmlSaveDoc::fnXmlNewChildNode(TXmlNode _pNode, const QString &_NodeTex
     xmlNodePtr node = newElement(xmlDoc, parent, fnXmlConvKinsokuWord(_NodeText));
     const QString attr = fnXmlConvKinsokuWord(_Attr);
     if (!attr.isEmpty())
-        setAttribute(node, attr, fnXmlConvKinsokuWord(_Value));
+        setAttribute(node, attr, fnXmlConvKinsokuWord(_Value), m_notices);
     return node;
 }
 
@@ -179,10 +215,10 @@ TXmlNode TXmlSaveDoc::fnXmlNewChildBottomNode(TXmlNode _pNode, const QString &_N
     if (!_pNode)
         throw EXmlDocError(QStringLiteral("No parent element for \"%1\"").arg(_NodeText));
     xmlNodePtr node = newElement(xmlDoc, _pNode, fnXmlConvKinsokuWord(_NodeText));
-    appendText(node, fnXmlConvKinsokuWord(_Value));
+    appendText(node, fnXmlConvKinsokuWord(_Value), m_notices);
     const QString attr = fnXmlConvKinsokuWord(_Attr);
     if (!attr.isEmpty())
-        setAttribute(node, attr, fnXmlConvKinsokuWord(_AttrValue));
+        setAttribute(node, attr, fnXmlConvKinsokuWord(_AttrValue), m_notices);
     return nullptr;
 }
 
@@ -204,11 +240,11 @@ TXmlNode TXmlSaveDoc::fnXmlNodeValueChange(TXmlNode _pNode, const QString &_Node
             xmlUnlinkNode(c);
             xmlFreeNode(c);
         }
-        appendText(node, value);
+        appendText(node, value, m_notices);
     }
     const QString attr = fnXmlConvKinsokuWord(_Attr);
     if (!attr.isEmpty())
-        setAttribute(node, attr, fnXmlConvKinsokuWord(_AttrValue));
+        setAttribute(node, attr, fnXmlConvKinsokuWord(_AttrValue), m_notices);
     return nullptr;
 }
 
@@ -220,7 +256,7 @@ TXmlNode TXmlSaveDoc::fnXmlNewChildNodeA(TXmlNode _pNode, const QString &_NodeTe
         a.Attr = fnXmlConvKinsokuWord(a.Attr);
         a.Value = fnXmlConvKinsokuWord(a.Value);
         if (!a.Attr.isEmpty())
-            setAttribute(node, a.Attr, a.Value);
+            setAttribute(node, a.Attr, a.Value, m_notices);
     }
     return node;
 }
@@ -231,12 +267,12 @@ TXmlNode TXmlSaveDoc::fnXmlNewChildBottomNodeA(TXmlNode _pNode, const QString &_
     if (!_pNode)
         throw EXmlDocError(QStringLiteral("No parent element for \"%1\"").arg(_NodeText));
     xmlNodePtr node = newElement(xmlDoc, _pNode, fnXmlConvKinsokuWord(_NodeText));
-    appendText(node, fnXmlConvKinsokuWord(_Value));
+    appendText(node, fnXmlConvKinsokuWord(_Value), m_notices);
     for (TXmlNodeAttr &a : _XmlNodeAttrs) {
         a.Attr = fnXmlConvKinsokuWord(a.Attr);
         a.Value = fnXmlConvKinsokuWord(a.Value);
         if (!a.Attr.isEmpty())
-            setAttribute(node, a.Attr, a.Value);
+            setAttribute(node, a.Attr, a.Value, m_notices);
     }
     return nullptr;
 }
@@ -315,6 +351,12 @@ void TXmlSaveDoc::pcXmlSaveToFile(const QString &_Text) const
         const QString reason = file.errorString();
         file.cancelWriting();
         throw EXmlDocError(QStringLiteral("Cannot write \"%1\": %2").arg(path, reason));
+    }
+    // QSaveFile ignores a failed sync on commit; a file whose bytes may not
+    // be on the disk must not replace the old one.
+    if (!file.flush() || !filesync::syncData(file.handle())) {
+        file.cancelWriting();
+        throw EXmlDocError(QStringLiteral("Cannot write \"%1\": the data could not be flushed to the disk").arg(path));
     }
     if (!file.commit())
         throw EXmlDocError(QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString()));

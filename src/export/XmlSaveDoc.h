@@ -17,6 +17,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <stdexcept>
 
@@ -96,6 +97,10 @@ public:
     // The document element; nullptr before fnXmlNewRootNode.
     TXmlNode documentElement() const;
 
+    // One line per element whose text or attribute lost characters that XML
+    // 1.0 cannot hold (they are dropped, so the file stays readable).
+    const QStringList &Notices() const { return m_notices; }
+
 private:
     TXmlNode requireParent(TXmlNode node) const;
 
@@ -103,4 +108,5 @@ private:
     QString m_version;
     QString m_encoding;
     QString m_standalone;
+    QStringList m_notices;
 };

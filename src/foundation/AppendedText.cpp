@@ -123,7 +123,9 @@ bool ExtractAppendedText(const QString &AFileName, const QString &AMarker, QStri
     if (QFileInfo::exists(work))
         SHFileDelete(workName, shfoDelete, false, false);
 
-    const qint64 keep = QFileInfo(original).size() - 2 * qint64(text.size());
+    // Exactly the bytes before the marker, whatever follows the text (its NUL
+    // terminator, stray bytes).
+    const qint64 keep = position;
     // The original keeps its name until the shortened copy is complete, so a
     // failure can never leave a truncated file under that name.
     if (keep < 0 || !copyHead(original, work, keep)) {

@@ -1,5 +1,6 @@
 #include "foundation/ShellFileOps.h"
 
+#include "foundation/GlobalRecords.h"
 #include "foundation/IBErrorProc.h"
 #include "foundation/MessageSink.h"
 #include "platform/os/PathMap.h"
@@ -16,6 +17,8 @@ const QString DeleteRefusedFmt = QStringLiteral("ルート・システムディ�
 const QString RenameRefusedFmt = QStringLiteral("ルート・システムディレクトリは、変更できません。<%1> ");
 const QString CopyMoveRefusedFmt = QStringLiteral("指定ディレクトリ[%1->%2]の複写・移動はできません。 ");
 // Our own reports of a failed operation (where the shell would show its own box).
+const QString FolderDeleteRefusedFmt =
+    QStringLiteral("データの保存先の外にあるフォルダは削除できません。<%1> ");
 const QString DeleteFailedFmt = QStringLiteral("ファイルの削除に失敗しました。<%1>\r%2");
 const QString RenameFailedFmt = QStringLiteral("ファイル名の変更に失敗しました。<%1>\r%2");
 const QString CopyMoveFailedFmt = QStringLiteral("ファイルの複写・移動に失敗しました。[%1->%2]\r%3");
@@ -60,11 +63,42 @@ bool existsEntry(const QFileInfo &fi)
     return fi.exists() || fi.isSymLink();
 }
 
+QStringList &extraDeletableRoots()
+{
+    static QStringList roots;
+    return roots;
+}
+
+// Real (link-free) paths of the folders below which whole folders may go.
+QStringList canonicalDeletableRoots()
+{
+    QStringList local;
+    if (!SystemDef.ROOT.trimmed().isEmpty())
+        local << PathMap::toLocal(SystemDef.ROOT);
+    local << QDir::tempPath();
+    for (const auto &m : PathMap::mappings())
+        local << m.second;
+    for (const QString &r : extraDeletableRoots())
+        local << PathMap::toLocal(r);
+    QStringList out;
+    for (const QString &r : local) {
+        const QString c = QFileInfo(r).canonicalFilePath();
+        if (!c.isEmpty() && c != QLatin1String("/"))
+            out << c;
+    }
+    return out;
+}
+
 bool deleteEntry(const QString &local, bool toRecycleBin, QString *error)
 {
     const QFileInfo fi(local);
     if (!existsEntry(fi)) {
         *error = QStringLiteral("ファイルが見つかりません。");
+        return false;
+    }
+    if (fi.isDir() && !fi.isSymLink() && !IsDeletableFolder(local)) {
+        ShowMessageBox(FolderDeleteRefusedFmt.arg(local), MsgType::Error, MsgButtons::Ok);
+        *error = QStringLiteral("データの保存先の外にあるフォルダです。");
         return false;
     }
     // Where there is no recycle bin the shell deletes for good.
@@ -177,6 +211,27 @@ bool copyOrMove(const QString &fromLocal, const QString &toLocal, bool move, QSt
 }
 
 } // namespace
+
+void SetDeletableRoots(const QStringList &AFolders)
+{
+    extraDeletableRoots() = AFolders;
+}
+
+bool IsDeletableFolder(const QString &ALocalFolder)
+{
+    const QString target = QFileInfo(ALocalFolder).canonicalFilePath();
+    if (target.isEmpty())
+        return false;
+    const QStringList roots = canonicalDeletableRoots();
+    bool inside = false;
+    for (const QString &root : roots) {
+        // Never a root itself or a folder that holds one.
+        if (root == target || root.startsWith(target + QLatin1Char('/')))
+            return false;
+        inside = inside || target.startsWith(root + QLatin1Char('/'));
+    }
+    return inside;
+}
 
 bool IsOperablePath(const QString &APath)
 {

@@ -3,6 +3,7 @@
 // and moving files and folder trees the way the desktop shell does it,
 // without asking, but never on a drive root or the system folder.
 #include <QString>
+#include <QStringList>
 
 // Shell operation codes.
 enum TShFileOperation : int {
@@ -16,13 +17,22 @@ enum TShFileOperation : int {
 // drive root ("X:" or "X:\" for every letter, the local root "/" too).
 bool IsOperablePath(const QString &APath);
 
+// Whole folders are deleted only below the installation's data folders: the
+// data root (SystemDef.ROOT), the system's temporary folder, the local folders
+// of the path mappings and the folders given here (Windows form or local).
+// The check resolves links and never lets a root, or a folder holding one, go.
+void SetDeletableRoots(const QStringList &AFolders);
+bool IsDeletableFolder(const QString &ALocalFolder);
+
 // Deletes a file, a folder with everything in it, or the matches of a wildcard
 // ("folder\*.tmp") without asking; to the recycle bin when AToRecycleBin (a
 // plain delete where there is none). Only shfoDelete and shfoRename are
 // accepted; a rename has no target here and so never succeeds. A refused path
 // shows "ルート・システムディレクトリは、削除できません。<%s> " (or
 // "...変更できません。...") and answers false. Failures are shown only with
-// AShowErrors. True when the operation succeeded.
+// AShowErrors; a folder outside the data folders is refused with
+// "データの保存先の外にあるフォルダは削除できません。<%s> " in any case. True when
+// the operation succeeded.
 bool SHFileDelete(const QString &APath, int AOperation, bool AToRecycleBin, bool AShowErrors);
 
 // Copies (shfoCopy) or moves (shfoMove) a file, a folder, or the matches of a

@@ -269,7 +269,8 @@ protected:
 
 TEST_F(AccRegBlobTest, PicturesRoundTripThroughTemporaryFiles)
 {
-    QByteArray picture("\xFF\xD8\xFF\xE0 jpeg bytes \x00\x01\x02 end", 27);
+    static const char bytes[] = "\xFF\xD8\xFF\xE0 jpeg bytes \x00\x01\x02 end";
+    QByteArray picture(bytes, sizeof bytes - 1);
     const struct {
         QString type;
         const char *ext;
@@ -291,9 +292,34 @@ TEST_F(AccRegBlobTest, PicturesRoundTripThroughTemporaryFiles)
         EXPECT_TRUE(file.startsWith(QStringLiteral("X:\\temp\\accreg-"))) << file.toStdString();
         EXPECT_TRUE(file.endsWith(QString::fromLatin1(c.ext))) << file.toStdString();
         EXPECT_EQ(readLocal(file), picture);
+        EXPECT_EQ(QFile::permissions(PathMap::toLocal(file)) & (QFile::ReadGroup | QFile::ReadOther), 0);
         QFile::remove(PathMap::toLocal(file));
     }
     EXPECT_FALSE(DM->IBTransactionDAT.inTransaction());
+}
+
+// Links planted under every name the clock-based naming would pick are never
+// written through: the picture goes to a fresh file of its own.
+TEST_F(AccRegBlobTest, PictureFilesNeverFollowAPlantedLink)
+{
+    const QString source = writeFile(QStringLiteral("source.jpg"), QByteArray("new picture"));
+    WriteAccRegBlob(QStringLiteral("画"), QStringLiteral("logo"), accregblob::Jpeg, source);
+    const QString victim = writeFile(QStringLiteral("victim.txt"), QByteArray("keep me"));
+    const QString tempLocal = PathMap::toLocal(QStringLiteral("X:\\temp"));
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int s = -1; s <= 5; ++s)
+        for (const char *ext : {".jpg", ".bmp"})
+            QFile::link(PathMap::toLocal(victim),
+                        tempLocal + QStringLiteral("/accreg-")
+                            + now.addSecs(s).toString(QStringLiteral("yyyyMMddHHmmss")) + QString::fromLatin1(ext));
+    QString type;
+    QVariant value;
+    ReadAccRegBlob(QStringLiteral("画"), QStringLiteral("logo"), type, value);
+    const QString file = PathMap::toLocal(value.toString());
+    EXPECT_FALSE(QFileInfo(file).isSymLink());
+    EXPECT_EQ(readLocal(value.toString()), QByteArray("new picture"));
+    EXPECT_EQ(readLocal(victim), QByteArray("keep me"));
+    QFile::remove(file);
 }
 
 TEST_F(AccRegBlobTest, MemoIsStoredAsCp932LinesWithCrLf)

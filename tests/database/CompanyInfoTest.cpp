@@ -476,3 +476,33 @@ TEST_F(CompanyInfoTest, MissingRowOrConnectionIsReported)
 }
 
 } // namespace
+
+namespace {
+
+// A closing day other than 1..28 or month end (99) would fold every period cell
+// onto the first days of the year: such a data set is refused, naming the day.
+TEST_F(CompanyInfoTest, ClosingDaysOutsideTheCalendarAreRefused)
+{
+    const struct {
+        int sime;
+        bool accepted;
+    } cases[] = {{0, false}, {31, false}, {29, false}, {99, true}, {28, true}, {1, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sime);
+        exec(m_dat, QStringLiteral("UPDATE ACCDEF1 SET SIME=%1").arg(c.sime));
+        connect();
+        const int before = m_sink.count();
+        EXPECT_EQ(fnGetAccInfo(*DM), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(AccInf.SIME, c.sime);
+            EXPECT_EQ(m_sink.count(), before);
+        } else {
+            ASSERT_EQ(m_sink.count(), before + 1);
+            EXPECT_TRUE(m_sink.last().text.contains(QStringLiteral("締日（%1）").arg(c.sime)))
+                << m_sink.last().text.toStdString();
+        }
+        DM->fnAccDatDisConnected();
+    }
+}
+
+} // namespace

@@ -138,8 +138,9 @@ TLinkExportOutcome TLinkExportSession::Export(const QString &outFile, int startC
     {
         TSyohizeiDataExport exporter(QString(), outFile, 1);
         Prepare(exporter, startCell, endCell);
+        QStringList documentNotices;
         try {
-            WriteLinkFile(exporter, outFile);
+            documentNotices = WriteLinkFile(exporter, outFile);
             out.written = true;
         } catch (const EDataExportError &e) {
             out.errorCode = e.ErrorCode();
@@ -149,7 +150,7 @@ TLinkExportOutcome TLinkExportSession::Export(const QString &outFile, int startC
             out.errorCode = -1;
             out.message = QString::fromUtf8(e.what());
         }
-        out.notices = exporter.Notices();
+        out.notices = exporter.Notices() + documentNotices;
         // The link settings file is part of the export's own state; a
         // failure to write it does not undo the link file.
         try {

@@ -1,6 +1,7 @@
 // The link-file XML writer: escaping, declaration, code page 932 output,
 // tree operations and the all-or-nothing save.
 #include "export/XmlSaveDoc.h"
+#include "platform/os/FileSync.h"
 #include "platform/os/PathMap.h"
 
 #include "ExportTestUtil.h"
@@ -390,3 +391,59 @@ TEST_F(XmlSaveDocFile, WriteFailureHalfWayKeepsTheOldFile)
 }
 
 } // namespace
+
+// Characters XML 1.0 cannot hold are dropped from texts and attribute values,
+// with one notice per element; everything else (emoji and characters outside
+// code page 932 included) is kept, so the file always parses.
+TEST(XmlSaveDocOutput, CharactersXmlCannotHoldAreDroppedWithANotice)
+{
+    struct Case { const char *label; QString value; QString kept; int dropped; };
+    const QChar loneHigh(char16_t(0xD800)), loneLow(char16_t(0xDC00));
+    const Case cases[] = {
+        {"U+0001", QStringLiteral("㈱A") + QChar(0x01) + QStringLiteral("B"), QStringLiteral("㈱AB"), 1},
+        {"U+000B", QStringLiteral("A") + QChar(0x0B), QStringLiteral("A"), 1},
+        {"U+000C", QChar(0x0C) + QStringLiteral("A"), QStringLiteral("A"), 1},
+        {"U+001F", QStringLiteral("A") + QChar(0x1F) + QChar(0x1F), QStringLiteral("A"), 2},
+        {"U+FFFE/U+FFFF", QStringLiteral("A") + QChar(0xFFFE) + QChar(0xFFFF), QStringLiteral("A"), 2},
+        {"lone surrogates", QStringLiteral("A") + loneHigh + QStringLiteral("B") + loneLow, QStringLiteral("AB"), 2},
+        {"tab, CR LF", QStringLiteral("A\tB\r\nC"), QStringLiteral("A\tB\r\nC"), 0},
+        {"emoji and 𠮷", QStringLiteral("😀𠮷野家"), QStringLiteral("😀𠮷野家"), 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        LinkDoc d;
+        TXmlNode basic = d.doc.fnXmlNewChildNode(nullptr, QStringLiteral("BASIC"), QStringLiteral("kind"), c.value);
+        d.doc.fnXmlNewChildBottomNode(basic, QStringLiteral("KOMONSAKINAME"), c.value);
+        auto parsed = parseCp932(d.doc.fnXmlDocumentBytes());
+        ASSERT_TRUE(parsed) << "not well-formed";
+        xmlNode *b = child(xmlDocGetRootElement(parsed.get()), QStringLiteral("BASIC"));
+        EXPECT_EQ(text(child(b, QStringLiteral("KOMONSAKINAME"))), c.kept);
+        EXPECT_EQ(attr(b, "kind"), c.kept);
+        if (c.dropped == 0) {
+            EXPECT_TRUE(d.doc.Notices().isEmpty());
+        } else {
+            ASSERT_EQ(d.doc.Notices().size(), 2);
+            EXPECT_TRUE(d.doc.Notices()[0].contains(QStringLiteral("「BASIC」")));
+            EXPECT_TRUE(d.doc.Notices()[1].contains(QStringLiteral("「KOMONSAKINAME」")));
+            EXPECT_TRUE(d.doc.Notices()[1].contains(QString::number(c.dropped) + QStringLiteral("文字")));
+        }
+    }
+}
+
+// When the new bytes cannot be flushed to the disk the old file stays and the
+// save fails, instead of a rename that a crash could turn into an empty file.
+TEST_F(XmlSaveDocFile, FailedSyncToDiskKeepsTheOldFileAndFails)
+{
+    const QString file = dir.filePath(QStringLiteral("link.xml"));
+    writeBytes(file, "previous link file");
+    LinkDoc d;
+    d.doc.fnXmlNewChildNode(nullptr, QStringLiteral("DATA"));
+    filesync::setSyncHookForTests([](int) { return -1; });
+    EXPECT_THROW(d.doc.pcXmlSaveToFile(file), EXmlDocError);
+    filesync::setSyncHookForTests(nullptr);
+    EXPECT_EQ(readBytes(file), QByteArray("previous link file"));
+    EXPECT_EQ(folderEntries(dir.path()), QStringList({QStringLiteral("link.xml")}));
+    // With the disk answering again the same document replaces it.
+    d.doc.pcXmlSaveToFile(file);
+    EXPECT_TRUE(readBytes(file).contains("<DATA"));
+}

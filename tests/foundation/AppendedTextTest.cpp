@@ -239,3 +239,32 @@ TEST_F(AppendedTextTest, FailedCutLeavesTheOriginalIntact)
 }
 
 } // namespace
+
+namespace {
+
+// Whatever follows the text of the block (its NUL terminator, stray bytes, an
+// odd trailing byte) goes with it: the cut answers exactly the bytes before
+// the marker.
+TEST_F(AppendedTextTest, CutIgnoresWhatFollowsTheBlockText)
+{
+    const QByteArray backup = filler(100);
+    const QString block = Marker + QStringLiteral("\r\nSHOUGOU=株式会社テスト\r\n");
+    const struct {
+        const char *label;
+        QByteArray tail;
+    } cases[] = {
+        {"NUL terminator", QByteArray(2, '\0')},
+        {"NUL and garbage", QByteArray(2, '\0') + QByteArray("garbage!")},
+        {"odd trailing byte", QByteArray(1, 'x')},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString file = write(QStringLiteral("tvacc2.fbk"), backup + utf16le(block) + c.tail);
+        QString text;
+        EXPECT_TRUE(ExtractAppendedText(file, Marker, text, true));
+        EXPECT_EQ(text, block);
+        EXPECT_EQ(read(file), backup);
+    }
+}
+
+} // namespace

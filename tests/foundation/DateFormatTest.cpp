@@ -73,7 +73,7 @@ TEST(DateFormat, SeparatorsComeFromTheSettings)
 
 TEST(DateFormat, DatesOutsideTheCalendarGiveEmptyText)
 {
-    for (double v : {1e9, -1e9, std::nan("")}) {
+    for (double v : {1e9, -1e9, 1e10, -1e10, std::nan("")}) {
         SCOPED_TRACE(v);
         EXPECT_TRUE(FormatDateTime(QStringLiteral("yyyy/mm/dd"), TDateTime(v)).isEmpty());
     }

@@ -1,4 +1,5 @@
 // Guarded delete, copy and move.
+#include "foundation/GlobalRecords.h"
 #include "foundation/MessageSink.h"
 #include "foundation/ShellFileOps.h"
 #include "platform/os/PathMap.h"
@@ -272,6 +273,59 @@ TEST_F(ShellFileOpsTest, CopyFileOverwriteReplacesTheTargetQuietly)
     EXPECT_FALSE(CopyFileOverwrite(path(QStringLiteral("p/tvacc2.fdb")), path(QStringLiteral("p/tvacc2.fdb"))));
     EXPECT_EQ(content(QStringLiteral("p/tvacc2.fdb")), "new");
     EXPECT_EQ(sink.count(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Whole folders go only below the data folders: the data root's parent, a
+// folder reached through a link that leads out, and a folder named by a list
+// row outside every data folder are refused with a message and kept.
+TEST_F(ShellFileOpsTest, FoldersOutsideTheDataFoldersAreNeverDeleted)
+{
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    const QString savedRoot = SystemDef.ROOT;
+    qputenv("TMPDIR", path(QStringLiteral("inst/tmp")).toUtf8());
+    SystemDef.ROOT = path(QStringLiteral("inst/root"));
+    make(QStringLiteral("inst/tmp/keep"));
+    make(QStringLiteral("inst/root/data/01/tvacc2.fdb"));
+    make(QStringLiteral("inst/root/data/02/tvacc2.fdb"));
+    make(QStringLiteral("outside/01/tvacc2.fdb"));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("outside")), path(QStringLiteral("inst/root/data/link"))));
+
+    const struct {
+        const char *label;
+        QString target;
+        bool deleted;
+        QString survivor; // what must still exist afterwards
+    } cases[] = {
+        {"parent of the data root", path(QStringLiteral("inst")), false, QStringLiteral("inst/root/data/01/tvacc2.fdb")},
+        {"the data root itself", path(QStringLiteral("inst/root")), false, QStringLiteral("inst/root/data/01/tvacc2.fdb")},
+        {"through a link out", path(QStringLiteral("inst/root/data/link/01")), false, QStringLiteral("outside/01/tvacc2.fdb")},
+        {"row path outside", path(QStringLiteral("outside/01")), false, QStringLiteral("outside/01/tvacc2.fdb")},
+        {"data set folder", path(QStringLiteral("inst/root/data/02")), true, QStringLiteral("inst/root/data/01/tvacc2.fdb")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const int before = sink.count();
+        EXPECT_EQ(SHFileDelete(c.target, shfoDelete, false, false), c.deleted);
+        EXPECT_EQ(QFileInfo::exists(c.target), !c.deleted);
+        EXPECT_TRUE(exists(c.survivor));
+        if (!c.deleted) {
+            ASSERT_EQ(sink.count(), before + 1);
+            EXPECT_TRUE(sink.last().text.contains(QStringLiteral("データの保存先の外にあるフォルダは削除できません。")));
+        }
+    }
+    // A file (not a folder) is still deleted where it stands; so is the link itself.
+    EXPECT_TRUE(SHFileDelete(path(QStringLiteral("inst/root/data/link")), shfoDelete, false, false));
+    EXPECT_TRUE(exists(QStringLiteral("outside/01/tvacc2.fdb")));
+
+    SystemDef.ROOT = savedRoot;
+    if (savedTmp.isEmpty())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", savedTmp);
 }
 
 } // namespace

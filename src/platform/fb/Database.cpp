@@ -7,6 +7,7 @@
 #include <ibase.h>
 
 #include <QFile>
+#include <QRegularExpression>
 
 namespace fb {
 
@@ -51,6 +52,15 @@ void Database::attach(const ConnectParams &params, bool create, int pageSize)
     disconnect();
     if (params.database.isEmpty())
         throw Error::usage(QStringLiteral("no database name given"));
+    // A Windows drive path that no mapping turned into a local one would reach
+    // the engine as "host:path" and make it dial a computer named after the
+    // drive letter.
+    static const QRegularExpression drivePath(QStringLiteral("^[A-Za-z]:([\\\\/]|$)"));
+    if (drivePath.match(params.database).hasMatch())
+        throw Error::usage(
+            QStringLiteral("ドライブ「%1」のパスに対応するこのコンピュータのフォルダが設定されていません"
+                           "（pathmap.ini の [PathMap]）：%2")
+                .arg(params.database.left(2), params.database));
 
     detail::Xpb dpb(Firebird::IXpbBuilder::DPB);
     if (!params.user.isEmpty())

@@ -410,8 +410,14 @@ bool TCustomIniFile::readBool(const QString &section, const QString &key, bool d
 
 void TCustomIniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
+    // A line break would end the value and leave a stray line behind it, so
+    // each break is written as one space.
+    QString flat = value;
+    flat.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    flat.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
     change([&](IniDocument &doc) {
-        doc.setValue(section, key, value);
+        doc.setValue(section, key, flat);
         return true;
     });
 }

@@ -6,6 +6,14 @@
 #include <compare>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
+
+// An amount whose result does not fit the 64-bit range. Raised instead of
+// wrapping, so a sum too large for a currency value stops the work that made it.
+class ECurrencyOverflow : public std::overflow_error {
+public:
+    explicit ECurrencyOverflow(const char *what) : std::overflow_error(what) {}
+};
 
 class Currency {
 public:
@@ -13,7 +21,7 @@ public:
 
     constexpr Currency() = default;
     static constexpr Currency fromRaw(std::int64_t raw) { Currency c; c.m_raw = raw; return c; }
-    static constexpr Currency fromUnits(std::int64_t units) { return fromRaw(units * Scale); }
+    static constexpr Currency fromUnits(std::int64_t units) { return fromRaw(checkedMul(units, Scale)); }
     // A floating value stored into a currency rounds half to even at four decimals.
     static Currency fromDouble(double value);
     // Plain decimal text: optional sign, digits, optional "." and up to four decimals.
@@ -29,14 +37,36 @@ public:
     // Shortest text: "1234", "-0.5", "12.3456"; no separators.
     QString toString() const;
 
-    constexpr Currency operator-() const { return fromRaw(-m_raw); }
-    constexpr Currency operator+(Currency o) const { return fromRaw(m_raw + o.m_raw); }
-    constexpr Currency operator-(Currency o) const { return fromRaw(m_raw - o.m_raw); }
-    constexpr Currency &operator+=(Currency o) { m_raw += o.m_raw; return *this; }
-    constexpr Currency &operator-=(Currency o) { m_raw -= o.m_raw; return *this; }
-    constexpr Currency operator*(std::int64_t k) const { return fromRaw(m_raw * k); }
+    constexpr Currency operator-() const { return fromRaw(checkedSub(0, m_raw)); }
+    constexpr Currency operator+(Currency o) const { return fromRaw(checkedAdd(m_raw, o.m_raw)); }
+    constexpr Currency operator-(Currency o) const { return fromRaw(checkedSub(m_raw, o.m_raw)); }
+    constexpr Currency &operator+=(Currency o) { m_raw = checkedAdd(m_raw, o.m_raw); return *this; }
+    constexpr Currency &operator-=(Currency o) { m_raw = checkedSub(m_raw, o.m_raw); return *this; }
+    constexpr Currency operator*(std::int64_t k) const { return fromRaw(checkedMul(m_raw, k)); }
     constexpr auto operator<=>(const Currency &) const = default;
 
 private:
+    static constexpr std::int64_t checkedAdd(std::int64_t a, std::int64_t b)
+    {
+        std::int64_t r = 0;
+        if (__builtin_add_overflow(a, b, &r))
+            throw ECurrencyOverflow("currency addition out of range");
+        return r;
+    }
+    static constexpr std::int64_t checkedSub(std::int64_t a, std::int64_t b)
+    {
+        std::int64_t r = 0;
+        if (__builtin_sub_overflow(a, b, &r))
+            throw ECurrencyOverflow("currency subtraction out of range");
+        return r;
+    }
+    static constexpr std::int64_t checkedMul(std::int64_t a, std::int64_t b)
+    {
+        std::int64_t r = 0;
+        if (__builtin_mul_overflow(a, b, &r))
+            throw ECurrencyOverflow("currency multiplication out of range");
+        return r;
+    }
+
     std::int64_t m_raw = 0;
 };

@@ -43,16 +43,22 @@ TDateTime TDateTime::today()
 
 int TDateTime::days() const
 {
+    if (!isValid())
+        return 0;
     return static_cast<int>(std::trunc(m_value));
 }
 
 QDate TDateTime::toDate() const
 {
+    if (!isValid())
+        return QDate();
     return epoch().addDays(days());
 }
 
 QTime TDateTime::toTime() const
 {
+    if (!isValid())
+        return QTime();
     const double frac = std::fabs(m_value - std::trunc(m_value));
     qint64 ms = std::llround(frac * MsPerDay);
     if (ms >= MsPerDay)

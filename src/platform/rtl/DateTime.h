@@ -21,7 +21,13 @@ public:
 
     constexpr double value() const { return m_value; }
     constexpr bool isZero() const { return m_value == 0.0; }
-    // Whole days since the epoch (the date part).
+    // Days from 0001-01-01 to 9999-12-31; anything else (NaN, infinities, huge
+    // values read from damaged data) is no date at all.
+    static constexpr double MinValue = -693593.0;
+    static constexpr double MaxValue = 2958466.0;
+    constexpr bool isValid() const { return m_value >= MinValue && m_value < MaxValue; }
+    // Whole days since the epoch (the date part); 0 for an invalid value, whose
+    // toDate() is an invalid QDate.
     int days() const;
     QDate toDate() const;
     QTime toTime() const;

@@ -106,3 +106,29 @@ TEST_F(DatabaseTest, ConnectionParametersAreApplied)
 }
 
 } // namespace
+
+namespace {
+
+// A Windows drive path that no mapping made local is refused by the layer
+// itself, never handed to the engine as a host name ("C" dialled over TCP).
+TEST_F(DatabaseTest, UnmappedDrivePathsAreRefusedNotDialled)
+{
+    for (const QString name : {QStringLiteral("C:\\x\\tvacc2.fdb"), QStringLiteral("c:/x/tvacc2.fdb"),
+                               QStringLiteral("D:")}) {
+        SCOPED_TRACE(name.toStdString());
+        fb::Database db;
+        try {
+            db.connect(fbtest::embedded(name));
+            ADD_FAILURE() << "connected";
+        } catch (const fb::Error &e) {
+            EXPECT_EQ(e.code(), 0);
+            EXPECT_TRUE(e.message().contains(QStringLiteral("ドライブ「") + name.left(2) + QStringLiteral("」")));
+        }
+        EXPECT_FALSE(db.isConnected());
+    }
+    // Server names with a host before the drive stay as they are.
+    EXPECT_EQ(fb::Database::databaseName(QStringLiteral("srv"), 3051, QStringLiteral("C:\\x\\a.fdb")),
+              QStringLiteral("srv/3051:C:\\x\\a.fdb"));
+}
+
+} // namespace

@@ -350,3 +350,18 @@ TEST_F(IniFileTest, MemIniFileWritesOnlyOnUpdate)
     EXPECT_TRUE(mem.sectionExists(QStringLiteral("X")));
     EXPECT_EQ(mem.getStrings(), (QStringList{QStringLiteral("[X]"), QStringLiteral("y=1")}));
 }
+
+// A value never carries a line break into the file: each break becomes one
+// space, so the next read gets the whole value and no stray line.
+TEST_F(IniFileTest, LineBreaksInAValueAreWrittenAsSpaces)
+{
+    {
+        TIniFile ini(path(), IniEncoding::Utf8);
+        ini.writeString(QStringLiteral("S"), QStringLiteral("NAME"), QStringLiteral("株式会社\r\n山田\r商店\n本店"));
+        ini.writeString(QStringLiteral("S"), QStringLiteral("NEXT"), QStringLiteral("x"));
+    }
+    TIniFile ini(path(), IniEncoding::Utf8);
+    EXPECT_EQ(ini.readString(QStringLiteral("S"), QStringLiteral("NAME")), QStringLiteral("株式会社 山田 商店 本店"));
+    EXPECT_EQ(ini.readSectionValues(QStringLiteral("S")),
+              (QStringList{QStringLiteral("NAME=株式会社 山田 商店 本店"), QStringLiteral("NEXT=x")}));
+}

@@ -1,5 +1,8 @@
 #include "platform/rtl/Currency.h"
 
+#include <climits>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 TEST(Currency, ParseAndPrintRoundTrip)
@@ -52,4 +55,43 @@ TEST(Currency, Arithmetic)
     EXPECT_TRUE(b < a);
     EXPECT_EQ(Currency::fromRaw(-12345).truncUnits(), -1);
     EXPECT_TRUE(Currency::fromRaw(-12345).hasFraction());
+}
+
+// Every operator refuses a result outside the 64-bit range instead of wrapping;
+// results exactly at the limits still come out exact.
+TEST(Currency, ArithmeticAtTheLimitsIsCheckedNotWrapped)
+{
+    constexpr std::int64_t Max = INT64_MAX, Min = INT64_MIN;
+    const Currency max = Currency::fromRaw(Max), min = Currency::fromRaw(Min), one = Currency::fromRaw(1);
+    struct Case {
+        const char *name;
+        std::function<Currency()> op;
+        std::optional<std::int64_t> raw; // empty: must overflow
+    };
+    const Case cases[] = {
+        {"max + 0", [&] { return max + Currency(); }, Max},
+        {"max + 1", [&] { return max + one; }, std::nullopt},
+        {"min - 1", [&] { return min - one; }, std::nullopt},
+        {"min + max", [&] { return min + max; }, -1},
+        {"max - max", [&] { return max - max; }, 0},
+        {"0 - min", [&] { return Currency() - min; }, std::nullopt},
+        {"-min", [&] { return -min; }, std::nullopt},
+        {"-max", [&] { return -max; }, -Max},
+        {"max * 1", [&] { return max * 1; }, Max},
+        {"max * 2", [&] { return max * 2; }, std::nullopt},
+        {"min * -1", [&] { return min * -1; }, std::nullopt},
+        {"(max/2) * 2", [&] { return Currency::fromRaw(Max / 2) * 2; }, Max - 1},
+        {"+= past max", [&] { Currency c = max; c += one; return c; }, std::nullopt},
+        {"-= past min", [&] { Currency c = min; c -= one; return c; }, std::nullopt},
+        {"+= to max", [&] { Currency c = Currency::fromRaw(Max - 1); c += one; return c; }, Max},
+        {"units of 922337203685477", [&] { return Currency::fromUnits(922337203685477); }, 9223372036854770000},
+        {"units of 922337203685478", [&] { return Currency::fromUnits(922337203685478); }, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        if (c.raw) {
+            EXPECT_EQ(c.op().raw(), *c.raw) << c.name;
+        } else {
+            EXPECT_THROW(c.op(), ECurrencyOverflow) << c.name;
+        }
+    }
 }
