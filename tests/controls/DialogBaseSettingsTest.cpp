@@ -27,7 +27,7 @@ class DialogSettingsTest : public SettingsStoreTest {
 protected:
     void SetUp() override
     {
-        ensureGuiApp();
+        guiTestApp();
         SettingsStoreTest::SetUp();
         if (HasFatalFailure())
             return;

@@ -64,7 +64,7 @@ class DialogBaseWidgetTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ensureGuiApp();
+        guiTestApp();
         resetGlobals();
         m_previous = setMessageSink(&m_sink);
     }
@@ -228,6 +228,37 @@ TEST_F(DialogBaseWidgetTest, HintShowsTheLongPartOfTheFocusedControl)
     delete box;
 }
 
+TEST_F(DialogBaseWidgetTest, RebuiltGridIsRescaledByTheFontRatio)
+{
+    QFont def(QStringLiteral("Sans"));
+    def.setPixelSize(13);
+    QFont now(QStringLiteral("Sans"));
+    now.setPixelSize(16);
+    SystemDef.DefaultFont = &def;
+    SystemDef.NowFont = &now;
+    auto *box = new TSampleBox(TBSDIBorder::Dialog, true);
+    box->ManualFree = true;
+    auto *grid = new QTableView(box);
+    QStandardItemModel model(2, 2);
+    grid->setModel(&model);
+    grid->setColumnWidth(0, 100);
+    grid->setColumnWidth(1, 50);
+    grid->verticalHeader()->setDefaultSectionSize(20);
+    // Before the first show the ratio is cut to two decimals: 16 / 13 = 1.23.
+    box->ResetSizeGridUIControl(grid, 1);
+    EXPECT_DOUBLE_EQ(box->ZoomRaito, 1.23);
+    EXPECT_EQ(grid->columnWidth(0), 123);
+    EXPECT_EQ(grid->columnWidth(1), 61);
+    EXPECT_EQ(grid->verticalHeader()->defaultSectionSize(), 24);
+    // Without 1 the row height stays.
+    box->ResetSizeGridUIControl(grid, 0);
+    EXPECT_EQ(grid->verticalHeader()->defaultSectionSize(), 24);
+    EXPECT_EQ(grid->columnWidth(0), 151);
+    delete box;
+    SystemDef.DefaultFont = nullptr;
+    SystemDef.NowFont = nullptr;
+}
+
 // A period panel and an era edit as the base sees them.
 class FakePanel : public QWidget, public IKikanPanelTarget {
 public:
@@ -337,7 +368,7 @@ class DialogBaseDbTest : public SettingsStoreTest {
 protected:
     void SetUp() override
     {
-        ensureGuiApp();
+        guiTestApp();
         SettingsStoreTest::SetUp();
         if (HasFatalFailure())
             return;
