@@ -1,6 +1,6 @@
 #pragma once
 // The widget application the tests of this folder run in (created once, off
-// screen).
+// screen, kept for the whole run).
 #include <QApplication>
 #include <QByteArray>
 
@@ -16,4 +16,9 @@ inline QApplication *guiTestApp()
     static char name[] = "test_controls";
     static char *argv[] = {name, nullptr};
     return new QApplication(argc, argv);
+}
+
+inline QApplication *ensureGuiApp()
+{
+    return guiTestApp();
 }
