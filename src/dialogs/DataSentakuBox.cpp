@@ -172,7 +172,8 @@ void TDataSentakuBox::build()
         else
             m_grid->setColumnWidth(c, DataSentakuColumnWidth(c));
     }
-    m_grid->setMinimumSize(760, 320);
+    // Wide enough for every shown column without scrolling.
+    m_grid->setMinimumSize(960, 320);
     connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this, &TDataSentakuBox::ColumnHeaderClick);
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { UpdateFunctionKeys(); });
 

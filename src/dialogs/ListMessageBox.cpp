@@ -14,7 +14,7 @@ TListMessageBox::TListMessageBox(const TListMessage &AMessage, QWidget *AParent)
     m_caption->setWordWrap(true);
     m_lines = new QPlainTextEdit(AMessage.Lines.join(QLatin1Char('\n')), this);
     m_lines->setReadOnly(true);
-    m_lines->setMinimumSize(420, m_lines->fontMetrics().height() * (int(AMessage.Lines.size()) + 2));
+    m_lines->setMinimumSize(500, m_lines->fontMetrics().height() * (int(AMessage.Lines.size()) + 2));
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     auto *lay = new QVBoxLayout(this);
