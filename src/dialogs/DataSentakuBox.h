@@ -1,0 +1,189 @@
+#pragma once
+// "データ選択": the dialog in which the operator chooses the data set to work
+// on, started by process name ("VaZizeViderov"). The list, its filter and
+// the keys live in DataSentakuLogic.h; this class lays the widgets out,
+// loads the list through the list control and hands the choice back in
+// SystemDef.IBPATHDAT / IBPATHDAT_Kyoyu (or SystemDef.OneTimeDataPath for
+// the destination choices of types 2 and 4).
+#include "controls/DialogBase.h"
+#include "datasets/DataSentakuListCtl.h"
+#include "datasets/DataSentakuLogic.h"
+#include "foundation/FormClassRegistry.h"
+
+#include <QPointer>
+
+#include <array>
+
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
+class QTimer;
+class TDataListKensakuBox;
+class TDataPlaceBox;
+class TDataSentakuModel;
+class TDM;
+class TxCalloutPopup;
+
+// The data-update gate of a listed data set: whether a data set of that
+// version must run the data update before it is used. The backup services
+// install the real gate; without one no update is asked for.
+class IDbUpdateGate {
+public:
+    virtual ~IDbUpdateGate() = default;
+    virtual bool NeedsUpdate(const QString &AVersion) = 0;
+};
+// Installs the gate (not owned); answers the previous one.
+IDbUpdateGate *SetDbUpdateGate(IDbUpdateGate *AGate);
+
+inline const QString DataSentakuProcessName = QStringLiteral("VaZizeViderov");
+// Enters the dialog into the program's registry (also done when the unit loads).
+bool RegisterDataSentakuBox();
+
+class TDataSentakuBox : public TBSDI, public IProcShow {
+    Q_OBJECT
+public:
+    explicit TDataSentakuBox(QWidget *AParent = nullptr);
+    TDataSentakuBox(TDM &ADM, QWidget *AParent);
+    ~TDataSentakuBox() override;
+
+    // IProcShow
+    int ShowDisplay(TIShowType AShowType) override;
+    void SetOptions(const QStringList &AOptions) override;
+
+    void setPrepare(bool AValue);
+    TdsProcType ProcType() const { return FProcType; }
+    void setProcType(TdsProcType AValue) { FProcType = AValue; }
+    QString DataPath() const { return FDataPath; }
+    QString KyoyuDataPath() const { return FKyoyuDataPath; }
+    const TDataSentakuOptions &Options() const { return m_options; }
+    const TDataKensakuRec &JyokenInForce() const { return FDataKensakuRec[1]; }
+
+    // Server stand-in ("FExist") for the checks and the refresh.
+    static void setServerExistsForTests(TDataSentakuChecks::TServerExists AProc);
+
+    // ------------------------------------------------------ operations
+    void F12Click();
+    void EscClick();
+    void UpdateFunctionKeys();
+    int LoadDataList();
+    void DisplayDataList(int AIndex);
+    void RefreshRow(int ARow);
+    // "更新" without asking (the confirmation already answered).
+    void ListUpdateClick();
+    void ColumnHeaderClick(int ACol);
+    // The incremental search's wait has run out.
+    void IncSerchTimerTimer();
+    int CheckDataExists(const QString &APath);
+    int CheckDataStatus(const QString &APath, bool ANeedData, bool AShowMessage);
+    int SortCol() const { return FSortCol; }
+    int SortType() const { return FSortType; }
+    int FocusedRow() const;
+    void FocusRow(int ARow);
+    QString GetLocalDataPath(int ARow) const;
+    TDataListRec GetRowRec(int ARow) const;
+
+    // ------------------------------------------------------ widgets
+    QTableView *cxGrid1() const { return m_grid; }
+    TDataSentakuModel *model() const { return m_model; }
+    QPushButton *FKey(int AKey) const { return m_keys[std::size_t(AKey)]; }
+    QPushButton *btnKyoyuDataDown() const { return m_btnKyoyuDown; }
+    QPushButton *btnKyoyuDataUp() const { return m_btnKyoyuUp; }
+    QPushButton *btnDataInfo() const { return m_btnInfo; }
+    QPushButton *btnListUpdate() const { return m_btnListUpdate; }
+    QPushButton *btnSearch() const { return m_btnSearch; }
+    QPushButton *btnSearchCancel() const { return m_btnSearchCancel; }
+    QPushButton *btnCloudShare() const { return m_btnCloud; }
+    QPushButton *btnDataConvert() const { return m_btnConvert; }
+    QWidget *pnlDataMan() const { return m_pnlDataMan; }
+    QComboBox *cmbDataMan() const { return m_cmbDataMan; }
+    QCheckBox *cboxKyoyuDataAuto() const { return m_cboxAuto; }
+    QLineEdit *txtIncSerch() const { return m_txtIncSerch; }
+    QTimer *IncSerchTimer() const { return m_incTimer; }
+    QLabel *HintArea() const { return m_hintArea; }
+
+    // Closes with the result unless the close is refused (FormCloseQuery).
+    void done(int r) override;
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+
+private:
+    void build();
+    void applyLayout();
+    void PrepareDisplay();
+    void SetHints();
+    void LocateLastData();
+    bool FormCloseQuery(int &AResult);
+    void FormClose();
+    void gridKeyPress(QKeyEvent *e, bool &AHandled);
+    void routeKey(int AKey);
+    void searchClick();
+    void searchCancelClick();
+    void listUpdateButton();
+    void dataPlaceChosen();
+    void dataPlaceSettings();
+    void fillDataPlaces();
+    void FKeyClick(int AKey);
+    QList<TDataSentakuRow> entryRows(int AListIndex);
+    TDataSentakuRow rowOf(const TDataListRec &AData, int AParent, int AChild, bool ABranch);
+    void InfoRecToListRec(TDataListRec &ARec, const TDataInfomationRec &AInfo, bool AClear);
+    void WriteListRow(const TDataListRec &ARec);
+    void RebuildBranchRows(int AListIndex);
+    void refreshOne(int ARow);
+    int rowToOutputIndex(int ARow) const;
+    std::unique_ptr<TDataSentakuChecks> checks();
+    void locateFolder(const QString &AFolderText);
+
+    TDM &m_dm;
+    TDataSentakuOptions m_options;
+    bool FPrepare = false;
+    TdsProcType FProcType = dsptStartCall;
+    int FFuncMode = 0;
+    bool FCopy = false;
+    QString FDataPath;
+    QString FKyoyuDataPath;
+    QString FZenkaiDataPath;
+    bool FZenkaiDataLocateFlg = true;
+    bool FEscCloseFlg = false;
+    TDataKensakuRec FDataKensakuRec[2];
+    int FSortCol = 0;
+    int FSortType = 0;
+    int FSelRow = 0;
+    int FSelOutIndex = 0;
+    int FDataPlaceRec = 0;
+    QString FDataPlacePath;
+    TIncSearchKey FKensakuKey;
+    std::unique_ptr<TDataSentakuListCtl> FDataSentakuList;
+    TDataSentakuRecArray FDataList;
+    TDataListArray FChildList;
+    TDataSentakuRecDispArray FOutputDataList;
+    TFuncKeyState m_keyState;
+
+    TDataListKensakuBox *FDataListKensakuBox = nullptr;
+    TDataPlaceBox *FDataPlaceBox = nullptr;
+
+    TDataSentakuModel *m_model = nullptr;
+    QTableView *m_grid = nullptr;
+    std::array<QPushButton *, dskCount> m_keys{};
+    QPushButton *m_btnKyoyuDown = nullptr, *m_btnInfo = nullptr, *m_btnListUpdate = nullptr, *m_btnKyoyuUp = nullptr,
+                *m_btnSearchCancel = nullptr, *m_btnSearch = nullptr, *m_btnCloud = nullptr, *m_btnConvert = nullptr,
+                *m_btnDataMan = nullptr;
+    QWidget *m_pnlDataMan = nullptr;
+    QWidget *m_bottom = nullptr;
+    QComboBox *m_cmbDataMan = nullptr;
+    QCheckBox *m_cboxAuto = nullptr;
+    QLabel *m_hintArea = nullptr;
+    QLineEdit *m_txtIncSerch = nullptr;
+    TxCalloutPopup *m_callout = nullptr;
+    QTimer *m_incTimer = nullptr;
+    QObject *m_keyFilter = nullptr;
+    QString m_gridHint;
+};
