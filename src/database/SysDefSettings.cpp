@@ -522,7 +522,6 @@ void readTypedSettings(TDM &dm)
 
     SystemDef.SiwakeGroupTeisei = 1;
     SystemDef.Sisanhyo_ClipboardFormType = 0;
-    SystemDef.AnimeDialog = nullptr;
 }
 
 TInstalledFontCheck &fontCheck()

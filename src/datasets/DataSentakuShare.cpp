@@ -10,12 +10,12 @@
 #include "foundation/IBErrorProc.h"
 #include "foundation/MessageSink.h"
 #include "foundation/ProductConstants.h"
+#include "foundation/ShellHooks.h"
 #include "foundation/ShellFileOps.h"
 #include "foundation/TextUtils.h"
 #include "platform/os/PathMap.h"
 
 #include <QFileInfo>
-#include <QWidget>
 
 using namespace datalistsql;
 
@@ -37,8 +37,7 @@ bool holdsDataFile(const QString &AFolder)
 
 void hideProgress()
 {
-    if (SystemDef.AnimeDialog && SystemDef.AnimeDialog->isVisible())
-        SystemDef.AnimeDialog->hide();
+    HideAnimeDialog();
 }
 
 bool samePath(const QString &a, const QString &b)

@@ -5,11 +5,8 @@
 #include "platform/os/PathMap.h"
 #include "platform/os/SpecialFolders.h"
 
-#include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QInputDialog>
 
 const QString SaveFolderAccessQuestion = QStringLiteral(
     "この場所に保存するアクセス許可がありません。\r管理者に連絡してアクセス許可を取得してください。\r\r"
@@ -37,34 +34,14 @@ bool isSystemDriveRoot(const QString &path)
     return QDir::isAbsolutePath(rootLocal) && local == rootLocal;
 }
 
-class StandardFolderChooser final : public IFolderChooser {
+// Without the screen library nothing can be chosen: every choice is cancelled.
+class NoFolderChooser final : public IFolderChooser {
 public:
-    bool chooseFolder(const QString &ATitle, const QString &AStartPath, const QString &ARoot,
-                      QString &AChosen) override
-    {
-        Q_UNUSED(ARoot);
-        const QString start = AStartPath.isEmpty() ? QString() : PathMap::toLocal(AStartPath);
-        const QString chosen = QFileDialog::getExistingDirectory(QApplication::activeWindow(), ATitle, start,
-                                                                 QFileDialog::ShowDirsOnly);
-        if (chosen.isEmpty())
-            return false;
-        AChosen = chosen;
-        return true;
-    }
-
-    bool chooseComputer(const QString &APrompt, QString &AName) override
-    {
-        bool ok = false;
-        const QString name =
-            QInputDialog::getText(QApplication::activeWindow(), APrompt, APrompt, QLineEdit::Normal, AName, &ok);
-        if (!ok)
-            return false;
-        AName = name;
-        return true;
-    }
+    bool chooseFolder(const QString &, const QString &, const QString &, QString &) override { return false; }
+    bool chooseComputer(const QString &, QString &) override { return false; }
 };
 
-StandardFolderChooser g_standardChooser;
+NoFolderChooser g_noChooser;
 IFolderChooser *g_chooser = nullptr;
 
 } // namespace
@@ -182,7 +159,7 @@ bool CheckSaveFolder(QString &APath)
 
 IFolderChooser *folderChooser()
 {
-    return g_chooser ? g_chooser : &g_standardChooser;
+    return g_chooser ? g_chooser : &g_noChooser;
 }
 
 IFolderChooser *setFolderChooser(IFolderChooser *chooser)

@@ -61,7 +61,9 @@ public:
     // Asks for a computer name; false when cancelled.
     virtual bool chooseComputer(const QString &APrompt, QString &AName) = 0;
 };
-// The chooser in use (never null) and its setter (nullptr: the standard dialogs).
+// The chooser in use (never null) and its setter. With none installed every
+// choice is cancelled; the program installs the standard dialogs of the screen
+// library at start.
 IFolderChooser *folderChooser();
 IFolderChooser *setFolderChooser(IFolderChooser *chooser);
 

@@ -1,68 +1,36 @@
 #include "foundation/MessageSink.h"
 
-#include <QApplication>
-#include <QGuiApplication>
-#include <QMessageBox>
 #include <cstdio>
 
 namespace {
 
-// The platform's standard message box.
-class StandardMessageSink final : public IMessageSink {
+// What the engine does without a screen: the text goes to stderr and the box
+// counts as confirmed. The program installs the message box of the screen
+// library at start.
+class ConsoleMessageSink final : public IMessageSink {
 public:
     int show(const QString &text, const QString &caption, MsgType type, MsgButtons buttons) override
     {
+        Q_UNUSED(type);
         QString shown = text;
         shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        const QString title = caption.isEmpty() ? QGuiApplication::applicationDisplayName() : caption;
-
-        if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
-            // No widgets to show a box with (a console run): leave the text on
-            // stderr and take the box as confirmed.
+        if (caption.isEmpty())
             std::fprintf(stderr, "%s\n", qPrintable(shown));
-            return FirstButtonResult(buttons);
-        }
-
-        QMessageBox box;
-        box.setWindowTitle(title);
-        box.setText(shown);
-        switch (type) {
-        case MsgType::Plain: box.setIcon(QMessageBox::NoIcon); break;
-        case MsgType::Information: box.setIcon(QMessageBox::Information); break;
-        case MsgType::Warning: box.setIcon(QMessageBox::Warning); break;
-        case MsgType::Error: box.setIcon(QMessageBox::Critical); break;
-        case MsgType::Confirmation: box.setIcon(QMessageBox::Question); break;
-        }
-        QMessageBox::StandardButtons set;
-        switch (buttons) {
-        case MsgButtons::Ok: set = QMessageBox::Ok; break;
-        case MsgButtons::OkCancel: set = QMessageBox::Ok | QMessageBox::Cancel; break;
-        case MsgButtons::YesNo: set = QMessageBox::Yes | QMessageBox::No; break;
-        case MsgButtons::YesNoCancel: set = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
-        case MsgButtons::Yes: set = QMessageBox::Yes; break;
-        }
-        box.setStandardButtons(set);
-        switch (box.exec()) {
-        case QMessageBox::Ok: return mrOk;
-        case QMessageBox::Yes: return mrYes;
-        case QMessageBox::No: return mrNo;
-        case QMessageBox::Cancel: return mrCancel;
-        default:
-            // Closed with Escape or the window's close button.
-            return set.testFlag(QMessageBox::Cancel) ? mrCancel : FirstButtonResult(buttons);
-        }
+        else
+            std::fprintf(stderr, "[%s] %s\n", qPrintable(caption), qPrintable(shown));
+        return FirstButtonResult(buttons);
     }
 };
 
-StandardMessageSink g_standardSink;
+ConsoleMessageSink g_consoleSink;
 IMessageSink *g_sink = nullptr;
 
 } // namespace
 
 IMessageSink *messageSink()
 {
-    return g_sink ? g_sink : &g_standardSink;
+    return g_sink ? g_sink : &g_consoleSink;
 }
 
 IMessageSink *setMessageSink(IMessageSink *sink)

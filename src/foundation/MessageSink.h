@@ -2,10 +2,11 @@
 // The one way the shared code shows a simple message box.
 //
 // Every routine that has to tell the user something goes through the process-wide
-// sink instead of creating a message box itself: the program installs nothing and
-// gets the standard message box, tests install a recorder and script the answers.
-// Texts use "\r" for line breaks as they are written throughout the system; the
-// standard sink turns them into real line breaks when it shows them.
+// sink instead of creating a message box itself: the program installs the message
+// box of the screen library at start, tests install a recorder and script the
+// answers; with nothing installed the text goes to stderr and the box counts as
+// confirmed. Texts use "\r" for line breaks as they are written throughout the
+// system; the sinks turn them into real line breaks when they show them.
 #include <QList>
 #include <QString>
 
@@ -43,9 +44,9 @@ public:
     virtual int show(const QString &text, const QString &caption, MsgType type, MsgButtons buttons) = 0;
 };
 
-// The sink in use; never null (the standard message box when none is set).
+// The sink in use; never null (the console sink when none is set).
 IMessageSink *messageSink();
-// Installs a sink (not owned); nullptr goes back to the standard message box.
+// Installs a sink (not owned); nullptr goes back to the console sink.
 // Answers the sink that was installed before.
 IMessageSink *setMessageSink(IMessageSink *sink);
 

@@ -1,6 +1,6 @@
 #include "foundation/RegIniValues.h"
 
-#include "foundation/WindowUtils.h"
+#include "foundation/SystemInfo.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/PathMap.h"
 #include "platform/rtl/TextLines.h"

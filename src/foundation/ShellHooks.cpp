@@ -5,6 +5,7 @@
 TSyoriKidouProc SyoriKidouProc;
 TDataHasonCheckProc DataHasonCheckProc;
 TMenuHostProc MenuHostProc;
+std::function<void()> HideAnimeDialogProc;
 
 int NoMenuHost(int ACode, const QString &AText)
 {
@@ -27,4 +28,10 @@ void ClearShellHooks()
     SyoriKidouProc = nullptr;
     DataHasonCheckProc = nullptr;
     MenuHostProc = nullptr;
+}
+
+void HideAnimeDialog()
+{
+    if (HideAnimeDialogProc)
+        HideAnimeDialogProc();
 }

@@ -28,3 +28,10 @@ int NoMenuHost(int ACode, const QString &AText);
 void InstallShellHooks(TDataHasonCheckProc ADataHasonCheck);
 // Empties all three slots.
 void ClearShellHooks();
+
+// The shell owns the shared progress dialog; it fills this slot with a routine
+// that hides the dialog while it shows, so that a message asked for in the
+// middle of a long step is not covered. Not touched by the two routines above.
+extern std::function<void()> HideAnimeDialogProc;
+// Calls HideAnimeDialogProc when it is set.
+void HideAnimeDialog();

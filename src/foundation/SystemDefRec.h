@@ -8,9 +8,7 @@
 #include "foundation/AccEnums.h"
 #include "foundation/RangeArray.h"
 
-#include <QPointer>
 #include <QString>
-#include <QWidget>
 #include <Qt>
 
 #include <array>
@@ -247,7 +245,6 @@ struct TSystemDef {
     TImpCtrlPair ImpCtrl_JisyoRenso{};
     TImpCtrlPair ImpCtrl_JisyoAuto{};
     TImpCtrlPair ImpCtrl_JisyoNasi{};
-    QPointer<QWidget> AnimeDialog; // the shared progress dialog, owned by its creator
     int SeizoGenkaGokei_OutputKbn = 0;
     int Sisanhyo_ClipboardFormType = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "database/DataInfomation.h"
 #include "database/DataIniFile.h"
+#include "foundation/ShellHooks.h"
 
 #include <QFile>
 
@@ -214,9 +215,13 @@ TEST_F(SharedDataTest, RefusedDownloads)
         {"taken by another operator", QStringLiteral("STATUS=1\nSHARE_STATUS=2\nSHARE_OPCODE=10013\nSHARE_OPERATOR=別の人"),
          "共有データは現在使用されています。", QStringLiteral("　13"), QStringLiteral("　別の人")},
     };
+    // The shell's progress dialog is hidden before each refusal is shown.
+    QList<int> hiddenAt; // messages shown when the dialog was hidden
+    HideAnimeDialogProc = [&] { hiddenAt.append(m_sink.count()); };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         m_sink.clear();
+        hiddenAt.clear();
         putIni("server/zovizavidiv2/sv0001",
                QStringLiteral("[DATASTS]\n") + c.serverStatus + QStringLiteral("\n[DATAINFO]\nSHOUGOU=更新商事\n"));
         auto ctl = control();
@@ -224,6 +229,7 @@ TEST_F(SharedDataTest, RefusedDownloads)
         EXPECT_EQ(ctl->DataDownLoad(e, 1), -1);
         EXPECT_EQ(content("DATA/0012/tvacc2.fdb"), QByteArray("<missing>"));
         ASSERT_EQ(m_sink.count(), 1);
+        EXPECT_EQ(hiddenAt, QList<int>{0});
         EXPECT_TRUE(m_sink.last().text.startsWith(QString::fromUtf8(c.caption)));
         EXPECT_EQ(m_sink.last().caption, QStringLiteral("選択データの状態"));
         const QStringList lines = ctl->MessageList();
@@ -247,6 +253,7 @@ TEST_F(SharedDataTest, RefusedDownloads)
     EXPECT_TRUE(m_sink.last().text.startsWith(QStringLiteral("共有サーバーが起動していない")));
     EXPECT_EQ(ctl->DataDownLoad(e, 1), 0);
     EXPECT_EQ(m_sink.count(), 1);
+    HideAnimeDialogProc = nullptr;
 }
 
 TEST_F(SharedDataTest, MergedDataSetTravelsWithItsBranches)

@@ -103,7 +103,6 @@ TEST_F(GlobalRecordsTest, EveryTextOfSystemDefIsEmptyBeforeLogOn)
     EXPECT_EQ(SystemDef.KCodeLenMode, vqkcLen4);
     EXPECT_EQ(SystemDef.ImpCtrl_Jisyo, (TImpCtrlPair{0, 0}));
     EXPECT_EQ(SystemDef.DefaultFont, nullptr);
-    EXPECT_TRUE(SystemDef.AnimeDialog.isNull());
 }
 
 TEST_F(GlobalRecordsTest, StartUpValuesOfTheModule)

@@ -1,12 +1,12 @@
 #pragma once
-// The widget application the GUI tests of this folder run in (created once,
-// off screen).
-#include <QApplication>
+// The GUI application the tests of this folder run in (created once, off
+// screen). The engine has no widgets, so a QGuiApplication is enough.
 #include <QByteArray>
+#include <QGuiApplication>
 
-inline QApplication *guiTestApp()
+inline QGuiApplication *guiTestApp()
 {
-    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return app;
     if (QCoreApplication::instance())
         return nullptr; // a console application is already running
@@ -15,5 +15,5 @@ inline QApplication *guiTestApp()
     static int argc = 1;
     static char name[] = "test_foundation";
     static char *argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
+    return new QGuiApplication(argc, argv);
 }

@@ -332,7 +332,7 @@ TEST_F(ErrorHandlerTest, FatalErrorsShowTheirTextQuitOnceAndSilenceLaterErrors)
 // Without a replacement the fatal error ends the application's event loop.
 TEST_F(ErrorHandlerTest, DefaultQuitLeavesTheEventLoop)
 {
-    QApplication *app = guiTestApp();
+    QGuiApplication *app = guiTestApp();
     ASSERT_NE(app, nullptr);
     SetFatalErrorQuitProc({});
     bool callerRanOn = false;

@@ -1,5 +1,5 @@
 // Composition start and end notifications from input-method events.
-#include "foundation/ImeStartEnd.h"
+#include "controls/ImeStartEnd.h"
 
 #include "GuiTestApp.h"
 

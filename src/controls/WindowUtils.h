@@ -1,20 +1,14 @@
 #pragma once
 // Window and system helpers on Qt widgets: foreground activation, flushing
 // queued input, waiting with the event loop running, screen scaling, text
-// measurement and a few facts about the system.
+// measurement. The widget-free system facts live in foundation/SystemInfo.h.
+#include "foundation/SystemInfo.h"
+
 #include <QString>
 
 class QFont;
 class QObject;
 class QWidget;
-
-// Major version of the system the program behaves as; where Qt cannot name a
-// Windows version the program follows the current Windows generation (10).
-int GetOSMajorVersion();
-inline constexpr int FollowedWindowsMajorVersion = 10;
-
-// Name of the logged-on user (at most 1024 characters); empty on failure.
-QString GetWinUserName();
 
 // Brings the window to the front and makes it the active window.
 void ForceForegroundWindow(QWidget *AWidget);

@@ -1,4 +1,4 @@
-#include "foundation/WindowUtils.h"
+#include "controls/WindowUtils.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -7,32 +7,11 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QOperatingSystemVersion>
 #include <QScreen>
 #include <QThread>
 #include <QWidget>
 
 #include <cmath>
-#include <pwd.h>
-#include <unistd.h>
-
-int GetOSMajorVersion()
-{
-    const QOperatingSystemVersion current = QOperatingSystemVersion::current();
-    if (current.type() == QOperatingSystemVersion::Windows)
-        return current.majorVersion();
-    return FollowedWindowsMajorVersion;
-}
-
-QString GetWinUserName()
-{
-    QString name;
-    if (const passwd *pw = ::getpwuid(::geteuid()))
-        name = QString::fromLocal8Bit(pw->pw_name);
-    if (name.isEmpty())
-        name = qEnvironmentVariable("USER");
-    return name.left(1024);
-}
 
 void ForceForegroundWindow(QWidget *AWidget)
 {

@@ -1,4 +1,4 @@
-#include "foundation/ImeStartEnd.h"
+#include "controls/ImeStartEnd.h"
 
 #include <QCoreApplication>
 #include <QEvent>

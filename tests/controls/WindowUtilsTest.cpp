@@ -1,5 +1,5 @@
 // Window and system helpers.
-#include "foundation/WindowUtils.h"
+#include "controls/WindowUtils.h"
 
 #include "GuiTestApp.h"
 
@@ -94,13 +94,8 @@ TEST(WindowUtilsTest, WaitProcessMessagesRunsTheEventLoopForTheTime)
     EXPECT_TRUE(fired);
 }
 
-TEST(WindowUtilsTest, SystemFacts)
+TEST(WindowUtilsTest, TextPixelWidthScalesAndTruncates)
 {
-    EXPECT_GE(GetOSMajorVersion(), 6);
-    const QString user = GetWinUserName();
-    EXPECT_FALSE(user.isEmpty());
-    EXPECT_LE(user.size(), 1024);
-
     ASSERT_NE(guiTestApp(), nullptr);
     QFont font;
     const int one = GetTextPixelWidth(QStringLiteral("消費税ABC"), font, 1.0);
