@@ -1,0 +1,580 @@
+#include "controls/DialogBase.h"
+#include "controls/KikanPanelTarget.h"
+
+#include "GuiTestApp.h"
+#include "database/DataModuleTimers.h"
+#include "database/StoreTestFixture.h"
+#include "foundation/EraCalendar.h"
+#include "foundation/GlobalRecords.h"
+#include "foundation/MessageSink.h"
+
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+// A small derived dialog: an edit, an OK button wired as the base's OK.
+class TSampleBox : public TBSDI, public IProcShow {
+public:
+    TSampleBox(TBSDIBorder border, bool init, bool withOk = true) : TBSDI(nullptr, border)
+    {
+        setObjectName(QStringLiteral("TSampleBox"));
+        setWindowTitle(QStringLiteral("サンプル"));
+        auto *lay = new QVBoxLayout(this);
+        label = new QLabel(QStringLiteral("本・支店コード"), this);
+        edit = new QLineEdit(this);
+        lay->addWidget(label);
+        lay->addWidget(edit);
+        if (withOk) {
+            ok = new QPushButton(QStringLiteral("OK"), this);
+            lay->addWidget(ok);
+            Child_OKButton = ok;
+            connect(ok, &QPushButton::clicked, this, [this] { ++okClicks; });
+        }
+        // The derived creation ends by saying it succeeded.
+        InitFlg = init;
+    }
+    int ShowDisplay(TIShowType AShowType) override
+    {
+        return RunShowDisplay(AShowType, [this] { ++prepared; });
+    }
+    void SetOptions(const QStringList &) override {}
+
+    QLabel *label = nullptr;
+    QLineEdit *edit = nullptr;
+    QPushButton *ok = nullptr;
+    int okClicks = 0;
+    int prepared = 0;
+    int firstShows = 0;
+
+protected:
+    void onFirstShow() override { ++firstShows; }
+};
+
+class DialogBaseWidgetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        guiTestApp();
+        resetGlobals();
+        m_previous = setMessageSink(&m_sink);
+    }
+    void TearDown() override
+    {
+        setMessageSink(m_previous);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        resetGlobals();
+    }
+    RecordingMessageSink m_sink;
+    IMessageSink *m_previous = nullptr;
+};
+
+TEST_F(DialogBaseWidgetTest, DialogThatDidNotFinishCreationIsRefusedAndClosedByTheTimer)
+{
+    QPointer<TSampleBox> box = new TSampleBox(TBSDIBorder::Dialog, false);
+    EXPECT_EQ(box->ShowDisplay(istShowModal), -1);
+    ASSERT_EQ(m_sink.count(), 1);
+    EXPECT_EQ(m_sink.last().text, QStringLiteral("サンプル画面の初期化に失敗しました。\r処理を終了します。"));
+    EXPECT_EQ(m_sink.last().type, MsgType::Error);
+    EXPECT_EQ(box->prepared, 0);
+    EXPECT_FALSE(box->isVisible());
+
+    // The deferred close is armed; when it fires the dialog goes.
+    ASSERT_TRUE(DataModuleTimers().TimerFormClose.isActive());
+    EXPECT_EQ(DataModuleTimers().TimerFormClose.interval(), 100);
+    EXPECT_EQ(DataModuleTimers().FormCloseTag.data(), box.data());
+    ASSERT_FALSE(box.isNull());
+    DataModuleTimers().TimerFormCloseTimer();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(box.isNull());
+
+    // A cancelled creation is refused without a message.
+    m_sink.clear();
+    QPointer<TSampleBox> cancelled = new TSampleBox(TBSDIBorder::Dialog, true);
+    cancelled->CreateCancelFlg = true;
+    EXPECT_EQ(cancelled->ShowDisplay(istShowModal), -1);
+    EXPECT_EQ(m_sink.count(), 0);
+    EXPECT_EQ(DataModuleTimers().FormCloseTag.data(), cancelled.data());
+    DataModuleTimers().TimerFormCloseTimer();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(cancelled.isNull());
+}
+
+TEST_F(DialogBaseWidgetTest, ModalShowPreparesPlacesAndAnswersTheResult)
+{
+    QPointer<TSampleBox> box = new TSampleBox(TBSDIBorder::Dialog, true);
+    box->resize(300, 200);
+    box->move(40, 50);
+    int shownAt = -1;
+    QTimer::singleShot(0, [&] {
+        auto *active = dynamic_cast<TSampleBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(active, nullptr);
+        shownAt = active->x();
+        EXPECT_FALSE(active->FirstTimeFlg);
+        EXPECT_EQ(active->firstShows, 1);
+        active->done(QDialog::Accepted);
+    });
+    EXPECT_EQ(box->ShowDisplay(istShowModal), QDialog::Accepted);
+    EXPECT_EQ(shownAt, 40); // inside the work area: kept
+    EXPECT_EQ(box->prepared, 1);
+    EXPECT_TRUE(box->CloseWorkDone());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(box.isNull()); // freed at close (ManualFree off)
+}
+
+TEST_F(DialogBaseWidgetTest, EscapeAndF12ActOnTheRealWidgets)
+{
+    enum class Ok { Enabled, Disabled, Missing };
+    struct Case {
+        const char *name;
+        TBSDIBorder border;
+        Ok ok;
+        bool focusMove;
+        int key;
+        Qt::KeyboardModifiers mods;
+        bool closes;
+        int clicks;
+        bool focusOnOk;
+    };
+    const auto D = TBSDIBorder::Dialog;
+    const auto Z = TBSDIBorder::Sizeable;
+    const Case cases[] = {
+        {"Esc closes a dialog border", D, Ok::Enabled, true, Qt::Key_Escape, Qt::NoModifier, true, 0, false},
+        {"Esc leaves a sizeable form", Z, Ok::Enabled, true, Qt::Key_Escape, Qt::NoModifier, false, 0, false},
+        {"Ctrl+Esc inert", D, Ok::Enabled, true, Qt::Key_Escape, Qt::ControlModifier, false, 0, false},
+        {"F12 presses OK after moving the focus", D, Ok::Enabled, true, Qt::Key_F12, Qt::NoModifier, false, 1, true},
+        {"F12 presses OK, focus stays", D, Ok::Enabled, false, Qt::Key_F12, Qt::NoModifier, false, 1, false},
+        {"F12 with OK disabled does nothing", D, Ok::Disabled, true, Qt::Key_F12, Qt::NoModifier, false, 0, false},
+        {"F12 without OK does nothing", D, Ok::Missing, true, Qt::Key_F12, Qt::NoModifier, false, 0, false},
+        {"Shift+F12 inert", D, Ok::Enabled, true, Qt::Key_F12, Qt::ShiftModifier, false, 0, false},
+        {"F12 closes a sizeable form", Z, Ok::Enabled, true, Qt::Key_F12, Qt::NoModifier, true, 0, false},
+    };
+    for (const Case &c : cases) {
+        auto *box = new TSampleBox(c.border, true, c.ok != Ok::Missing);
+        box->ManualFree = true;
+        box->FormSize = box->HistAdd = false;
+        box->Child_OKButton_FocusMove = c.focusMove;
+        if (c.ok == Ok::Disabled)
+            box->ok->setEnabled(false);
+        QSignalSpy finished(box, &QDialog::finished);
+        box->show();
+        box->edit->setFocus();
+        QTest::keyClick(box->edit, Qt::Key(c.key), c.mods);
+        EXPECT_EQ(finished.count(), c.closes ? 1 : 0) << c.name;
+        EXPECT_EQ(box->isVisible(), !c.closes) << c.name;
+        EXPECT_EQ(box->okClicks, c.clicks) << c.name;
+        if (box->ok)
+            EXPECT_EQ(box->focusWidget() == box->ok, c.focusOnOk) << c.name;
+        // The last plain key is kept, 0 when it was consumed.
+        if (c.mods != Qt::NoModifier)
+            EXPECT_NE(box->FLastKey, c.key) << c.name; // a modified key is not kept
+        else
+            EXPECT_EQ(box->FLastKey, c.clicks > 0 ? 0 : c.key) << c.name;
+        delete box;
+    }
+}
+
+TEST_F(DialogBaseWidgetTest, RightClicksOnOwnWidgetsAreDropped)
+{
+    auto *box = new TSampleBox(TBSDIBorder::Dialog, true);
+    box->ManualFree = true;
+    box->show();
+    struct Probe : QObject {
+        int presses = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::MouseButtonPress)
+                ++presses;
+            return false;
+        }
+    } probe;
+    // The probe sits on the edit itself, so it sees only what the
+    // application-wide filter lets through.
+    box->edit->installEventFilter(&probe);
+    QTest::mouseClick(box->edit, Qt::RightButton);
+    EXPECT_EQ(probe.presses, 0);
+    QTest::mouseClick(box->edit, Qt::LeftButton);
+    EXPECT_EQ(probe.presses, 1);
+    box->MouseRButtonEnable = true;
+    QTest::mouseClick(box->edit, Qt::RightButton);
+    EXPECT_EQ(probe.presses, 2);
+
+    // Hints follow the operator's setting (off here).
+    EXPECT_FALSE(box->ShowHint);
+    struct TipProbe : QObject {
+        int tips = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            tips += e->type() == QEvent::ToolTip ? 1 : 0;
+            return false;
+        }
+    } tipProbe;
+    box->edit->installEventFilter(&tipProbe);
+    QHelpEvent tip(QEvent::ToolTip, QPoint(2, 2), box->edit->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(box->edit, &tip);
+    EXPECT_EQ(tipProbe.tips, 0);
+    box->ShowHint = true;
+    QApplication::sendEvent(box->edit, &tip);
+    EXPECT_EQ(tipProbe.tips, 1);
+    delete box;
+}
+
+TEST_F(DialogBaseWidgetTest, HintShowsTheLongPartOfTheFocusedControl)
+{
+    auto *box = new TSampleBox(TBSDIBorder::Dialog, true);
+    box->ManualFree = true;
+    auto *hint = new QLabel(box);
+    box->edit->setToolTip(QStringLiteral("短い|長い説明です"));
+    box->ok->setToolTip(QStringLiteral("全体"));
+    box->SetHint(box->edit, hint);
+    EXPECT_EQ(hint->text(), QStringLiteral("長い説明です"));
+    box->SetHint(box->ok, hint);
+    EXPECT_EQ(hint->text(), QStringLiteral("全体"));
+    box->SetHint(box->label, hint); // no hint: unchanged
+    EXPECT_EQ(hint->text(), QStringLiteral("全体"));
+    delete box;
+}
+
+TEST_F(DialogBaseWidgetTest, RebuiltGridIsRescaledByTheFontRatio)
+{
+    QFont def(QStringLiteral("Sans"));
+    def.setPixelSize(13);
+    QFont now(QStringLiteral("Sans"));
+    now.setPixelSize(16);
+    SystemDef.DefaultFont = &def;
+    SystemDef.NowFont = &now;
+    auto *box = new TSampleBox(TBSDIBorder::Dialog, true);
+    box->ManualFree = true;
+    auto *grid = new QTableView(box);
+    QStandardItemModel model(2, 2);
+    grid->setModel(&model);
+    grid->setColumnWidth(0, 100);
+    grid->setColumnWidth(1, 50);
+    grid->verticalHeader()->setDefaultSectionSize(20);
+    // Before the first show the ratio is cut to two decimals: 16 / 13 = 1.23.
+    box->ResetSizeGridUIControl(grid, 1);
+    EXPECT_DOUBLE_EQ(box->ZoomRaito, 1.23);
+    EXPECT_EQ(grid->columnWidth(0), 123);
+    EXPECT_EQ(grid->columnWidth(1), 61);
+    EXPECT_EQ(grid->verticalHeader()->defaultSectionSize(), 24);
+    // Without 1 the row height stays.
+    box->ResetSizeGridUIControl(grid, 0);
+    EXPECT_EQ(grid->verticalHeader()->defaultSectionSize(), 24);
+    EXPECT_EQ(grid->columnWidth(0), 151);
+    delete box;
+    SystemDef.DefaultFont = nullptr;
+    SystemDef.NowFont = nullptr;
+}
+
+// A period panel and an era edit as the base sees them.
+class FakePanel : public QWidget, public IKikanPanelTarget {
+public:
+    FakePanel(QWidget *parent, const char *name, bool move) : QWidget(parent), move(move)
+    {
+        setObjectName(QString::fromLatin1(name));
+    }
+    void SetKikan(int ASime, TDateTime AKishu, TDateTime, TDateTime) override
+    {
+        sime = ASime;
+        kishu = AKishu;
+    }
+    bool KikanMove() const override { return move; }
+    int Stno() const override { return st; }
+    void setStno(int v) override { st = v; }
+    void setEdno(int v) override { ed = v; }
+    void setKessan(bool v) override { kessan = v; }
+    bool move;
+    int sime = -1, st = -1, ed = -1;
+    TDateTime kishu;
+    bool kessan = true;
+};
+
+class FakeEraEdit : public QWidget, public IEraDateEditTarget {
+public:
+    using QWidget::QWidget;
+    void SetEraSetup(bool AEraInput, bool AEraDisplay, const TGengoArray &ATable, const QColor &ADisableColor,
+                     const QColor &ADisableFontColor) override
+    {
+        eraInput = AEraInput;
+        eraDisplay = AEraDisplay;
+        eras = int(ATable.size());
+        disableColor = ADisableColor;
+        disableFont = ADisableFontColor;
+    }
+    bool eraInput = false, eraDisplay = false;
+    int eras = -1;
+    QColor disableColor, disableFont;
+};
+
+class TPanelBox : public TBSDI {
+public:
+    explicit TPanelBox(bool move) : TBSDI(nullptr, TBSDIBorder::Dialog)
+    {
+        p16 = new FakePanel(this, "KikanPanel16", move);
+        p12 = new FakePanel(this, "KikanPanel12", move);
+        p4 = new FakePanel(this, "KikanPanel4", move);
+        p2 = new FakePanel(this, "KikanPanel2", move);
+        other = new FakePanel(this, "OtherPanel", move);
+        era = new FakeEraEdit(this);
+        InitKikanControls();
+        InitFlg = true;
+    }
+    FakePanel *p16, *p12, *p4, *p2, *other;
+    FakeEraEdit *era;
+};
+
+TEST_F(DialogBaseWidgetTest, PeriodPanelsAndEraEditsAreSetUpFromTheDataSet)
+{
+    InitGengoTable();
+    AccInf.SIME = 31;
+    AccInf.KISHU = TDateTime::fromDate(QDate(2024, 4, 1));
+    AccInf.KAISINO = 7;
+    struct Case {
+        int acctime;
+        bool move;
+        int st16, ed16, st12, ed12, st4, ed4;
+        bool kessan, p4enabled;
+        int stno;
+    };
+    const Case cases[] = {
+        {0, true, 8, 15, 6, 11, -1, -1, true, true, 8},
+        {0, false, 8, 8, 6, 6, -1, -1, true, true, 8},
+        {1, true, 0, 2, 0, 2, 0, 0, false, false, 0},
+        {1, false, 0, 0, 0, 0, 0, 0, false, false, 0},
+    };
+    for (const Case &c : cases) {
+        SystemDef.ACCTIME = c.acctime;
+        SystemDef.NengoSwitch = c.acctime; // era display on in the second half
+        TPanelBox box(c.move);
+        const std::string name = "ACCTIME " + std::to_string(c.acctime) + (c.move ? " moving" : " fixed");
+        EXPECT_EQ(box.p16->sime, 31) << name;
+        EXPECT_EQ(box.p16->kishu, AccInf.KISHU) << name;
+        EXPECT_EQ(box.p16->st, c.st16) << name;
+        EXPECT_EQ(box.p16->ed, c.ed16) << name;
+        EXPECT_EQ(box.p16->kessan, c.kessan) << name;
+        EXPECT_EQ(box.p12->st, c.st12) << name;
+        EXPECT_EQ(box.p12->ed, c.ed12) << name;
+        EXPECT_EQ(box.p4->st, c.st4) << name;
+        EXPECT_EQ(box.p4->ed, c.ed4) << name;
+        EXPECT_EQ(box.p2->st, c.st4) << name;
+        EXPECT_EQ(box.p4->isEnabled(), c.p4enabled) << name;
+        EXPECT_EQ(box.p2->isEnabled(), c.p4enabled) << name;
+        EXPECT_EQ(box.p4->sime, 31) << name;
+        EXPECT_EQ(box.other->sime, -1) << name; // only the named panels
+        EXPECT_EQ(box.KikanPanelStno, c.stno) << name;
+        EXPECT_EQ(box.era->eraInput, c.acctime != 0) << name;
+        EXPECT_EQ(box.era->eraDisplay, c.acctime != 0) << name;
+        EXPECT_EQ(box.era->eras, int(GengoTable.size())) << name;
+        EXPECT_EQ(box.era->disableFont, QColor(Qt::white)) << name;
+    }
+}
+
+// ---------------------------------------------------------------- database
+
+class DialogBaseDbTest : public SettingsStoreTest {
+protected:
+    void SetUp() override
+    {
+        guiTestApp();
+        SettingsStoreTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        SystemDef.PCNAME = QStringLiteral("PC-01");
+    }
+    void TearDown() override
+    {
+        SetApplicationMainForm(nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SettingsStoreTest::TearDown();
+    }
+    QStringList sizeRows()
+    {
+        return defRows(QStringLiteral(
+            "SELECT OPCODE,FMNAME,FMTOP,FMLEFT,FMHEIGHT,FMWIDTH,DEFHEIGHT,DEFWIDTH FROM FORMRSIZE ORDER BY FMNAME"));
+    }
+    QStringList logRows()
+    {
+        return datRows(QStringLiteral("SELECT OPCODE,JOBNAME,STATE FROM OPINF_LOG ORDER BY ENDTIME"));
+    }
+    QStringList opinfRows()
+    {
+        return datRows(QStringLiteral("SELECT OPCODE,JOBNAME,PCNAME FROM OPINF"));
+    }
+};
+
+TEST_F(DialogBaseDbTest, RememberedSizeIsMadeRestoredAndKeptOnErrors)
+{
+    {
+        auto *box = new TSampleBox(TBSDIBorder::Sizeable, true);
+        box->HistAdd = false;
+        box->show();
+        EXPECT_EQ(sizeRows(), QStringList{QStringLiteral("10012|TSampleBox|0|0|642|1002|642|1002")});
+        EXPECT_EQ(box->pos(), QPoint(0, 0));
+        EXPECT_EQ(box->size(), QSize(1002, 642));
+        box->move(50, 60);
+        box->resize(800, 500);
+        box->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(sizeRows(), QStringList{QStringLiteral("10012|TSampleBox|60|50|500|800|642|1002")});
+    {
+        auto *again = new TSampleBox(TBSDIBorder::Sizeable, true);
+        again->HistAdd = false;
+        again->show();
+        EXPECT_EQ(again->pos(), QPoint(50, 60));
+        EXPECT_EQ(again->size(), QSize(800, 500));
+        // The 60 % minimum of the designed size.
+        EXPECT_GT(again->minimumWidth(), 0);
+        EXPECT_EQ(again->SizePar().MinWidth, again->minimumWidth());
+
+        // Maximised: the main window's client area less the bars, at 0,0.
+        QWidget mainForm;
+        mainForm.resize(1200, 900);
+        SetApplicationMainForm(&mainForm);
+        SystemDef.ControlBarHeight = 30;
+        SystemDef.FlameHeight = 4;
+        again->showMaximized();
+        ASSERT_TRUE(again->isMaximized());
+        again->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(sizeRows(), QStringList{QStringLiteral("10012|TSampleBox|0|0|866|1196|642|1002")});
+
+    // A dialog border remembers nothing.
+    auto *fixed = new TSampleBox(TBSDIBorder::Dialog, true);
+    fixed->setObjectName(QStringLiteral("TFixedBox"));
+    fixed->show();
+    fixed->close();
+    EXPECT_EQ(sizeRows().size(), 1);
+}
+
+TEST_F(DialogBaseDbTest, SizeTableErrorKeepsTheDialogsOwnSize)
+{
+    // Without FORMRSIZE the dialog keeps its own size and still closes.
+    defExec(QStringLiteral("DROP TABLE FORMRSIZE"));
+    QPointer<TSampleBox> broken = new TSampleBox(TBSDIBorder::Sizeable, true);
+    broken->HistAdd = false;
+    broken->resize(640, 480);
+    broken->show();
+    EXPECT_EQ(broken->size(), QSize(640, 480));
+    EXPECT_EQ(m_sink.count(), 0); // logged only
+    QSignalSpy finished(broken.data(), &QDialog::finished);
+    broken->close();
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_FALSE(DM->IBTransactionDEF.inTransaction());
+}
+
+TEST_F(DialogBaseDbTest, DialogNeverShownWritesNoSize)
+{
+    QPointer<TSampleBox> box = new TSampleBox(TBSDIBorder::Sizeable, false);
+    EXPECT_EQ(box->ShowDisplay(istShowModal), -1);
+    DataModuleTimers().TimerFormCloseTimer();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(box.isNull());
+    EXPECT_TRUE(sizeRows().isEmpty());
+    EXPECT_TRUE(logRows().isEmpty());
+}
+
+TEST_F(DialogBaseDbTest, JobHistoryOpensAndClosesTheJob)
+{
+    auto *box = new TSampleBox(TBSDIBorder::Sizeable, true);
+    box->setWindowTitle(QStringLiteral("テスト処理"));
+    box->FormSize = false;
+    box->show();
+    EXPECT_EQ(logRows(), QStringList{QStringLiteral("10012|テスト処理|エラー終了")});
+    EXPECT_EQ(opinfRows(), QStringList{QStringLiteral("10012|テスト処理|PC-01")});
+    box->close();
+    EXPECT_EQ(logRows(), (QStringList{QStringLiteral("10012|テスト処理|エラー終了"),
+                                      QStringLiteral("10012|テスト処理|正常終了")}));
+    EXPECT_TRUE(opinfRows().isEmpty());
+
+    // HistAdd off (a dialog border) writes nothing.
+    auto *quiet = new TSampleBox(TBSDIBorder::Dialog, true);
+    quiet->setWindowTitle(QStringLiteral("別処理"));
+    quiet->show();
+    quiet->close();
+    EXPECT_EQ(logRows().size(), 2);
+    EXPECT_EQ(m_sink.count(), 0);
+}
+
+TEST_F(DialogBaseDbTest, JobHistoryErrorLeavesTheDialogUsable)
+{
+    datExec(QStringLiteral("DROP PROCEDURE OPINF_DELETE"));
+    auto *box = new TSampleBox(TBSDIBorder::Sizeable, true);
+    box->FormSize = false;
+    box->ManualFree = true;
+    box->show();
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->firstShows, 1);
+    EXPECT_FALSE(box->IBTransactionDAT()->inTransaction());
+    QTest::keyClicks(box->edit, QStringLiteral("abc"));
+    EXPECT_EQ(box->edit->text(), QStringLiteral("abc"));
+    QSignalSpy finished(box, &QDialog::finished);
+    box->close();
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_TRUE(opinfRows().isEmpty());
+    delete box;
+}
+
+TEST_F(DialogBaseDbTest, MedicalDataSetLabelsReadFacility)
+{
+    auto *box = new TSampleBox(TBSDIBorder::Dialog, true);
+    box->AccDefRead = false;
+    AccInf.ZaimuDataType = vqztJorvaKesh;
+    box->show();
+    EXPECT_EQ(box->label->text(), QStringLiteral("施設コード"));
+    box->close();
+    auto *plain = new TSampleBox(TBSDIBorder::Dialog, true);
+    plain->AccDefRead = false;
+    AccInf.ZaimuDataType = vqztBasic;
+    plain->show();
+    EXPECT_EQ(plain->label->text(), QStringLiteral("本・支店コード"));
+    plain->close();
+}
+
+TEST_F(DialogBaseDbTest, ZoomFollowsTheOperatorFont)
+{
+    QFont def(QStringLiteral("Sans"), 10);
+    QFont now(QStringLiteral("Sans"), 12);
+    SystemDef.DefaultFont = &def;
+    SystemDef.NowFont = &now;
+    SystemDef.ActiveColor = 0x123456;
+    auto *box = new TSampleBox(TBSDIBorder::Dialog, true);
+    box->ManualFree = true;
+    auto *grid = new QTableView(box);
+    QStandardItemModel model(3, 2);
+    grid->setModel(&model);
+    grid->setColumnWidth(0, 96);
+    grid->setColumnWidth(1, 192);
+    grid->verticalHeader()->setDefaultSectionSize(24);
+    box->layout()->addWidget(grid);
+    box->show();
+    EXPECT_EQ(box->SizePar().Scale, 120);
+    EXPECT_EQ(box->ZoomDpi, 115);
+    EXPECT_DOUBLE_EQ(box->ZoomRaito, 1.2);
+    EXPECT_EQ(grid->columnWidth(0), 115);
+    EXPECT_EQ(grid->columnWidth(1), 230);
+    EXPECT_EQ(grid->verticalHeader()->defaultSectionSize(), 28);
+    EXPECT_EQ(box->font().pointSize(), 12);
+    EXPECT_EQ(box->Styles.cxStyleSelect.Color, 0x123456);
+    EXPECT_EQ(box->Styles.cxStyleMeisaiZenki.Color, 0xFFF0E1);
+    EXPECT_EQ(box->Styles.cxStyleTitle.Font.Size, 12);
+    delete box;
+    SystemDef.DefaultFont = nullptr;
+    SystemDef.NowFont = nullptr;
+}
+
+} // namespace
