@@ -1,6 +1,8 @@
 // What the link export costs on generated data sets of 100,000 and 1,000,000
 // journal lines (fiscal year 2024, the whole year exported), against the
-// time the database itself needs for one GROUP BY over the same lines.
+// time the database itself needs for one GROUP BY over the same lines, and
+// the same export run on a worker behind the progress window (off screen),
+// as the wizard runs it.
 //
 // Counters: "lines" (journal lines of the data set), "per_line" (time per
 // line; equal values for both sizes mean linear cost), "peak_rss_MiB" (the
@@ -9,6 +11,10 @@
 #include "LinkExportDriver.h"
 #include "TestDatabases.h"
 
+#include "controls/AnimeProgressDialog.h"
+#include "controls/ExportProgressRun.h"
+#include "database/DataModule.h"
+#include "export/SyohizeiDataExport.h"
 #include "platform/fb/Database.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
@@ -16,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -102,6 +109,50 @@ void BM_LinkExport(benchmark::State &state)
     reportCounters(state, lines, rssBefore);
 }
 
+// The same export behind the progress window: the journal is aggregated on a
+// worker with its own attachment, progress goes to the window by queued
+// signals and every progress call reads the Cancel flag.
+void BM_LinkExportWithProgress(benchmark::State &state)
+{
+    const int lines = int(state.range(0));
+    const QString dir = dataSetFolder(lines);
+    QTemporaryDir out;
+    const QString file = out.filePath(QStringLiteral("SY35_bench.xml"));
+    const double rssBefore = peakRssMiB();
+
+    linkexport::TLinkExportSession session;
+    QString error;
+    if (!session.Open(dir, &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    QWidget caller;
+    caller.show();
+    auto run = [&] {
+        TxAnimeProgressDialog dlg;
+        dlg.SetCaption(QStringLiteral("連動データの作成中"));
+        dlg.SetInfoLabel(QStringLiteral("連動データの作成中です…"));
+        dlg.SetCancelBtnShow(false);
+        TSyohizeiDataExport exporter(QString(), file, 1);
+        session.Prepare(exporter, 0, 15);
+        try {
+            WriteLinkFileWithProgress(dlg, &caller, *DM, exporter, file);
+            exporter.Close();
+        } catch (const std::exception &e) {
+            state.SkipWithError(e.what());
+            return false;
+        }
+        return true;
+    };
+    if (!run())
+        return;
+    for (auto _ : state) {
+        if (!run())
+            break;
+    }
+    reportCounters(state, lines, rssBefore);
+}
+
 // The database alone: one GROUP BY by tax code and rate kind over the same
 // lines the aggregation reads (live lines of the fiscal year, joined as it
 // joins them), every result row fetched.
@@ -144,6 +195,12 @@ BENCHMARK(BM_LinkExport)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->Complexity(benchmark::oN);
+BENCHMARK(BM_LinkExportWithProgress)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Complexity(benchmark::oN);
 BENCHMARK(BM_SelectGroupBy)
     ->Arg(100000)
     ->Arg(1000000)
@@ -155,6 +212,10 @@ BENCHMARK(BM_SelectGroupBy)
 
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     tvtest::TestDatabases::useEmbeddedEnvironment();
     // The installed product and the link settings file of a private folder.
     QTemporaryDir env;

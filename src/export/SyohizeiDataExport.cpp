@@ -46,9 +46,10 @@ void TSyohizeiDataExport::RaiseOnMakeResult(int AResult)
 
 std::unique_ptr<TSyohizeiDataMake> TSyohizeiDataExport::CreateDataMake()
 {
-    if (!DM || !DM->IBDatabaseDAT.isConnected())
+    TDM *dm = m_runDm ? m_runDm : DM;
+    if (!dm || !dm->IBDatabaseDAT.isConnected())
         throw std::logic_error("consumption-tax export without an open data set");
-    return std::make_unique<TSyohizeiDataMake>(*DM, AccInf);
+    return std::make_unique<TSyohizeiDataMake>(*dm, AccInf, TTaxPassStepsFactory(), m_progress);
 }
 
 void TSyohizeiDataExport::SetDataNode(TXmlSaveDoc &_XmlSaveDoc)

@@ -8,12 +8,15 @@
 // result code of the maker other than "DATA written" becomes an
 // EDataExportError, so the caller does not save the document.
 #include "export/ComDataExport.h"
+#include "tax/SiwakeSyuukei.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 
+class TDM;
 class TSyohizeiDataMake;
 
 class TSyohizeiDataExport : public TComDataExport {
@@ -34,6 +37,12 @@ public:
     // pass on. The maker is released in every case.
     void SetDataNode(TXmlSaveDoc &_XmlSaveDoc) override;
 
+    // The data module the next runs read from (nullptr: DM) and the callback
+    // their aggregation reports to; a callback that answers false stops the
+    // run with code 16. A worker gives its own data module here.
+    void SetRunDataModule(TDM *ADM) { m_runDm = ADM; }
+    void SetProgress(TSiwakeSyuukeiProgress AProgress) { m_progress = std::move(AProgress); }
+
     // What the last run decided on its own (for the summary and the log).
     const QStringList &Notices() const { return m_notices; }
 
@@ -41,10 +50,13 @@ public:
     static void RaiseOnMakeResult(int AResult);
 
 protected:
-    // The maker of one run; the standard one works on DM and AccInf and
-    // raises std::logic_error when no data set is open.
+    // The maker of one run; the standard one works on the run data module
+    // (DM unless set) and AccInf, hands it the progress callback, and raises
+    // std::logic_error when no data set is open.
     virtual std::unique_ptr<TSyohizeiDataMake> CreateDataMake();
 
 private:
     QStringList m_notices;
+    TDM *m_runDm = nullptr;
+    TSiwakeSyuukeiProgress m_progress;
 };

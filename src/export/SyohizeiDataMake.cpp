@@ -22,18 +22,20 @@ namespace {
 // the last day of the fiscal year.
 constexpr int KessanCell = 15;
 
-TTaxPassStepsFactory standardSteps(TDM &dm)
+TTaxPassStepsFactory standardSteps(TDM &dm, TSiwakeSyuukeiProgress progress)
 {
-    return [&dm](TDateTime runKaisi, TDateTime runOwari) -> std::unique_ptr<ITaxPassSteps> {
-        return std::make_unique<TTaxPassStepsDb>(dm, DataAccessKbn, runKaisi, runOwari);
+    return [&dm, progress = std::move(progress)](TDateTime runKaisi,
+                                                 TDateTime runOwari) -> std::unique_ptr<ITaxPassSteps> {
+        return std::make_unique<TTaxPassStepsDb>(dm, DataAccessKbn, runKaisi, runOwari, progress);
     };
 }
 
 } // namespace
 
-TSyohizeiDataMake::TSyohizeiDataMake(TDM &dm, const TACCINF &accInf, TTaxPassStepsFactory stepsFactory)
+TSyohizeiDataMake::TSyohizeiDataMake(TDM &dm, const TACCINF &accInf, TTaxPassStepsFactory stepsFactory,
+                                     TSiwakeSyuukeiProgress progress)
     : TZaimuDataLoad(dm.IBDatabaseDAT), m_zeiKbnSource(dm), m_ctx(accInf, &m_zeiKbnSource),
-      m_stepsFactory(stepsFactory ? std::move(stepsFactory) : standardSteps(dm))
+      m_stepsFactory(stepsFactory ? std::move(stepsFactory) : standardSteps(dm, std::move(progress)))
 {
     Shohizei_Keikasoti_KazeisisanJyoto = -1;
 }

@@ -15,6 +15,7 @@
 #include "export/SyohizeiUtiwake.h"
 #include "export/XmlSaveDoc.h"
 #include "platform/rtl/DateTime.h"
+#include "tax/SiwakeSyuukei.h"
 #include "tax/TaxRunContext.h"
 #include "trialbalance/ZaimuDataLoad.h"
 
@@ -47,8 +48,10 @@ class TSyohizeiDataMake : public TZaimuDataLoad {
 public:
     // dm's open data set and its company information accInf; both must
     // outlive the maker. stepsFactory makes the reads of the data set a run
-    // needs; empty takes the standard ones on dm (with DataAccessKbn).
-    TSyohizeiDataMake(TDM &dm, const TACCINF &accInf, TTaxPassStepsFactory stepsFactory = {});
+    // needs; empty takes the standard ones on dm (with DataAccessKbn), whose
+    // aggregation reports to progress (which may stop it).
+    TSyohizeiDataMake(TDM &dm, const TACCINF &accInf, TTaxPassStepsFactory stepsFactory = {},
+                      TSiwakeSyuukeiProgress progress = {});
     ~TSyohizeiDataMake() override;
 
     // Runs one export into the document and answers the result code:

@@ -15,6 +15,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 Q_LOGGING_CATEGORY(lcSiwakeSyuukei, "tv.tax.syuukei")
@@ -50,17 +51,17 @@ int classOf(int taxCode)
     return rec.ClassKbn;
 }
 
-bool running = false;
+// Atomic: the export may aggregate on a worker while the screen thread asks.
+std::atomic<bool> running{false};
 
 // Marks an aggregation as running for its lifetime.
 class RunningGuard {
 public:
     RunningGuard()
     {
-        if (running)
+        if (running.exchange(true))
             throw ETaxPassBusy(QStringLiteral("消費税の集計処理を実行中です。処理が終わってから実行してください。"),
                                kContext);
-        running = true;
     }
     ~RunningGuard() { running = false; }
     RunningGuard(const RunningGuard &) = delete;
