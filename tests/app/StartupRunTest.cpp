@@ -212,6 +212,7 @@ TEST_F(RunFixture, LogOnLeadsToPageOneAndCancelEndsTheRun)
         memo = form.Memo1->toPlainText();
         shownIndex = form.Wizard()->currentIndex();
         EXPECT_EQ(SystemDef.OPCODE, 100000010);
+        form.grab().save(QStringLiteral("/tmp/i20_page1.png"));
         form.close();
     };
     EXPECT_EQ(RunSeisyou(inst.program(), {}, hooks), 2);
