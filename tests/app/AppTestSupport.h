@@ -73,6 +73,7 @@ struct Installation {
         if (AAppInfo) writeUtf16(bin + QStringLiteral("/AppInfo.ini"), appInfoText());
         QFile reg(appdata + QStringLiteral("/registry.ini"));
         reg.open(QIODevice::WriteOnly);
+        reg.write("\xef\xbb\xbf"); // the store reads UTF-8 only with its mark
         reg.write(QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZEMBRA\\TAVRELZAIMU17]\r\nVersion=sz:%1\r\n"
                                  "Product=sz:タヴレル財務\r\nType=sz:25版\r\n")
                       .arg(AVersion)
