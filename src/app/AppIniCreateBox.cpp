@@ -1,0 +1,173 @@
+#include "app/AppIniCreateBox.h"
+
+#include "app/AppIniSettings.h"
+#include "foundation/FolderUtils.h"
+#include "foundation/GlobalRecords.h"
+#include "foundation/MessageSink.h"
+#include "foundation/ProductConstants.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace AppIniCreate {
+
+QStringList DriveItems()
+{
+    QStringList items;
+    for (char c = 'C'; c <= 'Z'; ++c) items << QStringLiteral("%1:").arg(QLatin1Char(c));
+    items << QString();
+    return items;
+}
+
+QString Apply(const QString &AHost, const QString &ADrive, const QString &APath, const QString &AUser,
+              const QString &APassword)
+{
+    const TSystemDef before = SystemDef;
+    SystemDef.SERVERNAME = AHost.toLower();
+    // The folder as written: a Linux server's paths are case-sensitive.
+    SystemDef.IBPATHDEF = ADrive + APath;
+    SystemDef.IBUSER = AUser.toUpper();
+    SystemDef.PASWORD = APassword;
+    SystemDef.GOGLOBAL = SystemDef.GROUP = SystemDef.ANONYMOUS = SystemDef.PLURALDB = false;
+    QString refusal;
+    if (AppType == vqatSA) {
+        SystemDef.SERVERNAME.clear();
+    } else if (AHost.trimmed().isEmpty()) {
+        refusal = AppType == vqatCS ? QStringLiteral("コンピュータ名が指定されていません。\r入力してください。")
+                                    : QStringLiteral("コンピュータ名が指定されていません。\r");
+    } else if (AppType == vqatSBC) {
+        SystemDef.GOGLOBAL = true;
+    }
+    if (refusal.isEmpty() && AUser.trimmed().isEmpty())
+        refusal = QStringLiteral("データベースのユーザーが指定されていません。\r入力してください。");
+    if (refusal.isEmpty() && APassword.trimmed().isEmpty())
+        refusal = QStringLiteral("データベースのパスワードが指定されていません。\r入力してください。");
+    if (!refusal.isEmpty()) {
+        SystemDef = before;
+        return refusal;
+    }
+    AppIniSettings::MakeLocalIniFile(0);
+    return QString();
+}
+
+} // namespace AppIniCreate
+
+TAppIniCreateBox::TAppIniCreateBox(QWidget *AParent) : QDialog(AParent)
+{
+    setWindowTitle(QStringLiteral("データサーバーの設定"));
+    auto *top = new QVBoxLayout(this);
+    top->addWidget(new QLabel(QStringLiteral("データサーバーを利用するための設定を行います。")));
+    top->addWidget(new QLabel(QStringLiteral("データサーバーの情報を入力して下さい。")));
+    auto *group = new QGroupBox(QStringLiteral("データサーバー"));
+    auto *grid = new QGridLayout(group);
+    txtHostName = new QLineEdit;
+    txtHostName->setObjectName(QStringLiteral("txtHostName"));
+    txtHostName->setToolTip(QStringLiteral("接続先のコンピューター名またはIPアドレスを入力して下さい。"));
+    btnCompShow = new QPushButton(QStringLiteral("参照"));
+    btnCompShow->setToolTip(QStringLiteral("ネットワークに接続されているコンピュータを表示します。"));
+    cmbDrive = new QComboBox;
+    cmbDrive->addItems(AppIniCreate::DriveItems());
+    cmbDrive->setToolTip(QStringLiteral("データを置いてあるドライブを選択して下さい。"));
+    txtDataPath = new QLineEdit(ProductConst.ServerDir);
+    txtDataPath->setReadOnly(true);
+    txtDataPath->setEnabled(false);
+    txtDataPath->setToolTip(QStringLiteral("データパス名を入力して下さい。"));
+    txtUserName = new QLineEdit(SystemDef.IBUSER);
+    txtPassWord = new QLineEdit(SystemDef.PASWORD);
+    txtPassWord->setEchoMode(QLineEdit::Password);
+    grid->addWidget(new QLabel(QStringLiteral("コンピュータ名:")), 0, 0);
+    grid->addWidget(txtHostName, 0, 1, 1, 2);
+    grid->addWidget(btnCompShow, 0, 3);
+    grid->addWidget(new QLabel(QStringLiteral("データの場所:")), 1, 0);
+    grid->addWidget(cmbDrive, 1, 1);
+    grid->addWidget(txtDataPath, 1, 2, 1, 2);
+    // Database user and password stay hidden: they are the installation's.
+    auto *userLabel = new QLabel(QStringLiteral("データベースのユーザー:"));
+    auto *passLabel = new QLabel(QStringLiteral("データベースのパスワード:"));
+    grid->addWidget(userLabel, 2, 0);
+    grid->addWidget(txtUserName, 2, 1, 1, 3);
+    grid->addWidget(passLabel, 3, 0);
+    grid->addWidget(txtPassWord, 3, 1, 1, 3);
+    for (QWidget *w : {static_cast<QWidget *>(userLabel), static_cast<QWidget *>(passLabel),
+                       static_cast<QWidget *>(txtUserName), static_cast<QWidget *>(txtPassWord)}) {
+        w->setVisible(false);
+        w->setEnabled(false);
+    }
+    grid->setColumnStretch(2, 1);
+    top->addWidget(group);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    OKBtn = new QPushButton(QStringLiteral("OK"));
+    CancelBtn = new QPushButton(QStringLiteral("キャンセル"));
+    OKBtn->setAutoDefault(false);
+    CancelBtn->setAutoDefault(false);
+    buttons->addWidget(OKBtn);
+    buttons->addWidget(CancelBtn);
+    top->addLayout(buttons);
+    connect(OKBtn, &QPushButton::clicked, this, &TAppIniCreateBox::okClick);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnCompShow, &QPushButton::clicked, this, &TAppIniCreateBox::compShowClick);
+    resize(460, sizeHint().height());
+    m_initFlg = true;
+}
+
+void TAppIniCreateBox::showEvent(QShowEvent *AEvent)
+{
+    QDialog::showEvent(AEvent);
+    try {
+        AppIniSettings::GetDataBaseInfoIniFile(m_conType);
+    } catch (const std::exception &) {
+        // A file that cannot be read shows the values in memory.
+    }
+    txtHostName->setText(SystemDef.SERVERNAME);
+    const QString drive = SystemDef.IBPATHDEF.left(2).toUpper();
+    const int index = drive.size() == 2 && drive[1] == QLatin1Char(':') ? cmbDrive->findText(drive) : -1;
+    cmbDrive->setCurrentIndex(index >= 0 ? index : 0);
+    txtUserName->setText(SystemDef.IBUSER);
+    txtPassWord->setText(SystemDef.PASWORD);
+    txtHostName->setFocus();
+}
+
+void TAppIniCreateBox::keyPressEvent(QKeyEvent *AEvent)
+{
+    if (AEvent->key() == Qt::Key_F12 && OKBtn->isEnabled()) {
+        OKBtn->click();
+        return;
+    }
+    if (AEvent->key() == Qt::Key_Return || AEvent->key() == Qt::Key_Enter) {
+        focusNextChild();
+        return;
+    }
+    QDialog::keyPressEvent(AEvent);
+}
+
+void TAppIniCreateBox::compShowClick()
+{
+    QString name;
+    if (SelectComputer(QStringLiteral("サーバーのコンピュータを選択して下さい。サーバーのコンピュータがリストに無い場合は、[ｷｬﾝｾﾙ]を押してコンピュータ名を入力して下さい。"),
+                       name))
+        txtHostName->setText(name);
+}
+
+void TAppIniCreateBox::okClick()
+{
+    QString refusal;
+    try {
+        refusal = AppIniCreate::Apply(txtHostName->text(), cmbDrive->currentText(), txtDataPath->text(),
+                                      txtUserName->text(), txtPassWord->text());
+    } catch (const std::exception &e) {
+        refusal = QString::fromUtf8(e.what());
+    }
+    if (!refusal.isEmpty()) {
+        ShowMessageBox(refusal, MsgType::Error, MsgButtons::Yes);
+        return;
+    }
+    accept();
+}

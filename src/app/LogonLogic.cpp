@@ -1,0 +1,190 @@
+#include "app/LogonLogic.h"
+
+#include "app/AppIniSettings.h"
+#include "database/DataModule.h"
+#include "foundation/GlobalRecords.h"
+#include "foundation/IBErrorProc.h"
+#include "foundation/IBErrorTexts.h"
+#include "foundation/MessageSink.h"
+#include "foundation/ProductConstants.h"
+#include "platform/fb/Error.h"
+#include "platform/fb/Query.h"
+
+#include <QStringList>
+
+namespace LogonLogic {
+
+int ConType(bool AClientServer) { return AClientServer ? 1 : 0; }
+
+namespace {
+
+const QString kConnectFailed = QStringLiteral("財務システムデータベースの接続処理に失敗しました。");
+
+void showLines(const QStringList &ALines) { ShowMessageBox(ALines.join(QLatin1Char('\r')), MsgType::Information); }
+
+// Runs AWork in the system database's transaction, started here when none is.
+template <typename F> void inDefTransaction(TDM &ADM, F AWork)
+{
+    const bool own = !ADM.IBTransactionDEF.inTransaction();
+    if (own) ADM.IBTransactionDEF.start();
+    try {
+        AWork();
+        if (own) ADM.IBTransactionDEF.commit();
+    } catch (...) {
+        if (own && ADM.IBTransactionDEF.inTransaction()) ADM.IBTransactionDEF.rollback();
+        throw;
+    }
+}
+
+void readOperator(TDM &ADM, int ALoginCode, int AJobLevel)
+{
+    SystemDef.OPCODE = SystemDef.GROUPID * 10000 + ALoginCode;
+    SystemDef.OPNAME.clear();
+    bool jimusho = false;
+    try {
+        inDefTransaction(ADM, [&] {
+            fb::Query q(ADM.IBDatabaseDEF, ADM.IBTransactionDEF);
+            q.setSql(QStringLiteral("SELECT OPNAME,JIMUSHO,OKINIIRI FROM OPERATOR\nWHERE GROUPID=:GROUPID\nAND OPCODE=:OPCODE"));
+            q.paramByName(QStringLiteral("GROUPID")).setInt(SystemDef.GROUPID);
+            q.paramByName(QStringLiteral("OPCODE")).setInt(ALoginCode);
+            for (q.open(); !q.eof(); q.next()) {
+                SystemDef.OPNAME = q.fieldByName(QStringLiteral("OPNAME")).asString();
+                jimusho = q.fieldByName(QStringLiteral("JIMUSHO")).asInt() == 1;
+            }
+            q.close();
+        });
+    } catch (const fb::Error &) {
+        SystemDef.OPNAME.clear();
+    }
+    SystemDef.OPLevel = AJobLevel;
+    SystemDef.OPAccount = jimusho;
+    SystemDef.OPCODE2 = ALoginCode;
+    SystemDef.OPMyNumberAdm = false;
+    SystemDef.OPSyouninsya = false;
+    try {
+        inDefTransaction(ADM, [&] {
+            fb::Query q(ADM.IBDatabaseDEF, ADM.IBTransactionDEF);
+            q.setSql(QStringLiteral("SELECT MYNUMBER_ADM,SHONIN FROM OPERATOR\nWHERE (GROUPID=:GROUPID) AND (OPCODE=:OPCODE)"));
+            q.paramByName(QStringLiteral("GROUPID")).setInt(SystemDef.GROUPID);
+            q.paramByName(QStringLiteral("OPCODE")).setInt(ALoginCode);
+            for (q.open(); !q.eof(); q.next()) {
+                SystemDef.OPMyNumberAdm = q.fieldByName(QStringLiteral("MYNUMBER_ADM")).asInt() == 1;
+                SystemDef.OPSyouninsya = q.fieldByName(QStringLiteral("SHONIN")).asInt() == 1;
+            }
+            q.close();
+        });
+    } catch (const fb::Error &) {
+        SystemDef.OPMyNumberAdm = false;
+        SystemDef.OPSyouninsya = false;
+    }
+}
+
+} // namespace
+
+bool ConnectSystemDatabase(TDM &ADM)
+{
+    try {
+        if (ADM.IBDatabaseDEF.isConnected()) ADM.IBDatabaseDEF.disconnect();
+        return ADM.fnAccDefConnected(SystemDef.SERVERNAME, false);
+    } catch (const fb::Error &e) {
+        if (e.code() == 335544344 || e.code() == 335544721) {
+            QStringList lines{QStringLiteral("ログイン処理に失敗しました。以下の理由が考えられます。")};
+            if (AppType == vqatSA) {
+                lines << QStringLiteral("１）データファイルが見つからない。")
+                      << QStringLiteral("２）別のプロセスがデータファイルを使用中。");
+            } else {
+                lines << QStringLiteral("１）サーバー上でFireBirdサービスが起動しているか確認して下さい。")
+                      << QStringLiteral("２）ログイン画面の[サーバー設定]ボタンを押して正しい情報が設定されているか確認して下さい。")
+                      << QStringLiteral("３）Windowsファイヤーウォール(市販のセキュリティソフト含む)が有効の場合は、このアプリケーションがサーバーと通信できる状態か確認して下さい。");
+            }
+            showLines(lines);
+        } else {
+            showLines({kConnectFailed, QStringLiteral("[例外内容]"),
+                       QStringLiteral("(IBXエラーコード:%1) %2").arg(e.code()).arg(GetIBErrorText(e.code(), e.sqlCode()))});
+        }
+    } catch (const std::exception &e) {
+        showLines({kConnectFailed, QStringLiteral("[例外内容]"), QString::fromUtf8(e.what())});
+    }
+    return false;
+}
+
+TLogonOutcome Check(TDM &ADM, bool AClientServer, const QString &ACode, const QString &APassword)
+{
+    const int conType = ConType(AClientServer);
+    try {
+        AppIniSettings::GetDataBaseInfoIniFile(conType);
+    } catch (const std::exception &) {
+        ShowMessageBox(QStringLiteral("iniファイルよりデータベース情報の取得に失敗しました。"), MsgType::Error);
+        return {TLogonOutcome::StayOpen};
+    }
+    bool ok = false;
+    const int code = ACode.trimmed().toInt(&ok);
+    if (!ok || code <= 9) {
+        ShowMessageBox(WrongCodeText, MsgType::Error);
+        return {TLogonOutcome::FocusCode};
+    }
+    if (AppType != vqatSA) {
+        const QString hint = AppType == vqatCS
+            ? QStringLiteral("[サーバー設定]ボタンを押して正しい情報を入力して下さい。")
+            : QStringLiteral("[データサーバーの設定]を起動し正しい情報を入力して下さい。");
+        if (SystemDef.SERVERNAME.trimmed().isEmpty()) {
+            ShowMessageBox(QStringLiteral("データサーバーのコンピュータ名が設定されていません。\r") + hint, MsgType::Error);
+            return {TLogonOutcome::StayOpen};
+        }
+        if (SystemDef.IBPATHDEF.trimmed().isEmpty()) {
+            ShowMessageBox(QStringLiteral("データサーバー上のデータパスが設定されていません。\r") + hint, MsgType::Error);
+            return {TLogonOutcome::StayOpen};
+        }
+    }
+    if (!ConnectSystemDatabase(ADM)) return {TLogonOutcome::StayOpen};
+
+    try {
+        int num = 0, loginCode = 0, jobLevel = 0;
+        SystemDef.OPCODE = 0;
+        inDefTransaction(ADM, [&] {
+            fb::Query q(ADM.IBDatabaseDEF, ADM.IBTransactionDEF);
+            q.setSql(QStringLiteral("SELECT NUM,LOGINCODE,JOBLEVEL FROM LOGONUSERTEST(:PCNAME,:GROUPID,:OPCODE,:APPVERSION,:PASWORD)"));
+            q.paramByName(QStringLiteral("PCNAME")).setString(SystemDef.PCNAME);
+            q.paramByName(QStringLiteral("GROUPID")).setInt(SystemDef.GROUPID);
+            q.paramByName(QStringLiteral("OPCODE")).setInt(code);
+            q.paramByName(QStringLiteral("APPVERSION")).setInt(2);
+            q.paramByName(QStringLiteral("PASWORD")).setString(APassword);
+            q.open();
+            if (!q.eof()) {
+                num = q.fieldByName(QStringLiteral("NUM")).asInt();
+                loginCode = q.fieldByName(QStringLiteral("LOGINCODE")).asInt();
+                jobLevel = q.fieldByName(QStringLiteral("JOBLEVEL")).asInt();
+            } else {
+                num = -1;
+            }
+            q.close();
+        });
+        switch (num) {
+        case -3:
+            ShowMessageBox(AlreadyLoggedOnText, MsgType::Error);
+            return {TLogonOutcome::StayOpen};
+        case -1:
+            ShowMessageBox(WrongCodeText, MsgType::Error);
+            return {TLogonOutcome::FocusCode};
+        case 0:
+        case 1:
+            break;
+        default:
+            return {TLogonOutcome::StayOpen};
+        }
+        readOperator(ADM, loginCode, jobLevel);
+        SystemDef.SERVER_TEMP.clear();
+        if (AppType != vqatSA) SystemDef.SERVER_TEMP = SystemDef.IBPATHDEF.left(2) + ProductConst.ServerTempDir;
+        AppIniSettings::SetConStateIniFile(conType);
+        return {TLogonOutcome::LoggedOn};
+    } catch (const fb::Error &e) {
+        IBErrorProc(e, QStringLiteral("TLogonBox.OKBtnClick"), QString(), true);
+        ShowMessageBox(QStringLiteral("ログイン処理に失敗しました。\r%1を終了します。").arg(SystemDef.AppName), MsgType::Error);
+    } catch (const std::exception &e) {
+        ShowDetailMessage(QStringLiteral("ログイン処理に失敗しました。\r%1を終了します。").arg(SystemDef.AppName),
+                          QString::fromUtf8(e.what()));
+    }
+    return {TLogonOutcome::Failed};
+}
+
+} // namespace LogonLogic

@@ -1,0 +1,18 @@
+#pragma once
+// The program's entry routine: start-up, log-on, page 1 and the event loop;
+// answers the exit code (the run's EndState: 0 written, 1 cancelled, 2 failed
+// or ended early). A QApplication must exist.
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class TSeisyouForm;
+
+struct TSeisyouRunHooks {
+    // Called once page 1 shows after the log-on; tests close the form here.
+    std::function<void(TSeisyouForm &)> onPage1;
+    // Called when the main form exists, before the log-on opens.
+    std::function<void(TSeisyouForm &)> onForm;
+};
+
+int RunSeisyou(const QString &AProgramFile, const QStringList &AArgs, const TSeisyouRunHooks &AHooks = {});

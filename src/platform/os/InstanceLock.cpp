@@ -1,0 +1,122 @@
+#include "platform/os/InstanceLock.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace InstanceLock {
+
+QString runtimeFolder()
+{
+    for (const char *var : {"TV_RUNTIME_DIR", "XDG_RUNTIME_DIR"}) {
+        const QString dir = qEnvironmentVariable(var);
+        if (!dir.isEmpty() && QDir(dir).exists()) return QDir::cleanPath(dir);
+    }
+    return QDir::cleanPath(QDir::tempPath());
+}
+
+QString lockPath(const QString &AName)
+{
+    return runtimeFolder() + QLatin1Char('/') + AName + QStringLiteral(".lock");
+}
+
+bool isHeld(const QString &AName)
+{
+    const QByteArray path = QFile::encodeName(lockPath(AName));
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false; // no file: nobody ever held it
+    bool held = false;
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) held = (errno == EWOULDBLOCK);
+    ::close(fd); // closing drops a shared lock we may have taken
+    return held;
+}
+
+} // namespace InstanceLock
+
+TNamedLock::TNamedLock(const QString &AName) : m_name(AName) {}
+
+TNamedLock::~TNamedLock() { release(); }
+
+bool TNamedLock::tryAcquire()
+{
+    if (m_fd >= 0) return true;
+    const QByteArray path = QFile::encodeName(InstanceLock::lockPath(m_name));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    return true;
+}
+
+void TNamedLock::release()
+{
+    if (m_fd < 0) return;
+    ::flock(m_fd, LOCK_UN);
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+TCallerLink::TCallerLink(int AHandle, int ATimeoutMs) : m_handle(AHandle), m_timeoutMs(ATimeoutMs) {}
+
+QString TCallerLink::socketPath(int AHandle)
+{
+    return InstanceLock::runtimeFolder() + QStringLiteral("/seisyou-caller-") + QString::number(AHandle);
+}
+
+QString TCallerLink::socketPath() const { return socketPath(m_handle); }
+
+namespace {
+
+// Waits until fd is ready for events or the time-out passes.
+bool waitFor(int fd, short events, int timeoutMs)
+{
+    pollfd p{fd, events, 0};
+    for (;;) {
+        const int r = ::poll(&p, 1, timeoutMs);
+        if (r < 0 && errno == EINTR) continue;
+        return r > 0 && (p.revents & events);
+    }
+}
+
+} // namespace
+
+bool TCallerLink::send(const QString &ALine) const
+{
+    if (m_handle == 0) return false;
+    const QByteArray path = QFile::encodeName(socketPath());
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof(addr.sun_path)) return false;
+    std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    bool ok = false;
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0
+        || ((errno == EINPROGRESS || errno == EAGAIN) && waitFor(fd, POLLOUT, m_timeoutMs))) {
+        const QByteArray data = ALine.toUtf8() + '\n';
+        qsizetype sent = 0;
+        while (sent < data.size()) {
+            const ssize_t n = ::send(fd, data.constData() + sent, size_t(data.size() - sent), MSG_NOSIGNAL);
+            if (n > 0) { sent += n; continue; }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EAGAIN && waitFor(fd, POLLOUT, m_timeoutMs)) continue;
+            break;
+        }
+        ok = sent == data.size();
+    }
+    ::close(fd);
+    return ok;
+}

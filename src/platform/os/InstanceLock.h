@@ -1,0 +1,55 @@
+#pragma once
+// Named single-instance locks and the link to a calling program, as files in
+// the runtime folder ($TV_RUNTIME_DIR, else $XDG_RUNTIME_DIR, else the temp
+// folder).
+//
+// A lock is an exclusive, non-blocking flock on "<name>.lock": taking it is
+// one atomic step, so two starts at once cannot both win, and the kernel
+// drops it when the process dies.
+#include <QString>
+
+namespace InstanceLock {
+
+QString runtimeFolder();
+// Path of the lock file of a name.
+QString lockPath(const QString &AName);
+// True when another process holds the lock of AName (tested without keeping it).
+bool isHeld(const QString &AName);
+
+} // namespace InstanceLock
+
+// Holds one named lock for its lifetime.
+class TNamedLock {
+public:
+    explicit TNamedLock(const QString &AName);
+    ~TNamedLock();
+    TNamedLock(const TNamedLock &) = delete;
+    TNamedLock &operator=(const TNamedLock &) = delete;
+    // Takes the lock; false when someone else holds it (or the file fails).
+    bool tryAcquire();
+    bool held() const { return m_fd >= 0; }
+    void release();
+
+private:
+    QString m_name;
+    int m_fd = -1;
+};
+
+// The link to the program that started this one: a Unix-domain socket
+// "seisyou-caller-<handle>" in the runtime folder, served by the caller. Each
+// line goes over its own connection; sending never waits longer than the
+// time-out and failures are dropped (the caller may be gone). Handle 0 is the
+// null link: nothing is sent.
+class TCallerLink {
+public:
+    explicit TCallerLink(int AHandle, int ATimeoutMs = 500);
+    int handle() const { return m_handle; }
+    QString socketPath() const;
+    static QString socketPath(int AHandle);
+    // True when the line was handed to the caller.
+    bool send(const QString &ALine) const;
+
+private:
+    int m_handle;
+    int m_timeoutMs;
+};

@@ -1,0 +1,146 @@
+#include "AppTestSupport.h"
+#include "app/AppIniCreateBox.h"
+#include "app/AppIniSettings.h"
+#include "platform/os/IniFile.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct AppIniFixture : ::testing::Test {
+    apptest::Installation inst;
+    void SetUp() override
+    {
+        SystemDef.APPINI = inst.appIni();
+        SystemDef.IBPATHDEF = QStringLiteral("\\tmp\\Demo\\Data");
+        SystemDef.IBUSER = QStringLiteral("TAVREL");
+        SystemDef.PASWORD = QStringLiteral("wendor");
+        SystemDef.SERVERNAME = QStringLiteral("pc01");
+    }
+    QString text() const { return apptest::readUtf16(inst.appIni()); }
+};
+
+TEST_F(AppIniFixture, DefaultsAreWrittenByteForByte)
+{
+    ASSERT_TRUE(AppIniSettings::MakeLocalIniFile(1));
+    QFile f(inst.appIni());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    const QString golden = QStringLiteral(
+        "[APPLICATION]\r\nTOP=0\r\nLEFT=0\r\nWIDTH=1024\r\nHEIGHT=738\r\nCONNECT=0\r\n"
+        "[LOCAL]\r\nHOSTNAME=\r\nGOGLOBAL=NO\r\nGROUP=NO\r\nSYSDIR=\\tmp\\Demo\\Data\r\nUSER=TAVREL\r\nPASSWORD=wendor\r\n"
+        "[SERVER]\r\nHOSTNAME=\r\nGOGLOBAL=NO\r\nGROUP=NO\r\nSYSDIR=\r\nUSER=TAVREL\r\nPASSWORD=wendor\r\n");
+    QByteArray expected("\xff\xfe", 2);
+    expected.append(reinterpret_cast<const char *>(golden.utf16()), golden.size() * 2);
+    EXPECT_EQ(bytes, expected) << apptest::readUtf16(inst.appIni()).toStdString();
+    // It holds a password: owner only.
+    EXPECT_EQ(QFileInfo(inst.appIni()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                                         QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+    EXPECT_EQ(SystemDef.SERVERNAME, QString()); // stand-alone has no host
+}
+
+TEST_F(AppIniFixture, StartupWritesAMissingOrEmptyFileAndReadsLocalAsWritten)
+{
+    // Missing file: written, then read.
+    AppIniSettings::ReadStartupSettings();
+    EXPECT_TRUE(QFileInfo::exists(inst.appIni()));
+    EXPECT_EQ(SystemDef.IBPATHDEF, QStringLiteral("\\tmp\\Demo\\Data"));
+    EXPECT_EQ(SystemDef.GROUPID, 10000);
+
+    // An empty LOCAL section is written again; old sections go.
+    apptest::writeUtf16(inst.appIni(), QStringLiteral("[DATABASE]\nX=1\n[LOCAL]\n[SERVER]\nHOSTNAME=srv\n"));
+    SystemDef.IBPATHDEF = QStringLiteral("\\tmp\\Demo\\Data");
+    AppIniSettings::ReadStartupSettings();
+    EXPECT_TRUE(text().contains(QStringLiteral("SYSDIR=\\tmp\\Demo\\Data")));
+    EXPECT_FALSE(text().contains(QStringLiteral("[DATABASE]")));
+
+    // Start-up rules: "yes" in any case; "/" becomes "\"; case of folder and
+    // password kept; the host is dropped (stand-alone).
+    apptest::writeUtf16(inst.appIni(),
+                        QStringLiteral("[LOCAL]\nHOSTNAME=pc9\nGOGLOBAL=yes\nGROUP=Y\nSYSDIR=/Srv/Data/Sys\n"
+                                       "USER=tavrel\nPASSWORD=MiXed9Pw\n"));
+    AppIniSettings::ReadStartupSettings();
+    EXPECT_TRUE(SystemDef.GOGLOBAL == false); // start-up is stand-alone afterwards
+    EXPECT_TRUE(SystemDef.GROUP == false);
+    EXPECT_EQ(SystemDef.IBPATHDEF, QStringLiteral("\\Srv\\Data\\Sys"));
+    EXPECT_EQ(SystemDef.IBUSER, QStringLiteral("TAVREL"));
+    EXPECT_EQ(SystemDef.PASWORD, QStringLiteral("MiXed9Pw"));
+    EXPECT_EQ(SystemDef.SERVERNAME, QString());
+}
+
+TEST_F(AppIniFixture, SectionReadingAndConnectionState)
+{
+    apptest::writeUtf16(inst.appIni(),
+                        QStringLiteral("[APPLICATION]\nCONNECT=1\n[LOCAL]\nGOGLOBAL=yes\nSYSDIR=x\n"
+                                       "[SERVER]\nHOSTNAME=srv01\nGOGLOBAL=YES\nGROUP=YES\nSYSDIR=D:\\Data\\Sys\n"
+                                       "USER=tavrel\nPASSWORD=Pw9X\n"));
+    AppIniSettings::GetDataBaseInfoIniFile(0);
+    EXPECT_FALSE(SystemDef.GOGLOBAL); // only "YES" exactly
+    EXPECT_EQ(AppIniSettings::GetDataBaseInfoIniFile(1), 1);
+    EXPECT_EQ(SystemDef.SERVERNAME, QStringLiteral("srv01"));
+    EXPECT_TRUE(SystemDef.GOGLOBAL);
+    EXPECT_FALSE(SystemDef.GROUP);
+    EXPECT_EQ(SystemDef.IBPATHDEF, QStringLiteral("D:\\Data\\Sys"));
+    EXPECT_EQ(SystemDef.IBUSER, QStringLiteral("TAVREL"));
+    EXPECT_EQ(SystemDef.PASWORD, QStringLiteral("Pw9X"));
+    // Missing keys read their defaults.
+    AppIniSettings::GetDataBaseInfoIniFile(2);
+    EXPECT_EQ(SystemDef.IBUSER, QStringLiteral("TAVREL"));
+    EXPECT_EQ(SystemDef.PASWORD, QStringLiteral("wendor"));
+
+    EXPECT_EQ(AppIniSettings::GetConStateIniFile(), 1);
+    AppIniSettings::SetConStateIniFile(3);
+    EXPECT_EQ(AppIniSettings::GetConStateIniFile(), 1);
+    AppIniSettings::SetConStateIniFile(0);
+    EXPECT_EQ(AppIniSettings::GetConStateIniFile(), 0);
+    apptest::writeUtf16(inst.appIni(), QStringLiteral("[APPLICATION]\nCONNECT=x\n"));
+    EXPECT_EQ(AppIniSettings::GetConStateIniFile(), 0);
+}
+
+TEST_F(AppIniFixture, DefaultDatabaseUserComesFromTheApplicationInformation)
+{
+    EXPECT_EQ(AppIniSettings::DefaultDbUser(inst.bin), QStringLiteral("TAVREL"));
+    EXPECT_EQ(AppIniSettings::DefaultDbPassword(inst.bin), QStringLiteral("wendor"));
+    apptest::writeUtf16(inst.bin + QStringLiteral("/AppInfo.ini"),
+                        apptest::appInfoText(QStringLiteral("[Database]\nUser=LINKUSER\nPassword=S3cret\n")));
+    EXPECT_EQ(AppIniSettings::DefaultDbUser(inst.bin), QStringLiteral("LINKUSER"));
+    EXPECT_EQ(AppIniSettings::DefaultDbPassword(inst.bin), QStringLiteral("S3cret"));
+}
+
+TEST_F(AppIniFixture, DataServerSettingsAreCheckedBeforeWriting)
+{
+    AppIniSettings::MakeLocalIniFile(1);
+    AppType = vqatCS;
+    // No host in client/server: refused, nothing written, SystemDef kept.
+    const QString before = text();
+    EXPECT_EQ(AppIniCreate::Apply(QStringLiteral(" "), QStringLiteral("D:"), QStringLiteral("\\zovizavidiv2\\data"),
+                                  QStringLiteral("TAVREL"), QStringLiteral("wendor")),
+              QStringLiteral("コンピュータ名が指定されていません。\r入力してください。"));
+    EXPECT_EQ(text(), before);
+    EXPECT_EQ(SystemDef.SERVERNAME, QStringLiteral(""));
+
+    EXPECT_EQ(AppIniCreate::Apply(QStringLiteral("SRV01"), QStringLiteral("D:"), QStringLiteral("\\zovizavidiv2\\data"),
+                                  QStringLiteral("tavrel"), QStringLiteral("MiXed")),
+              QString());
+    AppIniSettings::GetDataBaseInfoIniFile(1);
+    EXPECT_EQ(SystemDef.SERVERNAME, QStringLiteral("srv01"));
+    EXPECT_EQ(SystemDef.IBPATHDEF, QStringLiteral("D:\\zovizavidiv2\\data"));
+    EXPECT_EQ(SystemDef.PASWORD, QStringLiteral("MiXed"));
+    // LOCAL untouched.
+    AppIniSettings::GetDataBaseInfoIniFile(0);
+    EXPECT_EQ(SystemDef.IBPATHDEF, QStringLiteral("\\tmp\\Demo\\Data"));
+
+    EXPECT_EQ(AppIniCreate::Apply(QStringLiteral("SRV01"), QStringLiteral("D:"), QStringLiteral("\\d"),
+                                  QStringLiteral(" "), QStringLiteral("x")),
+              QStringLiteral("データベースのユーザーが指定されていません。\r入力してください。"));
+    EXPECT_EQ(AppIniCreate::Apply(QStringLiteral("SRV01"), QStringLiteral("D:"), QStringLiteral("\\d"),
+                                  QStringLiteral("U"), QString()),
+              QStringLiteral("データベースのパスワードが指定されていません。\r入力してください。"));
+    EXPECT_EQ(AppIniCreate::DriveItems().first(), QStringLiteral("C:"));
+    EXPECT_EQ(AppIniCreate::DriveItems().at(AppIniCreate::DriveItems().size() - 2), QStringLiteral("Z:"));
+    EXPECT_EQ(AppIniCreate::DriveItems().last(), QString());
+}
+
+} // namespace
