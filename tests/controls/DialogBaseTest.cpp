@@ -1,6 +1,7 @@
 #include "controls/DialogBase.h"
 #include "controls/KikanPanel12.h"
 #include "controls/KikanPanel16.h"
+#include "foundation/AccountingPeriod.h"
 #include "controls/KikanPanelTarget.h"
 
 #include "GuiTestApp.h"
