@@ -8,6 +8,7 @@
 #include "platform/fb/Transaction.h"
 #include "platform/fb/TransactionGuard.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -97,7 +98,7 @@ void TSiwakeWrite::SetIBTransaction(fb::Transaction *Value)
 {
     if (Value == FIBTransaction)
         return;
-    for (auto *slot : {&FQCount, &FQRows, &FQRec, &FQRecB, &FQStatus, &FQStatusAll, &FQHojo, &FQBumon,
+    for (auto *slot : {&FQNextGroup, &FQNextDenpyou, &FQCount, &FQRows, &FQRec, &FQRecB, &FQStatus, &FQStatusAll, &FQHojo, &FQBumon,
                        &FQKobCount, &FQKobRows})
         slot->reset();
     FIBTransaction = Value;
@@ -499,4 +500,65 @@ bool TSiwakeWrite::IsYuukoKobetuGenkaSiwake(TSWKREC &ASWKREC) const
         return true;
     ASWKREC.SNUM = 0;
     return false;
+}
+
+QString TSiwakeWrite::GetLinkKeyOfKeyName(const QString &ALinkKey, const QString &AKeyName)
+{
+    const QStringList items = ALinkKey.split(u',');
+    for (const QString &item : items) {
+        const int eq = item.indexOf(u'=');
+        const QString name = eq < 0 ? item : item.left(eq);
+        if (name.compare(AKeyName, Qt::CaseInsensitive) == 0)
+            return item;
+    }
+    return {};
+}
+
+QString TSiwakeWrite::GetLinkKeyOfValue(const QString &ALinkKey, const QString &AKeyName)
+{
+    const QString item = GetLinkKeyOfKeyName(ALinkKey, AKeyName);
+    const int eq = item.indexOf(u'=');
+    return eq < 0 ? QString() : item.mid(eq + 1);
+}
+
+int TSiwakeWrite::GetNextGroupNumber()
+{
+    TransScope scope(*this, false);
+    int next = 1;
+    try {
+        fb::Query &q = query(FQNextGroup, QStringLiteral("SELECT MAX(DNUM) AS MAXNUM FROM SIWAKE"));
+        q.open();
+        if (!q.eof())
+            next = num(q, "MAXNUM") + 1;
+        q.close();
+    } catch (const fb::Error &e) {
+        IBErrorProc(e, QStringLiteral("TSiwakeWrite.GetNextGroupNumber"), QString(), true);
+        throw;
+    }
+    scope.success();
+    next = std::max(next, FLastGroupNumber + 1);
+    FLastGroupNumber = next;
+    return next;
+}
+
+int TSiwakeWrite::GetNextDenpyouNumber(int ADataLinkKbn)
+{
+    TransScope scope(*this, false);
+    int next = 1;
+    try {
+        fb::Query &q = query(FQNextDenpyou, QStringLiteral("SELECT MAX(LINKREC) AS MAXNUM FROM SIWAKE_VIEW\n"
+                                                           "WHERE LINKKUB=:LINKKUB"));
+        q.paramByName(QStringLiteral("LINKKUB")).setInt(ADataLinkKbn);
+        q.open();
+        if (!q.eof())
+            next = num(q, "MAXNUM") + 1;
+        q.close();
+    } catch (const fb::Error &e) {
+        IBErrorProc(e, QStringLiteral("TSiwakeWrite.GetNextFurikaeDenpyouNumber"), QString(), true);
+        throw;
+    }
+    scope.success();
+    next = std::max(next, FLastDenpyouNumber.value(ADataLinkKbn) + 1);
+    FLastDenpyouNumber.insert(ADataLinkKbn, next);
+    return next;
 }

@@ -84,6 +84,16 @@ public:
     int KobetuGenkaIndex() const { return FKobetuGenkaIndex; }
     bool IsYuukoKobetuGenkaSiwake(TSWKREC &ASWKREC) const;
 
+    // Link keys: items "NAME=value" separated by ",".
+    static QString GetLinkKeyOfKeyName(const QString &ALinkKey, const QString &AKeyName);
+    static QString GetLinkKeyOfValue(const QString &ALinkKey, const QString &AKeyName);
+
+    // Next group number and next voucher number of a link kind. Both are
+    // above any number this writer handed out before, so groups numbered
+    // before either is written do not share a number.
+    int GetNextGroupNumber();
+    int GetNextDenpyouNumber(int ADataLinkKbn);
+
 private:
     class TransScope;
     friend class TransScope;
@@ -104,6 +114,10 @@ private:
     int FKobetuGenkaCount = 0;
     int FKobetuGenkaIndex = 0;
 
+    int FLastGroupNumber = 0;
+    QHash<int, int> FLastDenpyouNumber; // per link kind
+
+    std::unique_ptr<fb::Query> FQNextGroup, FQNextDenpyou;
     std::unique_ptr<fb::Query> FQCount, FQRows, FQRec, FQRecB, FQStatus, FQStatusAll, FQHojo, FQBumon,
         FQKobCount, FQKobRows;
 };

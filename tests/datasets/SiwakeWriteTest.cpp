@@ -411,6 +411,68 @@ TEST_F(SiwakeWriteTest, IndividualCostList)
     EXPECT_EQ(m_w.GetKobetuGenkaRec(0), TComListRec_s{});
 }
 
+TEST(SiwakeWriteLinkKey, ItemsByName)
+{
+    struct Case {
+        const char *key, *name, *item, *value;
+    };
+    const Case cases[] = {
+        {"LRKBN=1,ROW=3", "ROW", "ROW=3", "3"},
+        {"LRKBN=1,ROW=3", "row", "ROW=3", "3"},
+        {"LRKBN=1,ROW=3", "LRKBN", "LRKBN=1", "1"},
+        {"LRKBN=1,ROW=3", "RO", "", ""},
+        {"LRKBN=1,ROW=3", "COL", "", ""},
+        {"ROWS=4,ROW=", "ROW", "ROW=", ""},
+        {"", "ROW", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.name);
+        const QString key = QString::fromUtf8(c.key), name = QString::fromUtf8(c.name);
+        EXPECT_EQ(TSiwakeWrite::GetLinkKeyOfKeyName(key, name), QString::fromUtf8(c.item));
+        EXPECT_EQ(TSiwakeWrite::GetLinkKeyOfValue(key, name), QString::fromUtf8(c.value));
+    }
+}
+
+// Numbers asked for before anything is written must still differ.
+TEST_F(SiwakeWriteTest, NextNumbersAreNotHandedOutTwice)
+{
+    m_w.TransStart = true;
+    EXPECT_EQ(m_w.GetNextGroupNumber(), 1);
+    m_w.TransStart = true;
+    EXPECT_EQ(m_w.GetNextGroupNumber(), 2);
+    m_w.TransStart = true;
+    EXPECT_EQ(m_w.GetNextDenpyouNumber(14), 1);
+    m_w.TransStart = true;
+    EXPECT_EQ(m_w.GetNextDenpyouNumber(14), 2);
+    EXPECT_FALSE(m_tr->inTransaction());
+
+    m_tr->start();
+    fb::Query ins(*m_tr);
+    ins.setSql(QStringLiteral("INSERT INTO SIWAKE (REC, DNUM, LINKKUB, LINKREC) VALUES (:R, :D, :K, :L)"));
+    const int rows[][4] = {{1, 10, 12, 5}, {2, 10, 12, 5}, {3, 11, 13, 40}};
+    for (const auto &r : rows) {
+        ins.paramByName(QStringLiteral("R")).setInt(r[0]);
+        ins.paramByName(QStringLiteral("D")).setInt(r[1]);
+        ins.paramByName(QStringLiteral("K")).setInt(r[2]);
+        ins.paramByName(QStringLiteral("L")).setInt(r[3]);
+        ins.execute();
+    }
+    // Flag off: inside the caller's transaction, which sees its own rows.
+    EXPECT_EQ(m_w.GetNextGroupNumber(), 12);
+    EXPECT_EQ(m_w.GetNextGroupNumber(), 13);
+    EXPECT_EQ(m_w.GetNextDenpyouNumber(12), 6);
+    EXPECT_EQ(m_w.GetNextDenpyouNumber(13), 41);
+    EXPECT_EQ(m_w.GetNextDenpyouNumber(14), 3);
+    EXPECT_TRUE(m_tr->inTransaction());
+    m_tr->rollback();
+
+    // A fresh writer only knows the table.
+    TSiwakeWrite other;
+    other.SetIBTransaction(m_tr.get());
+    other.TransStart = true;
+    EXPECT_EQ(other.GetNextDenpyouNumber(14), 1);
+}
+
 TEST(SiwakeWriteKobetu, EntriesOutsideTheCostGroupsLoseTheirNumber)
 {
     const TACCINF saved = AccInf;
