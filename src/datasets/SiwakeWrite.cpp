@@ -1,5 +1,6 @@
 #include "datasets/SiwakeWrite.h"
 
+#include "database/SqlLike.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/IBErrorProc.h"
 #include "foundation/TextUtils.h"
@@ -51,11 +52,12 @@ int num(fb::Query &q, const char *name)
 // is left alone. The flag is consumed either way.
 class TSiwakeWrite::TransScope {
 public:
-    TransScope(TSiwakeWrite &w, bool writing) : m_w(w), m_writing(writing), m_own(w.TransStart)
+    TransScope(TSiwakeWrite &w, bool writing, bool alwaysStart = false)
+        : m_w(w), m_writing(writing), m_own(w.TransStart)
     {
         if (!m_w.FIBTransaction)
             throw std::logic_error("TSiwakeWrite: no transaction set");
-        if (m_own && !m_w.FIBTransaction->inTransaction())
+        if ((m_own || alwaysStart) && !m_w.FIBTransaction->inTransaction())
             m_w.FIBTransaction->start();
     }
     ~TransScope()
@@ -98,7 +100,8 @@ void TSiwakeWrite::SetIBTransaction(fb::Transaction *Value)
 {
     if (Value == FIBTransaction)
         return;
-    for (auto *slot : {&FQNextGroup, &FQNextDenpyou, &FQCount, &FQRows, &FQRec, &FQRecB, &FQStatus, &FQStatusAll, &FQHojo, &FQBumon,
+    FQGroupColumn.clear();
+    for (auto *slot : {&FQNextGroup, &FQNextDenpyou, &FQWorkAdd, &FQWorkDel, &FQCount, &FQRows, &FQRec, &FQRecB, &FQStatus, &FQStatusAll, &FQHojo, &FQBumon,
                        &FQKobCount, &FQKobRows})
         slot->reset();
     FIBTransaction = Value;
@@ -523,7 +526,7 @@ QString TSiwakeWrite::GetLinkKeyOfValue(const QString &ALinkKey, const QString &
 
 int TSiwakeWrite::GetNextGroupNumber()
 {
-    TransScope scope(*this, false);
+    TransScope scope(*this, false, true);
     int next = 1;
     try {
         fb::Query &q = query(FQNextGroup, QStringLiteral("SELECT MAX(DNUM) AS MAXNUM FROM SIWAKE"));
@@ -543,7 +546,7 @@ int TSiwakeWrite::GetNextGroupNumber()
 
 int TSiwakeWrite::GetNextDenpyouNumber(int ADataLinkKbn)
 {
-    TransScope scope(*this, false);
+    TransScope scope(*this, false, true);
     int next = 1;
     try {
         fb::Query &q = query(FQNextDenpyou, QStringLiteral("SELECT MAX(LINKREC) AS MAXNUM FROM SIWAKE_VIEW\n"
@@ -561,4 +564,90 @@ int TSiwakeWrite::GetNextDenpyouNumber(int ADataLinkKbn)
     next = std::max(next, FLastDenpyouNumber.value(ADataLinkKbn) + 1);
     FLastDenpyouNumber.insert(ADataLinkKbn, next);
     return next;
+}
+
+int TSiwakeWrite::putGroupColumn(const char *op, int ASwkRec, int ALinkKbn, int ALinkRec, const QString &ALinkKey,
+                                 const QString &column, const QString &param,
+                                 const std::function<void(fb::Query &)> &bind)
+{
+    if (ASwkRec == 0)
+        return 0;
+    const bool voucherRow = (ALinkKbn == 12 || ALinkKbn == 13 || ALinkKbn == 14)
+                            && !ALinkKey.contains(QStringLiteral("LRKBN=-"));
+    TransScope scope(*this, true);
+    try {
+        QString sql = QStringLiteral("UPDATE SIWAKE\nSET %1=:%2\n").arg(column, param);
+        if (voucherRow)
+            sql += QStringLiteral("WHERE SWKREC IN\n(\nSELECT DISTINCT SWKREC FROM SIWAKE2\n"
+                                  "WHERE (LINKKUB=:LINKKUB) AND (LINKREC=:LINKREC) AND "
+                                  "(LINKKEY LIKE :LINKKEY ESCAPE '\\')\n)");
+        else
+            sql += QStringLiteral("WHERE SWKREC=:SWKREC");
+        auto &slot = FQGroupColumn[sql];
+        if (!slot)
+            slot = std::make_shared<fb::Query>(*FIBTransaction);
+        fb::Query &q = *slot;
+        if (q.sql() != sql)
+            q.setSql(sql);
+        bind(q);
+        if (voucherRow) {
+            q.paramByName(QStringLiteral("LINKKUB")).setInt(ALinkKbn);
+            q.paramByName(QStringLiteral("LINKREC")).setInt(ALinkRec);
+            // The key's row item matches itself only: its "%" and "_" are escaped.
+            q.paramByName(QStringLiteral("LINKKEY"))
+                .setString(QStringLiteral("%") + EscapeLikeText(GetLinkKeyOfKeyName(ALinkKey, QStringLiteral("ROW"))));
+        } else {
+            q.paramByName(QStringLiteral("SWKREC")).setInt(ASwkRec);
+        }
+        q.execute();
+    } catch (const fb::Error &e) {
+        IBErrorProc(e, QStringLiteral("TSiwakeWrite.") + QString::fromLatin1(op), QString(), true);
+        throw;
+    }
+    scope.success();
+    return voucherRow ? 2 : 1;
+}
+
+int TSiwakeWrite::PutSiwakeFusenInfo(int ASwkRec, int ALinkKbn, int ALinkRec, const QString &ALinkKey, int AKbn,
+                                     int AFusen)
+{
+    return putGroupColumn("PutSiwakeFusenInfo", ASwkRec, ALinkKbn, ALinkRec, ALinkKey,
+                          AKbn != 0 ? QStringLiteral("FUSEN2") : QStringLiteral("FUSEN1"), QStringLiteral("FUSEN"),
+                          [&](fb::Query &q) { q.paramByName(QStringLiteral("FUSEN")).setInt(AFusen); });
+}
+
+int TSiwakeWrite::PutSiwakeMemoInfo(int ASwkRec, int ALinkKbn, int ALinkRec, const QString &ALinkKey, int AKbn,
+                                    const QString &AMemo)
+{
+    return putGroupColumn("PutSiwakeMemoInfo", ASwkRec, ALinkKbn, ALinkRec, ALinkKey,
+                          AKbn != 0 ? QStringLiteral("AO_COMMENT") : QStringLiteral("COMMENT"),
+                          QStringLiteral("COMMENT"),
+                          [&](fb::Query &q) { q.paramByName(QStringLiteral("COMMENT")).setString(AMemo); });
+}
+
+int TSiwakeWrite::AddSiwakeChushutuWork(PSiwakeChushutuWorkRec AWKRec)
+{
+    // Work rows are scratch data: a self-managed transaction commits also after an error.
+    TransScope scope(*this, false);
+    fb::Query &q = query(FQWorkAdd, QStringLiteral("INSERT INTO WK_SIWAKE_CHUSHUTU(RECTYPE,OPCODE,SWKREC,MEMO)\n"
+                                                   "VALUES(:RECTYPE,:OPCODE,:SWKREC,:MEMO)"));
+    q.paramByName(QStringLiteral("RECTYPE")).setInt(AWKRec->RecType);
+    q.paramByName(QStringLiteral("OPCODE")).setInt(AWKRec->OPCODE);
+    q.paramByName(QStringLiteral("SWKREC")).setInt(AWKRec->SwkRec);
+    q.paramByName(QStringLiteral("MEMO")).setString(AWKRec->Memo);
+    q.execute();
+    scope.success();
+    return 1;
+}
+
+int TSiwakeWrite::DeleteSiwakeChushutuWork(PSiwakeChushutuWorkRec AWKRec)
+{
+    TransScope scope(*this, false);
+    fb::Query &q = query(FQWorkDel, QStringLiteral("DELETE FROM WK_SIWAKE_CHUSHUTU\n"
+                                                   "WHERE (RECTYPE=:RECTYPE AND OPCODE=:OPCODE)"));
+    q.paramByName(QStringLiteral("RECTYPE")).setInt(AWKRec->RecType);
+    q.paramByName(QStringLiteral("OPCODE")).setInt(AWKRec->OPCODE);
+    q.execute();
+    scope.success();
+    return 1;
 }

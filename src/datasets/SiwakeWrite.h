@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace fb {
@@ -32,6 +33,14 @@ struct TSiwakeTestItem {
     bool Tekiyou = true;
 };
 using PSiwakeTestItem = TSiwakeTestItem *;
+
+struct TSiwakeChushutuWorkRec {
+    int RecType = 0;
+    int OPCODE = 0;
+    int SwkRec = 0;
+    QString Memo;
+};
+using PSiwakeChushutuWorkRec = TSiwakeChushutuWorkRec *;
 
 class TSiwakeWrite {
 public:
@@ -88,6 +97,19 @@ public:
     static QString GetLinkKeyOfKeyName(const QString &ALinkKey, const QString &AKeyName);
     static QString GetLinkKeyOfValue(const QString &ALinkKey, const QString &AKeyName);
 
+    // Sticky note (AKbn 0 FUSEN1, else FUSEN2) or memo (AKbn 0 COMMENT, else
+    // AO_COMMENT) of group ASwkRec, or of every group of the voucher row named
+    // by the link key for voucher link kinds 12 to 14. Answers 0 when nothing
+    // was written, 1 for one group, 2 for a voucher row.
+    int PutSiwakeFusenInfo(int ASwkRec, int ALinkKbn, int ALinkRec, const QString &ALinkKey, int AKbn,
+                           int AFusen);
+    int PutSiwakeMemoInfo(int ASwkRec, int ALinkKbn, int ALinkRec, const QString &ALinkKey, int AKbn,
+                          const QString &AMemo);
+
+    // Rows of the extraction work table.
+    int AddSiwakeChushutuWork(PSiwakeChushutuWorkRec AWKRec);
+    int DeleteSiwakeChushutuWork(PSiwakeChushutuWorkRec AWKRec);
+
     // Next group number and next voucher number of a link kind. Both are
     // above any number this writer handed out before, so groups numbered
     // before either is written do not share a number.
@@ -104,6 +126,8 @@ private:
     QString kamokuSelect(const QString &where) const;
     void fillKamoku(fb::Query &q, TKMKREC &k, THOJREC &h, bool rates) const;
     int findAccount(const QString &AUC_KCODE) const;
+    int putGroupColumn(const char *op, int ASwkRec, int ALinkKbn, int ALinkRec, const QString &ALinkKey,
+                       const QString &column, const QString &param, const std::function<void(fb::Query &)> &bind);
 
     fb::Transaction *FIBTransaction = nullptr;
     TBALANCE FKMKREC;
@@ -117,7 +141,8 @@ private:
     int FLastGroupNumber = 0;
     QHash<int, int> FLastDenpyouNumber; // per link kind
 
-    std::unique_ptr<fb::Query> FQNextGroup, FQNextDenpyou;
+    std::unique_ptr<fb::Query> FQNextGroup, FQNextDenpyou, FQWorkAdd, FQWorkDel;
+    QHash<QString, std::shared_ptr<fb::Query>> FQGroupColumn;
     std::unique_ptr<fb::Query> FQCount, FQRows, FQRec, FQRecB, FQStatus, FQStatusAll, FQHojo, FQBumon,
         FQKobCount, FQKobRows;
 };

@@ -473,6 +473,148 @@ TEST_F(SiwakeWriteTest, NextNumbersAreNotHandedOutTwice)
     EXPECT_EQ(other.GetNextDenpyouNumber(14), 1);
 }
 
+class SiwakeWriteGroupsTest : public SiwakeWriteTest {
+protected:
+    // Four groups; 1 to 3 on voucher 7 of link kind 13, rows 3, 3 and 4.
+    void insertGroups()
+    {
+        fb::Query s1(*m_tr), s2(*m_tr);
+        s1.setSql(QStringLiteral("INSERT INTO SIWAKE (REC, SWKREC) VALUES (:R, :R)"));
+        s2.setSql(QStringLiteral("INSERT INTO SIWAKE2 (REC, SWKREC, LINKKUB, LINKREC, LINKKEY) VALUES (:R, :R, 13, 7, :K)"));
+        const char *keys[] = {"LRKBN=1,ROW=3", "LRKBN=2,ROW=3", "LRKBN=1,ROW=4"};
+        for (int r = 1; r <= 4; ++r) {
+            s1.paramByName(QStringLiteral("R")).setInt(r);
+            s1.execute();
+            if (r <= 3) {
+                s2.paramByName(QStringLiteral("R")).setInt(r);
+                s2.paramByName(QStringLiteral("K")).setString(QString::fromUtf8(keys[r - 1]));
+                s2.execute();
+            }
+        }
+    }
+    // "group:FUSEN1:FUSEN2:COMMENT:AO_COMMENT" of every group, read in the writer's transaction.
+    QStringList groups(fb::Transaction &tr)
+    {
+        fb::Query q(tr);
+        q.setSql(QStringLiteral("SELECT SWKREC, FUSEN1, FUSEN2, COMMENT, AO_COMMENT FROM SIWAKE ORDER BY SWKREC"));
+        QStringList out;
+        for (q.open(); !q.eof(); q.next())
+            out << QStringLiteral("%1:%2:%3:%4:%5")
+                       .arg(q.field(0).asInt())
+                       .arg(q.field(1).asInt())
+                       .arg(q.field(2).asInt())
+                       .arg(q.field(3).asString(), q.field(4).asString());
+        q.close();
+        return out;
+    }
+};
+
+TEST_F(SiwakeWriteGroupsTest, NotesAndMemosOnGroupsAndVoucherRows)
+{
+    struct Case {
+        bool memo;
+        int swk, kind;
+        const char *key;
+        int kbn, result;
+        const char *after;
+    };
+    const Case cases[] = {
+        {false, 1, 13, "LRKBN=1,ROW=3", 0, 2, "1:5:0::|2:5:0::|3:0:0::|4:0:0::"},
+        {false, 1, 12, "LRKBN=-1,ROW=3", 1, 1, "1:0:5::|2:0:0::|3:0:0::|4:0:0::"},
+        {false, 4, 11, "LRKBN=1,ROW=3", 0, 1, "1:0:0::|2:0:0::|3:0:0::|4:5:0::"},
+        {false, 4, 13, "LRKBN=1", 0, 2, "1:5:0::|2:5:0::|3:5:0::|4:0:0::"},   // no row item: the whole voucher
+        {false, 1, 13, "LRKBN=1,ROW=_", 0, 2, "1:0:0::|2:0:0::|3:0:0::|4:0:0::"}, // "_" is no wildcard
+        {false, 1, 14, "ROW=%", 0, 2, "1:0:0::|2:0:0::|3:0:0::|4:0:0::"},
+        {false, 0, 13, "LRKBN=1,ROW=3", 0, 0, "1:0:0::|2:0:0::|3:0:0::|4:0:0::"},
+        {true, 3, 13, "LRKBN=1,ROW=4", 0, 2, "1:0:0::|2:0:0::|3:0:0:メモ:|4:0:0::"},
+        {true, 2, 0, "", 1, 1, "1:0:0::|2:0:0::メモ|3:0:0::|4:0:0::"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " group " + std::to_string(c.swk));
+        m_tr->start();
+        insertGroups();
+        const QString key = QString::fromUtf8(c.key);
+        const int result = c.memo ? m_w.PutSiwakeMemoInfo(c.swk, c.kind, 7, key, c.kbn, QStringLiteral("メモ"))
+                                  : m_w.PutSiwakeFusenInfo(c.swk, c.kind, 7, key, c.kbn, 5);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(groups(*m_tr).join(u'|'), QString::fromUtf8(c.after));
+        ASSERT_TRUE(m_tr->inTransaction()); // flag off: the caller's transaction
+        m_tr->rollback();
+    }
+}
+
+// Writes under the transaction rule: with the flag the caller's earlier rows
+// are committed with the write, or rolled back with a failing one; without it
+// nothing is ended.
+TEST_F(SiwakeWriteGroupsTest, WriteFollowsTransactionRule)
+{
+    const QString tooLong(201, u'x'); // AO_COMMENT holds 200
+    struct Case {
+        bool flag, fail, openAfter, committed;
+    };
+    const Case cases[] = {
+        {true, false, false, true},
+        {true, true, false, false},
+        {false, false, true, false},
+        {false, true, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.flag) + "/" + std::to_string(c.fail));
+        m_tr->start();
+        insertGroups();
+        m_w.TransStart = c.flag;
+        if (c.fail) {
+            EXPECT_THROW(m_w.PutSiwakeMemoInfo(2, 0, 0, {}, 1, tooLong), fb::Error);
+        } else {
+            EXPECT_EQ(m_w.PutSiwakeMemoInfo(2, 0, 0, {}, 1, QStringLiteral("ok")), 1);
+        }
+        EXPECT_FALSE(m_w.TransStart);
+        EXPECT_EQ(m_tr->inTransaction(), c.openAfter);
+        if (c.openAfter) {
+            EXPECT_EQ(groups(*m_tr).size(), 4); // the caller's rows are still there
+            m_tr->rollback();
+        }
+        fb::Transaction other(m_db);
+        other.start();
+        EXPECT_EQ(groups(other).size(), c.committed ? 4 : 0);
+        if (c.committed) {
+            EXPECT_EQ(groups(other).at(1), "2:0:0::ok");
+        }
+        other.commit();
+        if (c.committed) {
+            fb::Transaction clean(m_db);
+            clean.start();
+            fb::Query d(clean);
+            d.setSql(QStringLiteral("DELETE FROM SIWAKE2"));
+            d.execute();
+            d.setSql(QStringLiteral("DELETE FROM SIWAKE"));
+            d.execute();
+            clean.commit();
+        }
+    }
+}
+
+TEST_F(SiwakeWriteTest, ExtractionWorkTable)
+{
+    TSiwakeChushutuWorkRec a{1, 9, 100, QStringLiteral("一")}, b{1, 9, 101, {}}, c{2, 9, 102, {}}, d{1, 8, 103, {}};
+    for (auto *r : {&a, &b, &c, &d}) {
+        m_w.TransStart = true;
+        EXPECT_EQ(m_w.AddSiwakeChushutuWork(r), 1);
+    }
+    m_w.TransStart = true;
+    EXPECT_EQ(m_w.DeleteSiwakeChushutuWork(&a), 1);
+    EXPECT_FALSE(m_tr->inTransaction());
+    m_tr->start();
+    fb::Query q(*m_tr);
+    q.setSql(QStringLiteral("SELECT RECTYPE, OPCODE, SWKREC FROM WK_SIWAKE_CHUSHUTU ORDER BY SWKREC"));
+    QStringList rows;
+    for (q.open(); !q.eof(); q.next())
+        rows << QStringLiteral("%1/%2/%3").arg(q.field(0).asInt()).arg(q.field(1).asInt()).arg(q.field(2).asInt());
+    q.close();
+    m_tr->commit();
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("2/9/102"), QStringLiteral("1/8/103")}));
+}
+
 TEST(SiwakeWriteKobetu, EntriesOutsideTheCostGroupsLoseTheirNumber)
 {
     const TACCINF saved = AccInf;
