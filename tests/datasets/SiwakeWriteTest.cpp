@@ -1,0 +1,658 @@
+#include "datasets/SiwakeWrite.h"
+
+#include "foundation/GlobalRecords.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
+#include "support/TestDatabases.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+using tvtest::TestDatabases;
+
+// A small master set on top of the company template: facility "01" with an
+// account of the blank combination only (1110), one with sub-accounts (1130),
+// one with departments (5110), one with both (4110), a combination whose
+// department is missing from its master (not counted); facility "02" without
+// combinations; two individual-cost codes.
+const char *MasterSql = R"(
+INSERT INTO SISETUMST (SCODE, SNAME) VALUES ('01', '第一施設');
+INSERT INTO SISETUMST (SCODE, SNAME) VALUES ('02', '第二施設');
+INSERT INTO BUMONMST (BCODE, BNAME) VALUES ('10', '営業部');
+INSERT INTO BUMONMST (BCODE, BNAME) VALUES ('20', '製造部');
+INSERT INTO HOJOMST (KCODE, HCODE, HNAME, REC, TAX_LCODE, TAX_RCODE, ZEIRITUKBN) VALUES ('1130', '001', 'Ａ銀行', 1, 910, 910, 4);
+INSERT INTO HOJOMST (KCODE, HCODE, HNAME, REC, TAX_LCODE, TAX_RCODE, ZEIRITUKBN) VALUES ('1130', 'A1', 'Ｂ銀行', 2, 910, 910, 0);
+INSERT INTO HOJOMST (KCODE, HCODE, HNAME, REC, TAX_LCODE, TAX_RCODE, ZEIRITUKBN) VALUES ('4110', 'X', '得意先Ｘ', 3, 110, 110, 0);
+UPDATE HOJOMST SET ZEIRITUKBN = 5 WHERE KCODE = '1130' AND HCODE = ' ';
+UPDATE KAMOKUMST SET ZEIRITUKBN = 2, HOJOSW = ' 1 ', KEIHKUBU = ' K ' WHERE KCODE = '1130';
+INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES ('01', '1110', ' ', ' ');
+INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES ('01', '1130', ' ', ' ');
+INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES ('01', '1130', '001', ' ');
+INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES ('01', '1130', 'A1', ' ');
+INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES ('01', '5110', ' ', '10');
+INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES ('01', '5110', ' ', '20');
+INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES ('01', '5110', ' ', '99');
+INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES ('01', '4110', ' ', ' ');
+INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES ('01', '4110', 'X', '10');
+INSERT INTO KOBETU (KOBETUCODE, KOBETUCODESTR, KOBETUNAME) VALUES (2, '002', '製品Ｂ');
+INSERT INTO KOBETU (KOBETUCODE, KOBETUCODESTR, KOBETUNAME) VALUES (1, '001', '製品Ａ');
+COMMIT;
+)";
+
+class SiwakeWriteTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestDatabases::useEmbeddedEnvironment();
+        ASSERT_TRUE(m_dir.isValid());
+        m_path = TestDatabases::copyTo(QStringLiteral("tvacc2"), QDir(m_dir.path()));
+        const auto r = TestDatabases::runIsql(m_path, QString::fromUtf8(MasterSql) + extraSql());
+        ASSERT_TRUE(r.ok) << r.errors.toStdString();
+        m_savedAccInf = AccInf;
+        AccInf.DataVerMajor = 17;
+        AccInf.DataVerMinor = 0;
+        AccInf.DataVerRev = 0;
+        AccInf.KobetuGenka_Use = 1;
+        m_db.connect(fb::ConnectParams(m_path, QStringLiteral("SYSDBA"), QString()));
+        m_tr = std::make_unique<fb::Transaction>(m_db);
+        m_w.SetIBTransaction(m_tr.get());
+    }
+    void TearDown() override
+    {
+        m_w.SetIBTransaction(nullptr);
+        m_tr.reset();
+        m_db.disconnect();
+        AccInf = m_savedAccInf;
+        MervaDataFlg = 0;
+    }
+    virtual QString extraSql() const { return {}; }
+
+    // Whether a department row is visible to a fresh transaction.
+    bool bumonCommitted(const QString &code)
+    {
+        fb::Transaction other(m_db);
+        other.start();
+        fb::Query q(other);
+        q.setSql(QStringLiteral("SELECT COUNT(*) FROM BUMONMST WHERE BCODE = :B"));
+        q.paramByName(QStringLiteral("B")).setString(code);
+        q.open();
+        const bool found = q.field(0).asInt() > 0;
+        q.close();
+        other.commit();
+        return found;
+    }
+    void insertBumon(const QString &code)
+    {
+        fb::Query q(*m_tr);
+        q.setSql(QStringLiteral("INSERT INTO BUMONMST (BCODE, BNAME) VALUES (:B, '')"));
+        q.paramByName(QStringLiteral("B")).setString(code);
+        q.execute();
+    }
+
+    QTemporaryDir m_dir;
+    QString m_path;
+    TACCINF m_savedAccInf;
+    fb::Database m_db;
+    std::unique_ptr<fb::Transaction> m_tr;
+    TSiwakeWrite m_w;
+};
+
+TEST_F(SiwakeWriteTest, CreatedState)
+{
+    TSiwakeWrite w;
+    EXPECT_EQ(w.WriteType, wtInput);
+    EXPECT_FALSE(w.TransStart);
+    EXPECT_TRUE(w.SCODE.isEmpty());
+    EXPECT_EQ(w.KamokuCount(), 0);
+    EXPECT_EQ(w.Nendo, 0);
+    const TSiwakeTestItem &t = w.SiwakeTestItem;
+    EXPECT_TRUE(t.Hizuke && t.Kamoku && t.Hojo && t.Bumon && t.Tax && t.Kingaku && t.Tekiyou);
+    TSiwakeTestItem off{false, false, false, false, false, false, false};
+    TSiwakeWrite::InitSiwakeTestItem(&off);
+    EXPECT_TRUE(off.Hizuke && off.Kamoku && off.Hojo && off.Bumon && off.Tax && off.Kingaku && off.Tekiyou);
+}
+
+// Reads under the transaction rule: (flag, caller's transaction open) ->
+// transaction still open after the call, caller's earlier write committed,
+// flag after the call.
+TEST_F(SiwakeWriteTest, ReadFollowsTransactionRule)
+{
+    struct Case {
+        bool flag;
+        bool callerOpen;
+        bool openAfter;
+        bool committed;
+    };
+    const Case cases[] = {
+        {true, false, false, false},
+        {true, true, false, true},  // the flag commits also a running transaction
+        {false, true, true, false}, // runs inside the caller's transaction
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(n);
+        const QString code = QStringLiteral("R%1").arg(n++);
+        if (c.callerOpen) {
+            m_tr->start();
+            insertBumon(code);
+        }
+        m_w.TransStart = c.flag;
+        EXPECT_TRUE(m_w.GetKamokuArray(QStringLiteral("01")));
+        EXPECT_EQ(m_w.KamokuCount(), 8);
+        EXPECT_FALSE(m_w.TransStart);
+        EXPECT_EQ(m_tr->inTransaction(), c.openAfter);
+        if (c.callerOpen) {
+            EXPECT_EQ(bumonCommitted(code), c.committed);
+        }
+        if (m_tr->inTransaction())
+            m_tr->rollback();
+        if (c.callerOpen && !c.committed) {
+            EXPECT_FALSE(bumonCommitted(code)); // the caller's rollback took it back
+        }
+    }
+}
+
+class SiwakeWriteNoViewTest : public SiwakeWriteTest {
+protected:
+    QString extraSql() const override { return QStringLiteral("DROP VIEW KAMOKU_VIEW2;\nDROP VIEW KAMOKU_VIEW;\nCOMMIT;\n"); }
+};
+
+// A failing read still commits a transaction of its own and consumes the flag;
+// with the flag off the caller's transaction stays open.
+TEST_F(SiwakeWriteNoViewTest, FailedReadCommitsOwnTransaction)
+{
+    for (bool flag : {true, false}) {
+        SCOPED_TRACE(flag);
+        const QString code = flag ? QStringLiteral("E1") : QStringLiteral("E0");
+        m_tr->start();
+        insertBumon(code);
+        m_w.TransStart = flag;
+        EXPECT_THROW(m_w.GetStatusHojoOrBumon(QStringLiteral("01"), QStringLiteral("1130")), fb::Error);
+        EXPECT_FALSE(m_w.TransStart);
+        EXPECT_EQ(m_tr->inTransaction(), !flag);
+        EXPECT_EQ(bumonCommitted(code), flag);
+        if (m_tr->inTransaction())
+            m_tr->rollback();
+    }
+}
+
+TEST_F(SiwakeWriteTest, CacheOfOneFacility)
+{
+    m_w.TransStart = true;
+    m_w.ExecuteKamokuList(QStringLiteral("01"));
+    EXPECT_EQ(m_w.SCODE, "01");
+    // The combination whose department has no master row is left out.
+    ASSERT_EQ(m_w.KamokuCount(), 8);
+    const TKamokuRec first = m_w.GetKamokuRecArr(0);
+    EXPECT_EQ(first.KAMOKU.USERCODE, "1110");
+    EXPECT_EQ(first.KAMOKU.KNAME, "現金");
+    EXPECT_FALSE(first.HojoUmu);
+    EXPECT_FALSE(first.BumonUmu);
+    const TKamokuRec bank = m_w.GetKamokuRecArr(1);
+    EXPECT_EQ(bank.KAMOKU.USERCODE, "1130");
+    EXPECT_EQ(bank.KAMOKU.HOJOSW, "1");
+    EXPECT_EQ(bank.KAMOKU.KEIHKUBU, "K");
+    EXPECT_EQ(bank.KAMOKU.BPFLG, "B"); // the account's, not the sub-account's
+    EXPECT_EQ(bank.KAMOKU.ZEIRITUKBN, 2);
+    EXPECT_EQ(bank.HOJO.ZEIRITUKBN, 5);
+    EXPECT_TRUE(bank.HojoUmu);
+    EXPECT_FALSE(m_w.GetKamokuRecArr(2).HojoUmu); // flags only on the first row
+    EXPECT_EQ(m_w.GetKamokuRecArr(2).HOJO.HNAME, "Ａ銀行");
+    EXPECT_EQ(m_w.KCodeToUserCode(QStringLiteral("4110")), "4110");
+    EXPECT_TRUE(m_w.KCodeToUserCode(QStringLiteral("9990")).isEmpty());
+    EXPECT_THROW(m_w.GetKamokuRecArr(8), std::out_of_range);
+    EXPECT_THROW(m_w.GetKamokuRecArr(-1), std::out_of_range);
+
+    struct Need {
+        const char *code;
+        TNeedItem need;
+    };
+    for (const Need &c : {Need{"1110", niNone}, Need{"1130", niHojo}, Need{"5110", niBumon},
+                          Need{"4110", niHojoBumon}, Need{"9990", niNone}}) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(m_w.GetNeedItem(QString::fromUtf8(c.code)), c.need);
+    }
+}
+
+TEST_F(SiwakeWriteTest, OlderDataVersionReadsNoRateKinds)
+{
+    AccInf.DataVerMajor = 11;
+    AccInf.DataVerMinor = 0;
+    AccInf.DataVerRev = 9;
+    m_w.TransStart = true;
+    ASSERT_TRUE(m_w.GetKamokuArray(QStringLiteral("01")));
+    EXPECT_EQ(m_w.GetKamokuRecArr(1).KAMOKU.ZEIRITUKBN, 0);
+    EXPECT_EQ(m_w.GetKamokuRecArr(1).HOJO.ZEIRITUKBN, 0);
+    m_w.TransStart = true;
+    ASSERT_TRUE(m_w.GetKamokuRec(QStringLiteral("01"), {}, QStringLiteral("1130"), {}));
+    EXPECT_EQ(m_w.KMKREC().KAMOKU.ZEIRITUKBN, 0);
+    EXPECT_EQ(m_w.KMKREC().HOJO.ZEIRITUKBN, 0);
+}
+
+TEST_F(SiwakeWriteTest, FacilityWithoutCombinations)
+{
+    m_w.TransStart = true;
+    ASSERT_TRUE(m_w.GetKamokuArray(QStringLiteral("01")));
+    m_w.TransStart = true;
+    EXPECT_TRUE(m_w.GetKamokuArray(QStringLiteral("02")));
+    EXPECT_EQ(m_w.KamokuCount(), 0);
+    m_w.KamokuIndex = 5;
+    EXPECT_FALSE(m_w.GetFindKCODE(QStringLiteral("1110")));
+    EXPECT_EQ(m_w.KamokuIndex, 0);
+    EXPECT_FALSE(m_w.GetFindKamoku(QStringLiteral("1110"), {}, {}));
+    EXPECT_FALSE(m_w.GetFindHCODE(QStringLiteral("1110"), QStringLiteral(" ")));
+    EXPECT_FALSE(m_w.GetFindBCODE(QStringLiteral("1110"), QStringLiteral(" ")));
+    EXPECT_EQ(m_w.GetNeedItem(QStringLiteral("1110")), niNone);
+}
+
+// Cache rows (ordered by account, sub-account, department):
+// 0 1110/ / ; 1 1130/ / ; 2 1130/001/ ; 3 1130/A1/ ; 4 4110/ / ; 5 4110/X/10 ; 6 5110/ /10 ; 7 5110/ /20
+TEST_F(SiwakeWriteTest, CacheLookups)
+{
+    m_w.TransStart = true;
+    ASSERT_TRUE(m_w.GetKamokuArray(QStringLiteral("01")));
+    enum Op { K, H, B, All };
+    struct Case {
+        Op op;
+        const char *kcode, *hcode, *bcode;
+        bool found;
+        int index;
+    };
+    const Case cases[] = {
+        {K, "1130", "", "", true, 1},
+        {K, "7777", "", "", false, 0},
+        {H, "1130", "A1", "", true, 3},
+        {H, "1130", "A1 ", "", false, 1},   // untrimmed: no hit, index stays on the account
+        {H, "1110", "001", "", false, 0},   // another account's sub-account is not scanned
+        {B, "5110", "", "20", true, 7},
+        {B, "5110", "", " 20", false, 6},
+        {All, "1130", " A1 ", "", true, 3}, // trimmed
+        {All, "1130", "  ", "", true, 1},   // empty sub-account finds the row without one
+        {All, "1130", "", "", true, 1},
+        {All, "5110", "", "", true, 6},     // no department: any department
+        {All, "5110", "", "20 ", true, 7},
+        {All, "5110", "", "30", false, 6},
+        {All, "4110", "X", "10", true, 5},
+        {All, "4110", "X", "20", false, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.kcode) + "/" + c.hcode + "/" + c.bcode);
+        const QString k = QString::fromUtf8(c.kcode), h = QString::fromUtf8(c.hcode), b = QString::fromUtf8(c.bcode);
+        m_w.KamokuIndex = 99;
+        bool found = false;
+        switch (c.op) {
+        case K: found = m_w.GetFindKCODE(k); break;
+        case H: found = m_w.GetFindHCODE(k, h); break;
+        case B: found = m_w.GetFindBCODE(k, b); break;
+        case All: found = m_w.GetFindKamoku(k, h, b); break;
+        }
+        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(m_w.KamokuIndex, c.index);
+    }
+}
+
+TEST_F(SiwakeWriteTest, SingleRowLookup)
+{
+    struct Case {
+        const char *bcode, *kcode, *hcode;
+        bool found;
+        const char *hname, *bname, *keptHcode;
+        int rec;
+    };
+    const Case cases[] = {
+        {"", "1130", "001", true, "Ａ銀行", "", "001", 2},
+        {"", "1130", "", true, "", "", " ", 2},           // empty sub-account searches " "
+        {"", "5110", "", true, "", "営業部", " ", 15},      // any department of the combination
+        {"20", "5110", "", true, "", "製造部", " ", 15},
+        {"30", "5110", "", false, "", "", " ", 0},
+        {"", "1130", "ZZ", false, "", "", "ZZ", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.kcode) + "/" + c.hcode + "/" + c.bcode);
+        m_w.TransStart = true;
+        const bool found = m_w.GetKamokuRec(QStringLiteral("01"), QString::fromUtf8(c.bcode),
+                                            QString::fromUtf8(c.kcode), QString::fromUtf8(c.hcode));
+        EXPECT_EQ(found, c.found);
+        EXPECT_FALSE(m_w.TransStart);
+        EXPECT_FALSE(m_tr->inTransaction());
+        const TBALANCE &r = m_w.KMKREC();
+        EXPECT_EQ(r.SISETU.SCODE, "01");
+        EXPECT_EQ(r.SISETU.SNAME, c.found ? "第一施設" : "");
+        EXPECT_EQ(r.BUMON.BCODE, QString::fromUtf8(c.bcode));
+        EXPECT_EQ(r.BUMON.BNAME, QString::fromUtf8(c.bname));
+        EXPECT_EQ(r.KAMOKU.KCODE, QString::fromUtf8(c.kcode));
+        EXPECT_EQ(r.HOJO.KCODE, QString::fromUtf8(c.kcode));
+        EXPECT_EQ(r.HOJO.HCODE, QString::fromUtf8(c.keptHcode));
+        EXPECT_EQ(r.HOJO.HNAME, QString::fromUtf8(c.hname));
+        EXPECT_EQ(r.KAMOKU.REC, c.rec);
+        if (c.found) {
+            EXPECT_EQ(r.KAMOKU.USERCODE, QString::fromUtf8(c.kcode));
+        }
+    }
+}
+
+TEST_F(SiwakeWriteTest, SingleRowLookupRefusesLongCodes)
+{
+    m_w.TransStart = true;
+    ASSERT_TRUE(m_w.GetKamokuRec(QStringLiteral("01"), {}, QStringLiteral("1130"), QStringLiteral("001")));
+    const TBALANCE before = m_w.KMKREC();
+    // A seven-character code against a missing table would fail if a statement ran.
+    for (int arg = 0; arg < 4; ++arg) {
+        SCOPED_TRACE(arg);
+        QString codes[4] = {QStringLiteral("01"), QString(), QStringLiteral("1130"), QStringLiteral("001")};
+        codes[arg] = QStringLiteral("1234567");
+        m_w.TransStart = true;
+        EXPECT_FALSE(m_w.GetKamokuRec(codes[0], codes[1], codes[2], codes[3]));
+        EXPECT_FALSE(m_w.TransStart);
+        EXPECT_FALSE(m_tr->inTransaction());
+        EXPECT_EQ(m_w.KMKREC().HOJO.HNAME, before.HOJO.HNAME);
+        EXPECT_EQ(m_w.KMKREC().KAMOKU.KCODE, before.KAMOKU.KCODE);
+        EXPECT_EQ(m_w.KMKREC().SISETU.SNAME, before.SISETU.SNAME);
+    }
+}
+
+TEST_F(SiwakeWriteTest, ViewTests)
+{
+    struct Status {
+        const char *scode, *kcode;
+        TNeedItem need;
+    };
+    for (const Status &c : {Status{"01", "1110", niNone}, Status{"01", "1130", niHojo},
+                            Status{"01", "5110", niBumon}, Status{"01", "4110", niHojoBumon},
+                            Status{" ", "4110", niNone}, Status{"", "4110", niHojoBumon},
+                            Status{"02", "1130", niNone}}) {
+        SCOPED_TRACE(std::string(c.scode) + "/" + c.kcode);
+        m_w.TransStart = true;
+        EXPECT_EQ(m_w.GetStatusHojoOrBumon(QString::fromUtf8(c.scode), QString::fromUtf8(c.kcode)), c.need);
+        EXPECT_FALSE(m_tr->inTransaction());
+    }
+    m_w.TransStart = true;
+    EXPECT_TRUE(m_w.IsHojo(QStringLiteral("01"), QStringLiteral("1130"), QStringLiteral("001")));
+    m_w.TransStart = true;
+    EXPECT_FALSE(m_w.IsHojo(QStringLiteral("01"), QStringLiteral("1130"), QStringLiteral(" ")));
+    m_w.TransStart = true;
+    EXPECT_FALSE(m_w.IsHojo(QStringLiteral("01"), QStringLiteral("1130"), QStringLiteral("%")));
+    m_w.TransStart = true;
+    EXPECT_TRUE(m_w.IsBumon(QStringLiteral("01"), QStringLiteral("5110"), QStringLiteral("20")));
+    m_w.TransStart = true;
+    EXPECT_FALSE(m_w.IsBumon(QStringLiteral("01"), QStringLiteral("5110"), QStringLiteral(" ")));
+    m_w.TransStart = true;
+    EXPECT_FALSE(m_w.IsBumon(QStringLiteral("01"), QStringLiteral("1130"), QStringLiteral("20")));
+    EXPECT_FALSE(m_tr->inTransaction());
+}
+
+TEST_F(SiwakeWriteTest, IndividualCostList)
+{
+    m_w.TransStart = true;
+    ASSERT_TRUE(m_w.GetKobetuGenkaList());
+    EXPECT_FALSE(m_w.TransStart);
+    ASSERT_EQ(m_w.KobetuGenkaCount(), 2);
+    EXPECT_EQ(m_w.GetKobetuGenkaRec(0), (TComListRec_s{QStringLiteral("001"), QStringLiteral("製品Ａ")}));
+    EXPECT_EQ(m_w.GetKobetuGenkaRec(1).Key, "002");
+    EXPECT_THROW(m_w.GetKobetuGenkaRec(2), std::out_of_range);
+    EXPECT_TRUE(m_w.IsKobetuGenkaCode(QStringLiteral("002")));
+    EXPECT_EQ(m_w.KobetuGenkaIndex(), 1);
+    EXPECT_FALSE(m_w.IsKobetuGenkaCode(QStringLiteral("02")));
+    EXPECT_EQ(m_w.KobetuGenkaIndex(), 0);
+
+    // Not in use: nothing read, the flag dropped.
+    AccInf.KobetuGenka_Use = 0;
+    m_w.TransStart = true;
+    EXPECT_FALSE(m_w.GetKobetuGenkaList());
+    EXPECT_FALSE(m_w.TransStart);
+    EXPECT_FALSE(m_tr->inTransaction());
+    EXPECT_EQ(m_w.KobetuGenkaCount(), 0);
+    EXPECT_EQ(m_w.GetKobetuGenkaRec(0), TComListRec_s{});
+}
+
+TEST(SiwakeWriteLinkKey, ItemsByName)
+{
+    struct Case {
+        const char *key, *name, *item, *value;
+    };
+    const Case cases[] = {
+        {"LRKBN=1,ROW=3", "ROW", "ROW=3", "3"},
+        {"LRKBN=1,ROW=3", "row", "ROW=3", "3"},
+        {"LRKBN=1,ROW=3", "LRKBN", "LRKBN=1", "1"},
+        {"LRKBN=1,ROW=3", "RO", "", ""},
+        {"LRKBN=1,ROW=3", "COL", "", ""},
+        {"ROWS=4,ROW=", "ROW", "ROW=", ""},
+        {"", "ROW", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.name);
+        const QString key = QString::fromUtf8(c.key), name = QString::fromUtf8(c.name);
+        EXPECT_EQ(TSiwakeWrite::GetLinkKeyOfKeyName(key, name), QString::fromUtf8(c.item));
+        EXPECT_EQ(TSiwakeWrite::GetLinkKeyOfValue(key, name), QString::fromUtf8(c.value));
+    }
+}
+
+// Numbers asked for before anything is written must still differ.
+TEST_F(SiwakeWriteTest, NextNumbersAreNotHandedOutTwice)
+{
+    m_w.TransStart = true;
+    EXPECT_EQ(m_w.GetNextGroupNumber(), 1);
+    m_w.TransStart = true;
+    EXPECT_EQ(m_w.GetNextGroupNumber(), 2);
+    m_w.TransStart = true;
+    EXPECT_EQ(m_w.GetNextDenpyouNumber(14), 1);
+    m_w.TransStart = true;
+    EXPECT_EQ(m_w.GetNextDenpyouNumber(14), 2);
+    EXPECT_FALSE(m_tr->inTransaction());
+
+    m_tr->start();
+    fb::Query ins(*m_tr);
+    ins.setSql(QStringLiteral("INSERT INTO SIWAKE (REC, DNUM, LINKKUB, LINKREC) VALUES (:R, :D, :K, :L)"));
+    const int rows[][4] = {{1, 10, 12, 5}, {2, 10, 12, 5}, {3, 11, 13, 40}};
+    for (const auto &r : rows) {
+        ins.paramByName(QStringLiteral("R")).setInt(r[0]);
+        ins.paramByName(QStringLiteral("D")).setInt(r[1]);
+        ins.paramByName(QStringLiteral("K")).setInt(r[2]);
+        ins.paramByName(QStringLiteral("L")).setInt(r[3]);
+        ins.execute();
+    }
+    // Flag off: inside the caller's transaction, which sees its own rows.
+    EXPECT_EQ(m_w.GetNextGroupNumber(), 12);
+    EXPECT_EQ(m_w.GetNextGroupNumber(), 13);
+    EXPECT_EQ(m_w.GetNextDenpyouNumber(12), 6);
+    EXPECT_EQ(m_w.GetNextDenpyouNumber(13), 41);
+    EXPECT_EQ(m_w.GetNextDenpyouNumber(14), 3);
+    EXPECT_TRUE(m_tr->inTransaction());
+    m_tr->rollback();
+
+    // A fresh writer only knows the table.
+    TSiwakeWrite other;
+    other.SetIBTransaction(m_tr.get());
+    other.TransStart = true;
+    EXPECT_EQ(other.GetNextDenpyouNumber(14), 1);
+}
+
+class SiwakeWriteGroupsTest : public SiwakeWriteTest {
+protected:
+    // Four groups; 1 to 3 on voucher 7 of link kind 13, rows 3, 3 and 4.
+    void insertGroups()
+    {
+        fb::Query s1(*m_tr), s2(*m_tr);
+        s1.setSql(QStringLiteral("INSERT INTO SIWAKE (REC, SWKREC) VALUES (:R, :R)"));
+        s2.setSql(QStringLiteral("INSERT INTO SIWAKE2 (REC, SWKREC, LINKKUB, LINKREC, LINKKEY) VALUES (:R, :R, 13, 7, :K)"));
+        const char *keys[] = {"LRKBN=1,ROW=3", "LRKBN=2,ROW=3", "LRKBN=1,ROW=4"};
+        for (int r = 1; r <= 4; ++r) {
+            s1.paramByName(QStringLiteral("R")).setInt(r);
+            s1.execute();
+            if (r <= 3) {
+                s2.paramByName(QStringLiteral("R")).setInt(r);
+                s2.paramByName(QStringLiteral("K")).setString(QString::fromUtf8(keys[r - 1]));
+                s2.execute();
+            }
+        }
+    }
+    // "group:FUSEN1:FUSEN2:COMMENT:AO_COMMENT" of every group, read in the writer's transaction.
+    QStringList groups(fb::Transaction &tr)
+    {
+        fb::Query q(tr);
+        q.setSql(QStringLiteral("SELECT SWKREC, FUSEN1, FUSEN2, COMMENT, AO_COMMENT FROM SIWAKE ORDER BY SWKREC"));
+        QStringList out;
+        for (q.open(); !q.eof(); q.next())
+            out << QStringLiteral("%1:%2:%3:%4:%5")
+                       .arg(q.field(0).asInt())
+                       .arg(q.field(1).asInt())
+                       .arg(q.field(2).asInt())
+                       .arg(q.field(3).asString(), q.field(4).asString());
+        q.close();
+        return out;
+    }
+};
+
+TEST_F(SiwakeWriteGroupsTest, NotesAndMemosOnGroupsAndVoucherRows)
+{
+    struct Case {
+        bool memo;
+        int swk, kind;
+        const char *key;
+        int kbn, result;
+        const char *after;
+    };
+    const Case cases[] = {
+        {false, 1, 13, "LRKBN=1,ROW=3", 0, 2, "1:5:0::|2:5:0::|3:0:0::|4:0:0::"},
+        {false, 1, 12, "LRKBN=-1,ROW=3", 1, 1, "1:0:5::|2:0:0::|3:0:0::|4:0:0::"},
+        {false, 4, 11, "LRKBN=1,ROW=3", 0, 1, "1:0:0::|2:0:0::|3:0:0::|4:5:0::"},
+        {false, 4, 13, "LRKBN=1", 0, 2, "1:5:0::|2:5:0::|3:5:0::|4:0:0::"},   // no row item: the whole voucher
+        {false, 1, 13, "LRKBN=1,ROW=_", 0, 2, "1:0:0::|2:0:0::|3:0:0::|4:0:0::"}, // "_" is no wildcard
+        {false, 1, 14, "ROW=%", 0, 2, "1:0:0::|2:0:0::|3:0:0::|4:0:0::"},
+        {false, 0, 13, "LRKBN=1,ROW=3", 0, 0, "1:0:0::|2:0:0::|3:0:0::|4:0:0::"},
+        {true, 3, 13, "LRKBN=1,ROW=4", 0, 2, "1:0:0::|2:0:0::|3:0:0:メモ:|4:0:0::"},
+        {true, 2, 0, "", 1, 1, "1:0:0::|2:0:0::メモ|3:0:0::|4:0:0::"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " group " + std::to_string(c.swk));
+        m_tr->start();
+        insertGroups();
+        const QString key = QString::fromUtf8(c.key);
+        const int result = c.memo ? m_w.PutSiwakeMemoInfo(c.swk, c.kind, 7, key, c.kbn, QStringLiteral("メモ"))
+                                  : m_w.PutSiwakeFusenInfo(c.swk, c.kind, 7, key, c.kbn, 5);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(groups(*m_tr).join(u'|'), QString::fromUtf8(c.after));
+        ASSERT_TRUE(m_tr->inTransaction()); // flag off: the caller's transaction
+        m_tr->rollback();
+    }
+}
+
+// Writes under the transaction rule: with the flag the caller's earlier rows
+// are committed with the write, or rolled back with a failing one; without it
+// nothing is ended.
+TEST_F(SiwakeWriteGroupsTest, WriteFollowsTransactionRule)
+{
+    const QString tooLong(201, u'x'); // AO_COMMENT holds 200
+    struct Case {
+        bool flag, fail, openAfter, committed;
+    };
+    const Case cases[] = {
+        {true, false, false, true},
+        {true, true, false, false},
+        {false, false, true, false},
+        {false, true, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.flag) + "/" + std::to_string(c.fail));
+        m_tr->start();
+        insertGroups();
+        m_w.TransStart = c.flag;
+        if (c.fail) {
+            EXPECT_THROW(m_w.PutSiwakeMemoInfo(2, 0, 0, {}, 1, tooLong), fb::Error);
+        } else {
+            EXPECT_EQ(m_w.PutSiwakeMemoInfo(2, 0, 0, {}, 1, QStringLiteral("ok")), 1);
+        }
+        EXPECT_FALSE(m_w.TransStart);
+        EXPECT_EQ(m_tr->inTransaction(), c.openAfter);
+        if (c.openAfter) {
+            EXPECT_EQ(groups(*m_tr).size(), 4); // the caller's rows are still there
+            m_tr->rollback();
+        }
+        fb::Transaction other(m_db);
+        other.start();
+        EXPECT_EQ(groups(other).size(), c.committed ? 4 : 0);
+        if (c.committed) {
+            EXPECT_EQ(groups(other).at(1), "2:0:0::ok");
+        }
+        other.commit();
+        if (c.committed) {
+            fb::Transaction clean(m_db);
+            clean.start();
+            fb::Query d(clean);
+            d.setSql(QStringLiteral("DELETE FROM SIWAKE2"));
+            d.execute();
+            d.setSql(QStringLiteral("DELETE FROM SIWAKE"));
+            d.execute();
+            clean.commit();
+        }
+    }
+}
+
+TEST_F(SiwakeWriteTest, ExtractionWorkTable)
+{
+    TSiwakeChushutuWorkRec a{1, 9, 100, QStringLiteral("一")}, b{1, 9, 101, {}}, c{2, 9, 102, {}}, d{1, 8, 103, {}};
+    for (auto *r : {&a, &b, &c, &d}) {
+        m_w.TransStart = true;
+        EXPECT_EQ(m_w.AddSiwakeChushutuWork(r), 1);
+    }
+    m_w.TransStart = true;
+    EXPECT_EQ(m_w.DeleteSiwakeChushutuWork(&a), 1);
+    EXPECT_FALSE(m_tr->inTransaction());
+    m_tr->start();
+    fb::Query q(*m_tr);
+    q.setSql(QStringLiteral("SELECT RECTYPE, OPCODE, SWKREC FROM WK_SIWAKE_CHUSHUTU ORDER BY SWKREC"));
+    QStringList rows;
+    for (q.open(); !q.eof(); q.next())
+        rows << QStringLiteral("%1/%2/%3").arg(q.field(0).asInt()).arg(q.field(1).asInt()).arg(q.field(2).asInt());
+    q.close();
+    m_tr->commit();
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("2/9/102"), QStringLiteral("1/8/103")}));
+}
+
+TEST(SiwakeWriteKobetu, EntriesOutsideTheCostGroupsLoseTheirNumber)
+{
+    const TACCINF saved = AccInf;
+    struct Case {
+        int use, merva;
+        const char *lk, *rk;
+        int snum;
+        bool ok;
+        int snumAfter;
+    };
+    const Case cases[] = {
+        {0, 0, "1110", "2110", 7, true, 7},
+        {1, 0, "1110", "2110", 0, true, 0},
+        {1, 0, "1110", "4110", 7, true, 7},
+        {1, 0, "4100", "1110", 7, true, 7},
+        {1, 0, "1110", "5880", 7, true, 7},
+        {1, 0, "1110", "2110", 7, false, 0},
+        {1, 0, "1110", "5881", 7, false, 0},
+        {2, 0, "1110", "2110", 7, false, 0},
+        {1, 1, "1110", "4110", 7, false, 0},
+        {1, 1, "5510", "1110", 7, true, 7},
+        {1, 2, "1110", "5600", 7, true, 7},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.lk) + "/" + c.rk + " use " + std::to_string(c.use) + " merva "
+                     + std::to_string(c.merva));
+        AccInf.KobetuGenka_Use = c.use;
+        MervaDataFlg = std::uint8_t(c.merva);
+        TSWKREC rec;
+        rec.LK.KGROUP = QString::fromUtf8(c.lk);
+        rec.RK.KGROUP = QString::fromUtf8(c.rk);
+        rec.SNUM = c.snum;
+        TSiwakeWrite w;
+        EXPECT_EQ(w.IsYuukoKobetuGenkaSiwake(rec), c.ok);
+        EXPECT_EQ(rec.SNUM, c.snumAfter);
+    }
+    AccInf = saved;
+    MervaDataFlg = 0;
+}
+
+} // namespace
