@@ -120,6 +120,8 @@ int TSyohizeiDataMake::fnSyohizaiXmlDataNodeSakusei(TXmlSaveDoc &_XmlSaveDoc)
     if (ownKaze == 0)
         Shohizei_Keikasoti_KazeisisanJyoto = SetOldZeirituTorihiki(m_ctx);
 
+    // Both passes read one journal: its notices would otherwise stand twice.
+    m_notices.removeDuplicates();
     m_ctx.TaxPar.KAZE = ownKaze;
     m_ctx.TaxPar.KeikaSotiKbn = Shohizei_Keikasoti_KazeisisanJyoto;
 

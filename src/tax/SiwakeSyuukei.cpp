@@ -29,6 +29,15 @@ namespace {
 const QString kContext = QStringLiteral("ReadSiwakeSyuukei");
 const QString kNl = QStringLiteral("\n");
 
+// What overflowed, for the user: the tax code and rate whose amounts no
+// longer fit a currency value.
+QString sumOverflowText(int taxCode, Currency rate)
+{
+    return QStringLiteral("消費税コード%1（税率%2%）の仕訳の金額の合計が、計算できる範囲を超えています。")
+        .arg(taxCode)
+        .arg(rate.toString());
+}
+
 TDateTime day(int y, int m, int d)
 {
     return TDateTime::encode(y, m, d);
@@ -258,12 +267,17 @@ void TSiwakeSyuukei::add(const TSiwakeRec &line)
         // A sales or purchase code whose nature is neither debit nor credit
         // adds nothing; say so instead of losing the amount unnoticed.
         m_unknownDcLines[line.TAXCODE] += line.LINES;
-        QList<int> &kinds = m_unknownDcKinds[line.TAXCODE];
-        if (!kinds.contains(line.TAXDC))
-            kinds.append(line.TAXDC);
+        // Name the column at fault: the line's own side first, else the
+        // debit/credit kind of its tax code.
+        const bool sideKnown = line.TAISHAKU == 1 || line.TAISHAKU == 2;
+        const QString fault = sideKnown ? QStringLiteral("TAXDC=%1").arg(line.TAXDC)
+                                        : QStringLiteral("TAISHAKU=%1").arg(line.TAISHAKU);
+        QStringList &kinds = m_unknownDcKinds[line.TAXCODE];
+        if (!kinds.contains(fault))
+            kinds.append(fault);
     }
 
-    if (sign != 0) {
+    if (sign != 0) try {
         const Currency nuk = line.NUK * sign;
         const Currency zei = line.ZEI * sign;
         const bool taxAccount = isTaxAccount(accInf, line.KCODE);
@@ -290,6 +304,9 @@ void TSiwakeSyuukei::add(const TSiwakeRec &line)
                 tp.KOM[r][k] += nuk + zei;
             }
         }
+    } catch (const ECurrencyOverflow &e) {
+        throw ETaxPassError(TaxPassFailureText(sumOverflowText(line.TAXCODE, line.RIT), QString::fromUtf8(e.what())),
+                            kContext);
     }
 
     setKazeiYunyuZeigakuAri(tp, line.TAXCODE, line.zeiIsZero());
@@ -318,17 +335,14 @@ TSiwakeSyuukeiResult TSiwakeSyuukei::finish()
     for (auto it = m_unknownDcLines.cbegin(); it != m_unknownDcLines.cend(); ++it) {
         // In ascending order, so the text does not depend on the order the
         // lines were read in.
-        QList<int> sortedKinds = m_unknownDcKinds.value(it.key());
-        std::sort(sortedKinds.begin(), sortedKinds.end());
-        QStringList kinds;
-        for (int kind : std::as_const(sortedKinds))
-            kinds << QString::number(kind);
+        QStringList kinds = m_unknownDcKinds.value(it.key());
+        kinds.sort();
         const QString warning =
-            QStringLiteral("消費税コード%1の仕訳%2件は、貸借区分(%3)が借方・貸方のどちらでもないため"
+            QStringLiteral("消費税コード%1の仕訳%2件は、貸借（%3）が借方・貸方のどちらでもないため"
                            "集計していません。")
                 .arg(it.key())
                 .arg(it.value())
-                .arg(kinds.join(QStringLiteral(",")));
+                .arg(kinds.join(QStringLiteral("、")));
         qCWarning(lcSiwakeSyuukei).noquote() << warning;
         m_result.warnings << warning;
     }
@@ -561,8 +575,14 @@ public:
             if (fresh)
                 m_journal.m_groups.push_back({key, Currency(), Currency(), 0});
             TSiwakeJournal::Group &g = m_journal.m_groups[it->second];
-            g.nuk += nuk;
-            g.zei += zei;
+            try {
+                g.nuk += nuk;
+                g.zei += zei;
+            } catch (const ECurrencyOverflow &e) {
+                throw ETaxPassError(TaxPassFailureText(sumOverflowText(key.taxcode, Currency::fromRaw(key.rit)),
+                                                       QString::fromUtf8(e.what())),
+                                    kContext);
+            }
             ++g.lines;
             onLine();
         }

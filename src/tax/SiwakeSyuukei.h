@@ -113,7 +113,7 @@ private:
     TSiwakeSyuukeiResult m_result;
     QMap<int, qint64> m_koujyo50Lines;  // code -> lines
     QMap<int, qint64> m_unknownDcLines; // code -> lines
-    QMap<int, QList<int>> m_unknownDcKinds;
+    QMap<int, QStringList> m_unknownDcKinds; // code -> "COLUMN=value" at fault
 };
 
 // Called after every line with the number of lines read; it may repaint the

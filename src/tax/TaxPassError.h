@@ -18,6 +18,11 @@ private:
     QString FContext;
 };
 
+// The data maker's own failure text: "消費税の集計処理に失敗しました。", what was
+// being done (tax code and rate where known) and, as detail, the engine's or
+// library's own sentence.
+QString TaxPassFailureText(const QString &what, const QString &detail);
+
 // The operator cancelled the pass through its progress callback.
 class ETaxPassCancelled : public ETaxPassError {
 public:

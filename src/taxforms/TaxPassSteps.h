@@ -1,4 +1,5 @@
 #pragma once
+#include <QStringList>
 // The steps of a calculation pass that read the data set: the tax-method
 // settings, the old-rate import check, the journal aggregation and the
 // finishing of the refund statement's purchase details. The pass and the
@@ -18,6 +19,8 @@ public:
     // Aggregates the period's journal lines into ctx.TaxPar (and collects the
     // refund statement's purchase details).
     virtual void ReadSiwakeSyuukei(TTaxRunContext &ctx) = 0;
+    // What the last aggregation left out and why, for the user.
+    virtual QStringList SyuukeiWarnings() const { return {}; }
     // Finishes the refund statement's purchase details after a general-method
     // calculation.
     virtual void KeisanKanpuSiireMeisai(TTaxRunContext &ctx) = 0;

@@ -34,6 +34,7 @@ public:
     void KeisanKanpuSiireMeisai(TTaxRunContext &ctx) override;
 
     const TSiwakeSyuukeiResult &LastSyuukei() const { return m_lastSyuukei; }
+    QStringList SyuukeiWarnings() const override { return m_lastSyuukei.warnings; }
 
 private:
     TDM &m_dm;

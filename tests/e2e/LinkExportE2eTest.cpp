@@ -710,3 +710,95 @@ TEST_F(LinkExportE2eTest, OldRateImportsAreRefusedWithoutAFile)
 }
 
 } // namespace
+
+namespace {
+
+// Sums that leave the currency range are refused with the data maker's own
+// message naming the tax code and rate; no file is written. One line at the
+// largest amount that still adds up stays exact.
+TEST_F(LinkExportE2eTest, AmountsBeyondTheCurrencyRangeAreRefusedWithoutAFile)
+{
+    struct Case {
+        const char *folder;
+        const char *nuk1; // first line's net amount (NUMERIC(18,4) text)
+        const char *zei1;
+        const char *nuk2; // second line's (nullptr: only one line)
+        bool written;
+    };
+    const Case cases[] = {
+        {"overflow_two_days", "600000000000000", "0", "600000000000000", false},
+        {"overflow_net_plus_tax", "922337203685477.5807", "10", nullptr, false},
+        {"overflow_smallest_negated", "-922337203685477.5808", "0", nullptr, false},
+        {"largest_that_fits", "900000000000000", "0", nullptr, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folder);
+        const QString dir = makeDataSet(c.folder, 200, 3);
+        ASSERT_FALSE(dir.isEmpty());
+        // Two live 10 % sales lines of one code on different days; everything else deleted.
+        QString code, rec1, rec2;
+        select(QStringLiteral("SELECT FIRST 1 TAXCODE FROM SIWAKE WHERE DELFLG = 0 AND RIT = 10 AND TAXDC = 3 "
+                              "AND TAXCODE < 200 GROUP BY TAXCODE HAVING COUNT(DISTINCT HIZUKE) > 1"),
+               {}, [&](fb::Query &q) { code = q.field(0).asString(); });
+        ASSERT_FALSE(code.isEmpty());
+        select(QStringLiteral("SELECT FIRST 1 SWKREC FROM SIWAKE WHERE DELFLG = 0 AND RIT = 10 AND TAXCODE = %1 "
+                              "ORDER BY HIZUKE, SWKREC").arg(code),
+               {}, [&](fb::Query &q) { rec1 = q.field(0).asString(); });
+        select(QStringLiteral("SELECT FIRST 1 SWKREC FROM SIWAKE WHERE DELFLG = 0 AND RIT = 10 AND TAXCODE = %1 "
+                              "ORDER BY HIZUKE DESC, SWKREC").arg(code),
+               {}, [&](fb::Query &q) { rec2 = q.field(0).asString(); });
+        exec(QStringLiteral("UPDATE SIWAKE SET DELFLG = 1 WHERE SWKREC NOT IN (%1, %2)").arg(rec1, rec2));
+        exec(QStringLiteral("UPDATE SIWAKE SET NUK = %1, ZEI = %2 WHERE SWKREC = %3").arg(c.nuk1, c.zei1, rec1));
+        if (c.nuk2)
+            exec(QStringLiteral("UPDATE SIWAKE SET NUK = %1, ZEI = 0 WHERE SWKREC = %2").arg(c.nuk2, rec2));
+        else
+            exec(QStringLiteral("UPDATE SIWAKE SET DELFLG = 1 WHERE SWKREC = %1").arg(rec2));
+        db.disconnect();
+
+        const QString out = QDir(dir).filePath(QStringLiteral("SY35_link.xml"));
+        linkexport::TLinkExportSession session;
+        QString error;
+        ASSERT_TRUE(session.Open(dir, &error)) << error.toStdString();
+        const linkexport::TLinkExportOutcome r = session.Export(out, 0, 15);
+        session.Close();
+        EXPECT_EQ(r.written, c.written) << r.message.toStdString();
+        EXPECT_EQ(QFileInfo::exists(out), c.written);
+        if (!c.written) {
+            EXPECT_EQ(r.errorCode, 1);
+            EXPECT_TRUE(r.message.startsWith(QStringLiteral("消費税の集計処理に失敗しました。"))) << r.message.toStdString();
+            EXPECT_TRUE(r.message.contains(QStringLiteral("消費税コード%1（税率10%）").arg(code)))
+                << r.message.toStdString();
+        } else {
+            QFile f(out);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(f.readAll().contains("900000000000000")) << "the amount reaches the file exactly";
+        }
+    }
+}
+
+// Lines whose side is neither debit nor credit are left out and the export
+// says so among its notices, naming the column and the count.
+TEST_F(LinkExportE2eTest, LeftOutLinesAreNamedAmongTheNotices)
+{
+    const QString dir = makeDataSet("leftout", 400, 4);
+    ASSERT_FALSE(dir.isEmpty());
+    QString code;
+    select(QStringLiteral("SELECT FIRST 1 TAXCODE FROM SIWAKE WHERE DELFLG = 0 AND RIT = 10 AND TAXCODE < 200 "
+                          "GROUP BY TAXCODE HAVING COUNT(*) >= 2"),
+           {}, [&](fb::Query &q) { code = q.field(0).asString(); });
+    ASSERT_FALSE(code.isEmpty());
+    exec(QStringLiteral("UPDATE SIWAKE SET TAISHAKU = 5 WHERE SWKREC IN (SELECT FIRST 2 SWKREC FROM SIWAKE "
+                        "WHERE DELFLG = 0 AND RIT = 10 AND TAXCODE = %1 ORDER BY SWKREC)").arg(code));
+    db.disconnect();
+    const QString out = QDir(dir).filePath(QStringLiteral("SY35_link.xml"));
+    linkexport::TLinkExportSession session;
+    QString error;
+    ASSERT_TRUE(session.Open(dir, &error)) << error.toStdString();
+    const linkexport::TLinkExportOutcome r = session.Export(out, 0, 15);
+    session.Close();
+    ASSERT_TRUE(r.written) << r.message.toStdString();
+    const QString expected = QStringLiteral("消費税コード%1の仕訳2件は、貸借（TAISHAKU=5）").arg(code);
+    EXPECT_EQ(r.notices.filter(expected).size(), 1) << r.notices.join(QLatin1Char('\n')).toStdString();
+}
+
+} // namespace
