@@ -31,7 +31,7 @@ namespace {
 
 // Types text one character at a time as key events carrying the character,
 // so full-width characters arrive as typed.
-void typeText(QWidget *w, const QString &text)
+void typeKeys(QWidget *w, const QString &text)
 {
     for (QChar c : text) {
         const bool ascii = c.unicode() < 0x80 && c.isLetterOrNumber();
@@ -128,7 +128,7 @@ TEST_F(InputDlgTest, KindsFiltersAndForbiddenWords)
                 d.txtKingaku()->clear();
             }
             EXPECT_EQ(d.focusWidget(), c.procType == 2 ? static_cast<QWidget *>(d.cmbInput()) : field);
-            typeText(field, c.typed);
+            typeKeys(field, c.typed);
             QTest::mouseClick(d.btnOK(), Qt::LeftButton);
             stayed = d.isVisible();
         });
@@ -160,7 +160,7 @@ TEST_F(InputDlgTest, PasswordEchoAndPasteWithTheInputMethodOff)
         QTest::keyClick(d.txtInput(), Qt::Key_V, Qt::ControlModifier);
         QTest::keyClick(d.txtInput(), Qt::Key_Insert, Qt::ShiftModifier);
         EXPECT_EQ(d.txtInput()->text(), QString());
-        typeText(d.txtInput(), QStringLiteral("abcdefghij"));
+        typeKeys(d.txtInput(), QStringLiteral("abcdefghij"));
         EXPECT_EQ(d.txtInput()->text(), QStringLiteral("abcdefgh"));
         d.btnFuseji()->click();
         EXPECT_EQ(d.txtInput()->echoMode(), QLineEdit::Normal);
@@ -225,7 +225,7 @@ TEST_F(InputDlgTest, PreparedAndShownThreeTimesKeepsItsLists)
         dlg.InputText.clear();
         dlg.SetPrepare(true);
         runModal(dlg, [](TInputDlgBox &d) {
-            typeText(d.txtInput(), QStringLiteral("NUL"));
+            typeKeys(d.txtInput(), QStringLiteral("NUL"));
             QTest::mouseClick(d.btnOK(), Qt::LeftButton);
             EXPECT_TRUE(d.isVisible());
         });
@@ -289,7 +289,7 @@ TEST_F(InputDlgTest, DataPasswordThroughTheRealDialog)
             seen->append({d.lblMain()->text(), d.lblMain()->palette().color(QPalette::WindowText),
                           d.txtInput()->text()});
             EXPECT_EQ(d.focusWidget(), d.txtInput());
-            typeText(d.txtInput(), text);
+            typeKeys(d.txtInput(), text);
             QTest::mouseClick(d.btnOK(), Qt::LeftButton);
         };
     };
