@@ -723,13 +723,16 @@ TEST_F(LinkExportE2eTest, AmountsBeyondTheCurrencyRangeAreRefusedWithoutAFile)
         const char *nuk1; // first line's net amount (NUMERIC(18,4) text)
         const char *zei1;
         const char *nuk2; // second line's (nullptr: only one line)
+        int taishaku;     // side of the first line (0: as generated)
         bool written;
+        bool namesCode;   // the sum that overflowed is one tax code's
     };
+    // TAISHAKU 1 with the sales kind TAXDC 3 is the subtracting side.
     const Case cases[] = {
-        {"overflow_two_days", "600000000000000", "0", "600000000000000", false},
-        {"overflow_net_plus_tax", "922337203685477.5807", "10", nullptr, false},
-        {"overflow_smallest_negated", "-922337203685477.5808", "0", nullptr, false},
-        {"largest_that_fits", "900000000000000", "0", nullptr, true},
+        {"overflow_two_days", "600000000000000", "0", "600000000000000", 0, false, true},
+        {"overflow_net_plus_tax", "922337203685477.5807", "10", nullptr, 0, false, false},
+        {"overflow_smallest_negated", "-922337203685477.5808", "0", nullptr, 1, false, true},
+        {"largest_that_fits", "900000000000000", "0", nullptr, 0, true, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.folder);
@@ -749,6 +752,8 @@ TEST_F(LinkExportE2eTest, AmountsBeyondTheCurrencyRangeAreRefusedWithoutAFile)
                {}, [&](fb::Query &q) { rec2 = q.field(0).asString(); });
         exec(QStringLiteral("UPDATE SIWAKE SET DELFLG = 1 WHERE SWKREC NOT IN (%1, %2)").arg(rec1, rec2));
         exec(QStringLiteral("UPDATE SIWAKE SET NUK = %1, ZEI = %2 WHERE SWKREC = %3").arg(c.nuk1, c.zei1, rec1));
+        if (c.taishaku != 0)
+            exec(QStringLiteral("UPDATE SIWAKE SET TAISHAKU = %1 WHERE SWKREC = %2").arg(c.taishaku).arg(rec1));
         if (c.nuk2)
             exec(QStringLiteral("UPDATE SIWAKE SET NUK = %1, ZEI = 0 WHERE SWKREC = %2").arg(c.nuk2, rec2));
         else
@@ -766,8 +771,11 @@ TEST_F(LinkExportE2eTest, AmountsBeyondTheCurrencyRangeAreRefusedWithoutAFile)
         if (!c.written) {
             EXPECT_EQ(r.errorCode, 1);
             EXPECT_TRUE(r.message.startsWith(QStringLiteral("消費税の集計処理に失敗しました。"))) << r.message.toStdString();
-            EXPECT_TRUE(r.message.contains(QStringLiteral("消費税コード%1（税率10%）").arg(code)))
-                << r.message.toStdString();
+            if (c.namesCode) {
+                EXPECT_TRUE(r.message.contains(QStringLiteral("消費税コード%1（税率10%）").arg(code)))
+                    << r.message.toStdString();
+            }
+            EXPECT_TRUE(r.message.contains(QStringLiteral("[詳細情報]"))) << r.message.toStdString();
         } else {
             QFile f(out);
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
