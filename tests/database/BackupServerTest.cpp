@@ -6,7 +6,9 @@
 #include "database/BackupEngine.h"
 #include "database/DatabaseServices.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
@@ -15,6 +17,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <memory>
 
 namespace {
 
@@ -49,6 +53,7 @@ QString serverPassword()
 
 class BackupServerTest : public DataModuleTest {
 protected:
+    std::unique_ptr<QLockFile> m_portLock;
     void SetUp() override
     {
         DataModuleTest::SetUp();
@@ -57,6 +62,12 @@ protected:
         m_password = serverPassword();
         if (m_password.isEmpty())
             GTEST_SKIP() << "the server's password file is not readable";
+        // The tests of this file run their own server on one port: one at a
+        // time, or one would use (and lose) the server another started.
+        m_portLock = std::make_unique<QLockFile>(QDir::temp().filePath(QStringLiteral("tv-backupserver-3051.lock")));
+        m_portLock->setStaleLockTime(0);
+        if (!m_portLock->tryLock(120000))
+            GTEST_SKIP() << "another server test holds port 3051";
         if (portAccepts(Port))
             GTEST_SKIP() << "port 3051 is taken (another run uses it)";
         // The engine of this process keeps a file it has opened: everything
