@@ -23,6 +23,7 @@
 //
 // TV_BENCH_KEEP_DIR=folder copies each link file written there (to make
 // references).
+#include "BenchData.h"
 #include "LinkExportDriver.h"
 #include "TestDatabases.h"
 
@@ -51,51 +52,11 @@
 
 namespace {
 
-constexpr int FiscalYear = 2024;
-constexpr int Seed = 3;
+using bench::dataSetFolder;
+using bench::FiscalYear;
+using bench::peakRssMiB;
+using bench::resetPeakRss;
 constexpr int Rounds = 3;
-
-// VmHWM of /proc/self/status, in MiB.
-double peakRssMiB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
-}
-
-// Lets the peak start again from the current resident size.
-void resetPeakRss()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-
-// The data set of a size, generated on first use into the cache folder and
-// reused while its marker says it was made with the same arguments.
-QString dataSetFolder(int lines)
-{
-    static QMap<int, QString> ready;
-    if (ready.contains(lines))
-        return ready.value(lines);
-    const QString dir = QDir(QStringLiteral(TV_BENCH_CACHE_DIR)).filePath(QStringLiteral("lines-%1").arg(lines));
-    const QString marker = QDir(dir).filePath(QStringLiteral("made-%1-%2-%3").arg(lines).arg(FiscalYear).arg(Seed));
-    if (!QFile::exists(marker) || !QFile::exists(QDir(dir).filePath(QStringLiteral("tvacc2.fdb")))) {
-        QDir(dir).removeRecursively();
-        QDir().mkpath(dir);
-        std::fprintf(stderr, "generating %d journal lines into %s ...\n", lines, qPrintable(dir));
-        tvtest::TestDatabases::createDemoDataSet(QDir(dir), lines, FiscalYear, Seed);
-        QFile m(marker);
-        m.open(QIODevice::WriteOnly);
-    }
-    ready.insert(lines, dir);
-    return dir;
-}
 
 // Runs a grouping query on its own connection and fetches every row; the
 // mean milliseconds of Rounds runs after one that fills the page cache.

@@ -1,6 +1,7 @@
 // The data-version gate: verdicts, pending steps and an update run with its
 // safety backup and restore.
 #include "DataModuleFixture.h"
+#include "FakeSafetyCopy.h"
 
 #include "database/DbUpdateGate.h"
 
@@ -42,45 +43,6 @@ TEST(DbUpdateVerdict, FirstPendingStepIsTheFirstNewerOne)
     EXPECT_EQ(FirstPendingStep(list, {18, 0, 0}), -1);
     EXPECT_EQ(FirstPendingStep({}, {0, 0, 0}), -1);
 }
-
-// Takes and restores the safety backup as told, recording the calls; a call
-// may be held back until the test releases it.
-class FakeSafetyCopy : public IDbSafetyCopy {
-public:
-    void start(int AProcType, int, const QString &, const QString &AFile,
-               std::function<void(bool, const TErrInfomation &)> ADone) override
-    {
-        calls << AProcType;
-        const bool ok = AProcType == 0 ? backupOk : restoreOk;
-        if (AProcType == 0 && ok) {
-            QFile f(PathMap::toLocal(AFile));
-            f.open(QIODevice::WriteOnly);
-            f.write("safety");
-        }
-        TErrInfomation err;
-        if (!ok) {
-            err.ErrResult = true;
-            err.ErrNo = AProcType == 0 ? QStringLiteral("100") : QStringLiteral("200");
-            err.ErrMessage1 = QStringLiteral("失敗一");
-            err.ErrMessage2 = QStringLiteral("失敗二");
-        }
-        pending = [ADone, ok, err] { ADone(ok, err); };
-        if (!hold)
-            release();
-    }
-    void release()
-    {
-        auto p = std::move(pending);
-        pending = nullptr;
-        if (p)
-            p();
-    }
-    QList<int> calls;
-    bool backupOk = true;
-    bool restoreOk = true;
-    bool hold = false;
-    std::function<void()> pending;
-};
 
 class DbUpdateGateTest : public DataModuleTest {
 protected:

@@ -163,8 +163,9 @@ void Services::backup(const QString &database, const QString &backupFile, const 
     spb.tag(isc_action_svc_backup)
         .string(isc_spb_dbname, QFile::encodeName(database))
         .string(isc_spb_bkp_file, QFile::encodeName(backupFile))
-        .integer(isc_spb_options, flags)
-        .tag(isc_spb_verbose);
+        .integer(isc_spb_options, flags);
+    if (onLine)
+        spb.tag(isc_spb_verbose);
     run(spb.buffer(), spb.length(), onLine);
 }
 

@@ -1,0 +1,162 @@
+// What a backup and a restore of a data set cost through the program's
+// services, against the backup tool doing the same on the same files.
+//
+// One line per size reports:
+//   ms          mean time of one backup (BM_Backup: work file, trailer-free
+//               backup, rename) or one restore (BM_Restore: restore into a
+//               work copy, operators emptied, validation, swap)
+//   gbak_ms     mean time of "gbak -b" (backup) or "gbak -c" (restore) of
+//               the same database and file, the tool's own floor
+//   ratio       ms / gbak_ms (aimed at: backup 1.25, restore 2)
+//   peak_rss_MiB  the process's peak resident size during the runs; the
+//               engine works in process, so it holds the restore's page
+//               cache (4096 pages of 16 KiB at most) besides the streamed data
+#include "BenchData.h"
+#include "TestDatabases.h"
+
+#include "database/BackupEngine.h"
+#include "database/DataModule.h"
+#include "database/DatabaseServices.h"
+#include "foundation/GlobalRecords.h"
+#include "platform/os/PathMap.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int Rounds = 3;
+
+QTemporaryDir *g_work = nullptr;
+
+QString work(const QString &name) { return QDir(g_work->path()).filePath(name); }
+
+// Copies the generated data set into the work folder as "data/tvacc2.fdb".
+void freshDataSet(int lines)
+{
+    QDir(work(QStringLiteral("data"))).removeRecursively();
+    QDir().mkpath(work(QStringLiteral("data")));
+    QFile::copy(QDir(bench::dataSetFolder(lines)).filePath(QStringLiteral("tvacc2.fdb")),
+                work(QStringLiteral("data/tvacc2.fdb")));
+}
+
+QString gbakProgram()
+{
+    const QString tool = GbakToolPath();
+    return tool.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("gbak")) : tool;
+}
+
+// Mean milliseconds of one gbak run with the arguments.
+double gbakMs(const QStringList &args, const std::function<void()> &before)
+{
+    double total = 0;
+    for (int i = 0; i < Rounds; ++i) {
+        before();
+        QProcess p;
+        p.setStandardInputFile(QProcess::nullDevice());
+        QElapsedTimer t;
+        t.start();
+        p.start(gbakProgram(), args);
+        p.waitForFinished(-1);
+        total += double(t.nsecsElapsed()) / 1e6;
+        if (p.exitCode() != 0)
+            std::fprintf(stderr, "gbak failed: %s\n", p.readAllStandardError().constData());
+    }
+    return total / Rounds;
+}
+
+const QString Dat = QStringLiteral("X:\\data\\tvacc2.fdb");
+const QString Bk = QStringLiteral("X:\\out\\tvacc2.fbk");
+
+void BM_Backup(benchmark::State &state)
+{
+    const int lines = int(state.range(0));
+    freshDataSet(lines);
+    QDir().mkpath(work(QStringLiteral("out")));
+    bench::resetPeakRss();
+    double total = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        if (!BackupFDB(*DM, ProtoLocal, QString(), Dat, Bk, false))
+            state.SkipWithError("backup failed");
+        total += double(t.nsecsElapsed()) / 1e6;
+    }
+    const double ms = total / double(state.iterations());
+    const double peak = bench::peakRssMiB();
+    const QString fbk = work(QStringLiteral("out/ref.fbk"));
+    const double tool = gbakMs({QStringLiteral("-b"), QStringLiteral("-user"), SystemDef.IBUSER,
+                                work(QStringLiteral("data/tvacc2.fdb")), fbk},
+                               [&] { QFile::remove(fbk); });
+    state.counters["lines"] = lines;
+    state.counters["ms"] = ms;
+    state.counters["gbak_ms"] = tool;
+    state.counters["ratio"] = tool > 0 ? ms / tool : -1;
+    state.counters["peak_rss_MiB"] = peak;
+}
+BENCHMARK(BM_Backup)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(Rounds);
+
+void BM_Restore(benchmark::State &state)
+{
+    const int lines = int(state.range(0));
+    freshDataSet(lines);
+    QDir().mkpath(work(QStringLiteral("out")));
+    if (!BackupFDB(*DM, ProtoLocal, QString(), Dat, Bk, false)) {
+        state.SkipWithError("backup failed");
+        return;
+    }
+    bench::resetPeakRss();
+    double total = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        if (!RestoreFDB(*DM, ProtoLocal, QString(), Dat, Bk, true))
+            state.SkipWithError("restore failed");
+        total += double(t.nsecsElapsed()) / 1e6;
+    }
+    const double ms = total / double(state.iterations());
+    const double peak = bench::peakRssMiB();
+    const QString target = work(QStringLiteral("out/ref.fdb"));
+    const double tool = gbakMs({QStringLiteral("-c"), QStringLiteral("-user"), SystemDef.IBUSER,
+                                work(QStringLiteral("out/tvacc2.fbk")), target},
+                               [&] { QFile::remove(target); });
+    state.counters["lines"] = lines;
+    state.counters["ms"] = ms;
+    state.counters["gbak_ms"] = tool;
+    state.counters["ratio"] = tool > 0 ? ms / tool : -1;
+    state.counters["peak_rss_MiB"] = peak;
+}
+BENCHMARK(BM_Restore)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(Rounds);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    tvtest::TestDatabases::useEmbeddedEnvironment();
+    QTemporaryDir dir;
+    g_work = &dir;
+    qputenv("TV_REGISTRY", dir.filePath(QStringLiteral("registry.ini")).toUtf8());
+    PathMap::setMapping(QStringLiteral("X:"), dir.path());
+    AppType = vqatSA;
+    SystemDef.IBUSER = QStringLiteral("SYSDBA");
+    SystemDef.PASWORD = QStringLiteral("masterkey");
+    SystemDef.IBPATHDAT = QStringLiteral("X:\\data");
+    CreateDataModule();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    DestroyDataModule();
+    return 0;
+}

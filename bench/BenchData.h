@@ -1,0 +1,20 @@
+#pragma once
+// What the benchmarks share: the generated data sets and the peak memory.
+#include <QString>
+
+namespace bench {
+
+inline constexpr int FiscalYear = 2024;
+inline constexpr int Seed = 3;
+
+// The demo data set of a size (journal lines of FiscalYear), generated on
+// first use into the cache folder and reused while its marker says it was
+// made with the same arguments. Answers the folder holding tvacc2.fdb.
+QString dataSetFolder(int lines);
+
+// VmHWM of /proc/self/status, in MiB.
+double peakRssMiB();
+// Lets the peak start again from the current resident size.
+void resetPeakRss();
+
+} // namespace bench
