@@ -82,9 +82,10 @@ QVariant ReadAccRegIn(fb::Transaction &ATransaction, const QString &AGroup, cons
     if (!q.eof()) {
         text = q.fieldByName(QStringLiteral("ATEXT")).asString();
     } else {
-        // A first read creates the row with its default.
+        // A first read creates the row with its default (kept in memory only
+        // on a database in read-only mode).
         text = ADefault;
-        if (AMayCreate) {
+        if (AMayCreate && !ATransaction.startsReadOnly()) {
             q.setSql(QStringLiteral(
                 "INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT) VALUES(:AGROUP,:ACODE,:ATYPE,:ATEXT)"));
             bindKey(q, AGroup, ACode);

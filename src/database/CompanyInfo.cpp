@@ -400,6 +400,10 @@ bool fnGetAccInfo(TDM &ADM)
             q.close();
         }
         DataAccessKbn = GetDataAccessKbn();
+        // A database in read-only mode is a read-only data set whatever its
+        // settings say.
+        if (ADM.IBDatabaseDAT.isReadOnly())
+            DataAccessKbn = 1;
         readTotalNames(ADM);
         AccInf.SWKNO_KIRIKAE = 1;
         applyAccTime();

@@ -6,6 +6,12 @@
 
 #include "tax/TaxDataSetFixture.h"
 
+#include "database/CompanyInfo.h"
+#include "platform/fb/Services.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
 #include <memory>
 
 namespace {
@@ -98,6 +104,51 @@ TEST_F(SyohizeiDataMakeDbTest, OldRateImportsInThePeriodStopTheRun)
     EXPECT_TRUE(later.data);
     EXPECT_EQ(later.warimodosiKomi10, yen(1100));
     EXPECT_EQ(m_sink.count(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// A data set whose database is in read-only mode is read like a read-only
+// data set: its settings are taken as they are (defaults in memory), nothing
+// is written, and the link data is made.
+TEST_F(SyohizeiDataMakeDbTest, ADatabaseInReadOnlyModeIsReadNeverWritten)
+{
+    sale(ymd(2024, 12, 31), 1000, 100);
+    // No stored tax-method settings: a writable data set would get them written.
+    exec(QStringLiteral("DELETE FROM ACCREG"));
+    DestroyDataModule();
+    {
+        fb::Services services;
+        services.attach(QStringLiteral("service_mgr"), QStringLiteral("SYSDBA"), QStringLiteral("masterkey"));
+        const QString fbk = m_file + QStringLiteral(".fbk");
+        services.backup(m_file, fbk);
+        fb::RestoreOptions options;
+        options.replace = true;
+        options.readOnly = true;
+        services.restore(fbk, m_file, options);
+        services.detach();
+    }
+    connectTo(m_file);
+    const QByteArray before = [&] {
+        QFile f(m_file);
+        f.open(QIODevice::ReadOnly);
+        return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+    }();
+
+    EXPECT_TRUE(DM->IBDatabaseDAT.isReadOnly());
+    ASSERT_TRUE(fnGetAccInfo(*DM)) << (m_sink.count() ? m_sink.last().text.toStdString() : "");
+    EXPECT_EQ(DataAccessKbn, 1);
+    acc = AccInf;
+    const Run r = run(0, 11, 15);
+    EXPECT_EQ(r.result, SyohizeiMakeDone) << (m_sink.count() ? m_sink.last().text.toStdString() : "");
+    EXPECT_TRUE(r.data);
+    EXPECT_TRUE(m_sink.entries().isEmpty()) << m_sink.last().text.toStdString();
+    DestroyDataModule();
+    QFile f(m_file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256), before) << "nothing was written";
 }
 
 } // namespace

@@ -90,6 +90,17 @@ void Database::attach(const ConnectParams &params, bool create, int pageSize)
     m_name = params.database;
     m_charSet = params.charSet;
     m_dialect = params.dialect;
+    m_readOnly = false;
+    // A database in read-only mode refuses every write transaction, even one
+    // that only reads; transactions on it start as read-only ones.
+    const unsigned char items[] = {isc_info_db_read_only};
+    unsigned char reply[16] = {};
+    Status info;
+    att->getInfo(&info, sizeof items, items, sizeof reply, reply);
+    if (!info.failed() && reply[0] == isc_info_db_read_only) {
+        const int len = int(detail::readInt(reply + 1, 2));
+        m_readOnly = len > 0 && detail::readInt(reply + 3, len) != 0;
+    }
 }
 
 void Database::releaseUsers()

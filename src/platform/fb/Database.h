@@ -68,6 +68,8 @@ public:
     // The name the connection was made with (empty when never connected).
     QString name() const { return m_name; }
     int dialect() const { return m_dialect; }
+    // The database is in read-only mode (found when connecting).
+    bool isReadOnly() const { return m_readOnly; }
     QString charSet() const { return m_charSet; }
 
     // The attachment of the client library, for the layer's own classes.
@@ -84,6 +86,7 @@ private:
     QString m_name;
     QString m_charSet;
     int m_dialect = 3;
+    bool m_readOnly = false;
     QList<Transaction *> m_transactions;
     QList<Query *> m_queries;
 };

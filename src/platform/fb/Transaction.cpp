@@ -39,6 +39,17 @@ Transaction::~Transaction()
         db->m_transactions.removeAll(this);
 }
 
+bool Transaction::startsReadOnly() const
+{
+    if (m_readOnly)
+        return true;
+    for (const Database *db : m_databases) {
+        if (db->isReadOnly())
+            return true;
+    }
+    return false;
+}
+
 QByteArray Transaction::parameterBlock() const
 {
     detail::Xpb tpb(Firebird::IXpbBuilder::TPB);
@@ -53,7 +64,7 @@ QByteArray Transaction::parameterBlock() const
         tpb.tag(isc_tpb_consistency).tag(isc_tpb_wait);
         break;
     }
-    tpb.tag(m_readOnly ? isc_tpb_read : isc_tpb_write);
+    tpb.tag(startsReadOnly() ? isc_tpb_read : isc_tpb_write);
     const unsigned n = tpb.length();
     return QByteArray(reinterpret_cast<const char *>(tpb.buffer()), qsizetype(n));
 }

@@ -38,6 +38,8 @@ public:
     TransactionKind kind() const { return m_kind; }
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
     bool isReadOnly() const { return m_readOnly; }
+    // Whether it starts read-only: set so, or on a database in read-only mode.
+    bool startsReadOnly() const;
 
     // All throw fb::Error; start on an active transaction, or commit and
     // rollback on an inactive one, are errors of the caller.
