@@ -77,63 +77,52 @@ double gbakMs(const QStringList &args, const std::function<void()> &before)
 const QString Dat = QStringLiteral("X:\\data\\tvacc2.fdb");
 const QString Bk = QStringLiteral("X:\\out\\tvacc2.fbk");
 
-void BM_Backup(benchmark::State &state)
+// Times AAction over the iterations, then the tool with AToolArgs writing
+// AToolOut (removed before each run), and reports both.
+void measure(benchmark::State &state, const char *AWhat, const std::function<bool()> &AAction,
+             const QString &AToolOut, QStringList AToolArgs)
 {
-    const int lines = int(state.range(0));
-    freshDataSet(lines);
-    QDir().mkpath(work(QStringLiteral("out")));
     bench::resetPeakRss();
     double total = 0;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        if (!BackupFDB(*DM, ProtoLocal, QString(), Dat, Bk, false))
-            state.SkipWithError("backup failed");
+        if (!AAction())
+            state.SkipWithError(AWhat);
         total += double(t.nsecsElapsed()) / 1e6;
     }
     const double ms = total / double(state.iterations());
     const double peak = bench::peakRssMiB();
-    const QString fbk = work(QStringLiteral("out/ref.fbk"));
-    const double tool = gbakMs({QStringLiteral("-b"), QStringLiteral("-user"), SystemDef.IBUSER,
-                                work(QStringLiteral("data/tvacc2.fdb")), fbk},
-                               [&] { QFile::remove(fbk); });
-    state.counters["lines"] = lines;
+    AToolArgs << AToolOut;
+    const double tool = gbakMs(AToolArgs, [&] { QFile::remove(AToolOut); });
+    state.counters["lines"] = double(state.range(0));
     state.counters["ms"] = ms;
     state.counters["gbak_ms"] = tool;
     state.counters["ratio"] = tool > 0 ? ms / tool : -1;
     state.counters["peak_rss_MiB"] = peak;
 }
+
+void BM_Backup(benchmark::State &state)
+{
+    freshDataSet(int(state.range(0)));
+    QDir().mkpath(work(QStringLiteral("out")));
+    measure(state, "backup failed", [] { return BackupFDB(*DM, ProtoLocal, QString(), Dat, Bk, false); },
+            work(QStringLiteral("out/ref.fbk")),
+            {QStringLiteral("-b"), QStringLiteral("-user"), SystemDef.IBUSER, work(QStringLiteral("data/tvacc2.fdb"))});
+}
 BENCHMARK(BM_Backup)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(Rounds);
 
 void BM_Restore(benchmark::State &state)
 {
-    const int lines = int(state.range(0));
-    freshDataSet(lines);
+    freshDataSet(int(state.range(0)));
     QDir().mkpath(work(QStringLiteral("out")));
     if (!BackupFDB(*DM, ProtoLocal, QString(), Dat, Bk, false)) {
         state.SkipWithError("backup failed");
         return;
     }
-    bench::resetPeakRss();
-    double total = 0;
-    for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        if (!RestoreFDB(*DM, ProtoLocal, QString(), Dat, Bk, true))
-            state.SkipWithError("restore failed");
-        total += double(t.nsecsElapsed()) / 1e6;
-    }
-    const double ms = total / double(state.iterations());
-    const double peak = bench::peakRssMiB();
-    const QString target = work(QStringLiteral("out/ref.fdb"));
-    const double tool = gbakMs({QStringLiteral("-c"), QStringLiteral("-user"), SystemDef.IBUSER,
-                                work(QStringLiteral("out/tvacc2.fbk")), target},
-                               [&] { QFile::remove(target); });
-    state.counters["lines"] = lines;
-    state.counters["ms"] = ms;
-    state.counters["gbak_ms"] = tool;
-    state.counters["ratio"] = tool > 0 ? ms / tool : -1;
-    state.counters["peak_rss_MiB"] = peak;
+    measure(state, "restore failed", [] { return RestoreFDB(*DM, ProtoLocal, QString(), Dat, Bk, true); },
+            work(QStringLiteral("out/ref.fdb")),
+            {QStringLiteral("-c"), QStringLiteral("-user"), SystemDef.IBUSER, work(QStringLiteral("out/tvacc2.fbk"))});
 }
 BENCHMARK(BM_Restore)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(Rounds);
 
