@@ -1,5 +1,6 @@
 // The backup and restore worker: runs, error numbers, cancel, My Number
 // handling and the file-manager transfer, on the embedded engine.
+#include "BackupWorkerFixture.h"
 #include "DataModuleFixture.h"
 
 #include "database/AccessGates.h"
@@ -15,10 +16,9 @@
 
 namespace {
 
-const QString Dat = QStringLiteral("X:\\dat\\tvacc2.fdb");
-const QString Zen = QStringLiteral("X:\\zen\\tvacc2.fdb");
+using namespace backuptest;
+
 const QString Def = QStringLiteral("X:\\def\\tvaccdef2.fdb");
-const QString Bk = QStringLiteral("X:\\bk\\tvacc2.fbk");
 const QString MnGroup = QStringLiteral("基本設定");
 
 QByteArray hashOf(const QString &path)
@@ -29,17 +29,6 @@ QByteArray hashOf(const QString &path)
     QCryptographicHash h(QCryptographicHash::Sha256);
     h.addData(&f);
     return h.result();
-}
-
-// Runs the worker until it reports its end (or 60 s pass).
-void runToEnd(TBackupRestoreThread &w)
-{
-    QEventLoop loop;
-    QObject::connect(&w, &TBackupRestoreThread::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    w.Start();
-    loop.exec();
-    ASSERT_TRUE(w.TerminatedFlg());
 }
 
 // Hashes a file when the worker's database action starts (the checks before
@@ -53,21 +42,6 @@ void hashAtEngineStart(TBackupRestoreThread &w, const QString &file, QByteArray 
             done = true;
         }
     });
-}
-
-void waitIdle(const QString &db)
-{
-    QEventLoop loop;
-    bool idle = false;
-    TBackupRestoreThread::WhenIdle(db, [&] {
-        idle = true;
-        loop.quit();
-    });
-    if (!idle) {
-        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    ASSERT_TRUE(idle);
 }
 
 // The My Number values and audit log kept in plain text in the data set's

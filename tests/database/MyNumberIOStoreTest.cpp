@@ -1,5 +1,6 @@
 // The backup worker's My Number cases run against the real store: values
 // encrypted in the settings rows, the audit log in MYNUMBER_LOG.
+#include "BackupWorkerFixture.h"
 #include "DataModuleFixture.h"
 
 #include "database/AccessGates.h"
@@ -15,36 +16,10 @@
 
 namespace {
 
-const QString Dat = QStringLiteral("X:\\dat\\tvacc2.fdb");
-const QString Zen = QStringLiteral("X:\\zen\\tvacc2.fdb");
-const QString Bk = QStringLiteral("X:\\bk\\tvacc2.fbk");
+using namespace backuptest;
+
 const QString Number = QStringLiteral("123456789018");
 const QString Password = QStringLiteral("pw12");
-
-void runToEnd(TBackupRestoreThread &w)
-{
-    QEventLoop loop;
-    QObject::connect(&w, &TBackupRestoreThread::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    w.Start();
-    loop.exec();
-    ASSERT_TRUE(w.TerminatedFlg());
-}
-
-void waitIdle(const QString &db)
-{
-    QEventLoop loop;
-    bool idle = false;
-    TBackupRestoreThread::WhenIdle(db, [&] {
-        idle = true;
-        loop.quit();
-    });
-    if (!idle) {
-        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    ASSERT_TRUE(idle);
-}
 
 class MyNumberIOStoreTest : public DataModuleTest {
 protected:
