@@ -16,3 +16,9 @@ void KeisanNiwariTokurei(TTaxRunContext &ctx);
 // the base period's taxable sales and, under the two-tenths rule, clears the
 // business-type table (lines 36 to 47) instead of line 16.
 void KeisanSinkokusyoTail(TTaxRunContext &ctx, bool kani);
+
+// Lines 10 to 14 and 16 to 26 of the return of the forms before the current
+// ones (generations 0 to 3): the oldest forms work out the local tax here as
+// a quarter of its base, and an amended return is the hand-written one
+// named "修正". The simplified method also sets line 16.
+void KeisanOldSinkokusyoTail(TTaxRunContext &ctx, bool kani);
