@@ -270,21 +270,6 @@ bool IsTokuteiKazeiSiireAri(const TTaxRunContext &ctx)
     return false;
 }
 
-namespace {
-
-// Whole yen of a net amount to refund (negative) or pay (positive, cut to hundreds).
-void postSigned(Currency net, Currency &refund, Currency &due)
-{
-    refund = Currency();
-    due = Currency();
-    if (net < Currency())
-        refund = -net;
-    else if (net > Currency())
-        due = Trunc100(net);
-}
-
-} // namespace
-
 bool KeisanFuhyou1_H260401(TTaxRunContext &ctx)
 {
     KeisanFuhyou2_H260401(ctx);
@@ -377,16 +362,9 @@ bool KeisanFuhyou1_H260401(TTaxRunContext &ctx)
     T._TihouGoukeiSasihikiZeigaku = T._TihouSasihikiZeigaku - T._TihouKoujyoHusokuKanpuZeigaku;
     T._GoukeiSasihikiJyoutoWari = T._JyoutoWariNouzeigaku - T._JyoutoWariKanpugaku;
 
-    sin._KazeiHyoujungaku = T._KazeiHyoujungaku;
-    sin._Syohizeigaku = T._Syohizeigaku;
-    sin._KoujyoKadaiChouseiZeigaku = T._KoujyoKadaiChouseiZeigaku;
-    sin._KoujyoTaisyouSiireZeigaku = T._KoujyoTaisyouSiireZeigaku;
-    sin._HenkanTouTaikaZeigaku = T._HenkanTouTaikaZeigaku;
-    sin._KasidaoreZeigaku = T._KasidaoreZeigaku;
-    sin._KoujyoZeigakuSyoukei = T._KoujyoZeigakuSyoukei;
-    postSigned(T._GoukeiSasihikiZeigaku, sin._KoujyoHusokuKanpuZeigaku, sin._SasihikiZeigaku);
-    postSigned(T._TihouGoukeiSasihikiZeigaku, sin._TihouKoujyoHusokuKanpuZeigaku, sin._TihouSasihikiZeigaku);
-    postSigned(T._GoukeiSasihikiJyoutoWari, sin._JyoutoWariKanpugaku, sin._JyoutoWariNouzeigaku);
+    PostReturnLines1To9(sin, T, &F1::_KoujyoKadaiChouseiZeigaku);
+    PostRefundOrDue(T._TihouGoukeiSasihikiZeigaku, sin._TihouKoujyoHusokuKanpuZeigaku, sin._TihouSasihikiZeigaku);
+    PostRefundOrDue(T._GoukeiSasihikiJyoutoWari, sin._JyoutoWariKanpugaku, sin._JyoutoWariNouzeigaku);
 
     PostRateBreakdown_H260401(ctx, f1);
 

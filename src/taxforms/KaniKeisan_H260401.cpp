@@ -55,20 +55,7 @@ bool KeisanFuhyou4_H260401(TTaxRunContext &ctx)
     SumNetTaxLines(f4, -1, 2, &F4::_KasidaoreKaisyuSyohizeigaku, tp.KaniFuhyoGokeiKeisanKbnA == 1);
 
     const F4 &total = f4[-1];
-    s._KazeiHyoujungaku = total._KazeiHyoujungaku;
-    s._Syohizeigaku = total._Syohizeigaku;
-    s._KoujyoKadaiChouseiZeigaku = total._KasidaoreKaisyuSyohizeigaku;
-    s._KoujyoTaisyouSiireZeigaku = total._KoujyoTaisyouSiireZeigaku;
-    s._HenkanTouTaikaZeigaku = total._HenkanTouTaikaZeigaku;
-    s._KasidaoreZeigaku = total._KasidaoreZeigaku;
-    s._KoujyoZeigakuSyoukei = total._KoujyoZeigakuSyoukei;
-    s._KoujyoHusokuKanpuZeigaku = Currency();
-    s._SasihikiZeigaku = Currency();
-    s._TihouKoujyoHusokuKanpuZeigaku = Currency();
-    s._TihouSasihikiZeigaku = Currency();
-    s._JyoutoWariKanpugaku = Currency();
-    s._JyoutoWariNouzeigaku = Currency();
-    PostRefundOrDue(total._GoukeiSasihikiZeigaku, s._KoujyoHusokuKanpuZeigaku, s._SasihikiZeigaku);
+    PostReturnLines1To9(s, total, &F4::_KasidaoreKaisyuSyohizeigaku);
     if (!IsHandWritten(tp))
         s._KazeiSisanTaikagaku = PeriodTaxableSales(tp, 2);
     PostRefundOrDue(total._TihouGoukeiSasihikiZeigaku, s._TihouKoujyoHusokuKanpuZeigaku, s._TihouSasihikiZeigaku);

@@ -100,6 +100,27 @@ inline void PostRefundOrDue(Currency net, Currency &refund, Currency &due)
         due = Trunc100(net);
 }
 
+// Lines 1 to 9 of the return from the total column of form 1 or 4; the
+// local-tax lines 17 to 20 start cleared.
+template <class F>
+void PostReturnLines1To9(TSinkokusyo &s, const F &total, Currency F::*line3)
+{
+    s._KazeiHyoujungaku = total._KazeiHyoujungaku;
+    s._Syohizeigaku = total._Syohizeigaku;
+    s._KoujyoKadaiChouseiZeigaku = total.*line3;
+    s._KoujyoTaisyouSiireZeigaku = total._KoujyoTaisyouSiireZeigaku;
+    s._HenkanTouTaikaZeigaku = total._HenkanTouTaikaZeigaku;
+    s._KasidaoreZeigaku = total._KasidaoreZeigaku;
+    s._KoujyoZeigakuSyoukei = total._KoujyoZeigakuSyoukei;
+    s._KoujyoHusokuKanpuZeigaku = Currency();
+    s._SasihikiZeigaku = Currency();
+    s._TihouKoujyoHusokuKanpuZeigaku = Currency();
+    s._TihouSasihikiZeigaku = Currency();
+    s._JyoutoWariKanpugaku = Currency();
+    s._JyoutoWariNouzeigaku = Currency();
+    PostRefundOrDue(total._GoukeiSasihikiZeigaku, s._KoujyoHusokuKanpuZeigaku, s._SasihikiZeigaku);
+}
+
 // The summary lines and lines 1 to 9 of the return that both methods take
 // from their form alike; the form's own summary lines (specific purchases,
 // sales returns) and the local-tax lines are the caller's.
@@ -117,20 +138,7 @@ void PostTotalColumn(TFuhyouSyuukei_R011001 &sum, TSinkokusyo &s, const Columns 
     sum._TihouSyohizeigaku[0] = Currency();
     sum._TihouSyohizeigaku[3] = Currency();
 
-    s._KazeiHyoujungaku = total._KazeiHyoujungaku;
-    s._Syohizeigaku = total._Syohizeigaku;
-    s._KoujyoKadaiChouseiZeigaku = total.*line3;
-    s._KoujyoTaisyouSiireZeigaku = total._KoujyoTaisyouSiireZeigaku;
-    s._HenkanTouTaikaZeigaku = total._HenkanTouTaikaZeigaku;
-    s._KasidaoreZeigaku = total._KasidaoreZeigaku;
-    s._KoujyoZeigakuSyoukei = total._KoujyoZeigakuSyoukei;
-    s._KoujyoHusokuKanpuZeigaku = Currency();
-    s._SasihikiZeigaku = Currency();
-    s._TihouKoujyoHusokuKanpuZeigaku = Currency();
-    s._TihouSasihikiZeigaku = Currency();
-    s._JyoutoWariKanpugaku = Currency();
-    s._JyoutoWariNouzeigaku = Currency();
-    PostRefundOrDue(total._GoukeiSasihikiZeigaku, s._KoujyoHusokuKanpuZeigaku, s._SasihikiZeigaku);
+    PostReturnLines1To9(s, total, line3);
 }
 
 // Lines 1 to 3, 5 and 6 of the simplified form 4's rate columns 0..last from
