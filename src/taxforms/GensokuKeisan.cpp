@@ -339,12 +339,6 @@ bool KeisanGensoku(TTaxRunContext &ctx)
 {
     KeisanFUHYOU1(ctx);
     KeisanOldSinkokusyoTail(ctx, false);
-
-    TSinkokusyo &s = ctx.Sinkokusyo;
-    const TFUHYOU1 &f1 = ctx.Fuhyou1;
-    s._KazeiHyoujungaku4 = MulDivTrunc(f1._KazeiHyoujungakuB, 1, 1000);
-    s._KazeiHyoujungaku3 = MulDivTrunc(f1._KazeiHyoujungakuA, 1, 1000);
-    s._Syohizeigaku4 = f1._SyohizeigakuB;
-    s._Syohizeigaku3 = f1._SyohizeigakuA;
+    PostRateBreakdown0(ctx.Sinkokusyo, ctx.Fuhyou1);
     return true;
 }

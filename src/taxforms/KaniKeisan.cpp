@@ -397,9 +397,10 @@ bool KeisanFUHYOU4(TTaxRunContext &ctx)
         sin._KoujyoHusokuKanpuZeigaku = -f._10;
 
     if (!hand) {
+        // Exempt sales and exports, booked with or without tax.
         auto other = [](const TTaxColumnSums &s) {
-            return s.K({120}) - s.K({320}) + s.K({220}) - s.K({420}) + s.K({150}) - s.K({350}) + s.K({250})
-                - s.K({450});
+            return s.K({120, 220, 150, 250}) + s.N({120, 220, 150, 250})
+                - (s.K({320, 420, 350, 450}) + s.N({320, 420, 350, 450}));
         };
         sin._KazeiSisanTaikagaku = MulDivTrunc(b.K(Sales) - b.K(Returns), 100, 105)
             + MulDivTrunc(a.K(Sales) - a.K(Returns), 100, 103) + a.N(Sales) - a.N(Returns) + b.N(Sales)
@@ -412,12 +413,6 @@ bool KeisanKani(TTaxRunContext &ctx)
 {
     KeisanFUHYOU4(ctx);
     KeisanOldSinkokusyoTail(ctx, true);
-
-    TSinkokusyo &s = ctx.Sinkokusyo;
-    const TFUHYOU4 &f4 = ctx.Fuhyou4;
-    s._KazeiHyoujungaku4 = MulDivTrunc(f4._KazeiHyoujungakuB, 1, 1000);
-    s._KazeiHyoujungaku3 = MulDivTrunc(f4._KazeiHyoujungakuA, 1, 1000);
-    s._Syohizeigaku4 = f4._SyohizeigakuB;
-    s._Syohizeigaku3 = f4._SyohizeigakuA;
+    PostRateBreakdown0(ctx.Sinkokusyo, ctx.Fuhyou4);
     return true;
 }
