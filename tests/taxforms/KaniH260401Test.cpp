@@ -251,6 +251,7 @@ struct TotalModeCase {
     bool collected;
     int modeA;
     std::int64_t line4, line8, line9, returnLine8;
+    int kanbenKbn; // the simplified procedure's flag of the last column run
 };
 
 TEST_F(KaniH260401Test, TotalColumnSummedOrComputed)
@@ -259,19 +260,22 @@ TEST_F(KaniH260401Test, TotalColumnSummedOrComputed)
     // 8 % with 6,300 of tax on bad debts refunds 5,985 (2,835 + 6,300 -
     // 3,150). A collected bad debt adds 80 of tax at 5 %.
     const TotalModeCase cases[] = {
-        {"mode 0", 0, false, 0, 6435, 5985, 400, 5585},
+        {"mode 0", 0, false, 0, 6435, 5985, 400, 5585, 1},
         // (7,150 x 90 % + 6,300) - 7,150 on the total's own lines.
-        {"mode 1 nets the total", 1, false, 1, 6435, 5585, 0, 5585},
-        {"other mode sums", 2, false, 2, 6435, 5985, 400, 5585},
-        // 7,230 x 90 % = 6,507; 6,507 + 6,300 - 7,230 = 5,577.
-        {"mode 0 with a collected bad debt", 0, true, 1, 6507, 5577, 0, 5577},
-        // 4,080 x 90 % = 3,672 + 2,835; the 5 % column pays 408.
-        {"other mode with a collected bad debt", 2, true, 2, 6507, 5985, 408, 5577},
+        {"mode 1 nets the total", 1, false, 1, 6435, 5585, 0, 5585, 1},
+        {"other mode sums", 2, false, 2, 6435, 5985, 400, 5585, 1},
+        // 7,230 x 90 % = 6,507; 6,507 + 6,300 - 7,230 = 5,577. The total,
+        // run last, may not use the simplified procedure.
+        {"mode 0 with a collected bad debt", 0, true, 1, 6507, 5577, 0, 5577, 0},
+        // 4,080 x 90 % = 3,672 + 2,835; the 5 % column pays 408; the 8 %
+        // column, run last, may use the simplified procedure.
+        {"other mode with a collected bad debt", 2, true, 2, 6507, 5985, 408, 5577, 1},
     };
     for (const TotalModeCase &c : cases) {
         SCOPED_TRACE(c.name);
         ResetTo(3);
         tp().KaniFuhyoGokeiKeisanKbn = c.mode;
+        tp().IsKanbenKeisanKbn = 1;
         kom(Col5, 111, 105000);
         kom(Col8, 111, 54000);
         kom(Col8, 410, 108000);
@@ -284,6 +288,10 @@ TEST_F(KaniH260401Test, TotalColumnSummedOrComputed)
         EXPECT_EQ(f4(-1)._SasihikiZeigaku, yen(c.line9));
         EXPECT_EQ(sin()._KoujyoHusokuKanpuZeigaku, yen(c.returnLine8));
         EXPECT_EQ(sin()._SasihikiZeigaku, yen(0));
+        EXPECT_EQ(f5(1)._KanbenKeisan, !c.collected);
+        EXPECT_TRUE(f5(2)._KanbenKeisan);
+        EXPECT_EQ(f5(-2)._KanbenKeisan, !c.collected);
+        EXPECT_EQ(tp().KanbenKeisanKbn, c.kanbenKbn);
     }
 }
 
