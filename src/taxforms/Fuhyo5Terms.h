@@ -1,5 +1,5 @@
 #pragma once
-// The pieces of attached form 5 (simplified method) that the current forms
+// The steps of attached form 5 (simplified method) that the current forms
 // and the 2014 forms compute alike: the business-type lines of a rate
 // column, the working sum of the rate columns with the shares, the column
 // formulas, the simplified procedure, the choice among the candidates and the
