@@ -1,6 +1,7 @@
 #include "taxforms/GensokuKeisan.h"
 
 #include "tax/TaxArithmetic.h"
+#include "taxforms/SinkokusyoTail.h"
 #include "taxforms/TaxFormTerms.h"
 
 #include <initializer_list>
@@ -337,53 +338,7 @@ bool KeisanFUHYOU1(TTaxRunContext &ctx)
 bool KeisanGensoku(TTaxRunContext &ctx)
 {
     KeisanFUHYOU1(ctx);
-    const TTAXPAR &tp = ctx.TaxPar;
-    TSinkokusyo &s = ctx.Sinkokusyo;
-    const Currency zero;
-
-    s._TyuukanNoufuZeigaku = Trunc100(tp.NOUFU1);
-    s._NoufuZeigaku = NotBelowZero(s._SasihikiZeigaku - s._TyuukanNoufuZeigaku);
-    s._TyuukanNoufuKanpuZeigaku = NotBelowZero(s._TyuukanNoufuZeigaku - s._SasihikiZeigaku);
-
-    // Local consumption tax: a quarter of the national base.
-    s._TihouSasihikiZeigaku = Trunc100(s._TihouSasihikiZeigaku);
-    s._JyoutoWariKanpugaku = MulDivTrunc(s._TihouKoujyoHusokuKanpuZeigaku, 25, 100);
-    s._JyoutoWariNouzeigaku = Trunc100(MulDivTrunc(s._TihouSasihikiZeigaku, 25, 100));
-    s._TyuukanNoufuJyoutoWari = Trunc100(tp.NOUFU4);
-    if (s._TyuukanNoufuJyoutoWari > s._JyoutoWariNouzeigaku) {
-        s._NoufuJyoutoWari = zero;
-        s._TyuukanNoufuKanpuJyoutoWari = s._TyuukanNoufuJyoutoWari - s._JyoutoWariNouzeigaku;
-    } else {
-        s._NoufuJyoutoWari = s._JyoutoWariNouzeigaku - s._TyuukanNoufuJyoutoWari;
-        s._TyuukanNoufuKanpuJyoutoWari = zero;
-    }
-
-    if (IsHandWritten(tp) && tp.SINKOKU_NAM == QStringLiteral("修正")) {
-        if (s._KoujyoHusokuKanpuZeigaku.isZero()) {
-            s._SasihikiNoufuZeigaku = Trunc100(s._SasihikiZeigaku - s._TyuukanNoufuZeigaku - s._KikakuteiZeigaku);
-            s._SasihikiNoufuJyoutoWari =
-                Trunc100(s._JyoutoWariNouzeigaku - s._TyuukanNoufuJyoutoWari - s._KikakuteiJyoutoWari);
-        } else {
-            s._SasihikiNoufuZeigaku =
-                Trunc100(-s._KikakuteiZeigaku - s._KoujyoHusokuKanpuZeigaku - s._TyuukanNoufuZeigaku);
-            s._SasihikiNoufuJyoutoWari =
-                Trunc100(-s._KikakuteiJyoutoWari - s._JyoutoWariKanpugaku - s._TyuukanNoufuJyoutoWari);
-        }
-        s._GoukeiZeigaku = s._SasihikiNoufuZeigaku + s._SasihikiNoufuJyoutoWari;
-    } else {
-        s._SasihikiNoufuZeigaku = zero;
-        s._SasihikiNoufuJyoutoWari = zero;
-        s._GoukeiZeigaku = s._NoufuZeigaku + s._NoufuJyoutoWari
-            - (s._KoujyoHusokuKanpuZeigaku + s._TyuukanNoufuKanpuZeigaku + s._JyoutoWariKanpugaku
-               + s._TyuukanNoufuKanpuJyoutoWari);
-    }
-    if (tp.SINKOKU_KUB == 1 && s._GoukeiZeigaku < zero)
-        s._GoukeiZeigaku = zero;
-
-    const TFUHYOU1 &f1 = ctx.Fuhyou1;
-    s._KazeiHyoujungaku4 = MulDivTrunc(f1._KazeiHyoujungakuB, 1, 1000);
-    s._KazeiHyoujungaku3 = MulDivTrunc(f1._KazeiHyoujungakuA, 1, 1000);
-    s._Syohizeigaku4 = f1._SyohizeigakuB;
-    s._Syohizeigaku3 = f1._SyohizeigakuA;
+    KeisanOldSinkokusyoTail(ctx, false);
+    PostRateBreakdown0(ctx.Sinkokusyo, ctx.Fuhyou1);
     return true;
 }

@@ -1,6 +1,8 @@
 #include "taxforms/GensokuKeisan_H260401.h"
 
 #include "tax/TaxArithmetic.h"
+#include "taxforms/NetTaxLines.h"
+#include "taxforms/SinkokusyoTail.h"
 #include "taxforms/TaxFormTerms.h"
 
 #include <algorithm>
@@ -268,21 +270,6 @@ bool IsTokuteiKazeiSiireAri(const TTaxRunContext &ctx)
     return false;
 }
 
-namespace {
-
-// Whole yen of a net amount to refund (negative) or pay (positive, cut to hundreds).
-void postSigned(Currency net, Currency &refund, Currency &due)
-{
-    refund = Currency();
-    due = Currency();
-    if (net < Currency())
-        refund = -net;
-    else if (net > Currency())
-        due = Trunc100(net);
-}
-
-} // namespace
-
 bool KeisanFuhyou1_H260401(TTaxRunContext &ctx)
 {
     KeisanFuhyou2_H260401(ctx);
@@ -375,43 +362,11 @@ bool KeisanFuhyou1_H260401(TTaxRunContext &ctx)
     T._TihouGoukeiSasihikiZeigaku = T._TihouSasihikiZeigaku - T._TihouKoujyoHusokuKanpuZeigaku;
     T._GoukeiSasihikiJyoutoWari = T._JyoutoWariNouzeigaku - T._JyoutoWariKanpugaku;
 
-    sin._KazeiHyoujungaku = T._KazeiHyoujungaku;
-    sin._Syohizeigaku = T._Syohizeigaku;
-    sin._KoujyoKadaiChouseiZeigaku = T._KoujyoKadaiChouseiZeigaku;
-    sin._KoujyoTaisyouSiireZeigaku = T._KoujyoTaisyouSiireZeigaku;
-    sin._HenkanTouTaikaZeigaku = T._HenkanTouTaikaZeigaku;
-    sin._KasidaoreZeigaku = T._KasidaoreZeigaku;
-    sin._KoujyoZeigakuSyoukei = T._KoujyoZeigakuSyoukei;
-    postSigned(T._GoukeiSasihikiZeigaku, sin._KoujyoHusokuKanpuZeigaku, sin._SasihikiZeigaku);
-    postSigned(T._TihouGoukeiSasihikiZeigaku, sin._TihouKoujyoHusokuKanpuZeigaku, sin._TihouSasihikiZeigaku);
-    postSigned(T._GoukeiSasihikiJyoutoWari, sin._JyoutoWariKanpugaku, sin._JyoutoWariNouzeigaku);
+    PostReturnLines1To9(sin, T, &F1::_KoujyoKadaiChouseiZeigaku);
+    PostRefundOrDue(T._TihouGoukeiSasihikiZeigaku, sin._TihouKoujyoHusokuKanpuZeigaku, sin._TihouSasihikiZeigaku);
+    PostRefundOrDue(T._GoukeiSasihikiJyoutoWari, sin._JyoutoWariKanpugaku, sin._JyoutoWariNouzeigaku);
 
-    sin._KazeiHyoujungaku4 = MulDivTrunc(f1[1]._KazeiHyoujungaku, 1, 1000);
-    sin._KazeiHyoujungaku3 = MulDivTrunc(f1[0]._KazeiHyoujungaku, 1, 1000);
-    sin._KazeiHyoujungaku63 = MulDivTrunc(f1[2]._KazeiHyoujungaku, 1, 1000);
-    sin._Syohizeigaku4 = f1[1]._Syohizeigaku;
-    sin._Syohizeigaku3 = f1[0]._Syohizeigaku;
-    sin._Syohizeigaku63 = f1[2]._Syohizeigaku;
-    sin._TihouSyohizeigaku4 = f1[1]._TihouSasihikiZeigaku - f1[1]._TihouKoujyoHusokuKanpuZeigaku;
-    sin._TihouSyohizeigaku63 = f1[2]._TihouSasihikiZeigaku - f1[2]._TihouKoujyoHusokuKanpuZeigaku;
-
-    // Only the 8 % column in use: the local tax is taken once on the totals.
-    tp.KeikaSotiKbn = GetKeikaSotiKbn(ctx, 1);
-    if (tp.KeikaSotiKbn >= 2) {
-        const TTaxColumnSums s(tp, tp.KeikaSotiKbn);
-        const Currency local63 = f1[2]._TihouSasihikiZeigaku - f1[2]._TihouKoujyoHusokuKanpuZeigaku;
-        sin._TihouSyohizeigaku4 = zero;
-        sin._TihouSyohizeigaku63 = zero;
-        if (sin._TihouKoujyoHusokuKanpuZeigaku > zero) {
-            sin._JyoutoWariKanpugaku = s.IntZ(ZeigakuKeyJyotowari, sin._TihouKoujyoHusokuKanpuZeigaku);
-            if (tp.KeikaSotiKbn == 2)
-                sin._TihouSyohizeigaku63 = local63;
-        } else if (sin._TihouSasihikiZeigaku > zero) {
-            sin._JyoutoWariNouzeigaku = Trunc100(s.IntZ(ZeigakuKeyJyotowari, sin._TihouSasihikiZeigaku));
-            if (tp.KeikaSotiKbn == 2)
-                sin._TihouSyohizeigaku63 = Trunc100(local63);
-        }
-    }
+    PostRateBreakdown_H260401(ctx, f1);
 
     if (gen3) {
         sin._TokuteiKazeiSiireAri = IsTokuteiKazeiSiireAri(ctx);
@@ -432,42 +387,6 @@ bool KeisanFuhyou1_H260401(TTaxRunContext &ctx)
 bool KeisanGensoku_H260401(TTaxRunContext &ctx)
 {
     KeisanFuhyou1_H260401(ctx);
-    const TTAXPAR &tp = ctx.TaxPar;
-    TSinkokusyo &s = ctx.Sinkokusyo;
-    const Currency zero;
-
-    s._TyuukanNoufuZeigaku = Trunc100(tp.NOUFU1);
-    s._NoufuZeigaku = NotBelowZero(s._SasihikiZeigaku - s._TyuukanNoufuZeigaku);
-    s._TyuukanNoufuKanpuZeigaku = NotBelowZero(s._TyuukanNoufuZeigaku - s._SasihikiZeigaku);
-    s._TihouSasihikiZeigaku = Trunc100(s._TihouSasihikiZeigaku);
-    s._TyuukanNoufuJyoutoWari = Trunc100(tp.NOUFU4);
-    if (s._TyuukanNoufuJyoutoWari > s._JyoutoWariNouzeigaku) {
-        s._NoufuJyoutoWari = zero;
-        s._TyuukanNoufuKanpuJyoutoWari = s._TyuukanNoufuJyoutoWari - s._JyoutoWariNouzeigaku;
-    } else {
-        s._NoufuJyoutoWari = s._JyoutoWariNouzeigaku - s._TyuukanNoufuJyoutoWari;
-        s._TyuukanNoufuKanpuJyoutoWari = zero;
-    }
-    if (IsHandWritten(tp) && tp.SINKOKU_NAM == QStringLiteral("修正")) {
-        if (s._KoujyoHusokuKanpuZeigaku.isZero()) {
-            s._SasihikiNoufuZeigaku = Trunc100(s._SasihikiZeigaku - s._TyuukanNoufuZeigaku - s._KikakuteiZeigaku);
-            s._SasihikiNoufuJyoutoWari =
-                Trunc100(s._JyoutoWariNouzeigaku - s._TyuukanNoufuJyoutoWari - s._KikakuteiJyoutoWari);
-        } else {
-            s._SasihikiNoufuZeigaku =
-                Trunc100(-s._KikakuteiZeigaku - s._KoujyoHusokuKanpuZeigaku - s._TyuukanNoufuZeigaku);
-            s._SasihikiNoufuJyoutoWari =
-                Trunc100(-s._KikakuteiJyoutoWari - s._JyoutoWariKanpugaku - s._TyuukanNoufuJyoutoWari);
-        }
-        s._GoukeiZeigaku = s._SasihikiNoufuZeigaku + s._SasihikiNoufuJyoutoWari;
-    } else {
-        s._SasihikiNoufuZeigaku = zero;
-        s._SasihikiNoufuJyoutoWari = zero;
-        s._GoukeiZeigaku = s._NoufuZeigaku + s._NoufuJyoutoWari
-            - (s._KoujyoHusokuKanpuZeigaku + s._TyuukanNoufuKanpuZeigaku + s._JyoutoWariKanpugaku
-               + s._TyuukanNoufuKanpuJyoutoWari);
-    }
-    if (tp.SINKOKU_KUB == 1 && s._GoukeiZeigaku < zero)
-        s._GoukeiZeigaku = zero;
+    KeisanOldSinkokusyoTail(ctx, false);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/Rounding.h"
 #include "tax/TaxArithmetic.h"
+#include "taxforms/SinkokusyoTail.h"
 #include "taxforms/TaxFormTerms.h"
 
 #include <array>
@@ -396,9 +397,10 @@ bool KeisanFUHYOU4(TTaxRunContext &ctx)
         sin._KoujyoHusokuKanpuZeigaku = -f._10;
 
     if (!hand) {
+        // Exempt sales and exports, booked with or without tax.
         auto other = [](const TTaxColumnSums &s) {
-            return s.K({120}) - s.K({320}) + s.K({220}) - s.K({420}) + s.K({150}) - s.K({350}) + s.K({250})
-                - s.K({450});
+            return s.K({120, 220, 150, 250}) + s.N({120, 220, 150, 250})
+                - (s.K({320, 420, 350, 450}) + s.N({320, 420, 350, 450}));
         };
         sin._KazeiSisanTaikagaku = MulDivTrunc(b.K(Sales) - b.K(Returns), 100, 105)
             + MulDivTrunc(a.K(Sales) - a.K(Returns), 100, 103) + a.N(Sales) - a.N(Returns) + b.N(Sales)
@@ -410,51 +412,7 @@ bool KeisanFUHYOU4(TTaxRunContext &ctx)
 bool KeisanKani(TTaxRunContext &ctx)
 {
     KeisanFUHYOU4(ctx);
-    const TTAXPAR &tp = ctx.TaxPar;
-    TSinkokusyo &s = ctx.Sinkokusyo;
-    const Currency zero;
-
-    s._TyuukanNoufuZeigaku = Trunc100(tp.NOUFU1);
-    s._NoufuZeigaku = NotBelowZero(s._SasihikiZeigaku - s._TyuukanNoufuZeigaku);
-    s._TyuukanNoufuKanpuZeigaku = NotBelowZero(s._TyuukanNoufuZeigaku - s._SasihikiZeigaku);
-    s._SisanJyoutoTaikagaku = tp.KIJUNURI;
-    s._TihouSasihikiZeigaku = Trunc100(s._TihouSasihikiZeigaku);
-    s._JyoutoWariKanpugaku = MulDivTrunc(s._TihouKoujyoHusokuKanpuZeigaku, 25, 100);
-    s._JyoutoWariNouzeigaku = Trunc100(MulDivTrunc(s._TihouSasihikiZeigaku, 25, 100));
-    s._TyuukanNoufuJyoutoWari = Trunc100(tp.NOUFU4);
-    if (s._TyuukanNoufuJyoutoWari > s._JyoutoWariNouzeigaku) {
-        s._NoufuJyoutoWari = zero;
-        s._TyuukanNoufuKanpuJyoutoWari = s._TyuukanNoufuJyoutoWari - s._JyoutoWariNouzeigaku;
-    } else {
-        s._NoufuJyoutoWari = s._JyoutoWariNouzeigaku - s._TyuukanNoufuJyoutoWari;
-        s._TyuukanNoufuKanpuJyoutoWari = zero;
-    }
-    if (IsHandWritten(tp) && tp.SINKOKU_NAM == QStringLiteral("修正")) {
-        if (!s._KoujyoHusokuKanpuZeigaku.isZero()) {
-            s._SasihikiNoufuZeigaku =
-                Trunc100(-s._KikakuteiZeigaku - s._KoujyoHusokuKanpuZeigaku - s._TyuukanNoufuZeigaku);
-            s._SasihikiNoufuJyoutoWari =
-                Trunc100(-s._KikakuteiJyoutoWari - s._JyoutoWariKanpugaku - s._TyuukanNoufuJyoutoWari);
-        } else {
-            s._SasihikiNoufuZeigaku = Trunc100(s._SasihikiZeigaku - s._TyuukanNoufuZeigaku - s._KikakuteiZeigaku);
-            s._SasihikiNoufuJyoutoWari =
-                Trunc100(s._JyoutoWariNouzeigaku - s._TyuukanNoufuJyoutoWari - s._KikakuteiJyoutoWari);
-        }
-        s._GoukeiZeigaku = s._SasihikiNoufuZeigaku + s._SasihikiNoufuJyoutoWari;
-    } else {
-        s._SasihikiNoufuZeigaku = zero;
-        s._SasihikiNoufuJyoutoWari = zero;
-        s._GoukeiZeigaku = s._NoufuZeigaku + s._NoufuJyoutoWari
-            - (s._KoujyoHusokuKanpuZeigaku + s._TyuukanNoufuKanpuZeigaku + s._JyoutoWariKanpugaku
-               + s._TyuukanNoufuKanpuJyoutoWari);
-    }
-    if (tp.SINKOKU_KUB == 1 && s._GoukeiZeigaku < zero)
-        s._GoukeiZeigaku = zero;
-
-    const TFUHYOU4 &f4 = ctx.Fuhyou4;
-    s._KazeiHyoujungaku4 = MulDivTrunc(f4._KazeiHyoujungakuB, 1, 1000);
-    s._KazeiHyoujungaku3 = MulDivTrunc(f4._KazeiHyoujungakuA, 1, 1000);
-    s._Syohizeigaku4 = f4._SyohizeigakuB;
-    s._Syohizeigaku3 = f4._SyohizeigakuA;
+    KeisanOldSinkokusyoTail(ctx, true);
+    PostRateBreakdown0(ctx.Sinkokusyo, ctx.Fuhyou4);
     return true;
 }

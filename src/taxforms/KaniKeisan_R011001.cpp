@@ -11,31 +11,11 @@
 namespace {
 
 using F4 = TFuhyou4_H260401;
-using Field = Currency F4::*;
 
 // Line 3 of form 4 is the tax on collected bad debts.
 void settle(F4 &col, bool netInHundreds)
 {
     SettleColumn(col, &F4::_KasidaoreKaisyuSyohizeigaku, netInHundreds);
-}
-
-// Taxable sales of the period for the return (line 15): sales less returns,
-// plus exempt sales and non-taxable exports.
-Currency periodTaxableSales(const TTAXPAR &tp)
-{
-    Currency total;
-    for (int c = 0; c <= 4; ++c) {
-        const TTaxColumnSums s(tp, c);
-        const Currency sales = s.N(TaxCodes::Sales) + s.IntZ(ZeigakuKeyKomi2Nuki, s.K(TaxCodes::Sales));
-        const Currency returns =
-            s.N(TaxCodes::SalesReturns) + s.IntZ(ZeigakuKeyKomi2Nuki, s.K(TaxCodes::SalesReturns));
-        const Currency other = s.K({120, 220, 150, 250}) + s.N({120, 220, 150, 250})
-            - (s.K({320, 420, 350, 450}) + s.N({320, 420, 350, 450}));
-        total += sales - returns + other;
-    }
-    if (tp.SinkokuYousikiKbn >= 7)
-        total += tp.MenzeiUriagegaku;
-    return total;
 }
 
 Currency absolute(Currency v)
@@ -52,27 +32,8 @@ void ClearFuhyo4Column(TTaxRunContext &ctx, int a)
 
 void SumFuhyo4Column(TTaxRunContext &ctx, int a)
 {
-    auto &f4 = ctx.Fuhyou4_R011001;
-    F4 &col = f4[a];
-    for (Field f : RefundAndLocalLines<F4>)
-        col.*f = Currency();
-    col._KoujyoZeigakuSyoukei = Currency();
-    const int last = a == -3 ? 2 : 4;
-    for (int c = 0; c <= last; ++c) {
-        const F4 &from = f4[c];
-        col._KoujyoZeigakuSyoukei += from._KoujyoZeigakuSyoukei;
-        col._KoujyoHusokuKanpuZeigaku += from._KoujyoHusokuKanpuZeigaku;
-        col._SasihikiZeigaku += from._SasihikiZeigaku;
-        col._TihouKoujyoHusokuKanpuZeigaku += from._TihouKoujyoHusokuKanpuZeigaku;
-        col._TihouSasihikiZeigaku += from._TihouSasihikiZeigaku;
-        col._JyoutoWariKanpugaku += from._JyoutoWariKanpugaku;
-        col._JyoutoWariNouzeigaku += from._JyoutoWariNouzeigaku;
-    }
-    if (ctx.TaxPar.KaniFuhyoGokeiKeisanKbnA == 1)
-        settle(col, false);
-    col._GoukeiSasihikiZeigaku = col._SasihikiZeigaku - col._KoujyoHusokuKanpuZeigaku;
-    col._TihouGoukeiSasihikiZeigaku = col._TihouSasihikiZeigaku - col._TihouKoujyoHusokuKanpuZeigaku;
-    col._GoukeiSasihikiJyoutoWari = col._JyoutoWariNouzeigaku - col._JyoutoWariKanpugaku;
+    SumNetTaxLines(ctx.Fuhyou4_R011001, a, a == -3 ? 2 : 4, &F4::_KasidaoreKaisyuSyohizeigaku,
+                   ctx.TaxPar.KaniFuhyoGokeiKeisanKbnA == 1);
 }
 
 bool HasOldRateFuhyo4(const TTaxRunContext &ctx)
@@ -88,30 +49,7 @@ bool KeisanFuhyo4(TTaxRunContext &ctx, int a)
     const int last = a == -3 ? 2 : 4;
 
     ClearFuhyo4Column(ctx, a);
-    if (!IsHandWritten(tp)) {
-        for (int c = 0; c <= last; ++c) {
-            F4 &col = f4[c];
-            const TSalesSideTax t = SalesSideTax(TTaxColumnSums(tp, c));
-            col._KazeiSisanJyoutoTaikagaku = t.Taikagaku;
-            col._KazeiHyoujungaku = t.Hyoujungaku;
-            col._Syohizeigaku = t.Syohizeigaku;
-            col._KasidaoreKaisyuSyohizeigaku = t.KasidaoreKaisyuZeigaku;
-            col._HenkanTouTaikaZeigaku = t.HenkanZeigaku;
-            col._KasidaoreZeigaku = t.KasidaoreZeigaku;
-        }
-    }
-
-    F4 &A = f4[a];
-    for (int c = 0; c <= last; ++c) {
-        const F4 &col = f4[c];
-        A._KazeiHyoujungaku = Trunc1000(A._KazeiHyoujungaku + col._KazeiHyoujungaku);
-        A._KazeiSisanJyoutoTaikagaku += col._KazeiSisanJyoutoTaikagaku;
-        A._Syohizeigaku += col._Syohizeigaku;
-        A._KasidaoreKaisyuSyohizeigaku += col._KasidaoreKaisyuSyohizeigaku;
-        A._HenkanTouTaikaZeigaku += col._HenkanTouTaikaZeigaku;
-        A._KasidaoreZeigaku += col._KasidaoreZeigaku;
-    }
-    A._KoujyoTaisyouSiireZeigaku = Currency();
+    SumSalesSideLines(f4, tp, a, last, true);
 
     // Attached form 5 starts from the sales-side tax of these columns.
     const auto handOver = [&](int k) {
@@ -155,7 +93,7 @@ bool KeisanFuhyo4(TTaxRunContext &ctx, int a)
     sum._UriageHenkanZeigaku = total._HenkanTouTaikaZeigaku;
     sum._TokuteiSiireHenkanZeigaku = Currency();
     if (!IsHandWritten(tp))
-        s._KazeiSisanTaikagaku = periodTaxableSales(tp);
+        s._KazeiSisanTaikagaku = PeriodTaxableSales(tp, 4);
     if (!total._TihouGoukeiSasihikiZeigaku.isZero()) {
         PostRefundOrDue(total._TihouGoukeiSasihikiZeigaku, s._TihouKoujyoHusokuKanpuZeigaku, s._TihouSasihikiZeigaku);
         s._TihouSyohizeigaku4 = absolute(f4[1]._TihouKoujyoHusokuKanpuZeigaku);

@@ -34,15 +34,65 @@ void KeisanNiwariTokurei(TTaxRunContext &ctx)
     }
 }
 
+namespace {
+
+// Lines 10 to 12: the interim payments against the net tax.
+void postInterimNational(TSinkokusyo &s, const TTAXPAR &tp)
+{
+    s._TyuukanNoufuZeigaku = Trunc100(tp.NOUFU1);
+    s._NoufuZeigaku = NotBelowZero(s._SasihikiZeigaku - s._TyuukanNoufuZeigaku);
+    s._TyuukanNoufuKanpuZeigaku = NotBelowZero(s._TyuukanNoufuZeigaku - s._SasihikiZeigaku);
+}
+
+// Lines 21 to 23: the interim payments against the local tax.
+void postInterimLocal(TSinkokusyo &s, const TTAXPAR &tp)
+{
+    s._TyuukanNoufuJyoutoWari = Trunc100(tp.NOUFU4);
+    if (s._TyuukanNoufuJyoutoWari > s._JyoutoWariNouzeigaku) {
+        s._NoufuJyoutoWari = Currency();
+        s._TyuukanNoufuKanpuJyoutoWari = s._TyuukanNoufuJyoutoWari - s._JyoutoWariNouzeigaku;
+    } else {
+        s._NoufuJyoutoWari = s._JyoutoWariNouzeigaku - s._TyuukanNoufuJyoutoWari;
+        s._TyuukanNoufuKanpuJyoutoWari = Currency();
+    }
+}
+
+// Lines 14, 25 and 26: an amended hand-written return shows what it adds to
+// the tax already determined; an interim return never shows a refund.
+void postTotal(TSinkokusyo &s, const TTAXPAR &tp, bool amended)
+{
+    if (amended) {
+        if (!s._KoujyoHusokuKanpuZeigaku.isZero()) {
+            s._SasihikiNoufuZeigaku =
+                Trunc100(-s._KikakuteiZeigaku - s._KoujyoHusokuKanpuZeigaku - s._TyuukanNoufuZeigaku);
+            s._SasihikiNoufuJyoutoWari =
+                Trunc100(-s._KikakuteiJyoutoWari - s._JyoutoWariKanpugaku - s._TyuukanNoufuJyoutoWari);
+        } else {
+            s._SasihikiNoufuZeigaku = Trunc100(s._SasihikiZeigaku - s._TyuukanNoufuZeigaku - s._KikakuteiZeigaku);
+            s._SasihikiNoufuJyoutoWari =
+                Trunc100(s._JyoutoWariNouzeigaku - s._TyuukanNoufuJyoutoWari - s._KikakuteiJyoutoWari);
+        }
+        s._GoukeiZeigaku = s._SasihikiNoufuZeigaku + s._SasihikiNoufuJyoutoWari;
+    } else {
+        s._SasihikiNoufuZeigaku = Currency();
+        s._SasihikiNoufuJyoutoWari = Currency();
+        s._GoukeiZeigaku = (s._NoufuZeigaku + s._NoufuJyoutoWari)
+            - (s._KoujyoHusokuKanpuZeigaku + s._TyuukanNoufuKanpuZeigaku + s._JyoutoWariKanpugaku
+               + s._TyuukanNoufuKanpuJyoutoWari);
+    }
+    if (tp.SINKOKU_KUB == 1 && s._GoukeiZeigaku < Currency())
+        s._GoukeiZeigaku = Currency();
+}
+
+} // namespace
+
 void KeisanSinkokusyoTail(TTaxRunContext &ctx, bool kani)
 {
     const TTAXPAR &tp = ctx.TaxPar;
     TSinkokusyo &s = ctx.Sinkokusyo;
     const Currency zero;
 
-    s._TyuukanNoufuZeigaku = Trunc100(tp.NOUFU1);
-    s._NoufuZeigaku = NotBelowZero(s._SasihikiZeigaku - s._TyuukanNoufuZeigaku);
-    s._TyuukanNoufuKanpuZeigaku = NotBelowZero(s._TyuukanNoufuZeigaku - s._SasihikiZeigaku);
+    postInterimNational(s, tp);
     if (kani)
         s._SisanJyoutoTaikagaku = tp.KIJUNURI;
     s._TihouSasihikiZeigaku = Trunc100(s._TihouSasihikiZeigaku);
@@ -76,36 +126,24 @@ void KeisanSinkokusyoTail(TTaxRunContext &ctx, bool kani)
         }
     }
 
-    s._TyuukanNoufuJyoutoWari = Trunc100(tp.NOUFU4);
-    if (s._TyuukanNoufuJyoutoWari > s._JyoutoWariNouzeigaku) {
-        s._NoufuJyoutoWari = Currency();
-        s._TyuukanNoufuKanpuJyoutoWari = s._TyuukanNoufuJyoutoWari - s._JyoutoWariNouzeigaku;
-    } else {
-        s._NoufuJyoutoWari = s._JyoutoWariNouzeigaku - s._TyuukanNoufuJyoutoWari;
-        s._TyuukanNoufuKanpuJyoutoWari = Currency();
-    }
+    postInterimLocal(s, tp);
+    postTotal(s, tp, IsHandWritten(tp) && tp.SINKOKU_KUB == 2);
+}
 
-    if (IsHandWritten(tp) && tp.SINKOKU_KUB == 2) {
-        // An amended return shows what it adds to the tax already determined.
-        if (!s._KoujyoHusokuKanpuZeigaku.isZero()) {
-            s._SasihikiNoufuZeigaku =
-                Trunc100(-s._KikakuteiZeigaku - s._KoujyoHusokuKanpuZeigaku - s._TyuukanNoufuZeigaku);
-            s._SasihikiNoufuJyoutoWari =
-                Trunc100(-s._KikakuteiJyoutoWari - s._JyoutoWariKanpugaku - s._TyuukanNoufuJyoutoWari);
-        } else {
-            s._SasihikiNoufuZeigaku = Trunc100(s._SasihikiZeigaku - s._TyuukanNoufuZeigaku - s._KikakuteiZeigaku);
-            s._SasihikiNoufuJyoutoWari =
-                Trunc100(s._JyoutoWariNouzeigaku - s._TyuukanNoufuJyoutoWari - s._KikakuteiJyoutoWari);
-        }
-        s._GoukeiZeigaku = s._SasihikiNoufuZeigaku + s._SasihikiNoufuJyoutoWari;
-    } else {
-        s._SasihikiNoufuZeigaku = Currency();
-        s._SasihikiNoufuJyoutoWari = Currency();
-        s._GoukeiZeigaku = (s._NoufuZeigaku + s._NoufuJyoutoWari)
-            - (s._KoujyoHusokuKanpuZeigaku + s._TyuukanNoufuKanpuZeigaku + s._JyoutoWariKanpugaku
-               + s._TyuukanNoufuKanpuJyoutoWari);
+void KeisanOldSinkokusyoTail(TTaxRunContext &ctx, bool kani)
+{
+    const TTAXPAR &tp = ctx.TaxPar;
+    TSinkokusyo &s = ctx.Sinkokusyo;
+
+    postInterimNational(s, tp);
+    if (kani)
+        s._SisanJyoutoTaikagaku = tp.KIJUNURI;
+    s._TihouSasihikiZeigaku = Trunc100(s._TihouSasihikiZeigaku);
+    if (tp.SinkokuYousikiKbn == 0) {
+        // The oldest forms take the local tax as a quarter of the national base.
+        s._JyoutoWariKanpugaku = MulDivTrunc(s._TihouKoujyoHusokuKanpuZeigaku, 25, 100);
+        s._JyoutoWariNouzeigaku = Trunc100(MulDivTrunc(s._TihouSasihikiZeigaku, 25, 100));
     }
-    // An interim return never shows a refund.
-    if (tp.SINKOKU_KUB == 1 && s._GoukeiZeigaku < zero)
-        s._GoukeiZeigaku = Currency();
+    postInterimLocal(s, tp);
+    postTotal(s, tp, IsHandWritten(tp) && tp.SINKOKU_NAM == QStringLiteral("修正"));
 }

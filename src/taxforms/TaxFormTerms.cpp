@@ -107,6 +107,23 @@ TSalesSideTax SalesSideTax(const TTaxColumnSums &s)
     return t;
 }
 
+Currency PeriodTaxableSales(const TTAXPAR &tp, int lastColumn)
+{
+    Currency total;
+    for (int c = 0; c <= lastColumn; ++c) {
+        const TTaxColumnSums s(tp, c);
+        const Currency sales = s.N(TaxCodes::Sales) + s.IntZ(ZeigakuKeyKomi2Nuki, s.K(TaxCodes::Sales));
+        const Currency returns =
+            s.N(TaxCodes::SalesReturns) + s.IntZ(ZeigakuKeyKomi2Nuki, s.K(TaxCodes::SalesReturns));
+        const Currency other = s.K({120, 220, 150, 250}) + s.N({120, 220, 150, 250})
+            - (s.K({320, 420, 350, 450}) + s.N({320, 420, 350, 450}));
+        total += sales - returns + other;
+    }
+    if (tp.SinkokuYousikiKbn >= 7)
+        total += tp.MenzeiUriagegaku;
+    return total;
+}
+
 Currency TruncYen(Currency amount)
 {
     return Currency::fromUnits(amount.truncUnits());

@@ -70,6 +70,12 @@ struct TSalesSideTax {
 };
 TSalesSideTax SalesSideTax(const TTaxColumnSums &s);
 
+// Taxable sales of the period for the simplified-method return over rate
+// columns 0..lastColumn: sales less returns, tax excluded, plus exempt sales
+// and non-taxable exports however they were booked (and, on the forms of
+// 2023-10-01, the exempt sales of the settings).
+Currency PeriodTaxableSales(const TTAXPAR &tp, int lastColumn);
+
 // Whole yen, hundreds and thousands, cut toward zero.
 Currency TruncYen(Currency amount);
 Currency Trunc100(Currency amount);

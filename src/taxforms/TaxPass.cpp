@@ -49,9 +49,8 @@ TTaxPassResult RunTaxCalculationPass(TTaxRunContext &ctx, ITaxPassSteps &steps, 
         result.Notices.append(TaxNoticeJigyoKbnUnset);
     }
 
-    TTaxCalcResult calc{};
     try {
-        calc = CheckZeiCodeAndKeisan(ctx, false, steps, &result.Notices);
+        CheckZeiCodeAndKeisan(ctx, false, steps, &result.Notices);
     } catch (const std::overflow_error &e) {
         // A figure of the attached forms no longer fits a currency value.
         throw ETaxPassError(TaxPassFailureText(QStringLiteral("%1の計算で、金額が計算できる範囲を超えました。")
@@ -59,10 +58,6 @@ TTaxPassResult RunTaxCalculationPass(TTaxRunContext &ctx, ITaxPassSteps &steps, 
                                                                           : QStringLiteral("原則課税")),
                                                QString::fromUtf8(e.what())),
                             QStringLiteral("CheckZeiCodeAndKeisan"));
-    }
-    if (calc == TTaxCalcResult::GenerationNotBuilt) {
-        result.Status = TTaxPassStatus::GenerationNotBuilt;
-        result.Message = TaxCalcGenerationNotBuiltMessage;
     }
     return result;
 }

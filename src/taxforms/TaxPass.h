@@ -25,8 +25,7 @@ struct TTaxPassRequest {
 
 enum class TTaxPassStatus {
     Calculated,
-    OldRateImports,     // stopped before anything was aggregated
-    GenerationNotBuilt, // the form generation and method have no calculator yet
+    OldRateImports, // stopped before anything was aggregated
 };
 
 struct TTaxPassResult {

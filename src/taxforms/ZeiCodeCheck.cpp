@@ -8,6 +8,7 @@
 #include "taxforms/GensokuKeisan_H260401.h"
 #include "taxforms/GensokuKeisan_R011001.h"
 #include "taxforms/KaniKeisan.h"
+#include "taxforms/KaniKeisan_H260401.h"
 #include "taxforms/KaniKeisan_R011001.h"
 #include "taxforms/TaxFormsLog.h"
 #include "tax/ZeiCodeRow.h"
@@ -152,20 +153,19 @@ void setKanpuSiireZeigaku(TTaxRunContext &ctx, Currency x)
 }
 
 // The forms before the current ones keep TUMIAGE as it is.
-TTaxCalcResult keisanOldGeneration(TTaxRunContext &ctx, ITaxPassSteps &steps)
+void keisanOldGeneration(TTaxRunContext &ctx, ITaxPassSteps &steps)
 {
     TTAXPAR &tp = ctx.TaxPar;
     const int generation = tp.SinkokuYousikiKbn;
     if (tp.KAZE == 1) {
-        if (generation != 0) {
-            qCWarning(lcTaxForms) << "no simplified-method calculator for form generation" << generation;
-            return TTaxCalcResult::GenerationNotBuilt;
-        }
-        KeisanKani(ctx);
-        return TTaxCalcResult::Calculated;
+        if (generation == 0)
+            KeisanKani(ctx);
+        else
+            KeisanKani_H260401(ctx);
+        return;
     }
     if (tp.KAZE != 0)
-        return TTaxCalcResult::Calculated;
+        return;
 
     Currency x;
     if (generation == 0) {
@@ -180,17 +180,18 @@ TTaxCalcResult keisanOldGeneration(TTaxRunContext &ctx, ITaxPassSteps &steps)
             x += total._TokuteiKazeiSiireShohizeigaku;
     }
     setKanpuSiireZeigaku(ctx, x);
-    return TTaxCalcResult::Calculated;
 }
 
 } // namespace
 
-TTaxCalcResult KeisanFuhyo(TTaxRunContext &ctx, ITaxPassSteps &steps)
+void KeisanFuhyo(TTaxRunContext &ctx, ITaxPassSteps &steps)
 {
     TTAXPAR &tp = ctx.TaxPar;
     const int generation = tp.SinkokuYousikiKbn;
-    if (generation >= 0 && generation <= 3)
-        return keisanOldGeneration(ctx, steps);
+    if (generation >= 0 && generation <= 3) {
+        keisanOldGeneration(ctx, steps);
+        return;
+    }
 
     // From 2023-10-01 the accumulation method is decided per journal line.
     if (generation >= 7 && tp.KAISI >= TDateTime::encode(2023, 10, 1))
@@ -200,7 +201,7 @@ TTaxCalcResult KeisanFuhyo(TTaxRunContext &ctx, ITaxPassSteps &steps)
     else if (tp.KAZE == 1)
         KeisanKani_R011001(ctx);
     if (tp.KAZE != 0)
-        return TTaxCalcResult::Calculated;
+        return;
 
     // The purchase tax of the refund statement.
     steps.KeisanKanpuSiireMeisai(ctx);
@@ -210,11 +211,9 @@ TTaxCalcResult KeisanFuhyo(TTaxRunContext &ctx, ITaxPassSteps &steps)
     if (total._KazeiUriageWariai < KazeiUriageWariai95)
         x += total._TokuteiKazeiSiireShohizeigaku;
     setKanpuSiireZeigaku(ctx, x);
-    return TTaxCalcResult::Calculated;
 }
 
-TTaxCalcResult CheckZeiCodeAndKeisan(TTaxRunContext &ctx, bool showMessage, ITaxPassSteps &steps,
-                                     QStringList *notices)
+void CheckZeiCodeAndKeisan(TTaxRunContext &ctx, bool showMessage, ITaxPassSteps &steps, QStringList *notices)
 {
     TTAXPAR &tp = ctx.TaxPar;
     if (tp.KAZE == 0) {
@@ -261,5 +260,5 @@ TTaxCalcResult CheckZeiCodeAndKeisan(TTaxRunContext &ctx, bool showMessage, ITax
         YomikaeZeiCode(ctx, 2);
 
     resetRecords(ctx);
-    return KeisanFuhyo(ctx, steps);
+    KeisanFuhyo(ctx, steps);
 }

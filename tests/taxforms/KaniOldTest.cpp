@@ -48,6 +48,16 @@ TEST_F(KaniOldTest, OneBusinessTypeTakesItsDeemedRate)
     EXPECT_EQ(sin()._KazeiSisanTaikagaku, yen(1000000));
 }
 
+TEST_F(KaniOldTest, ExportsCountInTaxableSalesHoweverBooked)
+{
+    kom(Col5, 111, 1050000); // 1,000,000 net
+    nuk(Col5, 120, 3000);    // exports of a tax-excluded book
+    kom(Col3, 150, 2000);    // non-taxable exports of a tax-included book
+    nuk(Col3, 350, 500);     // ... less a return
+    KeisanKani(*ctx);
+    EXPECT_EQ(sin()._KazeiSisanTaikagaku, yen(1004500));
+}
+
 struct ChoiceCase {
     const char *name;
     std::int64_t net1, net2, net3;

@@ -135,7 +135,6 @@ namespace {
 struct GenerationPassCase {
     int generation;
     int kaze;
-    TTaxPassStatus status;
     std::int64_t line1, line4, line9, line20, line26;
 };
 
@@ -150,15 +149,19 @@ TEST_F(TaxPassTest, WholePassOnAnOlderFormGeneration)
                       {Col5, 511, 0, 0, 52500}};
     const GenerationPassCase cases[] = {
         // 3,000 + 4,000 less 2,000; local 25 % of the 5 % part's 2,000.
-        {0, 0, TTaxPassStatus::Calculated, 200000, 2000, 5000, 500, 5500},
+        {0, 0, 200000, 2000, 5000, 500, 5500},
         // 3,000 + 4,000 + 6,300 less 2,000; local 500 + 6,300 x 17 / 63.
-        {1, 0, TTaxPassStatus::Calculated, 300000, 2000, 11300, 2200, 13500},
-        {2, 0, TTaxPassStatus::Calculated, 300000, 2000, 11300, 2200, 13500},
-        {3, 0, TTaxPassStatus::Calculated, 300000, 2000, 11300, 2200, 13500},
+        {1, 0, 300000, 2000, 11300, 2200, 13500},
+        {2, 0, 300000, 2000, 11300, 2200, 13500},
+        {3, 0, 300000, 2000, 11300, 2200, 13500},
         // One business type: 7,000 x 90 %; local on the 5 % part, 400 x 25 %.
-        {0, 1, TTaxPassStatus::Calculated, 200000, 6300, 700, 100, 800},
-        {1, 1, TTaxPassStatus::GenerationNotBuilt, 0, 0, 0, 0, 0},
-        {3, 1, TTaxPassStatus::GenerationNotBuilt, 0, 0, 0, 0, 0},
+        {0, 1, 200000, 6300, 700, 100, 800},
+        // One business type, each column at 90 %: 2,700 + 3,600 + 5,670 of
+        // 13,300; local on the 5 % and 8 % parts, 400 x 25 % + 630 x 17 / 63
+        // = 270, due in hundreds.
+        {1, 1, 300000, 11970, 1300, 200, 1500},
+        {2, 1, 300000, 11970, 1300, 200, 1500},
+        {3, 1, 300000, 11970, 1300, 200, 1500},
     };
     for (const GenerationPassCase &c : cases) {
         SCOPED_TRACE(testing::Message() << "generation " << c.generation << " kaze " << c.kaze);
@@ -166,7 +169,7 @@ TEST_F(TaxPassTest, WholePassOnAnOlderFormGeneration)
         TTaxPassRequest r = request(c.kaze, false);
         r.SinkokuYousikiKbn = c.generation;
         const TTaxPassResult result = RunTaxCalculationPass(*ctx, steps, r);
-        EXPECT_EQ(result.Status, c.status);
+        EXPECT_EQ(result.Status, TTaxPassStatus::Calculated);
         EXPECT_EQ(tp().SinkokuYousikiKbn, c.generation);
         EXPECT_EQ(sin()._KazeiHyoujungaku, yen(c.line1));
         EXPECT_EQ(sin()._KoujyoTaisyouSiireZeigaku, yen(c.line4));

@@ -155,7 +155,7 @@ TEST_F(ZeiCodeCheckTest, AccumulationFlagClearedForPeriodsFromOctober2023)
     }
 }
 
-TEST_F(ZeiCodeCheckTest, OlderFormGenerationsCalculateExceptTheSimplified2014Forms)
+TEST_F(ZeiCodeCheckTest, EveryFormGenerationCalculates)
 {
     for (int kaze : {0, 1}) {
         for (int generation = 0; generation <= 7; ++generation) {
@@ -168,20 +168,13 @@ TEST_F(ZeiCodeCheckTest, OlderFormGenerationsCalculateExceptTheSimplified2014For
             // 100,000 net of type 1 sales in the 5 % column of the older forms
             // and in the 10 % column of the current ones.
             kom(generation <= 3 ? Col5 : Col10, 111, generation <= 3 ? 105000 : 110000);
-            const TTaxCalcResult result = CheckZeiCodeAndKeisan(*ctx, false, steps);
-            if (kaze == 1 && generation >= 1 && generation <= 3) {
-                EXPECT_EQ(result, TTaxCalcResult::GenerationNotBuilt);
-                EXPECT_EQ(sin()._KazeiHyoujungaku, yen(0));
-            } else {
-                EXPECT_EQ(result, TTaxCalcResult::Calculated);
-                EXPECT_EQ(sin()._KazeiHyoujungaku, yen(100000));
-            }
+            CheckZeiCodeAndKeisan(*ctx, false, steps);
+            EXPECT_EQ(sin()._KazeiHyoujungaku, yen(100000));
             // The older forms keep the accumulation flag as it is.
             if (generation <= 3)
                 EXPECT_TRUE(tp().TUMIAGE);
         }
     }
-    EXPECT_FALSE(TaxCalcGenerationNotBuiltMessage.isEmpty());
 }
 
 struct OldRefundCase {
@@ -205,6 +198,7 @@ TEST_F(ZeiCodeCheckTest, PurchaseTaxOfTheRefundStatementForOlderForms)
         {"generation 2 at 95.0 %", 2, 0, 1, 500, "6", "-1", 1},
         {"generation 3 individual", 3, 0, 2, 504, "-1", "12600", 1},
         {"generation 0 simplified leaves it", 0, 1, 1, -1, "-1", "-1", 0},
+        {"generation 1 simplified leaves it", 1, 1, 1, -1, "-1", "-1", 0},
     };
     for (const OldRefundCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,7 +222,7 @@ TEST_F(ZeiCodeCheckTest, PurchaseTaxOfTheRefundStatementForOlderForms)
         ctx->KanpuMeisai_Kojin.SiireMeisaiZeigaku = yen(-1);
         ctx->KanpuMeisai_Kojin.SiireMeisaiZeigaku_Syusei = yen(-1);
 
-        EXPECT_EQ(CheckZeiCodeAndKeisan(*ctx, false, fresh), TTaxCalcResult::Calculated);
+        CheckZeiCodeAndKeisan(*ctx, false, fresh);
 
         EXPECT_EQ(ctx->KanpuMeisai_Hojin.SiireMeisaiZeigaku, dec(c.hojin));
         EXPECT_EQ(ctx->KanpuMeisai_Hojin.SiireMeisaiZeigaku_Syusei, dec(c.hojin));
