@@ -6,15 +6,9 @@ namespace {
 
 TGridStyle style(const char *name, qint32 color, qint32 text, bool font = false, qint32 fontColor = wincolor::None)
 {
-    TGridStyle s;
-    s.Name = QString::fromLatin1(name);
-    s.Color = color;
-    s.TextColor = text;
-    if (font) {
-        s.FontAssigned = true;
-        s.Font = TStyleFont{QStringLiteral("Segoe UI"), 0, -12, false, false, 1};
-        s.FontColor = fontColor == wincolor::None ? wincolor::WindowText : fontColor;
-    }
+    TGridStyle s = MakeGridStyle(name, color, text, font, fontColor);
+    if (font && fontColor == wincolor::None)
+        s.FontColor = wincolor::WindowText;
     return s;
 }
 
@@ -59,10 +53,7 @@ QList<TGridStyle *> TBSDIStyles::Styles()
 
 TGridStyle *TBSDIStyles::Find(const QString &AName)
 {
-    for (TGridStyle *s : Styles())
-        if (s->Name == AName)
-            return s;
-    return nullptr;
+    return FindGridStyle(Styles(), AName);
 }
 
 void TBSDIStyles::SetFont(const TStyleFont &AFont)

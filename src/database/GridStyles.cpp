@@ -63,16 +63,7 @@ const TStyleFont &designFont()
 TGridStyle style(const char *name, qint32 color, qint32 textColor, bool font = false,
                  qint32 fontColor = wincolor::WindowText)
 {
-    TGridStyle s;
-    s.Name = QString::fromLatin1(name);
-    s.Color = color;
-    s.TextColor = textColor;
-    if (font) {
-        s.FontAssigned = true;
-        s.Font = designFont();
-        s.FontColor = fontColor;
-    }
-    return s;
+    return MakeGridStyle(name, color, textColor, font, fontColor);
 }
 
 TEditRepoItem currencyItem(const char *name, const QString &format, int maxLength, qint64 range, bool nullText)
@@ -264,6 +255,29 @@ QFont StyleFontToQFont(const TStyleFont &font)
 
 // ------------------------------------------------------------------- styles
 
+TGridStyle MakeGridStyle(const char *name, qint32 color, qint32 textColor, bool font, qint32 fontColor)
+{
+    TGridStyle s;
+    s.Name = QString::fromLatin1(name);
+    s.Color = color;
+    s.TextColor = textColor;
+    if (font) {
+        s.FontAssigned = true;
+        s.Font = designFont();
+        s.FontColor = fontColor;
+    }
+    return s;
+}
+
+TGridStyle *FindGridStyle(const QList<TGridStyle *> &styles, const QString &name)
+{
+    for (TGridStyle *s : styles) {
+        if (s->Name == name)
+            return s;
+    }
+    return nullptr;
+}
+
 TGridStyleRepository::TGridStyleRepository()
 {
     Reset();
@@ -300,11 +314,7 @@ QList<TGridStyle *> TGridStyleRepository::Styles()
 
 TGridStyle *TGridStyleRepository::Find(const QString &name)
 {
-    for (TGridStyle *s : Styles()) {
-        if (s->Name == name)
-            return s;
-    }
-    return nullptr;
+    return FindGridStyle(Styles(), name);
 }
 
 void TGridStyleRepository::SetFont(const TStyleFont &font)

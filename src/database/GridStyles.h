@@ -90,6 +90,11 @@ struct TGridStyle {
     bool operator==(const TGridStyle &) const = default;
 };
 
+// A design-time style: colours, and with font the design font in fontColor.
+TGridStyle MakeGridStyle(const char *name, qint32 color, qint32 textColor, bool font, qint32 fontColor);
+// The style of that name (exact spelling) among styles; null when none.
+TGridStyle *FindGridStyle(const QList<TGridStyle *> &styles, const QString &name);
+
 class TGridStyleRepository {
 public:
     TGridStyleRepository();

@@ -284,25 +284,32 @@ void TMyNumberIO::deleteValues()
     }
 }
 
+bool TMyNumberIO::inTransaction(const QString &AContext, const QString &AMessage, const std::function<void()> &AWork)
+{
+    fb::OwnTransaction own(*FTr);
+    try {
+        AWork();
+        own.commit();
+    } catch (const std::exception &e) {
+        ReportError(e, AContext, AMessage, true);
+        own.rollback();
+        return false;
+    }
+    return true;
+}
+
 bool TMyNumberIO::StripMyNumber(const QString &AHostName, const QString &ADataPath, const QString &ASenderName)
 {
     Session session(*this, AHostName, ADataPath, true);
     if (!session.ok())
         return false;
-    fb::OwnTransaction own(*FTr);
-    try {
+    return inTransaction(QStringLiteral("TMyNumberIO.StripMyNumber"), MsgPut, [&] {
         WriteAccRegIn(*FTr, kGroup, kUse, kInt, 0);
         deleteValues();
         InitLogRecord(FLogRec, vqlsDelete, ASenderName.isEmpty() ? QStringLiteral("アプリケーション") : ASenderName);
         if (!addLogIn(FLogRec))
             throw std::runtime_error(MsgAddLog.toStdString());
-        own.commit();
-    } catch (const std::exception &e) {
-        ReportError(e, QStringLiteral("TMyNumberIO.StripMyNumber"), MsgPut, true);
-        own.rollback();
-        return false;
-    }
-    return true;
+    });
 }
 
 void TMyNumberIO::SetItemList(const QString &AShougou, const TMyNumberLogList &AItems)
@@ -421,19 +428,13 @@ bool TMyNumberIO::PasteMyNumber(const QString &AHostName, const QString &ADataPa
         return false;
     }
 
-    {
-        fb::OwnTransaction own(*FTr);
-        try {
-            WriteAccRegIn(*FTr, kGroup, kUse, kInt, FUseKbn);
-            WriteAccRegIn(*FTr, kGroup, kKey, kText, key.text);
-            WriteAccRegIn(*FTr, kGroup, kValue, kText, value.text);
-            own.commit();
-        } catch (const std::exception &e) {
-            ReportError(e, QStringLiteral("TMyNumberIO.PasteMyNumber"), MsgPut, true);
-            own.rollback();
-            return false;
-        }
-    }
+    const bool written = inTransaction(QStringLiteral("TMyNumberIO.PasteMyNumber"), MsgPut, [&] {
+        WriteAccRegIn(*FTr, kGroup, kUse, kInt, FUseKbn);
+        WriteAccRegIn(*FTr, kGroup, kKey, kText, key.text);
+        WriteAccRegIn(*FTr, kGroup, kValue, kText, value.text);
+    });
+    if (!written)
+        return false;
     if (FLogRec.Hizuke.isValid())
         deleteLogEntry(FLogRec);
     return true;
@@ -441,8 +442,7 @@ bool TMyNumberIO::PasteMyNumber(const QString &AHostName, const QString &ADataPa
 
 void TMyNumberIO::deleteLogEntry(const TMyNumberLogRec &ARec)
 {
-    fb::OwnTransaction own(*FTr);
-    try {
+    inTransaction(QStringLiteral("TMyNumberIO.PasteMyNumber"), MsgDeleteLog, [&] {
         fb::Query q(*FDb, *FTr);
         q.setSql(QStringLiteral("DELETE FROM MYNUMBER_LOG\n"
                                 "WHERE (FHIZUKE=:FHIZUKE) AND (FSERIAL=:FSERIAL) AND (FOPCODE=:FOPCODE)"));
@@ -450,11 +450,7 @@ void TMyNumberIO::deleteLogEntry(const TMyNumberLogRec &ARec)
         q.paramByName(QStringLiteral("FSERIAL")).setString(ARec.SerialNo);
         q.paramByName(QStringLiteral("FOPCODE")).setInt(ARec.OpCode.toInt());
         q.execute();
-        own.commit();
-    } catch (const std::exception &e) {
-        ReportError(e, QStringLiteral("TMyNumberIO.PasteMyNumber"), MsgDeleteLog, true);
-        own.rollback();
-    }
+    });
 }
 
 bool TMyNumberIO::DeleteMyNumber(const QString &AHostName, const QString &ADataPath)
@@ -464,41 +460,26 @@ bool TMyNumberIO::DeleteMyNumber(const QString &AHostName, const QString &ADataP
     Session session(*this, AHostName, ADataPath, true);
     if (!session.ok())
         return false;
-    fb::OwnTransaction own(*FTr);
-    try {
+    return inTransaction(QStringLiteral("TMyNumberIO.DeleteMyNumber"), MsgPut, [&] {
         WriteAccRegIn(*FTr, kGroup, kUse, kInt, 0);
         deleteValues();
-        own.commit();
-    } catch (const std::exception &e) {
-        ReportError(e, QStringLiteral("TMyNumberIO.DeleteMyNumber"), MsgPut, true);
-        own.rollback();
-        return false;
-    }
-    return true;
+    });
 }
 
 bool TMyNumberIO::ClearLog()
 {
     FItemList.clear();
-    fb::OwnTransaction own(*FTr);
-    try {
+    return inTransaction(QStringLiteral("TMyNumberIO.ClearLog"), MsgClearLog, [&] {
         fb::Query q(*FDb, *FTr);
         q.setSql(QStringLiteral("DELETE FROM MYNUMBER_LOG"));
         q.execute();
-        own.commit();
-    } catch (const std::exception &e) {
-        ReportError(e, QStringLiteral("TMyNumberIO.ClearLog"), MsgClearLog, true);
-        own.rollback();
-        return false;
-    }
-    return true;
+    });
 }
 
 bool TMyNumberIO::readLog(int AHizukeOrder)
 {
     FItemList.clear();
-    fb::OwnTransaction own(*FTr);
-    try {
+    return inTransaction(QStringLiteral("TMyNumberIO.ExecuteLog"), MsgExecuteLog, [&] {
         fb::Query q(*FDb, *FTr);
         q.setSql(QStringLiteral("SELECT SHOUGOU FROM ACCDEF1\n"
                                 "WHERE REC=1"));
@@ -523,13 +504,7 @@ bool TMyNumberIO::readLog(int AHizukeOrder)
             FItemList.append(rec);
         }
         q.close();
-        own.commit();
-    } catch (const std::exception &e) {
-        ReportError(e, QStringLiteral("TMyNumberIO.ExecuteLog"), MsgExecuteLog, true);
-        own.rollback();
-        return false;
-    }
-    return true;
+    });
 }
 
 bool TMyNumberIO::ExecuteLog(int AHizukeOrder)
@@ -600,8 +575,7 @@ bool TMyNumberIO::MergeLog(const QString &AHostName, const QString &ADataPath)
     Session session(*this, AHostName, ADataPath, true);
     if (!session.ok())
         return false;
-    fb::OwnTransaction own(*FTr);
-    try {
+    return inTransaction(QStringLiteral("TMyNumberIO.MergeLog"), MsgMergeLog, [&] {
         fb::Query q(*FDb, *FTr);
         q.setSql(QStringLiteral("SELECT SHOUGOU FROM ACCDEF1\n"
                                 "WHERE REC=1"));
@@ -626,13 +600,7 @@ bool TMyNumberIO::MergeLog(const QString &AHostName, const QString &ADataPath)
                 }
             }
         }
-        own.commit();
-    } catch (const std::exception &e) {
-        ReportError(e, QStringLiteral("TMyNumberIO.MergeLog"), MsgMergeLog, true);
-        own.rollback();
-        return false;
-    }
-    return true;
+    });
 }
 
 TMyNumberLogRec TMyNumberIO::GetItem(int AIndex) const

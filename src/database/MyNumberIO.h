@@ -145,6 +145,9 @@ public:
 private:
     class Session;
     bool addLogIn(TMyNumberLogRec &ARec);
+    // AWork in a transaction of its own, committed; an error is reported
+    // (AContext, AMessage) and rolled back: false.
+    bool inTransaction(const QString &AContext, const QString &AMessage, const std::function<void()> &AWork);
     bool readLog(int AHizukeOrder);
     void deleteLogEntry(const TMyNumberLogRec &ARec);
     void deleteValues();

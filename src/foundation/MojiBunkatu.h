@@ -34,9 +34,11 @@ public:
     // item; a piece never shrinks to nothing (a two-unit character is taken whole).
     void Execute(const QString &text, int length);
 
-private:
+protected:
+    // The items of a split (one empty item for none).
     void setItems(const QStringList &items);
 
+private:
     QChar FDelimiter = QLatin1Char(',');
     TMojiArray FMojiArray;
     int FItemCount = 0;
