@@ -5,6 +5,7 @@
 #include "foundation/GlobalRecords.h"
 #include "foundation/IBErrorProc.h"
 #include "foundation/IBErrorTexts.h"
+#include "foundation/Message2Info.h"
 #include "foundation/MessageSink.h"
 #include "foundation/ProductConstants.h"
 #include "platform/fb/Error.h"
@@ -20,7 +21,14 @@ namespace {
 
 const QString kConnectFailed = QStringLiteral("財務システムデータベースの接続処理に失敗しました。");
 
-void showLines(const QStringList &ALines) { ShowMessageBox(ALines.join(QLatin1Char('\r')), MsgType::Information); }
+// The composed message box preset as information, one line a reason.
+void showLines(const QStringList &ALines)
+{
+    TMessage2InfoRec rec;
+    InitMessage2InfoRec(2, rec);
+    for (int i = 0; i < ALines.size() && i < Message2LineCount; ++i) rec.Caption[size_t(i)].Text = ALines[i];
+    ExecuteMessageBox2(rec);
+}
 
 // Runs AWork in the system database's transaction, started here when none is.
 template <typename F> void inDefTransaction(TDM &ADM, F AWork)

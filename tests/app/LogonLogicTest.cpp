@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 #include "app/AppIniSettings.h"
 #include "app/LogonLogic.h"
+#include "ServerSupport.h"
 #include "database/DataModule.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,93 @@ TEST_F(LogonFixture, ConnectionProblemsGiveTheirReasons)
     EXPECT_EQ(sink.last().text, QStringLiteral("ログイン処理に失敗しました。以下の理由が考えられます。\r"
                                                "１）データファイルが見つからない。\r"
                                                "２）別のプロセスがデータファイルを使用中。"));
+    ASSERT_TRUE(sink.last().record.has_value()); // the composed box
+    EXPECT_EQ(sink.last().record->DlgType, mtInformation);
+}
+
+} // namespace
+
+namespace {
+
+TEST(LogonServerName, ALinuxServerFolderIsJoinedWithSlash)
+{
+    DbPort = 3051;
+    EXPECT_EQ(TDM::DatabaseName(true, QStringLiteral("srv"), QStringLiteral("/srv/tv/data"), QStringLiteral("tvaccdef2.fdb")),
+              QStringLiteral("srv/3051:/srv/tv/data/tvaccdef2.fdb"));
+    EXPECT_EQ(TDM::DatabaseName(true, QStringLiteral("srv"), QStringLiteral("D:\\tv\\data"), QStringLiteral("tvaccdef2.fdb")),
+              QStringLiteral("srv/3051:D:\\tv\\data\\tvaccdef2.fdb"));
+}
+
+// Log-on in client/server mode through a server of the test's own.
+struct LogonServerFixture : LogonFixture {
+    apptest::FbServer server;
+    void SetUp() override
+    {
+        LogonFixture::SetUp();
+        DestroyDataModule(); // nothing of this process may hold the file the server opens
+        const QString why = server.start();
+        if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
+        CreateDataModule();
+        DbPort = apptest::FbServer::Port;
+    }
+    void TearDown() override
+    {
+        DestroyDataModule(); // before the server goes
+        LogonFixture::TearDown();
+    }
+    // The "SERVER" section as the data-server dialog leaves it, with this password.
+    void writeServerSection(const QString &APassword)
+    {
+        AppType = vqatCS;
+        SystemDef.SERVERNAME = QStringLiteral("localhost");
+        SystemDef.IBPATHDEF = inst.data; // the server's own folder, "/" form
+        SystemDef.IBUSER = QStringLiteral("SYSDBA");
+        SystemDef.PASWORD = APassword;
+        AppIniSettings::MakeLocalIniFile(0);
+        SystemDef.SERVERNAME.clear();
+        SystemDef.PASWORD.clear();
+    }
+};
+
+TEST_F(LogonServerFixture, ClientServerLogOnThroughTheServer)
+{
+    // The password goes through as written; the same letters in another case fail.
+    const QString wrong = server.password().toUpper() != server.password() ? server.password().toUpper()
+                                                                             : server.password().toLower();
+    ASSERT_NE(wrong, server.password());
+    writeServerSection(wrong);
+    EXPECT_EQ(check(QStringLiteral("25"), QStringLiteral("Pw25x"), true), TLogonOutcome::StayOpen);
+    ASSERT_GE(sink.count(), 1);
+    // The server refuses the log-on: the exception's lines (the reasons are
+    // for a server or file that cannot be reached).
+    EXPECT_EQ(sink.last().text, QStringLiteral("財務システムデータベースの接続処理に失敗しました。\r[例外内容]\r"
+                                               "(IBXエラーコード:335544472) （ユーザー名とパスワードが定義されていません。）"));
+    EXPECT_EQ(sink.last().type, MsgType::Information);
+    EXPECT_FALSE(sink.last().text.contains(wrong));
+    EXPECT_FALSE(DM->IBDatabaseDEF.isConnected());
+
+    // No server on the port: the client/server reasons.
+    writeServerSection(server.password());
+    DbPort = apptest::FbServer::Port + 7;
+    EXPECT_EQ(check(QStringLiteral("25"), QStringLiteral("Pw25x"), true), TLogonOutcome::StayOpen);
+    EXPECT_EQ(sink.last().text,
+              QStringLiteral("ログイン処理に失敗しました。以下の理由が考えられます。\r"
+                             "１）サーバー上でFireBirdサービスが起動しているか確認して下さい。\r"
+                             "２）ログイン画面の[サーバー設定]ボタンを押して正しい情報が設定されているか確認して下さい。\r"
+                             "３）Windowsファイヤーウォール(市販のセキュリティソフト含む)が有効の場合は、このアプリケーションがサーバーと通信できる状態か確認して下さい。"));
+    ASSERT_TRUE(sink.last().record.has_value()); // the composed box, preset as information
+    EXPECT_EQ(sink.last().record->Title, QStringLiteral("情報"));
+    DbPort = apptest::FbServer::Port;
+
+    writeServerSection(server.password());
+    sink.clear();
+    EXPECT_EQ(check(QStringLiteral("25"), QStringLiteral("Pw25x"), true), TLogonOutcome::LoggedOn);
+    EXPECT_EQ(sink.count(), 0) << (sink.count() ? sink.last().text.toStdString() : std::string());
+    EXPECT_EQ(SystemDef.OPCODE, 100000025);
+    EXPECT_EQ(SystemDef.OPNAME, QStringLiteral("経理　花子"));
+    EXPECT_EQ(SystemDef.PASWORD, server.password());
+    EXPECT_EQ(AppIniSettings::GetConStateIniFile(), 1); // the next start chooses client/server
+    EXPECT_TRUE(DM->IBDatabaseDEF.isConnected());
 }
 
 } // namespace
