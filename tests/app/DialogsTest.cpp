@@ -9,6 +9,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include "controls/xControls.h"
+#include "controls/xEdit.h"
+#include "controls/xPlButton.h"
+
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>

@@ -18,6 +18,10 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include "controls/xControls.h"
+#include "controls/xEdit.h"
+#include "controls/xPlButton.h"
+
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
