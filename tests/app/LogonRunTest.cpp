@@ -15,6 +15,8 @@
 #include "database/DataModule.h"
 #include "database/MyNumberIOStore.h"
 #include "datasets/DataSentakuLogic.h"
+#include "platform/os/IniFile.h"
+#include "platform/os/InstanceLock.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,6 +24,7 @@
 #include "controls/xEdit.h"
 #include "controls/xPlButton.h"
 
+#include <QLocalServer>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -154,6 +157,56 @@ TEST_F(LogonRunFixture, FailingSettingsAfterLogOnDeleteTheLogOnRowAndEnd)
     ASSERT_GE(sink.count(), 1);
     EXPECT_TRUE(sink.last().text.startsWith(QStringLiteral("システム情報の取得に失敗しました。"))) << sink.last().text.toStdString();
     EXPECT_EQ(TestDatabases::queryValue(db, QStringLiteral("SELECT COUNT(*) FROM LOGONUSERLIST")), QStringLiteral("0"));
+}
+
+TEST_F(LogonRunFixture, PagesAndOutputPathFollowTheArgument)
+{
+    // The output path the last run remembered.
+    {
+        QDir().mkpath(inst.root + QStringLiteral("/ini"));
+        TIniFile ini(inst.root + QStringLiteral("/ini/Seisyou.ini"));
+        ini.writeString(QStringLiteral("SYOUHIZEI"), QStringLiteral("EXPORTFILE"), QStringLiteral("C:\\old\\kept.xml"));
+    }
+    const QString given = inst.documents + QStringLiteral("/given.xml");
+    const QStringList all{QStringLiteral("page1"), QStringLiteral("page2"), QStringLiteral("page3"),
+                          QStringLiteral("page4"), QStringLiteral("page5")};
+    const QStringList noOutputPage{QStringLiteral("page1"), QStringLiteral("page2"), QStringLiteral("page3"),
+                                   QStringLiteral("page5")};
+    const struct {
+        QString arg;
+        QStringList pages;
+        QString path;
+    } cases[] = {
+        // Function id 0: a missing path is taken from the remembered settings ...
+        {QStringLiteral("0,1,0"), all, QStringLiteral("C:\\old\\kept.xml")},
+        // ... and a path the caller gave stays.
+        {QStringLiteral("0,1,0,") + given, all, given},
+        // No caller: the output page stays, preset with the argument's path.
+        {QStringLiteral("0,1,1,x.xml"), all, QStringLiteral("x.xml")},
+        // A caller: no output page, its path is used as given.
+        {QStringLiteral("4321,32769,5,") + given, noOutputPage, given},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arg.toStdString());
+        QLocalServer caller; // the link is fire and forget; the caller only has to exist
+        QLocalServer::removeServer(TCallerLink::socketPath(4321));
+        ASSERT_TRUE(caller.listen(TCallerLink::socketPath(4321)));
+        DestroyDataModule();
+        logOnAs10();
+        QStringList pages;
+        QString path;
+        TSeisyouRunHooks hooks;
+        hooks.onPage1 = [&](TSeisyouForm &form) {
+            pages = form.PageNames();
+            path = form.txtExpFilePath->text();
+            form.close();
+        };
+        sink.clear();
+        RunSeisyou(inst.program(), {c.arg}, hooks);
+        EXPECT_EQ(sink.count(), 0) << (sink.count() ? sink.last().text.toStdString() : std::string());
+        EXPECT_EQ(pages, c.pages);
+        EXPECT_EQ(path, c.path);
+    }
 }
 
 } // namespace
