@@ -6,14 +6,14 @@
 #include "foundation/MessageSink.h"
 #include "foundation/ProductConstants.h"
 
-#include <QComboBox>
+#include "controls/xControls.h"
+#include "controls/xEdit.h"
+#include "controls/xPlButton.h"
+
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace AppIniCreate {
@@ -59,38 +59,59 @@ QString Apply(const QString &AHost, const QString &ADrive, const QString &APath,
 
 } // namespace AppIniCreate
 
-TAppIniCreateBox::TAppIniCreateBox(QWidget *AParent) : QDialog(AParent)
+TAppIniCreateBox::TAppIniCreateBox(QWidget *AParent) : TBSDI(AParent, TBSDIBorder::Dialog)
 {
+    setObjectName(QStringLiteral("TAppIniCreateBox"));
     setWindowTitle(QStringLiteral("データサーバーの設定"));
+    ManualFree = true;
+    MenuMin = MultiShow = FormSize = Zoom = false;
     auto *top = new QVBoxLayout(this);
-    top->addWidget(new QLabel(QStringLiteral("データサーバーを利用するための設定を行います。")));
-    top->addWidget(new QLabel(QStringLiteral("データサーバーの情報を入力して下さい。")));
-    auto *group = new QGroupBox(QStringLiteral("データサーバー"));
+    top->setContentsMargins(16, 14, 16, 12);
+    top->setSpacing(8);
+    top->addWidget(new QLabel(QStringLiteral("データサーバーを利用するための設定を行います。"), this));
+    top->addWidget(new QLabel(QStringLiteral("データサーバーの情報を入力して下さい。"), this));
+    auto *group = new QGroupBox(QStringLiteral("データサーバー"), this);
     auto *grid = new QGridLayout(group);
-    txtHostName = new QLineEdit;
+    grid->setHorizontalSpacing(8);
+    txtHostName = new TxEdit(group);
     txtHostName->setObjectName(QStringLiteral("txtHostName"));
     txtHostName->setToolTip(QStringLiteral("接続先のコンピューター名またはIPアドレスを入力して下さい。"));
-    btnCompShow = new QPushButton(QStringLiteral("参照"));
+    txtHostName->setImeMode(imDisable);
+    btnCompShow = new TxPlButton(group);
+    btnCompShow->setObjectName(QStringLiteral("btnCompShow"));
+    btnCompShow->CaptionA().setCaption(QStringLiteral("参照"));
     btnCompShow->setToolTip(QStringLiteral("ネットワークに接続されているコンピュータを表示します。"));
-    cmbDrive = new QComboBox;
+    btnCompShow->setFixedSize(72, 26);
+    cmbDrive = new TxComboBox(group);
+    cmbDrive->setObjectName(QStringLiteral("cmbDrive"));
     cmbDrive->addItems(AppIniCreate::DriveItems());
     cmbDrive->setToolTip(QStringLiteral("データを置いてあるドライブを選択して下さい。"));
-    txtDataPath = new QLineEdit(ProductConst.ServerDir);
+    cmbDrive->setMaxVisibleItems(12);
+    txtDataPath = new TxEdit(group);
+    txtDataPath->setObjectName(QStringLiteral("txtDataPath"));
+    txtDataPath->setText(ProductConst.ServerDir);
     txtDataPath->setReadOnly(true);
     txtDataPath->setEnabled(false);
     txtDataPath->setToolTip(QStringLiteral("データパス名を入力して下さい。"));
-    txtUserName = new QLineEdit(SystemDef.IBUSER);
-    txtPassWord = new QLineEdit(SystemDef.PASWORD);
+    txtDataPath->setMinimumWidth(200);
+    txtUserName = new TxEdit(group);
+    txtUserName->setText(SystemDef.IBUSER);
+    txtPassWord = new TxEdit(group);
     txtPassWord->setEchoMode(QLineEdit::Password);
-    grid->addWidget(new QLabel(QStringLiteral("コンピュータ名:")), 0, 0);
+    txtPassWord->setText(SystemDef.PASWORD);
+    auto *hostLabel = new QLabel(QStringLiteral("コンピュータ名:"), group);
+    hostLabel->setBuddy(txtHostName);
+    auto *placeLabel = new QLabel(QStringLiteral("データの場所:"), group);
+    placeLabel->setBuddy(cmbDrive);
+    grid->addWidget(hostLabel, 0, 0);
     grid->addWidget(txtHostName, 0, 1, 1, 2);
     grid->addWidget(btnCompShow, 0, 3);
-    grid->addWidget(new QLabel(QStringLiteral("データの場所:")), 1, 0);
+    grid->addWidget(placeLabel, 1, 0);
     grid->addWidget(cmbDrive, 1, 1);
     grid->addWidget(txtDataPath, 1, 2, 1, 2);
     // Database user and password stay hidden: they are the installation's.
-    auto *userLabel = new QLabel(QStringLiteral("データベースのユーザー:"));
-    auto *passLabel = new QLabel(QStringLiteral("データベースのパスワード:"));
+    auto *userLabel = new QLabel(QStringLiteral("データベースのユーザー:"), group);
+    auto *passLabel = new QLabel(QStringLiteral("データベースのパスワード:"), group);
     grid->addWidget(userLabel, 2, 0);
     grid->addWidget(txtUserName, 2, 1, 1, 3);
     grid->addWidget(passLabel, 3, 0);
@@ -104,23 +125,32 @@ TAppIniCreateBox::TAppIniCreateBox(QWidget *AParent) : QDialog(AParent)
     top->addWidget(group);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    OKBtn = new QPushButton(QStringLiteral("OK"));
-    CancelBtn = new QPushButton(QStringLiteral("キャンセル"));
-    OKBtn->setAutoDefault(false);
-    CancelBtn->setAutoDefault(false);
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
+    OKBtn = new TxPlButton(this);
+    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    OKBtn->CaptionA().setCaption(QStringLiteral("OK"));
+    CancelBtn = new TxPlButton(this);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    CancelBtn->CaptionA().setCaption(QStringLiteral("キャンセル"));
+    for (TxPlButton *b : {OKBtn, CancelBtn}) {
+        b->setFixedSize(96, 28);
+        buttons->addWidget(b);
+    }
     top->addLayout(buttons);
-    connect(OKBtn, &QPushButton::clicked, this, &TAppIniCreateBox::okClick);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnCompShow, &QPushButton::clicked, this, &TAppIniCreateBox::compShowClick);
-    resize(460, sizeHint().height());
-    m_initFlg = true;
+    top->setSizeConstraint(QLayout::SetFixedSize);
+    Child_OKButton = OKBtn; // F12
+    connect(OKBtn, &QAbstractButton::clicked, this, &TAppIniCreateBox::okClick);
+    connect(CancelBtn, &QAbstractButton::clicked, this, &QDialog::reject);
+    connect(btnCompShow, &QAbstractButton::clicked, this, &TAppIniCreateBox::compShowClick);
+    setTabOrder(txtHostName, btnCompShow);
+    setTabOrder(btnCompShow, cmbDrive);
+    setTabOrder(cmbDrive, OKBtn);
+    setTabOrder(OKBtn, CancelBtn);
+    TBSDI::InitFlg = true;
 }
 
 void TAppIniCreateBox::showEvent(QShowEvent *AEvent)
 {
-    QDialog::showEvent(AEvent);
+    TBSDI::showEvent(AEvent);
     try {
         AppIniSettings::GetDataBaseInfoIniFile(m_conType);
     } catch (const std::exception &) {
@@ -128,24 +158,14 @@ void TAppIniCreateBox::showEvent(QShowEvent *AEvent)
     }
     txtHostName->setText(SystemDef.SERVERNAME);
     const QString drive = SystemDef.IBPATHDEF.left(2).toUpper();
-    const int index = drive.size() == 2 && drive[1] == QLatin1Char(':') ? cmbDrive->findText(drive) : -1;
+    int index = drive.size() == 2 && drive[1] == QLatin1Char(':') ? cmbDrive->findText(drive) : -1;
+    // A folder without a drive keeps the empty entry.
+    if (SystemDef.IBPATHDEF.startsWith(QLatin1Char('\\')) || SystemDef.IBPATHDEF.startsWith(QLatin1Char('/')))
+        index = cmbDrive->count() - 1;
     cmbDrive->setCurrentIndex(index >= 0 ? index : 0);
     txtUserName->setText(SystemDef.IBUSER);
     txtPassWord->setText(SystemDef.PASWORD);
     txtHostName->setFocus();
-}
-
-void TAppIniCreateBox::keyPressEvent(QKeyEvent *AEvent)
-{
-    if (AEvent->key() == Qt::Key_F12 && OKBtn->isEnabled()) {
-        OKBtn->click();
-        return;
-    }
-    if (AEvent->key() == Qt::Key_Return || AEvent->key() == Qt::Key_Enter) {
-        focusNextChild();
-        return;
-    }
-    QDialog::keyPressEvent(AEvent);
 }
 
 void TAppIniCreateBox::compShowClick()

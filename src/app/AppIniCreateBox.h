@@ -2,11 +2,12 @@
 // "データサーバーの設定": where the data server of a client/server
 // installation is and where its data lie. Reads and writes the section of
 // ConType of the connection settings file.
-#include <QDialog>
+#include "controls/DialogBase.h"
+// The widgets are public members: their headers come with the dialog.
+#include "controls/xControls.h"
+#include "controls/xEdit.h"
+#include "controls/xPlButton.h"
 
-class QComboBox;
-class QLineEdit;
-class QPushButton;
 
 namespace AppIniCreate {
 // The drive list: "C:" .. "Z:" and an empty entry for a folder without drive.
@@ -18,30 +19,30 @@ QString Apply(const QString &AHost, const QString &ADrive, const QString &APath,
               const QString &APassword);
 } // namespace AppIniCreate
 
-class TAppIniCreateBox : public QDialog {
+// Kept by the log-on dialog and shown again (ManualFree).
+class TAppIniCreateBox : public TBSDI {
     Q_OBJECT
 public:
     explicit TAppIniCreateBox(QWidget *AParent = nullptr);
-    bool InitFlg() const { return m_initFlg; }
+    // Creation finished (the base's flag, read as the callers know it).
+    bool InitFlg() const { return TBSDI::InitFlg; }
     int ConType() const { return m_conType; }
     void SetConType(int AValue) { m_conType = AValue; }
 
-    QLineEdit *txtHostName = nullptr;
-    QPushButton *btnCompShow = nullptr;
-    QComboBox *cmbDrive = nullptr;
-    QLineEdit *txtDataPath = nullptr;
-    QLineEdit *txtUserName = nullptr;
-    QLineEdit *txtPassWord = nullptr;
-    QPushButton *OKBtn = nullptr;
-    QPushButton *CancelBtn = nullptr;
+    TxEdit *txtHostName = nullptr;
+    TxPlButton *btnCompShow = nullptr;
+    TxComboBox *cmbDrive = nullptr;
+    TxEdit *txtDataPath = nullptr;
+    TxEdit *txtUserName = nullptr;
+    TxEdit *txtPassWord = nullptr;
+    TxPlButton *OKBtn = nullptr;
+    TxPlButton *CancelBtn = nullptr;
 
 protected:
     void showEvent(QShowEvent *AEvent) override;
-    void keyPressEvent(QKeyEvent *AEvent) override;
 
 private:
     void okClick();
     void compShowClick();
-    bool m_initFlg = false;
     int m_conType = 1;
 };

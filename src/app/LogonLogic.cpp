@@ -5,6 +5,7 @@
 #include "foundation/GlobalRecords.h"
 #include "foundation/IBErrorProc.h"
 #include "foundation/IBErrorTexts.h"
+#include "foundation/Message2Info.h"
 #include "foundation/MessageSink.h"
 #include "foundation/ProductConstants.h"
 #include "platform/fb/Error.h"
@@ -20,7 +21,14 @@ namespace {
 
 const QString kConnectFailed = QStringLiteral("財務システムデータベースの接続処理に失敗しました。");
 
-void showLines(const QStringList &ALines) { ShowMessageBox(ALines.join(QLatin1Char('\r')), MsgType::Information); }
+// The composed message box preset as information, one line a reason.
+void showLines(const QStringList &ALines)
+{
+    TMessage2InfoRec rec;
+    InitMessage2InfoRec(2, rec);
+    for (int i = 0; i < ALines.size() && i < Message2LineCount; ++i) rec.Caption[size_t(i)].Text = ALines[i];
+    ExecuteMessageBox2(rec);
+}
 
 // Runs AWork in the system database's transaction, started here when none is.
 template <typename F> void inDefTransaction(TDM &ADM, F AWork)
@@ -184,6 +192,183 @@ TLogonOutcome Check(TDM &ADM, bool AClientServer, const QString &ACode, const QS
         ShowDetailMessage(QStringLiteral("ログイン処理に失敗しました。\r%1を終了します。").arg(SystemDef.AppName),
                           QString::fromUtf8(e.what()));
     }
+    return {TLogonOutcome::Failed};
+}
+
+bool PasswordOnly(int ASeihinKbn) { return ASeihinKbn >= 1 && ASeihinKbn <= 3; }
+
+int SystemLoginCode(int ASeihinKbn)
+{
+    switch (ASeihinKbn) {
+    case 1:
+    case 2: return 1;
+    case 3: return 2;
+    default: return 0;
+    }
+}
+
+namespace {
+
+const QString kReconnectFailed =
+    QStringLiteral("システムデータベースの接続処理に失敗しました。\riniファイルの情報が正しいか確認してください。");
+
+// Connects the system database afresh; the box of the password mode on failure.
+bool reconnect(TDM &ADM)
+{
+    try {
+        if (ADM.IBDatabaseDEF.isConnected()) ADM.IBDatabaseDEF.disconnect();
+        if (ADM.fnAccDefConnected(SystemDef.SERVERNAME, false)) return true;
+    } catch (const std::exception &) {
+    }
+    ShowMessageBox(kReconnectFailed, MsgType::Error);
+    return false;
+}
+
+void disconnectQuietly(TDM &ADM)
+{
+    try {
+        if (ADM.IBTransactionDEF.inTransaction()) ADM.IBTransactionDEF.rollback();
+        ADM.IBDatabaseDEF.disconnect();
+    } catch (const std::exception &) {
+    }
+}
+
+} // namespace
+
+bool GetEntryPassword(TDM &ADM, int AOpCode, QString &APassword, bool *AFailed)
+{
+    if (AFailed) *AFailed = false;
+    APassword.clear();
+    if (SeihinKbn != 2 && SeihinKbn != 3) return true;
+    const auto fail = [&] {
+        if (AFailed) *AFailed = true;
+        return false;
+    };
+    if (AOpCode == 0) return fail();
+    if (!reconnect(ADM)) return fail();
+    try {
+        inDefTransaction(ADM, [&] {
+            fb::Query q(ADM.IBDatabaseDEF, ADM.IBTransactionDEF);
+            q.setSql(QStringLiteral("SELECT PASWORD FROM OPERATOR\nWHERE GROUPID=:GROUPID AND OPCODE=:OPCODE"));
+            q.paramByName(QStringLiteral("GROUPID")).setInt(SystemDef.GROUPID);
+            q.paramByName(QStringLiteral("OPCODE")).setInt(AOpCode);
+            for (q.open(); !q.eof(); q.next()) APassword = q.fieldByName(QStringLiteral("PASWORD")).asString();
+            q.close();
+        });
+        disconnectQuietly(ADM);
+        return !APassword.isEmpty();
+    } catch (const fb::Error &e) {
+        IBErrorProc(e, QStringLiteral("TLogonBox.GetEntryPassword"), QString(), true);
+    } catch (const std::exception &) {
+    }
+    disconnectQuietly(ADM);
+    ShowMessageBox(QStringLiteral("パスワードの確認処理に失敗しました。"), MsgType::Error);
+    APassword.clear();
+    return fail();
+}
+
+bool UpdatePassword(TDM &ADM, int AOpCode, const QString &APassword, bool AClientServer)
+{
+    if (SeihinKbn == 1) return true;
+    if (AOpCode == 0) return false;
+    if (SeihinKbn == 0) {
+        try {
+            AppIniSettings::GetDataBaseInfoIniFile(ConType(AClientServer));
+        } catch (const std::exception &) {
+            ShowMessageBox(QStringLiteral("iniファイルよりデータベース情報の取得に失敗しました。"), MsgType::Error);
+            return false;
+        }
+    }
+    if (!reconnect(ADM)) return false;
+    try {
+        inDefTransaction(ADM, [&] {
+            fb::Query q(ADM.IBDatabaseDEF, ADM.IBTransactionDEF);
+            q.setSql(QStringLiteral("SELECT COUNT(GROUPID) AS RECCNT FROM OPERATOR\nWHERE GROUPID=:GROUPID AND OPCODE=:OPCODE"));
+            q.paramByName(QStringLiteral("GROUPID")).setInt(SystemDef.GROUPID);
+            q.paramByName(QStringLiteral("OPCODE")).setInt(AOpCode);
+            q.open();
+            const int count = q.eof() ? 0 : q.fieldByName(QStringLiteral("RECCNT")).asInt();
+            q.close();
+            if (count > 0) {
+                q.setSql(QStringLiteral("UPDATE OPERATOR SET PASWORD=:PASWORD\nWHERE GROUPID=:GROUPID AND OPCODE=:OPCODE"));
+            } else {
+                q.setSql(QStringLiteral(
+                    "INSERT INTO OPERATOR(GROUPID,OPCODE,OPNAME,JOBLEVEL,PASWORD,DATAPAS,JIMUSHO,OKINIIRI,KANSA)\n"
+                    "VALUES(:GROUPID,:OPCODE,:OPNAME,:JOBLEVEL,:PASWORD,:DATAPAS,:JIMUSHO,:OKINIIRI,:KANSA)"));
+                q.paramByName(QStringLiteral("OPNAME")).setString(QStringLiteral("システムユーザー"));
+                q.paramByName(QStringLiteral("JOBLEVEL")).setInt(9);
+                q.paramByName(QStringLiteral("DATAPAS")).setString(QString());
+                q.paramByName(QStringLiteral("JIMUSHO")).setInt(0);
+                q.paramByName(QStringLiteral("OKINIIRI")).setInt(0);
+                q.paramByName(QStringLiteral("KANSA")).setInt(0);
+            }
+            q.paramByName(QStringLiteral("GROUPID")).setInt(SystemDef.GROUPID);
+            q.paramByName(QStringLiteral("OPCODE")).setInt(AOpCode);
+            q.paramByName(QStringLiteral("PASWORD")).setString(APassword);
+            q.execute();
+        });
+        disconnectQuietly(ADM);
+        return true;
+    } catch (const fb::Error &e) {
+        IBErrorProc(e, QStringLiteral("TLogonBox.UpdatePassword"), QString(), true);
+    } catch (const std::exception &) {
+    }
+    disconnectQuietly(ADM);
+    ShowMessageBox(QStringLiteral("パスワードの更新処理に失敗しました。"), MsgType::Error);
+    return false;
+}
+
+TLogonOutcome CheckPasswordOnly(TDM &ADM, int AOpCode, const QString &APassword)
+{
+    if (!ConnectSystemDatabase(ADM)) return {TLogonOutcome::StayOpen};
+    try {
+        int num = -1, loginCode = 0, jobLevel = 0;
+        SystemDef.OPCODE = 0;
+        inDefTransaction(ADM, [&] {
+            fb::Query q(ADM.IBDatabaseDEF, ADM.IBTransactionDEF);
+            q.setSql(QStringLiteral("SELECT NUM,LOGINCODE,JOBLEVEL FROM LOGONUSERTEST(:PCNAME,:GROUPID,:OPCODE,:APPVERSION,:PASWORD)"));
+            q.paramByName(QStringLiteral("PCNAME")).setString(SystemDef.PCNAME);
+            q.paramByName(QStringLiteral("GROUPID")).setInt(SystemDef.GROUPID);
+            q.paramByName(QStringLiteral("OPCODE")).setInt(AOpCode);
+            q.paramByName(QStringLiteral("APPVERSION")).setInt(SystemDef.AppVerMajor);
+            q.paramByName(QStringLiteral("PASWORD")).setString(APassword);
+            q.open();
+            if (!q.eof()) {
+                num = q.fieldByName(QStringLiteral("NUM")).asInt();
+                loginCode = q.fieldByName(QStringLiteral("LOGINCODE")).asInt();
+                jobLevel = q.fieldByName(QStringLiteral("JOBLEVEL")).asInt();
+            }
+            q.close();
+        });
+        switch (num) {
+        case -3:
+            ShowMessageBox(AlreadyLoggedOnText, MsgType::Error);
+            return {TLogonOutcome::StayOpen};
+        case -1:
+            ShowMessageBox(WrongPasswordText, MsgType::Error);
+            return {TLogonOutcome::FocusPassword};
+        case 0:
+        case 1:
+            break;
+        default:
+            return {TLogonOutcome::StayOpen};
+        }
+        // Job level and office flag as an operator's; the code and name are the product's.
+        readOperator(ADM, loginCode, jobLevel);
+        SystemDef.OPCODE = SystemDef.GROUPID * 10000 + PasswordOnlyOpCode2;
+        SystemDef.OPCODE2 = PasswordOnlyOpCode2;
+        SystemDef.OPNAME = SystemDef.AppName;
+        SystemDef.OPMyNumberAdm = SeihinKbn != 3;
+        SystemDef.OPSyouninsya = false;
+        SystemDef.SERVER_TEMP.clear();
+        if (AppType != vqatSA) SystemDef.SERVER_TEMP = SystemDef.IBPATHDEF.left(2) + ProductConst.ServerTempDir;
+        return {TLogonOutcome::LoggedOn};
+    } catch (const fb::Error &e) {
+        IBErrorProc(e, QStringLiteral("TLogonBox.OKBtnClick"), QString(), true);
+    } catch (const std::exception &) {
+    }
+    ShowMessageBox(QStringLiteral("パスワードの確認処理に失敗しました。\r%1を終了します。").arg(SystemDef.AppName),
+                   MsgType::Error);
     return {TLogonOutcome::Failed};
 }
 

@@ -4,6 +4,7 @@
 #include "app/LogonBox.h"
 #include "app/MainForm.h"
 #include "app/Startup.h"
+#include "app/StartupServices.h"
 #include "controls/DialogBase.h"
 #include "database/DataModule.h"
 #include "database/DataModuleMisc.h"
@@ -52,6 +53,7 @@ int RunSeisyou(const QString &AProgramFile, const QStringList &AArgs, const TSei
         return startup.EndState;
     };
     if (!startup.InitForm()) return finish(false);
+    const TStartupServicesGuard services(*DM);
     form->setWindowTitle(startup.DataExpInfo()->RENDOCAPTION);
     if (AHooks.onForm) AHooks.onForm(*form);
     form->show();

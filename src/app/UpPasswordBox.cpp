@@ -1,13 +1,12 @@
 #include "app/UpPasswordBox.h"
 
+#include "controls/xEdit.h"
+#include "controls/xPlButton.h"
 #include "foundation/MessageSink.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
@@ -41,18 +40,29 @@ QString Check(bool AChange, const QString &AStored, const QString &ANow, const Q
 
 } // namespace UpPassword
 
-TUpPasswordBox::TUpPasswordBox(QWidget *AParent) : QDialog(AParent)
+TUpPasswordBox::TUpPasswordBox(QWidget *AParent) : TBSDI(AParent, TBSDIBorder::Dialog)
 {
+    setObjectName(QStringLiteral("TUpPasswordBox"));
+    ManualFree = true;
+    MenuMin = MultiShow = FormSize = Zoom = false;
     auto *top = new QVBoxLayout(this);
-    lblHeader = new QLabel;
+    top->setContentsMargins(16, 14, 16, 12);
+    top->setSpacing(10);
+    lblHeader = new QLabel(this);
+    QFont bold = lblHeader->font();
+    bold.setBold(true);
+    lblHeader->setFont(bold);
     top->addWidget(lblHeader);
     auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(10);
     const auto makeEdit = [this](const QString &AName, const QString &AHint) {
-        auto *e = new QLineEdit(this);
+        auto *e = new TxEdit(this);
         e->setObjectName(AName);
         e->setToolTip(AHint);
         e->setEchoMode(QLineEdit::Password);
         e->setMaxLength(10);
+        e->setImeMode(imDisable);
+        e->setMinimumWidth(160);
         // Letters and digits only; anything else never reaches the field.
         e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Za-z]*")), e));
         return e;
@@ -61,26 +71,42 @@ TUpPasswordBox::TUpPasswordBox(QWidget *AParent) : QDialog(AParent)
     txtPasswordNew1 = makeEdit(QStringLiteral("txtPasswordNew1"), QStringLiteral("新しいパスワードを入力します。"));
     txtPasswordNew2 =
         makeEdit(QStringLiteral("txtPasswordNew2"), QStringLiteral("もう一度、新しいパスワードを入力します。"));
-    lblNow = new QLabel(QStringLiteral("現在のパスワード:"));
+    lblNow = new QLabel(QStringLiteral("現在のパスワード:"), this);
+    lblNow->setBuddy(txtPasswordNow);
+    auto *lblNew1 = new QLabel(QStringLiteral("新しいパスワード:"), this);
+    lblNew1->setBuddy(txtPasswordNew1);
+    auto *lblNew2 = new QLabel(QStringLiteral("新しいパスワード(確認):"), this);
+    lblNew2->setBuddy(txtPasswordNew2);
     grid->addWidget(lblNow, 0, 0);
     grid->addWidget(txtPasswordNow, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("新しいパスワード:")), 1, 0);
+    grid->addWidget(lblNew1, 1, 0);
     grid->addWidget(txtPasswordNew1, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("新しいパスワード(確認):")), 2, 0);
+    grid->addWidget(lblNew2, 2, 0);
     grid->addWidget(txtPasswordNew2, 2, 1);
     top->addLayout(grid);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    btnOk = new QPushButton(QStringLiteral("OK"));
-    btnCancel = new QPushButton(QStringLiteral("キャンセル"));
-    btnOk->setAutoDefault(false);
-    btnCancel->setAutoDefault(false);
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
+    btnOk = new TxPlButton(this);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnOk->CaptionA().setCaption(QStringLiteral("OK"));
+    btnCancel = new TxPlButton(this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->CaptionA().setCaption(QStringLiteral("キャンセル"));
+    for (TxPlButton *b : {btnOk, btnCancel}) {
+        b->setFixedSize(96, 28);
+        buttons->addWidget(b);
+    }
     top->addLayout(buttons);
-    connect(btnOk, &QPushButton::clicked, this, &TUpPasswordBox::okClick);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    top->setSizeConstraint(QLayout::SetFixedSize);
+    Child_OKButton = btnOk; // F12
+    connect(btnOk, &QAbstractButton::clicked, this, &TUpPasswordBox::okClick);
+    connect(btnCancel, &QAbstractButton::clicked, this, &QDialog::reject);
+    setTabOrder(txtPasswordNow, txtPasswordNew1);
+    setTabOrder(txtPasswordNew1, txtPasswordNew2);
+    setTabOrder(txtPasswordNew2, btnOk);
+    setTabOrder(btnOk, btnCancel);
     SetNowPassword(QString());
+    InitFlg = true;
 }
 
 void TUpPasswordBox::SetNowPassword(const QString &AValue)
@@ -90,6 +116,7 @@ void TUpPasswordBox::SetNowPassword(const QString &AValue)
     setWindowTitle(m_passwordEntry ? QStringLiteral("パスワードの変更") : QStringLiteral("パスワードの設定"));
     lblHeader->setText(m_passwordEntry ? QStringLiteral("パスワードを変更します。")
                                        : QStringLiteral("パスワードを設定します。"));
+    // The rows below move up when the current password is not asked for.
     lblNow->setVisible(m_passwordEntry);
     txtPasswordNow->setVisible(m_passwordEntry);
     txtPasswordNow->clear();
@@ -100,17 +127,8 @@ void TUpPasswordBox::SetNowPassword(const QString &AValue)
 
 void TUpPasswordBox::showEvent(QShowEvent *AEvent)
 {
-    QDialog::showEvent(AEvent);
+    TBSDI::showEvent(AEvent);
     (m_passwordEntry ? txtPasswordNow : txtPasswordNew1)->setFocus();
-}
-
-void TUpPasswordBox::keyPressEvent(QKeyEvent *AEvent)
-{
-    if (AEvent->key() == Qt::Key_F12 && btnOk->isEnabled()) {
-        btnOk->click();
-        return;
-    }
-    QDialog::keyPressEvent(AEvent);
 }
 
 void TUpPasswordBox::okClick()

@@ -1,11 +1,13 @@
 #pragma once
 // "パスワードの設定" / "パスワードの変更": the system operator's password of
 // the password-only log-on.
-#include <QDialog>
+#include "controls/DialogBase.h"
+// The widgets are public members: their headers come with the dialog.
+#include "controls/xControls.h"
+#include "controls/xEdit.h"
+#include "controls/xPlButton.h"
 
 class QLabel;
-class QLineEdit;
-class QPushButton;
 
 namespace UpPassword {
 // Only letters A-Z, a-z and digits pass.
@@ -16,7 +18,8 @@ QString Check(bool AChange, const QString &AStored, const QString &ANow, const Q
               int *AFocusField);
 } // namespace UpPassword
 
-class TUpPasswordBox : public QDialog {
+// Kept by its creator and shown again (ManualFree).
+class TUpPasswordBox : public TBSDI {
     Q_OBJECT
 public:
     explicit TUpPasswordBox(QWidget *AParent = nullptr);
@@ -26,15 +29,14 @@ public:
 
     QLabel *lblHeader = nullptr;
     QLabel *lblNow = nullptr;
-    QLineEdit *txtPasswordNow = nullptr;
-    QLineEdit *txtPasswordNew1 = nullptr;
-    QLineEdit *txtPasswordNew2 = nullptr;
-    QPushButton *btnOk = nullptr;
-    QPushButton *btnCancel = nullptr;
+    TxEdit *txtPasswordNow = nullptr;
+    TxEdit *txtPasswordNew1 = nullptr;
+    TxEdit *txtPasswordNew2 = nullptr;
+    TxPlButton *btnOk = nullptr;
+    TxPlButton *btnCancel = nullptr;
 
 protected:
     void showEvent(QShowEvent *AEvent) override;
-    void keyPressEvent(QKeyEvent *AEvent) override;
 
 private:
     void okClick();

@@ -126,8 +126,11 @@ bool TDM::UseServerName(TVqAppType AAppType, const QString &AHostName)
 
 QString TDM::DatabaseName(bool AServer, const QString &AHostName, const QString &AFolder, const QString &AFileName)
 {
-    if (AServer)
-        return QStringLiteral("%1/%2:%3\\%4").arg(AHostName).arg(DbPort).arg(AFolder, AFileName);
+    if (AServer) {
+        // A folder written the Linux way is a Linux server's: join it that way.
+        const QChar sep = AFolder.startsWith(QLatin1Char('/')) ? QLatin1Char('/') : QLatin1Char('\\');
+        return QStringLiteral("%1/%2:%3%4%5").arg(AHostName).arg(DbPort).arg(AFolder, sep, AFileName);
+    }
     return fileIn(AFolder, AFileName);
 }
 

@@ -95,7 +95,8 @@ public:
     // Whether a connection names its database in the server form: not
     // stand-alone and the host is not "127.0.0.1".
     static bool UseServerName(TVqAppType AAppType, const QString &AHostName);
-    // "host/port:folder\file" (AServer) or "folder\file".
+    // "host/port:folder\file" (AServer; "/" joins a folder written "/..." on a
+    // Linux server) or "folder\file".
     static QString DatabaseName(bool AServer, const QString &AHostName, const QString &AFolder,
                                 const QString &AFileName);
     // The name the engine is given: the server form unchanged, the local form

@@ -9,6 +9,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include "controls/xControls.h"
+#include "controls/xEdit.h"
+#include "controls/xPlButton.h"
+
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -57,6 +61,17 @@ TEST_F(DialogFixture, DataServerDialogWritesTheServerSection)
     EXPECT_TRUE(text.contains(QStringLiteral("[SERVER]\r\nHOSTNAME=srv01\r\nGOGLOBAL=NO\r\nGROUP=NO\r\n"
                                              "SYSDIR=D:\\zovizavidiv2\\data\r\n")))
         << text.toStdString();
+    // A folder without a drive shows the empty entry, and is written without one.
+    box.hide();
+    box.SetConType(1);
+    SystemDef.IBPATHDEF.clear();
+    apptest::writeUtf16(inst.appIni(), apptest::readUtf16(inst.appIni()).replace(
+                                           QStringLiteral("SYSDIR=D:\\zovizavidiv2\\data"),
+                                           QStringLiteral("SYSDIR=\\zovizavidiv2\\data")));
+    box.show();
+    EXPECT_EQ(box.cmbDrive->currentText(), QString());
+    box.OKBtn->click();
+    EXPECT_TRUE(apptest::readUtf16(inst.appIni()).contains(QStringLiteral("SYSDIR=\\zovizavidiv2\\data\r\n")));
 }
 
 TEST_F(DialogFixture, PasswordDialogChecksItsFields)

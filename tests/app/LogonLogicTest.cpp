@@ -1,8 +1,17 @@
 #include "AppTestSupport.h"
 #include "app/AppIniSettings.h"
 #include "app/LogonLogic.h"
+#include "ServerSupport.h"
+#include "app/LogonBox.h"
+#include "app/UpPasswordBox.h"
 #include "database/DataModule.h"
+#include "database/SysDefSettings.h"
 
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -109,6 +118,224 @@ TEST_F(LogonFixture, ConnectionProblemsGiveTheirReasons)
     EXPECT_EQ(sink.last().text, QStringLiteral("ログイン処理に失敗しました。以下の理由が考えられます。\r"
                                                "１）データファイルが見つからない。\r"
                                                "２）別のプロセスがデータファイルを使用中。"));
+    ASSERT_TRUE(sink.last().record.has_value()); // the composed box
+    EXPECT_EQ(sink.last().record->DlgType, mtInformation);
+}
+
+} // namespace
+
+namespace {
+
+TEST(LogonServerName, ALinuxServerFolderIsJoinedWithSlash)
+{
+    DbPort = 3051;
+    EXPECT_EQ(TDM::DatabaseName(true, QStringLiteral("srv"), QStringLiteral("/srv/tv/data"), QStringLiteral("tvaccdef2.fdb")),
+              QStringLiteral("srv/3051:/srv/tv/data/tvaccdef2.fdb"));
+    EXPECT_EQ(TDM::DatabaseName(true, QStringLiteral("srv"), QStringLiteral("D:\\tv\\data"), QStringLiteral("tvaccdef2.fdb")),
+              QStringLiteral("srv/3051:D:\\tv\\data\\tvaccdef2.fdb"));
+}
+
+// Log-on in client/server mode through a server of the test's own.
+struct LogonServerFixture : LogonFixture {
+    apptest::FbServer server;
+    void SetUp() override
+    {
+        LogonFixture::SetUp();
+        DestroyDataModule(); // nothing of this process may hold the file the server opens
+        const QString why = server.start();
+        if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
+        CreateDataModule();
+        DbPort = apptest::FbServer::Port;
+    }
+    void TearDown() override
+    {
+        DestroyDataModule(); // before the server goes
+        LogonFixture::TearDown();
+    }
+    // The "SERVER" section as the data-server dialog leaves it, with this password.
+    void writeServerSection(const QString &APassword)
+    {
+        AppType = vqatCS;
+        SystemDef.SERVERNAME = QStringLiteral("localhost");
+        SystemDef.IBPATHDEF = inst.data; // the server's own folder, "/" form
+        SystemDef.IBUSER = QStringLiteral("SYSDBA");
+        SystemDef.PASWORD = APassword;
+        AppIniSettings::MakeLocalIniFile(0);
+        SystemDef.SERVERNAME.clear();
+        SystemDef.PASWORD.clear();
+    }
+};
+
+TEST_F(LogonServerFixture, ClientServerLogOnThroughTheServer)
+{
+    // The password goes through as written; the same letters in another case fail.
+    const QString wrong = server.password().toUpper() != server.password() ? server.password().toUpper()
+                                                                             : server.password().toLower();
+    ASSERT_NE(wrong, server.password());
+    writeServerSection(wrong);
+    EXPECT_EQ(check(QStringLiteral("25"), QStringLiteral("Pw25x"), true), TLogonOutcome::StayOpen);
+    ASSERT_GE(sink.count(), 1);
+    // The server refuses the log-on: the exception's lines (the reasons are
+    // for a server or file that cannot be reached).
+    EXPECT_EQ(sink.last().text, QStringLiteral("財務システムデータベースの接続処理に失敗しました。\r[例外内容]\r"
+                                               "(IBXエラーコード:335544472) （ユーザー名とパスワードが定義されていません。）"));
+    EXPECT_EQ(sink.last().type, MsgType::Information);
+    EXPECT_FALSE(sink.last().text.contains(wrong));
+    EXPECT_FALSE(DM->IBDatabaseDEF.isConnected());
+
+    // No server on the port: the client/server reasons.
+    writeServerSection(server.password());
+    DbPort = apptest::FbServer::Port + 7;
+    EXPECT_EQ(check(QStringLiteral("25"), QStringLiteral("Pw25x"), true), TLogonOutcome::StayOpen);
+    EXPECT_EQ(sink.last().text,
+              QStringLiteral("ログイン処理に失敗しました。以下の理由が考えられます。\r"
+                             "１）サーバー上でFireBirdサービスが起動しているか確認して下さい。\r"
+                             "２）ログイン画面の[サーバー設定]ボタンを押して正しい情報が設定されているか確認して下さい。\r"
+                             "３）Windowsファイヤーウォール(市販のセキュリティソフト含む)が有効の場合は、このアプリケーションがサーバーと通信できる状態か確認して下さい。"));
+    ASSERT_TRUE(sink.last().record.has_value()); // the composed box, preset as information
+    EXPECT_EQ(sink.last().record->Title, QStringLiteral("情報"));
+    DbPort = apptest::FbServer::Port;
+
+    writeServerSection(server.password());
+    sink.clear();
+    EXPECT_EQ(check(QStringLiteral("25"), QStringLiteral("Pw25x"), true), TLogonOutcome::LoggedOn);
+    EXPECT_EQ(sink.count(), 0) << (sink.count() ? sink.last().text.toStdString() : std::string());
+    EXPECT_EQ(SystemDef.OPCODE, 100000025);
+    EXPECT_EQ(SystemDef.OPNAME, QStringLiteral("経理　花子"));
+    EXPECT_EQ(SystemDef.PASWORD, server.password());
+    EXPECT_EQ(AppIniSettings::GetConStateIniFile(), 1); // the next start chooses client/server
+    EXPECT_TRUE(DM->IBDatabaseDEF.isConnected());
+}
+
+} // namespace
+
+namespace {
+
+// Runs the event loop until ACondition holds (at most 3 s).
+bool waitFor(const std::function<bool()> &ACondition)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!ACondition() && t.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return ACondition();
+}
+
+TEST_F(LogonFixture, LogonDialogByKeyboard)
+{
+    TLogonBox box(*DM);
+    box.show();
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == box.txtOpCode; }));
+    // A wrong password: the box, the dialog stays with the code selected.
+    QTest::keyClicks(box.txtOpCode, QStringLiteral("25"));
+    QTest::keyClick(box.txtOpCode, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), box.txtPassword);
+    QTest::keyClicks(box.txtPassword, QStringLiteral("pw25x"));
+    QTest::keyClick(box.txtPassword, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), box.OKBtn); // Enter goes to OK, not on to the connection type
+    QTest::keyClick(box.OKBtn, Qt::Key_Return);
+    EXPECT_EQ(sink.last().text, LogonLogic::WrongCodeText);
+    EXPECT_TRUE(box.isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), box.txtOpCode);
+    EXPECT_EQ(box.txtOpCode->selectedText(), QStringLiteral("25"));
+    // Tab order: code, password, connection type, server button, OK, Cancel.
+    box.btnCS->setChecked(true);
+    QList<QWidget *> order;
+    for (QWidget *w = box.txtOpCode; order.size() < 6; w = w->nextInFocusChain())
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) order << w;
+    EXPECT_EQ(order, (QList<QWidget *>{box.txtOpCode, box.txtPassword, box.btnSA, box.btnCS, box.btnServerSettei,
+                                       box.OKBtn}));
+    box.btnSA->setChecked(true);
+    box.grab().save(QStringLiteral("/tmp/i20_logon_keys.png"));
+    // The right password, then F12.
+    box.txtPassword->setText(QStringLiteral("Pw25x"));
+    QTest::keyClick(&box, Qt::Key_F12);
+    EXPECT_EQ(box.result(), QDialog::Accepted);
+    EXPECT_EQ(SystemDef.OPCODE, 100000025);
+    for (const auto &e : sink.entries()) EXPECT_FALSE(e.text.contains(QStringLiteral("w25x")));
+}
+
+TEST_F(LogonFixture, EscapeCancelsTheLogonDialog)
+{
+    TLogonBox box(*DM);
+    QSignalSpy finished(&box, &QDialog::finished);
+    box.show();
+    QTest::keyClick(box.txtOpCode, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !finished.isEmpty(); }));
+    EXPECT_EQ(finished.first().first().toInt(), int(QDialog::Rejected));
+    EXPECT_FALSE(DM->IBDatabaseDEF.isConnected());
+}
+
+// Product kind 2 (tests only; this program runs as kind 0).
+TEST_F(LogonFixture, PasswordOnlyLogOnSetsThePasswordFirstThenLogsOnAs9999)
+{
+    // The system database of such a product lets its system operator (code 1) log on.
+    ASSERT_TRUE(TestDatabases::runIsql(db, QStringLiteral(
+        "SET TERM ^;\nALTER PROCEDURE LOGONUSERTEST (PCNAME VARCHAR(64), GROUPID INTEGER, OPCODE INTEGER,"
+        " APPVERSION INTEGER, PASWORD VARCHAR(16)) RETURNS (NUM INTEGER, LOGINCODE INTEGER, JOBLEVEL INTEGER)"
+        " AS DECLARE VARIABLE STORED_PW VARCHAR(16); DECLARE VARIABLE LEVEL_NO INTEGER;"
+        " BEGIN NUM = -1; LOGINCODE = 0; JOBLEVEL = 0;"
+        " SELECT O.PASWORD, O.JOBLEVEL FROM OPERATOR O WHERE O.GROUPID = :GROUPID AND O.OPCODE = :OPCODE"
+        " INTO :STORED_PW, :LEVEL_NO;"
+        " IF (ROW_COUNT = 0 OR COALESCE(STORED_PW, '') <> COALESCE(PASWORD, '')) THEN BEGIN SUSPEND; EXIT; END"
+        " NUM = 0; INSERT INTO LOGONUSERLIST (OPCODE, GROUPID, OPERATORCODE, PCNAME)"
+        " VALUES (:GROUPID * 10000 + :OPCODE, :GROUPID, :OPCODE, :PCNAME);"
+        " LOGINCODE = OPCODE; JOBLEVEL = LEVEL_NO; SUSPEND; END^\nSET TERM ;^\nCOMMIT;\n")).ok);
+    SeihinKbn = 2;
+    SystemDef.AppName = QStringLiteral("星匠連動コンポーネント");
+    SystemDef.AppVerMajor = 17;
+    TLogonBox box(*DM);
+    EXPECT_TRUE(box.PasswordOnlyMode());
+    EXPECT_EQ(box.windowTitle(), QStringLiteral("パスワードの確認"));
+    EXPECT_EQ(box.Label2->text(), QStringLiteral("パスワードを入力して下さい。"));
+    box.show();
+    EXPECT_FALSE(box.txtOpCode->isVisible());
+    EXPECT_FALSE(box.grpConnect->isVisible());
+    EXPECT_TRUE(box.btnUpPassword->isVisible());
+
+    // No stored password: the set dialog opens at once.
+    ASSERT_TRUE(waitFor([&] { return box.UpPasswordBox() && box.UpPasswordBox()->isVisible(); }));
+    TUpPasswordBox &up = *box.UpPasswordBox();
+    EXPECT_EQ(up.windowTitle(), QStringLiteral("パスワードの設定"));
+    EXPECT_FALSE(box.OKBtn->isEnabled());
+    QTest::keyClicks(up.txtPasswordNew1, QStringLiteral("Sys9Pw"));
+    QTest::keyClicks(up.txtPasswordNew2, QStringLiteral("Sys9Pw"));
+    up.grab().save(QStringLiteral("/tmp/i20_uppassword_set.png"));
+    up.btnOk->click();
+    ASSERT_TRUE(waitFor([&] { return !up.isVisible(); }));
+    EXPECT_TRUE(box.OKBtn->isEnabled());
+    box.grab().save(QStringLiteral("/tmp/i20_logon_password_only.png"));
+    // The system operator was created with the password as typed.
+    EXPECT_EQ(TestDatabases::queryRows(db, QStringLiteral("SELECT OPNAME, JOBLEVEL, PASWORD FROM OPERATOR"
+                                                          " WHERE GROUPID=10000 AND OPCODE=1")),
+              QStringList{QStringLiteral("システムユーザー|9|Sys9Pw")});
+
+    // The change button opens the change layout against the stored password.
+    box.btnUpPassword->click();
+    ASSERT_TRUE(waitFor([&] { return up.isVisible(); }));
+    EXPECT_EQ(up.windowTitle(), QStringLiteral("パスワードの変更"));
+    EXPECT_TRUE(up.txtPasswordNow->isVisible());
+    up.grab().save(QStringLiteral("/tmp/i20_uppassword_change.png"));
+    up.btnCancel->click();
+    ASSERT_TRUE(waitFor([&] { return !up.isVisible(); }));
+
+    // Another case is another password.
+    QTest::keyClicks(box.txtPassword, QStringLiteral("sys9pw"));
+    box.OKBtn->click();
+    EXPECT_EQ(sink.last().text, LogonLogic::WrongPasswordText);
+    EXPECT_TRUE(box.isVisible());
+    box.txtPassword->setText(QStringLiteral("Sys9Pw"));
+    box.OKBtn->click();
+    EXPECT_EQ(box.result(), QDialog::Accepted);
+    EXPECT_EQ(SystemDef.OPCODE, 100009999);
+    EXPECT_EQ(SystemDef.OPCODE2, 9999);
+    EXPECT_EQ(SystemDef.OPNAME, QStringLiteral("星匠連動コンポーネント"));
+    EXPECT_EQ(SystemDef.OPLevel, 9);
+    EXPECT_TRUE(SystemDef.OPMyNumberAdm);
+    EXPECT_FALSE(SystemDef.OPSyouninsya);
+    for (const auto &e : sink.entries()) EXPECT_FALSE(e.text.contains(QStringLiteral("ys9")));
+    // The log-on row is the system operator's, which the shut-down deletes.
+    DeleteLogonInfo(*DM);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM LOGONUSERLIST WHERE PCNAME='THISPC'")), QStringLiteral("0"));
 }
 
 } // namespace
