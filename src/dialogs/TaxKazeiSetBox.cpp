@@ -173,7 +173,8 @@ TxEdit *amountEdit(QWidget *parent, const char *name, QList<TxEdit *> &all)
     e->setMaxLength(11);
     e->setImeMode(imDisable);
     e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    e->setMinimumWidth(120);
+    e->setMinimumWidth(96);
+    e->setMaximumWidth(140);
     all << e;
     return e;
 }

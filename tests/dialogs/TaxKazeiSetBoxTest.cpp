@@ -153,6 +153,9 @@ TEST_F(TaxKazeiSetBoxTest, ADataSetWithoutSettingsShowsTheDefaults)
     // Focus on the period panel; its hint in the hint area.
     EXPECT_EQ(QApplication::focusWidget(), panel);
     EXPECT_TRUE(box.HintArea()->toPlainText().startsWith(QStringLiteral("集計期間を選択します。")));
+    // The design size holds all four pages.
+    EXPECT_LE(box.minimumSizeHint().width(), 964);
+    EXPECT_LE(box.minimumSizeHint().height(), 652);
     for (int i = 0; i < 4; ++i) {
         box.PageControl()->setCurrentIndex(i);
         const char *names[4] = {"tax_kazei_page1", "tax_kazei_page2", "tax_kazei_page3", "tax_kazei_page4"};
