@@ -153,6 +153,17 @@ TEST_F(TaxKazeiSetBoxTest, ADataSetWithoutSettingsShowsTheDefaults)
     // Focus on the period panel; its hint in the hint area.
     EXPECT_EQ(QApplication::focusWidget(), panel);
     EXPECT_TRUE(box.HintArea()->toPlainText().startsWith(QStringLiteral("集計期間を選択します。")));
+    // Tab order of page 4: top to bottom, left to right.
+    {
+        QStringList order;
+        QWidget *at = w<QWidget>("txtKinyu");
+        for (int guard = 0; at && order.size() < 9 && guard < 500; ++guard, at = at->nextInFocusChain()) {
+            if (!at->objectName().isEmpty() && (at->focusPolicy() & Qt::TabFocus) && !at->isHidden())
+                order << at->objectName();
+        }
+        EXPECT_EQ(order, QStringList({"txtKinyu", "cmbKinyu", "txtKinyuMise", "cmbKinyuMise", "cmbYokin", "txtKouzaNo",
+                                      "txtYubinkyoku", "txtChokinNo", "cboxKoukinKouza"}));
+    }
     // The design size holds all four pages.
     EXPECT_LE(box.minimumSizeHint().width(), 964);
     EXPECT_LE(box.minimumSizeHint().height(), 652);
@@ -486,6 +497,22 @@ TEST_F(TaxKazeiSetBoxTest, NinetyFivePercentCaptionByPeriod)
     w<QAbstractButton>("btnKikanTokurei1")->click();
     EXPECT_EQ(box.KazeiUri95Label()->text(), oldCaption);
     EXPECT_FALSE(w<QWidget>("btnSanko2_2")->toolTip().contains(QStringLiteral("５億円")));
+
+    // Leaving a period edit after typing dates applies the rule too.
+    w<QAbstractButton>("btnKikanTokurei2")->click();
+    panel->setStno(0);
+    panel->setEdno(11);
+    box.KikanPanel12MouseUp(); // back to January to December
+    EXPECT_EQ(box.KazeiUri95Label()->text(), oldCaption);
+    auto *from = w<TTavrelExDateEdit>("txtKikanFrom");
+    from->setMinDate(acc.KISHU);
+    from->setDateTime(ymd(2012, 4, 1));
+    QApplication::setActiveWindow(&box);
+    QWidget *part = from->findChild<QLineEdit *>();
+    ASSERT_NE(part, nullptr);
+    part->setFocus();
+    w<QWidget>("btnOK")->setFocus();
+    EXPECT_EQ(box.KazeiUri95Label()->text(), newCaption);
     box.PageControl()->setCurrentIndex(2);
     shot(&box, "tax_kazei_page3_95");
 }
