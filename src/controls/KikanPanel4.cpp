@@ -101,7 +101,6 @@ void TxKikanPanel4::moveStart(bool right)
         m_mousStartNo = m_stMonth;
     }
     m_mousLastNo = m_mousStartNo;
-    setStno(m_mousStartNo);
-    setEdno(m_mousLastNo);
+    setChoice(m_mousStartNo, m_mousLastNo);
     paintRange(m_mousStartNo, m_mousLastNo);
 }

@@ -337,6 +337,19 @@ void TxKikanPanelBase::mouseMoveEvent(QMouseEvent *event)
     paintRange(m_mousStartNo, m_mousLastNo);
 }
 
+void TxKikanPanelBase::setChoice(int st, int ed)
+{
+    // A panel that keeps its ends in order would turn a start beyond the old
+    // end into a range from the old end: the end moves first then.
+    if (st > Edno()) {
+        setEdno(ed);
+        setStno(st);
+    } else {
+        setStno(st);
+        setEdno(ed);
+    }
+}
+
 void TxKikanPanelBase::mouseReleaseEvent(QMouseEvent *event)
 {
     const int pressed = m_pressedCell;
@@ -348,8 +361,7 @@ void TxKikanPanelBase::mouseReleaseEvent(QMouseEvent *event)
     m_flag = false;
     const int lo = std::min(m_mousStartNo, m_mousLastNo);
     const int hi = std::max(m_mousStartNo, m_mousLastNo);
-    setStno(lo);
-    setEdno(hi);
+    setChoice(lo, hi);
     paintCells();
     emit OnMouseUp(event->button(), event->modifiers(), event->position().toPoint() - m_cellRects[pressed].topLeft());
 }
@@ -376,8 +388,7 @@ void TxKikanPanelBase::moveStart(bool right)
         m_mousLastNo = m_mousStartNo;
         paintRange(m_mousStartNo, m_mousLastNo);
     }
-    setStno(m_mousStartNo);
-    setEdno(m_mousLastNo);
+    setChoice(m_mousStartNo, m_mousLastNo);
 }
 
 void TxKikanPanelBase::keyPressEvent(QKeyEvent *event)
@@ -392,8 +403,7 @@ void TxKikanPanelBase::keyPressEvent(QKeyEvent *event)
             const bool canMove = right ? m_mousLastNo < m_kikan : m_mousLastNo > m_stMonth;
             if (canMove) {
                 m_mousLastNo += right ? 1 : -1;
-                setStno(m_mousStartNo);
-                setEdno(m_mousLastNo);
+                setChoice(m_mousStartNo, m_mousLastNo);
                 paintRange(m_mousStartNo, m_mousLastNo);
             }
         } else {
@@ -423,8 +433,7 @@ void TxKikanPanelBase::keyReleaseEvent(QKeyEvent *event)
     if (event->key() == Qt::Key_Shift) {
         const int lo = std::min(m_mousStartNo, m_mousLastNo);
         const int hi = std::max(m_mousStartNo, m_mousLastNo);
-        setStno(lo);
-        setEdno(hi);
+        setChoice(lo, hi);
         paintCells();
         event->accept();
         return;

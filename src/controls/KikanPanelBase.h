@@ -101,6 +101,8 @@ protected:
         m_mousStartNo = start;
         m_mousLastNo = last;
     }
+    // Sets the chosen cells from code in an order that keeps them (see the .cpp).
+    void setChoice(int st, int ed);
     // Plain Left or Right (no Shift extension).
     virtual void moveStart(bool right);
     // Closed-month marks: the first KakuteiMNo cells outside the choice get their

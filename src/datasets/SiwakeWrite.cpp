@@ -8,6 +8,8 @@
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 #include "platform/fb/TransactionGuard.h"
+#include "tax/SiwakeTaxCode.h"
+#include "tax/ZeiRitu.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -322,6 +324,38 @@ TNeedItem TSiwakeWrite::GetNeedItem(const QString &AUC_KCODE) const
     if (r.BumonUmu)
         return niBumon;
     return niNone;
+}
+
+int TSiwakeWrite::masterZeirituKbn(const QString &AUC_KCODE, const QString &AHCODE, TDateTime ABaseHizuke,
+                                   const QString &ASerchKbn)
+{
+    const QString hcode = ASerchKbn == QStringLiteral("KAMOKU") ? QString() : AHCODE;
+    int kind = GetZeiRituKbnByDate(0, ABaseHizuke);
+    if (GetFindKamoku(AUC_KCODE, hcode, QString()))
+        kind = GetZeiRituKbnByDate(FKAMOKUREC.at(KamokuIndex).HOJO.ZEIRITUKBN, ABaseHizuke);
+    return kind;
+}
+
+void TSiwakeWrite::SetMasterZeirituKbn(TSWKREC &ASWKREC, TDateTime ABaseHizuke, int ALRKbn,
+                                       const QString &ASerchKbn)
+{
+    if (ALRKbn != 1 && ALRKbn != 2)
+        return;
+    TSwkBalance &side = ALRKbn == 1 ? ASWKREC.LK : ASWKREC.RK;
+    const int kind = masterZeirituKbn(side.KCODE, side.HCODE, ABaseHizuke, ASerchKbn);
+    side.ZEIRITUKBN = kind;
+    ASWKREC.OLDRATE = kind;
+    side.RIT = GetTaxTaishakuKbn(side.TAXCODE) == 0 ? Currency() : GetZeiRitu(kind);
+}
+
+void TSiwakeWrite::SetMasterZeirituKbn(TInSWKREC &AInSWKREC, TDateTime ABaseHizuke, int ALRKbn,
+                                       const QString &ASerchKbn)
+{
+    const std::size_t i = ALRKbn == 2 ? 1 : 0;
+    const int kind = masterZeirituKbn(AInSWKREC.KCODE[i], AInSWKREC.HCODE[i], ABaseHizuke, ASerchKbn);
+    AInSWKREC.OldRate = kind;
+    const Currency rate = GetTaxTaishakuKbn(AInSWKREC.TCODE[i].trimmed().toInt()) == 0 ? Currency() : GetZeiRitu(kind);
+    AInSWKREC.ZEIRITU[i] = rate.toString();
 }
 
 bool TSiwakeWrite::GetKamokuRec(const QString &ASCODE, const QString &ABCODE, const QString &AUC_KCODE,

@@ -74,6 +74,16 @@ public:
     bool GetFindKamoku(const QString &AUC_KCODE, const QString &AHCODE, const QString &ABCODE);
     TNeedItem GetNeedItem(const QString &AUC_KCODE) const;
 
+    // The rate kind and rate of one side of an entry from the cache: side 1
+    // the debit side, 2 the credit side (any other side changes nothing; the
+    // TInSWKREC form takes 2 as its credit element and anything else as its
+    // debit element). The kind of the side's account and sub-account row
+    // (only the account with ASerchKbn "KAMOKU"), else the standard one, as
+    // in force on ABaseHizuke; no rate for a code without a debit/credit
+    // nature. Runs no statement.
+    void SetMasterZeirituKbn(TSWKREC &ASWKREC, TDateTime ABaseHizuke, int ALRKbn, const QString &ASerchKbn);
+    void SetMasterZeirituKbn(TInSWKREC &AInSWKREC, TDateTime ABaseHizuke, int ALRKbn, const QString &ASerchKbn);
+
     // Single combination from the database into KMKREC.
     bool GetKamokuRec(const QString &ASCODE, const QString &ABCODE, const QString &AUC_KCODE,
                       const QString &AHCODE);
@@ -117,6 +127,8 @@ public:
     int GetNextDenpyouNumber(int ADataLinkKbn);
 
 private:
+    int masterZeirituKbn(const QString &AUC_KCODE, const QString &AHCODE, TDateTime ABaseHizuke,
+                         const QString &ASerchKbn);
     class TransScope;
     friend class TransScope;
 

@@ -631,6 +631,9 @@ void TTaxKazeiSetStore::narrowWindows(TDateTime runKaisi, TDateTime runOwari)
 
 bool TTaxKazeiSetStore::UpdateKazeiHousikiJyoho()
 {
+    // A data set that may only be read is never written.
+    if (isReadOnlyDataSet())
+        return false;
     const bool started = !m_tr.inTransaction();
     try {
         if (started) {

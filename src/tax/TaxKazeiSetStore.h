@@ -43,7 +43,8 @@ public:
     // Presets the settings part of a record; reads no database.
     void InitKazeiHousikiJyoho(TTAXPAR &rec) const;
     // Writes the working record to the row and to ACCREG, all or nothing.
-    // False after a reported database error (nothing is then changed).
+    // False after a reported database error (nothing is then changed), and
+    // at once, without a message, for a data set that may only be read.
     bool UpdateKazeiHousikiJyoho();
     // Store the copy flags of attached forms 2-2 and 5-2; false after a
     // reported database error.

@@ -370,6 +370,28 @@ TEST(KikanPanel12Test, SetKikanAndSetters)
     EXPECT_EQ(p.Edno(), 5);
 }
 
+// The twelve-cell panel keeps its ends in order when set from code; a drag
+// or a key beyond the old end must still choose exactly its cells.
+TEST(KikanPanel12Test, ChoicesBeyondTheOldEnd)
+{
+    PanelWindow<TxKikanPanel12> w;
+    w.panel->SetKikan(d(2023, 4, 1), d(2024, 3, 31), d(2023, 4, 1), 99);
+    QTest::mouseClick(w.panel, Qt::LeftButton, {}, w.centre(0));
+    ASSERT_EQ(w.panel->Edno(), 0);
+    QTest::mousePress(w.panel, Qt::LeftButton, {}, w.centre(10), 1000);
+    QTest::mouseMove(w.panel, w.centre(11));
+    QTest::mouseRelease(w.panel, Qt::LeftButton, {}, w.centre(11));
+    EXPECT_EQ(w.panel->Stno(), 10);
+    EXPECT_EQ(w.panel->Edno(), 11);
+
+    QTest::mouseClick(w.panel, Qt::LeftButton, {}, w.centre(3), 1000);
+    ASSERT_EQ(w.panel->Stno(), 3);
+    ASSERT_EQ(w.panel->Edno(), 3);
+    QTest::keyClick(w.panel, Qt::Key_Right);
+    EXPECT_EQ(w.panel->Stno(), 4);
+    EXPECT_EQ(w.panel->Edno(), 4);
+}
+
 TEST(KikanPanel4Test, QuartersHalvesAndWrap)
 {
     guiTestApp();

@@ -5,6 +5,8 @@
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 #include "support/TestDatabases.h"
+#include "tax/TaxKbn.h"
+#include "tax/ZeiRitu.h"
 
 #include <gtest/gtest.h>
 
@@ -656,3 +658,103 @@ TEST(SiwakeWriteKobetu, EntriesOutsideTheCostGroupsLoseTheirNumber)
 }
 
 } // namespace
+
+namespace {
+
+// The rate kinds of the cache rows: 1130 without sub-account 3 (8 %), 1130
+// "001" 4 (reduced 8 %), 1130 "A1" 0 (10 %), 4110 "X" 0 with a department.
+class SiwakeWriteRateTest : public SiwakeWriteTest {
+protected:
+    QString extraSql() const override
+    {
+        return QStringLiteral("UPDATE HOJOMST SET ZEIRITUKBN = 3 WHERE KCODE = '1130' AND HCODE = ' ';\nCOMMIT;\n");
+    }
+    void SetUp() override
+    {
+        SiwakeWriteTest::SetUp();
+        const auto code = [](int c, int dac) {
+            TTaxKbnRec r;
+            r.TCODE = c;
+            r.TaishakuKbn = dac;
+            r.ClassKbn = TaxCodeClassKbn(c);
+            return r;
+        };
+        SetTaxKbnListLoader({});
+        TaxKbnList = {code(110, 2), code(511, 1), code(810, 0)};
+        InitZeiRituList(AccInf);
+        m_w.TransStart = true;
+        m_w.ExecuteKamokuList(QStringLiteral("01"));
+    }
+    void TearDown() override
+    {
+        TaxKbnList.clear();
+        ZeiRituList.clear();
+        SiwakeWriteTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(SiwakeWriteRateTest, RateKindOfOneSideFromTheMasters)
+{
+    const TDateTime y2024 = TDateTime::encode(2024, 5, 1);
+    const TDateTime y2015 = TDateTime::encode(2015, 5, 1);
+    const struct {
+        const char *name;
+        int side;
+        const char *kcode, *hcode;
+        int taxcode;
+        const char *search;
+        TDateTime date;
+        int kind;     // -1: nothing changes
+        int rit;
+    } cases[] = {
+        {"sub-account row", 1, "1130", "001", 511, "", y2024, 4, 8},
+        {"by account alone", 1, "1130", "001", 511, "KAMOKU", y2024, 3, 8},
+        {"credit side", 2, "1130", "A1", 110, "", y2024, 0, 10},
+        {"row with a department", 2, "4110", "X", 110, "", y2024, 0, 10},
+        {"account not cached: the standard kind", 1, "9990", "", 511, "", y2024, 0, 10},
+        {"before 10 %: the kind in force", 1, "1130", "A1", 511, "", y2015, 3, 8},
+        {"no debit/credit nature: no rate", 1, "1130", "001", 810, "", y2024, 4, 0},
+        {"unknown code: no rate", 2, "1130", "A1", 999, "", y2024, 0, 0},
+        {"other side value", 3, "1130", "001", 511, "", y2024, -1, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TSWKREC s;
+        s.OLDRATE = 7;
+        TSwkBalance &side = c.side == 2 ? s.RK : s.LK;
+        TSwkBalance &other = c.side == 2 ? s.LK : s.RK;
+        for (TSwkBalance *b : {&s.LK, &s.RK}) {
+            b->KCODE = QString::fromUtf8(c.kcode);
+            b->HCODE = QString::fromUtf8(c.hcode);
+            b->TAXCODE = c.taxcode;
+            b->ZEIRITUKBN = 9;
+            b->RIT = Currency::fromUnits(99);
+        }
+        m_w.SetMasterZeirituKbn(s, c.date, c.side, QString::fromUtf8(c.search));
+        if (c.kind < 0) {
+            EXPECT_EQ(s.OLDRATE, 7);
+            EXPECT_EQ(s.LK.ZEIRITUKBN, 9);
+            EXPECT_EQ(s.RK.ZEIRITUKBN, 9);
+            continue;
+        }
+        EXPECT_EQ(side.ZEIRITUKBN, c.kind);
+        EXPECT_EQ(s.OLDRATE, c.kind);
+        EXPECT_EQ(side.RIT, Currency::fromUnits(c.rit));
+        EXPECT_EQ(other.ZEIRITUKBN, 9); // the other side stays
+        EXPECT_EQ(other.RIT, Currency::fromUnits(99));
+
+        // The input-record form: side 2 is the credit element, anything else the debit one.
+        TInSWKREC in;
+        const std::size_t i = c.side == 2 ? 1 : 0;
+        in.KCODE[i] = QString::fromUtf8(c.kcode);
+        in.HCODE[i] = QString::fromUtf8(c.hcode);
+        in.TCODE[i] = QString::number(c.taxcode);
+        in.ZEIRITU[1 - i] = QStringLiteral("x");
+        m_w.SetMasterZeirituKbn(in, c.date, c.side, QString::fromUtf8(c.search));
+        EXPECT_EQ(in.OldRate, c.kind);
+        EXPECT_EQ(in.ZEIRITU[i], QString::number(c.rit));
+        EXPECT_EQ(in.ZEIRITU[1 - i], QStringLiteral("x"));
+    }
+}

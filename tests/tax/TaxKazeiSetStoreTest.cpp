@@ -120,6 +120,30 @@ TEST_F(TaxKazeiSetStoreTest, AReadOnlyDataSetIsReadWithDefaultsAndNotWritten)
     EXPECT_EQ(settingRows(), 1);
 }
 
+// A data set that may only be read refuses a save: the stored row and the
+// codes stay as they were, and nothing is shown.
+TEST_F(TaxKazeiSetStoreTest, AReadOnlyDataSetRefusesASave)
+{
+    storeRow(ymd(2024, 4, 1), ymd(2024, 9, 30), QStringLiteral("MINASIRITU1=85, ZEIMUSYO='麹町'"));
+    auto s = store(1);
+    s->KazeiSetRec();
+    s->WorkRec().SIR_RATE1 = dec("0.7");
+    s->WorkRec().Zeimusyo = QStringLiteral("神田");
+    s->WorkRec().UriageKeisan = 1;
+    EXPECT_FALSE(s->UpdateKazeiHousikiJyoho());
+    EXPECT_EQ(rows(QStringLiteral("SELECT MINASIRITU1, ZEIMUSYO FROM TAX_KAZEIHOUSIKI")),
+              QStringList{QStringLiteral("85|麹町")});
+    EXPECT_EQ(settingRows(), 0);
+    EXPECT_EQ(m_sink.count(), 0);
+
+    // The same record is written where the data set may be changed.
+    auto w = store(0);
+    w->KazeiSetRec();
+    w->WorkRec().Zeimusyo = QStringLiteral("神田");
+    EXPECT_TRUE(w->UpdateKazeiHousikiJyoho());
+    EXPECT_EQ(value(QStringLiteral("SELECT ZEIMUSYO FROM TAX_KAZEIHOUSIKI")), QStringLiteral("神田"));
+}
+
 TEST_F(TaxKazeiSetStoreTest, StoredValuesAreRead)
 {
     storeRow(ymd(2024, 4, 1), ymd(2025, 3, 31),
