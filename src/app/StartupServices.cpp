@@ -6,6 +6,7 @@
 #include "database/AccessGates.h"
 #include "database/MyNumberIOStore.h"
 #include "datasets/DataSentakuLogic.h"
+#include "dialogs/DbUpdateBox.h"
 #include "dialogs/ListMessageBox.h"
 #include "foundation/MessageSink.h"
 
@@ -17,6 +18,7 @@ struct Installed {
     bool screen = false;
     bool prompt = false;
     bool listBox = false;
+    bool updateGate = false;
     std::unique_ptr<TMyNumberIOStore> store;
 };
 Installed g_installed;
@@ -53,6 +55,12 @@ void InstallStartupServices(TDM &ADM)
         InstallListMessageBox();
         g_installed.listBox = true;
     }
+    IDbUpdateGate *gate = SetDbUpdateGate(nullptr);
+    SetDbUpdateGate(gate);
+    if (!gate) {
+        InstallDbUpdateGate(ADM);
+        g_installed.updateGate = true;
+    }
     if (!myNumberStore()) {
         g_installed.store = std::make_unique<TMyNumberIOStore>(ADM);
         setMyNumberStore(g_installed.store.get());
@@ -65,6 +73,7 @@ void RemoveStartupServices()
         if (myNumberStore() == g_installed.store.get()) setMyNumberStore(nullptr);
         g_installed.store.reset();
     }
+    if (g_installed.updateGate) RemoveDbUpdateGate();
     if (g_installed.listBox) SetListMessageProc({});
     if (g_installed.prompt) RemoveInputDlgPasswordPrompt();
     if (g_installed.screen) RemoveScreenServices();

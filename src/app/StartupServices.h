@@ -2,8 +2,8 @@
 // The services the program installs at start-up so that the engine reaches
 // the screen: the message box, folder and computer choosers and input-method
 // hook (screen services), the password prompt of the access gates, the list
-// message box of a refused data set, and the My Number store the backup
-// worker uses. Installed once the data module exists; removed at shut-down.
+// message box of a refused data set, the data-version check of the selection
+// dialog, and the My Number store the backup worker uses. Installed once the data module exists; removed at shut-down.
 //
 // A service someone already installed stays as it is: the program's main
 // installs the screen services before the argument is read (its boxes need

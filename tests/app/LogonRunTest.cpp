@@ -5,6 +5,7 @@
 #include "app/MainForm.h"
 #include "app/SeisyouMain.h"
 #include "app/StartupServices.h"
+#include "dialogs/DbUpdateBox.h"
 #include "controls/InputDlg.h"
 #include "controls/InputDlgPrompt.h"
 #include "controls/MessageDlg2.h"
@@ -122,7 +123,11 @@ TEST_F(LogonRunFixture, ServicesGoInWhereNoneIsAndOnlyOwnOnesComeOut)
         EXPECT_EQ(passwordPrompt(), &ownPrompt); // someone else's stays
         EXPECT_NE(dynamic_cast<TMyNumberIOStore *>(myNumberStore()), nullptr);
         EXPECT_TRUE(listBoxInstalled());
+        IDbUpdateGate *gate = SetDbUpdateGate(nullptr);
+        EXPECT_NE(dynamic_cast<TDbUpdateGateCheck *>(gate), nullptr);
+        SetDbUpdateGate(gate);
     }
+    EXPECT_EQ(SetDbUpdateGate(nullptr), nullptr);
     EXPECT_EQ(dynamic_cast<TMessageBox2Sink *>(messageSink()), nullptr);
     EXPECT_EQ(dynamic_cast<TStandardFolderChooser *>(folderChooser()), nullptr);
     EXPECT_FALSE(IMEStartEndHookInstalled());
