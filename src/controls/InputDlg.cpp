@@ -157,6 +157,8 @@ TInputDlgBox::TInputDlgBox(QWidget *AParent)
     m_btnFuseji->hide();
     setTabOrder(m_txtInput, m_btnOK);
     setTabOrder(m_btnOK, m_btnCancel);
+    // The date edits exist only now: the base's set-up of them runs again.
+    InitKikanControls();
     InitFlg = true;
 }
 

@@ -191,6 +191,16 @@ void TTavrelExDateEdit::SetGengoRec(const TGengoArray &table)
     selectGengoRange();
 }
 
+void TTavrelExDateEdit::SetEraSetup(bool AEraInput, bool AEraDisplay, const TGengoArray &ATable,
+                                    const QColor &ADisableColor, const QColor &ADisableFontColor)
+{
+    SetGengoRec(ATable);
+    setEditGengo(AEraInput);
+    setGengo(AEraDisplay ? rsWareki : rsSeireki);
+    setDisableColor(ADisableColor);
+    setDisableFontColor(ADisableFontColor);
+}
+
 void TTavrelExDateEdit::setUseWarekiTable(bool value)
 {
     if (value == m_useWarekiTable)
