@@ -327,6 +327,19 @@ void TTavrelExDateEdit::applyColors()
         l->setLabelColor(m_labelColor);
 }
 
+bool TTavrelExDateEdit::event(QEvent *event)
+{
+    // Each part carries the control's hint, so a hint area that follows the
+    // focused widget shows it.
+    if (event->type() == QEvent::ToolTipChange) {
+        m_gengoCombo->setToolTip(toolTip());
+        m_ampmCombo->setToolTip(toolTip());
+        for (QLineEdit *e : m_edits)
+            e->setToolTip(toolTip());
+    }
+    return QWidget::event(event);
+}
+
 void TTavrelExDateEdit::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);

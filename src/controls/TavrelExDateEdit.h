@@ -156,6 +156,7 @@ signals:
     void OnKeyPress(QObject *part, const QString &text);
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
 
