@@ -426,6 +426,37 @@ TEST_F(InputDlgTest, DataPasswordThroughTheRealDialog)
     EXPECT_TRUE(IsDataPassword(0));
 }
 
+// The prompt keeps one dialog, so each request sets whether an empty input
+// is refused: a password before does not make a later plain text required.
+TEST_F(InputDlgTest, ThePromptTakesTheRequiredFlagFromEachRequest)
+{
+    TInputDlgPrompt prompt;
+    auto okEmpty = [&](const TInputDlgRequest &r) {
+        QString text = QStringLiteral("untouched");
+        bool stayed = false;
+        QTimer::singleShot(0, [&] {
+            auto *d = qobject_cast<TInputDlgBox *>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            QTest::mouseClick(d->btnOK(), Qt::LeftButton);
+            stayed = d->isVisible();
+            if (stayed)
+                QTest::mouseClick(d->btnCancel(), Qt::LeftButton);
+        });
+        const bool ok = prompt.execute(r, text);
+        return std::make_pair(ok && !stayed, text);
+    };
+    TInputDlgRequest password;
+    password.ProcType = iptPassword;
+    EXPECT_FALSE(okEmpty(password).first);
+    TInputDlgRequest plain;
+    EXPECT_EQ(okEmpty(plain), std::make_pair(true, QString()));
+    TInputDlgRequest required;
+    required.InputCheck = true;
+    EXPECT_FALSE(okEmpty(required).first);
+    ASSERT_EQ(sink.count(), 2);
+    EXPECT_EQ(sink.last().text, InputDlgEmptyText);
+}
+
 TEST_F(InputDlgTest, TheProgramPromptIsInstalledAndRemoved)
 {
     ScopedPasswordPrompt keep(nullptr);
