@@ -1,19 +1,17 @@
 #include "controls/InputDlg.h"
 
+#include "controls/TavrelEdit.h"
 #include "controls/TavrelEditLogic.h"
 #include "controls/TavrelExDateEdit.h"
+#include "controls/xControls.h"
+#include "controls/xEdit.h"
+#include "controls/xPlButton.h"
 #include "foundation/MessageSink.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QContextMenuEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QTimer>
 
 namespace {
@@ -53,6 +51,13 @@ QWidget *panel(QWidget *parent)
     return p;
 }
 
+TxPlButton *plButton(const QString &caption, QWidget *parent)
+{
+    auto *b = new TxPlButton(parent);
+    b->CaptionA().setCaption(caption);
+    return b;
+}
+
 bool isTextKey(const QKeyEvent *key)
 {
     const QString text = key->text();
@@ -63,15 +68,15 @@ bool isTextKey(const QKeyEvent *key)
 
 TInputDlgBox::TInputDlgBox(QWidget *AParent)
     : TBSDI(AParent, TBSDIBorder::Dialog), m_lblMain(new QLabel(this)), m_pnlText(panel(this)),
-      m_txtInput(new QLineEdit(m_pnlText)),
-      m_btnFuseji(new QCheckBox(QStringLiteral("伏字にせず入力"), m_pnlText)), m_pnlCombo(panel(this)),
-      m_cmbInput(new QComboBox(m_pnlCombo)), m_pnlKingaku(panel(this)), m_txtKingaku(new QLineEdit(m_pnlKingaku)),
+      m_txtInput(new TxEdit(m_pnlText)),
+      m_btnFuseji(new TxCheckBox(QStringLiteral("伏字にせず入力"), m_pnlText)), m_pnlCombo(panel(this)),
+      m_cmbInput(new TxComboBox(m_pnlCombo)), m_pnlKingaku(panel(this)), m_txtKingaku(new TTavrelEdit(m_pnlKingaku)),
       m_lblKingakuTani(new QLabel(QStringLiteral("円"), m_pnlKingaku)), m_pnlDate(panel(this)),
       m_txtHizuke1(new TTavrelExDateEdit(m_pnlDate)), m_txtHizuke2(new TTavrelExDateEdit(m_pnlDate)),
       m_pnlBottom(new QWidget(this)), m_hintArea(new QPlainTextEdit(m_pnlBottom)),
-      m_btnF1(new QPushButton(QStringLiteral("F1:ヘルプ"), m_pnlBottom)),
-      m_btnOK(new QPushButton(QStringLiteral("OK"), m_pnlBottom)),
-      m_btnCancel(new QPushButton(QStringLiteral("キャンセル"), m_pnlBottom))
+      m_btnF1(plButton(QStringLiteral("F1:ヘルプ"), m_pnlBottom)),
+      m_btnOK(plButton(QStringLiteral("OK"), m_pnlBottom)),
+      m_btnCancel(plButton(QStringLiteral("キャンセル"), m_pnlBottom))
 {
     setObjectName(QStringLiteral("InputDlgBox"));
     setFixedSize(ClientSize);
@@ -93,12 +98,14 @@ TInputDlgBox::TInputDlgBox(QWidget *AParent)
     m_pnlText->setObjectName(QStringLiteral("pnlText"));
     m_txtInput->setObjectName(QStringLiteral("txtInput"));
     m_txtInput->setGeometry(TextEditRect);
+    // Enter and Up move between the controls (the edit's key styles).
+    m_txtInput->setCursorPos(cpAllSel);
     m_txtInput->installEventFilter(this);
     m_btnFuseji->setObjectName(QStringLiteral("btnFuseji"));
     m_btnFuseji->setGeometry(FusejiRect);
     m_btnFuseji->setFocusPolicy(Qt::NoFocus);
     m_btnFuseji->setToolTip(HintFuseji);
-    connect(m_btnFuseji, &QCheckBox::toggled, this, &TInputDlgBox::btnFusejiClick);
+    connect(m_btnFuseji, &TxCheckBox::toggled, this, &TInputDlgBox::btnFusejiClick);
 
     m_pnlCombo->setObjectName(QStringLiteral("pnlCombo"));
     m_cmbInput->setObjectName(QStringLiteral("cmbInput"));
@@ -111,13 +118,15 @@ TInputDlgBox::TInputDlgBox(QWidget *AParent)
     m_txtKingaku->setObjectName(QStringLiteral("txtKingaku"));
     m_txtKingaku->setGeometry(KingakuRect);
     m_txtKingaku->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_txtKingaku->setEditStyle(esNumericMinus);
+    m_txtKingaku->setOutputFormat(QStringLiteral("#,##0"));
+    m_txtKingaku->setComma(true);
+    // The dot key types three zeros.
+    m_txtKingaku->setZero3Key(zkDot);
+    m_txtKingaku->setKeyStyles(TKeyStyles(ksEnter | ksUp));
     m_txtKingaku->setMaxLength(KingakuMaxLength);
     m_txtKingaku->setAttribute(Qt::WA_InputMethodEnabled, false);
     m_txtKingaku->setText(QStringLiteral("0"));
-    m_txtKingaku->installEventFilter(this);
-    connect(m_txtKingaku, &QLineEdit::editingFinished, this, [this] {
-        m_txtKingaku->setText(FormatEditText(m_txtKingaku->text(), esNumericMinus, QStringLiteral("#,##0"), false));
-    });
     m_lblKingakuTani->setGeometry(KingakuTaniRect);
 
     m_pnlDate->setObjectName(QStringLiteral("pnlDate"));
@@ -144,19 +153,22 @@ TInputDlgBox::TInputDlgBox(QWidget *AParent)
     m_hintArea->setFocusPolicy(Qt::NoFocus);
     m_btnF1->setGeometry(F1Rect);
     m_btnF1->hide();
+    m_btnF1->setHasFocus(false);
     m_btnOK->setObjectName(QStringLiteral("btnOK"));
     m_btnOK->setGeometry(OkRect);
     m_btnOK->setToolTip(HintOk);
     m_btnCancel->setObjectName(QStringLiteral("btnCancel"));
     m_btnCancel->setGeometry(CancelRect);
     m_btnCancel->setToolTip(HintCancel);
-    connect(m_btnOK, &QPushButton::clicked, this, &TInputDlgBox::btnOKClick);
-    connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_btnOK, &TxPlButton::clicked, this, &TInputDlgBox::btnOKClick);
+    connect(m_btnCancel, &TxPlButton::clicked, this, &QDialog::reject);
 
     showPanel(m_pnlText);
     m_btnFuseji->hide();
     setTabOrder(m_txtInput, m_btnOK);
     setTabOrder(m_btnOK, m_btnCancel);
+    // The date edits exist only now: the base's set-up of them runs again.
+    InitKikanControls();
     InitFlg = true;
 }
 
@@ -222,9 +234,10 @@ void TInputDlgBox::SetPrepare(bool AValue)
         showPanel(m_pnlText);
         m_txtInput->setText(InputText);
         m_txtInput->setToolTip(InputHint);
-        m_txtInput->setMaxLength(InputMaxLength > 0 ? InputMaxLength : 32767);
-        m_txtInput->setAttribute(Qt::WA_InputMethodEnabled, !InputImeOff);
+        m_txtInput->setMaxLength(InputMaxLength);
         m_txtInput->setEchoMode(QLineEdit::Normal);
+        // Off also refuses paste and the context menu (the edit's paste guard).
+        m_txtInput->setImeMode(InputImeOff ? imDisable : imDontCare);
         m_btnFuseji->hide();
         if (ProcType == iptPassword) {
             InputCheck = true;
@@ -314,17 +327,14 @@ void TInputDlgBox::onClose()
 
 bool TInputDlgBox::filterTextEdit(QEvent *AEvent)
 {
+    // Enter, the paste guard and the width limit are the edit's own; the
+    // dialog adds only the character filter of InputType.
+    if (InputType == 0)
+        return false;
     switch (AEvent->type()) {
     case QEvent::KeyPress: {
         auto *key = static_cast<QKeyEvent *>(AEvent);
-        if (InputImeOff && (key->matches(QKeySequence::Paste) ||
-                            (key->key() == Qt::Key_Insert && key->modifiers() == Qt::ShiftModifier)))
-            return true;
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            focusNextPrevChild(true);
-            return true;
-        }
-        if (InputType != 0 && isTextKey(key)) {
+        if (isTextKey(key)) {
             for (QChar c : key->text()) {
                 if (!InputTypeAccepts(InputType, c))
                     return true;
@@ -334,58 +344,21 @@ bool TInputDlgBox::filterTextEdit(QEvent *AEvent)
     }
     case QEvent::InputMethod: {
         auto *im = static_cast<QInputMethodEvent *>(AEvent);
-        if (InputType != 0 && !im->commitString().isEmpty()) {
+        if (!im->commitString().isEmpty()) {
             const QString kept = InputTypeFilter(InputType, im->commitString());
             if (kept != im->commitString())
                 im->setCommitString(kept, im->replacementStart(), im->replacementLength());
         }
         return false;
     }
-    case QEvent::ContextMenu:
-        return InputImeOff;
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick: {
-        // Right button: the context menu; middle button: the selection paste.
-        const Qt::MouseButton b = static_cast<QMouseEvent *>(AEvent)->button();
-        return InputImeOff && (b == Qt::RightButton || b == Qt::MiddleButton);
-    }
     default:
         return false;
     }
 }
 
-bool TInputDlgBox::filterKingaku(QEvent *AEvent)
-{
-    if (AEvent->type() != QEvent::KeyPress)
-        return false;
-    auto *key = static_cast<QKeyEvent *>(AEvent);
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-        focusNextPrevChild(true);
-        return true;
-    }
-    if (key->key() == Qt::Key_Up && key->modifiers() == Qt::NoModifier) {
-        focusNextPrevChild(false);
-        return true;
-    }
-    if (!isTextKey(key))
-        return false;
-    const QChar c = key->text().at(0);
-    if (c == QLatin1Char('.')) {
-        // The dot key types three zeros.
-        m_txtKingaku->insert(QStringLiteral("000"));
-        return true;
-    }
-    if (c == QLatin1Char('-'))
-        return m_txtKingaku->cursorPosition() != 0 || m_txtKingaku->text().startsWith(QLatin1Char('-'));
-    return !(c >= QLatin1Char('0') && c <= QLatin1Char('9'));
-}
-
 bool TInputDlgBox::eventFilter(QObject *AWatched, QEvent *AEvent)
 {
     if (AWatched == m_txtInput && filterTextEdit(AEvent))
-        return true;
-    if (AWatched == m_txtKingaku && filterKingaku(AEvent))
         return true;
     return TBSDI::eventFilter(AWatched, AEvent);
 }

@@ -13,13 +13,14 @@
 #include <QColor>
 #include <QStringList>
 
-class QCheckBox;
-class QComboBox;
 class QLabel;
-class QLineEdit;
 class QPlainTextEdit;
-class QPushButton;
+class TTavrelEdit;
 class TTavrelExDateEdit;
+class TxCheckBox;
+class TxComboBox;
+class TxEdit;
+class TxPlButton;
 
 class TInputDlgBox : public TBSDI {
     Q_OBJECT
@@ -65,16 +66,16 @@ public:
     QWidget *pnlCombo() const { return m_pnlCombo; }
     QWidget *pnlKingaku() const { return m_pnlKingaku; }
     QWidget *pnlDate() const { return m_pnlDate; }
-    QLineEdit *txtInput() const { return m_txtInput; }
-    QCheckBox *btnFuseji() const { return m_btnFuseji; }
-    QComboBox *cmbInput() const { return m_cmbInput; }
-    QLineEdit *txtKingaku() const { return m_txtKingaku; }
+    TxEdit *txtInput() const { return m_txtInput; }
+    TxCheckBox *btnFuseji() const { return m_btnFuseji; }
+    TxComboBox *cmbInput() const { return m_cmbInput; }
+    TTavrelEdit *txtKingaku() const { return m_txtKingaku; }
     QLabel *lblKingakuTani() const { return m_lblKingakuTani; }
     TTavrelExDateEdit *txtHizuke1() const { return m_txtHizuke1; }
     TTavrelExDateEdit *txtHizuke2() const { return m_txtHizuke2; }
     QPlainTextEdit *HintArea() const { return m_hintArea; }
-    QPushButton *btnOK() const { return m_btnOK; }
-    QPushButton *btnCancel() const { return m_btnCancel; }
+    TxPlButton *btnOK() const { return m_btnOK; }
+    TxPlButton *btnCancel() const { return m_btnCancel; }
 
     void btnOKClick();
 
@@ -87,7 +88,6 @@ private:
     void showPanel(QWidget *APanel);
     void btnFusejiClick();
     bool filterTextEdit(QEvent *AEvent);
-    bool filterKingaku(QEvent *AEvent);
 
     bool m_prepare = false;
     QStringList m_comboItems;
@@ -95,19 +95,19 @@ private:
 
     QLabel *m_lblMain;
     QWidget *m_pnlText;
-    QLineEdit *m_txtInput;
-    QCheckBox *m_btnFuseji;
+    TxEdit *m_txtInput;
+    TxCheckBox *m_btnFuseji;
     QWidget *m_pnlCombo;
-    QComboBox *m_cmbInput;
+    TxComboBox *m_cmbInput;
     QWidget *m_pnlKingaku;
-    QLineEdit *m_txtKingaku;
+    TTavrelEdit *m_txtKingaku;
     QLabel *m_lblKingakuTani;
     QWidget *m_pnlDate;
     TTavrelExDateEdit *m_txtHizuke1;
     TTavrelExDateEdit *m_txtHizuke2;
     QWidget *m_pnlBottom;
     QPlainTextEdit *m_hintArea;
-    QPushButton *m_btnF1;
-    QPushButton *m_btnOK;
-    QPushButton *m_btnCancel;
+    TxPlButton *m_btnF1;
+    TxPlButton *m_btnOK;
+    TxPlButton *m_btnCancel;
 };

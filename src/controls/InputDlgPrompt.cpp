@@ -36,6 +36,7 @@ bool TInputDlgPrompt::execute(const TInputDlgRequest &ARequest, QString &AInputT
     dlg.InputMaxLength = ARequest.InputMaxLength;
     dlg.InputImeOff = ARequest.InputImeOff;
     dlg.InputType = ARequest.InputType;
+    dlg.InputCheck = ARequest.InputCheck;
     dlg.InputHint = ARequest.InputHint;
     dlg.SetPrepare(true);
     if (ARequest.ScreenCenter) {

@@ -88,6 +88,15 @@ void TTavrelEdit::applyCharLimit()
         QLineEdit::setMaxLength(m_maxLength + SeparatorCount(text()));
 }
 
+void TTavrelEdit::setSeparatedText(const QString &t)
+{
+    // Separators do not count against MaxLength: the line edit's own limit
+    // must make room for them first, or it cuts the digits off.
+    if (m_maxLengthB <= 0 && m_maxLength > 0)
+        QLineEdit::setMaxLength(m_maxLength + SeparatorCount(t));
+    setText(t);
+}
+
 int TTavrelEdit::lengthForLimit(const QString &t) const
 {
     const QString counted = m_comma ? StripSeparators(t) : t;
@@ -344,7 +353,7 @@ void TTavrelEdit::onTextChanged()
         const QString after = FormatEditText(before, m_editStyle, m_outputFormat, m_allowBlank);
         if (after != before) {
             const int grown = SeparatorCount(after) - SeparatorCount(before);
-            setText(after);
+            setSeparatedText(after);
             int newPos = pos + grown;
             if (before.isEmpty())
                 newPos = int(after.size());
@@ -366,7 +375,7 @@ void TTavrelEdit::formatText()
         return;
     const QString formatted = FormatEditText(text(), m_editStyle, m_outputFormat, m_allowBlank);
     if (formatted != text())
-        setText(formatted);
+        setSeparatedText(formatted);
     applyCharLimit();
 }
 

@@ -101,6 +101,7 @@ private:
     void onTextChanged();
     void insertText(const QString &s);
     void applyCharLimit();
+    void setSeparatedText(const QString &t);
     int lengthForLimit(const QString &text) const;
     bool fillsLimit(const QString &textAfter) const;
     QChar zeroKeyChar(TZeroKey key) const;

@@ -191,6 +191,16 @@ void TTavrelExDateEdit::SetGengoRec(const TGengoArray &table)
     selectGengoRange();
 }
 
+void TTavrelExDateEdit::SetEraSetup(bool AEraInput, bool AEraDisplay, const TGengoArray &ATable,
+                                    const QColor &ADisableColor, const QColor &ADisableFontColor)
+{
+    SetGengoRec(ATable);
+    setEditGengo(AEraInput);
+    setGengo(AEraDisplay ? rsWareki : rsSeireki);
+    setDisableColor(ADisableColor);
+    setDisableFontColor(ADisableFontColor);
+}
+
 void TTavrelExDateEdit::setUseWarekiTable(bool value)
 {
     if (value == m_useWarekiTable)
@@ -315,6 +325,19 @@ void TTavrelExDateEdit::applyColors()
         setPartColors(e, base, text);
     for (TTavrelExDateEditLabel *l : m_labels)
         l->setLabelColor(m_labelColor);
+}
+
+bool TTavrelExDateEdit::event(QEvent *event)
+{
+    // Each part carries the control's hint, so a hint area that follows the
+    // focused widget shows it.
+    if (event->type() == QEvent::ToolTipChange) {
+        m_gengoCombo->setToolTip(toolTip());
+        m_ampmCombo->setToolTip(toolTip());
+        for (QLineEdit *e : m_edits)
+            e->setToolTip(toolTip());
+    }
+    return QWidget::event(event);
 }
 
 void TTavrelExDateEdit::changeEvent(QEvent *event)

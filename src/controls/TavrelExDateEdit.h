@@ -7,6 +7,7 @@
 // shows its message (DisplayError, DialogCaption as title) through the message
 // sink, puts the focus on the part at fault, keeps the last good value and
 // answers an empty optional. ErrorKinds names the fault.
+#include "controls/KikanPanelTarget.h"
 #include "controls/TavrelExDateLogic.h"
 
 #include <QColor>
@@ -36,7 +37,7 @@ private:
     QColor m_color;
 };
 
-class TTavrelExDateEdit : public QWidget {
+class TTavrelExDateEdit : public QWidget, public IEraDateEditTarget {
     Q_OBJECT
 public:
     explicit TTavrelExDateEdit(QWidget *parent = nullptr);
@@ -78,6 +79,11 @@ public:
     // Uses the given era table (newest first) instead of the built-in eras.
     void SetGengoRec(const TGengoArray &table);
     const TGengoArray &offeredEras() const { return m_offered; }
+    // The dialog base's set-up: the era table, era input (the era combo)
+    // and era display (era years instead of western ones), and the colours
+    // of a disabled control.
+    void SetEraSetup(bool AEraInput, bool AEraDisplay, const TGengoArray &ATable, const QColor &ADisableColor,
+                     const QColor &ADisableFontColor) override;
 
     // --- settings
     TDateTime MinDate() const { return m_minDate; }
@@ -150,6 +156,7 @@ signals:
     void OnKeyPress(QObject *part, const QString &text);
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
 

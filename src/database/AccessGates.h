@@ -34,6 +34,7 @@ struct TInputDlgRequest {
     int InputMaxLength = 0;
     bool InputImeOff = false;
     int InputType = 0; // character filter: 30 digits and letters
+    bool InputCheck = false; // an empty input is refused (a password always is)
     QString InputHint;
     bool ScreenCenter = false;
 

@@ -1,16 +1,15 @@
 #include "dialogs/DataListKensakuBox.h"
 
+#include "controls/xControls.h"
+#include "controls/xEdit.h"
+#include "controls/xPlButton.h"
 #include "database/DataModule.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/IBErrorProc.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -23,18 +22,19 @@ TDataListKensakuBox::TDataListKensakuBox(TDM &ADM, QWidget *AParent)
     MenuMin = MultiShow = FormSize = Zoom = false;
 
     auto *form = new QFormLayout;
-    m_txtCode = new QLineEdit(this);
+    m_txtCode = new TxEdit(this);
     m_txtCode->setMaxLength(8);
-    m_txtCode->setAttribute(Qt::WA_InputMethodEnabled, false);
+    m_txtCode->setImeMode(imDisable);
     m_txtCode->setToolTip(QStringLiteral("データコードの先頭から一致するデータを検索します。"));
-    m_cmbDataKbn = new QComboBox(this);
+    m_cmbDataKbn = new TxComboBox(this);
     m_cmbDataKbn->addItems(DataKensakuKindTexts());
-    m_txtListName = new QLineEdit(this);
+    m_txtListName = new TxEdit(this);
     m_txtListName->setMaxLength(40);
+    m_txtListName->setImeMode(imHira);
     m_txtListName->setToolTip(QStringLiteral("データリスト名に含まれる文字で検索します。"));
-    m_cmbTanto = new QComboBox(this);
-    m_cmbDataVer = new QComboBox(this);
-    m_cboxYukou = new QCheckBox(QStringLiteral("この検索条件を毎回有効にする"), this);
+    m_cmbTanto = new TxComboBox(this);
+    m_cmbDataVer = new TxComboBox(this);
+    m_cboxYukou = new TxCheckBox(QStringLiteral("この検索条件を毎回有効にする"), this);
     const std::pair<const char *, QWidget *> rows[] = {{"コード(&C):", m_txtCode},
                                                        {"データ区分(&K):", m_cmbDataKbn},
                                                        {"データリスト名(&N):", m_txtListName},
@@ -54,10 +54,10 @@ TDataListKensakuBox::TDataListKensakuBox(TDM &ADM, QWidget *AParent)
     m_hintArea->setMinimumHeight(36);
     HintObject = m_hintArea;
 
-    m_btnOK = new QPushButton(QStringLiteral("OK"), this);
-    m_btnCancel = new QPushButton(QStringLiteral("キャンセル"), this);
-    m_btnOK->setAutoDefault(false);
-    m_btnCancel->setAutoDefault(false);
+    m_btnOK = new TxPlButton(this);
+    m_btnOK->CaptionA().setCaption(QStringLiteral("OK"));
+    m_btnCancel = new TxPlButton(this);
+    m_btnCancel->CaptionA().setCaption(QStringLiteral("キャンセル"));
     m_btnOK->setToolTip(QStringLiteral("検索条件を設定して画面を閉じます。"));
     m_btnCancel->setToolTip(QStringLiteral("検索条件を設定せずに画面を閉じます。"));
     Child_OKButton = m_btnOK;
@@ -70,8 +70,8 @@ TDataListKensakuBox::TDataListKensakuBox(TDM &ADM, QWidget *AParent)
     lay->addLayout(form);
     lay->addWidget(m_hintArea);
     lay->addLayout(buttons);
-    connect(m_btnOK, &QPushButton::clicked, this, &TDataListKensakuBox::okClicked);
-    connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_btnOK, &TxPlButton::clicked, this, &TDataListKensakuBox::okClicked);
+    connect(m_btnCancel, &TxPlButton::clicked, this, &QDialog::reject);
 
     try {
         m_form.loadChoices(ADM, SystemDef.GROUPID);

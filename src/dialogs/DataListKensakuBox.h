@@ -7,12 +7,12 @@
 
 #include <memory>
 
-class QCheckBox;
-class QComboBox;
 class QLabel;
-class QLineEdit;
-class QPushButton;
 class TDM;
+class TxCheckBox;
+class TxComboBox;
+class TxEdit;
+class TxPlButton;
 
 class TDataListKensakuBox : public TBSDI {
     Q_OBJECT
@@ -38,14 +38,14 @@ public:
     static int ConvReadSortCol(int ASortCol) { return ::ConvReadSortCol(ASortCol); }
     static int ConvWriteSortCol(int ASortCol) { return ::ConvWriteSortCol(ASortCol); }
 
-    QLineEdit *txtCode() const { return m_txtCode; }
-    QComboBox *cmbDataKbn() const { return m_cmbDataKbn; }
-    QLineEdit *txtListName() const { return m_txtListName; }
-    QComboBox *cmbTanto() const { return m_cmbTanto; }
-    QComboBox *cmbDataVer() const { return m_cmbDataVer; }
-    QCheckBox *cboxYukou() const { return m_cboxYukou; }
-    QPushButton *btnOK() const { return m_btnOK; }
-    QPushButton *btnCancel() const { return m_btnCancel; }
+    TxEdit *txtCode() const { return m_txtCode; }
+    TxComboBox *cmbDataKbn() const { return m_cmbDataKbn; }
+    TxEdit *txtListName() const { return m_txtListName; }
+    TxComboBox *cmbTanto() const { return m_cmbTanto; }
+    TxComboBox *cmbDataVer() const { return m_cmbDataVer; }
+    TxCheckBox *cboxYukou() const { return m_cboxYukou; }
+    TxPlButton *btnOK() const { return m_btnOK; }
+    TxPlButton *btnCancel() const { return m_btnCancel; }
 
 protected:
     void onFirstShow() override;
@@ -61,13 +61,13 @@ private:
     QString m_listName;
     bool m_statusClear = false;
 
-    QLineEdit *m_txtCode;
-    QComboBox *m_cmbDataKbn;
-    QLineEdit *m_txtListName;
-    QComboBox *m_cmbTanto;
-    QComboBox *m_cmbDataVer;
-    QCheckBox *m_cboxYukou;
+    TxEdit *m_txtCode;
+    TxComboBox *m_cmbDataKbn;
+    TxEdit *m_txtListName;
+    TxComboBox *m_cmbTanto;
+    TxComboBox *m_cmbDataVer;
+    TxCheckBox *m_cboxYukou;
     QLabel *m_hintArea;
-    QPushButton *m_btnOK;
-    QPushButton *m_btnCancel;
+    TxPlButton *m_btnOK;
+    TxPlButton *m_btnCancel;
 };

@@ -1,15 +1,15 @@
 #include "dialogs/DataPlaceBox.h"
 
+#include "controls/InputDlg.h"
+#include "controls/InputDlgPrompt.h"
 #include "database/DataModule.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/IBErrorProc.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTableView>
@@ -62,28 +62,6 @@ QVariant TDataPlaceModel::headerData(int ASection, Qt::Orientation AOrientation,
 }
 
 // ------------------------------------------------------------------ dialog
-
-namespace {
-
-bool standardPrompt(QWidget *AParent, const TInputDlgRequest &ARequest, QString &AText)
-{
-    QInputDialog dlg(AParent);
-    dlg.setWindowTitle(ARequest.WindowTitle);
-    dlg.setLabelText(ARequest.MainCaption);
-    dlg.setTextValue(ARequest.InputText);
-    dlg.setOkButtonText(QStringLiteral("OK"));
-    dlg.setCancelButtonText(QStringLiteral("キャンセル"));
-    if (auto *edit = dlg.findChild<QLineEdit *>()) {
-        edit->setMaxLength(ARequest.InputMaxLength);
-        edit->setToolTip(ARequest.InputHint);
-    }
-    if (dlg.exec() != QDialog::Accepted)
-        return false;
-    AText = dlg.textValue();
-    return true;
-}
-
-} // namespace
 
 TDataPlaceBox::TDataPlaceBox(TDM &ADM, QWidget *AParent) : TBSDI(AParent, TBSDIBorder::Dialog), m_man(ADM, AppType)
 {
@@ -161,7 +139,8 @@ TDataPlaceBox::TDataPlaceBox(TDM &ADM, QWidget *AParent) : TBSDI(AParent, TBSDIB
     connect(m_f7, &QPushButton::clicked, this, [this] { move(+1); });
     connect(m_btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    m_prompt = [this](const TInputDlgRequest &r, QString &t) { return standardPrompt(this, r, t); };
+    m_inputDlg = std::make_unique<TInputDlgPrompt>(this);
+    m_prompt = [this](const TInputDlgRequest &r, QString &t) { return m_inputDlg->execute(r, t); };
     InitFlg = true;
 }
 
@@ -252,6 +231,7 @@ void TDataPlaceBox::F2Click()
     r.WindowTitle = QStringLiteral("新規作成");
     r.MainCaption = QStringLiteral("新しく作成するデータ管理フォルダの名称を入力して下さい。");
     r.InputMaxLength = 40;
+    r.InputCheck = true;
     r.InputHint = QStringLiteral("新しく作成するデータ管理フォルダの名称を入力します。");
     QString name;
     if (!m_prompt(r, name)) {
@@ -271,6 +251,7 @@ void TDataPlaceBox::F3Click()
     r.MainCaption = QStringLiteral("データ管理フォルダの名称を入力して下さい。");
     r.InputText = m_man.List().at(row).Name;
     r.InputMaxLength = 40;
+    r.InputCheck = true;
     r.InputHint = QStringLiteral("データ管理フォルダの管理名称を変更します。");
     QString name;
     if (!m_prompt(r, name)) {

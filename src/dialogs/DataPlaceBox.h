@@ -16,6 +16,7 @@ class QLabel;
 class QPushButton;
 class QTableView;
 class TDM;
+class TInputDlgPrompt;
 
 // The slots as a grid: REC and order (hidden), No, name, folder.
 class TDataPlaceModel : public QAbstractTableModel {
@@ -36,7 +37,8 @@ private:
 class TDataPlaceBox : public TBSDI {
     Q_OBJECT
 public:
-    // Asks for a name; false when cancelled.
+    // Asks for a name; false when cancelled. By default the input dialog
+    // (one for the box's life); tests inject their own.
     using TNamePrompt = std::function<bool(const TInputDlgRequest &ARequest, QString &AText)>;
 
     explicit TDataPlaceBox(TDM &ADM, QWidget *AParent = nullptr);
@@ -81,6 +83,7 @@ private:
     TDataPlaceMan m_man;
     TDataPlaceModel *m_model;
     int m_procType = 0;
+    std::unique_ptr<TInputDlgPrompt> m_inputDlg;
     TNamePrompt m_prompt;
     QTableView *m_grid;
     QLabel *m_hintArea;

@@ -1,6 +1,9 @@
 #include "dialogs/DataSyosaiInfoBox.h"
 
 #include "controls/AnimeProgressDialog.h"
+#include "controls/TavrelEdit.h"
+#include "controls/xControls.h"
+#include "controls/xPlButton.h"
 #include "database/AccessGates.h"
 #include "database/DataInfomation.h"
 #include "database/DataModule.h"
@@ -10,13 +13,11 @@
 #include "foundation/TextUtils.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
@@ -51,11 +52,11 @@ TDataSyosaiInfoBox::TDataSyosaiInfoBox(TDM &ADM, QWidget *AParent) : TBSDI(APare
     m_txtDataPath->setReadOnly(true);
     m_txtDataPath->setFixedHeight(m_txtDataPath->fontMetrics().height() * 2 + 12);
     m_txtDataPath->setTabChangesFocus(true);
-    m_cboxDataUpdateLock = new QCheckBox(QStringLiteral("禁止する"), this);
-    m_cboxDataReadOnly = new QCheckBox(QStringLiteral("禁止する"), this);
+    m_cboxDataUpdateLock = new TxCheckBox(QStringLiteral("禁止する"), this);
+    m_cboxDataReadOnly = new TxCheckBox(QStringLiteral("禁止する"), this);
     m_lblUpdateLock = caption("データの更新(&U):", m_cboxDataUpdateLock);
     m_lblReadOnly = caption("仕訳の入力(&J):", m_cboxDataReadOnly);
-    m_cboxStatusClear = new QCheckBox(QStringLiteral("データの状態を回復する"), this);
+    m_cboxStatusClear = new TxCheckBox(QStringLiteral("データの状態を回復する"), this);
     m_cboxStatusClear->setStyleSheet(QStringLiteral("color: red;"));
     m_seigen = new QWidget(this);
     auto *seigenLay = new QHBoxLayout(m_seigen);
@@ -85,7 +86,7 @@ TDataSyosaiInfoBox::TDataSyosaiInfoBox(TDM &ADM, QWidget *AParent) : TBSDI(APare
     m_lblDataKbn = value();
     m_lblName = value();
     m_lblKana = value();
-    m_txtListName = new QLineEdit(this);
+    m_txtListName = new TTavrelEdit(this);
     m_txtListName->setMaxLength(40);
     m_lblNendo = value();
     m_lblKikan = value();
@@ -121,10 +122,10 @@ TDataSyosaiInfoBox::TDataSyosaiInfoBox(TDM &ADM, QWidget *AParent) : TBSDI(APare
         m_f[i]->setFocusPolicy(Qt::NoFocus);
         keys->addWidget(m_f[i]);
     }
-    m_btnOK = new QPushButton(QStringLiteral("OK"), this);
-    m_btnCancel = new QPushButton(QStringLiteral("キャンセル"), this);
-    m_btnOK->setAutoDefault(false);
-    m_btnCancel->setAutoDefault(false);
+    m_btnOK = new TxPlButton(this);
+    m_btnOK->CaptionA().setCaption(QStringLiteral("OK"));
+    m_btnCancel = new TxPlButton(this);
+    m_btnCancel->CaptionA().setCaption(QStringLiteral("キャンセル"));
     Child_OKButton = m_btnOK;
     keys->addStretch();
     keys->addWidget(m_btnOK);
@@ -136,8 +137,8 @@ TDataSyosaiInfoBox::TDataSyosaiInfoBox(TDM &ADM, QWidget *AParent) : TBSDI(APare
     lay->addWidget(m_hintArea);
     lay->addLayout(keys);
 
-    connect(m_btnOK, &QPushButton::clicked, this, &TDataSyosaiInfoBox::okClicked);
-    connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_btnOK, &TxPlButton::clicked, this, &TDataSyosaiInfoBox::okClicked);
+    connect(m_btnCancel, &TxPlButton::clicked, this, &QDialog::reject);
     connect(m_f[6], &QPushButton::clicked, this, [this] {
         if (m_f[6]->text() == QStringLiteral("F7:再構築"))
             ExecSaikotiku();

@@ -9,12 +9,13 @@
 #include <functional>
 #include <memory>
 
-class QCheckBox;
 class QLabel;
-class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class TDM;
+class TTavrelEdit;
+class TxCheckBox;
+class TxPlButton;
 
 class TDataSyosaiInfoBox : public TBSDI {
     Q_OBJECT
@@ -46,14 +47,14 @@ public:
     const TSyosaiInfoDisplay &Display() const { return m_display; }
     QLabel *lblStatus() const { return m_lblStatus; }
     QPlainTextEdit *txtDataPath() const { return m_txtDataPath; }
-    QCheckBox *cboxDataUpdateLock() const { return m_cboxDataUpdateLock; }
-    QCheckBox *cboxDataReadOnly() const { return m_cboxDataReadOnly; }
-    QCheckBox *cboxStatusClear() const { return m_cboxStatusClear; }
+    TxCheckBox *cboxDataUpdateLock() const { return m_cboxDataUpdateLock; }
+    TxCheckBox *cboxDataReadOnly() const { return m_cboxDataReadOnly; }
+    TxCheckBox *cboxStatusClear() const { return m_cboxStatusClear; }
     QLabel *lblName() const { return m_lblName; }
-    QLineEdit *txtListName() const { return m_txtListName; }
+    TTavrelEdit *txtListName() const { return m_txtListName; }
     QPushButton *F7() const { return m_f[6]; }
-    QPushButton *btnOK() const { return m_btnOK; }
-    QPushButton *btnCancel() const { return m_btnCancel; }
+    TxPlButton *btnOK() const { return m_btnOK; }
+    TxPlButton *btnCancel() const { return m_btnCancel; }
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -81,17 +82,17 @@ private:
 
     QLabel *m_lblStatus;
     QPlainTextEdit *m_txtDataPath;
-    QCheckBox *m_cboxDataUpdateLock;
-    QCheckBox *m_cboxDataReadOnly;
+    TxCheckBox *m_cboxDataUpdateLock;
+    TxCheckBox *m_cboxDataReadOnly;
     QLabel *m_lblUpdateLock;
     QLabel *m_lblReadOnly;
-    QCheckBox *m_cboxStatusClear;
+    TxCheckBox *m_cboxStatusClear;
     QWidget *m_seigen;
     QLabel *m_lblCode, *m_lblDataKbn, *m_lblName, *m_lblKana, *m_lblNendo, *m_lblKikan, *m_lblTanto,
         *m_lblBumonKanri, *m_lblSitenKanri, *m_lblSiwakeKensu;
-    QLineEdit *m_txtListName;
+    TTavrelEdit *m_txtListName;
     QLabel *m_hintArea;
     QPushButton *m_f[7];
-    QPushButton *m_btnOK;
-    QPushButton *m_btnCancel;
+    TxPlButton *m_btnOK;
+    TxPlButton *m_btnCancel;
 };

@@ -3,6 +3,8 @@
 #include "controls/KikanPanel16.h"
 #include "foundation/AccountingPeriod.h"
 #include "controls/KikanPanelTarget.h"
+#include "controls/TavrelExDateEdit.h"
+#include "database/GridStyles.h"
 
 #include "GuiTestApp.h"
 #include "database/DataModuleTimers.h"
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
@@ -415,6 +418,64 @@ TEST_F(DialogBaseWidgetTest, RealPeriodPanelsAreSetUpFromTheDataSet)
     EXPECT_EQ(box.p16->Stno(), MonthNoToKikanIdx(7));
     EXPECT_EQ(box.KikanPanelStno, MonthNoToKikanIdx(7));
     EXPECT_EQ(box.p12->Stno(), 6);
+}
+
+// The real era date edit answers the dialog base too: the operator's era
+// switch, the data set's era table and the disabled colours reach it.
+class TRealEraBox : public TBSDI {
+public:
+    TRealEraBox() : TBSDI(nullptr, TBSDIBorder::Dialog)
+    {
+        edit = new TTavrelExDateEdit(this);
+        InitKikanControls();
+        InitFlg = true;
+    }
+    TTavrelExDateEdit *edit;
+};
+
+TEST_F(DialogBaseWidgetTest, RealEraDateEditIsSetUpFromTheDataSet)
+{
+    // An era table of the data set that differs from the built-in one: a
+    // new era from 2024-01-01 must show where the built-in table says 令和6.
+    GengoTable = BuiltinGengoTable();
+    GengoTable.prepend({QStringLiteral("新元"), QStringLiteral("N"), TDateTime::fromDate(QDate(2024, 1, 1)), 2024});
+    struct Case {
+        int nengoSwitch;
+        bool editGengo;
+        TTavrelExRekiSet gengo;
+        QString year; // shown for 2024-04-01
+        bool comboShown;
+    };
+    const Case cases[] = {
+        {1, true, rsWareki, QStringLiteral("1"), true},
+        {0, false, rsSeireki, QStringLiteral("2024"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.nengoSwitch);
+        SystemDef.NengoSwitch = c.nengoSwitch;
+        TRealEraBox box;
+        box.show();
+        TTavrelExDateEdit *e = box.edit;
+        EXPECT_EQ(e->EditGengo(), c.editGengo);
+        EXPECT_EQ(e->Gengo(), c.gengo);
+        EXPECT_TRUE(e->UseWarekiTable());
+        EXPECT_EQ(e->offeredEras().size(), GengoTable.size());
+        EXPECT_EQ(e->GengoCombo()->isVisible(), c.comboShown);
+        EXPECT_EQ(e->DisableColor(), WinColorToQColor(wincolor::GrayText));
+        EXPECT_EQ(e->DisableFontColor(), QColor(Qt::white));
+        ASSERT_TRUE(e->setDateTime(TDateTime::fromDate(QDate(2024, 4, 1))));
+        EXPECT_EQ(e->edit(TExDatePart::Year)->text(), c.year);
+        if (c.comboShown) {
+            EXPECT_EQ(e->GengoCombo()->itemText(0), QStringLiteral("新元"));
+            EXPECT_EQ(e->GengoCombo()->currentText(), QStringLiteral("新元"));
+        }
+        // A typed era year reads back through the same table.
+        e->edit(TExDatePart::Year)->setText(c.editGengo ? QStringLiteral("2") : QStringLiteral("2025"));
+        const std::optional<TDateTime> d = e->DateTime();
+        ASSERT_TRUE(d.has_value());
+        EXPECT_EQ(d->toDate(), QDate(2025, 4, 1));
+    }
+    InitGengoTable();
 }
 
 // ---------------------------------------------------------------- database

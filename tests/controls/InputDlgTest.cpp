@@ -5,7 +5,11 @@
 #include "controls/InputDlg.h"
 #include "controls/InputDlgLogic.h"
 #include "controls/InputDlgPrompt.h"
+#include "controls/TavrelEdit.h"
 #include "controls/TavrelExDateEdit.h"
+#include "controls/xControls.h"
+#include "controls/xEdit.h"
+#include "controls/xPlButton.h"
 
 #include "GuiTestApp.h"
 #include "database/AccessGates.h"
@@ -20,6 +24,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -145,6 +150,52 @@ TEST_F(InputDlgTest, KindsFiltersAndForbiddenWords)
     }
 }
 
+// The dialog's own controls: Enter moves from the field to OK and Enter there
+// takes the input; the amount counts its limit in digits (separators not
+// counted), types "000" with the dot and flips the sign with "-".
+TEST_F(InputDlgTest, OwnControlsMoveOnWithEnterAndKeepTheirRules)
+{
+    struct Case {
+        const char *name;
+        int procType;
+        QString typed;
+        QString inputText;
+    };
+    const Case cases[] = {
+        {"text", iptText, QStringLiteral("abc"), QStringLiteral("abc")},
+        {"password", iptPassword, QStringLiteral("pw"), QStringLiteral("pw")},
+        {"combo", iptCombo, QStringLiteral("東京"), QStringLiteral("東京")},
+        {"amount of eleven digits", iptKingaku, QStringLiteral("123456789012"), QStringLiteral("12,345,678,901")},
+        {"amount with the dot key", iptKingaku, QStringLiteral("12."), QStringLiteral("12,000")},
+        {"amount with its sign flipped", iptKingaku, QStringLiteral("1234-"), QStringLiteral("-1,234")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.clear();
+        TInputDlgBox dlg;
+        dlg.ProcType = c.procType;
+        dlg.SetPrepare(true);
+        bool stayedAfterFirstEnter = false;
+        QWidget *focusAfterFirstEnter = nullptr;
+        const int r = runModal(dlg, [&](TInputDlgBox &d) {
+            QWidget *field = d.focusWidget();
+            if (c.procType == iptKingaku)
+                d.txtKingaku()->clear();
+            QWidget *typeInto = c.procType == iptCombo ? static_cast<QWidget *>(d.cmbInput()->lineEdit()) : field;
+            typeKeys(typeInto, c.typed);
+            QTest::keyClick(field, Qt::Key_Return);
+            stayedAfterFirstEnter = d.isVisible();
+            focusAfterFirstEnter = d.focusWidget();
+            QTest::keyClick(d.focusWidget(), Qt::Key_Return);
+        });
+        EXPECT_TRUE(stayedAfterFirstEnter);
+        EXPECT_EQ(focusAfterFirstEnter, dlg.btnOK());
+        EXPECT_EQ(r, 1);
+        EXPECT_EQ(dlg.InputText, c.inputText);
+        EXPECT_EQ(sink.count(), 0);
+    }
+}
+
 TEST_F(InputDlgTest, PasswordEchoAndPasteWithTheInputMethodOff)
 {
     TInputDlgBox dlg;
@@ -164,8 +215,16 @@ TEST_F(InputDlgTest, PasswordEchoAndPasteWithTheInputMethodOff)
         EXPECT_EQ(d.txtInput()->text(), QStringLiteral("abcdefgh"));
         d.btnFuseji()->click();
         EXPECT_EQ(d.txtInput()->echoMode(), QLineEdit::Normal);
+        // Showing the typed text leaves the input method off.
+        EXPECT_FALSE(d.txtInput()->testAttribute(Qt::WA_InputMethodEnabled));
         d.btnFuseji()->click();
         EXPECT_EQ(d.txtInput()->echoMode(), QLineEdit::Password);
+        EXPECT_FALSE(d.txtInput()->testAttribute(Qt::WA_InputMethodEnabled));
+        // Neither the right button nor the middle button pastes.
+        QTest::mouseClick(d.txtInput(), Qt::RightButton);
+        QTest::mouseClick(d.txtInput(), Qt::MiddleButton);
+        EXPECT_EQ(d.txtInput()->text(), QStringLiteral("abcdefgh"));
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     });
 
     // With the input method on, the same paste goes through.
@@ -182,12 +241,16 @@ TEST_F(InputDlgTest, ABadDateKeepsTheDialogOpen)
 {
     TInputDlgBox dlg;
     dlg.ProcType = iptDates;
+    dlg.InputHint = QStringLiteral("期間|集計する期間を入力します。");
     dlg.SetPrepare(true);
     EXPECT_TRUE(dlg.pnlDate()->isVisibleTo(&dlg));
     EXPECT_FALSE(dlg.pnlText()->isVisibleTo(&dlg));
     bool stayed = false;
     const int r = runModal(dlg, [&](TInputDlgBox &d) {
         EXPECT_TRUE(d.txtHizuke1()->isAncestorOf(d.focusWidget()));
+        // The hint of the date edit follows its focused part.
+        QApplication::setActiveWindow(&d);
+        EXPECT_EQ(d.HintArea()->toPlainText(), QStringLiteral("集計する期間を入力します。"));
         d.txtHizuke1()->edit(TExDatePart::Year)->setText(QStringLiteral("6"));
         d.txtHizuke1()->edit(TExDatePart::Month)->setText(QStringLiteral("2"));
         d.txtHizuke1()->edit(TExDatePart::Day)->setText(QStringLiteral("30"));
@@ -361,6 +424,37 @@ TEST_F(InputDlgTest, DataPasswordThroughTheRealDialog)
     QList<Seen> seen;
     DialogScript script({typeAndOk(QStringLiteral("abcd12345678"), &seen)});
     EXPECT_TRUE(IsDataPassword(0));
+}
+
+// The prompt keeps one dialog, so each request sets whether an empty input
+// is refused: a password before does not make a later plain text required.
+TEST_F(InputDlgTest, ThePromptTakesTheRequiredFlagFromEachRequest)
+{
+    TInputDlgPrompt prompt;
+    auto okEmpty = [&](const TInputDlgRequest &r) {
+        QString text = QStringLiteral("untouched");
+        bool stayed = false;
+        QTimer::singleShot(0, [&] {
+            auto *d = qobject_cast<TInputDlgBox *>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            QTest::mouseClick(d->btnOK(), Qt::LeftButton);
+            stayed = d->isVisible();
+            if (stayed)
+                QTest::mouseClick(d->btnCancel(), Qt::LeftButton);
+        });
+        const bool ok = prompt.execute(r, text);
+        return std::make_pair(ok && !stayed, text);
+    };
+    TInputDlgRequest password;
+    password.ProcType = iptPassword;
+    EXPECT_FALSE(okEmpty(password).first);
+    TInputDlgRequest plain;
+    EXPECT_EQ(okEmpty(plain), std::make_pair(true, QString()));
+    TInputDlgRequest required;
+    required.InputCheck = true;
+    EXPECT_FALSE(okEmpty(required).first);
+    ASSERT_EQ(sink.count(), 2);
+    EXPECT_EQ(sink.last().text, InputDlgEmptyText);
 }
 
 TEST_F(InputDlgTest, TheProgramPromptIsInstalledAndRemoved)

@@ -206,6 +206,22 @@ TEST(TavrelEditTest, EnteringAFormattedFieldShowsThePlainNumber)
     EXPECT_DOUBLE_EQ(w.edit->NumericValue(), 1234567);
 }
 
+// The separators added on leaving do not count against the limit: all
+// eleven digits stay (the line edit's own limit used to cut them).
+TEST(TavrelEditTest, LeavingAFullFieldKeepsEveryDigit)
+{
+    EditWindow w;
+    w.edit->setEditStyle(esNumericMinus);
+    w.edit->setOutputFormat("#,##0");
+    w.edit->setMaxLength(11);
+    typeKeys(w.edit, "123456789012");
+    EXPECT_EQ(w.edit->text(), "12345678901");
+    QTest::keyClick(w.edit, Qt::Key_Tab);
+    EXPECT_EQ(w.edit->text(), "12,345,678,901");
+    w.edit->setFocus();
+    EXPECT_EQ(w.edit->text(), "12345678901");
+}
+
 TEST(TavrelEditTest, KanaReadingAppendsUntilCleared)
 {
     EditWindow w;

@@ -1,9 +1,14 @@
 // The search-conditions dialog driven through its widgets.
 #include "DialogTestFixture.h"
 
+#include "controls/xControls.h"
+#include "controls/xEdit.h"
+#include "controls/xPlButton.h"
 #include "dialogs/DataListKensakuBox.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -76,4 +81,36 @@ TEST_F(DataListKensakuBoxTest, VanishedPersonShowsNoChoice)
     box.setPrepar(true);
     EXPECT_EQ(box.cmbTanto()->currentText(), QStringLiteral("選択なし"));
     EXPECT_EQ(box.cmbDataVer()->currentText(), QStringLiteral("選択なし"));
+}
+
+// The own controls: Enter walks the fields in order and presses OK at the
+// end; the code takes at most eight characters and no pasted text (no input
+// method there).
+TEST_F(DataListKensakuBoxTest, EnterWalksTheFieldsAndTheCodeKeepsItsLimits)
+{
+    TDataListKensakuBox box(*DM);
+    TDataKensakuRec rec;
+    box.InitRecord(&rec);
+    box.setDataKensakuRec(rec);
+    box.setPrepar(true);
+    box.show();
+    QApplication::setActiveWindow(&box);
+    ASSERT_TRUE(box.txtCode()->hasFocus());
+    EXPECT_FALSE(box.txtCode()->testAttribute(Qt::WA_InputMethodEnabled));
+    QGuiApplication::clipboard()->setText(QStringLiteral("PASTED"));
+    QTest::keyClick(box.txtCode(), Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClicks(box.txtCode(), QStringLiteral("ABCDEFGHIJ"));
+    EXPECT_EQ(box.txtCode()->text(), QStringLiteral("ABCDEFGH"));
+
+    const QList<QWidget *> order = {box.cmbDataKbn(), box.txtListName(), box.cmbTanto(),
+                                    box.cmbDataVer(), box.cboxYukou(), box.btnOK()};
+    for (QWidget *next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(QApplication::focusWidget(), next) << next->metaObject()->className();
+    }
+    EXPECT_TRUE(box.isVisible());
+    QTest::keyClick(box.btnOK(), Qt::Key_Return);
+    EXPECT_EQ(box.result(), QDialog::Accepted);
+    EXPECT_EQ(box.DataKensakuRec().DataCode, QStringLiteral("ABCDEFGH"));
+    EXPECT_EQ(m_sink.count(), 0);
 }

@@ -1,10 +1,17 @@
 // The data-place dialog driven through its grid and keys.
 #include "DialogTestFixture.h"
 
+#include "controls/InputDlg.h"
+#include "controls/xEdit.h"
+#include "controls/xPlButton.h"
 #include "dialogs/DataPlaceBox.h"
 #include "foundation/AppInfo.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QTableView>
 #include <QTest>
 
@@ -96,4 +103,56 @@ TEST_F(DataPlaceBoxTest, NameReleaseAndOrderThroughTheKeys)
 
     QTest::mouseClick(box.btnOK(), Qt::LeftButton);
     EXPECT_EQ(box.result(), QDialog::Accepted);
+}
+
+// Without an injected prompt the names are asked for in the input dialog,
+// one for the box's life: an empty name is refused there and the dialog
+// stays; a typed name names the slot; Cancel on the rename changes nothing.
+TEST_F(DataPlaceBoxTest, NamesAreAskedForInTheInputDialog)
+{
+    TDataPlaceBox box(*DM);
+    box.setPrepar(true);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    focusRow(box, 7);
+
+    QPointer<TInputDlgBox> first;
+    bool stayedOnEmpty = false;
+    QTimer::singleShot(0, &box, [&] {
+        auto *dlg = qobject_cast<TInputDlgBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        first = dlg;
+        EXPECT_EQ(dlg->windowTitle(), QStringLiteral("新規作成"));
+        EXPECT_EQ(dlg->lblMain()->text(), QStringLiteral("新しく作成するデータ管理フォルダの名称を入力して下さい。"));
+        EXPECT_EQ(dlg->txtInput()->maxLength(), 40);
+        EXPECT_TRUE(dlg->txtInput()->text().isEmpty());
+        shot(dlg, "dataplace_input");
+        dlg->txtInput()->insert(QStringLiteral("　 ")); // blanks, the wide one through the input method
+        QTest::mouseClick(dlg->btnOK(), Qt::LeftButton);
+        stayedOnEmpty = dlg->isVisible();
+        dlg->txtInput()->clear();
+        QTest::keyClicks(dlg->txtInput(), QStringLiteral("Shiten"));
+        QTest::mouseClick(dlg->btnOK(), Qt::LeftButton);
+    });
+    QTest::keyClick(box.cxGrid1(), Qt::Key_F2);
+    EXPECT_TRUE(stayedOnEmpty);
+    ASSERT_EQ(m_sink.count(), 1);
+    EXPECT_EQ(m_sink.last().text, QStringLiteral("入力してから[OK]ボタンを押して下さい。"));
+    EXPECT_EQ(named(), (QStringList{"0|X:\\DATA", "7|Shiten"}));
+
+    // The rename offers the name in the same dialog; Cancel keeps it.
+    QPointer<TInputDlgBox> second;
+    QTimer::singleShot(0, &box, [&] {
+        auto *dlg = qobject_cast<TInputDlgBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        second = dlg;
+        EXPECT_EQ(dlg->windowTitle(), QStringLiteral("名称の変更"));
+        EXPECT_EQ(dlg->txtInput()->text(), QStringLiteral("Shiten"));
+        QTest::keyClicks(dlg->txtInput(), QStringLiteral("Honten"));
+        QTest::mouseClick(dlg->btnCancel(), Qt::LeftButton);
+    });
+    QTest::keyClick(box.cxGrid1(), Qt::Key_F3);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(named(), (QStringList{"0|X:\\DATA", "7|Shiten"}));
+    EXPECT_EQ(box.focusWidget(), box.cxGrid1());
 }

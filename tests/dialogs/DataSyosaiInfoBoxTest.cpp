@@ -4,9 +4,13 @@
 
 #include "database/DataInfomation.h"
 #include "datasets/DataSetStatusServices.h"
+#include "controls/TavrelEdit.h"
+#include "controls/xControls.h"
+#include "controls/xPlButton.h"
 #include "dialogs/DataSyosaiInfoBox.h"
 #include "foundation/AppInfo.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -111,6 +115,28 @@ TEST_F(DataSyosaiInfoBoxTest, InUseByAnotherOperatorShowsNoResetAndOkHandsBackWh
     EXPECT_EQ(box.Data_ReadOnly(), 0);
     EXPECT_FALSE(box.StatusClear());
     EXPECT_FALSE(box.SaikotikuZumi());
+    EXPECT_EQ(m_sink.count(), 0);
+}
+
+// The list name is the numeric edit in its text style: at most forty
+// characters, Enter moves on to OK and Enter there hands the name back.
+TEST_F(DataSyosaiInfoBoxTest, ListNameKeepsItsLimitAndEnterReachesOk)
+{
+    writeInfo(vqdsNone, 0);
+    TDataSyosaiInfoBox box(*DM);
+    prepare(box, QStringLiteral("山田"));
+    box.show();
+    QApplication::setActiveWindow(&box);
+    ASSERT_TRUE(box.txtListName()->hasFocus());
+    box.txtListName()->selectAll();
+    QTest::keyClicks(box.txtListName(), QString(45, QLatin1Char('a')));
+    EXPECT_EQ(box.txtListName()->text(), QString(40, QLatin1Char('a')));
+    QTest::keyClick(box.txtListName(), Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), box.btnOK());
+    EXPECT_TRUE(box.isVisible());
+    QTest::keyClick(box.btnOK(), Qt::Key_Return);
+    EXPECT_EQ(box.result(), QDialog::Accepted);
+    EXPECT_EQ(box.ListName(), QString(40, QLatin1Char('a')));
     EXPECT_EQ(m_sink.count(), 0);
 }
 
