@@ -11,6 +11,7 @@
 #include "trialbalance/KGroupCodeTable.h"
 #include "trialbalance/TableScope.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <limits>
@@ -184,7 +185,28 @@ private:
     int HojoCount = 0;
     int ElementIndex = 0;
     QString Hcode, Hname;
+
+    // Per-sub-account figures of the current account, read with one grouped
+    // statement each instead of three statements per sub-account.
+    struct TSubFigures {
+        Currency ownOpening;
+        Currency commonOpening;
+        TCells commonKar, commonKas;
+    };
+    QHash<QString, TSubFigures> Subs;
+    void readSubFigures();
+    Currency openingOf(fb::Query &q) const;
 };
+
+// Sub-account codes compare as the database compares them: without trailing
+// blanks, the empty code being the blank sub-account " ".
+QString subKey(const QString &code)
+{
+    QString k = code;
+    while (k.endsWith(u' '))
+        k.chop(1);
+    return k.isEmpty() ? BlankHcode : k;
+}
 
 QString TSisanhyoByTable::mainSql() const
 {
@@ -357,6 +379,60 @@ Currency TSisanhyoByTable::amountKas(fb::Query &q) const
         return q.fieldByName(QStringLiteral("SUM_KASI_NUKI")).asCurrency()
                - q.fieldByName(QStringLiteral("SUM_KASI_IKKATSU")).asCurrency();
     return Currency();
+}
+
+Currency TSisanhyoByTable::openingOf(fb::Query &q) const
+{
+    if (St.ZeiKbn == 0)
+        return q.fieldByName(QStringLiteral("SUM_KOMI")).asCurrency();
+    if (St.ZeiKbn == 1)
+        return q.fieldByName(QStringLiteral("SUM_NUKI")).asCurrency();
+    return Currency();
+}
+
+void TSisanhyoByTable::readSubFigures()
+{
+    Subs.clear();
+    {
+        fb::Query &q = Q->get(QStringLiteral("SELECT HCODE,SUM(KISHU_KOMI) AS SUM_KOMI,SUM(KISHU_NUKI) AS SUM_NUKI\n"
+                                             "FROM KAMOKU_SZ\nWHERE (KCODE=:KCODE)")
+                              + andIf(Scope.sql()) + QStringLiteral("\nGROUP BY HCODE"));
+        q.paramByName(QStringLiteral("KCODE")).setString(Account);
+        Scope.bind(q);
+        for (q.open(); !q.eof(); q.next())
+            Subs[subKey(q.fieldByName(QStringLiteral("HCODE")).asString())].ownOpening += openingOf(q);
+        q.close();
+    }
+    if (St.BumonHaifu != 1 || St.BCODE == CommonDept)
+        return;
+    const QString facility = andIf(Scope.facility.sql(), QStringLiteral("AND "));
+    {
+        fb::Query &q = Q->get(QStringLiteral("SELECT HCODE,SUM(KISHU_KOMI) AS SUM_KOMI,SUM(KISHU_NUKI) AS SUM_NUKI\n"
+                                             "FROM KAMOKU_SZ\nWHERE (BCODE=:BCODE) AND (KCODE=:KCODE)")
+                              + facility + QStringLiteral("\nGROUP BY HCODE"));
+        q.paramByName(QStringLiteral("BCODE")).setString(CommonDept);
+        q.paramByName(QStringLiteral("KCODE")).setString(Account);
+        Scope.facility.bind(q);
+        for (q.open(); !q.eof(); q.next())
+            Subs[subKey(q.fieldByName(QStringLiteral("HCODE")).asString())].commonOpening += openingOf(q);
+        q.close();
+    }
+    fb::Query &q = Q->get(QStringLiteral(
+                              "SELECT HCODE,MNUM,SUM(KAR_NUK) AS SUM_KARI_NUKI,SUM(KAR_TAX) AS SUM_KARI_TAX,"
+                              "SUM(KAS_NUK) AS SUM_KASI_NUKI,SUM(KAS_TAX) AS SUM_KASI_TAX,\n"
+                              "SUM(KAR_IKKATSU) AS SUM_KARI_IKKATSU,SUM(KAS_IKKATSU) AS SUM_KASI_IKKATSU\n"
+                              "FROM KAMOKU_MS\nWHERE (BCODE=:BCODE) AND (KCODE=:KCODE)")
+                          + facility + QStringLiteral("\nGROUP BY HCODE,MNUM"));
+    q.paramByName(QStringLiteral("BCODE")).setString(CommonDept);
+    q.paramByName(QStringLiteral("KCODE")).setString(Account);
+    Scope.facility.bind(q);
+    for (q.open(); !q.eof(); q.next()) {
+        TSubFigures &f = Subs[subKey(q.fieldByName(QStringLiteral("HCODE")).asString())];
+        const int m = q.fieldByName(QStringLiteral("MNUM")).asInt();
+        f.commonKar[m] += amountKar(q);
+        f.commonKas[m] += amountKas(q);
+    }
+    q.close();
 }
 
 Currency TSisanhyoByTable::opening(fb::Query &q) const
@@ -587,6 +663,7 @@ void TSisanhyoByTable::breakdown(const TRow &)
     ElementIndex = 0;
     Opening = Currency();
     clearSums();
+    readSubFigures();
 
     fb::Query &q = Q->get(
         QStringLiteral("SELECT MAIN.HCODE,MAIN.MNUM,SUM(MAIN.KAR_NUK) AS SUM_KARI_NUKI,SUM(MAIN.KAR_TAX) AS "
@@ -624,45 +701,21 @@ void TSisanhyoByTable::breakdown(const TRow &)
 
 void TSisanhyoByTable::completeSubAccount()
 {
-    Currency own;
-    {
-        fb::Query &q = Q->get(OpeningColumns + QStringLiteral("WHERE (KCODE=:KCODE) AND (HCODE=:HCODE)")
-                              + andIf(Scope.sql()));
-        q.paramByName(QStringLiteral("KCODE")).setString(Account);
-        q.paramByName(QStringLiteral("HCODE")).setString(Hcode);
-        Scope.bind(q);
-        own = opening(q);
-    }
+    const TSubFigures f = Subs.value(subKey(Hcode));
     if (St.BumonHaifu == 1 && St.BCODE == CommonDept) {
-        Opening = TableShare(own, openingRatio());
+        Opening = TableShare(f.ownOpening, openingRatio());
         for (int n = 1; n <= 16; ++n) {
             Debit[n] = TableShare(Debit[n], Ratio[n]);
             Credit[n] = TableShare(Credit[n], Ratio[n]);
         }
     } else if (St.BumonHaifu == 1) {
-        const QString facility = andIf(Scope.facility.sql(), QStringLiteral("AND "));
-        Currency common;
-        {
-            fb::Query &q = Q->get(OpeningColumns
-                                  + QStringLiteral("WHERE (BCODE=:BCODE) AND (KCODE=:KCODE) AND (HCODE=:HCODE)")
-                                  + facility);
-            q.paramByName(QStringLiteral("BCODE")).setString(CommonDept);
-            q.paramByName(QStringLiteral("KCODE")).setString(Account);
-            q.paramByName(QStringLiteral("HCODE")).setString(Hcode);
-            Scope.facility.bind(q);
-            common = opening(q);
+        Opening = f.ownOpening + TableShare(f.commonOpening, openingRatio());
+        for (int n = 1; n <= 16; ++n) {
+            Debit[n] += TableShare(f.commonKar[n], Ratio[n]);
+            Credit[n] += TableShare(f.commonKas[n], Ratio[n]);
         }
-        Opening = own + TableShare(common, openingRatio());
-        fb::Query &q = Q->get(MonthSumColumns
-                              + QStringLiteral("WHERE (BCODE=:BCODE) AND (KCODE=:KCODE) AND (HCODE=:HCODE)")
-                              + facility + QStringLiteral("\nGROUP BY MNUM\nORDER BY MNUM"));
-        q.paramByName(QStringLiteral("BCODE")).setString(CommonDept);
-        q.paramByName(QStringLiteral("KCODE")).setString(Account);
-        q.paramByName(QStringLiteral("HCODE")).setString(Hcode);
-        Scope.facility.bind(q);
-        readMonths(q, true);
     } else {
-        Opening = own;
+        Opening = f.ownOpening;
     }
 
     TBALANCE &l = at(B, Cur);
