@@ -15,6 +15,7 @@
 //                   layout (GetSisanhyoByTable, GetZenkiByTable)
 //   apportioned_ms  the same with the common department apportioned over the
 //                   department group (one pass per facility and department)
+//   apportioned_past_ms  the prior-year part of apportioned_ms
 //   groupby_ms      SELECT SCODE,BCODE,KCODE,HCODE,MNUM,SUM(NUK),SUM(ZEI)
 //                   FROM SIWAKE WHERE DELFLG=0 GROUP BY ..., every row fetched
 //   whole_ratio, apportioned_ratio   the times over groupby_ms (bound: 2)
@@ -229,12 +230,17 @@ void BM_TableBalance(benchmark::State &state)
     apportioned.BumonHaifu = 1;
     apportioned.BalanceType = 6;
 
+    double pastNs = 0; // of the apportioned runs: the prior-year part
     auto compute = [&](const TCalcSisanhyoSettingRec &s) {
         TBalanceRecs lines(BalanceRecMaxStandard);
         TBalanceSortRecs sort(BalanceRecMaxStandard);
         ClearBalanceRecs(lines, sort);
         const int last = GetSisanhyoByTable(lines, sort, s, ctx);
+        QElapsedTimer p;
+        p.start();
         GetZenkiByTable(lines, sort, s, ctx);
+        if (s.BumonHaifu == 1)
+            pastNs += double(p.nsecsElapsed());
         benchmark::DoNotOptimize(lines.at(last).TZANDAKA[16]);
     };
     compute(whole); // pages cached
@@ -257,6 +263,7 @@ void BM_TableBalance(benchmark::State &state)
     state.counters["whole_ms"] = wholeNs / 1e6 / n;
     state.counters["apportioned_ms"] = apportionedNs / 1e6 / n;
     state.counters["groupby_ms"] = groupBy;
+    state.counters["apportioned_past_ms"] = pastNs / 1e6 / n;
     state.counters["whole_ratio"] = groupBy > 0 ? wholeNs / 1e6 / n / groupBy : 0;
     state.counters["apportioned_ratio"] = groupBy > 0 ? apportionedNs / 1e6 / n / groupBy : 0;
     state.counters["rss_growth_MiB"] = growth;

@@ -807,6 +807,26 @@ private:
     void processRow(fb::Query &main);
     void pastBalances();
     void budgets();
+    void loadAccount();
+    void loadBudgets();
+
+    struct TYearFigures {
+        Currency k;
+        TCells z;
+    };
+    struct TBudgetFigures {
+        TCells b1, b2, b3, j;
+        TRangeArray<int, 1, 16> f;
+    };
+    struct TAccountCache {
+        bool loaded = false;
+        bool budgetsLoaded = false;
+        QString account;
+        std::map<QString, std::map<int, TYearFigures>> own;    // sub-account, year
+        std::map<QString, std::map<int, TYearFigures>> common; // the same of "00"
+        std::map<int, TRatios> ratios;                         // year
+        std::map<QString, TBudgetFigures> budgets;             // sub-account
+    } Cache;
     template <typename L>
     void addYear(L &l, int y, Currency k, const TCells &z, int firstCell, int count) const;
     void shortYears();
@@ -946,61 +966,90 @@ void TZenkiYosanByTable::addYear(L &l, int y, Currency k, const TCells &z, int f
     }
 }
 
+// The past years, ratios and budgets of the current account, each read with
+// one grouped statement when the account changes (the main rows come by
+// account), instead of several statements per sub-account row.
+void TZenkiYosanByTable::loadAccount()
+{
+    if (Cache.loaded && Cache.account == Account)
+        return;
+    Cache = TAccountCache();
+    Cache.loaded = true;
+    Cache.account = Account;
+    const bool acct = accountLayout();
+    const QString hcodeCol = acct ? QStringLiteral("HCODE,") : QString();
+    auto readYears = [&](fb::Query &q, std::map<QString, std::map<int, TYearFigures>> &into) {
+        for (q.open(); !q.eof(); q.next()) {
+            const QString key = acct ? subKey(q.fieldByName(QStringLiteral("HCODE")).asString()) : QString();
+            TYearFigures &f = into[key][q.fieldByName(QStringLiteral("NENDO")).asInt()];
+            f.k += q.fieldByName(QStringLiteral("KAISIZAN")).asCurrency();
+            for (int n = 1; n <= 16; ++n)
+                f.z[n] += q.fieldByName(QStringLiteral("ZAN") + twoDigits(n)).asCurrency();
+        }
+        q.close();
+    };
+    {
+        fb::Query &q = Q->get(QStringLiteral("SELECT ") + hcodeCol + QStringLiteral("NENDO,SUM(KISHU) AS KAISIZAN,\n")
+                              + zanColumns() + QStringLiteral("FROM KAKOZAN\nWHERE (KCODE=:KCODE)")
+                              + andIf(Scope.sql()) + QStringLiteral("\nGROUP BY ") + hcodeCol
+                              + QStringLiteral("NENDO"));
+        q.paramByName(QStringLiteral("KCODE")).setString(Account);
+        Scope.bind(q);
+        readYears(q, Cache.own);
+    }
+    if (St.BumonHaifu != 1)
+        return;
+    {
+        QStringList cols;
+        for (int n = 1; n <= 16; ++n)
+            cols << QStringLiteral("HAIBUN_%1 AS HAIBUN%2").arg(n).arg(twoDigits(n));
+        fb::Query &q = Q->get(QStringLiteral("SELECT NENDO,\n") + cols.join(u',')
+                              + QStringLiteral("\nFROM KAKOZAN\nWHERE (KCODE=:KCODE) AND (HCODE=:HCODE)")
+                              + andIf(Scope.sql()) + QStringLiteral("\nORDER BY NENDO"));
+        q.paramByName(QStringLiteral("KCODE")).setString(Account);
+        q.paramByName(QStringLiteral("HCODE")).setString(BlankHcode);
+        Scope.bind(q);
+        for (q.open(); !q.eof(); q.next()) {
+            TRatios &r = Cache.ratios[q.fieldByName(QStringLiteral("NENDO")).asInt()];
+            for (int n = 1; n <= 16; ++n)
+                r[n] = q.field(n).asCurrency(); // the last row of a year stands
+        }
+        q.close();
+    }
+    if (St.BCODE == CommonDept)
+        return;
+    fb::Query &q = Q->get(QStringLiteral("SELECT ") + hcodeCol + QStringLiteral("NENDO,SUM(KISHU) AS KAISIZAN,\n")
+                          + zanColumns() + QStringLiteral("FROM KAKOZAN\nWHERE (KCODE=:KCODE)")
+                          + andIf(Scope.facility.sql()) + QStringLiteral("\nAND (BCODE=:BCODE)\nGROUP BY ")
+                          + hcodeCol + QStringLiteral("NENDO"));
+    q.paramByName(QStringLiteral("KCODE")).setString(Account);
+    q.paramByName(QStringLiteral("BCODE")).setString(CommonDept);
+    Scope.facility.bind(q);
+    readYears(q, Cache.common);
+}
+
 void TZenkiYosanByTable::pastBalances()
 {
-    const QString hcodeCond = accountLayout() ? QStringLiteral("\nAND (HCODE=:HCODE)") : QString();
-    fb::Query &q = Q->get(QStringLiteral("SELECT NENDO,SUM(KISHU) AS KAISIZAN,\n") + zanColumns()
-                          + QStringLiteral("FROM KAKOZAN\nWHERE (KCODE=:KCODE)") + hcodeCond
-                          + andIf(Scope.sql()) + QStringLiteral("\nGROUP BY NENDO\nORDER BY NENDO"));
-    q.paramByName(QStringLiteral("KCODE")).setString(Account);
-    if (accountLayout())
-        q.paramByName(QStringLiteral("HCODE")).setString(Hcode);
-    Scope.bind(q);
-    for (q.open(); !q.eof(); q.next()) {
-        const int y = q.fieldByName(QStringLiteral("NENDO")).asInt();
-        Currency k = q.fieldByName(QStringLiteral("KAISIZAN")).asCurrency();
-        TCells z;
-        for (int n = 1; n <= 16; ++n)
-            z[n] = q.fieldByName(QStringLiteral("ZAN") + twoDigits(n)).asCurrency();
-        TRatios r;
+    loadAccount();
+    const QString key = accountLayout() ? subKey(Hcode) : QString();
+    const auto own = Cache.own.find(key);
+    if (own == Cache.own.end())
+        return;
+    for (const auto &[y, figures] : own->second) {
+        Currency k = figures.k;
+        TCells z = figures.z;
         if (St.BumonHaifu == 1) {
-            QStringList cols;
-            for (int n = 1; n <= 16; ++n)
-                cols << QStringLiteral("HAIBUN_%1 AS HAIBUN%2").arg(n).arg(twoDigits(n));
-            fb::Query &rq = Q->get(QStringLiteral("SELECT NENDO,\n") + cols.join(u',')
-                                   + QStringLiteral("\nFROM KAKOZAN\n"
-                                                    "WHERE (NENDO=:NENDO) AND (KCODE=:KCODE) AND (HCODE=:HCODE)")
-                                   + andIf(Scope.sql()) + QStringLiteral("\nORDER BY NENDO"));
-            rq.paramByName(QStringLiteral("NENDO")).setInt(y);
-            rq.paramByName(QStringLiteral("KCODE")).setString(Account);
-            rq.paramByName(QStringLiteral("HCODE")).setString(BlankHcode);
-            Scope.bind(rq);
-            for (rq.open(); !rq.eof(); rq.next())
-                for (int n = 1; n <= 16; ++n)
-                    r[n] = rq.field(n).asCurrency();
-            rq.close();
+            const TRatios r = Cache.ratios.count(y) ? Cache.ratios.at(y) : TRatios();
             if (St.BCODE == CommonDept) {
                 k = TableShare(k, r[1]);
                 for (int n = 1; n <= 16; ++n)
                     z[n] = TableShare(z[n], r[n]);
-            } else {
-                fb::Query &cq = Q->get(QStringLiteral("SELECT NENDO,SUM(KISHU) AS KAISIZAN,\n") + zanColumns()
-                                       + QStringLiteral("FROM KAKOZAN\nWHERE (NENDO=:NENDO) AND (KCODE=:KCODE)")
-                                       + hcodeCond + andIf(Scope.facility.sql())
-                                       + QStringLiteral("\nAND (BCODE=:BCODE)\nGROUP BY NENDO"));
-                cq.paramByName(QStringLiteral("NENDO")).setInt(y);
-                cq.paramByName(QStringLiteral("KCODE")).setString(Account);
-                if (accountLayout())
-                    cq.paramByName(QStringLiteral("HCODE")).setString(Hcode);
-                cq.paramByName(QStringLiteral("BCODE")).setString(CommonDept);
-                Scope.facility.bind(cq);
-                for (cq.open(); !cq.eof(); cq.next()) {
-                    k += TableShare(cq.fieldByName(QStringLiteral("KAISIZAN")).asCurrency(), r[1]);
+            } else if (auto c = Cache.common.find(key); c != Cache.common.end()) {
+                if (auto cy = c->second.find(y); cy != c->second.end()) {
+                    k += TableShare(cy->second.k, r[1]);
                     for (int n = 1; n <= 16; ++n)
-                        z[n] += TableShare(cq.fieldByName(QStringLiteral("ZAN") + twoDigits(n)).asCurrency(),
-                                           r[n]);
+                        z[n] += TableShare(cy->second.z[n], r[n]);
                 }
-                cq.close();
             }
         }
         int firstCell = 0, count = 0;
@@ -1015,11 +1064,13 @@ void TZenkiYosanByTable::pastBalances()
         if (Element >= 0)
             addYear(at(at(B, Line).HOJOUTIWAKE, Element), y, k, z, firstCell, count);
     }
-    q.close();
 }
 
-void TZenkiYosanByTable::budgets()
+void TZenkiYosanByTable::loadBudgets()
 {
+    if (Cache.budgetsLoaded)
+        return;
+    Cache.budgetsLoaded = true;
     QString amount;
     if (T == 0)
         amount = QStringLiteral(
@@ -1037,48 +1088,53 @@ void TZenkiYosanByTable::budgets()
             "       WHEN 3 THEN (MS.KAS_NUK-MS.KAS_IKKATSU)-(MS.KAR_NUK-MS.KAR_IKKATSU)\n"
             "       WHEN 4 THEN (MS.KAR_NUK-MS.KAR_IKKATSU)-(MS.KAS_NUK-MS.KAS_IKKATSU)\n"
             "       ELSE 0\n      END)\n");
-    QString sql = QStringLiteral(
-        "SELECT MS.MNUM,SUM(MS.BYOSAN) AS YOSAN1,SUM(MS.BYOSAN2) AS YOSAN2,SUM(MS.BYOSAN3) AS YOSAN3,\n"
-        "SUM(CASE MS.RW_JISSEKI_KBN\n    WHEN 0 THEN\n")
-        + amount
-        + QStringLiteral("    WHEN 1 THEN MS.RW_JISSEKI\n    ELSE 0\n   END) AS JISSEKI,\n"
-                         "SUM(MS.RW_JISSEKI_KBN) AS JISSEKI_KBN\nFROM KAMOKU_MS MS\n"
-                         "INNER JOIN KAMOKUMST KM ON (MS.KCODE=KM.KCODE)\nWHERE (MS.KCODE=:KCODE)");
-    if (accountLayout())
-        sql += QStringLiteral("\nAND (MS.HCODE=:HCODE)");
+    const bool acct = accountLayout();
+    QString sql = QStringLiteral("SELECT ") + (acct ? QStringLiteral("MS.HCODE,") : QString())
+                  + QStringLiteral("MS.MNUM,SUM(MS.BYOSAN) AS YOSAN1,SUM(MS.BYOSAN2) AS YOSAN2,"
+                                   "SUM(MS.BYOSAN3) AS YOSAN3,\n"
+                                   "SUM(CASE MS.RW_JISSEKI_KBN\n    WHEN 0 THEN\n")
+                  + amount
+                  + QStringLiteral("    WHEN 1 THEN MS.RW_JISSEKI\n    ELSE 0\n   END) AS JISSEKI,\n"
+                                   "SUM(MS.RW_JISSEKI_KBN) AS JISSEKI_KBN\nFROM KAMOKU_MS MS\n"
+                                   "INNER JOIN KAMOKUMST KM ON (MS.KCODE=KM.KCODE)\nWHERE (MS.KCODE=:KCODE)");
     sql += andIf(Scope.facility.sql(QStringLiteral("MS.")));
     sql += andIf(Scope.department.sql(QStringLiteral("MS.")));
-    sql += QStringLiteral("\nGROUP BY MS.MNUM");
+    sql += acct ? QStringLiteral("\nGROUP BY MS.HCODE,MS.MNUM") : QStringLiteral("\nGROUP BY MS.MNUM");
     fb::Query &q = Q->get(sql);
     q.paramByName(QStringLiteral("KCODE")).setString(Account);
-    if (accountLayout())
-        q.paramByName(QStringLiteral("HCODE")).setString(Hcode);
     Scope.bind(q);
-    TCells b1, b2, b3, j;
-    TRangeArray<int, 1, 16> f;
     for (q.open(); !q.eof(); q.next()) {
+        const QString key = acct ? subKey(q.fieldByName(QStringLiteral("HCODE")).asString()) : QString();
+        TBudgetFigures &b = Cache.budgets[key];
         const int m = q.fieldByName(QStringLiteral("MNUM")).asInt();
-        b1[m] = q.fieldByName(QStringLiteral("YOSAN1")).asCurrency();
-        b2[m] = q.fieldByName(QStringLiteral("YOSAN2")).asCurrency();
-        b3[m] = q.fieldByName(QStringLiteral("YOSAN3")).asCurrency();
-        j[m] = q.fieldByName(QStringLiteral("JISSEKI")).asCurrency();
-        f[m] = q.fieldByName(QStringLiteral("JISSEKI_KBN")).asInt();
+        b.b1[m] += q.fieldByName(QStringLiteral("YOSAN1")).asCurrency();
+        b.b2[m] += q.fieldByName(QStringLiteral("YOSAN2")).asCurrency();
+        b.b3[m] += q.fieldByName(QStringLiteral("YOSAN3")).asCurrency();
+        b.j[m] += q.fieldByName(QStringLiteral("JISSEKI")).asCurrency();
+        b.f[m] += q.fieldByName(QStringLiteral("JISSEKI_KBN")).asInt();
     }
     q.close();
+}
+
+void TZenkiYosanByTable::budgets()
+{
+    loadBudgets();
+    const auto it = Cache.budgets.find(accountLayout() ? subKey(Hcode) : QString());
+    const TBudgetFigures b = it == Cache.budgets.end() ? TBudgetFigures() : it->second;
     auto apply = [&](auto &l) {
         for (int m = 1; m <= 16; ++m)
-            l.YOSAN[m] += b1[m];
+            l.YOSAN[m] += b.b1[m];
         if (!accountLayout())
             return;
         for (int m = 1; m <= 15; ++m) {
-            l.PROYOSAN[0][m] += b1[m];
-            l.PROYOSAN[1][m] += b2[m];
-            l.PROYOSAN[2][m] += b3[m];
+            l.PROYOSAN[0][m] += b.b1[m];
+            l.PROYOSAN[1][m] += b.b2[m];
+            l.PROYOSAN[2][m] += b.b3[m];
         }
         for (int m = 1; m <= 16; ++m) {
             const int t = m % 4 == 0 ? m - 1 : m; // quarter and settlement cells go to the month before
-            l.PROJISSEKI[t] += j[m];
-            l.PROJISSEKIKBN[t] += f[m];
+            l.PROJISSEKI[t] += b.j[m];
+            l.PROJISSEKIKBN[t] += b.f[m];
         }
     };
     apply(at(B, Line));
