@@ -4,6 +4,9 @@
 #include "AppTestSupport.h"
 #include "LinkExportDriver.h"
 #include "app/LinkWizard.h"
+#include "controls/MessageDlg2.h"
+
+#include <QLabel>
 #include "database/DataModule.h"
 #include "export/LinkExportPrepare.h"
 #include "export/SyohizeiDataExport.h"
@@ -299,6 +302,44 @@ TEST_F(TablesTest, SummaryGoldens)
         EXPECT_TRUE(lines.value(3).contains(QStringLiteral("令和"))) << lines.value(3).toStdString();
         EXPECT_TRUE(lines.value(10).contains(QStringLiteral("令和"))) << lines.value(10).toStdString();
         EXPECT_EQ(lines.value(14), QStringLiteral(" /tmp/x.xml"));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The wizard's longest boxes show every line whole.
+TEST_F(TablesTest, RefusalBoxesShowTheirLinesWhole)
+{
+    TDM localDm;
+    TLinkWizard wiz(exp, localDm, false);
+    fiscalYear();
+    int start = 0;
+    wiz.CheckPeriod(start, 6, 15);
+    TMessage2InfoRec period = *sink.last().record;
+    TMessage2InfoRec version;
+    InitMessage2InfoRec(3, version);
+    version.Caption[0].Text = LinkExportTexts::VersionTooLow;
+    version.Caption[1].Text = LinkExportTexts::VersionRequired(LinkDataVersionRequired);
+    version.Caption[2].Text = WizardTexts::ChooseAnother;
+    TMessage2InfoRec rights;
+    InitMessage2InfoRec(3, rights);
+    rights.Caption[0].Text = WizardTexts::RightsShort;
+    rights.Caption[1].Text = WizardTexts::ChooseAnother;
+    int n = 0;
+    for (const TMessage2InfoRec &rec : {period, version, rights}) {
+        TMessageBox2 box;
+        box.setMessageRec(rec);
+        box.setPrepare(true);
+        box.show();
+        QCoreApplication::processEvents();
+        for (int i = 0; i < Message2LineCount && !rec.Caption[size_t(i)].Text.isEmpty(); ++i) {
+            QLabel *label = box.lineLabel(i);
+            EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << label->text().toStdString();
+            EXPECT_TRUE(box.rect().contains(label->geometry())) << label->text().toStdString();
+        }
+        box.grab().save(QStringLiteral("/tmp/i21_box%1.png").arg(n++));
     }
 }
 
