@@ -16,6 +16,8 @@
 #include "foundation/EasyCipher.h"
 #include "foundation/MessageSink.h"
 #include "foundation/ShellHooks.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
 #include "platform/os/InstanceLock.h"
 
 #include <QDirIterator>
@@ -612,6 +614,114 @@ TEST_F(ScenarioTest, PeriodAndOutputPages)
         found = found || text.contains(QStringLiteral("=link.xml"));
     }
     EXPECT_TRUE(found);
+}
+
+} // namespace
+
+namespace {
+
+QString winPath(QString APath)
+{
+    return APath.replace(QLatin1Char('/'), QLatin1Char('\\'));
+}
+
+// The local working copy of a data set kept on a shared server folder, in a
+// stand-alone installation: not taken and automation off is refused;
+// automation on fetches it, opens it and puts it back at close; a share that
+// is gone is named in the notice and leaves the local copy free.
+TEST_F(ScenarioTest, SharedWorkingCopy)
+{
+    const QString server = inst->dir.path() + QStringLiteral("/server/0001");
+    QDir().mkpath(server);
+    ASSERT_TRUE(QFile::copy(inst->dataSetFile(), server + QStringLiteral("/tvacc2.fdb")));
+    ASSERT_TRUE(QFile::copy(inst->dataSet + QStringLiteral("/tvacc2.ini"), server + QStringLiteral("/tvacc2.ini")));
+    const auto shareRow = [&](int ALock) {
+        ASSERT_TRUE(tvtest::TestDatabases::runIsql(
+                        inst->systemDatabase(),
+                        QStringLiteral("UPDATE DATALIST SET PASNAME = '%1', NETDRIVE = 1, KYOYULOCK = %2 WHERE REC = 1;\nCOMMIT;")
+                            .arg(winPath(server))
+                            .arg(ALock))
+                        .ok);
+    };
+    const QString local = winPath(inst->dataSet);
+    {
+        SCOPED_TRACE("automation off, not taken");
+        shareRow(0);
+        const int code = run([&](TSeisyouForm &f) {
+            SystemDef.KyoyuDataAutoCopy = 0;
+            next(f);
+            choices = {local, QString()};
+            QTest::keyClick(f.btnDataSentaku, Qt::Key_Space);
+            EXPECT_EQ(dialogCalls, 2);
+            EXPECT_TRUE(saw(QStringLiteral("このデータは共有取得が行われていません。データ選択画面を開きます。")));
+            EXPECT_EQ(f.listDataInfo->rowCount(), 0);
+            EXPECT_EQ(status(inst->dataSet), QStringLiteral("1"));
+            f.close();
+        });
+        EXPECT_EQ(code, 1);
+    }
+    {
+        SCOPED_TRACE("automation on: fetched, opened, put back at close");
+        shareRow(0);
+        sink.clear();
+        dialogCalls = 0;
+        QStringList trace;
+        TSeisyouRunHooks hooks;
+        hooks.onStep = [&](const QString &AStep) { trace << AStep; };
+        QString lockWhileOpen;
+        const int code = run(
+            [&](TSeisyouForm &f) {
+                SystemDef.KyoyuDataAutoCopy = 1;
+                next(f);
+                choices = {local};
+                QTest::keyClick(f.btnDataSentaku, Qt::Key_Space);
+                EXPECT_EQ(rows(f).size(), 4);
+                // The program holds the system database: read it on its connection.
+                fb::Transaction tr(DM->IBDatabaseDEF);
+                tr.start();
+                fb::Query q(tr);
+                q.setSql(QStringLiteral("SELECT KYOYULOCK FROM DATALIST WHERE REC = 1"));
+                q.open();
+                lockWhileOpen = q.field(0).asString().trimmed();
+                q.close();
+                tr.commit();
+                f.close();
+            },
+            {}, hooks);
+        EXPECT_EQ(code, 1);
+        QStringList boxes;
+        for (const auto &e : sink.entries()) boxes << e.text;
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(lockWhileOpen, QStringLiteral("1")); // taken by this computer
+        EXPECT_TRUE(trace.contains(QStringLiteral("put-back"))) << trace.join(QLatin1Char(',')).toStdString();
+        EXPECT_EQ(tvtest::TestDatabases::queryValue(inst->systemDatabase(),
+                                                    QStringLiteral("SELECT KYOYULOCK FROM DATALIST WHERE REC = 1")),
+                  QStringLiteral("0")); // given back to the share
+        EXPECT_EQ(status(inst->dataSet), QStringLiteral("1"));
+    }
+    {
+        SCOPED_TRACE("the share is gone");
+        shareRow(0);
+        QDir(inst->dir.path() + QStringLiteral("/server")).removeRecursively();
+        sink.clear();
+        dialogCalls = 0;
+        const int code = run([&](TSeisyouForm &f) {
+            SystemDef.KyoyuDataAutoCopy = 1;
+            next(f);
+            choices = {local, QString()};
+            QTest::keyClick(f.btnDataSentaku, Qt::Key_Space);
+            EXPECT_EQ(dialogCalls, 2);
+            bool named = false;
+            for (const auto &e : sink.entries())
+                if (e.record && e.record->Caption[0].Text == WizardTexts::ShareServerGone)
+                    named = e.record->Caption[1].Text == QStringLiteral("共有データパス: ") + winPath(server);
+            EXPECT_TRUE(named);
+            EXPECT_EQ(f.listDataInfo->rowCount(), 0);
+            EXPECT_EQ(status(inst->dataSet), QStringLiteral("1"));
+            f.close();
+        });
+        EXPECT_EQ(code, 1);
+    }
 }
 
 } // namespace
