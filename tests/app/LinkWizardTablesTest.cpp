@@ -344,3 +344,52 @@ TEST_F(TablesTest, RefusalBoxesShowTheirLinesWhole)
 }
 
 } // namespace
+
+#include "app/MainForm.h"
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
+
+namespace {
+
+// "参照": the save dialog with its title, filters and suffix, starting in
+// Documents or the field's folder; OK puts the path into the field.
+TEST_F(TablesTest, BrowseForTheOutputFile)
+{
+    TSeisyouForm form(exp, false);
+    form.Begin(dm)->SetMyDoc(inst->documents);
+    QTemporaryDir other;
+    const struct {
+        QString field;
+        QString folder;
+    } cases[] = {
+        {QString(), inst->documents},
+        {QStringLiteral("link.xml"), inst->documents},
+        {other.path() + QStringLiteral("/old.xml"), other.path()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.field.toStdString());
+        form.txtExpFilePath->setText(c.field);
+        QString title, suffix, dir;
+        QStringList filters;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            title = dialog->windowTitle();
+            filters = dialog->nameFilters();
+            suffix = dialog->defaultSuffix();
+            dir = dialog->directory().absolutePath();
+            dialog->selectFile(c.folder + QStringLiteral("/chosen"));
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        form.BitBtn4aClick();
+        EXPECT_EQ(title, QStringLiteral("中間ﾌｧｲﾙの指定"));
+        EXPECT_EQ(filters, (QStringList{QStringLiteral("中間ﾌｧｲﾙ (*.xml)"), QStringLiteral("すべてのﾌｧｲﾙ(*.*)")}));
+        EXPECT_EQ(suffix, QStringLiteral("xml"));
+        EXPECT_EQ(dir, c.folder);
+        EXPECT_EQ(form.txtExpFilePath->text(), c.folder + QStringLiteral("/chosen.xml"));
+    }
+}
+
+} // namespace
