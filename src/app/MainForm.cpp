@@ -1,14 +1,32 @@
 #include "app/MainForm.h"
 
+#include "controls/AnimeProgressDialog.h"
+#include "controls/ExportProgressRun.h"
+#include "controls/KikanPanel16.h"
 #include "controls/Wizard.h"
+#include "database/DataModule.h"
+#include "database/JournalChecks.h"
 #include "export/ComDataExport.h"
+#include "export/LinkExportPrepare.h"
+#include "export/SyohizeiDataExport.h"
+#include "foundation/GlobalRecords.h"
+#include "foundation/ShellHooks.h"
+#include "platform/os/PathMap.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace MainFormTexts {
@@ -59,9 +77,12 @@ QWidget *page(const QString &AName, QLabel *AHeading = nullptr)
 
 } // namespace
 
-TSeisyouForm::TSeisyouForm(TComDataExport &AExport, bool AHasCaller, QWidget *AParent) : QWidget(AParent)
+TSeisyouForm::TSeisyouForm(TComDataExport &AExport, bool AHasCaller, QWidget *AParent)
+    : QWidget(AParent), m_export(AExport), m_hasCaller(AHasCaller)
 {
     setWindowTitle(AExport.RENDOCAPTION);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+                   | Qt::MSWindowsFixedSizeDialogHint);
     auto *top = new QVBoxLayout(this);
     lblHeader = new QLabel;
     QFont bold = lblHeader->font();
@@ -85,39 +106,110 @@ TSeisyouForm::TSeisyouForm(TComDataExport &AExport, bool AHasCaller, QWidget *AP
     p1->layout()->addWidget(Memo2);
     m_wizard->addWidget(p1);
 
+    // Page 2: the data set.
+    // The page headings are shown by the information line above the pages.
     lblPage2 = new QLabel(MainFormTexts::Page2Heading);
     QWidget *p2 = page(QStringLiteral("page2"), lblPage2);
-    static_cast<QVBoxLayout *>(p2->layout())->addStretch();
+    lblPage2->hide();
+    auto *l2 = static_cast<QVBoxLayout *>(p2->layout());
+    listDataInfo = new QTableWidget(0, 2);
+    listDataInfo->setObjectName(QStringLiteral("listDataInfo"));
+    listDataInfo->setHorizontalHeaderLabels({QStringLiteral("項目"), QStringLiteral("内容")});
+    listDataInfo->verticalHeader()->hide();
+    listDataInfo->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    listDataInfo->horizontalHeader()->setStretchLastSection(true);
+    listDataInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    listDataInfo->setSelectionMode(QAbstractItemView::NoSelection);
+    listDataInfo->setFocusPolicy(Qt::NoFocus);
+    btnDataSentaku = new QPushButton(QStringLiteral("データ選択を開く"));
+    btnDataSentaku->setObjectName(QStringLiteral("btnDataSentaku"));
+    auto *row2 = new QHBoxLayout;
+    row2->addWidget(btnDataSentaku);
+    row2->addStretch();
+    l2->addWidget(listDataInfo, 1);
+    l2->addLayout(row2);
+    auto *line2 = new QLabel(QStringLiteral("対象のデータが正しく指定されているか確認し、[次へ]をクリックしてください。"));
+    line2->setWordWrap(true);
+    l2->addWidget(line2);
     m_wizard->addWidget(p2);
 
-    QWidget *p3 = page(QStringLiteral("page3"));
-    static_cast<QVBoxLayout *>(p3->layout())->addStretch();
+    // Page 3: the period.
+    QWidget *p3 = page(QStringLiteral("page3"), new QLabel(QStringLiteral("計算条件を指定してください。")));
+    auto *l3 = static_cast<QVBoxLayout *>(p3->layout());
+    auto *grpKikan = new QGroupBox(QStringLiteral("計算対象期間"));
+    auto *gk = new QHBoxLayout(grpKikan);
+    xKikanPanel3a = new TxKikanPanel16;
+    xKikanPanel3a->setObjectName(QStringLiteral("xKikanPanel3a"));
+    gk->addWidget(xKikanPanel3a);
+    gk->addStretch();
+    l3->addWidget(grpKikan);
+    grpZei = new QGroupBox(QStringLiteral("消費税計算区分"));
+    auto *gz = new QHBoxLayout(grpZei);
+    rbZeikomi = new QRadioButton(QStringLiteral("税込み"));
+    rbZeinuki = new QRadioButton(QStringLiteral("税抜き"));
+    rbZeikomi->setChecked(true);
+    gz->addWidget(rbZeikomi);
+    gz->addWidget(rbZeinuki);
+    gz->addStretch();
+    l3->addWidget(grpZei);
+    grpZei->hide(); // not asked for this link
+    l3->addStretch();
+    auto *line3 = new QLabel(QStringLiteral("計算条件が正しく指定されているか確認し、[次へ]をクリックしてください。"));
+    line3->setWordWrap(true);
+    l3->addWidget(line3);
     m_wizard->addWidget(p3);
 
     // Page 4 (output file) only when no calling program names the file.
     lblPage4 = new QLabel(MainFormTexts::Page4Heading(AExport.RENDOSAKIAPP));
     txtExpFilePath = new QLineEdit(AExport.ExpFilePath);
+    txtExpFilePath->setObjectName(QStringLiteral("Edit4a"));
+    BitBtn4a = new QPushButton(QStringLiteral("参照"));
+    BitBtn4a->setObjectName(QStringLiteral("BitBtn4a"));
     if (!AHasCaller) {
         QWidget *p4 = page(QStringLiteral("page4"), lblPage4);
-        p4->layout()->addWidget(txtExpFilePath);
-        static_cast<QVBoxLayout *>(p4->layout())->addStretch();
+        lblPage4->hide();
+        auto *l4 = static_cast<QVBoxLayout *>(p4->layout());
+        auto *grpFile = new QGroupBox(QStringLiteral("中間ﾌｧｲﾙ"));
+        auto *gf = new QHBoxLayout(grpFile);
+        gf->addWidget(txtExpFilePath, 1);
+        gf->addWidget(BitBtn4a);
+        l4->addWidget(grpFile);
+        l4->addStretch();
+        auto *line4 = new QLabel(QStringLiteral("中間ファイル名が正しく指定されているか確認し、[次へ]をクリックしてください。"));
+        line4->setWordWrap(true);
+        l4->addWidget(line4);
         m_wizard->addWidget(p4);
     } else {
-        lblPage4->setParent(this);
-        lblPage4->hide();
-        txtExpFilePath->setParent(this);
-        txtExpFilePath->hide();
+        for (QWidget *w : std::initializer_list<QWidget *>{lblPage4, txtExpFilePath, BitBtn4a}) {
+            w->setParent(this);
+            w->hide();
+        }
     }
 
-    QWidget *p5 = page(QStringLiteral("page5"));
-    static_cast<QVBoxLayout *>(p5->layout())->addStretch();
+    // Page 5: the summary.
+    QWidget *p5 = page(QStringLiteral("page5"), new QLabel(QStringLiteral("以上で設定が完了しました。")));
+    auto *l5 = static_cast<QVBoxLayout *>(p5->layout());
+    l5->addWidget(new QLabel(QStringLiteral("内容を確認し、よろしければ[完了]をクリックしてください。")));
+    Memo5b = new QPlainTextEdit;
+    Memo5b->setObjectName(QStringLiteral("Memo5b"));
+    Memo5b->setReadOnly(true);
+    Memo5b->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo5b->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont fixed(QStringLiteral("ＭＳ ゴシック"));
+    fixed.setStyleHint(QFont::Monospace);
+    fixed.setFamilies({QStringLiteral("ＭＳ ゴシック"), QStringLiteral("Noto Sans Mono CJK JP"),
+                       QStringLiteral("IPAGothic"), QStringLiteral("monospace")});
+    fixed.setPointSize(10);
+    Memo5b->setFont(fixed);
+    l5->addWidget(Memo5b, 1);
     m_wizard->addWidget(p5);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     btnBack = new QPushButton;
     btnNext = new QPushButton;
-    btnCancel = new QPushButton(QStringLiteral("キャンセル"));
+    btnCancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"));
+    btnNext->setDefault(true);
     buttons->addWidget(btnBack);
     buttons->addWidget(btnNext);
     buttons->addSpacing(12);
@@ -141,8 +233,169 @@ TSeisyouForm::TSeisyouForm(TComDataExport &AExport, bool AHasCaller, QWidget *AP
     m_wizard->setCurrentIndex(0);
     lblHeader->setText(headers.first());
     lblInfo->setText(infos.first());
-    connect(btnCancel, &QPushButton::clicked, this, &QWidget::close);
-    resize(640, 480);
+
+    connect(btnCancel, &QPushButton::clicked, this, &TSeisyouForm::btnCancelClick);
+    connect(btnDataSentaku, &QPushButton::clicked, this, &TSeisyouForm::btnDataSentakuClick);
+    connect(BitBtn4a, &QPushButton::clicked, this, &TSeisyouForm::BitBtn4aClick);
+    connect(m_wizard, &TxWizard::nextClicking, this,
+            [this](QObject *, bool AFinal, bool &AAllow) { Wizard1NextClicking(AFinal, AAllow); });
+    connect(m_wizard, &TxWizard::nextClicked, this, [this](QObject *, bool AFinal) { Wizard1NextClick(AFinal); });
+    connect(m_wizard, &QStackedWidget::currentChanged, this, [this](int AIndex) {
+        // Page 2 without a chosen data set: the button has the focus.
+        if (m_wizard->widget(AIndex)->objectName() == QLatin1String("page2") && listDataInfo->rowCount() == 0)
+            btnDataSentaku->setFocus();
+    });
+    connect(xKikanPanel3a, &TxKikanPanelBase::OnMouseUp, this, [this](Qt::MouseButton, Qt::KeyboardModifiers, QPoint) {
+        // A start on a total cell moves one cell back at once.
+        if (IsKikanTotalCell(xKikanPanel3a->Stno()) && xKikanPanel3a->Stno() > 0)
+            xKikanPanel3a->setStno(xKikanPanel3a->Stno() - 1);
+    });
+    WriteProc = [this](TSyohizeiDataExport &AExp, const QString &APath) {
+        TxAnimeProgressDialog dialog;
+        dialog.SetCaption(QStringLiteral("連動データの作成中"));
+        dialog.SetInfoLabel(QStringLiteral("連動データの作成中です…"));
+        dialog.SetAviFile(SystemDef.EXEPATH + QStringLiteral("\\progress.avi"));
+        dialog.SetCancelBtnShow(false);
+        WriteLinkFileWithProgress(dialog, this, *DM, AExp, APath);
+    };
+    setFixedSize(771, 543);
+}
+
+TLinkWizard *TSeisyouForm::Begin(TDM &ADM)
+{
+    if (!m_logic) {
+        m_logic = std::make_unique<TLinkWizard>(m_export, ADM, m_hasCaller);
+        m_logic->RunBusy = [this](const QString &ACaption, const QString &AInfo, const std::function<void()> &AWork) {
+            runBusy(ACaption, AInfo, AWork);
+        };
+    }
+    return m_logic.get();
+}
+
+void TSeisyouForm::runBusy(const QString &ACaption, const QString &AInfo, const std::function<void()> &AWork)
+{
+    TxAnimeProgressDialog dialog;
+    dialog.SetCaption(ACaption);
+    dialog.SetInfoLabel(AInfo);
+    dialog.SetAviFile(SystemDef.EXEPATH + QStringLiteral("\\progress.avi"));
+    dialog.SetCancelBtnShow(false);
+    dialog.Execute(this);
+    // A question asked in the middle of the step is not covered by the window.
+    const auto oldHide = HideAnimeDialogProc;
+    HideAnimeDialogProc = [&dialog] { dialog.Hide(); };
+    struct Restore {
+        std::function<void()> old;
+        TxAnimeProgressDialog &d;
+        ~Restore()
+        {
+            HideAnimeDialogProc = old;
+            d.Hide();
+        }
+    } restore{oldHide, dialog};
+    AWork();
+}
+
+void TSeisyouForm::fillDataInfo()
+{
+    const QList<TDataInfoRow> rows = m_logic ? m_logic->DataInfoRows() : QList<TDataInfoRow>{};
+    listDataInfo->setRowCount(int(rows.size()));
+    for (int i = 0; i < rows.size(); ++i) {
+        listDataInfo->setItem(i, 0, new QTableWidgetItem(rows.at(i).first));
+        listDataInfo->setItem(i, 1, new QTableWidgetItem(rows.at(i).second));
+    }
+}
+
+void TSeisyouForm::btnDataSentakuClick()
+{
+    if (!m_logic) return;
+    try {
+        m_logic->DataSentakuClick();
+    } catch (const std::exception &e) {
+        ShowMessageBox(QString::fromUtf8(e.what()), MsgType::Error);
+    }
+    fillDataInfo();
+}
+
+void TSeisyouForm::btnCancelClick()
+{
+    if (ShowMessageBox(WizardTexts::CancelQuestion, MsgType::Information, MsgButtons::YesNo) != mrYes) return;
+    if (m_logic) m_logic->EndState = 1;
+    m_endDecided = true;
+    close();
+}
+
+void TSeisyouForm::BitBtn4aClick()
+{
+    QFileDialog dialog(this, QStringLiteral("中間ﾌｧｲﾙの指定"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({QStringLiteral("中間ﾌｧｲﾙ (*.xml)"), QStringLiteral("すべてのﾌｧｲﾙ(*.*)")});
+    dialog.setDefaultSuffix(QStringLiteral("xml"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    const QString text = txtExpFilePath->text().trimmed();
+    const QFileInfo field(PathMap::toLocal(text));
+    QString folder = m_logic ? m_logic->MyDoc() : QDir::homePath();
+    if (!text.isEmpty() && field.absoluteDir().exists() && text.contains(QRegularExpression(QStringLiteral("[/\\\\]"))))
+        folder = field.absolutePath();
+    dialog.setDirectory(folder);
+    if (!text.isEmpty() && field.exists()) dialog.selectFile(field.fileName());
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        txtExpFilePath->setText(QDir::toNativeSeparators(dialog.selectedFiles().first()));
+}
+
+void TSeisyouForm::fillSummary()
+{
+    const QStringList lines = m_logic->FillSummary(xKikanPanel3a->Stno(), xKikanPanel3a->Edno(),
+                                                   xKikanPanel3a->LastNo(), rbZeikomi->isChecked(),
+                                                   txtExpFilePath->text().trimmed());
+    Memo5b->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+void TSeisyouForm::Wizard1NextClicking(bool, bool &AAllowChange)
+{
+    AAllowChange = false;
+    if (!m_logic) return;
+    const QString name = m_wizard->currentWidget()->objectName();
+    try {
+        if (name == QLatin1String("page2")) {
+            if (!m_logic->CommitDataSettings()) {
+                btnDataSentaku->setFocus();
+                return;
+            }
+            xKikanPanel3a->SetKikan(AccInf.KISHU, AccInf.KIMATU, AccInf.KAISI, AccInf.SIME);
+            xKikanPanel3a->setStno(AccInf.StartMNum);
+            xKikanPanel3a->setEdno(AccInf.EndMNum);
+            if (GetOutputZeikbn(AccInf.TAXDEFUH, 0, 0) == 1)
+                rbZeinuki->setChecked(true);
+            else
+                rbZeikomi->setChecked(true);
+        } else if (name == QLatin1String("page3")) {
+            int start = xKikanPanel3a->Stno();
+            const bool ok = m_logic->CheckPeriod(start, xKikanPanel3a->Edno(), xKikanPanel3a->LastNo());
+            xKikanPanel3a->setStno(start);
+            if (!ok) return;
+            if (m_hasCaller) fillSummary();
+        } else if (name == QLatin1String("page4")) {
+            if (!m_logic->CheckOutputFile(txtExpFilePath->text())) {
+                btnNext->setText(m_wizard->NextButtonCap());
+                txtExpFilePath->setFocus();
+                return;
+            }
+            fillSummary();
+        }
+    } catch (const std::exception &e) {
+        ShowMessageBox(QString::fromUtf8(e.what()), MsgType::Error);
+        return;
+    }
+    AAllowChange = true;
+}
+
+void TSeisyouForm::Wizard1NextClick(bool AFinalState)
+{
+    if (!AFinalState || !m_logic) return;
+    if (m_logic->Finish(WriteProc)) {
+        m_endDecided = true;
+        close();
+    }
 }
 
 QStringList TSeisyouForm::PageNames() const
@@ -161,6 +414,21 @@ QWidget *TSeisyouForm::Page(const QString &AName) const
 
 void TSeisyouForm::closeEvent(QCloseEvent *AEvent)
 {
+    if (m_closed) {
+        QWidget::closeEvent(AEvent);
+        return;
+    }
+    // The close box (or a signal) counts as cancelled; closing is never refused.
+    if (!m_endDecided && m_logic) m_logic->EndState = 1;
+    m_endDecided = true;
+    m_closed = true;
+    if (m_logic) {
+        try {
+            m_logic->CloseConnections();
+        } catch (const std::exception &e) {
+            ShowMessageBox(QString::fromUtf8(e.what()), MsgType::Error);
+        }
+    }
     QWidget::closeEvent(AEvent);
     emit closed();
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The program's entry routine: start-up, log-on, page 1 and the event loop;
-// answers the exit code (the run's EndState: 0 written, 1 cancelled, 2 failed
-// or ended early). A QApplication must exist.
+// The program's entry routine: start-up, log-on, the wizard and the event
+// loop, and the one shut-down every way out passes through; answers the exit
+// code (the run's EndState: 0 written, 1 cancelled, 2 failed or ended early).
+// A QApplication must exist.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -13,6 +14,8 @@ struct TSeisyouRunHooks {
     std::function<void(TSeisyouForm &)> onPage1;
     // Called when the main form exists, before the log-on opens.
     std::function<void(TSeisyouForm &)> onForm;
+    // Each step of the shut-down by name, in order (tests record it).
+    std::function<void(const QString &)> onStep;
 };
 
 int RunSeisyou(const QString &AProgramFile, const QStringList &AArgs, const TSeisyouRunHooks &AHooks = {});

@@ -101,7 +101,7 @@ TEST_F(LogonRunFixture, StartupInstallsTheServicesAndShutDownRemovesThem)
         EXPECT_EQ(messageSink(), &sink);
         form.close();
     };
-    EXPECT_EQ(RunSeisyou(inst.program(), {}, hooks), 2);
+    EXPECT_EQ(RunSeisyou(inst.program(), {}, hooks), 1); // the close box counts as cancelled
     EXPECT_TRUE(checked);
     EXPECT_EQ(passwordPrompt(), nullptr);
     EXPECT_EQ(myNumberStore(), nullptr);

@@ -215,7 +215,7 @@ TEST_F(RunFixture, LogOnLeadsToPageOneAndCancelEndsTheRun)
         form.grab().save(QStringLiteral("/tmp/i20_page1.png"));
         form.close();
     };
-    EXPECT_EQ(RunSeisyou(inst.program(), {}, hooks), 2);
+    EXPECT_EQ(RunSeisyou(inst.program(), {}, hooks), 1); // the close box counts as cancelled
     EXPECT_EQ(pages, (QStringList{QStringLiteral("page1"), QStringLiteral("page2"), QStringLiteral("page3"),
                                   QStringLiteral("page4"), QStringLiteral("page5")}));
     EXPECT_EQ(shownIndex, 0);

@@ -3,6 +3,7 @@
 #include "database/CompanyInfo.h"
 #include "database/DataModule.h"
 #include "export/DataExportError.h"
+#include "export/LinkExportPrepare.h"
 #include "export/LinkFileWrite.h"
 #include "export/SyohizeiDataExport.h"
 #include "foundation/AppInfo.h"
@@ -102,25 +103,7 @@ void TLinkExportSession::Close()
 void TLinkExportSession::Prepare(TSyohizeiDataExport &AExport, int startCell, int endCell) const
 {
     // What the wizard copies once the data set is chosen ...
-    AExport.DataFilePath = m_dataFolder;
-    AExport.KOMONSAKI = AccInf.SHOUGOU;
-    AExport.KAIKEINENDO = AccInf.NENDO;
-    AExport.JIGYONENDOFROM = AccInf.KISHU;
-    AExport.JIGYONENDOTO = AccInf.KIMATU;
-    AExport.SIME = AccInf.SIME;
-    AExport.KikanFrom = AccInf.StartMNum;
-    AExport.KikanTo = AccInf.EndMNum;
-    AExport.LastNo = AccInf.EndMNum;
-    AExport.TaxUH = AccInf.TAXDEFUH;
-    AExport.TaxKAZEI = AccInf.TAXKANNI;
-    AExport.TaxJIGYOU = AccInf.TAXJIGYOU;
-    AExport.TaxKEISAN = 0;
-    AExport.Tax2wariTokurei = false;
-    AExport.DataKUB1 = AccInf.DATATYPE;
-    AExport.DataKUB2 = AccInf.CODETYPE;
-    AExport.SYOTOKUSYURUI = 0;
-    if (AExport.DataKUB1 == 2)
-        AExport.SYOTOKUSYURUI = AExport.DataKUB2 == 2 ? 3 : AExport.DataKUB2 == 4 ? 4 : 1;
+    PrepareLinkExport(AExport, m_dataFolder);
     // ... and the period chosen on the settings page; the panel's last cell
     // stays the data set's last cell.
     if (startCell >= 0)
@@ -140,6 +123,8 @@ TLinkExportOutcome TLinkExportSession::Export(const QString &outFile, int startC
         Prepare(exporter, startCell, endCell);
         QStringList documentNotices;
         try {
+            // The wizard's refusals hold on this road too.
+            EnsureLinkExportAllowed(exporter, DM->fnGetDataBaseVer());
             documentNotices = WriteLinkFile(exporter, outFile);
             out.written = true;
         } catch (const EDataExportError &e) {

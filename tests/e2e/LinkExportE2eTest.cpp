@@ -8,6 +8,7 @@
 // (one folder per case) for inspection after the run.
 #include "LinkExportDriver.h"
 #include "FbRows.h"
+#include "LinkFileChecks.h"
 #include "TestDatabases.h"
 
 #include "platform/fb/Database.h"
@@ -63,78 +64,7 @@ void expectSameAsReference(const char *folder, const QString &written)
                   << expected.mid(at - 40 < 0 ? 0 : at - 40, 120).toStdString() << "\"";
 }
 
-// ------------------------------------------------------------ reading the file
-
-// Strict code page 932 to text through the C library's converter; nothing
-// when a byte sequence is not code page 932.
-std::optional<QString> decodeCp932(const QByteArray &bytes)
-{
-    iconv_t cd = iconv_open("UTF-8", "CP932");
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return std::nullopt;
-    QByteArray out(bytes.size() * 3 + 16, '\0');
-    char *in = const_cast<char *>(bytes.constData());
-    size_t inLeft = size_t(bytes.size());
-    char *o = out.data();
-    size_t outLeft = size_t(out.size());
-    const size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
-    iconv_close(cd);
-    if (r == size_t(-1) || inLeft != 0)
-        return std::nullopt;
-    out.resize(out.size() - qsizetype(outLeft));
-    return QString::fromUtf8(out);
-}
-
-struct DocDeleter {
-    void operator()(xmlDoc *d) const { xmlFreeDoc(d); }
-};
-using Doc = std::unique_ptr<xmlDoc, DocDeleter>;
-
-Doc parse(const QByteArray &bytes, const char *encoding)
-{
-    return Doc(xmlReadMemory(bytes.constData(), int(bytes.size()), "link.xml", encoding,
-                             XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-}
-
-QString nameOf(const xmlNode *n)
-{
-    return QString::fromUtf8(reinterpret_cast<const char *>(n->name));
-}
-
-QList<const xmlNode *> elements(const xmlNode *parent)
-{
-    QList<const xmlNode *> out;
-    for (const xmlNode *c = parent ? parent->children : nullptr; c; c = c->next)
-        if (c->type == XML_ELEMENT_NODE)
-            out.append(c);
-    return out;
-}
-
-const xmlNode *child(const xmlNode *parent, const QString &name)
-{
-    for (const xmlNode *c : elements(parent))
-        if (nameOf(c) == name)
-            return c;
-    return nullptr;
-}
-
-QString textOf(const xmlNode *n)
-{
-    xmlChar *content = xmlNodeGetContent(n);
-    const QString s = QString::fromUtf8(reinterpret_cast<const char *>(content));
-    xmlFree(content);
-    return s;
-}
-
-using Leaves = QList<QPair<QString, QString>>;
-
-Leaves leavesOf(const xmlNode *parent)
-{
-    Leaves out;
-    for (const xmlNode *c : elements(parent))
-        out.append({nameOf(c), textOf(c)});
-    return out;
-}
+using namespace tvtest::linkfile;
 
 // ------------------------------------------------------------ the journal
 
@@ -547,24 +477,11 @@ void LinkExportE2eTest::runScenario(const Scenario &s)
     EXPECT_TRUE(r.boxes.isEmpty()) << r.boxes.join(QLatin1Char('|')).toStdString();
     session.Close();
 
-    // Declared as "1.0" / "Shift_JIS", every byte code page 932, well-formed
-    // both as declared and as code page 932.
     QFile f(out);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray bytes = f.readAll();
-    EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>"));
-    const std::optional<QString> decoded = decodeCp932(bytes);
-    ASSERT_TRUE(decoded.has_value()) << "not code page 932";
-    EXPECT_TRUE(parse(bytes, nullptr)) << "not well-formed as declared";
-    const QByteArray utf8 = decoded->toUtf8();
-    const Doc doc = parse(utf8, "UTF-8");
+    const Doc doc = readLinkFile(f.readAll());
     ASSERT_TRUE(doc);
     const xmlNode *root = xmlDocGetRootElement(doc.get());
-    ASSERT_EQ(nameOf(root), QStringLiteral("REPORT"));
-    QStringList top;
-    for (const xmlNode *n : elements(root))
-        top << nameOf(n);
-    EXPECT_EQ(top, (QStringList{QStringLiteral("SYSTEM"), QStringLiteral("BASIC"), QStringLiteral("DATA")}));
 
     const Leaves system = {
         {QStringLiteral("GYOUMUPREFIX"), QStringLiteral("SY35")},

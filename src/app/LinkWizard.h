@@ -1,0 +1,162 @@
+#pragma once
+// The link wizard without widgets: choosing and opening the data set (with
+// the fetch of a shared working copy and the cloud step), the checks of each
+// Next, the summary, the export of Finish and the give-back at the end. The
+// main form drives it and shows what it decides; questions and notices go
+// through the message sink, long steps through RunBusy.
+#include "foundation/MessageSink.h"
+
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class TComDataExport;
+class TSyohizeiDataExport;
+class TDataSentakuListCtl;
+class TDataInfomation;
+class TDM;
+
+// The cloud-share transfers of a data set (receive before use, send after
+// use); the member-server communication installs the real one. Results: 0
+// done, 1 to 9 not done (the reason has been shown), anything else done.
+class ICloudShareService {
+public:
+    virtual ~ICloudShareService() = default;
+    virtual int Receive(const QString &ADataFolder) = 0;
+    virtual int Send(const QString &ADataFolder) = 0;
+};
+// The installed service (not owned); null when none.
+ICloudShareService *cloudShareService();
+ICloudShareService *setCloudShareService(ICloudShareService *AService);
+
+namespace WizardTexts {
+inline const QString ConnectFailed = QStringLiteral("データの接続に失敗しました。");
+inline const QString ChooseAnother = QStringLiteral("データ選択画面を開き、別のデータを選択しますか？");
+inline const QString PasswordMismatch = QStringLiteral("このデータに設定されている「パスワード」と一致しませんでした。");
+inline const QString NoRight = QStringLiteral("このデータを扱う権限がありません。");
+inline const QString RightsShort =
+    QStringLiteral("このデータを扱う権限が不足しています。（支店毎の処理権限をすべて有していない）");
+inline const QString ShareConvFailed =
+    QStringLiteral("共有データパスの変換に失敗しました。データ選択画面を開きます。");
+inline const QString ShareNotTaken =
+    QStringLiteral("このデータは共有取得が行われていません。データ選択画面を開きます。");
+inline const QString DataBroken =
+    QStringLiteral("このデータは破損している可能性があり、基本情報が取得できませんでした。");
+inline const QString ShareServerGone = QStringLiteral(
+    "共有サーバーが起動していない、接続が切断されている または 共有サーバー上のデータ領域が削除された可能性があります。");
+inline const QString SharePathLine = QStringLiteral("共有データパス: ");
+inline const QString ShareConvFailedUp =
+    QStringLiteral("共有データパスの変換に失敗しました。共有データの自動保管は行えませんでした。");
+inline const QString BranchBroken =
+    QStringLiteral("合算・分散データに破損したデータが存在するため、共有データの自動保管を中止します。");
+inline const QString BranchBroken2 =
+    QStringLiteral("データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。");
+inline const QString CloudNotAvailable = QStringLiteral(
+    "このデータはクラウド共有されていますが、このプログラムではクラウド共有データの受信を行えません。");
+inline const QString CloudNotAvailable2 = QStringLiteral("別のデータを選択して下さい。");
+inline const QString NotChosen =
+    QStringLiteral("会計データの選択が行われていません。\r「データ選択を開く」ボタンを押して選択して下さい。");
+inline const QString NoOutputFile =
+    QStringLiteral("中間ﾌｧｲﾙが指定されていません。\r指定してから[次へ]をｸﾘｯｸしてください。\r");
+// The root-folder refusal with the folder shown where the drive would be.
+QString RootFolderRefused(const QString &ADrive);
+// A folder that does not exist or cannot be written.
+QString FolderRefused(const QString &AFolder);
+inline const QString Created = QStringLiteral("中間ファイルが作成されました。\r");
+inline const QString CreateFailed = QStringLiteral("中間ファイルの作成に失敗しました。\r");
+inline const QString CancelQuestion =
+    QStringLiteral("[キャンセル]ボタンが押されました。\r連動データの作成ウィザードを終了してもよろしいですか？\r");
+} // namespace WizardTexts
+
+// One row of the data information list.
+using TDataInfoRow = QPair<QString, QString>;
+
+class TLinkWizard {
+public:
+    // AExport: the run's export object (not owned); ADM the data module.
+    TLinkWizard(TComDataExport &AExport, TDM &ADM, bool AHasCaller);
+    ~TLinkWizard();
+    TLinkWizard(const TLinkWizard &) = delete;
+    TLinkWizard &operator=(const TLinkWizard &) = delete;
+
+    // Runs a long step under the progress dialog (caption, information line);
+    // by default the step simply runs.
+    std::function<void(const QString &ACaption, const QString &AInfo, const std::function<void()> &AWork)> RunBusy;
+    // The pause after a disconnection that lets the database client let go
+    // of the file (100 ms by default).
+    std::function<void()> Pause;
+    // Each give-back step of the shut-down, by name (tests record the order).
+    std::function<void(const QString &AStep)> Trace;
+
+    // ---------------------------------------------------------- page 2
+    // The button "データ選択を開く": chooses and opens a data set and fills
+    // the information rows; a failed choice leaves no row and nothing open.
+    void DataSentakuClick();
+    bool SelectAndOpenData(int ASyoriType, int AShowDialog);
+    int AcquireData();
+    int ReleaseCurrentData();
+    int KyoyuDataJyusin(int AKyoyuAuto);
+    int KyoyuDataSousin(int AKyoyuAuto);
+    int CloudShareStep(int AMode);
+    const QList<TDataInfoRow> &DataInfoRows() const { return m_rows; }
+    bool DataSentakuFlg() const { return m_dataSentakuFlg; }
+    bool DatConnected() const { return m_datConnected; }
+    QString ZenkaiDataPath() const { return m_zenkaiDataPath; }
+
+    // Leaving page 2: a data set must be chosen (else the warning); copies
+    // the data set's values into the export object.
+    bool CommitDataSettings();
+
+    // Leaving page 3: the start cell corrected off a total cell; false after
+    // the period notice when the end lies before the link target's limit.
+    bool CheckPeriod(int &AStart, int AEnd, int ALastNo);
+    // Leaving page 4: false after the warning when the field holds no usable
+    // output file.
+    bool CheckOutputFile(const QString &AText);
+    // The folder a bare file name is written into (the Documents folder).
+    QString MyDoc() const { return m_myDoc; }
+    void SetMyDoc(const QString &AFolder) { m_myDoc = AFolder; }
+    // The file the export writes for the field's text.
+    QString OutputTarget(const QString &AText) const;
+
+    // Commits the period and output path and answers the summary's lines.
+    QStringList FillSummary(int AStart, int AEnd, int ALastNo, bool AZeikomi, const QString &AOutputText);
+
+    // Finish. AWrite writes the file (the real one runs the export behind the
+    // progress dialog); answers 1 written, 3 stopped with a notice, 4 failed.
+    using TWriteProc = std::function<void(TSyohizeiDataExport &AExport, const QString &APath)>;
+    int MakeLinkFile(const TWriteProc &AWrite);
+    // MakeLinkFile and its reporting; sets EndState. True when the wizard closes.
+    bool Finish(const TWriteProc &AWrite);
+
+    // The give-back: cloud send, disconnection, shared put-back, log-on row,
+    // system database. Repeated calls find nothing left to do.
+    void CloseConnections();
+    // The log-on connected the system database.
+    void SetDefConnected(bool AValue) { m_defConnected = AValue; }
+    bool DefConnected() const { return m_defConnected; }
+
+    int EndState = 2;
+
+private:
+    void busy(const QString &ACaption, const QString &AInfo, const std::function<void()> &AWork);
+    void disconnectData(bool AIniWrite);
+    bool ask(const QStringList &ALines);
+    void trace(const QString &AStep);
+    TDataSentakuListCtl &listCtl();
+
+    TComDataExport &m_export;
+    TDM &m_dm;
+    bool m_hasCaller;
+    QString m_myDoc;
+    bool m_dataSentakuFlg = false;
+    bool m_datConnected = false;
+    bool m_defConnected = false;
+    QString m_zenkaiDataPath;
+    QList<TDataInfoRow> m_rows;
+    std::unique_ptr<TDataSentakuListCtl> m_listCtl;
+    std::unique_ptr<TDataInfomation> m_dataInfo;
+};

@@ -1,0 +1,727 @@
+// Scripted runs of the whole program on a demo installation: the choice of
+// the data set on page 2 (a scripted selection dialog under the launcher's
+// slot), the results of Finish with an export the test replaces, and every
+// way out with what a calling program hears.
+#include "DemoInstall.h"
+#include "LinkFileChecks.h"
+#include "app/LinkWizard.h"
+#include "app/LogonBox.h"
+#include "app/MainForm.h"
+#include "app/SeisyouMain.h"
+#include "controls/KikanPanel16.h"
+#include "controls/Wizard.h"
+#include "database/AccessGates.h"
+#include "database/DataModule.h"
+#include "export/DataExportError.h"
+#include "foundation/EasyCipher.h"
+#include "foundation/MessageSink.h"
+#include "foundation/ShellHooks.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
+#include "platform/os/InstanceLock.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+QApplication *app()
+{
+    if (auto *a = qobject_cast<QApplication *>(QCoreApplication::instance())) return a;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "test_app";
+    static char *argv[] = {name, nullptr};
+    return new QApplication(argc, argv);
+}
+
+struct Caller {
+    QLocalServer server;
+    QStringList lines;
+    explicit Caller(int AHandle)
+    {
+        QLocalServer::removeServer(TCallerLink::socketPath(AHandle));
+        EXPECT_TRUE(server.listen(TCallerLink::socketPath(AHandle)));
+        QObject::connect(&server, &QLocalServer::newConnection, [this] {
+            while (QLocalSocket *s = server.nextPendingConnection()) {
+                QObject::connect(s, &QLocalSocket::readyRead, s, [this, s] {
+                    while (s->canReadLine()) lines << QString::fromUtf8(s->readLine()).trimmed();
+                });
+            }
+        });
+    }
+    QStringList drain(int AExpected)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (lines.size() < AExpected && t.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return lines;
+    }
+};
+
+// The status the data folder's information file records (1 free, 2 in use).
+QString status(const QString &AFolder)
+{
+    QFile f(AFolder + QStringLiteral("/tvacc2.ini"));
+    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("?");
+    QByteArray b = f.readAll();
+    if (b.startsWith("\xff\xfe")) b.remove(0, 2);
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(b.constData()), b.size() / 2);
+    const int at = text.indexOf(QStringLiteral("\nSTATUS="));
+    return at < 0 ? QStringLiteral("?") : text.mid(at + 8, 1);
+}
+
+// A cloud transfer that answers from the test and records what it was asked.
+struct FakeCloud : ICloudShareService {
+    int receive = 0, send = 0;
+    QStringList *trace = nullptr;
+    int Receive(const QString &) override
+    {
+        if (trace) *trace << QStringLiteral("cloud receive");
+        return receive;
+    }
+    int Send(const QString &) override
+    {
+        if (trace) *trace << QStringLiteral("cloud transfer");
+        return send;
+    }
+};
+
+struct ScenarioTest : ::testing::Test {
+    std::unique_ptr<apptest::DemoInstall> inst;
+    RecordingMessageSink sink;
+    IMessageSink *old = nullptr;
+    // The selection dialog's script: each call takes the next folder (empty:
+    // the dialog is cancelled); the calls are counted.
+    QStringList choices;
+    int dialogCalls = 0;
+    std::function<void()> onDialog;
+
+    void SetUp() override
+    {
+        app();
+        inst = std::make_unique<apptest::DemoInstall>();
+        ASSERT_TRUE(inst->ok) << inst->log.toStdString();
+        old = setMessageSink(&sink);
+    }
+    void TearDown() override
+    {
+        setMessageSink(old);
+        DestroyDataModule();
+        inst.reset();
+    }
+
+    // A copy of the demo data set in data/NAME, changed by ASql.
+    QString copyDataSet(const QString &AName, const QString &ASql = QString())
+    {
+        const QString folder = inst->data + QLatin1Char('/') + AName;
+        QDir().mkpath(folder);
+        QFile::copy(inst->dataSetFile(), folder + QStringLiteral("/tvacc2.fdb"));
+        QFile::copy(inst->dataSet + QStringLiteral("/tvacc2.ini"), folder + QStringLiteral("/tvacc2.ini"));
+        if (!ASql.isEmpty())
+            EXPECT_TRUE(tvtest::TestDatabases::runIsql(folder + QStringLiteral("/tvacc2.fdb"), ASql + QStringLiteral(";\nCOMMIT;")).ok);
+        return folder;
+    }
+
+    void scriptDialog()
+    {
+        SyoriKidouProc = [this](const QString &AName, int AShow, const QString &AOptions) {
+            EXPECT_EQ(AName, QStringLiteral("VaZizeViderov"));
+            EXPECT_EQ(AShow, 1);
+            EXPECT_EQ(AOptions, QStringLiteral("SyoriType=3\nJyokenSet=1\nDataVerMajor=17"));
+            ++dialogCalls;
+            if (onDialog) onDialog();
+            const QString next = choices.isEmpty() ? QString() : choices.takeFirst();
+            if (next.isEmpty()) return 2;
+            SystemDef.IBPATHDAT = next;
+            return 1;
+        };
+    }
+
+    // Runs the program without a caller (or with AArgs), logs on as operator
+    // 10 and hands page 1 to AAct.
+    int run(const std::function<void(TSeisyouForm &)> &AAct, const QStringList &AArgs = {},
+            TSeisyouRunHooks AHooks = {})
+    {
+        auto *timer = new QTimer;
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, [timer] {
+            if (auto *box = qobject_cast<TLogonBox *>(QApplication::activeModalWidget())) {
+                timer->stop();
+                timer->deleteLater();
+                QTest::keyClicks(box->txtOpCode, QStringLiteral("10"));
+                QTest::keyClick(box->OKBtn, Qt::Key_Space);
+            }
+        });
+        timer->start();
+        AHooks.onPage1 = [&](TSeisyouForm &f) {
+            scriptDialog();
+            AAct(f);
+        };
+        return RunSeisyou(inst->program(), AArgs, AHooks);
+    }
+
+    static QStringList rows(TSeisyouForm &f)
+    {
+        QStringList out;
+        for (int r = 0; r < f.listDataInfo->rowCount(); ++r) out << f.listDataInfo->item(r, 1)->text();
+        return out;
+    }
+
+    static void next(TSeisyouForm &f) { QTest::keyClick(f.btnNext, Qt::Key_Space); }
+    static QString pageOf(TSeisyouForm &f) { return f.Wizard()->currentWidget()->objectName(); }
+
+    // Pages 2 to 5 with the demo data set (output in AOut when page 4 shows).
+    void toLastPage(TSeisyouForm &f, const QString &AOut)
+    {
+        choices = {inst->dataSet};
+        next(f);
+        QTest::keyClick(f.btnDataSentaku, Qt::Key_Space);
+        next(f);
+        next(f);
+        if (pageOf(f) == QLatin1String("page4")) {
+            f.txtExpFilePath->setText(AOut);
+            next(f);
+        }
+        EXPECT_EQ(pageOf(f), QStringLiteral("page5"));
+    }
+
+    bool saw(const QString &AText) const
+    {
+        for (const RecordingMessageSink::Entry &e : sink.entries())
+            if (e.text == AText) return true;
+        return false;
+    }
+};
+
+// First click cancelled; a data set of 16.5.0 with OK (the dialog again) and
+// Cancel; a second choice; the dialog cancelled with a data set chosen before.
+TEST_F(ScenarioTest, ChoosingTheDataSet)
+{
+    const QString first = inst->dataSet;
+    const QString old = copyDataSet(QStringLiteral("0002"),
+                                    QStringLiteral("UPDATE ACCVERSION SET MAJOR = 16, MINOR1 = 5, MINOR2 = 0 WHERE REC = 1"));
+    const QString second = copyDataSet(QStringLiteral("0003"));
+    FakeCloud cloud;
+    ICloudShareService *prev = setCloudShareService(&cloud);
+    const int code = run([&](TSeisyouForm &f) {
+        next(f);
+        {
+            SCOPED_TRACE("first click, dialog cancelled: nothing chosen, nothing released");
+            choices = {QString()};
+            QTest::keyClick(f.btnDataSentaku, Qt::Key_Space);
+            EXPECT_EQ(dialogCalls, 1);
+            EXPECT_EQ(f.listDataInfo->rowCount(), 0);
+            EXPECT_FALSE(f.Logic()->DataSentakuFlg());
+            EXPECT_EQ(cloud.send, 0);
+            // Next is refused while nothing is chosen.
+            sink.clear();
+            next(f);
+            EXPECT_EQ(pageOf(f), QStringLiteral("page2"));
+            ASSERT_EQ(sink.count(), 1);
+            EXPECT_EQ(sink.last().text, WizardTexts::NotChosen);
+        }
+        {
+            SCOPED_TRACE("16.5.0, Cancel: nothing chosen, status 1");
+            sink.clear();
+            dialogCalls = 0;
+            choices = {old};
+            sink.queueAnswer(mrCancel);
+            QTest::keyClick(f.btnDataSentaku, Qt::Key_Space);
+            ASSERT_EQ(sink.count(), 1);
+            const TMessage2InfoRec rec = *sink.last().record;
+            EXPECT_EQ(rec.Title, QStringLiteral("確認"));
+            EXPECT_EQ(rec.Caption[0].Text, QStringLiteral("このプログラムで処理できるデータバージョンに達していません。"));
+            EXPECT_EQ(rec.Caption[1].Text, QStringLiteral("データバージョン:17.0.0以降のデータを選択して下さい。"));
+            EXPECT_EQ(rec.Caption[2].Text, QStringLiteral("データ選択画面を開き、別のデータを選択しますか？"));
+            EXPECT_EQ(dialogCalls, 1);
+            EXPECT_EQ(f.listDataInfo->rowCount(), 0);
+            EXPECT_EQ(status(old), QStringLiteral("1"));
+        }
+        {
+            SCOPED_TRACE("16.5.0, OK: the dialog again, then 17.0.0 accepted");
+            sink.clear();
+            dialogCalls = 0;
+            choices = {old, first};
+            sink.queueAnswer(mrOk);
+            QTest::keyClick(f.btnDataSentaku, Qt::Key_Space);
+            EXPECT_EQ(dialogCalls, 2);
+            EXPECT_EQ(rows(f).size(), 4);
+            EXPECT_EQ(status(old), QStringLiteral("1"));
+            EXPECT_EQ(status(first), QStringLiteral("2")); // in use while open
+            EXPECT_EQ(SystemDef.DataVersion, QStringLiteral("17.0.0"));
+        }
+        {
+            SCOPED_TRACE("a second choice gives the first back before the dialog opens");
+            dialogCalls = 0;
+            QString firstWhileDialog;
+            onDialog = [&] { firstWhileDialog = status(first); };
+            choices = {second};
+            QTest::keyClick(f.btnDataSentaku, Qt::Key_Space);
+            onDialog = nullptr;
+            EXPECT_EQ(firstWhileDialog, QStringLiteral("1"));
+            EXPECT_EQ(status(second), QStringLiteral("2"));
+            EXPECT_EQ(f.Logic()->ZenkaiDataPath(), second);
+        }
+        {
+            SCOPED_TRACE("the dialog cancelled: the previous data set again");
+            choices = {QString()};
+            QTest::keyClick(f.btnDataSentaku, Qt::Key_Space);
+            EXPECT_EQ(rows(f).size(), 4);
+            EXPECT_EQ(SystemDef.IBPATHDAT, second);
+            EXPECT_EQ(status(second), QStringLiteral("2"));
+        }
+        f.grab().save(QStringLiteral("/tmp/i21_page2_chosen.png"));
+        f.close();
+    });
+    setCloudShareService(prev);
+    EXPECT_EQ(code, 1);
+    for (const QString &folder : {first, old, second}) EXPECT_EQ(status(folder), QStringLiteral("1")) << folder.toStdString();
+}
+
+// The data password asked three times, and a data set the operator may not use.
+TEST_F(ScenarioTest, RefusedDataSets)
+{
+    TEasyEncodeInfo info;
+    info.EncodeLength = 8;
+    info.ValidLength = 8;
+    info.SecretKey = EasyCipherDefaultKey();
+    info.BasicText = QStringLiteral("abc123");
+    ASSERT_TRUE(EasyEncode(info));
+    const QString locked = copyDataSet(
+        QStringLiteral("0002"),
+        QStringLiteral("UPDATE OR INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('基本設定', 'データパスワードV2', "
+                       "'文字', '%1') MATCHING (AGROUP, ACODE)")
+            .arg(info.EncodeText));
+    ScriptedPasswordPrompt prompt;
+    ScopedPasswordPrompt scoped(&prompt);
+    for (int i = 0; i < 3; ++i) prompt.queueText(QStringLiteral("wrong"));
+    prompt.queueText(QStringLiteral("abc123"));
+    const int code = run([&](TSeisyouForm &f) {
+        next(f);
+        {
+            SCOPED_TRACE("three wrong passwords, then OK and the right one");
+            choices = {locked, locked};
+            sink.queueAnswer(mrOk);
+            QTest::keyClick(f.btnDataSentaku, Qt::Key_Space);
+            ASSERT_GE(sink.count(), 1);
+            EXPECT_EQ(sink.entries().first().record->Caption[0].Text,
+                      QStringLiteral("このデータに設定されている「パスワード」と一致しませんでした。"));
+            EXPECT_EQ(prompt.requests().size(), 4);
+            EXPECT_EQ(rows(f).size(), 4);
+        }
+        {
+            SCOPED_TRACE("an operator without a default facility");
+            sink.clear();
+            SystemDef.DataSeigenNasi = 0;
+            SystemDef.OPAccount = false;
+            SystemDef.OPLevel = 1;
+            choices = {inst->dataSet};
+            sink.queueAnswer(mrCancel);
+            QTest::keyClick(f.btnDataSentaku, Qt::Key_Space);
+            ASSERT_GE(sink.count(), 1);
+            EXPECT_EQ(sink.last().record->Caption[0].Text, QStringLiteral("このデータを扱う権限がありません。"));
+            EXPECT_EQ(f.listDataInfo->rowCount(), 0);
+            EXPECT_EQ(status(inst->dataSet), QStringLiteral("1"));
+        }
+        f.close();
+    });
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(status(locked), QStringLiteral("1"));
+}
+
+// A cloud-shared data set: without a transfer it is refused and left free
+// (it used to stay "in use" after the first connection); with one it is
+// received, and sent at close; a failing send skips the shared put-back.
+TEST_F(ScenarioTest, CloudSharedDataSets)
+{
+    const QString cloudSet = copyDataSet(QStringLiteral("0002"), QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE = 1 WHERE REC = 1"));
+    {
+        SCOPED_TRACE("no transfer installed");
+        const int code = run([&](TSeisyouForm &f) {
+            next(f);
+            choices = {cloudSet, QString()};
+            QTest::keyClick(f.btnDataSentaku, Qt::Key_Space);
+            EXPECT_EQ(dialogCalls, 2); // refused, the dialog opened again
+            EXPECT_TRUE(saw(WizardTexts::CloudNotAvailable + QLatin1Char('\r') + WizardTexts::CloudNotAvailable2));
+            EXPECT_EQ(f.listDataInfo->rowCount(), 0);
+            // Not left in use.
+            EXPECT_EQ(status(cloudSet), QStringLiteral("1"));
+            f.close();
+        });
+        EXPECT_EQ(code, 1);
+    }
+    for (const int sendResult : {0, 1}) {
+        SCOPED_TRACE(sendResult);
+        sink.clear();
+        dialogCalls = 0;
+        QStringList trace;
+        FakeCloud cloud;
+        cloud.send = sendResult;
+        cloud.trace = &trace;
+        ICloudShareService *prev = setCloudShareService(&cloud);
+        TSeisyouRunHooks hooks;
+        hooks.onStep = [&](const QString &AStep) { trace << AStep; };
+        Caller caller(3579);
+        const int code = run(
+            [&](TSeisyouForm &f) {
+                next(f);
+                choices = {cloudSet};
+                QTest::keyClick(f.btnDataSentaku, Qt::Key_Space);
+                EXPECT_EQ(rows(f).size(), 4);
+                EXPECT_EQ(status(cloudSet), QStringLiteral("2"));
+                next(f);
+                EXPECT_EQ(pageOf(f), QStringLiteral("page3"));
+                ::raise(SIGTERM); // handled as the close box once back in the loop
+            },
+            {QStringLiteral("3579,32769,5,") + inst->documents + QStringLiteral("/c.xml")}, hooks);
+        setCloudShareService(prev);
+        EXPECT_EQ(code, 1);
+        QStringList expected{QStringLiteral("cloud receive"), QStringLiteral("cloud send"), QStringLiteral("cloud transfer"),
+                             QStringLiteral("disconnect")};
+        if (sendResult == 0) expected << QStringLiteral("put-back");
+        expected << QStringLiteral("log-on row") << QStringLiteral("system database") << QStringLiteral("Seisyou.ini")
+                 << QStringLiteral("hooks cleared");
+        EXPECT_EQ(trace, expected);
+        EXPECT_EQ(caller.drain(4), (QStringList{QStringLiteral("DISABLE"), QStringLiteral("RAISE"),
+                                                QStringLiteral("ENABLE"), QStringLiteral("RESULT 32769 5 1")}));
+        EXPECT_EQ(status(cloudSet), QStringLiteral("1"));
+        EXPECT_FALSE(InstanceLock::isHeld(QStringLiteral("SEISYOU_RENDO")));
+    }
+}
+
+// Finish with an export the test replaces, and a real period the maker refuses.
+TEST_F(ScenarioTest, FinishResults)
+{
+    const QString out = inst->dir.path() + QStringLiteral("/f.xml");
+    struct Case {
+        const char *name;
+        std::function<void()> write;
+        int code;
+        QStringList boxes; // in order, from the Finish on
+        bool stays;
+    };
+    const Case cases[] = {
+        {"written", [] {}, 0, {QStringLiteral("中間ファイルが作成されました。\r")}, false},
+        {"stopped (16)", [] { throw EDataExportError(QStringLiteral("中止しました。"), QStringLiteral("集計"), 16); }, 1,
+         {QStringLiteral("中止しました。\r集計\r")}, true},
+        {"failed (256)", [] { throw EDataExportError(QStringLiteral("失敗しました。"), QStringLiteral("BASIC"), 256); }, 2,
+         {QStringLiteral("失敗しました。\rBASIC\r"), QStringLiteral("中間ファイルの作成に失敗しました。\r")}, false},
+        {"another error", [] { throw std::runtime_error("disk gone"); }, 2,
+         {QStringLiteral("中間ファイルの作成に失敗しました。\r"), QStringLiteral("disk gone")}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.clear();
+        bool stayed = false;
+        int types = 0;
+        const int code = run([&](TSeisyouForm &f) {
+            toLastPage(f, out);
+            f.WriteProc = [&](TSyohizeiDataExport &, const QString &APath) {
+                EXPECT_EQ(APath, out);
+                c.write();
+            };
+            sink.clear();
+            next(f);
+            stayed = f.isVisible();
+            QStringList texts;
+            for (const auto &e : sink.entries()) texts << e.text;
+            EXPECT_EQ(texts, c.boxes);
+            if (c.stays) {
+                EXPECT_EQ(f.EndState(), 1);
+                EXPECT_EQ(sink.entries().first().type, MsgType::Information);
+                EXPECT_EQ(pageOf(f), QStringLiteral("page5"));
+                sink.queueAnswer(mrYes);
+                QTest::keyClick(f.btnCancel, Qt::Key_Space);
+            }
+            types = sink.count();
+        });
+        (void)types;
+        EXPECT_EQ(stayed, c.stays);
+        EXPECT_EQ(code, c.code);
+    }
+    {
+        SCOPED_TRACE("old-rate imports in the real period");
+        QFile::remove(out);
+        ASSERT_TRUE(tvtest::TestDatabases::runIsql(
+                        inst->dataSetFile(),
+                        QStringLiteral("UPDATE SIWAKE SET OLDRATE = 2, RIT = 5 WHERE SWKREC = (SELECT MIN(SWKREC) FROM SIWAKE "
+                                       "WHERE TAXCODE = 521 AND TAISHAKU = 1 AND DELFLG = 0);\nCOMMIT;"))
+                        .ok);
+        sink.clear();
+        const int code = run([&](TSeisyouForm &f) {
+            toLastPage(f, out);
+            next(f);
+        });
+        EXPECT_EQ(code, 2);
+        EXPECT_TRUE(saw(QStringLiteral("指定した集計期間内に旧税率（3% 又は 5%）の課税貨物に係る仕訳が存在するため"
+                                       "\r連動ファイルは作成できません。")));
+        EXPECT_TRUE(saw(QStringLiteral("中間ファイルの作成に失敗しました。\r")));
+        EXPECT_FALSE(QFile::exists(out));
+    }
+}
+
+// Every way out and what a caller hears.
+TEST_F(ScenarioTest, WaysOut)
+{
+    const QString path = inst->documents + QStringLiteral("/w.xml");
+    const QStringList args{QStringLiteral("1357,32769,5,") + path};
+    const auto lines = [](int AEnd) {
+        return QStringList{QStringLiteral("DISABLE"), QStringLiteral("RAISE"), QStringLiteral("ENABLE"),
+                           QStringLiteral("RESULT 32769 5 %1").arg(AEnd)};
+    };
+    {
+        SCOPED_TRACE("ｷｬﾝｾﾙ on page 1: No keeps the wizard, Yes ends it");
+        Caller caller(1357);
+        bool stillOpen = false;
+        const int code = run(
+            [&](TSeisyouForm &f) {
+                EXPECT_EQ(f.btnCancel->text(), QStringLiteral("ｷｬﾝｾﾙ"));
+                sink.queueAnswer(mrNo);
+                QTest::keyClick(f.btnCancel, Qt::Key_Space);
+                stillOpen = f.isVisible();
+                EXPECT_EQ(sink.last().text, WizardTexts::CancelQuestion);
+                EXPECT_EQ(sink.last().buttons, MsgButtons::YesNo);
+                sink.queueAnswer(mrYes);
+                QTest::keyClick(f.btnCancel, Qt::Key_Space);
+            },
+            args);
+        EXPECT_TRUE(stillOpen);
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(caller.drain(4), lines(1));
+    }
+    {
+        SCOPED_TRACE("close box");
+        Caller caller(1357);
+        EXPECT_EQ(run([](TSeisyouForm &f) { f.close(); }, args), 1);
+        EXPECT_EQ(caller.drain(4), lines(1));
+    }
+    {
+        SCOPED_TRACE("log-on cancelled");
+        Caller caller(1357);
+        auto *timer = new QTimer;
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, [timer] {
+            if (auto *box = qobject_cast<TLogonBox *>(QApplication::activeModalWidget())) {
+                timer->stop();
+                timer->deleteLater();
+                box->CancelBtn->click();
+            }
+        });
+        timer->start();
+        EXPECT_EQ(RunSeisyou(inst->program(), args), 2);
+        EXPECT_EQ(caller.drain(4), lines(2));
+    }
+    {
+        SCOPED_TRACE("written");
+        Caller caller(1357);
+        EXPECT_EQ(run([&](TSeisyouForm &f) { toLastPage(f, path); next(f); }, args), 0);
+        EXPECT_EQ(caller.drain(4), lines(0));
+        EXPECT_TRUE(QFile::exists(path));
+    }
+    {
+        SCOPED_TRACE("export failure");
+        Caller caller(1357);
+        EXPECT_EQ(run(
+                      [&](TSeisyouForm &f) {
+                          toLastPage(f, path);
+                          f.WriteProc = [](TSyohizeiDataExport &, const QString &) {
+                              throw EDataExportError(QStringLiteral("x"), QStringLiteral("y"), 256);
+                          };
+                          next(f);
+                      },
+                      args),
+                  2);
+        EXPECT_EQ(caller.drain(4), lines(2));
+    }
+    // The log-on row never outlives a run.
+    EXPECT_EQ(tvtest::TestDatabases::queryValue(inst->systemDatabase(), QStringLiteral("SELECT COUNT(*) FROM LOGONUSERLIST")),
+              QStringLiteral("0"));
+}
+
+// Page 3 and 4 as the operator meets them: the start on a total cell, Back
+// and Next resetting the panel, the output-file refusals on Next.
+TEST_F(ScenarioTest, PeriodAndOutputPages)
+{
+    const int code = run([&](TSeisyouForm &f) {
+        choices = {inst->dataSet};
+        next(f);
+        QTest::keyClick(f.btnDataSentaku, Qt::Key_Space);
+        next(f);
+        ASSERT_EQ(pageOf(f), QStringLiteral("page3"));
+        TxKikanPanel16 *panel = f.xKikanPanel3a;
+        EXPECT_EQ(panel->Stno(), 0);
+        EXPECT_EQ(panel->Edno(), 15);
+        // Mouse on the first quarter cell: the start moves to month 3 at once.
+        QTest::mouseClick(panel, Qt::LeftButton, {}, panel->cellRect(3).center());
+        EXPECT_EQ(panel->Stno(), 2);
+        // Set from code to a quarter: Next corrects it.
+        panel->setStno(3);
+        panel->setEdno(11);
+        next(f);
+        EXPECT_EQ(pageOf(f), QStringLiteral("page4"));
+        QTest::keyClick(f.btnBack, Qt::Key_Space);
+        EXPECT_EQ(panel->Stno(), 2);
+        // Back to page 2 and Next: the panel is the data set's again.
+        QTest::keyClick(f.btnBack, Qt::Key_Space);
+        next(f);
+        EXPECT_EQ(panel->Stno(), 0);
+        EXPECT_EQ(panel->Edno(), 15);
+        next(f);
+        ASSERT_EQ(pageOf(f), QStringLiteral("page4"));
+        f.txtExpFilePath->clear();
+        sink.clear();
+        next(f);
+        EXPECT_EQ(pageOf(f), QStringLiteral("page4"));
+        EXPECT_EQ(f.btnNext->text(), QStringLiteral("次へ(&N) >"));
+        EXPECT_EQ(sink.last().text, WizardTexts::NoOutputFile);
+        f.grab().save(QStringLiteral("/tmp/i21_page4_empty.png"));
+        QTest::keyClicks(f.txtExpFilePath, QStringLiteral("/link.xml"));
+        next(f);
+        EXPECT_EQ(pageOf(f), QStringLiteral("page4"));
+        EXPECT_TRUE(sink.last().text.startsWith(QStringLiteral("ｼｽﾃﾑﾄﾞﾗｲﾌﾞ(/)直下")));
+        // A bare name goes to Documents, and is remembered as typed.
+        f.txtExpFilePath->setText(QStringLiteral("link.xml"));
+        next(f);
+        EXPECT_EQ(pageOf(f), QStringLiteral("page5"));
+        EXPECT_TRUE(f.Memo5b->toPlainText().contains(QStringLiteral("【中間ファイル】\n ") + inst->documents
+                                                     + QStringLiteral("/link.xml")));
+        next(f);
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(QFile::exists(inst->documents + QStringLiteral("/link.xml")));
+    // "Seisyou.ini" keeps the name as typed for the next run.
+    bool found = false;
+    QDirIterator it(inst->appdata, {QStringLiteral("Seisyou.ini")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        f.open(QIODevice::ReadOnly);
+        QByteArray b = f.readAll();
+        if (b.startsWith("\xff\xfe")) b.remove(0, 2);
+        const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(b.constData()), b.size() / 2)
+            + QString::fromUtf8(b);
+        found = found || text.contains(QStringLiteral("=link.xml"));
+    }
+    EXPECT_TRUE(found);
+}
+
+} // namespace
+
+namespace {
+
+QString winPath(QString APath)
+{
+    return APath.replace(QLatin1Char('/'), QLatin1Char('\\'));
+}
+
+// The local working copy of a data set kept on a shared server folder, in a
+// stand-alone installation: not taken and automation off is refused;
+// automation on fetches it, opens it and puts it back at close; a share that
+// is gone is named in the notice and leaves the local copy free.
+TEST_F(ScenarioTest, SharedWorkingCopy)
+{
+    const QString server = inst->dir.path() + QStringLiteral("/server/0001");
+    QDir().mkpath(server);
+    ASSERT_TRUE(QFile::copy(inst->dataSetFile(), server + QStringLiteral("/tvacc2.fdb")));
+    ASSERT_TRUE(QFile::copy(inst->dataSet + QStringLiteral("/tvacc2.ini"), server + QStringLiteral("/tvacc2.ini")));
+    const auto shareRow = [&](int ALock) {
+        ASSERT_TRUE(tvtest::TestDatabases::runIsql(
+                        inst->systemDatabase(),
+                        QStringLiteral("UPDATE DATALIST SET PASNAME = '%1', NETDRIVE = 1, KYOYULOCK = %2 WHERE REC = 1;\nCOMMIT;")
+                            .arg(winPath(server))
+                            .arg(ALock))
+                        .ok);
+    };
+    const QString local = winPath(inst->dataSet);
+    {
+        SCOPED_TRACE("automation off, not taken");
+        shareRow(0);
+        const int code = run([&](TSeisyouForm &f) {
+            SystemDef.KyoyuDataAutoCopy = 0;
+            next(f);
+            choices = {local, QString()};
+            QTest::keyClick(f.btnDataSentaku, Qt::Key_Space);
+            EXPECT_EQ(dialogCalls, 2);
+            EXPECT_TRUE(saw(QStringLiteral("このデータは共有取得が行われていません。データ選択画面を開きます。")));
+            EXPECT_EQ(f.listDataInfo->rowCount(), 0);
+            EXPECT_EQ(status(inst->dataSet), QStringLiteral("1"));
+            f.close();
+        });
+        EXPECT_EQ(code, 1);
+    }
+    {
+        SCOPED_TRACE("automation on: fetched, opened, put back at close");
+        shareRow(0);
+        sink.clear();
+        dialogCalls = 0;
+        QStringList trace;
+        TSeisyouRunHooks hooks;
+        hooks.onStep = [&](const QString &AStep) { trace << AStep; };
+        QString lockWhileOpen;
+        const int code = run(
+            [&](TSeisyouForm &f) {
+                SystemDef.KyoyuDataAutoCopy = 1;
+                next(f);
+                choices = {local};
+                QTest::keyClick(f.btnDataSentaku, Qt::Key_Space);
+                EXPECT_EQ(rows(f).size(), 4);
+                // The program holds the system database: read it on its connection.
+                fb::Transaction tr(DM->IBDatabaseDEF);
+                tr.start();
+                fb::Query q(tr);
+                q.setSql(QStringLiteral("SELECT KYOYULOCK FROM DATALIST WHERE REC = 1"));
+                q.open();
+                lockWhileOpen = q.field(0).asString().trimmed();
+                q.close();
+                tr.commit();
+                f.close();
+            },
+            {}, hooks);
+        EXPECT_EQ(code, 1);
+        QStringList boxes;
+        for (const auto &e : sink.entries()) boxes << e.text;
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(lockWhileOpen, QStringLiteral("1")); // taken by this computer
+        EXPECT_TRUE(trace.contains(QStringLiteral("put-back"))) << trace.join(QLatin1Char(',')).toStdString();
+        EXPECT_EQ(tvtest::TestDatabases::queryValue(inst->systemDatabase(),
+                                                    QStringLiteral("SELECT KYOYULOCK FROM DATALIST WHERE REC = 1")),
+                  QStringLiteral("0")); // given back to the share
+        EXPECT_EQ(status(inst->dataSet), QStringLiteral("1"));
+    }
+    {
+        SCOPED_TRACE("the share is gone");
+        shareRow(0);
+        QDir(inst->dir.path() + QStringLiteral("/server")).removeRecursively();
+        sink.clear();
+        dialogCalls = 0;
+        const int code = run([&](TSeisyouForm &f) {
+            SystemDef.KyoyuDataAutoCopy = 1;
+            next(f);
+            choices = {local, QString()};
+            QTest::keyClick(f.btnDataSentaku, Qt::Key_Space);
+            EXPECT_EQ(dialogCalls, 2);
+            bool named = false;
+            for (const auto &e : sink.entries())
+                if (e.record && e.record->Caption[0].Text == WizardTexts::ShareServerGone)
+                    named = e.record->Caption[1].Text == QStringLiteral("共有データパス: ") + winPath(server);
+            EXPECT_TRUE(named);
+            EXPECT_EQ(f.listDataInfo->rowCount(), 0);
+            EXPECT_EQ(status(inst->dataSet), QStringLiteral("1"));
+            f.close();
+        });
+        EXPECT_EQ(code, 1);
+    }
+}
+
+} // namespace
