@@ -235,6 +235,9 @@ int TBSDI::RunShowDisplay(TIShowType AShowType, const std::function<void()> &APr
             APrepare();
         FirstTimeFlg = false;
         SetDaialogShowPlace(0, 0, 0, 0, dsScreenCenter);
+        // The first show zooms and restores the remembered size: a dialog that
+        // grows past the screen's edge then is centred again.
+        m_centreAfterFirstShow = !ShoweEventExecFlg;
         result = exec();
     } else {
         show();
@@ -333,6 +336,17 @@ void TBSDI::FormShow()
     GetFormSize();
     ShoweEventExecFlg = true;
     onFirstShow();
+    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (m_centreAfterFirstShow && screen && !screen->availableGeometry().contains(frameGeometry())) {
+        // Grown past the screen's edge: placed as on a first show, since the
+        // place before the growth is no choice of the operator's to keep.
+        m_centreAfterFirstShow = false;
+        const bool firstTime = FirstTimeFlg;
+        FirstTimeFlg = true;
+        SetDaialogShowPlace(0, 0, 0, 0, dsScreenCenter);
+        FirstTimeFlg = firstTime;
+    }
+    m_centreAfterFirstShow = false;
 }
 
 // ---------------------------------------------------------------- closing

@@ -210,4 +210,5 @@ private:
     QString m_regGroup;
     bool m_closeDone = false;
     bool m_shownOnce = false;
+    bool m_centreAfterFirstShow = false;
 };

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -63,8 +64,15 @@ public:
     int prepared = 0;
     int firstShows = 0;
 
+    QSize firstShowSize; // the size the first show gives the dialog (zoom, remembered size)
+
 protected:
-    void onFirstShow() override { ++firstShows; }
+    void onFirstShow() override
+    {
+        ++firstShows;
+        if (firstShowSize.isValid())
+            resize(firstShowSize);
+    }
 };
 
 class DialogBaseWidgetTest : public ::testing::Test {
@@ -84,6 +92,28 @@ protected:
     RecordingMessageSink m_sink;
     IMessageSink *m_previous = nullptr;
 };
+
+TEST_F(DialogBaseWidgetTest, ADialogThatGrowsOnItsFirstShowIsCentredAtItsShownSize)
+{
+    QPointer<TSampleBox> box = new TSampleBox(TBSDIBorder::Dialog, true);
+    box->ManualFree = true;
+    const QRect work = box->screen()->availableGeometry();
+    box->firstShowSize = QSize(work.width() * 9 / 10, work.height() * 9 / 10);
+    QRect shown;
+    QTimer::singleShot(0, box, [&] {
+        shown = box->frameGeometry();
+        box->reject();
+    });
+    box->ShowDisplay(istShowModal);
+    ASSERT_EQ(box->firstShows, 1);
+    EXPECT_EQ(shown.size(), box->frameGeometry().size());
+    EXPECT_TRUE(work.contains(shown)) << "shown at " << shown.x() << "," << shown.y() << " size " << shown.width()
+                                      << "x" << shown.height();
+    EXPECT_LE(std::abs(shown.center().x() - work.center().x()), 2)
+        << "work " << work.x() << "," << work.y() << " " << work.width() << "x" << work.height() << " shown at " << shown.x()
+        << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+    delete box;
+}
 
 TEST_F(DialogBaseWidgetTest, DialogThatDidNotFinishCreationIsRefusedAndClosedByTheTimer)
 {
