@@ -1,6 +1,8 @@
 #include "datasets/SiwakeWrite.h"
 
+#include "database/JournalChecks.h"
 #include "database/SqlLike.h"
+#include "foundation/AccountingPeriod.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/IBErrorProc.h"
 #include "foundation/TextUtils.h"
@@ -9,6 +11,7 @@
 #include "platform/fb/Transaction.h"
 #include "platform/fb/TransactionGuard.h"
 #include "tax/SiwakeTaxCode.h"
+#include "tax/TaxKbn.h"
 #include "tax/ZeiRitu.h"
 
 #include <algorithm>
@@ -104,7 +107,7 @@ void TSiwakeWrite::SetIBTransaction(fb::Transaction *Value)
         return;
     FQGroupColumn.clear();
     for (auto *slot : {&FQNextGroup, &FQNextDenpyou, &FQWorkAdd, &FQWorkDel, &FQCount, &FQRows, &FQRec, &FQRecB, &FQStatus, &FQStatusAll, &FQHojo, &FQBumon,
-                       &FQKobCount, &FQKobRows})
+                       &FQKobCount, &FQKobRows, &FQStored, &FQNeedHojo, &FQNeedBumon})
         slot->reset();
     FIBTransaction = Value;
 }
@@ -684,4 +687,264 @@ int TSiwakeWrite::DeleteSiwakeChushutuWork(PSiwakeChushutuWorkRec AWKRec)
     q.execute();
     scope.success();
     return 1;
+}
+
+namespace {
+
+// Refusal messages: the input wording and the import wording.
+enum SwkMsgId {
+    mHizuke, mKansaSiwake, mKansaHizuke, mKobetu, mSiten,
+    mLKamoku, mLHojo, mLBumon, mLTax, mRKamoku, mRHojo, mRBumon, mRTax,
+    mKingakuZero, mKingakuMinus, mKingakuOver, mSyounin, mRitu, mWariai
+};
+
+struct SwkMsg {
+    const char *input;
+    const char *kousin;
+};
+
+const SwkMsg SwkMsgs[] = {
+    {"日付が会計期間外または、決算区分の指定が不正です。", "日付が会計期間外または、決算区分の設定が不正です。"},
+    {"監査済みの仕訳は訂正できません。", "監査済みの仕訳が設定されました。"},
+    {"監査済みの日付は入力できません。", "日付に監査済みの日付が設定されました。"},
+    {"個別原価コードが見つかりません。", "個別原価コードの設定が不正です。"},
+    {"本・支店コードが不正です。データを選択し直してください。", "本・支店コードが不正です。"},
+    {"借方の科目コードが見つかりません。", "借方の科目コードの設定が不正です。"},
+    {"借方の補助コードを入力してください。", "借方の補助コードの設定が不正です。"},
+    {"借方の部門コードが見つかりません。", "借方の部門コードの設定が不正です。"},
+    {"借方の消費税コードを確認してください。", "借方の消費税コードの設定が不正です。"},
+    {"貸方の科目コードが見つかりません。", "貸方の科目コードの設定が不正です。"},
+    {"貸方の補助コードを入力してください。", "貸方の補助コードの設定が不正です。"},
+    {"貸方の部門コードが見つかりません。", "貸方の部門コードの設定が不正です。"},
+    {"貸方の消費税コードを確認してください。", "貸方の消費税コードの設定が不正です。"},
+    {"金額を入力してください。", "金額の設定が不正です。（０円 または null）"},
+    {"マイナス金額は入力できません。", "金額にマイナス値が設定されました。"},
+    {"金額桁数がオーバーしています。", "金額の設定が不正です。（桁数オーバー）"},
+    {"承認済みの仕訳は訂正できません。", "承認済みの仕訳が設定されました。"},
+    {"借方と貸方の消費税率が違います。", "借方と貸方の消費税率が違います。"},
+    {"借方・貸方消費税コードで仕入税額控除の割合が違います。", "借方・貸方消費税コードで仕入税額控除の割合が違います。"},
+};
+static_assert(sizeof(SwkMsgs) / sizeof(SwkMsgs[0]) == 19);
+
+constexpr int LockConflict = 335544345;
+
+} // namespace
+
+QString TSiwakeWrite::message(int id) const
+{
+    const SwkMsg &m = SwkMsgs[id];
+    return QString::fromUtf8(WriteType == wtKousin ? m.kousin : m.input);
+}
+
+int TSiwakeWrite::countCombinations(std::unique_ptr<fb::Query> &slot, const QString &where, const QString &ASCODE,
+                                    const QString &AUC_KCODE)
+{
+    fb::Query &q = query(slot, QStringLiteral("SELECT COUNT(K.SCODE) FROM KAMOKU_SZ K\n"
+                                              "INNER JOIN KAMOKUMST KM ON (K.KCODE=KM.KCODE)\n")
+                                   + where);
+    q.paramByName(QStringLiteral("SCODE")).setString(ASCODE);
+    q.paramByName(QStringLiteral("USERCODE")).setString(AUC_KCODE);
+    q.open();
+    const int n = q.eof() ? 0 : q.field(0).asInt();
+    q.close();
+    return n;
+}
+
+bool TSiwakeWrite::testSide(TSWKREC &S, bool debit, const StoredSide *stored, int &AErrNo, QString &AErrMsg)
+{
+    TSwkBalance &side = debit ? S.LK : S.RK;
+    const int no = debit ? 11 : 21;
+    const auto refuse = [&](int id) {
+        AErrNo = no;
+        AErrMsg = message(id);
+        return false;
+    };
+    if (!GetKamokuRec(S.SCODE, side.BCODE, side.KCODE, side.HCODE))
+        return refuse(debit ? mLKamoku : mRKamoku);
+    const TBALANCE &m = FKMKREC;
+    side.KGROUP = m.KAMOKU.GROUPM1;
+    side.SIKIN = debit ? m.KAMOKU.FUN_LCODE : m.KAMOKU.FUN_RCODE;
+    side.HCODE = m.HOJO.HCODE;
+    side.BCODE = m.BUMON.BCODE;
+    if (!stored) {
+        side.KNAME = m.KAMOKU.KNAME;
+        side.HNAME = m.HOJO.HNAME;
+        side.BNAME = m.BUMON.BNAME;
+    } else {
+        // A correction keeps its stored names unless the code or the master name changed.
+        const bool userChanged = side.KCODE != stored->user;
+        if (m.KAMOKU.KNAME != stored->kname || userChanged)
+            side.KNAME = m.KAMOKU.KNAME;
+        if (m.HOJO.HNAME != stored->hname || userChanged || side.HCODE != stored->hcode)
+            side.HNAME = m.HOJO.HNAME;
+        if (m.BUMON.BNAME != stored->bname || side.BCODE != stored->bcode)
+            side.BNAME = m.BUMON.BNAME;
+    }
+    if (side.HCODE.trimmed().isEmpty()
+        && countCombinations(FQNeedHojo, QStringLiteral("WHERE (K.SCODE=:SCODE) AND (KM.USERCODE=:USERCODE) AND (K.BCODE=' ')"),
+                             S.SCODE, side.KCODE)
+               > 1)
+        return refuse(debit ? mLHojo : mRHojo);
+    if (side.BCODE.trimmed().isEmpty()
+        && countCombinations(FQNeedBumon,
+                             QStringLiteral("WHERE (K.SCODE=:SCODE) AND (KM.USERCODE=:USERCODE) AND (K.HCODE=' ') "
+                                            "AND (K.BCODE<>' ')"),
+                             S.SCODE, side.KCODE)
+               > 0)
+        return refuse(debit ? mLBumon : mRBumon);
+    return true;
+}
+
+bool TSiwakeWrite::testTax(TSWKREC &S, bool debit, int &AErrNo, QString &AErrMsg)
+{
+    TSwkBalance &side = debit ? S.LK : S.RK;
+    TSwkBalance &other = debit ? S.RK : S.LK;
+    const int base = debit ? 10 : 20;
+    ConvTaxCodeByKazei(side.TAXCODE);
+    QString gname, tname;
+    int sinkoku = 0;
+    if (!GetTaxKbnInfo(side.TAXCODE, gname, tname, sinkoku, side.TAXUH, side.TAXDC)) {
+        AErrNo = base + 2;
+        AErrMsg = message(debit ? mLTax : mRTax);
+        return false;
+    }
+    QString msg;
+    int no = 0;
+    if (!CheckKariZeiTaxCode(msg, side.KCODE, side.TAXCODE))
+        no = 3;
+    else if (!CheckAiteTaxCode(msg, side.KCODE, other.TAXCODE))
+        no = 4;
+    else if (!CheckSyokuchiTaxCode(msg, side.KCODE, side.TAXCODE))
+        no = 5;
+    else if (!CheckTokuteiSiireTaxCode(msg, side.TAXCODE, S.OLDRATE, S.HIZUKE))
+        no = 6;
+    if (no == 0)
+        return true;
+    AErrNo = base + no;
+    AErrMsg = msg;
+    return false;
+}
+
+bool TSiwakeWrite::TestSiwake(TSWKREC &ASWKREC, int &AErrNo, QString &AErrMsg)
+{
+    AErrNo = 0;
+    AErrMsg.clear();
+    TransScope scope(*this, false);
+    // The lookups below run inside this call's transaction, not one of their own.
+    TransStart = false;
+    bool ok = false;
+    try {
+        ok = testSiwake(ASWKREC, AErrNo, AErrMsg);
+    } catch (const fb::Error &e) {
+        IBErrorProc(e, QStringLiteral("TSiwakeWrite.TestSiwake"), QString(), true);
+        throw;
+    }
+    scope.success();
+    return ok;
+}
+
+bool TSiwakeWrite::testSiwake(TSWKREC &S, int &AErrNo, QString &AErrMsg)
+{
+    const auto refuse = [&](int no, const QString &msg) {
+        AErrNo = no;
+        AErrMsg = msg;
+        return false;
+    };
+    StoredSide storedL, storedR;
+    const bool correction = S.REC != 0;
+    if (correction) {
+        fb::Query &q = query(FQStored, QStringLiteral(
+                                           "SELECT KCODE,USERCODE,HCODE,BCODE,KNAME,HNAME,BNAME,R_KCODE,R_USERCODE,"
+                                           "R_HCODE,R_BCODE,R_KNAME,R_HNAME,R_BNAME FROM SIWAKE_VIEW\n"
+                                           "WHERE REC=:REC"));
+        q.paramByName(QStringLiteral("REC")).setInt(S.REC);
+        q.open();
+        if (!q.eof()) {
+            storedL = {str(q, "USERCODE"), str(q, "HCODE"), str(q, "BCODE"),
+                       str(q, "KNAME"), str(q, "HNAME"), str(q, "BNAME")};
+            storedR = {str(q, "R_USERCODE"), str(q, "R_HCODE"), str(q, "R_BCODE"),
+                       str(q, "R_KNAME"), str(q, "R_HNAME"), str(q, "R_BNAME")};
+        }
+        q.close();
+    }
+
+    int cell = DateToKikanNo(AccInf.SIME, S.KESSAN, AccInf.KISHU, AccInf.KIMATU, S.HIZUKE);
+    if (SystemDef.ACCTIME > 0)
+        cell += 16;
+    else if (S.KESSAN == 1 && S.HIZUKE == AccInf.KIMATU)
+        cell = 16;
+    if (cell == -1 || S.HIZUKE < AccInf.KAISI || S.HIZUKE > AccInf.KIMATU)
+        return refuse(1, message(mHizuke));
+    S.MNUM = cell;
+
+    if (AccInf.KANSA_LOCK == 1) {
+        if (!SystemDef.OPAccount && SystemDef.OPLevel != 9 && S.CTIME.value() > 0)
+            return refuse(2, message(mKansaSiwake));
+        if (IsKansaZumiHizuke(S.HIZUKE, S.KESSAN))
+            return refuse(3, message(mKansaHizuke));
+    }
+    if (SiwakeTestItem.Syounin && S.SYOUNIN_HIZUKE.value() > 0)
+        return refuse(40, message(mSyounin));
+
+    if (AccInf.KobetuGenka_Use == 1 && SiwakeTestItem.KobetuGenka && S.SNUM != 0) {
+        const int width = 3 + int(AccInf.KobetuGenkaLenMode);
+        if (!IsKobetuGenkaCode(ZeroPadLeft(QString::number(S.SNUM), width))) {
+            QString msg = message(mKobetu);
+            if (!AccInf.KobetuGenkaAlias.isEmpty())
+                msg.replace(QStringLiteral("個別原価"), AccInf.KobetuGenkaAlias);
+            return refuse(4, msg);
+        }
+    }
+    if (AccInf.SITEN_KANRI == 1 && S.SCODE.trimmed().isEmpty()) {
+        QString msg = message(mSiten);
+        if (AccInf.DATATYPE == 3)
+            msg.replace(QStringLiteral("本・支店"), QStringLiteral("施設"));
+        return refuse(5, msg);
+    }
+
+    if (SiwakeTestItem.Kamoku && !testSide(S, true, correction ? &storedL : nullptr, AErrNo, AErrMsg))
+        return false;
+    if (SiwakeTestItem.TaxKbn && !testTax(S, true, AErrNo, AErrMsg))
+        return false;
+    if (SiwakeTestItem.Kamoku && !testSide(S, false, correction ? &storedR : nullptr, AErrNo, AErrMsg))
+        return false;
+    if (SiwakeTestItem.TaxKbn && !testTax(S, false, AErrNo, AErrMsg))
+        return false;
+
+    const Currency zero;
+    if (S.LK.RIT > zero && S.RK.RIT > zero && S.LK.ZEIRITUKBN != S.RK.ZEIRITUKBN)
+        return refuse(41, message(mRitu));
+    if (!IsSameKoujyoWariai(S.LK.TAXCODE, S.RK.TAXCODE))
+        return refuse(42, message(mWariai));
+    if (S.LK.RIT.isZero() && S.RK.RIT.isZero())
+        S.OLDRATE = GetZeiRituKbnByDate(0, S.HIZUKE);
+
+    if (SiwakeTestItem.Kingaku) {
+        if (S.KINGAKU < Currency::fromUnits(1))
+            return refuse(31, message(S.KINGAKU < zero ? mKingakuMinus : mKingakuZero));
+        if (S.KINGAKU > Currency::fromUnits(9999999999LL))
+            return refuse(31, message(mKingakuOver));
+    }
+    if (SiwakeTestItem.Tekiyo) {
+        S.TEKTEXT = DeleteTabCrLf(S.TEKTEXT);
+        S.TORTEXT = DeleteTabCrLf(S.TORTEXT);
+    }
+    return true;
+}
+
+void TSiwakeWrite::InitSiwakeRec(TSWKREC &ASWKREC, int AKessan, TDateTime ADt)
+{
+    TSWKREC r;
+    r.PCNAME = SystemDef.PCNAME;
+    r.TAISHAKU = 1;
+    r.HIZUKE = ADt;
+    r.KESSAN = AKessan;
+    r.LK.TAXCODE = 910;
+    r.RK.TAXCODE = 910;
+    r.RTIME = TDateTime::now();
+    r.OPCODE = SystemDef.OPCODE;
+    r.OLDRATE = GetZeiRituKbnByDate(0, r.HIZUKE);
+    r.LK.ZEIRITUKBN = r.OLDRATE;
+    r.RK.ZEIRITUKBN = r.OLDRATE;
+    ASWKREC = r;
 }
