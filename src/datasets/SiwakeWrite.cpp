@@ -107,7 +107,8 @@ void TSiwakeWrite::SetIBTransaction(fb::Transaction *Value)
         return;
     FQGroupColumn.clear();
     for (auto *slot : {&FQNextGroup, &FQNextDenpyou, &FQWorkAdd, &FQWorkDel, &FQCount, &FQRows, &FQRec, &FQRecB, &FQStatus, &FQStatusAll, &FQHojo, &FQBumon,
-                       &FQKobCount, &FQKobRows, &FQStored, &FQNeedHojo, &FQNeedBumon})
+                       &FQKobCount, &FQKobRows, &FQStored, &FQNeedHojo, &FQNeedBumon, &FQIns, &FQUpd, &FQDel,
+                       &FQRestHead, &FQRestMax, &FQRestUpd, &FQGet, &FQYuukou, &FQLinkKub})
         slot->reset();
     FIBTransaction = Value;
 }
@@ -726,7 +727,10 @@ const SwkMsg SwkMsgs[] = {
 };
 static_assert(sizeof(SwkMsgs) / sizeof(SwkMsgs[0]) == 19);
 
+// A row held by another transaction: Firebird 3 reports it on a no-wait
+// transaction as an update conflict as well as a lock conflict.
 constexpr int LockConflict = 335544345;
+constexpr int UpdateConflict = 335544451;
 
 } // namespace
 
@@ -947,4 +951,374 @@ void TSiwakeWrite::InitSiwakeRec(TSWKREC &ASWKREC, int AKessan, TDateTime ADt)
     r.LK.ZEIRITUKBN = r.OLDRATE;
     r.RK.ZEIRITUKBN = r.OLDRATE;
     ASWKREC = r;
+}
+
+namespace {
+
+// The 61 parameters of the insert and correction procedures, in their order.
+const QString SiwakeParams = QStringLiteral(
+    ":HIZUKE,:MNUM,:KESSAN,:SDAYNUM,:MDAYNUM,:DNUM,:SNUM,:SCODE,:L_KGROUP,:L_KCODE,:L_HCODE,:L_BCODE,:L_KNAME,"
+    ":L_HNAME,:L_BNAME,:L_TAXCODE,:L_TAXUH,:L_TAXDC,:L_NUK,:L_ZEI,:L_RIT,:L_SIKIN,:R_KGROUP,:R_KCODE,:R_HCODE,"
+    ":R_BCODE,:R_KNAME,:R_HNAME,:R_BNAME,:R_TAXCODE,:R_TAXUH,:R_TAXDC,:R_NUK,:R_ZEI,:R_RIT,:R_SIKIN,:KINGAKU,"
+    ":ZEIGAKU,:ZEIRITUNO,:AUTCALCU,:TAXCALCU,:OLDRATE,:TEKCODE,:TEKTEXT,:TORCODE,:TORTEXT, :FUSEN1,:FUSEN2,"
+    ":FUSEN3,:FUSEN4,:FUSEN5,:CTIME,:COMMENT,:AO_COMMENT,:LINKKEY,:LINKKUB,:LINKREC,:LOCALFLG,:Reserve1,"
+    ":Reserve2,:OPNCODE ");
+
+void bindSide(fb::Query &q, const QString &p, const TSwkBalance &b)
+{
+    const auto P = [&](const char *n) { return q.paramByName(p + QString::fromLatin1(n)); };
+    P("KGROUP").setString(b.KGROUP);
+    P("KCODE").setString(b.KCODE);
+    P("HCODE").setString(b.HCODE);
+    P("BCODE").setString(b.BCODE);
+    P("KNAME").setString(b.KNAME);
+    P("HNAME").setString(b.HNAME);
+    P("BNAME").setString(b.BNAME);
+    P("TAXCODE").setInt(b.TAXCODE);
+    P("TAXUH").setInt(b.TAXUH);
+    P("TAXDC").setInt(b.TAXDC);
+    P("NUK").setCurrency(b.NUK);
+    P("ZEI").setCurrency(b.ZEI);
+    P("RIT").setCurrency(b.RIT);
+    P("SIKIN").setInt(b.SIKIN);
+}
+
+void readSide(fb::Query &q, const QString &p, const QString &userColumn, TSwkBalance &b)
+{
+    const auto F = [&](const char *n) { return q.fieldByName(p + QString::fromLatin1(n)); };
+    b.KGROUP = F("KGROUP").asString();
+    b.KCODE = q.fieldByName(userColumn).asString();
+    b.HCODE = F("HCODE").asString();
+    b.BCODE = F("BCODE").asString();
+    b.KNAME = F("KNAME").asString();
+    b.HNAME = F("HNAME").asString();
+    b.BNAME = F("BNAME").asString();
+    b.TAXCODE = F("TAXCODE").asInt();
+    b.TAXUH = F("TAXUH").asInt();
+    b.TAXDC = F("TAXDC").asInt();
+    b.NUK = F("NUK").asCurrency();
+    b.ZEI = F("ZEI").asCurrency();
+    b.RIT = F("RIT").asCurrency();
+    b.SIKIN = F("SIKIN").asInt();
+}
+
+} // namespace
+
+QString TSiwakeWrite::PutSiwakeSql(bool AInsert)
+{
+    if (!AInsert)
+        return QStringLiteral("SELECT NEWREC,NEWSWKREC,NEWSWKNO,UPREC,NEWSDAYNUM FROM SP_SIWAKE_UPD(")
+               + QStringLiteral(":REC,:SWKREC,:SWKNO,:DELFLG,") + SiwakeParams + u')';
+    const bool older = AccInf.DataVerMajor < 6 || (AccInf.DataVerMajor == 6 && AccInf.DataVerMinor == 0);
+    return (older ? QStringLiteral("SELECT NEWREC,NEWSWKREC,NEWSDAYNUM,0 AS NEWSITREC FROM SP_SIWAKE_INS(")
+                  : QStringLiteral("SELECT NEWREC,NEWSWKREC,NEWSDAYNUM,NEWSITREC FROM SP_SIWAKE_INS("))
+           + SiwakeParams + u')';
+}
+
+int TSiwakeWrite::putSiwakeOnce(TSWKREC &S)
+{
+    const bool insert = S.REC == 0;
+    fb::Query &q = query(insert ? FQIns : FQUpd, PutSiwakeSql(insert));
+    if (!insert) {
+        q.paramByName(QStringLiteral("REC")).setInt(S.REC);
+        q.paramByName(QStringLiteral("SWKREC")).setInt(S.SWKREC);
+        q.paramByName(QStringLiteral("SWKNO")).setInt(S.SWKNO);
+        q.paramByName(QStringLiteral("DELFLG")).setInt(S.DELFLG);
+    }
+    const auto P = [&](const char *n) { return q.paramByName(QString::fromLatin1(n)); };
+    P("HIZUKE").setDateTime(S.HIZUKE);
+    P("MNUM").setInt(S.MNUM);
+    P("KESSAN").setInt(S.KESSAN);
+    P("SDAYNUM").setInt(S.SDAYNUM);
+    P("MDAYNUM").setInt(S.MDAYNUM);
+    P("DNUM").setInt(S.DNUM);
+    P("SNUM").setInt(S.SNUM);
+    P("SCODE").setString(S.SCODE);
+    bindSide(q, QStringLiteral("L_"), S.LK);
+    bindSide(q, QStringLiteral("R_"), S.RK);
+    P("KINGAKU").setCurrency(S.KINGAKU);
+    P("ZEIGAKU").setCurrency(S.ZEIGAKU);
+    P("ZEIRITUNO").setInt(S.ZEIRITUNO);
+    P("AUTCALCU").setInt(S.AUTCALCU);
+    P("TAXCALCU").setInt(S.TAXCALCU);
+    P("OLDRATE").setInt(S.OLDRATE);
+    P("TEKCODE").setInt(S.TEKCODE);
+    P("TEKTEXT").setString(S.TEKTEXT);
+    P("TORCODE").setInt(S.TORCODE);
+    P("TORTEXT").setString(S.TORTEXT);
+    P("FUSEN1").setInt(S.FUSEN1);
+    P("FUSEN2").setInt(S.FUSEN2);
+    P("FUSEN3").setInt(S.FUSEN3);
+    P("FUSEN4").setInt(S.FUSEN4);
+    P("FUSEN5").setInt(S.FUSEN5);
+    if (S.CTIME.isZero())
+        P("CTIME").setNull();
+    else
+        P("CTIME").setDateTime(S.CTIME);
+    P("COMMENT").setString(S.COMMENT);
+    P("AO_COMMENT").setString(S.AO_COMMENT);
+    P("LINKKEY").setString(S.LINKKEY);
+    P("LINKKUB").setInt(S.LINKKUB);
+    P("LINKREC").setInt(S.LINKREC);
+    P("LOCALFLG").setInt(S.LOCALFLG);
+    P("Reserve1").setInt(S.RESERVE1);
+    P("Reserve2").setInt(S.RESERVE2);
+    P("OPNCODE").setInt(SystemDef.OPCODE);
+    q.open();
+    if (q.eof())
+        throw fb::Error::usage(QStringLiteral("TSiwakeWrite.PutSiwake: no result row"));
+    int result = 0;
+    if (insert) {
+        S.REC = num(q, "NEWREC");
+        S.SWKREC = num(q, "NEWSWKREC");
+        S.SDAYNUM = num(q, "NEWSDAYNUM");
+        S.SWKNO = S.SWKREC;
+        S.SITREC = num(q, "NEWSITREC");
+        S.RTIME = TDateTime::now();
+        result = S.REC;
+    } else {
+        const int uprec = num(q, "UPREC");
+        if (uprec == -2) {
+            S.REC = num(q, "NEWREC");
+            result = -2;
+        } else if (uprec == -1) {
+            result = -1;
+        } else {
+            S.REC = num(q, "NEWREC");
+            S.SWKREC = num(q, "NEWSWKREC");
+            S.SWKNO = num(q, "NEWSWKNO");
+            S.SDAYNUM = num(q, "NEWSDAYNUM");
+            S.RTIME = TDateTime::now();
+        }
+    }
+    q.close();
+    return result;
+}
+
+int TSiwakeWrite::PutSiwake(TSWKREC &ASWKREC)
+{
+    if (!FIBTransaction)
+        throw std::logic_error("TSiwakeWrite: no transaction set");
+    const bool own = TransStart;
+    const auto giveUp = [&] {
+        if (own) {
+            TransStart = false;
+            fb::rollbackQuietly(*FIBTransaction);
+        }
+    };
+    for (int attempt = 1;; ++attempt) {
+        try {
+            if (own && !FIBTransaction->inTransaction())
+                FIBTransaction->start();
+            // The record changes only after the procedure answered.
+            TSWKREC work = ASWKREC;
+            const int result = putSiwakeOnce(work);
+            if (own) {
+                TransStart = false;
+                FIBTransaction->commit();
+            }
+            ASWKREC = work;
+            return result;
+        } catch (const fb::Error &e) {
+            IBErrorProc(e, QStringLiteral("TSiwakeWrite.PutSiwake"), QString(), true);
+            if ((e.hasCode(LockConflict) || e.hasCode(UpdateConflict)) && attempt < std::max(1, LockRetryLimit)) {
+                // Start again: a transaction of our own afresh, else only the statement.
+                if (own)
+                    fb::rollbackQuietly(*FIBTransaction);
+                for (auto *slot : {&FQIns, &FQUpd})
+                    if (*slot && (*slot)->isOpen())
+                        (*slot)->close();
+                if (LockRetryPause)
+                    LockRetryPause(attempt);
+                continue;
+            }
+            giveUp();
+            throw;
+        } catch (...) {
+            giveUp();
+            throw;
+        }
+    }
+}
+
+int TSiwakeWrite::DeleteSiwake(int ASwkRec)
+{
+    TransScope scope(*this, true);
+    int res = 0;
+    try {
+        fb::Query &q = query(FQDel, QStringLiteral("SELECT RESULT+1 AS RES FROM SP_SIWAKE_DEL(:SWKREC,:OPCODE)"));
+        q.paramByName(QStringLiteral("SWKREC")).setInt(ASwkRec);
+        q.paramByName(QStringLiteral("OPCODE")).setInt(SystemDef.OPCODE);
+        q.open();
+        if (!q.eof())
+            res = num(q, "RES");
+        q.close();
+    } catch (const fb::Error &e) {
+        IBErrorProc(e, QStringLiteral("TSiwakeWrite.DeleteSiwake"), QString(), true);
+        throw;
+    }
+    scope.success();
+    return res;
+}
+
+int TSiwakeWrite::RestoreSiwake(int ASwkRec)
+{
+    TransScope scope(*this, true);
+    try {
+        fb::Query &h = query(FQRestHead, QStringLiteral("SELECT HIZUKE,SDAYNUM FROM SIWAKE\n"
+                                                        "WHERE (SWKREC=:SWKREC) AND (TAISHAKU=1)"));
+        h.paramByName(QStringLiteral("SWKREC")).setInt(ASwkRec);
+        TDateTime hizuke;
+        for (h.open(); !h.eof(); h.next())
+            hizuke = h.fieldByName(QStringLiteral("HIZUKE")).asDateTime();
+        h.close();
+        fb::Query &m = query(FQRestMax, QStringLiteral("SELECT MAX(SDAYNUM) AS MAX_SDAYNUM FROM SIWAKE\n"
+                                                       "WHERE (HIZUKE=:HIZUKE) AND (DELFLG=0)"));
+        m.paramByName(QStringLiteral("HIZUKE")).setDateTime(hizuke);
+        m.open();
+        const int max = m.eof() ? 0 : num(m, "MAX_SDAYNUM");
+        m.close();
+        const int sdaynum = max > 0 ? max + 1 : 0;
+        fb::Query &u = query(FQRestUpd, QStringLiteral("UPDATE SIWAKE SET DELFLG=0,OPCODE=:OPCODE,RTIME=:RTIME,"
+                                                       "SDAYNUM=:SDAYNUM\nWHERE SWKREC=:SWKREC"));
+        u.paramByName(QStringLiteral("OPCODE")).setInt(SystemDef.OPCODE);
+        u.paramByName(QStringLiteral("RTIME")).setDateTime(TDateTime::now());
+        u.paramByName(QStringLiteral("SDAYNUM")).setInt(sdaynum);
+        u.paramByName(QStringLiteral("SWKREC")).setInt(ASwkRec);
+        u.execute();
+    } catch (const fb::Error &e) {
+        IBErrorProc(e, QStringLiteral("TSiwakeWrite.RestoreSiwake"), QString(), true);
+        throw;
+    }
+    scope.success();
+    return 1;
+}
+
+void TSiwakeWrite::GetSiwake(TSWKREC &ASWKREC, int ARec, int AReadSiwakeView)
+{
+    InitSiwakeRec(ASWKREC, 0, TDateTime::today());
+    TransScope scope(*this, false);
+    try {
+        QString sql;
+        if (Nendo == 1)
+            sql = QStringLiteral("SELECT * FROM KAKOSIWAKE1_VIEW WHERE REC=:REC");
+        else if (Nendo == 2)
+            sql = QStringLiteral("SELECT * FROM KAKOSIWAKE2_VIEW WHERE REC=:REC");
+        else if (Nendo == 0 && AReadSiwakeView != 0)
+            sql = QStringLiteral("SELECT * FROM SIWAKE_VIEW WHERE REC=:REC");
+        else if (Nendo == 0)
+            sql = QStringLiteral(
+                "SELECT S.REC,S.SWKREC,S.SWKNO,S.DELFLG,S.TAISHAKU,S.HIZUKE,S.MNUM,S.KESSAN,S.DNUM,S.SNUM,S.SDAYNUM,"
+                "S.MDAYNUM,S.SCODE,S.SITREC,\n"
+                "S.KGROUP,S.KCODE,K1.USERCODE,S.HCODE,S.BCODE,S.KNAME,S.HNAME,S.BNAME,S.TAXCODE,S.TAXUH,S.TAXDC,"
+                "S.NUK,S.ZEI,S.RIT,S.SIKIN,\n"
+                "S.R_KGROUP,S.R_KCODE,K2.USERCODE AS R_USERCODE,S.R_HCODE,S.R_BCODE,S.R_KNAME,S.R_HNAME,S.R_BNAME,"
+                "S.R_TAXCODE,S.R_TAXUH,S.R_TAXDC,S.R_NUK,S.R_ZEI,S.R_RIT,S.R_SIKIN,\n"
+                "S.KINGAKU,S.ZEIGAKU,S.ZEIRITUNO,S.AUTCALCU,S.TAXCALCU,S.OLDRATE,S.TEKCODE,S.TEKTEXT,S.TORCODE,"
+                "S.TORTEXT,S.FUSEN1,S.FUSEN2,S.FUSEN3,S.FUSEN4,S.FUSEN5,S.CTIME,S.COMMENT,S.AO_COMMENT,\n"
+                "S.LINKKEY,S.LINKKUB,S.LINKREC,S.LOCALFLG,S.RESERVE1,S.RESERVE2,S.RTIME,S.OPCODE,\n"
+                "NULL AS SHONIN_HIZUKE,0 AS SHONIN_OPCODE, '' AS SHONIN_NAME\n"
+                "FROM SIWAKE S\n"
+                "INNER JOIN KAMOKUMST K1 ON (S.KCODE = K1.KCODE)\n"
+                "INNER JOIN KAMOKUMST K2 ON (S.R_KCODE = K2.KCODE)\n"
+                "WHERE S.REC=:REC");
+        else
+            throw fb::Error::usage(QStringLiteral("TSiwakeWrite.GetSiwake: no year %1").arg(Nendo));
+        fb::Query &q = query(FQGet, sql);
+        q.paramByName(QStringLiteral("REC")).setInt(ARec);
+        q.open();
+        if (!q.eof()) {
+            TSWKREC &S = ASWKREC;
+            S.REC = num(q, "REC");
+            S.SWKREC = num(q, "SWKREC");
+            S.SWKNO = num(q, "SWKNO");
+            S.DELFLG = num(q, "DELFLG");
+            S.TAISHAKU = num(q, "TAISHAKU");
+            S.HIZUKE = q.fieldByName(QStringLiteral("HIZUKE")).asDateTime();
+            S.MNUM = num(q, "MNUM");
+            S.KESSAN = num(q, "KESSAN");
+            S.SDAYNUM = num(q, "SDAYNUM");
+            S.MDAYNUM = num(q, "MDAYNUM");
+            S.DNUM = num(q, "DNUM");
+            S.SNUM = num(q, "SNUM");
+            S.SCODE = str(q, "SCODE");
+            S.SITREC = num(q, "SITREC");
+            readSide(q, QString(), QStringLiteral("USERCODE"), S.LK);
+            readSide(q, QStringLiteral("R_"), QStringLiteral("R_USERCODE"), S.RK);
+            S.KINGAKU = q.fieldByName(QStringLiteral("KINGAKU")).asCurrency();
+            S.ZEIGAKU = q.fieldByName(QStringLiteral("ZEIGAKU")).asCurrency();
+            S.ZEIRITUNO = num(q, "ZEIRITUNO");
+            S.AUTCALCU = num(q, "AUTCALCU");
+            S.TAXCALCU = num(q, "TAXCALCU");
+            S.OLDRATE = num(q, "OLDRATE");
+            S.TEKCODE = num(q, "TEKCODE");
+            S.TEKTEXT = str(q, "TEKTEXT");
+            S.TORCODE = num(q, "TORCODE");
+            S.TORTEXT = str(q, "TORTEXT");
+            S.FUSEN1 = num(q, "FUSEN1");
+            S.FUSEN2 = num(q, "FUSEN2");
+            S.FUSEN3 = num(q, "FUSEN3");
+            S.FUSEN4 = num(q, "FUSEN4");
+            S.FUSEN5 = num(q, "FUSEN5");
+            S.CTIME = q.fieldByName(QStringLiteral("CTIME")).asDateTime();
+            S.COMMENT = str(q, "COMMENT");
+            S.AO_COMMENT = str(q, "AO_COMMENT");
+            S.LINKKEY = str(q, "LINKKEY");
+            S.LINKKUB = num(q, "LINKKUB");
+            S.LINKREC = num(q, "LINKREC");
+            S.LOCALFLG = num(q, "LOCALFLG");
+            S.RESERVE1 = num(q, "RESERVE1");
+            S.RESERVE2 = num(q, "RESERVE2");
+            S.RTIME = q.fieldByName(QStringLiteral("RTIME")).asDateTime();
+            S.OPCODE = num(q, "OPCODE");
+            S.SYOUNIN_HIZUKE = q.fieldByName(QStringLiteral("SHONIN_HIZUKE")).asDateTime();
+            S.SYOUNIN_OPCODE = num(q, "SHONIN_OPCODE");
+            S.SYOUNIN_OPNAME = str(q, "SHONIN_NAME");
+            S.LK.ZEIRITUKBN = S.OLDRATE;
+            S.RK.ZEIRITUKBN = S.OLDRATE;
+        }
+        q.close();
+    } catch (const fb::Error &e) {
+        IBErrorProc(e, QStringLiteral("TSiwakeWrite.GetSiwake"), QString(), true);
+        throw;
+    }
+    scope.success();
+}
+
+int TSiwakeWrite::IsYuukouSiwake(int ARec)
+{
+    TransScope scope(*this, false);
+    int result = 0;
+    try {
+        fb::Query &q = query(FQYuukou, QStringLiteral("SELECT REC,DELFLG FROM SIWAKE\nWHERE (REC=:REC)"));
+        q.paramByName(QStringLiteral("REC")).setInt(ARec);
+        q.open();
+        if (!q.eof())
+            result = num(q, "DELFLG") > 0 ? -1 : 1;
+        q.close();
+    } catch (const fb::Error &e) {
+        // A failed probe must not read as "no such line".
+        IBErrorProc(e, QStringLiteral("TSiwakeWrite.IsYuukouSiwake"), QString(), true);
+        throw;
+    }
+    scope.success();
+    return result;
+}
+
+int TSiwakeWrite::GetSiwakeLinkKubun(int ARec)
+{
+    TransScope scope(*this, true);
+    int result = 0;
+    try {
+        fb::Query &q = query(FQLinkKub, QStringLiteral("SELECT LINKKUB FROM SIWAKE2\nWHERE REC=:REC"));
+        q.paramByName(QStringLiteral("REC")).setInt(ARec);
+        for (q.open(); !q.eof(); q.next())
+            result = num(q, "LINKKUB");
+        q.close();
+    } catch (const fb::Error &e) {
+        IBErrorProc(e, QStringLiteral("TSiwakeWrite.GetSiwakeLinkKubun"), QString(), true);
+        throw;
+    }
+    scope.success();
+    return result;
 }

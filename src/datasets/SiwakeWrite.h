@@ -111,6 +111,22 @@ public:
 
     // A fresh entry with the defaults of a new line.
     static void InitSiwakeRec(TSWKREC &ASWKREC, int AKessan, TDateTime ADt);
+    // Insert (REC 0: answers the new REC) or correction (0 done, -1 or -2 as
+    // the procedure reports). A lock conflict is tried again at most
+    // LockRetryLimit times in all, with LockRetryPause between attempts.
+    int PutSiwake(TSWKREC &ASWKREC);
+    int DeleteSiwake(int ASwkRec);
+    int RestoreSiwake(int ASwkRec);
+    void GetSiwake(TSWKREC &ASWKREC, int ARec, int AReadSiwakeView);
+    // 0 no such line, 1 valid, -1 deleted; a failed read raises.
+    int IsYuukouSiwake(int ARec);
+    int GetSiwakeLinkKubun(int ARec);
+    // The statement of PutSiwake for the open data set's version.
+    static QString PutSiwakeSql(bool AInsert);
+
+    int LockRetryLimit = 5;
+    // Called with the number of the failed attempt before the next one.
+    std::function<void(int)> LockRetryPause;
 
     // Link keys: items "NAME=value" separated by ",".
     static QString GetLinkKeyOfKeyName(const QString &ALinkKey, const QString &AKeyName);
@@ -145,6 +161,7 @@ private:
     int countCombinations(std::unique_ptr<fb::Query> &slot, const QString &where, const QString &ASCODE,
                           const QString &AUC_KCODE);
     bool testSiwake(TSWKREC &S, int &AErrNo, QString &AErrMsg);
+    int putSiwakeOnce(TSWKREC &S);
     int masterZeirituKbn(const QString &AUC_KCODE, const QString &AHCODE, TDateTime ABaseHizuke,
                          const QString &ASerchKbn);
     class TransScope;
@@ -175,5 +192,6 @@ private:
     QHash<QString, std::shared_ptr<fb::Query>> FQGroupColumn;
     std::unique_ptr<fb::Query> FQCount, FQRows, FQRec, FQRecB, FQStatus, FQStatusAll, FQHojo, FQBumon,
         FQKobCount, FQKobRows;
-    std::unique_ptr<fb::Query> FQStored, FQNeedHojo, FQNeedBumon;
+    std::unique_ptr<fb::Query> FQStored, FQNeedHojo, FQNeedBumon, FQIns, FQUpd, FQDel, FQRestHead, FQRestMax,
+        FQRestUpd, FQGet, FQYuukou, FQLinkKub;
 };

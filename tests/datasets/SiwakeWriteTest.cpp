@@ -1094,3 +1094,337 @@ TEST_F(SiwakeTestSiwakeTest, CorrectionKeepsStoredNames)
         EXPECT_EQ(s.LK.KNAME, QString::fromUtf8(c.kname));
     }
 }
+
+namespace {
+
+// Writes and reads through the data set's procedures. A fixture trigger
+// raises a key violation on the credit row of an entry whose summary is
+// "KEYFAIL", after its debit row and link row were written.
+class SiwakePutTest : public SiwakeWriteTest {
+protected:
+    QString extraSql() const override
+    {
+        return QStringLiteral("SET TERM ^ ;\n"
+                              "CREATE TRIGGER TEST_SIWAKE_FAIL FOR SIWAKE AFTER INSERT AS\n"
+                              "BEGIN\n"
+                              "  IF (NEW.TEKTEXT = 'KEYFAIL' AND NEW.TAISHAKU <> 1) THEN\n"
+                              "    INSERT INTO BUMONMST (BCODE, BNAME) VALUES ('10', 'dup');\n"
+                              "END^\n"
+                              "SET TERM ; ^\n"
+                              "COMMIT;\n");
+    }
+    static TSWKREC entry(int day = 10, const char *tek = "売上")
+    {
+        TSWKREC s;
+        TSiwakeWrite::InitSiwakeRec(s, 0, TDateTime::encode(2024, 5, day));
+        s.MNUM = 2;
+        s.SCODE = QStringLiteral("01");
+        s.LK.KCODE = QStringLiteral("1110");
+        s.LK.KNAME = QStringLiteral("現金");
+        s.LK.HCODE = QStringLiteral(" ");
+        s.RK.KCODE = QStringLiteral("4110");
+        s.RK.KNAME = QStringLiteral("売上高");
+        s.RK.HCODE = QStringLiteral(" ");
+        s.KINGAKU = Currency::fromUnits(1234);
+        s.TEKTEXT = QString::fromUtf8(tek);
+        s.LINKKUB = 13;
+        s.LINKREC = 7;
+        s.LINKKEY = QStringLiteral("ROW=1");
+        return s;
+    }
+    int put(TSWKREC &s)
+    {
+        m_w.TransStart = true;
+        return m_w.PutSiwake(s);
+    }
+    // Rows of a table (optionally for one group) seen by a fresh transaction.
+    int committedRows(const QString &table, const QString &where = QString())
+    {
+        fb::Transaction other(m_db);
+        other.start();
+        fb::Query q(other);
+        q.setSql(QStringLiteral("SELECT COUNT(*) FROM ") + table + (where.isEmpty() ? QString() : u' ' + where));
+        q.open();
+        const int n = q.field(0).asInt();
+        q.close();
+        other.commit();
+        return n;
+    }
+};
+
+} // namespace
+
+// The calling contract: 61 parameters in order, the blank after ":TORTEXT,",
+// the trailing blank, and the older insert head below data version 6.1.
+TEST_F(SiwakePutTest, StatementsOfTheProcedures)
+{
+    const QString list = QStringLiteral(
+        ":HIZUKE,:MNUM,:KESSAN,:SDAYNUM,:MDAYNUM,:DNUM,:SNUM,:SCODE,:L_KGROUP,:L_KCODE,:L_HCODE,:L_BCODE,:L_KNAME,"
+        ":L_HNAME,:L_BNAME,:L_TAXCODE,:L_TAXUH,:L_TAXDC,:L_NUK,:L_ZEI,:L_RIT,:L_SIKIN,:R_KGROUP,:R_KCODE,:R_HCODE,"
+        ":R_BCODE,:R_KNAME,:R_HNAME,:R_BNAME,:R_TAXCODE,:R_TAXUH,:R_TAXDC,:R_NUK,:R_ZEI,:R_RIT,:R_SIKIN,:KINGAKU,"
+        ":ZEIGAKU,:ZEIRITUNO,:AUTCALCU,:TAXCALCU,:OLDRATE,:TEKCODE,:TEKTEXT,:TORCODE,:TORTEXT, :FUSEN1,:FUSEN2,"
+        ":FUSEN3,:FUSEN4,:FUSEN5,:CTIME,:COMMENT,:AO_COMMENT,:LINKKEY,:LINKKUB,:LINKREC,:LOCALFLG,:Reserve1,"
+        ":Reserve2,:OPNCODE ");
+    EXPECT_EQ(list.count(u':'), 61);
+    struct Case {
+        int major, minor;
+        bool insert;
+        QString sql;
+    };
+    const QString ins = QStringLiteral("SELECT NEWREC,NEWSWKREC,NEWSDAYNUM,NEWSITREC FROM SP_SIWAKE_INS(");
+    const QString old = QStringLiteral("SELECT NEWREC,NEWSWKREC,NEWSDAYNUM,0 AS NEWSITREC FROM SP_SIWAKE_INS(");
+    const Case cases[] = {
+        {11, 0, true, ins + list + u')'},
+        {6, 1, true, ins + list + u')'},
+        {6, 0, true, old + list + u')'},
+        {5, 9, true, old + list + u')'},
+        {11, 0, false, QStringLiteral("SELECT NEWREC,NEWSWKREC,NEWSWKNO,UPREC,NEWSDAYNUM FROM SP_SIWAKE_UPD("
+                                      ":REC,:SWKREC,:SWKNO,:DELFLG,")
+                           + list + u')'},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.major) + "." + std::to_string(c.minor) + (c.insert ? " ins" : " upd"));
+        AccInf.DataVerMajor = c.major;
+        AccInf.DataVerMinor = c.minor;
+        EXPECT_EQ(TSiwakeWrite::PutSiwakeSql(c.insert), c.sql);
+    }
+}
+
+TEST_F(SiwakePutTest, InsertCorrectDeleteRestoreAndRead)
+{
+    SystemDef.OPCODE = 3;
+    TSWKREC a = entry();
+    const int rec = put(a);
+    ASSERT_GT(rec, 0);
+    EXPECT_EQ(a.REC, rec);
+    EXPECT_EQ(a.SWKNO, a.SWKREC);
+    EXPECT_GT(a.SITREC, 0);
+    EXPECT_FALSE(m_tr->inTransaction());
+    EXPECT_EQ(committedRows(QStringLiteral("SIWAKE"), QStringLiteral("WHERE SWKREC=%1").arg(a.SWKREC)), 2);
+
+    // Read back by both statements of the current year; the earlier years have no such row.
+    for (int view : {0, 1}) {
+        SCOPED_TRACE(view);
+        TSWKREC r;
+        m_w.TransStart = true;
+        m_w.GetSiwake(r, rec, view);
+        EXPECT_EQ(r.REC, rec);
+        EXPECT_EQ(r.SWKREC, a.SWKREC);
+        EXPECT_EQ(r.LK.KCODE, "1110");
+        EXPECT_EQ(r.RK.KCODE, "4110");
+        EXPECT_EQ(r.KINGAKU, Currency::fromUnits(1234));
+        EXPECT_EQ(r.TEKTEXT, "売上");
+        EXPECT_EQ(r.HIZUKE, a.HIZUKE);
+        EXPECT_EQ(r.OPCODE, 3);
+        EXPECT_EQ(r.LK.ZEIRITUKBN, r.OLDRATE);
+    }
+    for (int nendo : {1, 2}) {
+        SCOPED_TRACE(nendo);
+        m_w.Nendo = nendo;
+        TSWKREC r;
+        m_w.TransStart = true;
+        m_w.GetSiwake(r, rec, 0);
+        EXPECT_EQ(r.REC, 0);
+        EXPECT_EQ(r.TAISHAKU, 1);
+        EXPECT_EQ(r.HIZUKE, TDateTime::today());
+    }
+    m_w.Nendo = 0;
+}
+
+TEST_F(SiwakePutTest, CorrectionOutcomes)
+{
+    TSWKREC a = entry();
+    const int rec = put(a);
+    ASSERT_GT(rec, 0);
+
+    // Gone through: a new row under the same group, next number.
+    TSWKREC b = a;
+    b.KINGAKU = Currency::fromUnits(2000);
+    EXPECT_EQ(put(b), 0);
+    EXPECT_NE(b.REC, rec);
+    EXPECT_EQ(b.SWKREC, a.SWKREC);
+    EXPECT_EQ(b.SWKNO, a.SWKNO + 1);
+
+    // The replaced row: -2, only REC moves to the valid row.
+    TSWKREC old = a;
+    EXPECT_EQ(put(old), -2);
+    TSWKREC expect = a;
+    expect.REC = b.REC;
+    EXPECT_EQ(old, expect);
+
+    // No such row: -1 and nothing changes.
+    TSWKREC none = a;
+    none.REC = 99999;
+    const TSWKREC before = none;
+    EXPECT_EQ(put(none), -1);
+    EXPECT_EQ(none, before);
+    EXPECT_FALSE(m_tr->inTransaction());
+}
+
+TEST_F(SiwakePutTest, DeleteProbeAndRestore)
+{
+    // Day 10: groups with day sequences 1..4; day 11: one group.
+    QList<TSWKREC> day10;
+    for (int i = 0; i < 4; ++i) {
+        day10 << entry(10);
+        ASSERT_GT(put(day10.last()), 0);
+    }
+    TSWKREC single = entry(11);
+    ASSERT_GT(put(single), 0);
+    EXPECT_EQ(day10.last().SDAYNUM, 4);
+
+    m_w.TransStart = true;
+    EXPECT_EQ(m_w.IsYuukouSiwake(day10[0].REC), 1);
+    m_w.TransStart = true;
+    EXPECT_EQ(m_w.IsYuukouSiwake(99999), 0);
+
+    // Delete the first group of day 10 and the single group: RESULT 0 gives 1, nothing to delete 0.
+    for (const TSWKREC *g : {&day10[0], &single}) {
+        m_w.TransStart = true;
+        EXPECT_EQ(m_w.DeleteSiwake(g->SWKREC), 1);
+        m_w.TransStart = true;
+        EXPECT_EQ(m_w.IsYuukouSiwake(g->REC), -1);
+    }
+    m_w.TransStart = true;
+    EXPECT_EQ(m_w.DeleteSiwake(single.SWKREC), 0);
+
+    // Restoring: after sequence 4 of the day comes 5; a day without valid entries gives 0.
+    const struct {
+        const TSWKREC *g;
+        int sdaynum;
+    } restores[] = {{&day10[0], 5}, {&single, 0}};
+    for (const auto &r : restores) {
+        m_w.TransStart = true;
+        EXPECT_EQ(m_w.RestoreSiwake(r.g->SWKREC), 1);
+        TSWKREC back;
+        m_w.TransStart = true;
+        m_w.GetSiwake(back, r.g->REC, 0);
+        EXPECT_EQ(back.DELFLG, 0);
+        EXPECT_EQ(back.SDAYNUM, r.sdaynum);
+    }
+    EXPECT_FALSE(m_tr->inTransaction());
+}
+
+// The link kind of a line comes from its link row.
+TEST_F(SiwakePutTest, LinkKubun)
+{
+    TSWKREC a = entry();
+    ASSERT_GT(put(a), 0);
+    m_w.TransStart = true;
+    EXPECT_EQ(m_w.GetSiwakeLinkKubun(a.REC), 13);
+    m_w.TransStart = true;
+    EXPECT_EQ(m_w.GetSiwakeLinkKubun(99999), 0);
+}
+
+// Below data version 6.1 the insert reads no facility line number.
+TEST_F(SiwakePutTest, OlderInsertReadsNoFacilityLineNumber)
+{
+    AccInf.DataVerMajor = 6;
+    AccInf.DataVerMinor = 0;
+    TSWKREC a = entry();
+    ASSERT_GT(put(a), 0);
+    EXPECT_EQ(a.SITREC, 0);
+}
+
+// A failed probe raises instead of answering "no such line".
+TEST_F(SiwakePutTest, FailedProbeRaises)
+{
+    TSWKREC a = entry();
+    ASSERT_GT(put(a), 0);
+    // Flag off and no transaction of the caller: the read cannot run.
+    m_w.TransStart = false;
+    EXPECT_THROW(m_w.IsYuukouSiwake(a.REC), std::exception);
+    EXPECT_FALSE(m_tr->inTransaction());
+}
+
+// A failing write: with the flag on nothing of the entry remains; with it off
+// the caller's transaction holds its earlier writes until it rolls back.
+TEST_F(SiwakePutTest, FailedWriteFollowsTransactionRule)
+{
+    for (bool flag : {true, false}) {
+        SCOPED_TRACE(flag);
+        const QString code = flag ? QStringLiteral("F1") : QStringLiteral("F0");
+        if (!flag) {
+            m_tr->start();
+            insertBumon(code);
+        }
+        TSWKREC s = entry(10, "KEYFAIL");
+        const TSWKREC before = s;
+        m_w.TransStart = flag;
+        EXPECT_THROW(m_w.PutSiwake(s), fb::Error);
+        EXPECT_FALSE(m_w.TransStart);
+        EXPECT_EQ(s, before);
+        EXPECT_EQ(m_tr->inTransaction(), !flag);
+        if (!flag) {
+            fb::Query q(*m_tr);
+            q.setSql(QStringLiteral("SELECT COUNT(*) FROM BUMONMST WHERE BCODE = :B"));
+            q.paramByName(QStringLiteral("B")).setString(code);
+            q.open();
+            EXPECT_EQ(q.field(0).asInt(), 1); // the caller's write is still there
+            q.close();
+            m_tr->rollback();
+        }
+        EXPECT_EQ(committedRows(QStringLiteral("SIWAKE")), 0);
+        EXPECT_EQ(committedRows(QStringLiteral("SIWAKE2")), 0);
+        EXPECT_FALSE(bumonCommitted(code));
+    }
+}
+
+// A second attachment holds the group's rows: the correction gives up after
+// the bound with the error and an unchanged record; released after the first
+// attempt, it goes through.
+TEST_F(SiwakePutTest, LockConflictIsRetriedBounded)
+{
+    TSWKREC a = entry();
+    ASSERT_GT(put(a), 0);
+
+    for (bool release : {false, true}) {
+        SCOPED_TRACE(release);
+        fb::Database db2;
+        db2.connect(fb::ConnectParams(m_path, QStringLiteral("SYSDBA"), QString()));
+        auto holder = std::make_unique<fb::Transaction>(db2);
+        holder->start();
+        fb::Query hold(*holder);
+        hold.setSql(QStringLiteral("UPDATE SIWAKE SET FUSEN3 = 1 WHERE SWKREC = :S"));
+        hold.paramByName(QStringLiteral("S")).setInt(a.SWKREC);
+        hold.execute();
+
+        QList<int> pauses;
+        m_w.LockRetryLimit = 3;
+        m_w.LockRetryPause = [&](int attempt) {
+            pauses << attempt;
+            if (release && holder->inTransaction())
+                holder->rollback();
+        };
+        TSWKREC b = a;
+        b.KINGAKU = Currency::fromUnits(777);
+        const TSWKREC before = b;
+        m_w.TransStart = true;
+        if (release) {
+            EXPECT_EQ(m_w.PutSiwake(b), 0);
+            EXPECT_EQ(pauses, QList<int>{1});
+            EXPECT_NE(b.REC, a.REC);
+            a = b;
+        } else {
+            try {
+                m_w.PutSiwake(b);
+                ADD_FAILURE() << "no error";
+            } catch (const fb::Error &e) {
+                EXPECT_TRUE(e.hasCode(335544345) || e.hasCode(335544451)) << e.message().toStdString();
+            }
+            EXPECT_EQ(pauses, (QList<int>{1, 2}));
+            EXPECT_EQ(b, before);
+            holder->rollback();
+            EXPECT_EQ(committedRows(QStringLiteral("SIWAKE"),
+                                    QStringLiteral("WHERE SWKREC=%1 AND DELFLG=0 AND KINGAKU=1234").arg(a.SWKREC)),
+                      2);
+        }
+        EXPECT_FALSE(m_w.TransStart);
+        EXPECT_FALSE(m_tr->inTransaction());
+        if (holder->inTransaction())
+            holder->rollback();
+        hold.close();
+        holder.reset();
+        db2.disconnect();
+    }
+}
