@@ -1428,3 +1428,33 @@ TEST_F(SiwakePutTest, LockConflictIsRetriedBounded)
         db2.disconnect();
     }
 }
+
+// Validation reads under the read rule: (flag) -> caller's earlier write
+// committed, transaction still open; a refusal ends it the same way.
+TEST_F(SiwakeTestSiwakeTest, ValidationFollowsReadRule)
+{
+    struct Case {
+        bool flag;
+        bool refused;
+    };
+    const Case cases[] = {{true, false}, {true, true}, {false, false}, {false, true}};
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(n);
+        const QString code = QStringLiteral("V%1").arg(n++);
+        m_tr->start();
+        insertBumon(code);
+        TSWKREC s = entry();
+        if (c.refused)
+            s.KINGAKU = Currency();
+        m_w.TransStart = c.flag;
+        int no = -1;
+        QString msg;
+        EXPECT_EQ(m_w.TestSiwake(s, no, msg), !c.refused);
+        EXPECT_FALSE(m_w.TransStart);
+        EXPECT_EQ(m_tr->inTransaction(), !c.flag);
+        EXPECT_EQ(bumonCommitted(code), c.flag);
+        if (m_tr->inTransaction())
+            m_tr->rollback();
+    }
+}
