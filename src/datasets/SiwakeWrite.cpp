@@ -1,6 +1,8 @@
 #include "datasets/SiwakeWrite.h"
 
+#include "database/JournalChecks.h"
 #include "database/SqlLike.h"
+#include "foundation/AccountingPeriod.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/IBErrorProc.h"
 #include "foundation/TextUtils.h"
@@ -9,6 +11,7 @@
 #include "platform/fb/Transaction.h"
 #include "platform/fb/TransactionGuard.h"
 #include "tax/SiwakeTaxCode.h"
+#include "tax/TaxKbn.h"
 #include "tax/ZeiRitu.h"
 
 #include <algorithm>
@@ -104,7 +107,8 @@ void TSiwakeWrite::SetIBTransaction(fb::Transaction *Value)
         return;
     FQGroupColumn.clear();
     for (auto *slot : {&FQNextGroup, &FQNextDenpyou, &FQWorkAdd, &FQWorkDel, &FQCount, &FQRows, &FQRec, &FQRecB, &FQStatus, &FQStatusAll, &FQHojo, &FQBumon,
-                       &FQKobCount, &FQKobRows})
+                       &FQKobCount, &FQKobRows, &FQStored, &FQNeedHojo, &FQNeedBumon, &FQIns, &FQUpd, &FQDel,
+                       &FQRestHead, &FQRestMax, &FQRestUpd, &FQGet, &FQYuukou, &FQLinkKub})
         slot->reset();
     FIBTransaction = Value;
 }
@@ -684,4 +688,637 @@ int TSiwakeWrite::DeleteSiwakeChushutuWork(PSiwakeChushutuWorkRec AWKRec)
     q.execute();
     scope.success();
     return 1;
+}
+
+namespace {
+
+// Refusal messages: the input wording and the import wording.
+enum SwkMsgId {
+    mHizuke, mKansaSiwake, mKansaHizuke, mKobetu, mSiten,
+    mLKamoku, mLHojo, mLBumon, mLTax, mRKamoku, mRHojo, mRBumon, mRTax,
+    mKingakuZero, mKingakuMinus, mKingakuOver, mSyounin, mRitu, mWariai
+};
+
+struct SwkMsg {
+    const char *input;
+    const char *kousin;
+};
+
+const SwkMsg SwkMsgs[] = {
+    {"日付が会計期間外または、決算区分の指定が不正です。", "日付が会計期間外または、決算区分の設定が不正です。"},
+    {"監査済みの仕訳は訂正できません。", "監査済みの仕訳が設定されました。"},
+    {"監査済みの日付は入力できません。", "日付に監査済みの日付が設定されました。"},
+    {"個別原価コードが見つかりません。", "個別原価コードの設定が不正です。"},
+    {"本・支店コードが不正です。データを選択し直してください。", "本・支店コードが不正です。"},
+    {"借方の科目コードが見つかりません。", "借方の科目コードの設定が不正です。"},
+    {"借方の補助コードを入力してください。", "借方の補助コードの設定が不正です。"},
+    {"借方の部門コードが見つかりません。", "借方の部門コードの設定が不正です。"},
+    {"借方の消費税コードを確認してください。", "借方の消費税コードの設定が不正です。"},
+    {"貸方の科目コードが見つかりません。", "貸方の科目コードの設定が不正です。"},
+    {"貸方の補助コードを入力してください。", "貸方の補助コードの設定が不正です。"},
+    {"貸方の部門コードが見つかりません。", "貸方の部門コードの設定が不正です。"},
+    {"貸方の消費税コードを確認してください。", "貸方の消費税コードの設定が不正です。"},
+    {"金額を入力してください。", "金額の設定が不正です。（０円 または null）"},
+    {"マイナス金額は入力できません。", "金額にマイナス値が設定されました。"},
+    {"金額桁数がオーバーしています。", "金額の設定が不正です。（桁数オーバー）"},
+    {"承認済みの仕訳は訂正できません。", "承認済みの仕訳が設定されました。"},
+    {"借方と貸方の消費税率が違います。", "借方と貸方の消費税率が違います。"},
+    {"借方・貸方消費税コードで仕入税額控除の割合が違います。", "借方・貸方消費税コードで仕入税額控除の割合が違います。"},
+};
+static_assert(sizeof(SwkMsgs) / sizeof(SwkMsgs[0]) == 19);
+
+// A row held by another transaction: Firebird 3 reports it on a no-wait
+// transaction as an update conflict as well as a lock conflict.
+constexpr int LockConflict = 335544345;
+constexpr int UpdateConflict = 335544451;
+
+} // namespace
+
+QString TSiwakeWrite::message(int id) const
+{
+    const SwkMsg &m = SwkMsgs[id];
+    return QString::fromUtf8(WriteType == wtKousin ? m.kousin : m.input);
+}
+
+int TSiwakeWrite::countCombinations(std::unique_ptr<fb::Query> &slot, const QString &where, const QString &ASCODE,
+                                    const QString &AUC_KCODE)
+{
+    fb::Query &q = query(slot, QStringLiteral("SELECT COUNT(K.SCODE) FROM KAMOKU_SZ K\n"
+                                              "INNER JOIN KAMOKUMST KM ON (K.KCODE=KM.KCODE)\n")
+                                   + where);
+    q.paramByName(QStringLiteral("SCODE")).setString(ASCODE);
+    q.paramByName(QStringLiteral("USERCODE")).setString(AUC_KCODE);
+    q.open();
+    const int n = q.eof() ? 0 : q.field(0).asInt();
+    q.close();
+    return n;
+}
+
+bool TSiwakeWrite::testSide(TSWKREC &S, bool debit, const StoredSide *stored, int &AErrNo, QString &AErrMsg)
+{
+    TSwkBalance &side = debit ? S.LK : S.RK;
+    const int no = debit ? 11 : 21;
+    const auto refuse = [&](int id) {
+        AErrNo = no;
+        AErrMsg = message(id);
+        return false;
+    };
+    if (!GetKamokuRec(S.SCODE, side.BCODE, side.KCODE, side.HCODE))
+        return refuse(debit ? mLKamoku : mRKamoku);
+    const TBALANCE &m = FKMKREC;
+    side.KGROUP = m.KAMOKU.GROUPM1;
+    side.SIKIN = debit ? m.KAMOKU.FUN_LCODE : m.KAMOKU.FUN_RCODE;
+    side.HCODE = m.HOJO.HCODE;
+    side.BCODE = m.BUMON.BCODE;
+    if (!stored) {
+        side.KNAME = m.KAMOKU.KNAME;
+        side.HNAME = m.HOJO.HNAME;
+        side.BNAME = m.BUMON.BNAME;
+    } else {
+        // A correction keeps its stored names unless the code or the master name changed.
+        const bool userChanged = side.KCODE != stored->user;
+        if (m.KAMOKU.KNAME != stored->kname || userChanged)
+            side.KNAME = m.KAMOKU.KNAME;
+        if (m.HOJO.HNAME != stored->hname || userChanged || side.HCODE != stored->hcode)
+            side.HNAME = m.HOJO.HNAME;
+        if (m.BUMON.BNAME != stored->bname || side.BCODE != stored->bcode)
+            side.BNAME = m.BUMON.BNAME;
+    }
+    if (side.HCODE.trimmed().isEmpty()
+        && countCombinations(FQNeedHojo, QStringLiteral("WHERE (K.SCODE=:SCODE) AND (KM.USERCODE=:USERCODE) AND (K.BCODE=' ')"),
+                             S.SCODE, side.KCODE)
+               > 1)
+        return refuse(debit ? mLHojo : mRHojo);
+    if (side.BCODE.trimmed().isEmpty()
+        && countCombinations(FQNeedBumon,
+                             QStringLiteral("WHERE (K.SCODE=:SCODE) AND (KM.USERCODE=:USERCODE) AND (K.HCODE=' ') "
+                                            "AND (K.BCODE<>' ')"),
+                             S.SCODE, side.KCODE)
+               > 0)
+        return refuse(debit ? mLBumon : mRBumon);
+    return true;
+}
+
+bool TSiwakeWrite::testTax(TSWKREC &S, bool debit, int &AErrNo, QString &AErrMsg)
+{
+    TSwkBalance &side = debit ? S.LK : S.RK;
+    TSwkBalance &other = debit ? S.RK : S.LK;
+    const int base = debit ? 10 : 20;
+    ConvTaxCodeByKazei(side.TAXCODE);
+    QString gname, tname;
+    int sinkoku = 0;
+    if (!GetTaxKbnInfo(side.TAXCODE, gname, tname, sinkoku, side.TAXUH, side.TAXDC)) {
+        AErrNo = base + 2;
+        AErrMsg = message(debit ? mLTax : mRTax);
+        return false;
+    }
+    QString msg;
+    int no = 0;
+    if (!CheckKariZeiTaxCode(msg, side.KCODE, side.TAXCODE))
+        no = 3;
+    else if (!CheckAiteTaxCode(msg, side.KCODE, other.TAXCODE))
+        no = 4;
+    else if (!CheckSyokuchiTaxCode(msg, side.KCODE, side.TAXCODE))
+        no = 5;
+    else if (!CheckTokuteiSiireTaxCode(msg, side.TAXCODE, S.OLDRATE, S.HIZUKE))
+        no = 6;
+    if (no == 0)
+        return true;
+    AErrNo = base + no;
+    AErrMsg = msg;
+    return false;
+}
+
+bool TSiwakeWrite::TestSiwake(TSWKREC &ASWKREC, int &AErrNo, QString &AErrMsg)
+{
+    AErrNo = 0;
+    AErrMsg.clear();
+    TransScope scope(*this, false);
+    // The lookups below run inside this call's transaction, not one of their own.
+    TransStart = false;
+    bool ok = false;
+    try {
+        ok = testSiwake(ASWKREC, AErrNo, AErrMsg);
+    } catch (const fb::Error &e) {
+        IBErrorProc(e, QStringLiteral("TSiwakeWrite.TestSiwake"), QString(), true);
+        throw;
+    }
+    scope.success();
+    return ok;
+}
+
+bool TSiwakeWrite::testSiwake(TSWKREC &S, int &AErrNo, QString &AErrMsg)
+{
+    const auto refuse = [&](int no, const QString &msg) {
+        AErrNo = no;
+        AErrMsg = msg;
+        return false;
+    };
+    StoredSide storedL, storedR;
+    const bool correction = S.REC != 0;
+    if (correction) {
+        fb::Query &q = query(FQStored, QStringLiteral(
+                                           "SELECT KCODE,USERCODE,HCODE,BCODE,KNAME,HNAME,BNAME,R_KCODE,R_USERCODE,"
+                                           "R_HCODE,R_BCODE,R_KNAME,R_HNAME,R_BNAME FROM SIWAKE_VIEW\n"
+                                           "WHERE REC=:REC"));
+        q.paramByName(QStringLiteral("REC")).setInt(S.REC);
+        q.open();
+        if (!q.eof()) {
+            storedL = {str(q, "USERCODE"), str(q, "HCODE"), str(q, "BCODE"),
+                       str(q, "KNAME"), str(q, "HNAME"), str(q, "BNAME")};
+            storedR = {str(q, "R_USERCODE"), str(q, "R_HCODE"), str(q, "R_BCODE"),
+                       str(q, "R_KNAME"), str(q, "R_HNAME"), str(q, "R_BNAME")};
+        }
+        q.close();
+    }
+
+    int cell = DateToKikanNo(AccInf.SIME, S.KESSAN, AccInf.KISHU, AccInf.KIMATU, S.HIZUKE);
+    if (SystemDef.ACCTIME > 0)
+        cell += 16;
+    else if (S.KESSAN == 1 && S.HIZUKE == AccInf.KIMATU)
+        cell = 16;
+    if (cell == -1 || S.HIZUKE < AccInf.KAISI || S.HIZUKE > AccInf.KIMATU)
+        return refuse(1, message(mHizuke));
+    S.MNUM = cell;
+
+    if (AccInf.KANSA_LOCK == 1) {
+        if (!SystemDef.OPAccount && SystemDef.OPLevel != 9 && S.CTIME.value() > 0)
+            return refuse(2, message(mKansaSiwake));
+        if (IsKansaZumiHizuke(S.HIZUKE, S.KESSAN))
+            return refuse(3, message(mKansaHizuke));
+    }
+    if (SiwakeTestItem.Syounin && S.SYOUNIN_HIZUKE.value() > 0)
+        return refuse(40, message(mSyounin));
+
+    if (AccInf.KobetuGenka_Use == 1 && SiwakeTestItem.KobetuGenka && S.SNUM != 0) {
+        const int width = 3 + int(AccInf.KobetuGenkaLenMode);
+        if (!IsKobetuGenkaCode(ZeroPadLeft(QString::number(S.SNUM), width))) {
+            QString msg = message(mKobetu);
+            if (!AccInf.KobetuGenkaAlias.isEmpty())
+                msg.replace(QStringLiteral("個別原価"), AccInf.KobetuGenkaAlias);
+            return refuse(4, msg);
+        }
+    }
+    if (AccInf.SITEN_KANRI == 1 && S.SCODE.trimmed().isEmpty()) {
+        QString msg = message(mSiten);
+        if (AccInf.DATATYPE == 3)
+            msg.replace(QStringLiteral("本・支店"), QStringLiteral("施設"));
+        return refuse(5, msg);
+    }
+
+    if (SiwakeTestItem.Kamoku && !testSide(S, true, correction ? &storedL : nullptr, AErrNo, AErrMsg))
+        return false;
+    if (SiwakeTestItem.TaxKbn && !testTax(S, true, AErrNo, AErrMsg))
+        return false;
+    if (SiwakeTestItem.Kamoku && !testSide(S, false, correction ? &storedR : nullptr, AErrNo, AErrMsg))
+        return false;
+    if (SiwakeTestItem.TaxKbn && !testTax(S, false, AErrNo, AErrMsg))
+        return false;
+
+    const Currency zero;
+    if (S.LK.RIT > zero && S.RK.RIT > zero && S.LK.ZEIRITUKBN != S.RK.ZEIRITUKBN)
+        return refuse(41, message(mRitu));
+    if (!IsSameKoujyoWariai(S.LK.TAXCODE, S.RK.TAXCODE))
+        return refuse(42, message(mWariai));
+    if (S.LK.RIT.isZero() && S.RK.RIT.isZero())
+        S.OLDRATE = GetZeiRituKbnByDate(0, S.HIZUKE);
+
+    if (SiwakeTestItem.Kingaku) {
+        if (S.KINGAKU < Currency::fromUnits(1))
+            return refuse(31, message(S.KINGAKU < zero ? mKingakuMinus : mKingakuZero));
+        if (S.KINGAKU > Currency::fromUnits(9999999999LL))
+            return refuse(31, message(mKingakuOver));
+    }
+    if (SiwakeTestItem.Tekiyo) {
+        S.TEKTEXT = DeleteTabCrLf(S.TEKTEXT);
+        S.TORTEXT = DeleteTabCrLf(S.TORTEXT);
+    }
+    return true;
+}
+
+void TSiwakeWrite::InitSiwakeRec(TSWKREC &ASWKREC, int AKessan, TDateTime ADt)
+{
+    TSWKREC r;
+    r.PCNAME = SystemDef.PCNAME;
+    r.TAISHAKU = 1;
+    r.HIZUKE = ADt;
+    r.KESSAN = AKessan;
+    r.LK.TAXCODE = 910;
+    r.RK.TAXCODE = 910;
+    r.RTIME = TDateTime::now();
+    r.OPCODE = SystemDef.OPCODE;
+    r.OLDRATE = GetZeiRituKbnByDate(0, r.HIZUKE);
+    r.LK.ZEIRITUKBN = r.OLDRATE;
+    r.RK.ZEIRITUKBN = r.OLDRATE;
+    ASWKREC = r;
+}
+
+namespace {
+
+// The 61 parameters of the insert and correction procedures, in their order.
+const QString SiwakeParams = QStringLiteral(
+    ":HIZUKE,:MNUM,:KESSAN,:SDAYNUM,:MDAYNUM,:DNUM,:SNUM,:SCODE,:L_KGROUP,:L_KCODE,:L_HCODE,:L_BCODE,:L_KNAME,"
+    ":L_HNAME,:L_BNAME,:L_TAXCODE,:L_TAXUH,:L_TAXDC,:L_NUK,:L_ZEI,:L_RIT,:L_SIKIN,:R_KGROUP,:R_KCODE,:R_HCODE,"
+    ":R_BCODE,:R_KNAME,:R_HNAME,:R_BNAME,:R_TAXCODE,:R_TAXUH,:R_TAXDC,:R_NUK,:R_ZEI,:R_RIT,:R_SIKIN,:KINGAKU,"
+    ":ZEIGAKU,:ZEIRITUNO,:AUTCALCU,:TAXCALCU,:OLDRATE,:TEKCODE,:TEKTEXT,:TORCODE,:TORTEXT, :FUSEN1,:FUSEN2,"
+    ":FUSEN3,:FUSEN4,:FUSEN5,:CTIME,:COMMENT,:AO_COMMENT,:LINKKEY,:LINKKUB,:LINKREC,:LOCALFLG,:Reserve1,"
+    ":Reserve2,:OPNCODE ");
+
+void bindSide(fb::Query &q, const QString &p, const TSwkBalance &b)
+{
+    const auto P = [&](const char *n) { return q.paramByName(p + QString::fromLatin1(n)); };
+    P("KGROUP").setString(b.KGROUP);
+    P("KCODE").setString(b.KCODE);
+    P("HCODE").setString(b.HCODE);
+    P("BCODE").setString(b.BCODE);
+    P("KNAME").setString(b.KNAME);
+    P("HNAME").setString(b.HNAME);
+    P("BNAME").setString(b.BNAME);
+    P("TAXCODE").setInt(b.TAXCODE);
+    P("TAXUH").setInt(b.TAXUH);
+    P("TAXDC").setInt(b.TAXDC);
+    P("NUK").setCurrency(b.NUK);
+    P("ZEI").setCurrency(b.ZEI);
+    P("RIT").setCurrency(b.RIT);
+    P("SIKIN").setInt(b.SIKIN);
+}
+
+void readSide(fb::Query &q, const QString &p, const QString &userColumn, TSwkBalance &b)
+{
+    const auto F = [&](const char *n) { return q.fieldByName(p + QString::fromLatin1(n)); };
+    b.KGROUP = F("KGROUP").asString();
+    b.KCODE = q.fieldByName(userColumn).asString();
+    b.HCODE = F("HCODE").asString();
+    b.BCODE = F("BCODE").asString();
+    b.KNAME = F("KNAME").asString();
+    b.HNAME = F("HNAME").asString();
+    b.BNAME = F("BNAME").asString();
+    b.TAXCODE = F("TAXCODE").asInt();
+    b.TAXUH = F("TAXUH").asInt();
+    b.TAXDC = F("TAXDC").asInt();
+    b.NUK = F("NUK").asCurrency();
+    b.ZEI = F("ZEI").asCurrency();
+    b.RIT = F("RIT").asCurrency();
+    b.SIKIN = F("SIKIN").asInt();
+}
+
+} // namespace
+
+QString TSiwakeWrite::PutSiwakeSql(bool AInsert)
+{
+    if (!AInsert)
+        return QStringLiteral("SELECT NEWREC,NEWSWKREC,NEWSWKNO,UPREC,NEWSDAYNUM FROM SP_SIWAKE_UPD(")
+               + QStringLiteral(":REC,:SWKREC,:SWKNO,:DELFLG,") + SiwakeParams + u')';
+    const bool older = AccInf.DataVerMajor < 6 || (AccInf.DataVerMajor == 6 && AccInf.DataVerMinor == 0);
+    return (older ? QStringLiteral("SELECT NEWREC,NEWSWKREC,NEWSDAYNUM,0 AS NEWSITREC FROM SP_SIWAKE_INS(")
+                  : QStringLiteral("SELECT NEWREC,NEWSWKREC,NEWSDAYNUM,NEWSITREC FROM SP_SIWAKE_INS("))
+           + SiwakeParams + u')';
+}
+
+int TSiwakeWrite::putSiwakeOnce(TSWKREC &S)
+{
+    const bool insert = S.REC == 0;
+    fb::Query &q = query(insert ? FQIns : FQUpd, PutSiwakeSql(insert));
+    if (!insert) {
+        q.paramByName(QStringLiteral("REC")).setInt(S.REC);
+        q.paramByName(QStringLiteral("SWKREC")).setInt(S.SWKREC);
+        q.paramByName(QStringLiteral("SWKNO")).setInt(S.SWKNO);
+        q.paramByName(QStringLiteral("DELFLG")).setInt(S.DELFLG);
+    }
+    const auto P = [&](const char *n) { return q.paramByName(QString::fromLatin1(n)); };
+    P("HIZUKE").setDateTime(S.HIZUKE);
+    P("MNUM").setInt(S.MNUM);
+    P("KESSAN").setInt(S.KESSAN);
+    P("SDAYNUM").setInt(S.SDAYNUM);
+    P("MDAYNUM").setInt(S.MDAYNUM);
+    P("DNUM").setInt(S.DNUM);
+    P("SNUM").setInt(S.SNUM);
+    P("SCODE").setString(S.SCODE);
+    bindSide(q, QStringLiteral("L_"), S.LK);
+    bindSide(q, QStringLiteral("R_"), S.RK);
+    P("KINGAKU").setCurrency(S.KINGAKU);
+    P("ZEIGAKU").setCurrency(S.ZEIGAKU);
+    P("ZEIRITUNO").setInt(S.ZEIRITUNO);
+    P("AUTCALCU").setInt(S.AUTCALCU);
+    P("TAXCALCU").setInt(S.TAXCALCU);
+    P("OLDRATE").setInt(S.OLDRATE);
+    P("TEKCODE").setInt(S.TEKCODE);
+    P("TEKTEXT").setString(S.TEKTEXT);
+    P("TORCODE").setInt(S.TORCODE);
+    P("TORTEXT").setString(S.TORTEXT);
+    P("FUSEN1").setInt(S.FUSEN1);
+    P("FUSEN2").setInt(S.FUSEN2);
+    P("FUSEN3").setInt(S.FUSEN3);
+    P("FUSEN4").setInt(S.FUSEN4);
+    P("FUSEN5").setInt(S.FUSEN5);
+    if (S.CTIME.isZero())
+        P("CTIME").setNull();
+    else
+        P("CTIME").setDateTime(S.CTIME);
+    P("COMMENT").setString(S.COMMENT);
+    P("AO_COMMENT").setString(S.AO_COMMENT);
+    P("LINKKEY").setString(S.LINKKEY);
+    P("LINKKUB").setInt(S.LINKKUB);
+    P("LINKREC").setInt(S.LINKREC);
+    P("LOCALFLG").setInt(S.LOCALFLG);
+    P("Reserve1").setInt(S.RESERVE1);
+    P("Reserve2").setInt(S.RESERVE2);
+    P("OPNCODE").setInt(SystemDef.OPCODE);
+    q.open();
+    if (q.eof())
+        throw fb::Error::usage(QStringLiteral("TSiwakeWrite.PutSiwake: no result row"));
+    int result = 0;
+    if (insert) {
+        S.REC = num(q, "NEWREC");
+        S.SWKREC = num(q, "NEWSWKREC");
+        S.SDAYNUM = num(q, "NEWSDAYNUM");
+        S.SWKNO = S.SWKREC;
+        S.SITREC = num(q, "NEWSITREC");
+        S.RTIME = TDateTime::now();
+        result = S.REC;
+    } else {
+        const int uprec = num(q, "UPREC");
+        if (uprec == -2) {
+            S.REC = num(q, "NEWREC");
+            result = -2;
+        } else if (uprec == -1) {
+            result = -1;
+        } else {
+            S.REC = num(q, "NEWREC");
+            S.SWKREC = num(q, "NEWSWKREC");
+            S.SWKNO = num(q, "NEWSWKNO");
+            S.SDAYNUM = num(q, "NEWSDAYNUM");
+            S.RTIME = TDateTime::now();
+        }
+    }
+    q.close();
+    return result;
+}
+
+int TSiwakeWrite::PutSiwake(TSWKREC &ASWKREC)
+{
+    if (!FIBTransaction)
+        throw std::logic_error("TSiwakeWrite: no transaction set");
+    const bool own = TransStart;
+    const auto giveUp = [&] {
+        if (own) {
+            TransStart = false;
+            fb::rollbackQuietly(*FIBTransaction);
+        }
+    };
+    for (int attempt = 1;; ++attempt) {
+        try {
+            if (own && !FIBTransaction->inTransaction())
+                FIBTransaction->start();
+            // The record changes only after the procedure answered.
+            TSWKREC work = ASWKREC;
+            const int result = putSiwakeOnce(work);
+            if (own) {
+                TransStart = false;
+                FIBTransaction->commit();
+            }
+            ASWKREC = work;
+            return result;
+        } catch (const fb::Error &e) {
+            IBErrorProc(e, QStringLiteral("TSiwakeWrite.PutSiwake"), QString(), true);
+            if ((e.hasCode(LockConflict) || e.hasCode(UpdateConflict)) && attempt < std::max(1, LockRetryLimit)) {
+                // Start again: a transaction of our own afresh, else only the statement.
+                if (own)
+                    fb::rollbackQuietly(*FIBTransaction);
+                for (auto *slot : {&FQIns, &FQUpd})
+                    if (*slot && (*slot)->isOpen())
+                        (*slot)->close();
+                if (LockRetryPause)
+                    LockRetryPause(attempt);
+                continue;
+            }
+            giveUp();
+            throw;
+        } catch (...) {
+            giveUp();
+            throw;
+        }
+    }
+}
+
+int TSiwakeWrite::DeleteSiwake(int ASwkRec)
+{
+    TransScope scope(*this, true);
+    int res = 0;
+    try {
+        fb::Query &q = query(FQDel, QStringLiteral("SELECT RESULT+1 AS RES FROM SP_SIWAKE_DEL(:SWKREC,:OPCODE)"));
+        q.paramByName(QStringLiteral("SWKREC")).setInt(ASwkRec);
+        q.paramByName(QStringLiteral("OPCODE")).setInt(SystemDef.OPCODE);
+        q.open();
+        if (!q.eof())
+            res = num(q, "RES");
+        q.close();
+    } catch (const fb::Error &e) {
+        IBErrorProc(e, QStringLiteral("TSiwakeWrite.DeleteSiwake"), QString(), true);
+        throw;
+    }
+    scope.success();
+    return res;
+}
+
+int TSiwakeWrite::RestoreSiwake(int ASwkRec)
+{
+    TransScope scope(*this, true);
+    try {
+        fb::Query &h = query(FQRestHead, QStringLiteral("SELECT HIZUKE,SDAYNUM FROM SIWAKE\n"
+                                                        "WHERE (SWKREC=:SWKREC) AND (TAISHAKU=1)"));
+        h.paramByName(QStringLiteral("SWKREC")).setInt(ASwkRec);
+        TDateTime hizuke;
+        for (h.open(); !h.eof(); h.next())
+            hizuke = h.fieldByName(QStringLiteral("HIZUKE")).asDateTime();
+        h.close();
+        fb::Query &m = query(FQRestMax, QStringLiteral("SELECT MAX(SDAYNUM) AS MAX_SDAYNUM FROM SIWAKE\n"
+                                                       "WHERE (HIZUKE=:HIZUKE) AND (DELFLG=0)"));
+        m.paramByName(QStringLiteral("HIZUKE")).setDateTime(hizuke);
+        m.open();
+        const int max = m.eof() ? 0 : num(m, "MAX_SDAYNUM");
+        m.close();
+        const int sdaynum = max > 0 ? max + 1 : 0;
+        fb::Query &u = query(FQRestUpd, QStringLiteral("UPDATE SIWAKE SET DELFLG=0,OPCODE=:OPCODE,RTIME=:RTIME,"
+                                                       "SDAYNUM=:SDAYNUM\nWHERE SWKREC=:SWKREC"));
+        u.paramByName(QStringLiteral("OPCODE")).setInt(SystemDef.OPCODE);
+        u.paramByName(QStringLiteral("RTIME")).setDateTime(TDateTime::now());
+        u.paramByName(QStringLiteral("SDAYNUM")).setInt(sdaynum);
+        u.paramByName(QStringLiteral("SWKREC")).setInt(ASwkRec);
+        u.execute();
+    } catch (const fb::Error &e) {
+        IBErrorProc(e, QStringLiteral("TSiwakeWrite.RestoreSiwake"), QString(), true);
+        throw;
+    }
+    scope.success();
+    return 1;
+}
+
+void TSiwakeWrite::GetSiwake(TSWKREC &ASWKREC, int ARec, int AReadSiwakeView)
+{
+    InitSiwakeRec(ASWKREC, 0, TDateTime::today());
+    TransScope scope(*this, false);
+    try {
+        QString sql;
+        if (Nendo == 1)
+            sql = QStringLiteral("SELECT * FROM KAKOSIWAKE1_VIEW WHERE REC=:REC");
+        else if (Nendo == 2)
+            sql = QStringLiteral("SELECT * FROM KAKOSIWAKE2_VIEW WHERE REC=:REC");
+        else if (Nendo == 0 && AReadSiwakeView != 0)
+            sql = QStringLiteral("SELECT * FROM SIWAKE_VIEW WHERE REC=:REC");
+        else if (Nendo == 0)
+            sql = QStringLiteral(
+                "SELECT S.REC,S.SWKREC,S.SWKNO,S.DELFLG,S.TAISHAKU,S.HIZUKE,S.MNUM,S.KESSAN,S.DNUM,S.SNUM,S.SDAYNUM,"
+                "S.MDAYNUM,S.SCODE,S.SITREC,\n"
+                "S.KGROUP,S.KCODE,K1.USERCODE,S.HCODE,S.BCODE,S.KNAME,S.HNAME,S.BNAME,S.TAXCODE,S.TAXUH,S.TAXDC,"
+                "S.NUK,S.ZEI,S.RIT,S.SIKIN,\n"
+                "S.R_KGROUP,S.R_KCODE,K2.USERCODE AS R_USERCODE,S.R_HCODE,S.R_BCODE,S.R_KNAME,S.R_HNAME,S.R_BNAME,"
+                "S.R_TAXCODE,S.R_TAXUH,S.R_TAXDC,S.R_NUK,S.R_ZEI,S.R_RIT,S.R_SIKIN,\n"
+                "S.KINGAKU,S.ZEIGAKU,S.ZEIRITUNO,S.AUTCALCU,S.TAXCALCU,S.OLDRATE,S.TEKCODE,S.TEKTEXT,S.TORCODE,"
+                "S.TORTEXT,S.FUSEN1,S.FUSEN2,S.FUSEN3,S.FUSEN4,S.FUSEN5,S.CTIME,S.COMMENT,S.AO_COMMENT,\n"
+                "S.LINKKEY,S.LINKKUB,S.LINKREC,S.LOCALFLG,S.RESERVE1,S.RESERVE2,S.RTIME,S.OPCODE,\n"
+                "NULL AS SHONIN_HIZUKE,0 AS SHONIN_OPCODE, '' AS SHONIN_NAME\n"
+                "FROM SIWAKE S\n"
+                "INNER JOIN KAMOKUMST K1 ON (S.KCODE = K1.KCODE)\n"
+                "INNER JOIN KAMOKUMST K2 ON (S.R_KCODE = K2.KCODE)\n"
+                "WHERE S.REC=:REC");
+        else
+            throw fb::Error::usage(QStringLiteral("TSiwakeWrite.GetSiwake: no year %1").arg(Nendo));
+        fb::Query &q = query(FQGet, sql);
+        q.paramByName(QStringLiteral("REC")).setInt(ARec);
+        q.open();
+        if (!q.eof()) {
+            TSWKREC &S = ASWKREC;
+            S.REC = num(q, "REC");
+            S.SWKREC = num(q, "SWKREC");
+            S.SWKNO = num(q, "SWKNO");
+            S.DELFLG = num(q, "DELFLG");
+            S.TAISHAKU = num(q, "TAISHAKU");
+            S.HIZUKE = q.fieldByName(QStringLiteral("HIZUKE")).asDateTime();
+            S.MNUM = num(q, "MNUM");
+            S.KESSAN = num(q, "KESSAN");
+            S.SDAYNUM = num(q, "SDAYNUM");
+            S.MDAYNUM = num(q, "MDAYNUM");
+            S.DNUM = num(q, "DNUM");
+            S.SNUM = num(q, "SNUM");
+            S.SCODE = str(q, "SCODE");
+            S.SITREC = num(q, "SITREC");
+            readSide(q, QString(), QStringLiteral("USERCODE"), S.LK);
+            readSide(q, QStringLiteral("R_"), QStringLiteral("R_USERCODE"), S.RK);
+            S.KINGAKU = q.fieldByName(QStringLiteral("KINGAKU")).asCurrency();
+            S.ZEIGAKU = q.fieldByName(QStringLiteral("ZEIGAKU")).asCurrency();
+            S.ZEIRITUNO = num(q, "ZEIRITUNO");
+            S.AUTCALCU = num(q, "AUTCALCU");
+            S.TAXCALCU = num(q, "TAXCALCU");
+            S.OLDRATE = num(q, "OLDRATE");
+            S.TEKCODE = num(q, "TEKCODE");
+            S.TEKTEXT = str(q, "TEKTEXT");
+            S.TORCODE = num(q, "TORCODE");
+            S.TORTEXT = str(q, "TORTEXT");
+            S.FUSEN1 = num(q, "FUSEN1");
+            S.FUSEN2 = num(q, "FUSEN2");
+            S.FUSEN3 = num(q, "FUSEN3");
+            S.FUSEN4 = num(q, "FUSEN4");
+            S.FUSEN5 = num(q, "FUSEN5");
+            S.CTIME = q.fieldByName(QStringLiteral("CTIME")).asDateTime();
+            S.COMMENT = str(q, "COMMENT");
+            S.AO_COMMENT = str(q, "AO_COMMENT");
+            S.LINKKEY = str(q, "LINKKEY");
+            S.LINKKUB = num(q, "LINKKUB");
+            S.LINKREC = num(q, "LINKREC");
+            S.LOCALFLG = num(q, "LOCALFLG");
+            S.RESERVE1 = num(q, "RESERVE1");
+            S.RESERVE2 = num(q, "RESERVE2");
+            S.RTIME = q.fieldByName(QStringLiteral("RTIME")).asDateTime();
+            S.OPCODE = num(q, "OPCODE");
+            S.SYOUNIN_HIZUKE = q.fieldByName(QStringLiteral("SHONIN_HIZUKE")).asDateTime();
+            S.SYOUNIN_OPCODE = num(q, "SHONIN_OPCODE");
+            S.SYOUNIN_OPNAME = str(q, "SHONIN_NAME");
+            S.LK.ZEIRITUKBN = S.OLDRATE;
+            S.RK.ZEIRITUKBN = S.OLDRATE;
+        }
+        q.close();
+    } catch (const fb::Error &e) {
+        IBErrorProc(e, QStringLiteral("TSiwakeWrite.GetSiwake"), QString(), true);
+        throw;
+    }
+    scope.success();
+}
+
+int TSiwakeWrite::IsYuukouSiwake(int ARec)
+{
+    TransScope scope(*this, false);
+    int result = 0;
+    try {
+        fb::Query &q = query(FQYuukou, QStringLiteral("SELECT REC,DELFLG FROM SIWAKE\nWHERE (REC=:REC)"));
+        q.paramByName(QStringLiteral("REC")).setInt(ARec);
+        q.open();
+        if (!q.eof())
+            result = num(q, "DELFLG") > 0 ? -1 : 1;
+        q.close();
+    } catch (const fb::Error &e) {
+        // A failed probe must not read as "no such line".
+        IBErrorProc(e, QStringLiteral("TSiwakeWrite.IsYuukouSiwake"), QString(), true);
+        throw;
+    }
+    scope.success();
+    return result;
+}
+
+int TSiwakeWrite::GetSiwakeLinkKubun(int ARec)
+{
+    TransScope scope(*this, true);
+    int result = 0;
+    try {
+        fb::Query &q = query(FQLinkKub, QStringLiteral("SELECT LINKKUB FROM SIWAKE2\nWHERE REC=:REC"));
+        q.paramByName(QStringLiteral("REC")).setInt(ARec);
+        for (q.open(); !q.eof(); q.next())
+            result = num(q, "LINKKUB");
+        q.close();
+    } catch (const fb::Error &e) {
+        IBErrorProc(e, QStringLiteral("TSiwakeWrite.GetSiwakeLinkKubun"), QString(), true);
+        throw;
+    }
+    scope.success();
+    return result;
 }

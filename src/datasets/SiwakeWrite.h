@@ -24,13 +24,13 @@ enum TNeedItem { niNone, niHojo, niBumon, niHojoBumon };
 
 // Which checks validation applies.
 struct TSiwakeTestItem {
-    bool Hizuke = true;
+    bool Hizuke = true; // the date checks run regardless
     bool Kamoku = true;
-    bool Hojo = true;
-    bool Bumon = true;
-    bool Tax = true;
+    bool TaxKbn = true;
     bool Kingaku = true;
-    bool Tekiyou = true;
+    bool Tekiyo = true;
+    bool KobetuGenka = true;
+    bool Syounin = true;
 };
 using PSiwakeTestItem = TSiwakeTestItem *;
 
@@ -103,6 +103,31 @@ public:
     int KobetuGenkaIndex() const { return FKobetuGenkaIndex; }
     bool IsYuukoKobetuGenkaSiwake(TSWKREC &ASWKREC) const;
 
+    // Checks one entry before it is written and completes it (month number,
+    // groups, codes and names from the masters, tax kinds, rate kind, cleaned
+    // texts). False at the first refusal with its number and the message of
+    // the write type; the entry keeps what was completed before it.
+    bool TestSiwake(TSWKREC &ASWKREC, int &AErrNo, QString &AErrMsg);
+
+    // A fresh entry with the defaults of a new line.
+    static void InitSiwakeRec(TSWKREC &ASWKREC, int AKessan, TDateTime ADt);
+    // Insert (REC 0: answers the new REC) or correction (0 done, -1 or -2 as
+    // the procedure reports). A lock conflict is tried again at most
+    // LockRetryLimit times in all, with LockRetryPause between attempts.
+    int PutSiwake(TSWKREC &ASWKREC);
+    int DeleteSiwake(int ASwkRec);
+    int RestoreSiwake(int ASwkRec);
+    void GetSiwake(TSWKREC &ASWKREC, int ARec, int AReadSiwakeView);
+    // 0 no such line, 1 valid, -1 deleted; a failed read raises.
+    int IsYuukouSiwake(int ARec);
+    int GetSiwakeLinkKubun(int ARec);
+    // The statement of PutSiwake for the open data set's version.
+    static QString PutSiwakeSql(bool AInsert);
+
+    int LockRetryLimit = 5;
+    // Called with the number of the failed attempt before the next one.
+    std::function<void(int)> LockRetryPause;
+
     // Link keys: items "NAME=value" separated by ",".
     static QString GetLinkKeyOfKeyName(const QString &ALinkKey, const QString &AKeyName);
     static QString GetLinkKeyOfValue(const QString &ALinkKey, const QString &AKeyName);
@@ -127,6 +152,16 @@ public:
     int GetNextDenpyouNumber(int ADataLinkKbn);
 
 private:
+    struct StoredSide {
+        QString user, hcode, bcode, kname, hname, bname;
+    };
+    QString message(int id) const;
+    bool testSide(TSWKREC &S, bool debit, const StoredSide *stored, int &AErrNo, QString &AErrMsg);
+    bool testTax(TSWKREC &S, bool debit, int &AErrNo, QString &AErrMsg);
+    int countCombinations(std::unique_ptr<fb::Query> &slot, const QString &where, const QString &ASCODE,
+                          const QString &AUC_KCODE);
+    bool testSiwake(TSWKREC &S, int &AErrNo, QString &AErrMsg);
+    int putSiwakeOnce(TSWKREC &S);
     int masterZeirituKbn(const QString &AUC_KCODE, const QString &AHCODE, TDateTime ABaseHizuke,
                          const QString &ASerchKbn);
     class TransScope;
@@ -157,4 +192,6 @@ private:
     QHash<QString, std::shared_ptr<fb::Query>> FQGroupColumn;
     std::unique_ptr<fb::Query> FQCount, FQRows, FQRec, FQRecB, FQStatus, FQStatusAll, FQHojo, FQBumon,
         FQKobCount, FQKobRows;
+    std::unique_ptr<fb::Query> FQStored, FQNeedHojo, FQNeedBumon, FQIns, FQUpd, FQDel, FQRestHead, FQRestMax,
+        FQRestUpd, FQGet, FQYuukou, FQLinkKub;
 };

@@ -5,6 +5,7 @@
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 #include "support/TestDatabases.h"
+#include "tax/SiwakeTaxCode.h"
 #include "tax/TaxKbn.h"
 #include "tax/ZeiRitu.h"
 
@@ -12,6 +13,7 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -114,10 +116,10 @@ TEST_F(SiwakeWriteTest, CreatedState)
     EXPECT_EQ(w.KamokuCount(), 0);
     EXPECT_EQ(w.Nendo, 0);
     const TSiwakeTestItem &t = w.SiwakeTestItem;
-    EXPECT_TRUE(t.Hizuke && t.Kamoku && t.Hojo && t.Bumon && t.Tax && t.Kingaku && t.Tekiyou);
+    EXPECT_TRUE(t.Hizuke && t.Kamoku && t.TaxKbn && t.Kingaku && t.Tekiyo && t.KobetuGenka && t.Syounin);
     TSiwakeTestItem off{false, false, false, false, false, false, false};
     TSiwakeWrite::InitSiwakeTestItem(&off);
-    EXPECT_TRUE(off.Hizuke && off.Kamoku && off.Hojo && off.Bumon && off.Tax && off.Kingaku && off.Tekiyou);
+    EXPECT_TRUE(off.Hizuke && off.Kamoku && off.TaxKbn && off.Kingaku && off.Tekiyo && off.KobetuGenka && off.Syounin);
 }
 
 // Reads under the transaction rule: (flag, caller's transaction open) ->
@@ -756,5 +758,703 @@ TEST_F(SiwakeWriteRateTest, RateKindOfOneSideFromTheMasters)
         EXPECT_EQ(in.OldRate, c.kind);
         EXPECT_EQ(in.ZEIRITU[i], QString::number(c.rit));
         EXPECT_EQ(in.ZEIRITU[1 - i], QStringLiteral("x"));
+    }
+}
+
+namespace {
+
+// Validation on the master set: fiscal year 2024-04-01..2025-03-31, tax codes
+// 110, 511, 514, 551, 810 and 910, the individual-cost list loaded.
+class SiwakeTestSiwakeTest : public SiwakeWriteTest {
+protected:
+    void SetUp() override
+    {
+        SiwakeWriteTest::SetUp();
+        m_savedSystemDef = SystemDef;
+        SystemDef.OPLevel = 0;
+        SystemDef.OPAccount = false;
+        SystemDef.ACCTIME = 0;
+        AccInf.SIME = 99;
+        AccInf.KISHU = TDateTime::encode(2024, 4, 1);
+        AccInf.KAISI = AccInf.KISHU;
+        AccInf.KIMATU = TDateTime::encode(2025, 3, 31);
+        AccInf.KANSA_LOCK = 0;
+        AccInf.SITEN_KANRI = 0;
+        AccInf.KobetuGenkaLenMode = vqkbLen3;
+        const auto code = [](int c, int uh, int dac) {
+            TTaxKbnRec r;
+            r.TCODE = c;
+            r.KariukeKaribaraiKbn = uh;
+            r.TaishakuKbn = dac;
+            r.ClassKbn = TaxCodeClassKbn(c);
+            return r;
+        };
+        SetTaxKbnListLoader({});
+        TaxKbnList = {code(110, 1, 2), code(511, 2, 1), code(514, 2, 1), code(551, 2, 1), code(810, 0, 0),
+                      code(910, 0, 0)};
+        InitZeiRituList(AccInf);
+        m_w.TransStart = true;
+        m_w.ExecuteKobetuGenkaList();
+    }
+    void TearDown() override
+    {
+        TaxKbnList.clear();
+        ZeiRituList.clear();
+        SystemDef = m_savedSystemDef;
+        SiwakeWriteTest::TearDown();
+    }
+    // Cash 1110 against sales 4110 on facility 01, both outside tax.
+    static TSWKREC entry()
+    {
+        TSWKREC s;
+        TSiwakeWrite::InitSiwakeRec(s, 0, TDateTime::encode(2024, 5, 10));
+        s.SCODE = QStringLiteral("01");
+        s.LK.KCODE = QStringLiteral("1110");
+        s.RK.KCODE = QStringLiteral("4110");
+        s.KINGAKU = Currency::fromUnits(1000);
+        return s;
+    }
+    TSystemDef m_savedSystemDef;
+};
+
+} // namespace
+
+// Every refusal: the change to the entry (and the settings) gives the number
+// and the text of each write type.
+TEST_F(SiwakeTestSiwakeTest, RefusalsWithBothWordings)
+{
+    struct Case {
+        const char *what;
+        std::function<void(TSWKREC &)> change;
+        int no;
+        const char *input;
+        const char *kousin;
+    };
+    const auto y = [](int yy, int m, int d) { return TDateTime::encode(yy, m, d); };
+    const Case cases[] = {
+        {"day after the year", [&](TSWKREC &s) { s.HIZUKE = y(2025, 4, 1); }, 1,
+         "日付が会計期間外または、決算区分の指定が不正です。", "日付が会計期間外または、決算区分の設定が不正です。"},
+        {"before KAISI", [&](TSWKREC &s) { AccInf.KAISI = y(2024, 6, 1); (void)s; }, 1,
+         "日付が会計期間外または、決算区分の指定が不正です。", "日付が会計期間外または、決算区分の設定が不正です。"},
+        {"audited entry", [&](TSWKREC &s) { AccInf.KANSA_LOCK = 1; s.CTIME = y(2024, 5, 1); }, 2,
+         "監査済みの仕訳は訂正できません。", "監査済みの仕訳が設定されました。"},
+        {"audited date", [&](TSWKREC &s) {
+             AccInf.KANSA_LOCK = 1;
+             AccInf.KANSA_DATE = AccInf.KANSA_FIXDATE = y(2024, 6, 30);
+             (void)s;
+         }, 3, "監査済みの日付は入力できません。", "日付に監査済みの日付が設定されました。"},
+        {"approved", [&](TSWKREC &s) { s.SYOUNIN_HIZUKE = y(2024, 5, 11); }, 40,
+         "承認済みの仕訳は訂正できません。", "承認済みの仕訳が設定されました。"},
+        {"individual cost alias", [&](TSWKREC &s) {
+             AccInf.KobetuGenkaAlias = QStringLiteral("工事");
+             s.SNUM = 5;
+         }, 4, "工事コードが見つかりません。", "工事コードの設定が不正です。"},
+        {"facility", [&](TSWKREC &s) {
+             AccInf.SITEN_KANRI = 1;
+             AccInf.DATATYPE = 0;
+             s.SCODE = QStringLiteral("  ");
+         }, 5, "本・支店コードが不正です。データを選択し直してください。", "本・支店コードが不正です。"},
+        {"facility of data type 3", [&](TSWKREC &s) {
+             AccInf.SITEN_KANRI = 1;
+             AccInf.DATATYPE = 3;
+             s.SCODE = QStringLiteral("  ");
+         }, 5, "施設コードが不正です。データを選択し直してください。", "施設コードが不正です。"},
+        {"debit account", [](TSWKREC &s) { s.LK.KCODE = QStringLiteral("9999"); }, 11,
+         "借方の科目コードが見つかりません。", "借方の科目コードの設定が不正です。"},
+        {"debit sub-account", [](TSWKREC &s) { s.LK.KCODE = QStringLiteral("1130"); }, 11,
+         "借方の補助コードを入力してください。", "借方の補助コードの設定が不正です。"},
+        {"debit department", [](TSWKREC &s) { s.LK.KCODE = QStringLiteral("5110"); }, 11,
+         "借方の部門コードが見つかりません。", "借方の部門コードの設定が不正です。"},
+        {"debit tax code", [](TSWKREC &s) { s.LK.TAXCODE = 999; }, 12,
+         "借方の消費税コードを確認してください。", "借方の消費税コードの設定が不正です。"},
+        {"credit account", [](TSWKREC &s) { s.RK.KCODE = QStringLiteral("9999"); }, 21,
+         "貸方の科目コードが見つかりません。", "貸方の科目コードの設定が不正です。"},
+        {"credit sub-account", [](TSWKREC &s) { s.RK.KCODE = QStringLiteral("1130"); }, 21,
+         "貸方の補助コードを入力してください。", "貸方の補助コードの設定が不正です。"},
+        {"credit department", [](TSWKREC &s) { s.RK.KCODE = QStringLiteral("5110"); }, 21,
+         "貸方の部門コードが見つかりません。", "貸方の部門コードの設定が不正です。"},
+        {"credit tax code", [](TSWKREC &s) { s.RK.TAXCODE = 999; }, 22,
+         "貸方の消費税コードを確認してください。", "貸方の消費税コードの設定が不正です。"},
+        {"rates differ", [](TSWKREC &s) {
+             s.LK.RIT = Currency::fromUnits(10);
+             s.RK.RIT = Currency::fromUnits(8);
+             s.RK.ZEIRITUKBN = 4;
+         }, 41, "借方と貸方の消費税率が違います。", "借方と貸方の消費税率が違います。"},
+        {"deduction ratios differ", [](TSWKREC &s) {
+             s.LK.TAXCODE = 511;
+             s.RK.TAXCODE = 514;
+         }, 42, "借方・貸方消費税コードで仕入税額控除の割合が違います。",
+         "借方・貸方消費税コードで仕入税額控除の割合が違います。"},
+        {"0.5 yen", [](TSWKREC &s) { s.KINGAKU = Currency::fromRaw(5000); }, 31, "金額を入力してください。",
+         "金額の設定が不正です。（０円 または null）"},
+        {"-100 yen", [](TSWKREC &s) { s.KINGAKU = Currency::fromUnits(-100); }, 31,
+         "マイナス金額は入力できません。", "金額にマイナス値が設定されました。"},
+        {"10,000,000,000 yen", [](TSWKREC &s) { s.KINGAKU = Currency::fromUnits(10000000000LL); }, 31,
+         "金額桁数がオーバーしています。", "金額の設定が不正です。（桁数オーバー）"},
+    };
+    const TACCINF base = AccInf;
+    for (const Case &c : cases) {
+        for (TWriteType wt : {wtInput, wtKousin}) {
+            SCOPED_TRACE(std::string(c.what) + (wt == wtInput ? " input" : " kousin"));
+            AccInf = base;
+            TSWKREC s = entry();
+            c.change(s);
+            m_w.WriteType = wt;
+            m_w.TransStart = true;
+            int no = -1;
+            QString msg;
+            EXPECT_FALSE(m_w.TestSiwake(s, no, msg));
+            EXPECT_EQ(no, c.no);
+            EXPECT_EQ(msg, QString::fromUtf8(wt == wtInput ? c.input : c.kousin));
+            EXPECT_FALSE(m_w.TransStart);
+            EXPECT_FALSE(m_tr->inTransaction());
+        }
+    }
+}
+
+// Passing entries: (change) -> month number, and what the switches let through.
+TEST_F(SiwakeTestSiwakeTest, PassesAndMonthNumbers)
+{
+    struct Case {
+        const char *what;
+        std::function<void(TSWKREC &)> change;
+        int mnum;
+    };
+    const Case cases[] = {
+        {"ordinary", [](TSWKREC &) {}, 2},
+        {"settlement on KIMATU", [](TSWKREC &s) {
+             s.KESSAN = 1;
+             s.HIZUKE = AccInf.KIMATU;
+         }, 16},
+        {"ACCTIME in the first month", [](TSWKREC &s) {
+             SystemDef.ACCTIME = 1;
+             s.HIZUKE = TDateTime::encode(2024, 4, 15);
+         }, 17},
+        {"level 9 under the audit lock", [](TSWKREC &s) {
+             AccInf.KANSA_LOCK = 1;
+             SystemDef.OPLevel = 9;
+             s.CTIME = TDateTime::encode(2024, 5, 1);
+         }, 2},
+        {"approval check off", [this](TSWKREC &s) {
+             m_w.SiwakeTestItem.Syounin = false;
+             s.SYOUNIN_HIZUKE = TDateTime::encode(2024, 5, 11);
+         }, 2},
+        {"individual cost 2 as 002", [](TSWKREC &s) {
+             AccInf.KobetuGenkaLenMode = vqkbLen3;
+             s.SNUM = 2;
+         }, 2},
+        {"one side without rate", [](TSWKREC &s) {
+             s.LK.RIT = Currency::fromUnits(10);
+             s.RK.ZEIRITUKBN = 4;
+         }, 2},
+        {"1 yen", [](TSWKREC &s) { s.KINGAKU = Currency::fromUnits(1); }, 2},
+        {"9,999,999,999 yen", [](TSWKREC &s) { s.KINGAKU = Currency::fromUnits(9999999999LL); }, 2},
+        {"amount check off", [this](TSWKREC &s) {
+             m_w.SiwakeTestItem.Kingaku = false;
+             s.KINGAKU = Currency::fromUnits(-5);
+         }, 2},
+    };
+    const TACCINF base = AccInf;
+    const TSystemDef baseDef = SystemDef;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        AccInf = base;
+        SystemDef = baseDef;
+        TSiwakeWrite::InitSiwakeTestItem(&m_w.SiwakeTestItem);
+        TSWKREC s = entry();
+        c.change(s);
+        m_w.TransStart = true;
+        int no = -1;
+        QString msg = QStringLiteral("x");
+        EXPECT_TRUE(m_w.TestSiwake(s, no, msg)) << msg.toStdString();
+        EXPECT_EQ(no, 0);
+        EXPECT_TRUE(msg.isEmpty());
+        EXPECT_EQ(s.MNUM, c.mnum);
+    }
+}
+
+// The individual-cost code takes the width of the data set: 12 is looked up as 0012.
+TEST_F(SiwakeTestSiwakeTest, IndividualCostWidth)
+{
+    fb::Query ins(*m_tr);
+    m_tr->start();
+    ins.setSql(QStringLiteral("INSERT INTO KOBETU (KOBETUCODE, KOBETUCODESTR, KOBETUNAME) VALUES (12, '0012', 'X')"));
+    ins.execute();
+    m_tr->commit();
+    m_w.TransStart = true;
+    m_w.ExecuteKobetuGenkaList();
+    for (TVqKobetuGenkaCodeLen len : {vqkbLen4, vqkbLen3}) {
+        SCOPED_TRACE(int(len));
+        AccInf.KobetuGenkaLenMode = len;
+        TSWKREC s = entry();
+        s.SNUM = 12;
+        m_w.TransStart = true;
+        int no = -1;
+        QString msg;
+        EXPECT_EQ(m_w.TestSiwake(s, no, msg), len == vqkbLen4);
+        EXPECT_EQ(no, len == vqkbLen4 ? 0 : 4);
+    }
+}
+
+// The completion: groups, cash-flow kinds, codes and names from the masters,
+// tax kinds, the standard rate kind and cleaned texts.
+TEST_F(SiwakeTestSiwakeTest, CompletesTheEntry)
+{
+    TSWKREC s = entry();
+    s.LK.KCODE = QStringLiteral("1130");
+    s.LK.HCODE = QStringLiteral("001");
+    s.RK.TAXCODE = 110;
+    s.OLDRATE = 99;
+    s.TEKTEXT = QStringLiteral("売上\t入金\r\n分");
+    s.TORTEXT = QStringLiteral("Ａ\n社");
+    m_w.TransStart = true;
+    int no = -1;
+    QString msg;
+    ASSERT_TRUE(m_w.TestSiwake(s, no, msg)) << msg.toStdString();
+    EXPECT_EQ(s.LK.KGROUP, "1100");
+    EXPECT_EQ(s.LK.KNAME, "普通預金");
+    EXPECT_EQ(s.LK.HCODE, "001");
+    EXPECT_EQ(s.LK.HNAME, "Ａ銀行");
+    EXPECT_EQ(s.RK.KGROUP, "4100");
+    EXPECT_EQ(s.RK.KNAME, "売上高");
+    EXPECT_EQ(s.RK.HCODE, " ");
+    EXPECT_EQ(s.RK.TAXUH, 1);
+    EXPECT_EQ(s.RK.TAXDC, 2);
+    EXPECT_EQ(s.OLDRATE, GetZeiRituKbnByDate(0, s.HIZUKE));
+    EXPECT_EQ(s.TEKTEXT, "売上入金分");
+    EXPECT_EQ(s.TORTEXT, "Ａ社");
+
+    // With the text switch off the texts stay as they are.
+    TSWKREC t = entry();
+    t.TEKTEXT = QStringLiteral("a\tb");
+    m_w.SiwakeTestItem.Tekiyo = false;
+    m_w.TransStart = true;
+    ASSERT_TRUE(m_w.TestSiwake(t, no, msg));
+    EXPECT_EQ(t.TEKTEXT, "a\tb");
+}
+
+// A refused tax code passes the check's own message on; the counter code of a
+// refusal stays as the check left it.
+TEST_F(SiwakeTestSiwakeTest, TaxCheckMessagesPassedOn)
+{
+    TSWKREC s = entry();
+    s.LK.TAXCODE = 551;
+    s.OLDRATE = 4;
+    int code = 551;
+    QString expected;
+    ASSERT_FALSE(CheckTokuteiSiireTaxCode(expected, code, 4, s.HIZUKE));
+    m_w.TransStart = true;
+    int no = -1;
+    QString msg;
+    EXPECT_FALSE(m_w.TestSiwake(s, no, msg));
+    EXPECT_EQ(no, 16);
+    EXPECT_EQ(msg, expected);
+    EXPECT_FALSE(msg.isEmpty());
+}
+
+// A correction keeps the stored names while codes and master names are
+// unchanged; a renamed master or another account brings the master name.
+TEST_F(SiwakeTestSiwakeTest, CorrectionKeepsStoredNames)
+{
+    m_tr->start();
+    fb::Query ins(*m_tr);
+    ins.setSql(QStringLiteral("INSERT INTO SIWAKE (REC, SWKREC, KCODE, HCODE, BCODE, KNAME, HNAME, BNAME, "
+                              "R_KCODE, R_HCODE, R_BCODE, R_KNAME, R_HNAME, R_BNAME) "
+                              "VALUES (5, 5, '1110', ' ', '', '旧現金', '', '', '4110', ' ', '', '売上高', '', '')"));
+    ins.execute();
+    m_tr->commit();
+    struct Case {
+        const char *what;
+        const char *masterName; // KNAME of 1110 in the master
+        const char *user;
+        const char *kname;
+    };
+    const Case cases[] = {
+        {"master name as stored", "旧現金", "1110", "旧現金"},
+        {"master renamed", "現金", "1110", "現金"},
+        {"other account", "旧現金", "1130", "普通預金"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_tr->start();
+        fb::Query up(*m_tr);
+        up.setSql(QStringLiteral("UPDATE KAMOKUMST SET KNAME = :N WHERE KCODE = '1110'"));
+        up.paramByName(QStringLiteral("N")).setString(QString::fromUtf8(c.masterName));
+        up.execute();
+        m_tr->commit();
+        TSWKREC s = entry();
+        s.REC = 5;
+        s.LK.KCODE = QString::fromUtf8(c.user);
+        s.LK.HCODE = QString::fromUtf8(c.user == std::string("1130") ? "001" : "");
+        s.LK.KNAME = QStringLiteral("旧現金");
+        m_w.TransStart = true;
+        int no = -1;
+        QString msg;
+        ASSERT_TRUE(m_w.TestSiwake(s, no, msg)) << msg.toStdString();
+        EXPECT_EQ(s.LK.KNAME, QString::fromUtf8(c.kname));
+    }
+}
+
+namespace {
+
+// Writes and reads through the data set's procedures. A fixture trigger
+// raises a key violation on the credit row of an entry whose summary is
+// "KEYFAIL", after its debit row and link row were written.
+class SiwakePutTest : public SiwakeWriteTest {
+protected:
+    QString extraSql() const override
+    {
+        return QStringLiteral("SET TERM ^ ;\n"
+                              "CREATE TRIGGER TEST_SIWAKE_FAIL FOR SIWAKE AFTER INSERT AS\n"
+                              "BEGIN\n"
+                              "  IF (NEW.TEKTEXT = 'KEYFAIL' AND NEW.TAISHAKU <> 1) THEN\n"
+                              "    INSERT INTO BUMONMST (BCODE, BNAME) VALUES ('10', 'dup');\n"
+                              "END^\n"
+                              "SET TERM ; ^\n"
+                              "COMMIT;\n");
+    }
+    static TSWKREC entry(int day = 10, const char *tek = "売上")
+    {
+        TSWKREC s;
+        TSiwakeWrite::InitSiwakeRec(s, 0, TDateTime::encode(2024, 5, day));
+        s.MNUM = 2;
+        s.SCODE = QStringLiteral("01");
+        s.LK.KCODE = QStringLiteral("1110");
+        s.LK.KNAME = QStringLiteral("現金");
+        s.LK.HCODE = QStringLiteral(" ");
+        s.RK.KCODE = QStringLiteral("4110");
+        s.RK.KNAME = QStringLiteral("売上高");
+        s.RK.HCODE = QStringLiteral(" ");
+        s.KINGAKU = Currency::fromUnits(1234);
+        s.TEKTEXT = QString::fromUtf8(tek);
+        s.LINKKUB = 13;
+        s.LINKREC = 7;
+        s.LINKKEY = QStringLiteral("ROW=1");
+        return s;
+    }
+    int put(TSWKREC &s)
+    {
+        m_w.TransStart = true;
+        return m_w.PutSiwake(s);
+    }
+    // Rows of a table (optionally for one group) seen by a fresh transaction.
+    int committedRows(const QString &table, const QString &where = QString())
+    {
+        fb::Transaction other(m_db);
+        other.start();
+        fb::Query q(other);
+        q.setSql(QStringLiteral("SELECT COUNT(*) FROM ") + table + (where.isEmpty() ? QString() : u' ' + where));
+        q.open();
+        const int n = q.field(0).asInt();
+        q.close();
+        other.commit();
+        return n;
+    }
+};
+
+} // namespace
+
+// The calling contract: 61 parameters in order, the blank after ":TORTEXT,",
+// the trailing blank, and the older insert head below data version 6.1.
+TEST_F(SiwakePutTest, StatementsOfTheProcedures)
+{
+    const QString list = QStringLiteral(
+        ":HIZUKE,:MNUM,:KESSAN,:SDAYNUM,:MDAYNUM,:DNUM,:SNUM,:SCODE,:L_KGROUP,:L_KCODE,:L_HCODE,:L_BCODE,:L_KNAME,"
+        ":L_HNAME,:L_BNAME,:L_TAXCODE,:L_TAXUH,:L_TAXDC,:L_NUK,:L_ZEI,:L_RIT,:L_SIKIN,:R_KGROUP,:R_KCODE,:R_HCODE,"
+        ":R_BCODE,:R_KNAME,:R_HNAME,:R_BNAME,:R_TAXCODE,:R_TAXUH,:R_TAXDC,:R_NUK,:R_ZEI,:R_RIT,:R_SIKIN,:KINGAKU,"
+        ":ZEIGAKU,:ZEIRITUNO,:AUTCALCU,:TAXCALCU,:OLDRATE,:TEKCODE,:TEKTEXT,:TORCODE,:TORTEXT, :FUSEN1,:FUSEN2,"
+        ":FUSEN3,:FUSEN4,:FUSEN5,:CTIME,:COMMENT,:AO_COMMENT,:LINKKEY,:LINKKUB,:LINKREC,:LOCALFLG,:Reserve1,"
+        ":Reserve2,:OPNCODE ");
+    EXPECT_EQ(list.count(u':'), 61);
+    struct Case {
+        int major, minor;
+        bool insert;
+        QString sql;
+    };
+    const QString ins = QStringLiteral("SELECT NEWREC,NEWSWKREC,NEWSDAYNUM,NEWSITREC FROM SP_SIWAKE_INS(");
+    const QString old = QStringLiteral("SELECT NEWREC,NEWSWKREC,NEWSDAYNUM,0 AS NEWSITREC FROM SP_SIWAKE_INS(");
+    const Case cases[] = {
+        {11, 0, true, ins + list + u')'},
+        {6, 1, true, ins + list + u')'},
+        {6, 0, true, old + list + u')'},
+        {5, 9, true, old + list + u')'},
+        {11, 0, false, QStringLiteral("SELECT NEWREC,NEWSWKREC,NEWSWKNO,UPREC,NEWSDAYNUM FROM SP_SIWAKE_UPD("
+                                      ":REC,:SWKREC,:SWKNO,:DELFLG,")
+                           + list + u')'},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.major) + "." + std::to_string(c.minor) + (c.insert ? " ins" : " upd"));
+        AccInf.DataVerMajor = c.major;
+        AccInf.DataVerMinor = c.minor;
+        EXPECT_EQ(TSiwakeWrite::PutSiwakeSql(c.insert), c.sql);
+    }
+}
+
+TEST_F(SiwakePutTest, InsertCorrectDeleteRestoreAndRead)
+{
+    SystemDef.OPCODE = 3;
+    TSWKREC a = entry();
+    const int rec = put(a);
+    ASSERT_GT(rec, 0);
+    EXPECT_EQ(a.REC, rec);
+    EXPECT_EQ(a.SWKNO, a.SWKREC);
+    EXPECT_GT(a.SITREC, 0);
+    EXPECT_FALSE(m_tr->inTransaction());
+    EXPECT_EQ(committedRows(QStringLiteral("SIWAKE"), QStringLiteral("WHERE SWKREC=%1").arg(a.SWKREC)), 2);
+
+    // Read back by both statements of the current year; the earlier years have no such row.
+    for (int view : {0, 1}) {
+        SCOPED_TRACE(view);
+        TSWKREC r;
+        m_w.TransStart = true;
+        m_w.GetSiwake(r, rec, view);
+        EXPECT_EQ(r.REC, rec);
+        EXPECT_EQ(r.SWKREC, a.SWKREC);
+        EXPECT_EQ(r.LK.KCODE, "1110");
+        EXPECT_EQ(r.RK.KCODE, "4110");
+        EXPECT_EQ(r.KINGAKU, Currency::fromUnits(1234));
+        EXPECT_EQ(r.TEKTEXT, "売上");
+        EXPECT_EQ(r.HIZUKE, a.HIZUKE);
+        EXPECT_EQ(r.OPCODE, 3);
+        EXPECT_EQ(r.LK.ZEIRITUKBN, r.OLDRATE);
+    }
+    for (int nendo : {1, 2}) {
+        SCOPED_TRACE(nendo);
+        m_w.Nendo = nendo;
+        TSWKREC r;
+        m_w.TransStart = true;
+        m_w.GetSiwake(r, rec, 0);
+        EXPECT_EQ(r.REC, 0);
+        EXPECT_EQ(r.TAISHAKU, 1);
+        EXPECT_EQ(r.HIZUKE, TDateTime::today());
+    }
+    m_w.Nendo = 0;
+}
+
+TEST_F(SiwakePutTest, CorrectionOutcomes)
+{
+    TSWKREC a = entry();
+    const int rec = put(a);
+    ASSERT_GT(rec, 0);
+
+    // Gone through: a new row under the same group, next number.
+    TSWKREC b = a;
+    b.KINGAKU = Currency::fromUnits(2000);
+    EXPECT_EQ(put(b), 0);
+    EXPECT_NE(b.REC, rec);
+    EXPECT_EQ(b.SWKREC, a.SWKREC);
+    EXPECT_EQ(b.SWKNO, a.SWKNO + 1);
+
+    // The replaced row: -2, only REC moves to the valid row.
+    TSWKREC old = a;
+    EXPECT_EQ(put(old), -2);
+    TSWKREC expect = a;
+    expect.REC = b.REC;
+    EXPECT_EQ(old, expect);
+
+    // No such row: -1 and nothing changes.
+    TSWKREC none = a;
+    none.REC = 99999;
+    const TSWKREC before = none;
+    EXPECT_EQ(put(none), -1);
+    EXPECT_EQ(none, before);
+    EXPECT_FALSE(m_tr->inTransaction());
+}
+
+TEST_F(SiwakePutTest, DeleteProbeAndRestore)
+{
+    // Day 10: groups with day sequences 1..4; day 11: one group.
+    QList<TSWKREC> day10;
+    for (int i = 0; i < 4; ++i) {
+        day10 << entry(10);
+        ASSERT_GT(put(day10.last()), 0);
+    }
+    TSWKREC single = entry(11);
+    ASSERT_GT(put(single), 0);
+    EXPECT_EQ(day10.last().SDAYNUM, 4);
+
+    m_w.TransStart = true;
+    EXPECT_EQ(m_w.IsYuukouSiwake(day10[0].REC), 1);
+    m_w.TransStart = true;
+    EXPECT_EQ(m_w.IsYuukouSiwake(99999), 0);
+
+    // Delete the first group of day 10 and the single group: RESULT 0 gives 1, nothing to delete 0.
+    for (const TSWKREC *g : {&day10[0], &single}) {
+        m_w.TransStart = true;
+        EXPECT_EQ(m_w.DeleteSiwake(g->SWKREC), 1);
+        m_w.TransStart = true;
+        EXPECT_EQ(m_w.IsYuukouSiwake(g->REC), -1);
+    }
+    m_w.TransStart = true;
+    EXPECT_EQ(m_w.DeleteSiwake(single.SWKREC), 0);
+
+    // Restoring: after sequence 4 of the day comes 5; a day without valid entries gives 0.
+    const struct {
+        const TSWKREC *g;
+        int sdaynum;
+    } restores[] = {{&day10[0], 5}, {&single, 0}};
+    for (const auto &r : restores) {
+        m_w.TransStart = true;
+        EXPECT_EQ(m_w.RestoreSiwake(r.g->SWKREC), 1);
+        TSWKREC back;
+        m_w.TransStart = true;
+        m_w.GetSiwake(back, r.g->REC, 0);
+        EXPECT_EQ(back.DELFLG, 0);
+        EXPECT_EQ(back.SDAYNUM, r.sdaynum);
+    }
+    EXPECT_FALSE(m_tr->inTransaction());
+}
+
+// The link kind of a line comes from its link row.
+TEST_F(SiwakePutTest, LinkKubun)
+{
+    TSWKREC a = entry();
+    ASSERT_GT(put(a), 0);
+    m_w.TransStart = true;
+    EXPECT_EQ(m_w.GetSiwakeLinkKubun(a.REC), 13);
+    m_w.TransStart = true;
+    EXPECT_EQ(m_w.GetSiwakeLinkKubun(99999), 0);
+}
+
+// Below data version 6.1 the insert reads no facility line number.
+TEST_F(SiwakePutTest, OlderInsertReadsNoFacilityLineNumber)
+{
+    AccInf.DataVerMajor = 6;
+    AccInf.DataVerMinor = 0;
+    TSWKREC a = entry();
+    ASSERT_GT(put(a), 0);
+    EXPECT_EQ(a.SITREC, 0);
+}
+
+// A failed probe raises instead of answering "no such line".
+TEST_F(SiwakePutTest, FailedProbeRaises)
+{
+    TSWKREC a = entry();
+    ASSERT_GT(put(a), 0);
+    // Flag off and no transaction of the caller: the read cannot run.
+    m_w.TransStart = false;
+    EXPECT_THROW(m_w.IsYuukouSiwake(a.REC), std::exception);
+    EXPECT_FALSE(m_tr->inTransaction());
+}
+
+// A failing write: with the flag on nothing of the entry remains; with it off
+// the caller's transaction holds its earlier writes until it rolls back.
+TEST_F(SiwakePutTest, FailedWriteFollowsTransactionRule)
+{
+    for (bool flag : {true, false}) {
+        SCOPED_TRACE(flag);
+        const QString code = flag ? QStringLiteral("F1") : QStringLiteral("F0");
+        if (!flag) {
+            m_tr->start();
+            insertBumon(code);
+        }
+        TSWKREC s = entry(10, "KEYFAIL");
+        const TSWKREC before = s;
+        m_w.TransStart = flag;
+        EXPECT_THROW(m_w.PutSiwake(s), fb::Error);
+        EXPECT_FALSE(m_w.TransStart);
+        EXPECT_EQ(s, before);
+        EXPECT_EQ(m_tr->inTransaction(), !flag);
+        if (!flag) {
+            fb::Query q(*m_tr);
+            q.setSql(QStringLiteral("SELECT COUNT(*) FROM BUMONMST WHERE BCODE = :B"));
+            q.paramByName(QStringLiteral("B")).setString(code);
+            q.open();
+            EXPECT_EQ(q.field(0).asInt(), 1); // the caller's write is still there
+            q.close();
+            m_tr->rollback();
+        }
+        EXPECT_EQ(committedRows(QStringLiteral("SIWAKE")), 0);
+        EXPECT_EQ(committedRows(QStringLiteral("SIWAKE2")), 0);
+        EXPECT_FALSE(bumonCommitted(code));
+    }
+}
+
+// A second attachment holds the group's rows: the correction gives up after
+// the bound with the error and an unchanged record; released after the first
+// attempt, it goes through.
+TEST_F(SiwakePutTest, LockConflictIsRetriedBounded)
+{
+    TSWKREC a = entry();
+    ASSERT_GT(put(a), 0);
+
+    for (bool release : {false, true}) {
+        SCOPED_TRACE(release);
+        fb::Database db2;
+        db2.connect(fb::ConnectParams(m_path, QStringLiteral("SYSDBA"), QString()));
+        auto holder = std::make_unique<fb::Transaction>(db2);
+        holder->start();
+        fb::Query hold(*holder);
+        hold.setSql(QStringLiteral("UPDATE SIWAKE SET FUSEN3 = 1 WHERE SWKREC = :S"));
+        hold.paramByName(QStringLiteral("S")).setInt(a.SWKREC);
+        hold.execute();
+
+        QList<int> pauses;
+        m_w.LockRetryLimit = 3;
+        m_w.LockRetryPause = [&](int attempt) {
+            pauses << attempt;
+            if (release && holder->inTransaction())
+                holder->rollback();
+        };
+        TSWKREC b = a;
+        b.KINGAKU = Currency::fromUnits(777);
+        const TSWKREC before = b;
+        m_w.TransStart = true;
+        if (release) {
+            EXPECT_EQ(m_w.PutSiwake(b), 0);
+            EXPECT_EQ(pauses, QList<int>{1});
+            EXPECT_NE(b.REC, a.REC);
+            a = b;
+        } else {
+            try {
+                m_w.PutSiwake(b);
+                ADD_FAILURE() << "no error";
+            } catch (const fb::Error &e) {
+                EXPECT_TRUE(e.hasCode(335544345) || e.hasCode(335544451)) << e.message().toStdString();
+            }
+            EXPECT_EQ(pauses, (QList<int>{1, 2}));
+            EXPECT_EQ(b, before);
+            holder->rollback();
+            EXPECT_EQ(committedRows(QStringLiteral("SIWAKE"),
+                                    QStringLiteral("WHERE SWKREC=%1 AND DELFLG=0 AND KINGAKU=1234").arg(a.SWKREC)),
+                      2);
+        }
+        EXPECT_FALSE(m_w.TransStart);
+        EXPECT_FALSE(m_tr->inTransaction());
+        if (holder->inTransaction())
+            holder->rollback();
+        hold.close();
+        holder.reset();
+        db2.disconnect();
+    }
+}
+
+// Validation reads under the read rule: (flag) -> caller's earlier write
+// committed, transaction still open; a refusal ends it the same way.
+TEST_F(SiwakeTestSiwakeTest, ValidationFollowsReadRule)
+{
+    struct Case {
+        bool flag;
+        bool refused;
+    };
+    const Case cases[] = {{true, false}, {true, true}, {false, false}, {false, true}};
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(n);
+        const QString code = QStringLiteral("V%1").arg(n++);
+        m_tr->start();
+        insertBumon(code);
+        TSWKREC s = entry();
+        if (c.refused)
+            s.KINGAKU = Currency();
+        m_w.TransStart = c.flag;
+        int no = -1;
+        QString msg;
+        EXPECT_EQ(m_w.TestSiwake(s, no, msg), !c.refused);
+        EXPECT_FALSE(m_w.TransStart);
+        EXPECT_EQ(m_tr->inTransaction(), !c.flag);
+        EXPECT_EQ(bumonCommitted(code), c.flag);
+        if (m_tr->inTransaction())
+            m_tr->rollback();
     }
 }
