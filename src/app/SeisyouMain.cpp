@@ -14,6 +14,7 @@
 #include "datasets/DataSetStatusServices.h"
 #include "dialogs/DataSentakuBox.h"
 #include "export/ComDataExport.h"
+#include "platform/fb/Database.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/ShellHooks.h"
 #include "platform/os/IniFile.h"
@@ -51,6 +52,9 @@ public:
         sa.sa_flags = SA_RESTART;
         for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &sa, &m_old[i]);
         m_installed = true;
+        // The shut-down gives the connections back itself; the database
+        // client must not cut them first.
+        fb::keepConnectionsOnSignals();
     }
     ~TSignalCatcher()
     {

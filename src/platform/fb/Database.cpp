@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <mutex>
+
 namespace fb {
 
 using detail::Status;
@@ -45,6 +47,25 @@ void Database::connect(const ConnectParams &params)
 void Database::create(const ConnectParams &params, int pageSize)
 {
     attach(params, true, pageSize);
+}
+
+namespace {
+
+int refuseSignalShutdown(const int reason, const int, void *)
+{
+    // Non-zero at the confirmation step cancels the engine's own shutdown.
+    return reason == fb_shutrsn_signal ? 1 : 0;
+}
+
+} // namespace
+
+void keepConnectionsOnSignals()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ISC_STATUS_ARRAY status{};
+        fb_shutdown_callback(status, refuseSignalShutdown, fb_shut_confirmation, nullptr);
+    });
 }
 
 void Database::attach(const ConnectParams &params, bool create, int pageSize)

@@ -36,6 +36,11 @@ struct ConnectParams {
     int dialect = 3;
 };
 
+// The client library ends every connection of the process when SIGINT or
+// SIGTERM arrives. A program that handles those signals itself (and gives
+// its connections back in order) calls this once to keep them.
+void keepConnectionsOnSignals();
+
 class Database {
 public:
     static constexpr int DefaultPort = 3051;
