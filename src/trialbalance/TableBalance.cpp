@@ -12,8 +12,10 @@
 #include "trialbalance/TableScope.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <memory>
@@ -105,12 +107,184 @@ void recomputeBalances(L &l, int dac)
 
 // ------------------------------------------------------------------ current year
 
+// Sums of one group of monthly rows.
+struct TMonthSums {
+    Currency karNuk, karTax, kasNuk, kasTax, karIkk, kasIkk;
+
+    void add(const TMonthSums &o)
+    {
+        karNuk += o.karNuk;
+        karTax += o.karTax;
+        kasNuk += o.kasNuk;
+        kasTax += o.kasTax;
+        karIkk += o.karIkk;
+        kasIkk += o.kasIkk;
+    }
+};
+
+// Codes compare as the database compares them: without trailing blanks.
+QString rtrimmed(const QString &code)
+{
+    QString k = code;
+    while (k.endsWith(u' '))
+        k.chop(1);
+    return k;
+}
+
+QString passKey(const QString &facility, const QString &department, const QString &account)
+{
+    return rtrimmed(facility) + QChar(0) + rtrimmed(department) + QChar(0) + rtrimmed(account);
+}
+
+// The balance-table figures of every facility, department, account and
+// sub-account, read once for an apportioned computation (the first pass over
+// the asked scope and one pass per facility and department). The tables are
+// indexed by account only, so per-account statements in every pass would
+// read each account's rows of all facilities and departments again.
+struct TPassFigures {
+    struct TSub {
+        QString hcode; // as the database returns it
+        int rows = 0;
+        Currency komi, nuki;
+    };
+    struct TSubMonth {
+        QString hcode, hname;
+        int mnum = 0;
+        TMonthSums sums;
+    };
+    struct TAccount {
+        QString facility, department; // without trailing blanks
+        int ratioSeq = -1;            // of the ratio row in the table's natural order
+        bool hasRatio = false;
+        TRatios ratio;                                 // the first blank sub-account row
+        QList<TSub> subs;                              // KAMOKU_SZ by sub-account
+        std::map<int, TMonthSums> months;              // KAMOKU_MS by cell
+        QList<TSubMonth> subMonths;                    // KAMOKU_MS by sub-account and cell
+        QList<TSubMonth> namedSubMonths;               // joined with HOJOMST, by sub-account and cell
+    };
+    QHash<QString, TAccount> accounts;             // passKey
+    QHash<QString, QList<const TAccount *>> byCode; // account -> its facilities and departments
+
+    const TAccount *find(const QString &facility, const QString &department, const QString &account) const
+    {
+        const auto it = accounts.constFind(passKey(facility, department, account));
+        return it == accounts.constEnd() ? nullptr : &*it;
+    }
+
+    // Plain reads grouped here: the tables' keys make every row its own
+    // group, and sorting them in the engine costs more than the passes.
+    void load(fb::Transaction &tr)
+    {
+        auto account = [&](fb::Query &q) -> TAccount & {
+            TAccount &a = accounts[passKey(q.field(0).asString(), q.field(1).asString(), q.field(2).asString())];
+            if (a.facility.isNull()) {
+                a.facility = rtrimmed(q.field(0).asString());
+                a.department = rtrimmed(q.field(1).asString());
+            }
+            return a;
+        };
+        int seq = 0;
+        fb::Query q(tr);
+        q.setSql(QStringLiteral("SELECT SCODE,BCODE,KCODE,HCODE,KISHU_KOMI,KISHU_NUKI,HAIBUN01,HAIBUN02,HAIBUN03,"
+                                "HAIBUN04,HAIBUN05,HAIBUN06,HAIBUN07,HAIBUN08,\n       HAIBUN09,HAIBUN10,HAIBUN11,"
+                                "HAIBUN12,HAIBUN13,HAIBUN14,HAIBUN15,HAIBUN16\nFROM KAMOKU_SZ"));
+        for (q.open(); !q.eof(); q.next()) {
+            TAccount &a = account(q);
+            const QString hcode = q.field(3).asString();
+            a.subs.append({hcode, 1, q.field(4).asCurrency(), q.field(5).asCurrency()});
+            ++seq;
+            if (rtrimmed(hcode).isEmpty() && !a.hasRatio) {
+                a.hasRatio = true;
+                a.ratioSeq = seq;
+                for (int n = 1; n <= 16; ++n)
+                    a.ratio[n] = q.field(n + 5).asCurrency();
+            }
+        }
+        q.close();
+        QHash<QString, QString> names; // account and sub-account -> name
+        q.setSql(QStringLiteral("SELECT KCODE,HCODE,HNAME FROM HOJOMST"));
+        for (q.open(); !q.eof(); q.next())
+            names.insert(rtrimmed(q.field(0).asString()) + QChar(0) + rtrimmed(q.field(1).asString()),
+                         q.field(2).asString());
+        q.close();
+        q.setSql(QStringLiteral("SELECT SCODE,BCODE,KCODE,HCODE,MNUM,KAR_NUK,KAR_TAX,KAS_NUK,KAS_TAX,"
+                                "KAR_IKKATSU,KAS_IKKATSU\nFROM KAMOKU_MS"));
+        for (q.open(); !q.eof(); q.next()) {
+            TAccount &a = account(q);
+            TMonthSums s;
+            s.karNuk = q.field(5).asCurrency();
+            s.karTax = q.field(6).asCurrency();
+            s.kasNuk = q.field(7).asCurrency();
+            s.kasTax = q.field(8).asCurrency();
+            s.karIkk = q.field(9).asCurrency();
+            s.kasIkk = q.field(10).asCurrency();
+            const QString hcode = q.field(3).asString();
+            const int m = q.field(4).asInt();
+            a.months[m].add(s);
+            a.subMonths.append({hcode, QString(), m, s});
+            const auto name = names.constFind(rtrimmed(q.field(2).asString()) + QChar(0) + rtrimmed(hcode));
+            if (name != names.constEnd())
+                a.namedSubMonths.append({hcode, *name, m, s});
+        }
+        q.close();
+        // Each sub-account's rows together, as the per-account statement orders them.
+        for (auto it = accounts.begin(); it != accounts.end(); ++it) {
+            TAccount &a = it.value();
+            byCode[it.key().section(QChar(0), 2)].append(&a);
+            std::sort(a.namedSubMonths.begin(), a.namedSubMonths.end(),
+                      [](const TSubMonth &x, const TSubMonth &y) {
+                          const QString kx = rtrimmed(x.hcode), ky = rtrimmed(y.hcode);
+                          return kx != ky ? kx < ky : x.mnum < y.mnum;
+                      });
+        }
+    }
+
+    // The figures of an account over every facility and department the
+    // limits admit, summed as one statement over the limits sums them.
+    TAccount merged(const QString &account, const TScopeCondition &facility,
+                    const TScopeCondition &department) const
+    {
+        auto admits = [](const TScopeCondition &c, const QString &code) {
+            if (c.isEmpty())
+                return true;
+            for (const QString &member : c.codes())
+                if (rtrimmed(member) == code)
+                    return true;
+            return false;
+        };
+        TAccount out;
+        std::map<std::pair<QString, int>, TSubMonth> named;
+        for (const TAccount *a : byCode.value(rtrimmed(account))) {
+            if (!admits(facility, a->facility) || !admits(department, a->department))
+                continue;
+            if (a->hasRatio && (!out.hasRatio || a->ratioSeq < out.ratioSeq)) {
+                out.hasRatio = true;
+                out.ratioSeq = a->ratioSeq;
+                out.ratio = a->ratio;
+            }
+            out.subs += a->subs;
+            out.subMonths += a->subMonths;
+            for (const auto &[m, sums] : a->months)
+                out.months[m].add(sums);
+            for (const TSubMonth &r : a->namedSubMonths) {
+                auto [it, inserted] = named.try_emplace({rtrimmed(r.hcode), r.mnum}, r);
+                if (!inserted)
+                    it->second.sums.add(r.sums);
+            }
+        }
+        for (const auto &[key, r] : named)
+            out.namedSubMonths.append(r);
+        return out;
+    }
+};
+
+
 class TSisanhyoByTable {
 public:
     TSisanhyoByTable(TBalanceRecs &balance, TBalanceSortRecs &sort,
                      const TCalcSisanhyoSettingRec &setting, bool first,
-                     const TTableCalcContext &ctx)
-        : B(balance), S(sort), St(setting), First(first), Acc(ctx.accInf), Tr(ctx.transaction)
+                     const TTableCalcContext &ctx, const TPassFigures *pass = nullptr)
+        : B(balance), S(sort), St(setting), First(first), Acc(ctx.accInf), Tr(ctx.transaction), Pass(pass)
     {
     }
 
@@ -159,6 +333,25 @@ private:
     Currency openingRatio() const { return Ratio[MonthIdxToKikanNo(Acc.KAISINO - 1)]; }
     Currency amountKar(fb::Query &q) const;
     Currency amountKas(fb::Query &q) const;
+    Currency amountKar(const TMonthSums &s) const;
+    Currency amountKas(const TMonthSums &s) const;
+    Currency openingOf(Currency komi, Currency nuki) const;
+    // The kept figures of the account in this pass's facility and department
+    // (or department "00"); null when none are kept or the account has no rows.
+    const TPassFigures::TAccount *passFigures(bool common)
+    {
+        const TScopeCondition department =
+            common ? TScopeCondition::one(QStringLiteral("BCODE"), CommonDept) : Scope.department;
+        if (Scope.facility.kind() == TScopeCondition::Kind::One && department.kind() == TScopeCondition::Kind::One)
+            return Pass->find(Scope.facility.codes().value(0), department.codes().value(0), Account);
+        const auto key = std::make_pair(Account, common);
+        auto it = Merged.find(key);
+        if (it == Merged.end())
+            it = Merged.emplace(key, Pass->merged(Account, Scope.facility, department)).first;
+        return &it->second;
+    }
+    std::map<std::pair<QString, bool>, TPassFigures::TAccount> Merged;
+    void readMonths(const TPassFigures::TAccount *f, bool addShares);
     void clearSums()
     {
         Debit.clear();
@@ -171,6 +364,7 @@ private:
     const bool First;
     const TACCINF &Acc;
     fb::Transaction &Tr;
+    const TPassFigures *Pass; // read instead of the per-account statements when set
     TStatements *Q = nullptr;
     TTableScope Scope;
 
@@ -269,7 +463,14 @@ void TSisanhyoByTable::processRow(fb::Query &main)
     Account = row.KCODE;
     if (row.GROUPM1 == QLatin1String("9900"))
         return;
-    if (!accountLayout()) {
+    if (!accountLayout() && Pass) {
+        int count = 0;
+        if (const TPassFigures::TAccount *f = passFigures(false))
+            for (const TPassFigures::TSub &sub : f->subs)
+                count += sub.rows;
+        if (count == 0)
+            return;
+    } else if (!accountLayout()) {
         fb::Query &q = Q->get(QStringLiteral("SELECT COUNT(*) AS RECCNT FROM KAMOKU_SZ\nWHERE (KCODE=:KCODE)")
                               + andIf(Scope.sql(), QStringLiteral("AND ")));
         q.paramByName(QStringLiteral("KCODE")).setString(Account);
@@ -390,9 +591,53 @@ Currency TSisanhyoByTable::openingOf(fb::Query &q) const
     return Currency();
 }
 
+Currency TSisanhyoByTable::amountKar(const TMonthSums &s) const
+{
+    if (St.ZeiKbn == 0)
+        return s.karNuk + s.karTax;
+    if (St.ZeiKbn == 1)
+        return s.karNuk - s.karIkk;
+    return Currency();
+}
+
+Currency TSisanhyoByTable::amountKas(const TMonthSums &s) const
+{
+    if (St.ZeiKbn == 0)
+        return s.kasNuk + s.kasTax;
+    if (St.ZeiKbn == 1)
+        return s.kasNuk - s.kasIkk;
+    return Currency();
+}
+
+Currency TSisanhyoByTable::openingOf(Currency komi, Currency nuki) const
+{
+    if (St.ZeiKbn == 0)
+        return komi;
+    if (St.ZeiKbn == 1)
+        return nuki;
+    return Currency();
+}
+
 void TSisanhyoByTable::readSubFigures()
 {
     Subs.clear();
+    if (Pass) {
+        if (const TPassFigures::TAccount *f = passFigures(false))
+            for (const TPassFigures::TSub &sub : f->subs)
+                Subs[subKey(sub.hcode)].ownOpening += openingOf(sub.komi, sub.nuki);
+        if (St.BumonHaifu != 1 || St.BCODE == CommonDept)
+            return;
+        if (const TPassFigures::TAccount *f = passFigures(true)) {
+            for (const TPassFigures::TSub &sub : f->subs)
+                Subs[subKey(sub.hcode)].commonOpening += openingOf(sub.komi, sub.nuki);
+            for (const TPassFigures::TSubMonth &r : f->subMonths) {
+                TSubFigures &sf = Subs[subKey(r.hcode)];
+                sf.commonKar[r.mnum] += amountKar(r.sums);
+                sf.commonKas[r.mnum] += amountKas(r.sums);
+            }
+        }
+        return;
+    }
     {
         fb::Query &q = Q->get(QStringLiteral("SELECT HCODE,SUM(KISHU_KOMI) AS SUM_KOMI,SUM(KISHU_NUKI) AS SUM_NUKI\n"
                                              "FROM KAMOKU_SZ\nWHERE (KCODE=:KCODE)")
@@ -467,6 +712,23 @@ void TSisanhyoByTable::readMonths(fb::Query &q, bool addShares)
     q.close();
 }
 
+void TSisanhyoByTable::readMonths(const TPassFigures::TAccount *f, bool addShares)
+{
+    if (!f)
+        return;
+    for (const auto &[m, sums] : f->months) {
+        const Currency kar = amountKar(sums);
+        const Currency kas = amountKas(sums);
+        if (addShares) {
+            Debit[m] += TableShare(kar, Ratio[m]);
+            Credit[m] += TableShare(kas, Ratio[m]);
+        } else {
+            Debit[m] = kar;
+            Credit[m] = kas;
+        }
+    }
+}
+
 void TSisanhyoByTable::readFigures(const TRow &row)
 {
     Currency own, common;
@@ -475,7 +737,10 @@ void TSisanhyoByTable::readFigures(const TRow &row)
     const QString scope = Scope.sql();
     const QString facility = Scope.facility.sql();
 
-    if (St.BumonHaifu == 1) {
+    if (St.BumonHaifu == 1 && Pass) {
+        if (const TPassFigures::TAccount *f = passFigures(false); f && f->hasRatio)
+            Ratio = f->ratio;
+    } else if (St.BumonHaifu == 1) {
         fb::Query &q = Q->get(QStringLiteral(
             "SELECT HAIBUN01,HAIBUN02,HAIBUN03,HAIBUN04,HAIBUN05,HAIBUN06,HAIBUN07,HAIBUN08,\n"
             "       HAIBUN09,HAIBUN10,HAIBUN11,HAIBUN12,HAIBUN13,HAIBUN14,HAIBUN15,HAIBUN16\n"
@@ -504,7 +769,11 @@ void TSisanhyoByTable::readFigures(const TRow &row)
         }
     }
 
-    {
+    if (Pass) {
+        if (const TPassFigures::TAccount *f = passFigures(false))
+            for (const TPassFigures::TSub &sub : f->subs)
+                own += openingOf(sub.komi, sub.nuki);
+    } else {
         fb::Query &q = Q->get(OpeningColumns + QStringLiteral("WHERE (KCODE=:KCODE)") + andIf(scope));
         q.paramByName(QStringLiteral("KCODE")).setString(Account);
         Scope.bind(q);
@@ -514,6 +783,10 @@ void TSisanhyoByTable::readFigures(const TRow &row)
         if (St.BCODE == CommonDept) {
             common = own;
             own = Currency();
+        } else if (Pass) {
+            if (const TPassFigures::TAccount *f = passFigures(true))
+                for (const TPassFigures::TSub &sub : f->subs)
+                    common += openingOf(sub.komi, sub.nuki);
         } else {
             fb::Query &q = Q->get(OpeningColumns + QStringLiteral("WHERE (BCODE=:BCODE) AND (KCODE=:KCODE)")
                                   + andIf(facility, QStringLiteral("AND ")));
@@ -525,7 +798,9 @@ void TSisanhyoByTable::readFigures(const TRow &row)
     }
     Opening = common.isZero() ? own : own + TableShare(common, openingRatio());
 
-    {
+    if (Pass) {
+        readMonths(passFigures(false), false);
+    } else {
         fb::Query &q = Q->get(MonthSumColumns + QStringLiteral("WHERE (KCODE=:KCODE)") + andIf(scope)
                               + QStringLiteral("\nGROUP BY MNUM\nORDER BY MNUM"));
         q.paramByName(QStringLiteral("KCODE")).setString(Account);
@@ -544,13 +819,17 @@ void TSisanhyoByTable::readFigures(const TRow &row)
             if (St.ZeiKbn == 1 && (uke || hara))
                 AddKamokuTaxSum(uke ? 1 : 2, St.BCODE, true);
         } else {
-            fb::Query &q = Q->get(MonthSumColumns + QStringLiteral("WHERE (BCODE=:BCODE) AND (KCODE=:KCODE)")
-                                  + andIf(facility, QStringLiteral("AND "))
-                                  + QStringLiteral("\nGROUP BY MNUM\nORDER BY MNUM"));
-            q.paramByName(QStringLiteral("BCODE")).setString(CommonDept);
-            q.paramByName(QStringLiteral("KCODE")).setString(Account);
-            Scope.facility.bind(q);
-            readMonths(q, true);
+            if (Pass) {
+                readMonths(passFigures(true), true);
+            } else {
+                fb::Query &q = Q->get(MonthSumColumns + QStringLiteral("WHERE (BCODE=:BCODE) AND (KCODE=:KCODE)")
+                                      + andIf(facility, QStringLiteral("AND "))
+                                      + QStringLiteral("\nGROUP BY MNUM\nORDER BY MNUM"));
+                q.paramByName(QStringLiteral("BCODE")).setString(CommonDept);
+                q.paramByName(QStringLiteral("KCODE")).setString(Account);
+                Scope.facility.bind(q);
+                readMonths(q, true);
+            }
             if (St.ZeiKbn == 1 && (uke || hara)) {
                 AddKamokuTaxSum(uke ? 1 : 2, CommonDept, true);
                 AddKamokuTaxSum(uke ? 1 : 2, St.BCODE, false);
@@ -641,7 +920,16 @@ void TSisanhyoByTable::sortEntry()
 void TSisanhyoByTable::breakdown(const TRow &)
 {
     const QString scope = Scope.sql();
-    {
+    const TPassFigures::TAccount *figures = Pass ? passFigures(false) : nullptr;
+    if (Pass) {
+        HojoCount = 0;
+        QSet<QString> codes;
+        if (figures)
+            for (const TPassFigures::TSub &sub : figures->subs)
+                if (!rtrimmed(sub.hcode).isEmpty())
+                    codes.insert(rtrimmed(sub.hcode));
+        HojoCount = int(codes.size());
+    } else {
         fb::Query &q = Q->get(QStringLiteral("SELECT DISTINCT HCODE FROM KAMOKU_SZ\n"
                                              "WHERE (KCODE=:KCODE) AND (HCODE<>:HCODE)") + andIf(scope));
         q.paramByName(QStringLiteral("KCODE")).setString(Account);
@@ -665,6 +953,30 @@ void TSisanhyoByTable::breakdown(const TRow &)
     clearSums();
     readSubFigures();
 
+    // A sub-account closes when the code changes or the rows end, whether or
+    // not its settlement row is there; the next one starts from zero.
+    bool open = false;
+    auto take = [&](QString code, const QString &name, int m, Currency kar, Currency kas) {
+        if (TrimText(code).isEmpty())
+            code = BlankHcode;
+        if (open && code != Hcode) {
+            completeSubAccount();
+            clearSums();
+        }
+        open = true;
+        Hcode = code;
+        Hname = name;
+        Debit[m] = kar;
+        Credit[m] = kas;
+    };
+    if (Pass) {
+        if (figures)
+            for (const TPassFigures::TSubMonth &r : figures->namedSubMonths)
+                take(r.hcode, r.hname, r.mnum, amountKar(r.sums), amountKas(r.sums));
+        if (open)
+            completeSubAccount();
+        return;
+    }
     fb::Query &q = Q->get(
         QStringLiteral("SELECT MAIN.HCODE,MAIN.MNUM,SUM(MAIN.KAR_NUK) AS SUM_KARI_NUKI,SUM(MAIN.KAR_TAX) AS "
                        "SUM_KARI_TAX,SUM(MAIN.KAS_NUK) AS SUM_KASI_NUKI,SUM(MAIN.KAS_TAX) AS SUM_KASI_TAX,\n"
@@ -676,24 +988,9 @@ void TSisanhyoByTable::breakdown(const TRow &)
         + QStringLiteral("\nGROUP BY MAIN.HCODE,MAIN.MNUM,HM.HNAME\nORDER BY MAIN.HCODE,MAIN.MNUM"));
     q.paramByName(QStringLiteral("KCODE")).setString(Account);
     Scope.bind(q);
-    // A sub-account closes when the code changes or the rows end, whether or
-    // not its settlement row is there; the next one starts from zero.
-    bool open = false;
-    for (q.open(); !q.eof(); q.next()) {
-        QString code = q.fieldByName(QStringLiteral("HCODE")).asString();
-        if (TrimText(code).isEmpty())
-            code = BlankHcode;
-        if (open && code != Hcode) {
-            completeSubAccount();
-            clearSums();
-        }
-        open = true;
-        Hcode = code;
-        Hname = q.fieldByName(QStringLiteral("HNAME")).asString();
-        const int m = q.fieldByName(QStringLiteral("MNUM")).asInt();
-        Debit[m] = amountKar(q);
-        Credit[m] = amountKas(q);
-    }
+    for (q.open(); !q.eof(); q.next())
+        take(q.fieldByName(QStringLiteral("HCODE")).asString(), q.fieldByName(QStringLiteral("HNAME")).asString(),
+             q.fieldByName(QStringLiteral("MNUM")).asInt(), amountKar(q), amountKas(q));
     q.close();
     if (open)
         completeSubAccount();
@@ -1293,15 +1590,19 @@ int GetSisanhyoByTable(TBalanceRecs &balance, TBalanceSortRecs &sort, TCalcSisan
 {
     // One snapshot for the first pass and every apportionment pass.
     fb::OwnTransaction own(ctx.transaction);
-    const int result = CalcSisanhyoByTable(balance, sort, setting, true, ctx);
-    if (setting.BumonHaifu == 1 && setting.BalanceType == 6) {
+    const bool passes = setting.BumonHaifu == 1 && setting.BalanceType == 6;
+    TPassFigures figures;
+    if (passes)
+        figures.load(ctx.transaction);
+    const int result = TSisanhyoByTable(balance, sort, setting, true, ctx, passes ? &figures : nullptr).run();
+    if (passes) {
         for (TBALANCE &l : balance) {
             clearCurrentYear(l);
             for (THOJOUTIWAKE &e : l.HOJOUTIWAKE)
                 clearCurrentYear(e);
         }
         runPasses(setting, ctx, [&](const TCalcSisanhyoSettingRec &pass) {
-            CalcSisanhyoByTable(balance, sort, pass, false, ctx);
+            TSisanhyoByTable(balance, sort, pass, false, ctx, &figures).run();
         });
     }
     own.commit();
