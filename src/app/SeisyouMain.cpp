@@ -46,15 +46,12 @@ public:
             char c;
             if (::read(s_fds[1], &c, 1) > 0 && m_onSignal) m_onSignal();
         });
-        struct sigaction sa {};
-        sa.sa_handler = &TSignalCatcher::handler;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &sa, &m_old[i]);
-        m_installed = true;
         // The shut-down gives the connections back itself; the database
         // client must not cut them first.
         fb::keepConnectionsOnSignals();
+        for (int i = 0; i < 3; ++i) sigaction(kSignals[i], nullptr, &m_old[i]);
+        m_installed = true;
+        rearm();
     }
     ~TSignalCatcher()
     {
@@ -66,6 +63,18 @@ public:
             ::close(s_fds[1]);
             s_fds[0] = s_fds[1] = -1;
         }
+    }
+
+    // The database client puts its own handlers in when it first connects;
+    // ours go back in over them.
+    void rearm()
+    {
+        if (!m_installed) return;
+        struct sigaction sa {};
+        sa.sa_handler = &TSignalCatcher::handler;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &sa, nullptr);
     }
 
 private:
@@ -198,6 +207,7 @@ int RunSeisyou(const QString &AProgramFile, const QStringList &AArgs, const TSei
             TLogonBox box(*DM, form.get());
             if (box.InitFlg() && !terminating) loggedOn = box.exec() == QDialog::Accepted;
         }
+        catcher.rearm();
         if (!loggedOn || terminating) return shutDown();
         TLinkWizard *logic = form->Begin(*DM);
         logic->SetDefConnected(true);
