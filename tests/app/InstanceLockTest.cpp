@@ -1,3 +1,4 @@
+#include "CallerServer.h"
 #include "AppTestSupport.h"
 #include "platform/os/InstanceLock.h"
 
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using apptest::Caller;
 
 TEST(InstanceLock, OneHolderAtATime)
 {
@@ -28,33 +31,6 @@ TEST(InstanceLock, OneHolderAtATime)
     EXPECT_FALSE(InstanceLock::isHeld(QStringLiteral("SEISYOU_RENDO")));
     EXPECT_TRUE(second.tryAcquire());
 }
-
-// Collects the lines a caller receives, one connection per line.
-struct Caller {
-    QLocalServer server;
-    QStringList lines;
-    explicit Caller(int AHandle)
-    {
-        QLocalServer::removeServer(TCallerLink::socketPath(AHandle));
-        EXPECT_TRUE(server.listen(TCallerLink::socketPath(AHandle)));
-        QObject::connect(&server, &QLocalServer::newConnection, [this] {
-            while (QLocalSocket *s = server.nextPendingConnection()) {
-                QObject::connect(s, &QLocalSocket::readyRead, s, [this, s] {
-                    while (s->canReadLine()) lines << QString::fromUtf8(s->readLine()).trimmed();
-                });
-                QObject::connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
-            }
-        });
-    }
-    // Lets the server take what was sent.
-    QStringList drain(int AExpected)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (lines.size() < AExpected && t.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return lines;
-    }
-};
 
 TEST(CallerLink, SendsLinesAndNeverWaitsForADeadCaller)
 {

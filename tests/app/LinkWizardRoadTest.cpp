@@ -1,6 +1,7 @@
 // The road end to end on a demo installation made by the script scripts/run
 // uses: the built program started as a user starts it, and the five pages
 // walked with keys in-process, without and with a calling program.
+#include "CallerServer.h"
 #include "DemoInstall.h"
 #include "LinkExportDriver.h"
 #include "LinkFileChecks.h"
@@ -32,42 +33,10 @@
 
 namespace {
 
+using apptest::Caller;
+using apptest::app;
+
 using namespace tvtest::linkfile;
-
-QApplication *app()
-{
-    if (auto *a = qobject_cast<QApplication *>(QCoreApplication::instance())) return a;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_app";
-    static char *argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-}
-
-// A calling program: listens on the caller link and keeps the lines.
-struct Caller {
-    QLocalServer server;
-    QStringList lines;
-    explicit Caller(int AHandle)
-    {
-        QLocalServer::removeServer(TCallerLink::socketPath(AHandle));
-        EXPECT_TRUE(server.listen(TCallerLink::socketPath(AHandle)));
-        QObject::connect(&server, &QLocalServer::newConnection, [this] {
-            while (QLocalSocket *s = server.nextPendingConnection()) {
-                QObject::connect(s, &QLocalSocket::readyRead, s, [this, s] {
-                    while (s->canReadLine()) lines << QString::fromUtf8(s->readLine()).trimmed();
-                });
-            }
-        });
-    }
-    QStringList drain(int AExpected, int AMs = 3000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (lines.size() < AExpected && t.elapsed() < AMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return lines;
-    }
-};
 
 // Acts on the first modal window of type T once it is up.
 template <class T>

@@ -2,6 +2,7 @@
 // the data set on page 2 (a scripted selection dialog under the launcher's
 // slot), the results of Finish with an export the test replaces, and every
 // way out with what a calling program hears.
+#include "CallerServer.h"
 #include "DemoInstall.h"
 #include "LinkFileChecks.h"
 #include "app/LinkWizard.h"
@@ -36,39 +37,8 @@
 
 namespace {
 
-QApplication *app()
-{
-    if (auto *a = qobject_cast<QApplication *>(QCoreApplication::instance())) return a;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_app";
-    static char *argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-}
-
-struct Caller {
-    QLocalServer server;
-    QStringList lines;
-    explicit Caller(int AHandle)
-    {
-        QLocalServer::removeServer(TCallerLink::socketPath(AHandle));
-        EXPECT_TRUE(server.listen(TCallerLink::socketPath(AHandle)));
-        QObject::connect(&server, &QLocalServer::newConnection, [this] {
-            while (QLocalSocket *s = server.nextPendingConnection()) {
-                QObject::connect(s, &QLocalSocket::readyRead, s, [this, s] {
-                    while (s->canReadLine()) lines << QString::fromUtf8(s->readLine()).trimmed();
-                });
-            }
-        });
-    }
-    QStringList drain(int AExpected)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (lines.size() < AExpected && t.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return lines;
-    }
-};
+using apptest::Caller;
+using apptest::app;
 
 // The status the data folder's information file records (1 free, 2 in use).
 QString status(const QString &AFolder)

@@ -1,5 +1,6 @@
 // Whole runs of the program's entry routine on a temporary installation,
 // with a caller listening on the link.
+#include "CallerServer.h"
 #include "AppTestSupport.h"
 #include "app/LogonBox.h"
 #include "app/MainForm.h"
@@ -21,29 +22,7 @@
 
 namespace {
 
-struct Caller {
-    QLocalServer server;
-    QStringList lines;
-    explicit Caller(int AHandle)
-    {
-        QLocalServer::removeServer(TCallerLink::socketPath(AHandle));
-        EXPECT_TRUE(server.listen(TCallerLink::socketPath(AHandle)));
-        QObject::connect(&server, &QLocalServer::newConnection, [this] {
-            while (QLocalSocket *s = server.nextPendingConnection()) {
-                QObject::connect(s, &QLocalSocket::readyRead, s, [this, s] {
-                    while (s->canReadLine()) lines << QString::fromUtf8(s->readLine()).trimmed();
-                });
-            }
-        });
-    }
-    QStringList drain(int AExpected)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (lines.size() < AExpected && t.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return lines;
-    }
-};
+using apptest::Caller;
 
 const QStringList kEarlyExit{QStringLiteral("DISABLE"), QStringLiteral("RAISE"), QStringLiteral("ENABLE"),
                              QStringLiteral("RESULT 32769 5 2")};
