@@ -335,6 +335,8 @@ private:
     Currency amountKas(fb::Query &q) const;
     Currency amountKar(const TMonthSums &s) const;
     Currency amountKas(const TMonthSums &s) const;
+    // One side's amount by the tax treatment: tax-included, tax-excluded, none.
+    Currency sideAmount(Currency nuk, Currency tax, Currency ikk) const;
     Currency openingOf(Currency komi, Currency nuki) const;
     // The kept figures of the account in this pass's facility and department
     // (or department "00"); null when none are kept or the account has no rows.
@@ -562,24 +564,16 @@ bool TSisanhyoByTable::findLine(const TRow &row)
 
 Currency TSisanhyoByTable::amountKar(fb::Query &q) const
 {
-    if (St.ZeiKbn == 0)
-        return q.fieldByName(QStringLiteral("SUM_KARI_NUKI")).asCurrency()
-               + q.fieldByName(QStringLiteral("SUM_KARI_TAX")).asCurrency();
-    if (St.ZeiKbn == 1)
-        return q.fieldByName(QStringLiteral("SUM_KARI_NUKI")).asCurrency()
-               - q.fieldByName(QStringLiteral("SUM_KARI_IKKATSU")).asCurrency();
-    return Currency();
+    return sideAmount(q.fieldByName(QStringLiteral("SUM_KARI_NUKI")).asCurrency(),
+                      q.fieldByName(QStringLiteral("SUM_KARI_TAX")).asCurrency(),
+                      q.fieldByName(QStringLiteral("SUM_KARI_IKKATSU")).asCurrency());
 }
 
 Currency TSisanhyoByTable::amountKas(fb::Query &q) const
 {
-    if (St.ZeiKbn == 0)
-        return q.fieldByName(QStringLiteral("SUM_KASI_NUKI")).asCurrency()
-               + q.fieldByName(QStringLiteral("SUM_KASI_TAX")).asCurrency();
-    if (St.ZeiKbn == 1)
-        return q.fieldByName(QStringLiteral("SUM_KASI_NUKI")).asCurrency()
-               - q.fieldByName(QStringLiteral("SUM_KASI_IKKATSU")).asCurrency();
-    return Currency();
+    return sideAmount(q.fieldByName(QStringLiteral("SUM_KASI_NUKI")).asCurrency(),
+                      q.fieldByName(QStringLiteral("SUM_KASI_TAX")).asCurrency(),
+                      q.fieldByName(QStringLiteral("SUM_KASI_IKKATSU")).asCurrency());
 }
 
 Currency TSisanhyoByTable::openingOf(fb::Query &q) const
@@ -591,22 +585,23 @@ Currency TSisanhyoByTable::openingOf(fb::Query &q) const
     return Currency();
 }
 
-Currency TSisanhyoByTable::amountKar(const TMonthSums &s) const
+Currency TSisanhyoByTable::sideAmount(Currency nuk, Currency tax, Currency ikk) const
 {
     if (St.ZeiKbn == 0)
-        return s.karNuk + s.karTax;
+        return nuk + tax;
     if (St.ZeiKbn == 1)
-        return s.karNuk - s.karIkk;
+        return nuk - ikk;
     return Currency();
+}
+
+Currency TSisanhyoByTable::amountKar(const TMonthSums &s) const
+{
+    return sideAmount(s.karNuk, s.karTax, s.karIkk);
 }
 
 Currency TSisanhyoByTable::amountKas(const TMonthSums &s) const
 {
-    if (St.ZeiKbn == 0)
-        return s.kasNuk + s.kasTax;
-    if (St.ZeiKbn == 1)
-        return s.kasNuk - s.kasIkk;
-    return Currency();
+    return sideAmount(s.kasNuk, s.kasTax, s.kasIkk);
 }
 
 Currency TSisanhyoByTable::openingOf(Currency komi, Currency nuki) const
