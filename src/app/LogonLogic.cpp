@@ -87,6 +87,36 @@ void readOperator(TDM &ADM, int ALoginCode, int AJobLevel)
     }
 }
 
+
+// LOGONUSERTEST for a code and password: its NUM (-1 when it answers no
+// row), LOGINCODE and JOBLEVEL.
+struct TLogonTestRow {
+    int num = -1;
+    int loginCode = 0;
+    int jobLevel = 0;
+};
+
+TLogonTestRow runLogonUserTest(TDM &ADM, int ACode, int AAppVersion, const QString &APassword)
+{
+    TLogonTestRow row;
+    inDefTransaction(ADM, [&] {
+        fb::Query q(ADM.IBDatabaseDEF, ADM.IBTransactionDEF);
+        q.setSql(QStringLiteral("SELECT NUM,LOGINCODE,JOBLEVEL FROM LOGONUSERTEST(:PCNAME,:GROUPID,:OPCODE,:APPVERSION,:PASWORD)"));
+        q.paramByName(QStringLiteral("PCNAME")).setString(SystemDef.PCNAME);
+        q.paramByName(QStringLiteral("GROUPID")).setInt(SystemDef.GROUPID);
+        q.paramByName(QStringLiteral("OPCODE")).setInt(ACode);
+        q.paramByName(QStringLiteral("APPVERSION")).setInt(AAppVersion);
+        q.paramByName(QStringLiteral("PASWORD")).setString(APassword);
+        q.open();
+        if (!q.eof()) {
+            row.num = q.fieldByName(QStringLiteral("NUM")).asInt();
+            row.loginCode = q.fieldByName(QStringLiteral("LOGINCODE")).asInt();
+            row.jobLevel = q.fieldByName(QStringLiteral("JOBLEVEL")).asInt();
+        }
+        q.close();
+    });
+    return row;
+}
 } // namespace
 
 bool ConnectSystemDatabase(TDM &ADM)
@@ -147,26 +177,8 @@ TLogonOutcome Check(TDM &ADM, bool AClientServer, const QString &ACode, const QS
     if (!ConnectSystemDatabase(ADM)) return {TLogonOutcome::StayOpen};
 
     try {
-        int num = 0, loginCode = 0, jobLevel = 0;
         SystemDef.OPCODE = 0;
-        inDefTransaction(ADM, [&] {
-            fb::Query q(ADM.IBDatabaseDEF, ADM.IBTransactionDEF);
-            q.setSql(QStringLiteral("SELECT NUM,LOGINCODE,JOBLEVEL FROM LOGONUSERTEST(:PCNAME,:GROUPID,:OPCODE,:APPVERSION,:PASWORD)"));
-            q.paramByName(QStringLiteral("PCNAME")).setString(SystemDef.PCNAME);
-            q.paramByName(QStringLiteral("GROUPID")).setInt(SystemDef.GROUPID);
-            q.paramByName(QStringLiteral("OPCODE")).setInt(code);
-            q.paramByName(QStringLiteral("APPVERSION")).setInt(2);
-            q.paramByName(QStringLiteral("PASWORD")).setString(APassword);
-            q.open();
-            if (!q.eof()) {
-                num = q.fieldByName(QStringLiteral("NUM")).asInt();
-                loginCode = q.fieldByName(QStringLiteral("LOGINCODE")).asInt();
-                jobLevel = q.fieldByName(QStringLiteral("JOBLEVEL")).asInt();
-            } else {
-                num = -1;
-            }
-            q.close();
-        });
+        const auto [num, loginCode, jobLevel] = runLogonUserTest(ADM, code, 2, APassword);
         switch (num) {
         case -3:
             ShowMessageBox(AlreadyLoggedOnText, MsgType::Error);
@@ -322,24 +334,8 @@ TLogonOutcome CheckPasswordOnly(TDM &ADM, int AOpCode, const QString &APassword)
 {
     if (!ConnectSystemDatabase(ADM)) return {TLogonOutcome::StayOpen};
     try {
-        int num = -1, loginCode = 0, jobLevel = 0;
         SystemDef.OPCODE = 0;
-        inDefTransaction(ADM, [&] {
-            fb::Query q(ADM.IBDatabaseDEF, ADM.IBTransactionDEF);
-            q.setSql(QStringLiteral("SELECT NUM,LOGINCODE,JOBLEVEL FROM LOGONUSERTEST(:PCNAME,:GROUPID,:OPCODE,:APPVERSION,:PASWORD)"));
-            q.paramByName(QStringLiteral("PCNAME")).setString(SystemDef.PCNAME);
-            q.paramByName(QStringLiteral("GROUPID")).setInt(SystemDef.GROUPID);
-            q.paramByName(QStringLiteral("OPCODE")).setInt(AOpCode);
-            q.paramByName(QStringLiteral("APPVERSION")).setInt(SystemDef.AppVerMajor);
-            q.paramByName(QStringLiteral("PASWORD")).setString(APassword);
-            q.open();
-            if (!q.eof()) {
-                num = q.fieldByName(QStringLiteral("NUM")).asInt();
-                loginCode = q.fieldByName(QStringLiteral("LOGINCODE")).asInt();
-                jobLevel = q.fieldByName(QStringLiteral("JOBLEVEL")).asInt();
-            }
-            q.close();
-        });
+        const auto [num, loginCode, jobLevel] = runLogonUserTest(ADM, AOpCode, SystemDef.AppVerMajor, APassword);
         switch (num) {
         case -3:
             ShowMessageBox(AlreadyLoggedOnText, MsgType::Error);
