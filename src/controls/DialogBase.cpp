@@ -494,6 +494,22 @@ QString formName(const QObject *o)
     return o->objectName().isEmpty() ? QString::fromLatin1(o->metaObject()->className()) : o->objectName();
 }
 
+// A dialog's remembered-size row: its place and size, also as the defaults.
+void insertFormSizeRow(fb::Query &q, const QString &AName, const QRect &AGeometry)
+{
+    q.setSql(QStringLiteral("INSERT INTO FORMRSIZE") + kNl
+             + QStringLiteral("VALUES(:OPCODE ,:FNAME,:TOP,:LEFT,:HEIGHT,:WIDTH,:DEFHEIGHT,:DEFWIDTH)"));
+    q.paramByName(QStringLiteral("OPCODE")).setInt(SystemDef.OPCODE);
+    q.paramByName(QStringLiteral("FNAME")).setString(AName);
+    q.paramByName(QStringLiteral("TOP")).setInt(AGeometry.top());
+    q.paramByName(QStringLiteral("LEFT")).setInt(AGeometry.left());
+    q.paramByName(QStringLiteral("HEIGHT")).setInt(AGeometry.height());
+    q.paramByName(QStringLiteral("WIDTH")).setInt(AGeometry.width());
+    q.paramByName(QStringLiteral("DEFHEIGHT")).setInt(AGeometry.height());
+    q.paramByName(QStringLiteral("DEFWIDTH")).setInt(AGeometry.width());
+    q.execute();
+}
+
 } // namespace
 
 void TBSDI::GetFormSize()
@@ -525,19 +541,8 @@ void TBSDI::GetFormSize()
                 insert = true;
             }
             q.close();
-            if (insert) {
-                q.setSql(QStringLiteral("INSERT INTO FORMRSIZE") + kNl
-                         + QStringLiteral("VALUES(:OPCODE ,:FNAME,:TOP,:LEFT,:HEIGHT,:WIDTH,:DEFHEIGHT,:DEFWIDTH)"));
-                q.paramByName(QStringLiteral("OPCODE")).setInt(SystemDef.OPCODE);
-                q.paramByName(QStringLiteral("FNAME")).setString(formName(this));
-                q.paramByName(QStringLiteral("TOP")).setInt(g.top());
-                q.paramByName(QStringLiteral("LEFT")).setInt(g.left());
-                q.paramByName(QStringLiteral("HEIGHT")).setInt(g.height());
-                q.paramByName(QStringLiteral("WIDTH")).setInt(g.width());
-                q.paramByName(QStringLiteral("DEFHEIGHT")).setInt(g.height());
-                q.paramByName(QStringLiteral("DEFWIDTH")).setInt(g.width());
-                q.execute();
-            }
+            if (insert)
+                insertFormSizeRow(q, formName(this), g);
             own.commit();
             move(g.topLeft());
             resize(g.size());
@@ -633,19 +638,8 @@ void TBSDI::SetInitFormSize(int, int, int AWidth, int AHeight, bool AReSet)
                 insert = q.fieldByName(QStringLiteral("RECCNT")).asInt64() == 0;
                 q.close();
             }
-            if (insert) {
-                q.setSql(QStringLiteral("INSERT INTO FORMRSIZE") + kNl
-                         + QStringLiteral("VALUES(:OPCODE ,:FNAME,:TOP,:LEFT,:HEIGHT,:WIDTH,:DEFHEIGHT,:DEFWIDTH)"));
-                q.paramByName(QStringLiteral("OPCODE")).setInt(SystemDef.OPCODE);
-                q.paramByName(QStringLiteral("FNAME")).setString(formName(this));
-                q.paramByName(QStringLiteral("TOP")).setInt(0);
-                q.paramByName(QStringLiteral("LEFT")).setInt(0);
-                q.paramByName(QStringLiteral("HEIGHT")).setInt(height);
-                q.paramByName(QStringLiteral("WIDTH")).setInt(width);
-                q.paramByName(QStringLiteral("DEFHEIGHT")).setInt(height);
-                q.paramByName(QStringLiteral("DEFWIDTH")).setInt(width);
-                q.execute();
-            }
+            if (insert)
+                insertFormSizeRow(q, formName(this), QRect(0, 0, width, height));
             own.commit();
         } catch (...) {
             own.rollback();
