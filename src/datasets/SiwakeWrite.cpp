@@ -1015,16 +1015,8 @@ QString TSiwakeWrite::PutSiwakeSql(bool AInsert)
            + SiwakeParams + u')';
 }
 
-int TSiwakeWrite::putSiwakeOnce(TSWKREC &S)
+void TSiwakeWrite::BindPutSiwakeParams(fb::Query &q, const TSWKREC &S)
 {
-    const bool insert = S.REC == 0;
-    fb::Query &q = query(insert ? FQIns : FQUpd, PutSiwakeSql(insert));
-    if (!insert) {
-        q.paramByName(QStringLiteral("REC")).setInt(S.REC);
-        q.paramByName(QStringLiteral("SWKREC")).setInt(S.SWKREC);
-        q.paramByName(QStringLiteral("SWKNO")).setInt(S.SWKNO);
-        q.paramByName(QStringLiteral("DELFLG")).setInt(S.DELFLG);
-    }
     const auto P = [&](const char *n) { return q.paramByName(QString::fromLatin1(n)); };
     P("HIZUKE").setDateTime(S.HIZUKE);
     P("MNUM").setInt(S.MNUM);
@@ -1064,6 +1056,19 @@ int TSiwakeWrite::putSiwakeOnce(TSWKREC &S)
     P("Reserve1").setInt(S.RESERVE1);
     P("Reserve2").setInt(S.RESERVE2);
     P("OPNCODE").setInt(SystemDef.OPCODE);
+}
+
+int TSiwakeWrite::putSiwakeOnce(TSWKREC &S)
+{
+    const bool insert = S.REC == 0;
+    fb::Query &q = query(insert ? FQIns : FQUpd, PutSiwakeSql(insert));
+    if (!insert) {
+        q.paramByName(QStringLiteral("REC")).setInt(S.REC);
+        q.paramByName(QStringLiteral("SWKREC")).setInt(S.SWKREC);
+        q.paramByName(QStringLiteral("SWKNO")).setInt(S.SWKNO);
+        q.paramByName(QStringLiteral("DELFLG")).setInt(S.DELFLG);
+    }
+    BindPutSiwakeParams(q, S);
     q.open();
     if (q.eof())
         throw fb::Error::usage(QStringLiteral("TSiwakeWrite.PutSiwake: no result row"));

@@ -123,6 +123,9 @@ public:
     int GetSiwakeLinkKubun(int ARec);
     // The statement of PutSiwake for the open data set's version.
     static QString PutSiwakeSql(bool AInsert);
+    // Binds the entry's columns (not REC, SWKREC, SWKNO, DELFLG) to a
+    // statement of PutSiwakeSql.
+    static void BindPutSiwakeParams(fb::Query &q, const TSWKREC &S);
 
     int LockRetryLimit = 5;
     // Called with the number of the failed attempt before the next one.
