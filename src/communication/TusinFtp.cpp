@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <cstring>
+
 namespace {
 
 struct Slist {
@@ -124,15 +126,21 @@ bool TTusinFtp::perform(const QString &APath, const std::function<void(void *)> 
 bool TTusinFtp::Connect()
 {
     FCancel = false;
-    const bool ok = perform(QStringLiteral("/"), [](void *c) { curl_easy_setopt(c, CURLOPT_NOBODY, 1L); });
-    if (ok) {
-        // Ask the connection whether TLS runs on it.
-        CURL *c = static_cast<CURL *>(FCurl);
-        const struct curl_tlssessioninfo *info = nullptr;
-        FSecure = curl_easy_getinfo(c, CURLINFO_TLS_SSL_PTR, &info) == CURLE_OK && info &&
-                  info->backend != CURLSSLBACKEND_NONE && info->internals != nullptr;
-    }
-    return ok;
+    FSecure = false;
+    // The server's "234" answer to AUTH TLS tells that the session is secured.
+    auto watch = [](CURL *, curl_infotype type, char *data, size_t size, void *state) -> int {
+        if (type == CURLINFO_HEADER_IN && size >= 4 && std::memcmp(data, "234 ", 4) == 0)
+            *static_cast<bool *>(state) = true;
+        return 0;
+    };
+    using WatchFn = int (*)(CURL *, curl_infotype, char *, size_t, void *);
+    const WatchFn fn = watch;
+    return perform(QStringLiteral("/"), [&](void *c) {
+        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, fn);
+        curl_easy_setopt(c, CURLOPT_DEBUGDATA, &FSecure);
+        curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+    });
 }
 
 bool TTusinFtp::ChangeDir(const QString &AFolder)
