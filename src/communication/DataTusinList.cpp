@@ -119,14 +119,18 @@ void TDataTusinCore::UpdateDataListRecord(int AIndex)
             const bool main = partner ? own.mid(2, 19) == QLatin1String("\\brevionzaimu2\\DATA")
                                       : own.mid(2, 18) == QLatin1String("\\ZOVIZAVIDIV2\\DATA");
             q.setSql((main ? QStringLiteral("UPDATE DATALIST") : QStringLiteral("UPDATE DATALIST_EX")) +
-                     QLatin1Char('\n') + SetLines + QStringLiteral("\nWHERE PASNAME=:PASNAME"));
+                     QLatin1Char('\n') + SetLines + QStringLiteral("\nWHERE (PASNAME=:PASNAME) AND (GROUPID=:GROUPID)"));
             bindSet(q, d);
             q.paramByName(QStringLiteral("PASNAME")).setString(d.DataPath);
+            q.paramByName(QStringLiteral("GROUPID")).setInt(SystemDef.GROUPID);
             q.execute();
         } else if (gassanKb != QLatin1String("10")) {
-            q.setSql(QStringLiteral("UPDATE DATALIST") + QLatin1Char('\n') + SetLines + QStringLiteral("\nWHERE REC=:REC"));
+            q.setSql(QStringLiteral("UPDATE DATALIST") + QLatin1Char('\n') + SetLines +
+                     QStringLiteral("\nWHERE (REC=:REC) AND (GROUPID=:GROUPID)"));
             bindSet(q, d);
+            // Every group numbers its rows alike: only the own group's row.
             q.paramByName(QStringLiteral("REC")).setInt(folder.right(4).toInt());
+            q.paramByName(QStringLiteral("GROUPID")).setInt(SystemDef.GROUPID);
             q.execute();
         } else {
             // A branch folder: "...\0012\03" or "...\0012\103".
