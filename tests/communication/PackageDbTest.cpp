@@ -1,6 +1,8 @@
 // The package databases: backup for a send, checked restore of a receive,
 // and the commit that alone replaces the data set.
+#include "TusinTestSupport.h"
 #include "communication/DataTusinCore.h"
+#include "communication/TusinFtp.h"
 #include "communication/TusinZip.h"
 #include "database/BackupTrailer.h"
 #include "database/DataIniFile.h"
@@ -224,4 +226,86 @@ TEST_F(PackageDbTest, WithoutATrailerTheScratchRestoreIsCompared)
     EXPECT_TRUE(QFile::exists(local("apptmp/tvacc2.fdb")));
     EXPECT_EQ(m_sink.count(), 0); // a refusal adds no message of its own
     EXPECT_EQ(rows(m_dat, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1")), QStringList{QStringLiteral("株式会社別会社")});
+}
+
+namespace {
+QStringList g_qtMessages;
+void captureQt(QtMsgType, const QMessageLogContext &, const QString &AText)
+{
+    g_qtMessages << AText;
+}
+bool anyFileHolds(const QString &AFolder, const QList<QByteArray> &ANeedles)
+{
+    QDirIterator it(AFolder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray all = f.readAll();
+        for (const QByteArray &n : ANeedles)
+            if (all.contains(n))
+                return true;
+    }
+    return false;
+}
+} // namespace
+
+// A whole cloud exchange over the fake member server: backup, package,
+// upload, download, unpack, restore, commit, completion stamp; no message,
+// log or work file carries the FTP password, the package password or its
+// piece.
+TEST_F(PackageDbTest, WholeExchangeOverTheFakeServerKeepsSecretsOut)
+{
+    tvtest::FakeMemberServer server;
+    ASSERT_TRUE(server.start());
+    m_core->Settings = FakeSettings(server);
+    m_core->Settings.PackagePiece = Piece;
+    m_core->Sserial = m_core->Settings.Sserial;
+    m_core->SetIdentity(QStringLiteral("0025山田"), QStringLiteral("PC-01"));
+    AccInf.WEB_HOLDER = QStringLiteral("ID9");
+    AccInf.PASWORD = QStringLiteral("pw12");
+    AccInf.CLOUD_LINE = 3;
+    g_qtMessages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureQt);
+
+    backup();
+    const QString pw = m_core->PackagePassword(AccInf.PASWORD);
+    ASSERT_TRUE(TusinZipCreate(local("tmp/ComS/cpacc.fbk3"), local("tmp/ComS/cpacc.lzh"), pw));
+    ASSERT_TRUE(QFile::copy(local("tmp/ComS/cpacc.lzh"), local("tmp/ComS/cpacc.wen3")));
+    ASSERT_TRUE(m_core->fnServerInfo());
+    {
+        TTusinFtp up(m_core->Settings, m_core->Ftp_Add, AccInf.WEB_HOLDER, m_core->Ftp_Pass);
+        ASSERT_TRUE(up.Connect());
+        ASSERT_TRUE(up.ChangeDir(QStringLiteral("/") + AreaDigits(AccInf.CLOUD_LINE)));
+        ASSERT_TRUE(up.Store(local("tmp/ComS/cpacc.wen3"), QStringLiteral("cpacc.wen3")));
+        EXPECT_EQ(up.Size(QStringLiteral("cpacc.wen3")), QFileInfo(local("tmp/ComS/cpacc.wen3")).size());
+    }
+    exec(m_dat, QStringLiteral("UPDATE ACCREG SET ATEXT='受信前' WHERE AGROUP='t'"));
+    {
+        TTusinFtp down(m_core->Settings, m_core->Ftp_Add, AccInf.WEB_HOLDER, m_core->Ftp_Pass);
+        ASSERT_TRUE(down.Connect());
+        ASSERT_TRUE(down.ChangeDir(QStringLiteral("/03")));
+        const qint64 size = down.Size(QStringLiteral("cpacc.wen3"));
+        ASSERT_GT(size, 0);
+        ASSERT_TRUE(down.Retrieve(QStringLiteral("cpacc.wen3"), local("tmp/ComR/cpacc.wen3"), size));
+    }
+    ASSERT_TRUE(QFile::copy(local("tmp/ComR/cpacc.wen3"), local("tmp/ComR/cpacc.lzh")));
+    ASSERT_TRUE(TusinZipExtract(local("tmp/ComR/cpacc.lzh"), local("tmp/ComR"), pw, QStringLiteral("cpacc.fbk3")));
+    ASSERT_TRUE(m_core->fnJyusinRestore(true));
+    ASSERT_TRUE(m_core->fnJyusinCommit());
+    EXPECT_EQ(marker(), QStringList{QStringLiteral("送信時")});
+    ASSERT_TRUE(m_core->fnJyusinKanryou());
+    EXPECT_EQ(server.area(QStringLiteral("S1234"), QStringLiteral("ID9"), 3).Share, QStringLiteral("2"));
+    qInstallMessageHandler(previous);
+
+    const QList<QByteArray> secrets{pw.toUtf8(), Piece.toUtf8(), server.ftpPassword().toUtf8()};
+    EXPECT_FALSE(anyFileHolds(local("tmp"), secrets));
+    EXPECT_FALSE(anyFileHolds(local("apptmp"), secrets));
+    for (const QString &m : g_qtMessages + server.trace())
+        for (const QByteArray &s : secrets)
+            EXPECT_FALSE(m.contains(QString::fromUtf8(s))) << m.toStdString();
+    for (const auto &e : m_sink.entries())
+        ADD_FAILURE() << e.text.toStdString();
+    EXPECT_TRUE(server.trace().contains(QStringLiteral("FTP PASS ***")));
+    server.stop();
 }
