@@ -213,3 +213,53 @@ TEST_F(TusinServerTest, StateRequestSetsTheAreaOnTheServer)
     m_core->Settings.Host.clear();
     EXPECT_THROW(m_core->fnCloudJyoutai(4, 2), ETusinConnectError);
 }
+
+TEST_F(TusinServerTest, EraDisplayShowsPeriodAndUploadAsEraDates)
+{
+    SystemDef.NengoSwitch = 1;
+    m_server.setArea("S1234", "ID9", 2, fullArea(QStringLiteral("令和の会社")));
+    ASSERT_TRUE(m_core->fnServerInfo());
+    SystemDef.NengoSwitch = 0;
+    EXPECT_EQ(m_core->Sta_Kikan[1], QStringLiteral("2024/04/01 00:00"));
+    EXPECT_TRUE(m_core->Sta_Kikan2[1].endsWith(QLatin1String("06/04/01"))) << m_core->Sta_Kikan2[1].toStdString();
+    EXPECT_TRUE(m_core->End_Kikan2[1].endsWith(QLatin1String("07/03/31"))) << m_core->End_Kikan2[1].toStdString();
+    EXPECT_TRUE(m_core->Up_Day2[1].endsWith(QLatin1String("07/05/01 12:34"))) << m_core->Up_Day2[1].toStdString();
+    EXPECT_NE(m_core->Up_Day2[1], m_core->Up_Day[1]);
+}
+
+// The stamps and completions as the fake server applies them: 1834 marks the
+// area in use with the server time, 1824 stores the data set's values and
+// frees it; the time values sit where the answers put them.
+TEST_F(TusinServerTest, StampAndCompletionChangeTheArea)
+{
+    m_server.switches().ServerTime = QStringLiteral("2026/12/14 10:11:12");
+    const TTusinAnswer stamp = m_core->Request(
+        CloudStampRequest(m_core->Sserial, QStringLiteral("ID9"), QStringLiteral("06"), m_core->fOpName, m_core->fPcName, true));
+    EXPECT_EQ(stamp.result(6), QStringLiteral("000"));
+    ASSERT_TRUE(m_core->ReadStampTime(stamp));
+    EXPECT_EQ(m_core->sWHizuke, QStringLiteral("2026/12/14 10:11:12"));
+    EXPECT_TRUE(m_server.requests().last().endsWith("Connection: Close\r\n\r\n\r\n"));
+    EXPECT_EQ(m_server.area("S1234", "ID9", 6).Share, QStringLiteral("2"));
+
+    TTusinSendDone d;
+    d.AreaDigits = QStringLiteral("06");
+    d.Sg = Base64Param(QStringLiteral("株式会社テスト"));
+    d.Nendo = 7;
+    d.Kis = QStringLiteral("202404010000");
+    d.Kie = QStringLiteral("202503310000");
+    d.Pa = QStringLiteral("pw12");
+    d.Yobi = QStringLiteral("1700");
+    d.OpName = m_core->fOpName;
+    d.PcName = m_core->fPcName;
+    const TTusinAnswer done = m_core->Request(SendDoneRequest(tcCloudSendDone, m_core->Sserial, QStringLiteral("ID9"), d));
+    EXPECT_EQ(done.result(6), QStringLiteral("000"));
+    EXPECT_EQ(done.part(5, 8), QStringLiteral("20261214101112"));
+    const FakeArea a = m_server.area("S1234", "ID9", 6);
+    EXPECT_EQ(a.Share, QStringLiteral("1"));
+    EXPECT_EQ(a.DataName, QStringLiteral("株式会社テスト"));
+    EXPECT_EQ(a.Kishu, QStringLiteral("2024/04/01 00:00:00"));
+    EXPECT_EQ(a.Password, QStringLiteral("pw12"));
+    // The trace never shows the communication password.
+    for (const QString &t : m_server.trace())
+        EXPECT_FALSE(t.contains(QLatin1String("pw12"))) << t.toStdString();
+}
