@@ -3,6 +3,7 @@
 //
 // One line per stage reports:
 //   MBps          megabytes (10^6) of the source file per second
+//   pack_ms       of the pack-and-unpack line, the time of the packing
 //   rss_grow_MiB  growth of the process's peak resident size over the run
 //                 (aimed at: below 64 MiB: every stage streams)
 // The file is 1 GiB unless TV_BENCH_TUSIN_MIB names another size; its
@@ -89,7 +90,9 @@ void BM_PackUnpack(benchmark::State &state)
         const qint64 rss = peakRssKiB();
         QElapsedTimer t;
         t.start();
-        if (!TusinZipCreate(src, work(QStringLiteral("cpacc.lzh")), Password) ||
+        const bool packed = TusinZipCreate(src, work(QStringLiteral("cpacc.lzh")), Password);
+        state.counters["pack_ms"] = double(t.elapsed());
+        if (!packed ||
             !TusinZipExtract(work(QStringLiteral("cpacc.lzh")), work(QStringLiteral("out")), Password,
                              QStringLiteral("cpacc.fbk3"))) {
             state.SkipWithError("package failed");
