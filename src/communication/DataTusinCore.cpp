@@ -67,7 +67,7 @@ QString TDataTusinCore::DataFolder() const
 
 QString TDataTusinCore::PackagePassword(const QString &APassword) const
 {
-    return Settings.PackagePiece + APassword;
+    return Settings.PackagePrefix + APassword;
 }
 
 void TDataTusinCore::SetIdentity(const QString &AOpText, const QString &APcName)

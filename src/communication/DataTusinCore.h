@@ -72,7 +72,7 @@ public:
     int itDataVerMajor = 0, itDataVerMinor1 = 0, itDataVerMinor2 = 0;
     QStringList FMessageList;
     bool RestoreSW = false;
-    // Data-set list rows (Part of the receive's list refresh).
+    // Data-set list rows (the receive refreshes entry 0).
     TDataSentakuRecArray FAllSentakuListRec;
     int FSortType = 0, FSortRow = -1;
     int SyoriG = 0;
@@ -83,7 +83,7 @@ public:
     bool IsCloud() const { return FProcType >= 20; }
     // Folder the process works on: HIBPATHDAT (cloud) or SystemDef.IBPATHDAT.
     QString DataFolder() const;
-    // The package password: the piece of the settings and APassword.
+    // The package password: the prefix of the settings and APassword.
     QString PackagePassword(const QString &APassword) const;
 
     // ------------------------------------------------- control requests

@@ -3,7 +3,7 @@
 #include "database/DbAdminSettings.h"
 #include "platform/os/RegistryStore.h"
 
-QString DefaultPackagePiece()
+QString DefaultPackagePrefix()
 {
     // Six letters and digits shared with the member server's own tools.
     return QStringLiteral("Kv3Rn8");
@@ -13,7 +13,7 @@ TTusinSettings ReadTusinSettings()
 {
     namespace N = TusinSettingNames;
     TTusinSettings s;
-    s.PackagePiece = DefaultPackagePiece();
+    s.PackagePrefix = DefaultPackagePrefix();
     RegistryStore reg(RegistryStore::Root::LocalMachine);
     if (!reg.openKeyReadOnly(DbAdminSettingsKey()))
         return s;
@@ -45,7 +45,7 @@ TTusinSettings ReadTusinSettings()
         s.FtpTls = TTusinFtpTls::Required;
     number(N::ConnectTimeout, s.ConnectTimeoutMs, 1, 3600000);
     number(N::ReadTimeout, s.ReadTimeoutMs, 1, 3600000);
-    text(N::PackagePiece, s.PackagePiece);
+    text(N::PackagePrefix, s.PackagePrefix);
     return s;
 }
 
@@ -65,6 +65,6 @@ bool WriteTusinSettings(const TTusinSettings &s)
                                                                         : QStringLiteral("try")) && ok;
     ok = reg.writeInteger(N::ConnectTimeout, s.ConnectTimeoutMs) && ok;
     ok = reg.writeInteger(N::ReadTimeout, s.ReadTimeoutMs) && ok;
-    ok = reg.writeString(N::PackagePiece, s.PackagePiece) && ok;
+    ok = reg.writeString(N::PackagePrefix, s.PackagePrefix) && ok;
     return ok;
 }

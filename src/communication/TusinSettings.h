@@ -2,7 +2,7 @@
 // Settings of the member-server link, kept in the registry store beside the
 // database administrator's password (HKEY_LOCAL_MACHINE, the product key).
 // Every value falls back to the default the member server expects. The
-// package-password piece is a secret: it is never logged or shown.
+// package-password prefix is a secret: it is never logged or shown.
 #include <QString>
 
 enum class TTusinFtpTls {
@@ -20,7 +20,7 @@ struct TTusinSettings {
     TTusinFtpTls FtpTls = TTusinFtpTls::Try;
     int ConnectTimeoutMs = 100000;
     int ReadTimeoutMs = 500000;
-    QString PackagePiece;  // the fixed first part of a package password
+    QString PackagePrefix;  // the fixed first part of a package password
 };
 
 // Registry value names.
@@ -34,11 +34,11 @@ inline const QString FtpPort = QStringLiteral("TusinFtpPort");
 inline const QString FtpTls = QStringLiteral("TusinFtpTls"); // "try" or "required"
 inline const QString ConnectTimeout = QStringLiteral("TusinConnectTimeout");
 inline const QString ReadTimeout = QStringLiteral("TusinReadTimeout");
-inline const QString PackagePiece = QStringLiteral("TusinPackagePiece");
+inline const QString PackagePrefix = QStringLiteral("TusinPackagePrefix");
 } // namespace TusinSettingNames
 
-// The piece every installation uses unless a setting names another.
-QString DefaultPackagePiece();
+// The prefix every installation uses unless a setting names another.
+QString DefaultPackagePrefix();
 
 // Reads the settings; missing or invalid values take their defaults.
 TTusinSettings ReadTusinSettings();

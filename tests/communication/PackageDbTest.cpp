@@ -29,7 +29,7 @@ public:
     bool MergeLog(const QString &, const QString &, const TMyNumberLog &) override { return true; }
 };
 
-const QString Piece = QStringLiteral("Pc0Xy9");
+const QString Prefix = QStringLiteral("Pc0Xy9");
 
 } // namespace
 
@@ -51,7 +51,7 @@ protected:
         m_core->FProcType = 21;
         m_core->HIBPATHDAT = QStringLiteral("X:\\DATA\\0012");
         m_core->MyNumberStore = &m_store;
-        m_core->Settings.PackagePiece = Piece;
+        m_core->Settings.PackagePrefix = Prefix;
         m_core->Hooks.ProgressLine = [this](const QString &l) { m_lines << l; };
     }
     void TearDown() override
@@ -253,13 +253,13 @@ bool anyFileHolds(const QString &AFolder, const QList<QByteArray> &ANeedles)
 // A whole cloud exchange over the fake member server: backup, package,
 // upload, download, unpack, restore, commit, completion stamp; no message,
 // log or work file carries the FTP password, the package password or its
-// piece.
+// prefix.
 TEST_F(PackageDbTest, WholeExchangeOverTheFakeServerKeepsSecretsOut)
 {
     tvtest::FakeMemberServer server;
     ASSERT_TRUE(server.start());
     m_core->Settings = FakeSettings(server);
-    m_core->Settings.PackagePiece = Piece;
+    m_core->Settings.PackagePrefix = Prefix;
     m_core->Sserial = m_core->Settings.Sserial;
     m_core->SetIdentity(QStringLiteral("0025山田"), QStringLiteral("PC-01"));
     AccInf.WEB_HOLDER = QStringLiteral("ID9");
@@ -298,7 +298,7 @@ TEST_F(PackageDbTest, WholeExchangeOverTheFakeServerKeepsSecretsOut)
     EXPECT_EQ(server.area(QStringLiteral("S1234"), QStringLiteral("ID9"), 3).Share, QStringLiteral("2"));
     qInstallMessageHandler(previous);
 
-    const QList<QByteArray> secrets{pw.toUtf8(), Piece.toUtf8(), server.ftpPassword().toUtf8()};
+    const QList<QByteArray> secrets{pw.toUtf8(), Prefix.toUtf8(), server.ftpPassword().toUtf8()};
     EXPECT_FALSE(anyFileHolds(local("tmp"), secrets));
     EXPECT_FALSE(anyFileHolds(local("apptmp"), secrets));
     for (const QString &m : g_qtMessages + server.trace())

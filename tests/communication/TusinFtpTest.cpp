@@ -164,12 +164,16 @@ TEST_F(TusinFtpTest, ExplicitTlsAsTheSettingAsks)
                         f->Store(m_local, QStringLiteral("cpacc.wen3")) &&
                         f->Retrieve(QStringLiteral("cpacc.wen3"), m_tmp.filePath(QStringLiteral("t.wen3")), m_data.size());
         EXPECT_EQ(ok, c.works) << f->lastError().toStdString();
-        if (ok)
+        if (ok) {
             EXPECT_EQ(f->Secure(), c.secure);
+        }
         f->Quit();
-        if (!c.works)
-            EXPECT_FALSE(commands().contains(QStringLiteral("PASS")) && commands().contains(QStringLiteral("STOR")));
-        if (c.secure && c.works)
+        // Refused sessions never send the password.
+        if (!c.works) {
+            EXPECT_FALSE(commands().contains(QStringLiteral("PASS")));
+        }
+        if (c.secure && c.works) {
             EXPECT_TRUE(m_server.trace().contains(QStringLiteral("FTP PROT P")));
+        }
     }
 }

@@ -22,8 +22,8 @@ TEST_F(TusinSettingsTest, DefaultsAreTheMemberServersValues)
     EXPECT_EQ(s.FtpTls, TTusinFtpTls::Try);
     EXPECT_EQ(s.ConnectTimeoutMs, 100000);
     EXPECT_EQ(s.ReadTimeoutMs, 500000);
-    EXPECT_EQ(s.PackagePiece, DefaultPackagePiece());
-    EXPECT_EQ(s.PackagePiece.size(), 6);
+    EXPECT_EQ(s.PackagePrefix, DefaultPackagePrefix());
+    EXPECT_EQ(s.PackagePrefix.size(), 6);
 }
 
 TEST_F(TusinSettingsTest, StoredValuesAreRead)
@@ -38,7 +38,7 @@ TEST_F(TusinSettingsTest, StoredValuesAreRead)
     s.FtpTls = TTusinFtpTls::Required;
     s.ConnectTimeoutMs = 1000;
     s.ReadTimeoutMs = 2000;
-    s.PackagePiece = QStringLiteral("Ab12Cd");
+    s.PackagePrefix = QStringLiteral("Ab12Cd");
     ASSERT_TRUE(WriteTusinSettings(s));
     const TTusinSettings r = ReadTusinSettings();
     EXPECT_EQ(r.Host, s.Host);
@@ -50,16 +50,16 @@ TEST_F(TusinSettingsTest, StoredValuesAreRead)
     EXPECT_EQ(r.FtpTls, TTusinFtpTls::Required);
     EXPECT_EQ(r.ConnectTimeoutMs, 1000);
     EXPECT_EQ(r.ReadTimeoutMs, 2000);
-    EXPECT_EQ(r.PackagePiece, QStringLiteral("Ab12Cd"));
+    EXPECT_EQ(r.PackagePrefix, QStringLiteral("Ab12Cd"));
 
     // Values out of range fall back to the defaults.
     RegistryStore reg(RegistryStore::Root::LocalMachine);
     ASSERT_TRUE(reg.openKey(DbAdminSettingsKey(), true));
     reg.writeInteger(TusinSettingNames::Port, 70000);
     reg.writeString(TusinSettingNames::FtpPort, QStringLiteral("abc"));
-    reg.writeString(TusinSettingNames::PackagePiece, QString());
+    reg.writeString(TusinSettingNames::PackagePrefix, QString());
     const TTusinSettings d = ReadTusinSettings();
     EXPECT_EQ(d.Port, 443);
     EXPECT_EQ(d.FtpPort, 21);
-    EXPECT_EQ(d.PackagePiece, DefaultPackagePiece());
+    EXPECT_EQ(d.PackagePrefix, DefaultPackagePrefix());
 }

@@ -14,6 +14,6 @@ inline TTusinSettings FakeSettings(const tvtest::FakeMemberServer &AServer)
     s.FtpPort = AServer.ftpPort();
     s.ConnectTimeoutMs = 5000;
     s.ReadTimeoutMs = 3000;
-    s.PackagePiece = QStringLiteral("Pc0Xy9");
+    s.PackagePrefix = QStringLiteral("Pc0Xy9");
     return s;
 }

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 
 namespace tvtest {
@@ -333,6 +334,9 @@ FakeMemberServer::~FakeMemberServer()
 
 bool FakeMemberServer::start()
 {
+    // OpenSSL writes to its sockets with write(): a client that hangs up
+    // mid-answer must not end the test process.
+    ::signal(SIGPIPE, SIG_IGN);
     m_stop = false;
     m_httpFd = listenLocal(m_httpPort);
     m_ftpFd = listenLocal(m_ftpPort);
