@@ -1,0 +1,163 @@
+#pragma once
+// The widget-free core of the communication form: the member-server control
+// requests and their answers, the area information of the last
+// server-information answer, the package databases (backup for a send,
+// checked restore of a receive), the comparison of data sets, the cloud
+// records of a data set and the data-set list rows of the communication.
+// The form wraps one instance and shows what it asks through the message
+// sink and the hooks below.
+#include "communication/TusinChannel.h"
+#include "communication/TusinRequest.h"
+#include "communication/TusinSettings.h"
+#include "database/DataInfomation.h"
+#include "database/DataSetStatus.h"
+#include "datasets/DataListRecords.h"
+#include "platform/rtl/DateTime.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class TDM;
+class TBackupRestoreThread;
+class IMyNumberStore;
+
+using TAreaTexts = std::array<QString, 10>;
+
+// What the core asks of its window; every hook may stay empty.
+struct TDataTusinHooks {
+    // Hides the progress window before a failure message.
+    std::function<void()> HideProgress;
+    // Shows a line on the progress window.
+    std::function<void(const QString &)> ProgressLine;
+    // The agree dialog of the comparison: title, red heading, lines, agree
+    // caption; true when the user agreed and pressed OK. Empty: refused.
+    std::function<bool(const QString &ATitle, const QString &AHeading, const QStringList &ALines,
+                       const QString &AAgree)>
+        Agree;
+    // Lets the user interface run while the worker is busy (every 300 ms);
+    // empty: the core spins the Qt event loop itself.
+    std::function<void(int AMs)> Wait;
+};
+
+class TDataTusinCore {
+public:
+    // Works on ADM, or on the application's data module DM when null.
+    explicit TDataTusinCore(TDM *ADM = nullptr);
+    ~TDataTusinCore();
+    TDataTusinCore(const TDataTusinCore &) = delete;
+    TDataTusinCore &operator=(const TDataTusinCore &) = delete;
+
+    // ------------------------------------------------------------- state
+    int FProcType = 0;       // below 20 relay, 20 and above cloud
+    TTusinSettings Settings; // read at construction
+    QString Sserial;         // from the settings
+    QString Sfolder;
+    QString fOpName, fPcName;   // Base64 parameters of operator and computer
+    QString fOpNameM, fPcNameM; // the plain texts
+    bool bRendou = false;
+    QString Ftp_Add, Ftp_Pass;
+    QString HIBPATHDAT; // data folder of a cloud process
+    TAreaTexts Fol_Name, Data_Name, Kaikei_Nend, Sta_Kikan, Sta_Kikan2, End_Kikan, End_Kikan2, Up_Day,
+        Up_Day2, Wp_Day, Dn_Day, Dn_Day2, Pas_Word, Data_Ver, Data_Share, Op_Name, Pc_Name;
+    bool F5Enabled = true, F12Enabled = true;
+    // Server time of the last stamp.
+    QString sHizuke, sWHizuke;
+    TDateTime tHizuke;
+    // Merge settings, data version of the data set.
+    QString gassanKb, gassanSu;
+    int itDataVerMajor = 0, itDataVerMinor1 = 0, itDataVerMinor2 = 0;
+    QStringList FMessageList;
+    bool RestoreSW = false;
+    // Data-set list rows (the receive refreshes entry 0).
+    TDataSentakuRecArray FAllSentakuListRec;
+    int FSortType = 0, FSortRow = -1;
+    int SyoriG = 0;
+    TDataTusinHooks Hooks;
+    // Makes the transport of a request (tests use the fake server's).
+    std::function<std::unique_ptr<ITusinChannel>(const TTusinSettings &)> ChannelFactory;
+
+    bool IsCloud() const { return FProcType >= 20; }
+    // Folder the process works on: HIBPATHDAT (cloud) or SystemDef.IBPATHDAT.
+    QString DataFolder() const;
+    // The package password: the prefix of the settings and APassword.
+    QString PackagePassword(const QString &APassword) const;
+
+    // ------------------------------------------------- control requests
+    // Fills fOpName/fPcName (and the plain texts) from the operator text and
+    // the computer name.
+    void SetIdentity(const QString &AOpText, const QString &APcName);
+    // Sends ARequest. Raises ETusinConnectError (also for a value the wire
+    // may not carry: nothing is sent then) or ETusinIoError.
+    TTusinAnswer Request(const TTusinRequest &ARequest);
+    // The information request of the process kind; fills Ftp_Add, Ftp_Pass
+    // and the area arrays; true with result "000".
+    bool fnServerInfo();
+    // Parses a server-information answer into the fields (raises
+    // ETusinIoError on a short answer; values read so far stay).
+    QString ReadServerInfo(const TTusinAnswer &AAnswer);
+    // Request 1731; connection failures are raised to the caller.
+    bool fnCloudJyoutai(int AArea, int AShare);
+    // The use stamp 1834 of the data set's area with the server time written
+    // into CLOUD_TIME. False on any failure; the area is then released.
+    bool fnJyusinKanryou();
+    // Reads the server time of a 1834 answer (line 5) into sHizuke,
+    // sWHizuke and tHizuke; false when it is not a valid time.
+    bool ReadStampTime(const TTusinAnswer &AAnswer);
+
+    // ---------------------------------------------------- comparison
+    bool fnDataSyougou(const QString &AProcName, const TDataInfomationRec &ASource, const TDataInfomationRec &ADest);
+    bool fnDataSyougouPath(const QString &AProcName, const QString &AServerName, const QString &ADestPath,
+                           const QString &ASourcePath);
+    bool fnDataSyougouRec(const QString &AProcName, const TDataInfomationRec &ASource, const QString &ADestPath);
+    static QString GetDataVerText(int AMajor, int AMinor);
+
+    // ------------------------------------------- records of the data set
+    bool fnGassanKbnRead();
+    bool fnGassanKbnWrite();
+    bool fnSyouninUmu();
+    bool fnDataVerCloudLine(bool AReadVer);
+    bool fnCloudTimeWrite(TDateTime ATime);
+    static bool fnAtoSyori(int) { return true; }
+    static bool fnSousinMaeCheck() { return true; }
+
+    // ---------------------------------------------- package databases
+    void WriteDataStatus(const QString &ADataPath, TVqDataStatus AStatus);
+    // Backs the data set of the process up into TEMP\ComS\<backup name>.
+    bool fnSousinBackup(bool AShowError);
+    // Checks the received backup and restores it into a scratch database
+    // beside the data set; the data set itself is untouched until
+    // fnJyusinCommit. Process 22 restores into the fresh receive folder.
+    bool fnJyusinRestore(bool AShowError);
+    // Puts the scratch database of a successful fnJyusinRestore in place of
+    // the data set, then brings its INI and list row up to date. Called last
+    // by the receive.
+    bool fnJyusinCommit();
+    // Drops a scratch database that was not committed.
+    void fnJyusinDiscard();
+    QString BackupFileName() const;
+    // Test hook: runs after the scratch restore, before the commit may run;
+    // returning false fails the restore.
+    std::function<bool()> RestoreFault;
+    // The My Number store the backup worker uses (null: the installed one).
+    IMyNumberStore *MyNumberStore = nullptr;
+
+    // ------------------------------------------------ data-set list rows
+    int fnReadDataList();
+    void UpdateDataListRecord(int AIndex);
+
+private:
+    std::unique_ptr<ITusinChannel> channel();
+    bool runWorker(TBackupRestoreThread &AWorker);
+    QString dataDatabaseName(const QString &AFolder) const;
+
+    TDM &FDM;
+    TDataInfomation FDataInfomation;
+    // The scratch restore waiting for its commit.
+    QString FScratchFolder;
+    QString FCommitTarget;
+    bool FCommitListRow = false;
+};

@@ -1,0 +1,378 @@
+// The package databases: the backup of a data set for sending, and the
+// checked restore of a received backup. A receive restores into a scratch
+// database beside the data set; only fnJyusinCommit, called last, puts it in
+// place, so a failed receive leaves the data set, its INI and its list row as
+// they were.
+#include "communication/DataTusinCore.h"
+
+#include "database/BackupRestoreThread.h"
+#include "database/DataModule.h"
+#include "database/JournalQueries.h"
+#include "foundation/GlobalRecords.h"
+#include "foundation/MessageSink.h"
+#include "foundation/ProductConstants.h"
+#include "platform/os/PathMap.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace {
+
+const QString ScratchFolderName = QStringLiteral("~rcv");
+const QString PreviousFileName = QStringLiteral("tvacc2.prev");
+
+void warn(const QString &AText)
+{
+    ShowMessageBox(AText, MsgType::Warning, MsgButtons::Yes);
+}
+
+QString join(const QString &AFolder, const QString &AName)
+{
+    return AFolder + QLatin1Char('\\') + AName;
+}
+
+bool localExists(const QString &AWinPath)
+{
+    return QFileInfo::exists(PathMap::toLocal(AWinPath));
+}
+
+TVqToolType toolType()
+{
+    return AppType == vqatSA ? vqttIBComp : vqttGBak;
+}
+
+// The data-kind check of a received backup against the open data set.
+QString kindRefusal(int AOpen, int AReceived)
+{
+    const QString open = AOpen == 1 ? QStringLiteral("合算データ") : QStringLiteral("合算本支店データ");
+    QString received;
+    if (AOpen == 1 && (AReceived == 0 || AReceived == 2 || AReceived == 10))
+        received = AReceived == 0 ? QStringLiteral("通常データ")
+                   : AReceived == 2 ? QStringLiteral("合算本支店データ")
+                                    : QStringLiteral("分散データ");
+    else if (AOpen == 2 && (AReceived == 0 || AReceived == 1 || AReceived == 10))
+        received = AReceived == 0 ? QStringLiteral("通常データ")
+                   : AReceived == 1 ? QStringLiteral("合算データ")
+                                    : QStringLiteral("分散データ");
+    if (received.isEmpty())
+        return QString();
+    return QStringLiteral("現在の処理データは、%1ですが、受信したデータは、%2なので、復元出来ません。").arg(open, received);
+}
+
+} // namespace
+
+QString TDataTusinCore::BackupFileName() const
+{
+    return IsCloud() ? QStringLiteral("cpacc.fbk3") : ProductConst.DataBackupFile;
+}
+
+void TDataTusinCore::WriteDataStatus(const QString &ADataPath, TVqDataStatus AStatus)
+{
+    FDataInfomation.WriteIniFileDataStatus(ADataPath, AStatus);
+}
+
+QString TDataTusinCore::dataDatabaseName(const QString &AFolder) const
+{
+    return join(AFolder, ProductConst.DataFile);
+}
+
+bool TDataTusinCore::runWorker(TBackupRestoreThread &AWorker)
+{
+    AWorker.Start();
+    while (!AWorker.TerminatedFlg()) {
+        if (Hooks.Wait) {
+            Hooks.Wait(300);
+        } else {
+            QEventLoop loop;
+            QObject::connect(&AWorker, &TBackupRestoreThread::finished, &loop, &QEventLoop::quit);
+            QTimer::singleShot(300, &loop, &QEventLoop::quit);
+            if (!AWorker.TerminatedFlg())
+                loop.exec();
+        }
+    }
+    return AWorker.Result();
+}
+
+bool TDataTusinCore::fnSousinBackup(bool AShowError)
+{
+    FDataInfomation.setAppType(AppType);
+    const QString d = DataFolder();
+    const QString w = SystemDef.TEMP + QStringLiteral("\\ComS");
+    WriteDataStatus(d, vqdsBack);
+    bool ok = false;
+    {
+        TBackupRestoreThread worker(FDM, MyNumberStore);
+        worker.ProcType = 0;
+        worker.ToolType = toolType();
+        worker.ServerName = SystemDef.SERVERNAME;
+        worker.DataBaseName = dataDatabaseName(d);
+        worker.FileName = join(w, BackupFileName());
+        worker.RestoreIndex = true;
+        worker.ZaimuInfClear();
+        worker.AddZaimuInf = true;
+        worker.Inf.Shougou = AccInf.SHOUGOU;
+        worker.Inf.Kishu = AccInf.KISHU.toDate().toString(QStringLiteral("yyyy/MM/dd"));
+        worker.Inf.Kimatu = AccInf.KIMATU.toDate().toString(QStringLiteral("yyyy/MM/dd"));
+        try {
+            worker.Inf.SiwakeCnt = GetYukouSiwakeCount(FDM, QString());
+            worker.Inf.TotalSiwakeCnt = GetSiwakeCount(FDM, QString());
+        } catch (const std::exception &) {
+            // Counts stay 0: the trailer only describes the backup.
+        }
+        worker.Inf.UseMyNumberKbn = AccInf.UseMyNumberKbn;
+        worker.Inf.GassanKbn = AccInf.GassanDataKbn;
+        if (FProcType == 20) {
+            worker.Inf.DataVersion =
+                QStringLiteral("%1.%2.%3").arg(itDataVerMajor).arg(itDataVerMinor1).arg(itDataVerMinor2);
+            worker.SenderName = QStringLiteral("クラウドシェア送信");
+        } else {
+            worker.Inf.DataVersion = DataVersionText;
+            worker.SenderName = QStringLiteral("データ送信");
+        }
+        ok = runWorker(worker);
+        if (!ok)
+            warn(worker.ErrInfomation().ErrMessage1 + QStringLiteral("\r") + worker.ErrInfomation().ErrMessage2);
+    }
+    WriteDataStatus(d, vqdsNone);
+    if (!ok && AShowError)
+        ShowMessageBox(QStringLiteral("データの保存に失敗しました。\r保存処理を中止しました。"), MsgType::Error,
+                       MsgButtons::Yes);
+    return ok;
+}
+
+bool TDataTusinCore::fnJyusinRestore(bool AShowError)
+{
+    FDataInfomation.setAppType(AppType);
+    fnJyusinDiscard();
+    const bool cloud = IsCloud();
+    if (cloud) {
+        if (fnReadDataList() <= 0)
+            return false;
+        if (FDM.AccDatInConnection(1, SystemDef.SERVERNAME, HIBPATHDAT, false)) {
+            ShowMessageBox(QStringLiteral("このデータは他のオペレータが使用中です。 "), MsgType::Warning, MsgButtons::Ok);
+            return false;
+        }
+    }
+    const QString d = DataFolder();
+    const QString r = SystemDef.TEMP + QStringLiteral("\\ComR");
+    const QString l = SystemDef.APPTEMP.endsWith(QLatin1Char('\\')) ? SystemDef.APPTEMP.chopped(1) : SystemDef.APPTEMP;
+    QString b = join(r, BackupFileName());
+    if (!localExists(b)) {
+        ShowMessageBox(QStringLiteral("この場所には、バックアップファイル(%1)がありませんでした。").arg(BackupFileName()) +
+                           QStringLiteral("\r"),
+                       MsgType::Information, MsgButtons::Yes);
+        return false;
+    }
+    for (const QString &name : {BackupFileName(), ProductConst.DataFile, ProductConst.DataIniFile})
+        QFile::remove(PathMap::toLocal(join(l, name)));
+    QDir().mkpath(PathMap::toLocal(l));
+    if (!QFile::copy(PathMap::toLocal(b), PathMap::toLocal(join(l, BackupFileName())))) {
+        ShowMessageBox(QStringLiteral("ワーク領域にファイルをコピー出来なかったため、復元処理は失敗しました。"),
+                       MsgType::Information, MsgButtons::Yes);
+        return false;
+    }
+    b = join(l, BackupFileName());
+
+    TZaimuInf trailer;
+    int hasTrailer = 0;
+    if (FProcType != 22)
+        hasTrailer = GetZaimuInfFromBackupFile(PathMap::toLocal(b), trailer, true);
+
+    TDataInfomationRec received;
+    TDataInfomation::InitRecord(received);
+    bool passed = true;
+    bool refused = false;
+    if (FProcType != 22 && localExists(dataDatabaseName(d))) {
+        if (Hooks.ProgressLine)
+            Hooks.ProgressLine(QStringLiteral("照合チェック中、しばらくお待ちください…"));
+        if (hasTrailer) {
+            received.Shougou = trailer.Shougou;
+            received.Kishu = trailer.Kishu;
+            received.Kimatu = trailer.Kimatu;
+            received.Siwake = trailer.SiwakeCnt;
+            received.TotalSiwake = trailer.TotalSiwakeCnt;
+            received.UseMyNumberKbn = trailer.UseMyNumberKbn;
+            if (FProcType == 2 || FProcType == 21) {
+                const QString refusal = kindRefusal(AccInf.GassanDataKbn, trailer.GassanKbn);
+                if (!refusal.isEmpty()) {
+                    warn(refusal);
+                    passed = false;
+                } else {
+                    passed = fnDataSyougouRec(QStringLiteral("復元"), received, d);
+                }
+                refused = !passed;
+            }
+        } else {
+            TBackupRestoreThread scratch(FDM, MyNumberStore);
+            scratch.ProcType = 1;
+            scratch.ToolType = vqttIBComp;
+            scratch.ServerName = QStringLiteral("127.0.0.1");
+            scratch.DataBaseName = dataDatabaseName(l);
+            scratch.FileName = b;
+            scratch.RestoreIndex = false;
+            scratch.MyNumberLogAdd = false;
+            if (!runWorker(scratch)) {
+                warn(scratch.ErrInfomation().ErrMessage1 + QStringLiteral("\r") + scratch.ErrInfomation().ErrMessage2);
+                passed = false;
+            } else {
+                passed = fnDataSyougouPath(QStringLiteral("復元"), scratch.ServerName, d, l);
+                refused = !passed;
+                TDataInfomation local(&FDM);
+                local.setAppType(vqatSA);
+                TDataInfomationRec rec;
+                if (local.GetDataInfoRec(l, rec))
+                    received.UseMyNumberKbn = rec.UseMyNumberKbn;
+            }
+        }
+    }
+    if (!passed) {
+        if (!refused && AShowError)
+            ShowMessageBox(QStringLiteral("データの復元に失敗しました。\r復元処理を中止しました。"), MsgType::Error,
+                           MsgButtons::Yes);
+        return false;
+    }
+
+    // The restore target: a fresh receive folder (22), the local work
+    // folder (4, 6, 10), else a scratch folder inside the data folder.
+    QString server = SystemDef.SERVERNAME;
+    QString target;
+    bool scratchTarget = false;
+    if (FProcType == 22) {
+        const QString recv = l + QStringLiteral("\\receive");
+        QDir(PathMap::toLocal(recv)).removeRecursively();
+        QDir().mkpath(PathMap::toLocal(recv));
+        target = recv;
+        server = QStringLiteral("127.0.0.1");
+    } else if (FProcType == 4 || FProcType == 6 || FProcType == 10) {
+        target = l;
+        server = QStringLiteral("127.0.0.1");
+    } else {
+        if (!FDM.AccDirectoryExists(d, AppType))
+            FDM.AccMakeDirectory(d, AppType);
+        target = join(d, ScratchFolderName);
+        if (FDM.AccDirectoryExists(target, AppType))
+            FDM.AccDeleteDirectory(target, AppType, false);
+        FDM.AccMakeDirectory(target, AppType);
+        scratchTarget = true;
+    }
+    if (Hooks.ProgressLine)
+        Hooks.ProgressLine(QStringLiteral("復元中、しばらくお待ちください…"));
+
+    bool ok = false;
+    {
+        TBackupRestoreThread worker(FDM, MyNumberStore);
+        worker.ProcType = 1;
+        worker.MyNumberKakunin = false;
+        worker.MyNumberLogAdd = true;
+        worker.SenderName = cloud ? QStringLiteral("クラウドシェア受信") : QStringLiteral("データ受信");
+        worker.Inf.UseMyNumberKbn = received.UseMyNumberKbn;
+        worker.ToolType = toolType();
+        worker.ServerName = server;
+        worker.DataBaseName = dataDatabaseName(target);
+        worker.FileName = b;
+        worker.RestoreIndex = true;
+        ok = runWorker(worker);
+        if (!ok)
+            warn(worker.ErrInfomation().ErrMessage1 + QStringLiteral("\r") + worker.ErrInfomation().ErrMessage2);
+    }
+    if (ok && RestoreFault)
+        ok = RestoreFault();
+    if (!ok) {
+        if (scratchTarget)
+            FDM.AccDeleteDirectory(target, AppType, false);
+        if (AShowError)
+            ShowMessageBox(QStringLiteral("データの復元に失敗しました。\r復元処理を中止しました。"), MsgType::Error,
+                           MsgButtons::Yes);
+        return false;
+    }
+    if (scratchTarget) {
+        FScratchFolder = target;
+        FCommitTarget = d;
+        FCommitListRow = FProcType == 2 || FProcType == 21;
+    }
+    RestoreSW = true;
+    return true;
+}
+
+bool TDataTusinCore::fnJyusinCommit()
+{
+    if (FScratchFolder.isEmpty())
+        return RestoreSW;
+    const QString d = FCommitTarget;
+    const QString live = dataDatabaseName(d);
+    const QString fresh = dataDatabaseName(FScratchFolder);
+    const QString previous = join(FScratchFolder, PreviousFileName);
+    WriteDataStatus(d, vqdsRest);
+    if (FDM.IBDatabaseDAT.isConnected())
+        FDM.fnAccDatDisConnected();
+    bool ok;
+    if (FDM.AccFileExists(live, AppType)) {
+        ok = FDM.AccMoveFile(live, previous, AppType);
+        if (ok && !FDM.AccMoveFile(fresh, live, AppType)) {
+            FDM.AccMoveFile(previous, live, AppType);
+            ok = false;
+        }
+    } else {
+        ok = FDM.AccMoveFile(fresh, live, AppType);
+    }
+    if (ok) {
+        FDM.AccDeleteDirectory(FScratchFolder, AppType, false);
+        FScratchFolder.clear();
+        if (FCommitListRow) {
+            TDataInfomationRec rec;
+            TDataInfomation::InitRecord(rec);
+            if (FDataInfomation.GetDataInfoRec(d, rec)) {
+                FDataInfomation.UpdateDataInfomation(SystemDef.SERVERNAME, d, &rec);
+                if (FAllSentakuListRec.isEmpty())
+                    FAllSentakuListRec.append(TDataSentakuRec());
+                TDataListRec &e = FAllSentakuListRec[0].Data;
+                e.DataListName = rec.DataListName;
+                e.DataPath = d;
+                e.DataKbn = rec.DataKbn;
+                e.CodeKbn = rec.CodeKbn;
+                e.Nendo = rec.Nendo;
+                e.Kishu = TDateTime::fromDate(QDate::fromString(rec.Kishu, QStringLiteral("yyyy/MM/dd")));
+                e.Kimatu = TDateTime::fromDate(QDate::fromString(rec.Kimatu, QStringLiteral("yyyy/MM/dd")));
+                e.VerMajor = rec.VerMajor;
+                e.VerMinor = rec.VerMinor;
+                e.VerRevision = rec.VerRevision;
+                e.VerText = rec.VerText;
+                e.UpdateLock = rec.UpdateLock;
+                e.ReadOnly = rec.ReadOnly;
+                e.GassanDataKbn = rec.GassanDataKbn;
+                try {
+                    UpdateDataListRecord(0);
+                } catch (const std::exception &ex) {
+                    ShowMessageBox(QString::fromUtf8(ex.what()), MsgType::Error, MsgButtons::Ok);
+                }
+            }
+            if (FProcType == 2)
+                fnDataVerCloudLine(false);
+        }
+    } else {
+        FDM.AccDeleteDirectory(FScratchFolder, AppType, false);
+        FScratchFolder.clear();
+        ShowMessageBox(QStringLiteral("データの復元に失敗しました。\r復元処理を中止しました。"), MsgType::Error,
+                       MsgButtons::Yes);
+    }
+    if (Hooks.HideProgress)
+        Hooks.HideProgress();
+    WriteDataStatus(d, vqdsNone);
+    RestoreSW = ok;
+    return ok;
+}
+
+void TDataTusinCore::fnJyusinDiscard()
+{
+    if (FScratchFolder.isEmpty())
+        return;
+    try {
+        FDM.AccDeleteDirectory(FScratchFolder, AppType, false);
+    } catch (const std::exception &) {
+    }
+    FScratchFolder.clear();
+    RestoreSW = false;
+}

@@ -1,0 +1,311 @@
+// The package databases: backup for a send, checked restore of a receive,
+// and the commit that alone replaces the data set.
+#include "TusinTestSupport.h"
+#include "communication/DataTusinCore.h"
+#include "communication/TusinFtp.h"
+#include "communication/TusinZip.h"
+#include "database/BackupTrailer.h"
+#include "database/DataIniFile.h"
+#include "database/MyNumberStore.h"
+#include "datasets/DataListFixture.h"
+
+#include <QDirIterator>
+
+namespace {
+
+// A data set without My Number values.
+class NoMyNumberStore : public IMyNumberStore {
+public:
+    bool ReadInfo(const QString &, const QString &, int &AUseKbn, QString &APassword) override
+    {
+        AUseKbn = 0;
+        APassword.clear();
+        return true;
+    }
+    bool IsPasswordAuth(const QString &) override { return true; }
+    bool AddLog(const QString &, const QString &, int, const QString &) override { return true; }
+    bool ReadLog(const QString &, const QString &, TMyNumberLog &) override { return true; }
+    bool StripValues(const QString &, const QString &, const QString &) override { return true; }
+    bool MergeLog(const QString &, const QString &, const TMyNumberLog &) override { return true; }
+};
+
+const QString Prefix = QStringLiteral("Pc0Xy9");
+
+} // namespace
+
+class PackageDbTest : public DataListTest {
+protected:
+    void SetUp() override
+    {
+        ensureCoreApp();
+        DataListTest::SetUp();
+        for (const char *sub : {"DATA/0012", "tmp/ComS", "tmp/ComR", "apptmp"})
+            ASSERT_TRUE(QDir(m_root).mkpath(QString::fromLatin1(sub)));
+        copyDb("tvacc2", "DATA/0012");
+        m_dat = local("DATA/0012/tvacc2.fdb");
+        SystemDef.TEMP = QStringLiteral("X:\\tmp");
+        SystemDef.APPTEMP = QStringLiteral("X:\\apptmp");
+        listRow(1, 12, QStringLiteral("X:\\DATA\\0012"), QStringLiteral("一覧の名前"));
+        exec(m_dat, QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('t', 'k', '文字', '送信時')"));
+        m_core = std::make_unique<TDataTusinCore>();
+        m_core->FProcType = 21;
+        m_core->HIBPATHDAT = QStringLiteral("X:\\DATA\\0012");
+        m_core->MyNumberStore = &m_store;
+        m_core->Settings.PackagePrefix = Prefix;
+        m_core->Hooks.ProgressLine = [this](const QString &l) { m_lines << l; };
+    }
+    void TearDown() override
+    {
+        m_core.reset();
+        DataListTest::TearDown();
+    }
+
+    // The cloud send's backup of the data set, with its trailer.
+    void backup()
+    {
+        ASSERT_TRUE(DM->fnAccDatConnected(QString(), QStringLiteral("X:\\DATA\\0012")));
+        AccInf.SHOUGOU = QStringLiteral("株式会社デモ商事");
+        AccInf.KISHU = TDateTime::fromDate(QDate(2024, 4, 1));
+        AccInf.KIMATU = TDateTime::fromDate(QDate(2025, 3, 31));
+        m_core->FProcType = 20;
+        ASSERT_TRUE(m_core->fnSousinBackup(true));
+        m_core->FProcType = 21;
+        DM->fnAccDatDisConnected();
+        ASSERT_TRUE(QFile::exists(local("tmp/ComS/cpacc.fbk3")));
+    }
+    // Packs the backup, "transfers" it and unpacks it into ComR.
+    void travel()
+    {
+        const QString pw = m_core->PackagePassword(QStringLiteral("pw12"));
+        ASSERT_TRUE(TusinZipCreate(local("tmp/ComS/cpacc.fbk3"), local("tmp/ComS/cpacc.lzh"), pw));
+        ASSERT_TRUE(QFile::copy(local("tmp/ComS/cpacc.lzh"), local("tmp/ComR/cpacc.lzh")));
+        ASSERT_TRUE(TusinZipExtract(local("tmp/ComR/cpacc.lzh"), local("tmp/ComR"), pw, QStringLiteral("cpacc.fbk3")));
+    }
+    QStringList marker() const { return rows(m_dat, QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP='t'")); }
+    QStringList listRowText() const
+    {
+        return def(QStringLiteral("SELECT ENTTEXT, NENDO FROM DATALIST WHERE REC=12 AND GROUPID=1"));
+    }
+    QByteArray iniBytes() const
+    {
+        QFile f(local("DATA/0012/tvacc2.ini"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QStringList leftovers() const
+    {
+        QStringList out;
+        QDirIterator it(local("DATA/0012"), QDir::AllEntries | QDir::NoDotAndDotDot);
+        while (it.hasNext())
+            out << it.next().section(QLatin1Char('/'), -1);
+        out.sort();
+        return out;
+    }
+
+    QString m_dat;
+    NoMyNumberStore m_store;
+    std::unique_ptr<TDataTusinCore> m_core;
+    QStringList m_lines;
+};
+
+TEST_F(PackageDbTest, BackupPackageUnpackRestoreAndCommit)
+{
+    backup();
+    TZaimuInf inf;
+    ASSERT_EQ(GetZaimuInfFromBackupFile(local("tmp/ComS/cpacc.fbk3"), inf), 1);
+    EXPECT_EQ(inf.Shougou, QStringLiteral("株式会社デモ商事"));
+    EXPECT_EQ(inf.Kishu, QStringLiteral("2024/04/01"));
+    EXPECT_EQ(inf.DataVersion, QStringLiteral("0.0.0"));
+    travel();
+    exec(m_dat, QStringLiteral("UPDATE ACCREG SET ATEXT='受信前' WHERE AGROUP='t'"));
+    const QByteArray iniBefore = iniBytes();
+    int agreeShown = 0;
+    m_core->Hooks.Agree = [&](auto &&...) { return ++agreeShown, true; };
+
+    ASSERT_TRUE(m_core->fnJyusinRestore(true));
+    EXPECT_EQ(agreeShown, 0); // the same company, period and journals
+    EXPECT_TRUE(m_lines.contains(QStringLiteral("照合チェック中、しばらくお待ちください…")));
+    // Nothing of the data set changes before the commit.
+    EXPECT_EQ(marker(), QStringList{QStringLiteral("受信前")});
+    EXPECT_EQ(iniBytes(), iniBefore);
+    EXPECT_EQ(listRowText(), QStringList{QStringLiteral("一覧の名前|0")});
+
+    ASSERT_TRUE(m_core->fnJyusinCommit());
+    EXPECT_EQ(marker(), QStringList{QStringLiteral("送信時")});
+    EXPECT_EQ(listRowText(), QStringList{QStringLiteral("デモ商事 2024年度|10")});
+    EXPECT_EQ(TDataIniFile(QStringLiteral("X:\\DATA\\0012")).read().value(QStringLiteral("DATASTS"), QStringLiteral("STATUS"), QString()),
+              QStringLiteral("1"));
+    EXPECT_EQ(leftovers(), (QStringList{QStringLiteral("tvacc2.fdb"), QStringLiteral("tvacc2.ini")}));
+    EXPECT_TRUE(m_core->RestoreSW);
+    for (const auto &e : m_sink.entries())
+        ADD_FAILURE() << e.text.toStdString();
+}
+
+// A restore that fails after the database was written leaves the data set,
+// its INI and its list row as they were.
+TEST_F(PackageDbTest, AFailedRestoreLeavesTheDataSetAlone)
+{
+    backup();
+    travel();
+    exec(m_dat, QStringLiteral("UPDATE ACCREG SET ATEXT='受信前' WHERE AGROUP='t'"));
+    const QByteArray iniBefore = iniBytes();
+    m_core->RestoreFault = [] { return false; };
+    EXPECT_FALSE(m_core->fnJyusinRestore(true));
+    EXPECT_EQ(m_sink.last().text, QStringLiteral("データの復元に失敗しました。\r復元処理を中止しました。"));
+    EXPECT_FALSE(m_core->fnJyusinCommit());
+    EXPECT_EQ(marker(), QStringList{QStringLiteral("受信前")});
+    EXPECT_EQ(iniBytes(), iniBefore);
+    EXPECT_EQ(listRowText(), QStringList{QStringLiteral("一覧の名前|0")});
+    EXPECT_FALSE(leftovers().contains(QStringLiteral("~rcv")));
+    EXPECT_FALSE(m_core->RestoreSW);
+}
+
+// The merge kind of the open data set against the received one.
+TEST_F(PackageDbTest, DataKindCheck)
+{
+    const struct {
+        int open, received;
+        const char *message;
+    } cases[] = {
+        {1, 0, "現在の処理データは、合算データですが、受信したデータは、通常データなので、復元出来ません。"},
+        {1, 2, "現在の処理データは、合算データですが、受信したデータは、合算本支店データなので、復元出来ません。"},
+        {1, 10, "現在の処理データは、合算データですが、受信したデータは、分散データなので、復元出来ません。"},
+        {2, 0, "現在の処理データは、合算本支店データですが、受信したデータは、通常データなので、復元出来ません。"},
+        {2, 1, "現在の処理データは、合算本支店データですが、受信したデータは、合算データなので、復元出来ません。"},
+        {2, 10, "現在の処理データは、合算本支店データですが、受信したデータは、分散データなので、復元出来ません。"},
+        {0, 1, nullptr},
+        {0, 10, nullptr},
+        {1, 1, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.open << " <- " << c.received);
+        m_sink.clear();
+        QFile f(local("tmp/ComR/cpacc.fbk3"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a real backup file, 32 bytes"); // trailers sit at even offsets
+        f.close();
+        TZaimuInf inf;
+        inf.Shougou = QStringLiteral("株式会社デモ商事");
+        inf.Kishu = QStringLiteral("2024/04/01");
+        inf.Kimatu = QStringLiteral("2025/03/31");
+        inf.GassanKbn = c.received;
+        ASSERT_TRUE(AddZaimuInfToBackupFile(local("tmp/ComR/cpacc.fbk3"), inf));
+        AccInf.GassanDataKbn = std::uint8_t(c.open);
+        m_core->Hooks.Agree = [](auto &&...) { return false; };
+        EXPECT_FALSE(m_core->fnJyusinRestore(true));
+        ASSERT_FALSE(m_sink.entries().isEmpty());
+        if (c.message) {
+            EXPECT_EQ(m_sink.count(), 1);
+            EXPECT_EQ(m_sink.last().text, QString::fromUtf8(c.message));
+            EXPECT_EQ(m_sink.last().type, MsgType::Warning);
+        } else {
+            // Past the check: the bytes fail in the restore itself.
+            EXPECT_EQ(m_sink.last().text, QStringLiteral("データの復元に失敗しました。\r復元処理を中止しました。"));
+        }
+        EXPECT_EQ(marker(), QStringList{QStringLiteral("送信時")});
+    }
+}
+
+// Without a trailer the backup is first restored on the local engine into
+// the work folder and compared from there.
+TEST_F(PackageDbTest, WithoutATrailerTheScratchRestoreIsCompared)
+{
+    backup();
+    TZaimuInf cut;
+    ASSERT_EQ(GetZaimuInfFromBackupFile(local("tmp/ComS/cpacc.fbk3"), cut, true), 1);
+    travel();
+    exec(m_dat, QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='株式会社別会社' WHERE REC=1"));
+    QStringList lines;
+    m_core->Hooks.Agree = [&](const QString &, const QString &, const QStringList &l, const QString &) {
+        lines = l;
+        return false;
+    };
+    EXPECT_FALSE(m_core->fnJyusinRestore(true));
+    EXPECT_EQ(lines.value(0), QStringLiteral("会社名に違いがありました。"));
+    EXPECT_EQ(lines.value(1), QStringLiteral("　【復元元】：株式会社デモ商事"));
+    EXPECT_EQ(lines.value(2), QStringLiteral("　【復元先】：株式会社別会社"));
+    EXPECT_TRUE(QFile::exists(local("apptmp/tvacc2.fdb")));
+    EXPECT_EQ(m_sink.count(), 0); // a refusal adds no message of its own
+    EXPECT_EQ(rows(m_dat, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1")), QStringList{QStringLiteral("株式会社別会社")});
+}
+
+namespace {
+QStringList g_qtMessages;
+void captureQt(QtMsgType, const QMessageLogContext &, const QString &AText)
+{
+    g_qtMessages << AText;
+}
+bool anyFileHolds(const QString &AFolder, const QList<QByteArray> &ANeedles)
+{
+    QDirIterator it(AFolder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray all = f.readAll();
+        for (const QByteArray &n : ANeedles)
+            if (all.contains(n))
+                return true;
+    }
+    return false;
+}
+} // namespace
+
+// A whole cloud exchange over the fake member server: backup, package,
+// upload, download, unpack, restore, commit, completion stamp; no message,
+// log or work file carries the FTP password, the package password or its
+// prefix.
+TEST_F(PackageDbTest, WholeExchangeOverTheFakeServerKeepsSecretsOut)
+{
+    tvtest::FakeMemberServer server;
+    ASSERT_TRUE(server.start());
+    m_core->Settings = FakeSettings(server);
+    m_core->Settings.PackagePrefix = Prefix;
+    m_core->Sserial = m_core->Settings.Sserial;
+    m_core->SetIdentity(QStringLiteral("0025山田"), QStringLiteral("PC-01"));
+    AccInf.WEB_HOLDER = QStringLiteral("ID9");
+    AccInf.PASWORD = QStringLiteral("pw12");
+    AccInf.CLOUD_LINE = 3;
+    g_qtMessages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureQt);
+
+    backup();
+    const QString pw = m_core->PackagePassword(AccInf.PASWORD);
+    ASSERT_TRUE(TusinZipCreate(local("tmp/ComS/cpacc.fbk3"), local("tmp/ComS/cpacc.lzh"), pw));
+    ASSERT_TRUE(QFile::copy(local("tmp/ComS/cpacc.lzh"), local("tmp/ComS/cpacc.wen3")));
+    ASSERT_TRUE(m_core->fnServerInfo());
+    {
+        TTusinFtp up(m_core->Settings, m_core->Ftp_Add, AccInf.WEB_HOLDER, m_core->Ftp_Pass);
+        ASSERT_TRUE(up.Connect());
+        ASSERT_TRUE(up.ChangeDir(QStringLiteral("/") + AreaDigits(AccInf.CLOUD_LINE)));
+        ASSERT_TRUE(up.Store(local("tmp/ComS/cpacc.wen3"), QStringLiteral("cpacc.wen3")));
+        EXPECT_EQ(up.Size(QStringLiteral("cpacc.wen3")), QFileInfo(local("tmp/ComS/cpacc.wen3")).size());
+    }
+    exec(m_dat, QStringLiteral("UPDATE ACCREG SET ATEXT='受信前' WHERE AGROUP='t'"));
+    {
+        TTusinFtp down(m_core->Settings, m_core->Ftp_Add, AccInf.WEB_HOLDER, m_core->Ftp_Pass);
+        ASSERT_TRUE(down.Connect());
+        ASSERT_TRUE(down.ChangeDir(QStringLiteral("/03")));
+        const qint64 size = down.Size(QStringLiteral("cpacc.wen3"));
+        ASSERT_GT(size, 0);
+        ASSERT_TRUE(down.Retrieve(QStringLiteral("cpacc.wen3"), local("tmp/ComR/cpacc.wen3"), size));
+    }
+    ASSERT_TRUE(QFile::copy(local("tmp/ComR/cpacc.wen3"), local("tmp/ComR/cpacc.lzh")));
+    ASSERT_TRUE(TusinZipExtract(local("tmp/ComR/cpacc.lzh"), local("tmp/ComR"), pw, QStringLiteral("cpacc.fbk3")));
+    ASSERT_TRUE(m_core->fnJyusinRestore(true));
+    ASSERT_TRUE(m_core->fnJyusinCommit());
+    EXPECT_EQ(marker(), QStringList{QStringLiteral("送信時")});
+    ASSERT_TRUE(m_core->fnJyusinKanryou());
+    EXPECT_EQ(server.area(QStringLiteral("S1234"), QStringLiteral("ID9"), 3).Share, QStringLiteral("2"));
+    qInstallMessageHandler(previous);
+
+    const QList<QByteArray> secrets{pw.toUtf8(), Prefix.toUtf8(), server.ftpPassword().toUtf8()};
+    EXPECT_FALSE(anyFileHolds(local("tmp"), secrets));
+    EXPECT_FALSE(anyFileHolds(local("apptmp"), secrets));
+    for (const QString &m : g_qtMessages + server.trace())
+        for (const QByteArray &s : secrets)
+            EXPECT_FALSE(m.contains(QString::fromUtf8(s))) << m.toStdString();
+    for (const auto &e : m_sink.entries())
+        ADD_FAILURE() << e.text.toStdString();
+    EXPECT_TRUE(server.trace().contains(QStringLiteral("FTP PASS ***")));
+    server.stop();
+}
