@@ -166,21 +166,22 @@ void TVDBPrint::ApplyToPrinter()
     QPrinter &p = *m_printer;
     int w = 210;
     int l = 297;
-    QString name = m_dev.FormName;
     if (m_dev.PaperSize == 256 && m_dev.PaperLength > 0 && m_dev.PaperWidth > 0) {
         w = m_dev.PaperWidth / 10;
         l = m_dev.PaperLength / 10;
         p.setPageSize(QPageSize(QSizeF(m_dev.PaperWidth / 10.0, m_dev.PaperLength / 10.0), QPageSize::Millimeter,
                                 QString(), QPageSize::ExactMatch));
     } else {
-        if (!V64PaperMillimetres(m_dev.PaperSize, w, l)) {
-            const QList<TPaperEntry> papers = m_defPrintErr ? QList<TPaperEntry>() : m_system->Papers(m_index);
-            for (const TPaperEntry &e : papers) {
-                if (e.Number == m_dev.PaperSize && e.Width > 0 && e.Length > 0) {
+        const bool known = V64PaperMillimetres(m_dev.PaperSize, w, l);
+        const QList<TPaperEntry> papers = m_defPrintErr ? QList<TPaperEntry>() : m_system->Papers(m_index);
+        for (const TPaperEntry &e : papers) {
+            if (e.Number == m_dev.PaperSize) {
+                m_dev.FormName = e.Name;
+                if (!known && e.Width > 0 && e.Length > 0) {
                     w = e.Width / 10;
                     l = e.Length / 10;
-                    break;
                 }
+                break;
             }
         }
         p.setPageSize(QPageSize(QSizeF(w, l), QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
@@ -194,7 +195,6 @@ void TVDBPrint::ApplyToPrinter()
                                     : QPrinter::DuplexNone);
     p.setResolution(V64QualityResolution(m_dev.PrintQuality));
     m_dev.YResolution = p.resolution();
-    (void)name;
 }
 
 QPrinter &TVDBPrint::Printer()

@@ -4,11 +4,13 @@
 
 #include "foundation/TextUtils.h"
 #include "print/V64Def.h"
+#include "print/V64HintFont.h"
 
 #include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QToolTip>
 
 #include <stdexcept>
 
@@ -178,6 +180,15 @@ TEST(PrintParameters, DefaultsBeforeAnyJob)
     EXPECT_EQ(d.PageBango.FontName, QStringLiteral("ＭＳ 明朝"));
     EXPECT_EQ(d.PageBango.FontSize, 10);
     EXPECT_EQ(V64Version, QStringLiteral("VCL.2.5"));
+}
+
+TEST(PrintParameters, StartUpMakesTheLibraryReadyAndSetsTheHintFont)
+{
+    printTestApp();
+    EXPECT_TRUE(V64StartUp());
+    EXPECT_TRUE(V64Ready());
+    InstallV64HintFont();
+    EXPECT_TRUE(QToolTip::font().bold());
 }
 
 } // namespace

@@ -118,6 +118,7 @@ TEST_F(VdbPrintTest, DeviceSettingsAreWrittenFromAJobRecord)
     read.Color = 7;
     vdb.GetDevMode(read);
     EXPECT_EQ(read.DeviceName, QStringLiteral("Lab"));
+    EXPECT_EQ(read.FormName, QStringLiteral("A4"));
     EXPECT_EQ(read.PRINTERNUM, 1);
     EXPECT_EQ(read.Orientation, 0);
     EXPECT_EQ(read.Scale, 80);
@@ -139,6 +140,8 @@ TEST_F(VdbPrintTest, PaperNumbersAndUserPaperSize)
     } cases[] = {{9, 210, 297}, {8, 297, 420}, {12, 250, 354}, {13, 182, 257}};
     for (const Case &c : cases) {
         vdb.SetPaperSize(c.number);
+        if (c.number == 13)
+            EXPECT_EQ(vdb.DevMode().FormName, QStringLiteral("B5 (JIS)"));
         EXPECT_EQ(vdb.GetPaperSize(), c.number);
         EXPECT_NEAR(vdb.PaperMillimetres().width(), c.width, 0.5) << c.number;
         EXPECT_NEAR(vdb.PaperMillimetres().height(), c.length, 0.5) << c.number;
