@@ -302,7 +302,7 @@ void TVellum64::BeginDoc(bool dataFileReName)
     if (m_DocTitle.isEmpty())
         m_DocTitle = QFileInfo(m_DataFile).completeBaseName();
     if (dataFileReName)
-        m_DataFile = GetTempFile(QFileInfo(m_DataFile).absolutePath());
+        m_DataFile = GetTempFile(m_DataFile.isEmpty() ? QString() : QFileInfo(m_DataFile).absolutePath());
     if (m_file.isOpen())
         m_file.close();
     m_headerWritten = false;

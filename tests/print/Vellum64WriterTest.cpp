@@ -401,6 +401,22 @@ TEST_F(Vellum64Writer, BeginDocWithRenameWritesIntoANewTempFileBesideTheGivenNam
     EXPECT_EQ(readLines(v.DataFile()).size(), 26);
 
     EXPECT_TRUE(TVellum64::GetTempFile(path(QStringLiteral("missing"))).isEmpty());
+    // A folder that does not exist gives no temporary file, and no job.
+    TVellum64 w;
+    w.SetDataFile(path(QStringLiteral("missing/list.TMP")));
+    EXPECT_THROW(w.BeginDoc(true), EV64IOError);
+    // Without a data file the temporary folder (env TEMP) takes the job.
+    const bool hadTemp = qEnvironmentVariableIsSet("TEMP");
+    const QByteArray oldTemp = qgetenv("TEMP");
+    qputenv("TEMP", dir.path().toLocal8Bit());
+    TVellum64 t;
+    t.BeginDoc(true);
+    t.EndDoc();
+    EXPECT_EQ(QFileInfo(t.DataFile()).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+    if (hadTemp)
+        qputenv("TEMP", oldTemp);
+    else
+        qunsetenv("TEMP");
 }
 
 TEST_F(Vellum64Writer, SettersRefuseValuesOutsideTheirRange)
