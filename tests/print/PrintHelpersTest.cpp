@@ -192,3 +192,37 @@ TEST(PrintParameters, StartUpMakesTheLibraryReadyAndSetsTheHintFont)
 }
 
 } // namespace
+
+#include "foundation/GlobalRecords.h"
+#include "print/DefaultPrintRec.h"
+
+namespace {
+
+TEST(PrintParameters, ReportPrintSettingsStartFromTheEnvironmentColours)
+{
+    const TSystemDef saved = SystemDef;
+    SystemDef.LineColor1 = 0x111111;
+    SystemDef.LineColor2 = 0x222222;
+    SystemDef.NetColor1 = 0x333333;
+    SystemDef.NetColor2 = 0x444444;
+    TDefaultPrintRec rec;
+    rec.PrintName = QStringLiteral("old");
+    rec.ColorKbn = 1;
+    rec.Sonota = QStringLiteral("C010=1");
+    InitDefRecord(rec);
+    SystemDef = saved;
+    EXPECT_TRUE(rec.PrintName.isEmpty());
+    EXPECT_EQ(rec.ColorKbn, 0);
+    EXPECT_EQ(rec.StartPage, 1);
+    EXPECT_FALSE(rec.Both);
+    EXPECT_EQ(rec.TitleFontSize, 16);
+    EXPECT_EQ(rec.HeaderFontSize, 9);
+    EXPECT_EQ(rec.DetailFontSize, 10);
+    EXPECT_EQ(rec.LineColor1, 0x111111);
+    EXPECT_EQ(rec.LineColor2, 0x222222);
+    EXPECT_EQ(rec.NetColor1, 0x333333);
+    EXPECT_EQ(rec.NetColor2, 0x444444);
+    EXPECT_TRUE(rec.Sonota.isEmpty());
+}
+
+} // namespace
