@@ -175,7 +175,7 @@ protected:
     // Compares with the golden file line by line; TV_UPDATE_GOLDEN=1 rewrites it.
     static void expectGolden(const QStringList &lines, const QString &name)
     {
-        const QString file = QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + QStringLiteral("/golden/") + name;
+        const QString file = QString::fromUtf8(TV_PRINT_TEST_DIR) + QStringLiteral("/golden/") + name;
         if (qEnvironmentVariableIntValue("TV_UPDATE_GOLDEN") == 1) {
             QFile f(file);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
