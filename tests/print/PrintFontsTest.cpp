@@ -38,6 +38,7 @@ TEST(PrintFonts, FaceNamesMapToInstalledFamiliesOfTheSameWidths)
 
 TEST(PrintFonts, FontOptionsAndAlignments)
 {
+    printTestApp();
     struct Case {
         QString option;
         int bits;
