@@ -1,5 +1,6 @@
 #include "app/SeisyouMain.h"
 #include "controls/ScreenServices.h"
+#include "print/V64HintFont.h"
 
 #include <QApplication>
 
@@ -7,6 +8,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     InstallScreenServices();
+    InstallV64HintFont();
     QStringList args = QApplication::arguments();
     args.removeFirst();
     const int code = RunSeisyou(QApplication::applicationFilePath(), args);

@@ -1,0 +1,145 @@
+#pragma once
+// The print library's printer layer: one printer device (a QPrinter) and its
+// device settings in the numbering the print jobs use (paper numbers, duplex
+// and colour codes, quality codes), the printer list, the paper list of the
+// current printer, and PDF output into a file. Without any default printer
+// every operation leaves the settings alone and the readers answer defaults;
+// a virtual A4 PDF device still serves previews and PDF output.
+#include "print/V64Def.h"
+
+#include <QList>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QPrinter;
+
+// One paper of a printer: its number, name and size in 0.1 mm.
+struct TPaperEntry {
+    int Number = 0;
+    QString Name;
+    int Width = 0;
+    int Length = 0;
+};
+
+// The printers of the system. The library uses the Qt printer list; tests
+// give a list of their own.
+class IV64PrinterSystem {
+public:
+    virtual ~IV64PrinterSystem() = default;
+    virtual QStringList PrinterNames() const = 0;
+    // Position of the default printer in PrinterNames(); -1 when there is none.
+    virtual int DefaultPrinter() const = 0;
+    virtual QList<TPaperEntry> Papers(int index) const = 0;
+    // Points the device at printer index (native output).
+    virtual void Bind(QPrinter &printer, int index) const = 0;
+};
+std::unique_ptr<IV64PrinterSystem> MakeQtPrinterSystem();
+
+// Field flags of the device settings.
+enum : quint32 {
+    DM_ORIENTATION = 0x1,
+    DM_PAPERSIZE = 0x2,
+    DM_PAPERLENGTH = 0x4,
+    DM_PAPERWIDTH = 0x8,
+    DM_SCALE = 0x10,
+    DM_COPIES = 0x100,
+    DM_DEFAULTSOURCE = 0x200,
+    DM_PRINTQUALITY = 0x400,
+    DM_COLOR = 0x800,
+    DM_DUPLEX = 0x1000,
+    DM_YRESOLUTION = 0x2000,
+    DM_TTOPTION = 0x4000,
+    DM_COLLATE = 0x8000,
+    DM_FORMNAME = 0x10000,
+};
+
+// The device settings of the current printer.
+struct TV64DevMode {
+    QString DeviceName;
+    quint32 Fields = 0;
+    int Orientation = 1; // 1 portrait, 2 landscape
+    int PaperSize = 9;
+    int PaperLength = 0;
+    int PaperWidth = 0;
+    int Scale = 100;
+    int Copies = 1;
+    int DefaultSource = 7;
+    int PrintQuality = -4; // -4 high .. -1 draft
+    int Color = 1;         // 1 monochrome, 2 colour
+    int Duplex = 1;        // 1 one-sided, 2 long edge, 3 short edge
+    int YResolution = 600;
+    int TTOption = 0;
+    int Collate = 0;
+    QString FormName;
+};
+
+// Millimetres of the paper numbers the print library knows (8 A3, 9 A4,
+// 11 A5, 12 B4 250 x 354, 13 B5 182 x 257, ...); false for any other number.
+bool V64PaperMillimetres(int number, int &width, int &length);
+// Dots per inch of a print-quality code (-4 600, -3 300, -2 150, -1 75).
+int V64QualityResolution(int quality);
+
+class TVDBPrint {
+public:
+    explicit TVDBPrint(std::unique_ptr<IV64PrinterSystem> system = MakeQtPrinterSystem());
+    ~TVDBPrint();
+    TVDBPrint(const TVDBPrint &) = delete;
+    TVDBPrint &operator=(const TVDBPrint &) = delete;
+
+    bool DefPrintErr() const { return m_defPrintErr; }
+
+    int GetPaperSize();
+    void SetPaperSize(int value);
+    int GetTTOption();
+    void SetTTOption(int value);
+    int GetDuplex();
+    void SetUserPaperSize(int length, int width);
+    void ResetUserPaperSize();
+    // Scale, copies and collate always; colour, duplex and quality when not 0.
+    void SetDevMode(const TV64DEF &para);
+    // DeviceName, FormName, PRINTERNUM, PaperLength, PaperWidth, Orientation,
+    // Scale, Copies, PrintQuality, Duplex, Collate, BINNUM, YResolution, Fields.
+    void GetDevMode(TV64DEF &para);
+    // The paper number of the current printer for a name (exactly), else for a
+    // size within 1 mm (strictly), else defNo; 0 without a default printer.
+    int GetPaperNumber(const QString &name, int length, int width, int defNo);
+    // A file name selects PDF output into that file, whether or not a
+    // printer exists; an empty name returns to the printer.
+    void SetPdfName(const QString &pdfFileName);
+    QString PdfFileName() const { return m_pdfFileName; }
+
+    // The printer object: its list, its current index (-1 with no printer)
+    // and its copy count.
+    QStringList PrinterNames() const;
+    int PrinterIndex() const { return m_index; }
+    // -1 selects the default printer; an index outside the list changes nothing.
+    void SetPrinterIndex(int index);
+    int Copies() const { return m_dev.Copies; }
+
+    const TV64DevMode &DevMode() const { return m_dev; }
+    // The device, configured from the device settings.
+    QPrinter &Printer();
+    // Width and length of the current paper in millimetres.
+    QSizeF PaperMillimetres() const;
+
+private:
+    void SelectDefault();
+    void LoadDevice();
+    void ApplyToPrinter();
+
+    std::unique_ptr<IV64PrinterSystem> m_system;
+    std::unique_ptr<QPrinter> m_printer;
+    TV64DevMode m_dev;
+    int m_index = -1;
+    int m_errCnt = 0;
+    bool m_defPrintErr = false;
+    QString m_pdfFileName;
+};
+
+// The library's one instance, created at its first use.
+TVDBPrint &VdbPrint();
+// Replaces the library's instance (tests give a printer list of their own).
+void SetVdbPrint(std::unique_ptr<TVDBPrint> vdb);
