@@ -134,6 +134,16 @@ bool readValue(Lexer &lx, Token &t)
             t = lx.next();
             return true;
         }
+        if (t.text == QLatin1String("X")) { // a binary string: hex digits only
+            t = lx.next();
+            if (t.kind != Tok::Text || t.text.size() % 2 != 0)
+                return false;
+            for (const QChar c : t.text)
+                if (!QStringLiteral("0123456789abcdefABCDEF").contains(c))
+                    return false;
+            t = lx.next();
+            return true;
+        }
         if (t.text == QLatin1String("DATE") || t.text == QLatin1String("TIME")
             || t.text == QLatin1String("TIMESTAMP")) {
             t = lx.next();

@@ -37,7 +37,7 @@ QString ReplaceConvertEscapes(const QString &ALine);
 
 // Empty when AStatement is one INSERT INTO ATable (quoted or not, any case)
 // with an optional column list and a VALUES list of literals (texts, numbers,
-// NULL, TRUE, FALSE, DATE/TIME/TIMESTAMP texts, signed numbers), ended by one
+// NULL, TRUE, FALSE, DATE/TIME/TIMESTAMP texts, X'hex', signed numbers), ended by one
 // ";"; otherwise why not.
 QString CheckConvertInsert(const QString &AStatement, const QString &ATable);
 
