@@ -603,6 +603,13 @@ bool TConvertRun::run()
         m_progress->BringToFront();
     log(QStringLiteral("コンバート情報ファイルの参照要求"));
     bool result = false;
+    // A failed run removes the new folder: it must name a folder of its own.
+    const QString target = winpath::ExcludeTrailingPathDelimiter(m_rec.SelDataPath.trimmed());
+    if (target.isEmpty() || winpath::IsDriveRoot(m_rec.SelDataPath.trimmed()) || target == QLatin1String("/")) {
+        log(QStringLiteral("例外エラー: データフォルダが正しくありません: ") + m_rec.SelDataPath);
+        saveLog();
+        return false;
+    }
     try {
         m_info = ReadConvertInfo(m_rec.Fb15InfoFile);
         Fb15OpCode = m_info.OpCode;

@@ -568,6 +568,31 @@ TEST_F(ConvertTest, MissingInformationFileRaisesAfterCleaningUp)
     EXPECT_EQ(logLines(), QStringList{QStringLiteral("コンバート情報ファイルの参照要求")});
 }
 
+TEST_F(ConvertTest, FailedTemplateRestoreAndBadDataFolder)
+{
+    tvtest::ConvertInfoFile info;
+    info.sqlcount = exportTo();
+    prepareRun(info);
+    QFile::remove(local("bin_convert/init/init_acc11.fbK"));
+    const auto before = converterFiles();
+    EXPECT_FALSE(DataConvertFb30(*DM, rec(), nullptr));
+    EXPECT_FALSE(QFileInfo::exists(local("new")));
+    EXPECT_EQ(converterFiles(), before);
+    const QStringList log = logLines();
+    EXPECT_EQ(log.mid(log.size() - 3), (QStringList{QStringLiteral("初期化データベースのリストア要求"),
+                                                     QStringLiteral("X:\\new\\") + ConvertWorkFolderName,
+                                                     QStringLiteral("初期化データベースのリストア失敗")}));
+
+    // A data folder that is no folder of its own is never removed.
+    for (const char *path : {"", "X:\\", "X:"}) {
+        TConvertFb30Rec r = rec();
+        r.SelDataPath = QString::fromUtf8(path);
+        EXPECT_FALSE(DataConvertFb30(*DM, r, nullptr)) << path;
+        EXPECT_TRUE(QFileInfo::exists(local("cv/convert_info.txt")));
+        EXPECT_TRUE(QFileInfo::exists(local("bin_convert")));
+    }
+}
+
 // Run only as the child of KilledRunLeavesNoDataSetInPlace: dies half way.
 TEST_F(ConvertTest, ChildRunKilledHalfWay)
 {
