@@ -76,6 +76,10 @@ INSERT INTO KAMOKUMST (KCODE, USERCODE, REC, GROUPM0, GROUPM1, GROUPM2, KNAME, K
 INSERT INTO KAMOKUMST (KCODE, USERCODE, REC, GROUPM0, GROUPM1, GROUPM2, KNAME, KKANA, USE, DAC, BLDAC, TAX_LCODE, TAX_RCODE, BPFLG, ZEIRITUKBN) VALUES ('7210', '7210', 26, '7210', '7200', '7000', '支払利息',       'ｼﾊﾗｲﾘｿｸ',         1, 4, 1, 540, 910, 'P', 0);
 INSERT INTO KAMOKUMST (KCODE, USERCODE, REC, GROUPM0, GROUPM1, GROUPM2, KNAME, KKANA, USE, DAC, BLDAC, TAX_LCODE, TAX_RCODE, BPFLG, ZEIRITUKBN) VALUES ('9990', '9990', 27, '9990', '9900', '9000', '諸口',           'ｼｮｸﾁ',            1, 0, 0, 910, 910, 'B', 0);
 
+/* No report line layout rows are seeded: the layout links stay empty (NULL,
+   which the account reads as 0), so they name no missing layout row. */
+UPDATE KAMOKUMST SET EXT1_A4 = NULL, EXT1_A3 = NULL, EXT1_KS = NULL;
+
 /* Each account's own sub-account row and its use by the whole company. */
 INSERT INTO HOJOMST (KCODE, HCODE, HNAME, HKANA, REC, TAX_LCODE, TAX_RCODE, BPFLG, ZEIRITUKBN)
     SELECT KCODE, ' ', '', '', 0, TAX_LCODE, TAX_RCODE, BPFLG, ZEIRITUKBN FROM KAMOKUMST;

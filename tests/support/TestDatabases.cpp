@@ -169,6 +169,13 @@ QStringList TemplateBuilder::scriptsFor(const QString &name)
                 QStringLiteral("tvacc2_seed.sql")};
     if (name == QLatin1String("tvfileman"))
         return {QStringLiteral("tvfileman.sql")};
+    // The data set with the objects a migration switches, per list.
+    if (name == QLatin1String("tvacc2_cvstd"))
+        return {QStringLiteral("tvacc2.sql"), QStringLiteral("tvacc2_procs.sql"),
+                QStringLiteral("tvacc2_seed.sql"), QStringLiteral("tvacc2_convert_std.sql")};
+    if (name == QLatin1String("tvacc2_cvmed"))
+        return {QStringLiteral("tvacc2.sql"), QStringLiteral("tvacc2_procs.sql"),
+                QStringLiteral("tvacc2_seed.sql"), QStringLiteral("tvacc2_convert_med.sql")};
     return {};
 }
 
@@ -279,7 +286,8 @@ QString TemplateBuilder::ensure(const QString &name, QString *error) const
 
 QStringList TestDatabases::names()
 {
-    return {QStringLiteral("tvaccdef2"), QStringLiteral("tvacc2"), QStringLiteral("tvfileman")};
+    return {QStringLiteral("tvaccdef2"), QStringLiteral("tvacc2"), QStringLiteral("tvfileman"),
+            QStringLiteral("tvacc2_cvstd"), QStringLiteral("tvacc2_cvmed")};
 }
 
 QString TestDatabases::schemaDir()

@@ -1,0 +1,61 @@
+#pragma once
+// Reading the converter's SQL file of one table: CP932 text, one INSERT per
+// row, a statement possibly spread over several lines, line breaks inside
+// values written as "%CL%" (CR LF), "%CR%" and "%LF%".
+//
+// A statement ends on a line whose last two characters are ");" while no
+// quoted literal is open (the quote state is carried from line to line), so a
+// ");" inside a value neither ends nor glues statements. The lines of a
+// statement are joined with CR LF. Lines are read one at a time: the memory
+// used does not grow with the file.
+//
+// The files come from outside; each statement must be exactly one INSERT INTO
+// the file's own table with literal values (see CheckConvertInsert). Anything
+// else, and a file that ends inside a statement, raises EConvertSqlError
+// naming the file and the line.
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <stdexcept>
+
+class QIODevice;
+
+class EConvertSqlError : public std::runtime_error {
+public:
+    explicit EConvertSqlError(const QString &AMessage)
+        : std::runtime_error(AMessage.toStdString()), m_message(AMessage) {}
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// Replaces the escapes of one line, all occurrences, "%CL%" first, then
+// "%CR%", then "%LF%".
+QString ReplaceConvertEscapes(const QString &ALine);
+
+// Empty when AStatement is one INSERT INTO ATable (quoted or not, any case)
+// with an optional column list and a VALUES list of literals (texts, numbers,
+// NULL, TRUE, FALSE, DATE/TIME/TIMESTAMP texts, X'hex', signed numbers), ended by one
+// ";"; otherwise why not.
+QString CheckConvertInsert(const QString &AStatement, const QString &ATable);
+
+class TConvertSqlReader {
+public:
+    // ADevice must be open for reading; AFileName and ATable name the file in
+    // errors and in the INSERT check.
+    TConvertSqlReader(QIODevice &ADevice, QString AFileName, QString ATable);
+
+    // The next statement; false at the end of the file. Throws EConvertSqlError.
+    bool next(QString &AStatement);
+    // The line the last statement began on (1-based).
+    qint64 statementLine() const { return m_startLine; }
+
+private:
+    QIODevice &m_device;
+    QString m_fileName;
+    QString m_table;
+    qint64 m_line = 0;
+    qint64 m_startLine = 0;
+};
