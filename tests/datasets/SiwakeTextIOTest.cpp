@@ -995,3 +995,94 @@ TEST_F(SiwakeTextDbTest, FullDiskKeepsEarlierFile)
     EXPECT_EQ(readBytes(target), earlier);
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{"GassanSwk01.txt"});
 }
+
+// What the import makes of the fields: (change to a valid line) -> the
+// column of the written entry. Merge-mode rules in the second table.
+TEST_F(SiwakeTextDbTest, FieldsAreNormalised)
+{
+    struct Case {
+        const char *what;
+        bool merge;
+        std::function<void(QStringList &)> change;
+        const char *column;
+        QString value;
+    };
+    const QString sixty = QString(60, QChar(u'字'));
+    const Case cases[] = {
+        {"amount cut toward zero", false, [](QStringList &f) { f[15] = "1234.99"; }, "KINGAKU", "1234"},
+        {"settlement kind 2", false, [](QStringList &f) { f[1] = "2"; }, "KESSAN", "0"},
+        {"settlement kind 1", false, [](QStringList &f) { f[1] = "1"; f[0] = "2025/03/31"; }, "KESSAN", "1"},
+        {"rate number", false, [](QStringList &f) { f[17] = "5"; }, "ZEIRITUNO", "0"},
+        {"note 5", false, [](QStringList &f) { f[23] = "5"; }, "FUSEN1", "0"},
+        {"note -1", false, [](QStringList &f) { f[23] = "-1"; }, "FUSEN1", "0"},
+        {"note 3", false, [](QStringList &f) { f[23] = "3"; }, "FUSEN1", "3"},
+        {"automatic calculation 7", false, [](QStringList &f) { f[18] = "7"; }, "AUTCALCU", "1"},
+        {"rate kind outside the table", false, [](QStringList &f) { f[20] = "9"; }, "OLDRATE", "0"},
+        {"summary of 60 characters", false, [&](QStringList &f) { f[21] = '"' + sixty + '"'; }, "TEKTEXT",
+         QString(50, QChar(u'字'))},
+        {"apostrophe read as a double quote", false, [](QStringList &f) { f[21] = "\"a'b\""; }, "TEKTEXT",
+         "a\"b"},
+        {"blanks around the summary", false, [](QStringList &f) { f[21] = "\"　 売上 \""; }, "TEKTEXT", "売上"},
+        {"tax code 0 takes the account's", false, [](QStringList &f) { f[9] = "0"; }, "TAXCODE", "910"},
+        {"sub-account name from the master", false, [](QStringList &f) { f[6] = "1130"; f[7] = "A1"; }, "HNAME",
+         "Ｂ銀行"},
+        {"link text without a mark", false, [](QStringList &f) { f[27] = "\"他:4\""; }, "LINKKUB", "0"},
+        {"receipt voucher", false, [](QStringList &f) { f[27] = "\"入:4\""; }, "LINKKUB", "13"},
+        {"empty last field still counts", false, [](QStringList &f) { f[29] = ""; }, "TEKTEXT", "売上"},
+        {"empty group of the debit side", true, [](QStringList &f) { f[5] = ""; }, "KGROUP", ""},
+        {"bulk tax entry", true, [](QStringList &f) { f[21] = "\"一括税抜（本体）\""; f[27] = "\"入:4\""; },
+         "LINKKUB", "9"},
+        {"bulk tax entry note", true, [](QStringList &f) { f[21] = "\"消費税振替\""; }, "FUSEN5", "9"},
+        {"edit time kept", true, [](QStringList &f) { f[29] = "2024/07/01 01:02:03"; }, "RTIME",
+         "2024/07/01 01:02:03"},
+        {"approval without date is cleared", true,
+         [](QStringList &f) { f[38] = "\"5\""; f[39] = "\"名\""; f[40] = "\"\""; }, "SHONIN_OPCODE", "0"},
+        {"approval", true,
+         [](QStringList &f) { f[38] = "\"5\""; f[39] = "\"名\""; f[40] = "\"2024/06/01 12:00:00\""; },
+         "SHONIN_NAME", "名"},
+        {"merge names from the file", true, [](QStringList &f) { f[30] = "\"別名\""; }, "KNAME", "別名"},
+        {"cash-flow kind from the file", true, [](QStringList &f) { f[33] = "4"; }, "SIKIN", "4"},
+    };
+    for (bool merge : {false, true}) {
+        SCOPED_TRACE(merge);
+        DataSet dst;
+        dst.open(QDir(m_dir.filePath(merge ? QStringLiteral("m") : QStringLiteral("p"))));
+        QList<QStringList> records;
+        QList<const Case *> used;
+        for (const Case &c : cases) {
+            if (c.merge != merge)
+                continue;
+            QStringList f = merge ? mergeFields(0, QStringLiteral("売上")) : plainFields();
+            c.change(f);
+            records << f;
+            used << &c;
+        }
+        const QString path = m_dir.filePath(merge ? QStringLiteral("m.txt") : QStringLiteral("p.txt"));
+        writeBytes(path, fileOf(records));
+        TSiwakeTextIO io;
+        io.SetIBTransaction(dst.tr.get());
+        io.SetSeparator(QStringLiteral("\t"));
+        io.SetSCODE(QStringLiteral("01"));
+        io.GassanIO = merge;
+        ASSERT_TRUE(io.fnSiwakeInput(path, QStringLiteral("\t")));
+        ASSERT_EQ(io.OKCount(), used.size()) << io.LogList().join(u'\n').toStdString();
+        fb::Transaction other(dst.db);
+        other.start();
+        fb::Query q(other);
+        q.setSql(QStringLiteral("SELECT * FROM SIWAKE_VIEW WHERE TAISHAKU=1 ORDER BY REC"));
+        q.open();
+        for (const Case *c : used) {
+            SCOPED_TRACE(c->what);
+            ASSERT_FALSE(q.eof());
+            fb::Field field = q.fieldByName(QString::fromLatin1(c->column));
+            const QString got = QString::fromLatin1(c->column) == "RTIME"
+                                    ? field.asQDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"))
+                                : QString::fromLatin1(c->column) == "KINGAKU" ? field.asCurrency().toString()
+                                                                              : field.asString();
+            EXPECT_EQ(got.toStdString(), c->value.toStdString());
+            q.next();
+        }
+        q.close();
+        other.commit();
+    }
+}
