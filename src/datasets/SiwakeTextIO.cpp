@@ -541,6 +541,7 @@ struct TSiwakeTextIO::ImportRun {
     std::unique_ptr<TSitenList> sitens;
     QHash<int, int> groups;
     QHash<int, int> vouchers[3]; // kinds 12, 13, 14
+    std::unique_ptr<fb::Query> approval;
     TTextFile log;
     bool logOpen = false;
     int lineNo = 0;
@@ -813,25 +814,28 @@ bool TSiwakeTextIO::importRecord(ImportRun &R, const QString &ALine, bool AClean
     }
     if (GassanIO) {
         S.RTIME = editTime;
+        // Both statements stay prepared for the whole run.
         fb::Query &q = *FIBSQL_Siwake2;
-        q.close();
-        q.setSql(QStringLiteral("UPDATE SIWAKE SET\nRTIME=:RTIME\nWHERE SWKREC=:SWKREC"));
+        if (q.sql().isEmpty())
+            q.setSql(QStringLiteral("UPDATE SIWAKE SET\nRTIME=:RTIME\nWHERE SWKREC=:SWKREC"));
         q.paramByName(QStringLiteral("RTIME")).setDateTime(S.RTIME);
         q.paramByName(QStringLiteral("SWKREC")).setInt(S.SWKREC);
         q.execute();
         q.close();
-        q.setSql(QStringLiteral("UPDATE SIWAKE2 SET\n"
-                                "SHONIN_OPCODE=:SHONIN_OPCODE,SHONIN_NAME=:SHONIN_NAME,SHONIN_HIZUKE=:SHONIN_HIZUKE\n"
-                                "WHERE SWKREC=:SWKREC"));
-        q.paramByName(QStringLiteral("SHONIN_OPCODE")).setInt(S.SYOUNIN_OPCODE);
-        q.paramByName(QStringLiteral("SHONIN_NAME")).setString(S.SYOUNIN_OPNAME);
+        fb::Query &a = *R.approval;
+        if (a.sql().isEmpty())
+            a.setSql(QStringLiteral("UPDATE SIWAKE2 SET\n"
+                                    "SHONIN_OPCODE=:SHONIN_OPCODE,SHONIN_NAME=:SHONIN_NAME,SHONIN_HIZUKE=:SHONIN_HIZUKE\n"
+                                    "WHERE SWKREC=:SWKREC"));
+        a.paramByName(QStringLiteral("SHONIN_OPCODE")).setInt(S.SYOUNIN_OPCODE);
+        a.paramByName(QStringLiteral("SHONIN_NAME")).setString(S.SYOUNIN_OPNAME);
         if (S.SYOUNIN_HIZUKE.isZero())
-            q.paramByName(QStringLiteral("SHONIN_HIZUKE")).setNull();
+            a.paramByName(QStringLiteral("SHONIN_HIZUKE")).setNull();
         else
-            q.paramByName(QStringLiteral("SHONIN_HIZUKE")).setDateTime(S.SYOUNIN_HIZUKE);
-        q.paramByName(QStringLiteral("SWKREC")).setInt(S.SWKREC);
-        q.execute();
-        q.close();
+            a.paramByName(QStringLiteral("SHONIN_HIZUKE")).setDateTime(S.SYOUNIN_HIZUKE);
+        a.paramByName(QStringLiteral("SWKREC")).setInt(S.SWKREC);
+        a.execute();
+        a.close();
     }
     return true;
 }
@@ -889,6 +893,8 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString &_Path, const QString &_Separato
             items.Syounin = false;
             R.writer.SiwakeTestItem = items;
         }
+        FIBSQL_Siwake2->setSql(QString());
+        R.approval = std::make_unique<fb::Query>(tr);
         R.sitens = std::make_unique<TSitenList>(tr);
         R.sitens->SetReadType(TVqSitenListSet{vqslSiten});
         R.sitens->Execute(SystemDef.OPCODE);
