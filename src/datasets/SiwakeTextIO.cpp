@@ -957,10 +957,11 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString &_Path, const QString &_Separato
         FOKCount = 0; // nothing of the run stays
         try {
             refuse(R, line, false, 0, text);
+            if (R.logOpen)
+                R.log.Close('A');
         } catch (const std::exception &) {
+            // The run's own failure is the one to pass on.
         }
-        if (R.logOpen)
-            R.log.Close('A');
         throw;
     }
     if (R.logOpen)

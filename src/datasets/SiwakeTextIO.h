@@ -14,7 +14,9 @@
 // import works under a savepoint, undoes its own writes on failure and never
 // ends that transaction. Otherwise it starts the transaction itself and
 // commits only a run that did not fail. Either way a failure leaves nothing
-// of the run in the data set.
+// of the run in the data set. The lock marker goes on at the end of a run
+// that wrote at least one entry (under a caller's transaction, before the
+// caller commits).
 #include "foundation/JournalRecs.h"
 
 #include <QFile>

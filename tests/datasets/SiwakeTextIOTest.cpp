@@ -863,7 +863,12 @@ TEST_F(SiwakeTextDbTest, FailureLeavesNothing)
         TSiwakeTextIO io;
         mergeSettings(io, dst);
         io.LogTxtWrite = true;
+        QStringList progress;
+        io.SetProgressBox([&](const QString &t) { progress << t; });
         EXPECT_THROW(io.fnSiwakeInput(path, QStringLiteral("\t")), fb::Error);
+        // The first record and every 50th.
+        EXPECT_EQ(progress.size(), 30);
+        EXPECT_EQ(progress.value(29), QStringLiteral("\"1450\"件をｲﾝﾎﾟｰﾄ中です…"));
         EXPECT_EQ(io.OKCount(), 0);
         EXPECT_EQ(io.ErrCount(), 0);
         ASSERT_FALSE(io.LogList().isEmpty());
