@@ -123,7 +123,7 @@ public:
 
     // The fields of a line: split at every separator, empty fields kept (also
     // a last one); a field opened by a double quote runs on to the field that
-    // closes it, its pieces joined with ","; every double quote is removed
+    // closes it, its parts joined with ","; every double quote is removed
     // from a taken field; an unclosed quoted field is dropped with the rest.
     static QStringList pcSplitFields(const QString &ALine, const QString &ASeparator);
 

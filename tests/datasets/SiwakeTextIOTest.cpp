@@ -589,13 +589,13 @@ int maxRec(DataSet &ds)
 TEST_F(SiwakeTextDbTest, MergeRoundTripIsLossless)
 {
     const QDateTime stamp(QDate(2024, 6, 1), QTime(8, 0, 0));
-    struct Spec {
+    struct Made {
         int day, dnum, kind, link;
         const char *debit, *hcode, *bcode, *tek, *tor, *memo;
         qint64 yen;
         bool approved;
     };
-    const Spec specs[] = {
+    const Made made[] = {
         {10, 1, 12, 3, "1110", " ", "", "他社\"引用\"と'単'", "𠮷野家€", "a\\b", 1000, true},
         {10, 1, 12, 3, "1130", "001", "", "同じ伝票", "", "", 2000, false},
         {11, 2, 13, 3, "5110", " ", "10", "入金\\q", "", "メモ'", 3000, true},
@@ -604,7 +604,7 @@ TEST_F(SiwakeTextDbTest, MergeRoundTripIsLossless)
         {14, 2, 13, 3, "1110", " ", "", "二行目", "", "", 6000, false},
     };
     int n = 0;
-    for (const Spec &s : specs) {
+    for (const Made &s : made) {
         TSWKREC e = entry(s.day, QString::fromUtf8(s.tek), s.yen);
         e.DNUM = s.dnum;
         e.LINKKUB = s.kind;
