@@ -48,6 +48,11 @@ TSitenList::TSitenList() : TSitenList(CurrentDataModule()) {}
 
 TSitenList::TSitenList(TDM &ADM) : m_db(&ADM.IBDatabaseDAT), m_tr(&ADM.IBTransactionDAT) {}
 
+TSitenList::TSitenList(fb::Transaction &AIBTransaction)
+    : m_db(AIBTransaction.database()), m_tr(&AIBTransaction)
+{
+}
+
 TSitenList::~TSitenList() = default;
 
 void TSitenList::SetTransaction(fb::Transaction &AIBTransaction)

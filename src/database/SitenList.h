@@ -46,6 +46,8 @@ public:
     // main transaction.
     TSitenList();
     explicit TSitenList(TDM &ADM);
+    // On the database of AIBTransaction, read in it (no data module needed).
+    explicit TSitenList(fb::Transaction &AIBTransaction);
     ~TSitenList();
     TSitenList(const TSitenList &) = delete;
     TSitenList &operator=(const TSitenList &) = delete;
