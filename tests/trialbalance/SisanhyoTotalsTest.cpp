@@ -96,3 +96,46 @@ TEST_F(SisanhyoTotalsTest, StandardTotalsAndTheBalancingLine)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SisanhyoTotalsTest, A4NameBlankingChangesExactlyTheRowsItsRuleNames)
+{
+    BalanceFixture f = BalanceFixture::standard();
+    for (tvtest::FxAccount &a : f.accounts)
+        if (a.kcode == QLatin1String("1130"))
+            a.use = 0; // line 1 keeps one account in use
+    f.a4[0].kname1 = QStringLiteral("現金");         // shared line, one in use, an in-use name: emptied
+    f.a4[7].kname1 = QStringLiteral("期首棚卸");     // single line, a name of no account: kept
+    f.a4[9].kname1 = QStringLiteral("雑収入");       // shared line, both in use: kept
+    load(f);
+    SetKGroupCodeTable(false);
+    TBalanceRecs b(BalanceRecMaxStandard);
+    TBalanceSortRecs s(BalanceRecMaxStandard);
+    TFbSisanhyoRunner runner(*m_snapshot, m_acc);
+    TSisanhyoReadEnv env{runner, m_acc};
+    ASSERT_TRUE(GetSisanhyo_Standard(b, s, QString(), QString(), 0, 0, 1, 0, 0, 0, env));
+
+    auto names = [&](const char *table) {
+        QStringList out;
+        fb::Transaction tr(m_db);
+        tr.start();
+        fb::Query q(tr);
+        q.setSql(QStringLiteral("SELECT KNAME1 FROM %1 ORDER BY REC").arg(QLatin1String(table)));
+        for (q.open(); !q.eof(); q.next())
+            out << q.field(0).asString();
+        tr.commit();
+        return out;
+    };
+    const QStringList expected = {QString(), QString(), QString(), QString(), QString(), QString(), QString(),
+                                  QStringLiteral("期首棚卸"), QStringLiteral("販売費及び一般管理費"),
+                                  QStringLiteral("雑収入"), QString()};
+    EXPECT_EQ(names("EXTERA4"), expected);
+    // The A3 lines are another layout's: untouched.
+    QStringList a3;
+    for (const tvtest::FxLayoutLine &l : f.a3)
+        a3 << l.kname1;
+    EXPECT_EQ(names("EXTERA3"), a3);
+}
+
+} // namespace
