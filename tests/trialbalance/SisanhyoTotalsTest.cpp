@@ -139,3 +139,73 @@ TEST_F(SisanhyoTotalsTest, A4NameBlankingChangesExactlyTheRowsItsRuleNames)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SisanhyoTotalsTest, MedicalTotalsAndTheBalancingLine)
+{
+    BalanceFixture f = BalanceFixture::medical();
+    for (tvtest::FxAccount &a : f.accounts) {
+        if (a.dac == 2)
+            a.dac = 3;
+        if (a.kcode == QLatin1String("7110"))
+            a.groupm1 = QStringLiteral("4200"); // other income, among the revenues
+    }
+    load(f);
+    // Total lines of the whole corporation (bit 16), each closing a code window.
+    execSql(QStringLiteral("DELETE FROM ACCTOTALNAME"));
+    const std::pair<const char *, int> totals[] = {{"1101", 1},  {"1201", 3},  {"1501", 6},  {"2101", 12},
+                                                   {"3101", 15}, {"4101", 26}, {"4201", 28}, {"5301", 33},
+                                                   {"6101", 34}, {"7101", 35}};
+    for (const auto &[code, n] : totals)
+        execSql(QStringLiteral("INSERT INTO ACCTOTALNAME (KGROUP,ARRAYNUM,PLUSNAME,JK_JIGYOU) VALUES ('%1',%2,'計',16)")
+                    .arg(QLatin1String(code))
+                    .arg(n));
+    SetKGroupCodeTable(true);
+    for (int zei : {0, 1}) {
+        SCOPED_TRACE(zei);
+        TBalanceRecs b(BalanceRecMaxMedical);
+        TBalanceSortRecs s(BalanceRecMaxMedical);
+        TFbSisanhyoRunner runner(*m_snapshot, m_acc);
+        TSisanhyoReadEnv env{runner, m_acc};
+        ASSERT_TRUE(GetSisanhyo_Medical(b, s, QString(), QString(), zei, 0, 0, 0, 0, 0, env));
+        EXPECT_EQ(b[26].KAMOKU.GROUPM1, QStringLiteral("4101"));
+        auto line = [&](const char *kcode) -> const TBALANCE & {
+            for (int i = KGroupLineCount_Medical; i < b.size(); ++i)
+                if (b.at(i).KAMOKU.KCODE == QLatin1String(kcode))
+                    return b.at(i);
+            ADD_FAILURE() << "no line " << kcode;
+            return b.at(0);
+        };
+        Currency balance0;
+        for (int p = 0; p <= 16; ++p) {
+            SCOPED_TRACE(p);
+            CalcGoukeiZandaka_Medical(b, p, 0);
+            auto sum = [&](std::initializer_list<const char *> codes) {
+                Currency t;
+                for (const char *k : codes)
+                    t += line(k).TZANDAKA[p];
+                return t;
+            };
+            EXPECT_EQ(b[1].TZANDAKA[p], sum({"1110", "1130"}));
+            EXPECT_EQ(b[3].TZANDAKA[p], sum({"1210"}));
+            EXPECT_EQ(b[6].TZANDAKA[p], sum({"1510"}));
+            EXPECT_EQ(b[11].TZANDAKA[p], sum({"1110", "1130", "1210", "1510"}));
+            EXPECT_EQ(b[14].TZANDAKA[p], sum({"2110", "2150"}));
+            EXPECT_EQ(b[15].TZANDAKA[p], sum({"3110"}));
+            EXPECT_EQ(b[32].TZANDAKA[p], sum({"4110", "7110"}));
+            EXPECT_EQ(b[41].TZANDAKA[p], sum({"5310", "6110", "6120", "7120"}));
+            EXPECT_EQ(b[24].TZANDAKA[p], b[11].TZANDAKA[p]); // both sides of the balance sheet
+            const Currency profit = sum({"4110", "7110"}) - sum({"5310", "6110", "6120", "7120"});
+            EXPECT_EQ(b[49].TZANDAKA[p], profit);
+            EXPECT_EQ(b[20].TZANDAKA[p], profit);
+            if (p == 0)
+                balance0 = b[19].TZANDAKA[0];
+            EXPECT_EQ(b[19].TZANDAKA[p] - balance0, b[49].TZANDAKA[p]);
+        }
+        EXPECT_NE(b[49].TZANDAKA[16], Currency());
+    }
+    SetKGroupCodeTable(false);
+}
+
+} // namespace
