@@ -129,3 +129,23 @@ Currency CalcHirituPercent(double ratio)
     const auto tenths = static_cast<std::int64_t>(std::trunc(shifted));
     return Currency::fromRaw(tenths * (Currency::Scale / 10));
 }
+
+Currency CalcHirituPercent(Currency part, Currency whole)
+{
+    if (whole.isZero())
+        return Currency();
+    const __int128 num = static_cast<__int128>(part.raw()) * 1000;
+    const __int128 den = whole.raw();
+    __int128 q = num / den;
+    const __int128 r = num % den;
+    const __int128 ar = r < 0 ? -r : r;
+    const __int128 ad = den < 0 ? -den : den;
+    if (ar * 2 >= ad)
+        q += (num < 0) != (den < 0) ? -1 : 1;
+    constexpr __int128 limit = std::numeric_limits<std::int64_t>::max() / (Currency::Scale / 10);
+    if (q > limit)
+        q = limit;
+    if (q < -limit)
+        q = -limit;
+    return Currency::fromRaw(static_cast<std::int64_t>(q) * (Currency::Scale / 10));
+}

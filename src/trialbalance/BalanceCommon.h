@@ -43,3 +43,8 @@ void ClearBalanceRecs(TBalanceRecs &lines, TBalanceSortRecs &sort);
 // (0.12355 gives 12.4, -0.0005 gives -0.1). A ratio whose percentage does
 // not fit a currency amount throws std::range_error.
 Currency CalcHirituPercent(double ratio);
+// The share of part in whole as a percentage with one decimal: the exact
+// quotient times 1000 rounded once half away from zero, in tenths. A whole of
+// zero gives 0; a percentage beyond what a currency amount holds saturates at
+// the largest amount of its sign, so that a limit applied to it holds.
+Currency CalcHirituPercent(Currency part, Currency whole);

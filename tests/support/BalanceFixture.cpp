@@ -200,6 +200,15 @@ void BalanceFixture::write(fb::Database &db) const
     q.paramByName(QStringLiteral("ZZK")).setDate(zzKishu);
     q.execute();
 
+    // The tax accounts by their system names, as the data module finds them.
+    q.setSql(QStringLiteral("UPDATE OR INSERT INTO ACCDEF2 (KNAME,KCODE) VALUES (:N,:K) MATCHING (KNAME)"));
+    for (const auto &[name, code] : {std::pair{QStringLiteral("仮受消費税"), kariUkez},
+                                     std::pair{QStringLiteral("仮払消費税"), kariHaraiz}}) {
+        q.paramByName(QStringLiteral("N")).setString(name);
+        q.paramByName(QStringLiteral("K")).setString(code);
+        q.execute();
+    }
+
     q.setSql(QStringLiteral("INSERT INTO SISETUMST (SCODE,SNAME,BUMEX,JK_JIGYOU) VALUES (:S,:N,:X,:J)"));
     for (const FxFacility &f : facilities) {
         q.paramByName(QStringLiteral("S")).setString(f.scode);

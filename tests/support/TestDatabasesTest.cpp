@@ -351,7 +351,6 @@ TEST_F(TestDatabasesTest, TrialBalanceStandInsTakeEveryCallingShape)
     const QString db = copy(QStringLiteral("tvacc2"));
     const QString accounts = value(db, QStringLiteral("SELECT COUNT(*) FROM KAMOKUMST"));
     const char *calls[] = {
-        "SELECT COUNT(*) FROM SP_SISANHYO('', 1, 0)",                     // medical order
         "SELECT COUNT(*) FROM SP_SISANHYO(1, '', '')",                    // standard order
         "SELECT COUNT(*) FROM SP_SISANHYO_BUMONGOKEI(1, '01')",           // two arguments
         "SELECT COUNT(*) FROM SP_SISETUHIKAKU_SISANHYO('', '', 1, 0, 1)", // five arguments
@@ -361,6 +360,11 @@ TEST_F(TestDatabasesTest, TrialBalanceStandInsTakeEveryCallingShape)
     };
     for (const char *sql : calls)
         EXPECT_EQ(value(db, QString::fromUtf8(sql)), accounts) << sql;
+    // The arguments map by the chart layout of the data set: the medical order
+    // on a medical-corporation data set, whose read leaves out group "9900".
+    exec(db, QStringLiteral("UPDATE ACCDEF1 SET DATATYPE = 3, CODETYPE = 1 WHERE REC = 1; COMMIT;"));
+    EXPECT_EQ(value(db, QStringLiteral("SELECT COUNT(*) FROM SP_SISANHYO('', 1, 0)")),
+              value(db, QStringLiteral("SELECT COUNT(*) FROM KAMOKUMST WHERE GROUPM1 <> '9900'")));
     EXPECT_EQ(value(db, QStringLiteral("SELECT FIRST 1 KCODE || ':' || KAR16 || ':' || ZANP15 FROM SP_SISANHYO_KESSAN(1, 0)")),
               QStringLiteral("1110:0.0000:0.0000"));
     EXPECT_EQ(value(db, QStringLiteral("SELECT FIRST 1 KCODE || ':' || NENDO || ':' || ZAN16 FROM SP_KANENDO_ZANDAKA(1)")),

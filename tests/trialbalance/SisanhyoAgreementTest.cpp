@@ -1,0 +1,214 @@
+// The read through the data set's procedures against the computation from
+// the balance tables on the same data: the same account lines in the same
+// key order, and debits equal to credits in every cell.
+#include "TableTestBase.h"
+
+#include "trialbalance/KGroupCodeTable.h"
+#include "trialbalance/SisanhyoRead.h"
+
+#include <algorithm>
+
+namespace {
+
+using tvtest::BalanceFixture;
+
+class SisanhyoAgreementTest : public TableTestBase {
+protected:
+    struct Lines {
+        TBalanceRecs lines;
+        TBalanceSortRecs sort;
+        int last = 0;
+        int first = 51;
+        // The account lines in key order.
+        QList<const TBALANCE *> ordered() const
+        {
+            QList<TQSORT> keys;
+            for (const TQSORT &s : sort)
+                if (s.Rec >= first && s.Rec <= last)
+                    keys << s;
+            std::stable_sort(keys.begin(), keys.end(), [](const TQSORT &a, const TQSORT &b) { return a.Key < b.Key; });
+            QList<const TBALANCE *> out;
+            for (const TQSORT &s : keys)
+                out << &lines.at(s.Rec);
+            return out;
+        }
+    };
+
+    bool medical() const { return m_acc.DATATYPE == 3; }
+
+    Lines viaProcedures(const QString &s, const QString &b, int zei, int type, int paper, int jigyo = 0)
+    {
+        Lines r;
+        const int size = medical() ? BalanceRecMaxMedical : BalanceRecMaxStandard;
+        r.lines = TBalanceRecs(size);
+        r.sort = TBalanceSortRecs(size);
+        r.first = medical() ? KGroupLineCount_Medical : KGroupLineCount;
+        TFbSisanhyoRunner runner(*m_snapshot, m_acc);
+        TSisanhyoReadEnv env{runner, m_acc};
+        const bool ok = medical()
+                            ? GetSisanhyo_Medical(r.lines, r.sort, s, b, zei, type, paper, 0, 0, jigyo, env)
+                            : GetSisanhyo_Standard(r.lines, r.sort, s, b, zei, type, paper, 0, 0, 0, env);
+        EXPECT_TRUE(ok);
+        // The last line: the highest line holding an account.
+        r.last = r.first - 1;
+        for (int i = r.first; i < r.lines.size(); ++i)
+            if (!r.lines.at(i).KAMOKU.KCODE.isEmpty())
+                r.last = i;
+        return r;
+    }
+
+    Lines viaTables(TCalcSisanhyoSettingRec setting)
+    {
+        Lines r;
+        const int size = medical() ? BalanceRecMaxMedical : BalanceRecMaxStandard;
+        r.lines = TBalanceRecs(size);
+        r.sort = TBalanceSortRecs(size);
+        r.first = medical() ? KGroupLineCount_Medical : KGroupLineCount;
+        ClearBalanceRecs(r.lines, r.sort);
+        r.last = CalcSisanhyoByTable(r.lines, r.sort, setting, true, ctx());
+        return r;
+    }
+
+    static void expectSameAmounts(const TBALANCE &p, const TBALANCE &t)
+    {
+        EXPECT_EQ(p.KAISIZAN, t.KAISIZAN);
+        EXPECT_EQ(p.TOUKI_KISHU, t.TOUKI_KISHU);
+        EXPECT_EQ(p.KAISIZAN_A[0], t.KAISIZAN_A[0]);
+        for (int c = 0; c <= 16; ++c) {
+            EXPECT_EQ(p.KARSUM[c], t.KARSUM[c]) << c;
+            EXPECT_EQ(p.KASSUM[c], t.KASSUM[c]) << c;
+            EXPECT_EQ(p.EZANDAKA[c], t.EZANDAKA[c]) << c;
+            EXPECT_EQ(p.TZANDAKA[c], t.TZANDAKA[c]) << c;
+        }
+    }
+
+    void expectAgree(const Lines &proc, const Lines &table, bool breakdowns = true)
+    {
+        const auto p = proc.ordered();
+        const auto t = table.ordered();
+        ASSERT_EQ(p.size(), t.size());
+        ASSERT_GT(p.size(), 3);
+        bool moved = false, broken = false;
+        for (int i = 0; i < p.size(); ++i) {
+            const TBALANCE &a = *p.at(i);
+            const TBALANCE &b = *t.at(i);
+            SCOPED_TRACE(b.KAMOKU.KCODE.toStdString() + " " + b.KAMOKU.GROUPM2.toStdString());
+            EXPECT_EQ(a.KAMOKU.GROUPM1, b.KAMOKU.GROUPM1);
+            EXPECT_EQ(a.KAMOKU.GROUPM2, b.KAMOKU.GROUPM2);
+            EXPECT_EQ(a.KAMOKU.KCODE, b.KAMOKU.KCODE);
+            EXPECT_EQ(a.KAMOKU.USERCODE, b.KAMOKU.USERCODE);
+            EXPECT_EQ(a.KAMOKU.KNAME, b.KAMOKU.KNAME);
+            EXPECT_EQ(a.KAMOKU.BPFLG, b.KAMOKU.BPFLG);
+            EXPECT_EQ(a.KAMOKU.DAC, b.KAMOKU.DAC);
+            EXPECT_EQ(a.WMSTREC, b.WMSTREC);
+            EXPECT_EQ(a.WSUBREC, b.WSUBREC);
+            expectSameAmounts(a, b);
+            moved = moved || !a.TZANDAKA[16].isZero();
+            broken = broken || a.HOJONUM > 0;
+            if (!breakdowns)
+                continue;
+            ASSERT_EQ(a.HOJONUM, b.HOJONUM);
+            for (int e = 0; e < a.HOJONUM; ++e) {
+                const THOJOUTIWAKE &x = a.HOJOUTIWAKE.at(e);
+                const THOJOUTIWAKE &y = b.HOJOUTIWAKE.at(e);
+                SCOPED_TRACE(y.HCODE.toStdString());
+                EXPECT_EQ(x.HCODE, y.HCODE);
+                EXPECT_EQ(x.HNAME, y.HNAME);
+                EXPECT_EQ(x.KAISIZAN, y.KAISIZAN);
+                for (int c = 0; c <= 16; ++c) {
+                    EXPECT_EQ(x.KARSUM[c], y.KARSUM[c]) << c;
+                    EXPECT_EQ(x.KASSUM[c], y.KASSUM[c]) << c;
+                    EXPECT_EQ(x.EZANDAKA[c], y.EZANDAKA[c]) << c;
+                    EXPECT_EQ(x.TZANDAKA[c], y.TZANDAKA[c]) << c;
+                }
+            }
+        }
+        // The data moves, and the account layout has breakdowns to compare.
+        EXPECT_TRUE(moved);
+        EXPECT_EQ(broken, breakdowns);
+        // Debits equal credits in every cell of the procedures' lines.
+        for (int c = 1; c <= 16; ++c) {
+            Currency dr, cr;
+            for (const TBALANCE *l : p) {
+                dr += l->KARSUM[c];
+                cr += l->KASSUM[c];
+            }
+            EXPECT_EQ(dr, cr) << "cell " << c;
+        }
+    }
+
+    struct Scope {
+        const char *name;
+        const char *scode;
+        const char *bcode;
+        int type;   // of the read
+        int jigyo;  // of the read (medical)
+        // the table's settings
+        const char *tScode;
+        const char *tBcode;
+        int sgroup;
+        int bgroup;
+        int tType;
+        int tJigyo;
+    };
+
+    void runScopes(const QList<Scope> &scopes, const QList<int> &layouts)
+    {
+        for (int paper : layouts)
+            for (int zei : {0, 1})
+                for (const Scope &sc : scopes) {
+                    SCOPED_TRACE(std::string(sc.name) + " layout " + std::to_string(paper) + " tax "
+                                 + std::to_string(zei));
+                    const Lines proc = viaProcedures(QString::fromLatin1(sc.scode), QString::fromLatin1(sc.bcode), zei,
+                                                     sc.type, paper, sc.jigyo);
+                    TCalcSisanhyoSettingRec st = scope(QString::fromLatin1(sc.tScode), QString::fromLatin1(sc.tBcode),
+                                                       zei, paper, sc.sgroup, sc.bgroup);
+                    st.BalanceType = sc.tType;
+                    st.JigyoKbn = sc.tJigyo;
+                    expectAgree(proc, viaTables(st), paper == 0);
+                }
+    }
+};
+
+TEST_F(SisanhyoAgreementTest, StandardProceduresAgreeWithTheTablesInEveryScope)
+{
+    load(BalanceFixture::standard());
+    SetKGroupCodeTable(false);
+    const QList<Scope> scopes = {
+        {"whole", "", "", 0, 0, "", "", 1, 1, 0, 0},
+        {"facility 01", "01", "", 2, 0, "01", "", 1, 1, 2, 0},
+        {"facility 03", "03", "", 2, 0, "03", "", 1, 1, 2, 0},
+        {"department 01/10", "01", "10", 3, 0, "01", "10", 1, 1, 3, 0},
+        {"department 02/00", "02", "00", 3, 0, "02", "00", 1, 1, 3, 0},
+        {"department total 10", "", "10", 0, 0, "", "10", 1, 1, 0, 0},
+        {"facility group SG1", "SG1", "", 1, 0, "SG1", "", 0, 1, 1, 0},
+    };
+    runScopes(scopes, {0, 1});
+}
+
+TEST_F(SisanhyoAgreementTest, MedicalProceduresAgreeWithTheTablesInEveryScope)
+{
+    load(BalanceFixture::medical());
+    SetKGroupCodeTable(true);
+    const QList<Scope> account = {
+        {"whole", "", "", 0, 0, "", "", 1, 1, 0, 0},
+        {"department total 20", "", "20", 0, 0, "", "20", 1, 1, 0, 0},
+        {"category 1", "", "", 1, 1, "", "", 0, 1, 1, 1},
+        {"category 2", "", "", 1, 2, "", "", 0, 1, 1, 2},
+        {"category 4", "", "", 1, 4, "", "", 0, 1, 1, 4},
+        // A facility read takes the facility's own business category.
+        {"facility 02", "02", "", 2, 0, "02", "", 1, 1, 2, 2},
+        {"department 01/10", "01", "10", 3, 0, "01", "10", 1, 1, 3, 1},
+        {"facility group SG1", "SG1", "", 5, 0, "SG1", "", 0, 1, 5, 0},
+    };
+    runScopes(account, {0});
+    const QList<Scope> report = {
+        {"category 1", "", "", 1, 1, "", "", 0, 1, 1, 1},
+        {"facility 03", "03", "", 2, 0, "03", "", 1, 1, 2, 4},
+        {"department 02/10", "02", "10", 3, 0, "02", "10", 1, 1, 3, 2},
+    };
+    runScopes(report, {1});
+    SetKGroupCodeTable(false);
+}
+
+} // namespace
