@@ -8,11 +8,13 @@
 #include "dialogs/DataSentakuBox.h"
 #include "dialogs/DataSentakuModel.h"
 #include "dialogs/FileOperationBox.h"
+#include "dialogs/ListMessageBox.h"
 #include "foundation/MessageSink.h"
 #include "foundation/ProcessLauncher.h"
 #include "foundation/RegIniValues.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -288,4 +290,25 @@ TEST_F(DataSentakuMaintenanceTest, ChooserHistoryKeepsEightAndTheSecondChoiceClo
     EXPECT_EQ(ex.CheckedBtn(), 2);
     ex.setCheckedBtn(1);
     EXPECT_TRUE(ex.cmbFileSelect()->isEnabled());
+}
+
+TEST(ListMessageBoxAsk, OkWaitsForTheAgreement)
+{
+    ensureGuiApp();
+    TListMessage m = CompareDataInfoMessage(QStringLiteral("復元"), {QStringLiteral("会社名に違いがありました。")});
+    TListMessageBox box(m);
+    auto *agree = box.findChild<QCheckBox *>();
+    ASSERT_TRUE(agree);
+    EXPECT_EQ(agree->text(), QStringLiteral("データ復元処理の続行に同意します。"));
+    QPushButton *ok = nullptr;
+    for (QPushButton *b : box.findChildren<QPushButton *>())
+        if (b->text() == QStringLiteral("OK"))
+            ok = b;
+    ASSERT_TRUE(ok);
+    EXPECT_FALSE(ok->isEnabled());
+    agree->setChecked(true);
+    EXPECT_TRUE(ok->isEnabled());
+    box.show();
+    if (!qgetenv("TV_SHOT_DIR").isEmpty())
+        box.grab().save(QString::fromLocal8Bit(qgetenv("TV_SHOT_DIR")) + QStringLiteral("/list_message_agree.png"));
 }
