@@ -74,7 +74,10 @@ void RemoveStartupServices()
         g_installed.store.reset();
     }
     if (g_installed.updateGate) RemoveDbUpdateGate();
-    if (g_installed.listBox) SetListMessageProc({});
+    if (g_installed.listBox) {
+        SetListMessageProc({});
+        SetListAskProc({});
+    }
     if (g_installed.prompt) RemoveInputDlgPasswordPrompt();
     if (g_installed.screen) RemoveScreenServices();
     g_installed = Installed{};

@@ -131,6 +131,15 @@ public:
     bool UpdateDataListChildRecord(const TDataListRec &AData, int AKyoyuDataNameUpdate, bool AErrorTrap);
     bool DeleteDataListChildRecord(const TDataListRec &AData, bool AErrorTrap);
 
+    // Several list writes as one: while a batch is open the writers above
+    // neither commit nor retain; CommitBatch makes all of them durable at
+    // once, RollbackBatch undoes all of them. A transaction already running
+    // is committed when the batch begins.
+    void BeginBatch();
+    void CommitBatch();
+    void RollbackBatch();
+    bool InBatch() const { return FBatch; }
+
     // ------------------------------------------------- shared-server lists
     void ServerExecute(TVqKyoyuReadMode AReadMode, const QString &AKyoyuPath, TVqSortField ASortField,
                        TVqSortType ASortType, const QString &AOrderText = QString());
@@ -175,4 +184,5 @@ private:
     QString FDataListTableNM;
     bool FDB_V1101_CloudShare = false;
     bool FDB_V1200_ReadOnly = false;
+    bool FBatch = false;
 };

@@ -113,7 +113,7 @@ bool TDataSentakuListCtl::InsertDataListRecord(TDataListRec &AData, bool AErrorT
                 AData.Rec = qMax(GetRecMax(1), AData.Rec + 1);
             }
         }
-        tx.finish(true);
+        tx.finish(!FBatch);
         return true;
     });
 }
@@ -150,7 +150,7 @@ bool TDataSentakuListCtl::UpdateDataListRecord(const TDataListRec &AData, int AK
                                      == 0;
             q.close();
             if (!same) {
-                tx.finish(true);
+                tx.finish(!FBatch);
                 return true;
             }
         }
@@ -169,7 +169,7 @@ bool TDataSentakuListCtl::UpdateDataListRecord(const TDataListRec &AData, int AK
         }
         if (data.NetDrive == 1)
             UpdateServerDataListRecord(data, AKyoyuDataNameUpdate, false);
-        tx.finish(true);
+        tx.finish(!FBatch);
         return true;
     });
 }
@@ -198,7 +198,7 @@ bool TDataSentakuListCtl::DeleteDataListRecord(const TDataListRec &AData, bool A
             q.paramByName(QStringLiteral("DATAPLACEREC")).setInt(FDataPlaceRec);
         q.execute();
         DeleteDataListChildRecord(AData, false);
-        tx.finish(true);
+        tx.finish(!FBatch);
         return true;
     });
 }
@@ -288,7 +288,7 @@ void TDataSentakuListCtl::RestoreDataRecNo()
         }
         ++next;
     }
-    tx.finish(true);
+    tx.finish(!FBatch);
 }
 
 bool TDataSentakuListCtl::UpdateDataListChildRecord(const TDataListRec &AData, int AKyoyuDataNameUpdate, bool AErrorTrap)
@@ -369,4 +369,27 @@ bool TDataSentakuListCtl::DeleteDataListChildRecord(const TDataListRec &AData, b
         tx.finish(false);
         return true;
     });
+}
+
+void TDataSentakuListCtl::BeginBatch()
+{
+    fb::Transaction &tr = FDM.IBTransactionDEF;
+    if (tr.inTransaction())
+        tr.commit();
+    tr.start();
+    FBatch = true;
+}
+
+void TDataSentakuListCtl::CommitBatch()
+{
+    FBatch = false;
+    if (FDM.IBTransactionDEF.inTransaction())
+        FDM.IBTransactionDEF.commit();
+}
+
+void TDataSentakuListCtl::RollbackBatch()
+{
+    FBatch = false;
+    if (FDM.IBTransactionDEF.inTransaction())
+        FDM.IBTransactionDEF.rollback();
 }

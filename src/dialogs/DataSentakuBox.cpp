@@ -573,12 +573,32 @@ void TDataSentakuBox::FKeyClick(int AKey)
         UpdateFunctionKeys();
         return;
     default:
-        // The operations of F2 to F8 are not part of this dialog yet; the
-        // keys only show what they would do.
-        m_grid->setFocus();
-        UpdateFunctionKeys();
-        return;
+        break;
     }
+    const QString caption = m_keys[std::size_t(AKey)]->text();
+    try {
+        switch (AKey) {
+        case dskF2: CopyPasteData(); break;
+        case dskF3:
+            if (caption == QStringLiteral("F3:新規作成"))
+                NewData();
+            else if (caption == QStringLiteral("F3:分散追加"))
+                AddBranchData();
+            break;
+        case dskF4:
+            if (caption == QStringLiteral("F4:領域追加"))
+                AddArea();
+            break;
+        case dskF5: DeleteData(true); break;
+        case dskF6: BackupData(QString()); break;
+        case dskF7: RestoreData(QString(), false); break;
+        default: break;
+        }
+    } catch (const std::exception &ex) {
+        ShowMessageBox(QString::fromUtf8(ex.what()), MsgType::Error);
+    }
+    m_grid->setFocus();
+    UpdateFunctionKeys();
 }
 
 void TDataSentakuBox::routeKey(int AKey)
@@ -598,8 +618,7 @@ void TDataSentakuBox::EscClick()
     if (!m_bottom->isEnabled())
         return;
     if (FCopy) {
-        FCopy = false;
-        UpdateFunctionKeys();
+        endCopy();
         return;
     }
     FEscCloseFlg = true;
@@ -1209,6 +1228,8 @@ bool TDataSentakuBox::FormCloseQuery(int &AResult)
 
 void TDataSentakuBox::FormClose()
 {
+    if (FCopy)
+        SetDataStatus(FCopyDataPath, 1);
     FCopy = false;
     FDataKensakuRec[0].SortCol = FSortCol == 0 ? dscol::No : FSortCol;
     FDataKensakuRec[0].SortType = FSortType;

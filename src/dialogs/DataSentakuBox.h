@@ -27,6 +27,11 @@ class QTableView;
 class QTimer;
 class TDataListKensakuBox;
 class TDataPlaceBox;
+class TDataSetMaintenance;
+class TFileOperationBox;
+class TFileOperationBoxEx1;
+class TGassanDataCtl;
+class TInputDlgBox;
 class TDataSentakuModel;
 class TDM;
 class TxCalloutPopup;
@@ -89,6 +94,27 @@ public:
     QString GetLocalDataPath(int ARow) const;
     TDataListRec GetRowRec(int ARow) const;
 
+    // ------------------------------------------ maintenance keys F2 to F7
+    // F2: marks the focused row as the copy source, or pastes onto it.
+    bool CopyPasteData();
+    bool NewData();
+    bool AddBranchData();
+    bool AddArea();
+    bool DeleteData(bool AShowError);
+    // F6 / F7 (an empty folder asks with the chooser): 1 done, -1 failed or
+    // refused, 0 nothing done.
+    int BackupData(const QString &AFolder);
+    int RestoreData(const QString &AFolder, bool ACloudRestore);
+    void SetDataStatus(const QString &AFolder, int AStatus);
+    bool CopyMarked() const { return FCopy; }
+    QString CopyDataPath() const { return FCopyDataPath; }
+    TFileOperationBox *FileOperationBox();
+    TFileOperationBoxEx1 *FileOperationBoxEx1();
+    TInputDlgBox *InputDlg();
+    // Tests replace the paste's file copy.
+    using TPasteCopyProc = std::function<bool(const QString &AFrom, const QString &ATo)>;
+    static void setPasteCopyProcForTests(TPasteCopyProc AProc);
+
     // ------------------------------------------------------ widgets
     QTableView *cxGrid1() const { return m_grid; }
     TDataSentakuModel *model() const { return m_model; }
@@ -140,6 +166,11 @@ private:
     void refreshOne(int ARow);
     int rowToOutputIndex(int ARow) const;
     std::unique_ptr<TDataSentakuChecks> checks();
+    std::unique_ptr<TDataSetMaintenance> maintenance();
+    void endCopy();
+    bool hasDamagedBranch(int AListIndex) const;
+    void reloadAndLocate(const QString &AFolder);
+    QStringList dataRoots() const;
     void locateFolder(const QString &AFolderText);
 
     TDM &m_dm;
@@ -167,6 +198,11 @@ private:
     TDataSentakuRecDispArray FOutputDataList;
     TFuncKeyState m_keyState;
 
+    QString FCopyDataPath;
+    TDataSentakuRec FCopyData;
+    TFileOperationBox *FFileOperationBox = nullptr;
+    TFileOperationBoxEx1 *FFileOperationBoxEx1 = nullptr;
+    TInputDlgBox *FInputDlg = nullptr;
     TDataListKensakuBox *FDataListKensakuBox = nullptr;
     TDataPlaceBox *FDataPlaceBox = nullptr;
 

@@ -1,7 +1,9 @@
 #include "dialogs/ListMessageBox.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -15,11 +17,23 @@ TListMessageBox::TListMessageBox(const TListMessage &AMessage, QWidget *AParent)
     m_lines = new QPlainTextEdit(AMessage.Lines.join(QLatin1Char('\n')), this);
     m_lines->setReadOnly(true);
     m_lines->setMinimumSize(500, m_lines->fontMetrics().height() * (int(AMessage.Lines.size()) + 2));
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    const bool asks = !AMessage.Agree.isEmpty();
+    auto *buttons = new QDialogButtonBox(asks ? QDialogButtonBox::Ok | QDialogButtonBox::Cancel : QDialogButtonBox::Ok, this);
+    if (asks)
+        buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("キャンセル"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto *lay = new QVBoxLayout(this);
     lay->addWidget(m_caption);
     lay->addWidget(m_lines, 1);
+    if (asks) {
+        // OK only once the operator has ticked the agreement.
+        auto *agree = new QCheckBox(AMessage.Agree, this);
+        QPushButton *ok = buttons->button(QDialogButtonBox::Ok);
+        ok->setEnabled(false);
+        connect(agree, &QCheckBox::toggled, ok, &QPushButton::setEnabled);
+        lay->addWidget(agree);
+    }
     lay->addWidget(buttons);
 }
 
@@ -28,5 +42,9 @@ void InstallListMessageBox()
     SetListMessageProc([](const TListMessage &AMessage) {
         TListMessageBox box(AMessage, QApplication::activeWindow());
         box.exec();
+    });
+    SetListAskProc([](const TListMessage &AMessage) {
+        TListMessageBox box(AMessage, QApplication::activeWindow());
+        return box.exec() == QDialog::Accepted;
     });
 }

@@ -1,0 +1,728 @@
+#include "datasets/DataSetMaintenance.h"
+
+#include "database/BackupRestoreThread.h"
+#include "database/DataInfomation.h"
+#include "database/DataModule.h"
+#include "datasets/CloudShareIO.h"
+#include "datasets/DataSentakuListCtl.h"
+#include "datasets/GassanDataCtl.h"
+#include "foundation/FolderUtils.h"
+#include "foundation/GlobalRecords.h"
+#include "foundation/MessageSink.h"
+#include "foundation/TextUtils.h"
+#include "platform/os/PathMap.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace {
+
+QString noDelim(const QString &APath) { return ExcludePathDelimiter(APath); }
+QString join(const QString &AFolder, const QString &AName) { return IncludePathDelimiter(AFolder) + AName; }
+QString loc(const QString &APath) { return PathMap::toLocal(APath); }
+
+// Renames in one step, replacing a file that is there (rename(2)).
+bool renameOver(const QString &AFrom, const QString &ATo)
+{
+    return std::rename(QFile::encodeName(AFrom).constData(), QFile::encodeName(ATo).constData()) == 0;
+}
+
+bool removeTree(const QString &ALocal)
+{
+    QFileInfo fi(ALocal);
+    if (!fi.exists() && !fi.isSymLink())
+        return true;
+    if (fi.isDir() && !fi.isSymLink())
+        return QDir(ALocal).removeRecursively();
+    return QFile::remove(ALocal);
+}
+
+// Sets a working status back when the scope ends, whatever happens.
+class StatusGuard {
+public:
+    StatusGuard(TDataSetMaintenance &AOwner, QString AFolder) : m_owner(AOwner), m_folder(std::move(AFolder)) {}
+    ~StatusGuard()
+    {
+        try {
+            if (!m_folder.isEmpty() && QFileInfo(loc(m_folder)).isDir())
+                m_owner.SetDataStatus(m_folder, 1);
+        } catch (...) {
+        }
+    }
+    void setFolder(const QString &AFolder) { m_folder = AFolder; }
+
+private:
+    TDataSetMaintenance &m_owner;
+    QString m_folder;
+};
+
+TDataInfomationRec infoFromTrailer(const TZaimuInf &AInf)
+{
+    TDataInfomationRec r;
+    r.Shougou = AInf.Shougou;
+    r.Kishu = AInf.Kishu;
+    r.Kimatu = AInf.Kimatu;
+    r.Siwake = AInf.SiwakeCnt;
+    r.TotalSiwake = AInf.TotalSiwakeCnt;
+    r.VerText = AInf.DataVersion;
+    r.GassanDataKbn = std::uint8_t(AInf.GassanKbn);
+    r.UseMyNumberKbn = AInf.UseMyNumberKbn;
+    return r;
+}
+
+TZaimuInf trailerFromInfo(const TDataInfomationRec &AInfo)
+{
+    TZaimuInf z;
+    z.Shougou = AInfo.Shougou;
+    z.Kishu = AInfo.Kishu;
+    z.Kimatu = AInfo.Kimatu;
+    z.SiwakeCnt = AInfo.Siwake;
+    z.TotalSiwakeCnt = AInfo.TotalSiwake;
+    z.DataVersion = QStringLiteral("%1.%2.%3").arg(AInfo.VerMajor).arg(AInfo.VerMinor).arg(AInfo.VerRevision);
+    z.GassanKbn = AInfo.GassanDataKbn;
+    z.UseMyNumberKbn = AInfo.UseMyNumberKbn;
+    return z;
+}
+
+void showWorkerError(const TBackupRestoreThread &AWorker)
+{
+    const TErrInfomation &e = AWorker.ErrInfomation();
+    QStringList lines;
+    for (const QString &l : {e.ErrMessage1, e.ErrMessage2})
+        if (!l.isEmpty())
+            lines << l;
+    ShowMessageBox(lines.join(QStringLiteral("\r")), MsgType::Warning);
+}
+
+} // namespace
+
+bool CopyFolderTree(const QString &AFrom, const QString &ATo, const TFileCopyProc &AFileCopy)
+{
+    if (!QFileInfo(AFrom).isDir() || !QDir().mkpath(ATo))
+        return false;
+    QDirIterator it(AFrom, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    QStringList dirs, files;
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo fi = it.fileInfo();
+        if (fi.isSymLink())
+            continue; // never follow a link out of the data set
+        (fi.isDir() ? dirs : files) << QDir(AFrom).relativeFilePath(fi.filePath());
+    }
+    dirs.sort();
+    files.sort();
+    for (const QString &d : dirs)
+        if (!QDir(ATo).mkpath(d))
+            return false;
+    for (const QString &f : files) {
+        const QString from = QDir(AFrom).filePath(f);
+        const QString to = QDir(ATo).filePath(f);
+        const bool ok = AFileCopy ? AFileCopy(from, to) : QFile::copy(from, to);
+        if (!ok || QFileInfo(to).size() != QFileInfo(from).size())
+            return false;
+    }
+    return true;
+}
+
+TDataSetMaintenance::TDataSetMaintenance(TDM &ADM, TDataSentakuListCtl &AList, TVqAppType AAppType)
+    : m_dm(ADM), m_list(AList), m_appType(AAppType)
+{
+}
+
+TDataSetMaintenance::~TDataSetMaintenance() = default;
+
+void TDataSetMaintenance::info(const QString &AText) const
+{
+    if (m_info)
+        m_info(AText);
+}
+
+void TDataSetMaintenance::hideProgress() const
+{
+    if (m_hideProgress)
+        m_hideProgress();
+}
+
+void TDataSetMaintenance::runWorker(TBackupRestoreThread &AWorker)
+{
+    if (m_workerRun) {
+        m_workerRun(AWorker);
+        return;
+    }
+    QEventLoop loop;
+    QObject::connect(&AWorker, &TBackupRestoreThread::finished, &loop, &QEventLoop::quit);
+    AWorker.Start();
+    if (!AWorker.TerminatedFlg())
+        loop.exec();
+}
+
+void TDataSetMaintenance::SetDataStatus(const QString &AFolder, int AStatus)
+{
+    TDataInfomation info(&m_dm);
+    info.setAppType(m_appType);
+    info.WriteIniFileDataStatus(AFolder, TVqDataStatus(AStatus));
+}
+
+// ------------------------------------------------------ check and compare
+
+bool TDataSetMaintenance::CheckGassanKbn(const QString &AOperation, const TDataInfomationRec &ASource,
+                                         const QString &ADestPath)
+{
+    if (TrimZenHan(ADestPath).isEmpty()) {
+        hideProgress();
+        ShowMessageBox(QStringLiteral("%1先のデータパスが不正です。").arg(AOperation), MsgType::Warning);
+        return false;
+    }
+    if (!m_dm.AccDirectoryExists(ADestPath, m_appType)) {
+        m_dm.AccMakeDirectory(ADestPath, m_appType);
+        return true;
+    }
+    if (!m_dm.AccFileExists(join(ADestPath, DataSetDbFileName), m_appType))
+        return true;
+    TDataInfomation info(&m_dm);
+    info.setAppType(m_appType);
+    TDataInfomationRec dest;
+    info.ReadIniFile(ADestPath, dest);
+    if (dest.Shougou.isEmpty() || dest.Kishu.isEmpty()) {
+        TDataInfomationRec fromDb = dest;
+        if (info.GetDataInfoRec(ADestPath, fromDb) == 1)
+            dest = fromDb;
+    }
+    if (IsForbiddenGassanCombination(ASource.GassanDataKbn, dest.GassanDataKbn)) {
+        hideProgress();
+        ShowListMessage(GassanKbnWarning(AOperation));
+        return false;
+    }
+    return CompareDataInfo(AOperation, ASource, dest, IsGassanParent(dest.GassanDataKbn));
+}
+
+bool TDataSetMaintenance::CompareDataInfo(const QString &AOperation, const TDataInfomationRec &ASource,
+                                          const TDataInfomationRec &ADest, bool AMergedDest)
+{
+    for (const bool source : {true, false}) {
+        const QString msg = DataInfoInvalidMessage(AOperation, source ? ASource : ADest, source);
+        if (!msg.isEmpty()) {
+            hideProgress();
+            ShowMessageBox(msg, MsgType::Warning);
+            return false;
+        }
+    }
+    const bool note = AMergedDest && m_appType == vqatSA && AOperation == QStringLiteral("貼り付け");
+    const QStringList lines = CompareDataInfoLines(AOperation, ASource, ADest, note, EraForm);
+    if (lines.isEmpty())
+        return true;
+    hideProgress();
+    return AskListMessage(CompareDataInfoMessage(AOperation, lines));
+}
+
+// ---------------------------------------------------------- merge settings
+
+bool TDataSetMaintenance::WriteGassanSettings(const QString &ADestPath, std::uint8_t ASourceKind, std::uint8_t ADestKind,
+                                              int ADestCount)
+{
+    const std::optional<TGassanSettings> s = DecideGassanSettings(m_appType, ASourceKind, ADestKind, ADestCount);
+    if (!s)
+        return true;
+    TGassanDataCtl ctl(&m_dm);
+    ctl.setParentAccDataPath(ADestPath);
+    ctl.SetGassanDataKbn(s->Kind, s->Count);
+    return true;
+}
+
+QList<TDataListRec> TDataSetMaintenance::CopyBranchRows(const TDataSentakuRec &ASource, const QString &ASourceFolder,
+                                                        const TDataListRec &ADest, const QString &ADestFolder)
+{
+    QList<TDataListRec> out;
+    if (!IsGassanParent(ADest.GassanDataKbn) || !IsGassanParent(ASource.Data.GassanDataKbn))
+        return out;
+    for (const TDataListRec &c : ASource.ChildData) {
+        TDataListRec b = c;
+        b.Rec = ADest.Rec;
+        b.Group = ADest.Group;
+        QString path = c.DataPath;
+        path.replace(noDelim(ASourceFolder), noDelim(ADestFolder), Qt::CaseInsensitive);
+        b.DataPath = path;
+        b.LocalPath.clear();
+        out << b;
+    }
+    return out;
+}
+
+// ------------------------------------------------------------------ paste
+
+int TDataSetMaintenance::Paste(TPasteJob &AJob)
+{
+    if (!AJob.DestEntry)
+        return 0;
+    if (IsSameOrInsidePath(AJob.SourcePath, AJob.DestPath)) {
+        hideProgress();
+        ShowMessageBox(QStringLiteral("貼付先にコピー元のパスが含まれています。処理を中断します。"), MsgType::Warning);
+        return 0;
+    }
+    TDataInfomation info(&m_dm);
+    info.setAppType(m_appType);
+    TDataInfomationRec source;
+    info.ReadIniFile(AJob.SourcePath, source);
+    if (source.Shougou.isEmpty() || source.Kishu.isEmpty()) {
+        TDataInfomationRec fromDb = source;
+        if (info.GetDataInfoRec(AJob.SourcePath, fromDb) == 1)
+            source = fromDb;
+    }
+    if (AJob.DestDamaged) {
+        m_dm.fnAccDatDisConnected(AJob.DestPath);
+        hideProgress();
+        if (ShowMessageBox(QStringLiteral("このデータは破損データのため、データ間の照合チェックは行わずに貼り付けを行います。\rよろしいですか？"),
+                           MsgType::Confirmation, MsgButtons::OkCancel)
+            != mrOk)
+            return 0;
+    } else if (!CheckGassanKbn(QStringLiteral("貼り付け"), source, AJob.DestPath)) {
+        return 0;
+    }
+    StatusGuard guard(*this, AJob.DestPath);
+    if (!m_dm.AccDirectoryExists(AJob.DestPath, m_appType))
+        m_dm.AccMakeDirectory(AJob.DestPath, m_appType);
+    SetDataStatus(AJob.DestPath, 7);
+    return m_appType == vqatSA ? pasteStandAlone(AJob, source) : pasteServer(AJob);
+}
+
+int TDataSetMaintenance::pasteStandAlone(TPasteJob &AJob, const TDataInfomationRec &ASourceInfo)
+{
+    Q_UNUSED(ASourceInfo);
+    const bool branchDest = AJob.DestBranch != nullptr;
+    const QString destW = noDelim(AJob.DestPath);
+    const QString stageW = destW + QStringLiteral(".cp_");
+    const QString destL = loc(destW), stageL = loc(stageW), srcL = loc(noDelim(AJob.SourcePath));
+    const QString oldL = destL + QStringLiteral(".ol_");
+    auto fail = [&](const QString &AMessage) {
+        removeTree(stageL);
+        hideProgress();
+        ShowMessageBox(AMessage, MsgType::Warning);
+        return -1;
+    };
+    // Leftovers of a run that was killed half way.
+    removeTree(stageL);
+    if (QFileInfo::exists(oldL)) {
+        if (QFileInfo(destL).isDir())
+            removeTree(oldL);
+        else
+            renameOver(oldL, destL);
+    }
+
+    info(QStringLiteral("データをコピー中…"));
+    bool copied = false;
+    if (branchDest) {
+        copied = QDir().mkpath(stageL);
+        const QString from = QDir(srcL).filePath(DataSetDbFileName), to = QDir(stageL).filePath(DataSetDbFileName);
+        if (copied)
+            copied = m_fileCopy ? m_fileCopy(from, to) : QFile::copy(from, to);
+        if (copied)
+            copied = QFileInfo(to).size() == QFileInfo(from).size();
+    } else if (m_treeCopy) {
+        copied = m_treeCopy(srcL, stageL);
+    } else {
+        copied = CopyFolderTree(srcL, stageL, m_fileCopy);
+    }
+    if (!copied)
+        return fail(QStringLiteral("データのコピーに失敗しました。\r貼り付け先のデータは変更されていません。"));
+
+    // Prepare the copy in the staging folder.
+    TDataListRec &destRow = branchDest ? *AJob.DestBranch : AJob.DestEntry->Data;
+    TDataInfomation infoObj(&m_dm);
+    infoObj.setAppType(m_appType);
+    TDataInfomationRec fresh;
+    try {
+        if (!branchDest)
+            SetDataStatus(stageW, 1);
+        WriteGassanSettings(stageW, AJob.Source.Data.GassanDataKbn, destRow.GassanDataKbn,
+                            AJob.DestEntry->ChildDataCnt);
+        TCloudShareIO(&m_dm).ClearCloudShareLine(SystemDef.SERVERNAME, stageW);
+        if (infoObj.GetDataInfoRec(stageW, fresh) != 1)
+            return fail(QStringLiteral("貼り付けたデータを読み込めませんでした。\r貼り付け先のデータは変更されていません。"));
+        fresh.DataListName = AJob.Source.Data.DataListName;
+        fresh.UpdateLock = AJob.Source.Data.UpdateLock;
+        fresh.ReadOnly = AJob.Source.Data.ReadOnly;
+        infoObj.UpdateDataInfomation(SystemDef.SERVERNAME, stageW, &fresh);
+        if (!branchDest)
+            infoObj.WriteIniFile(stageW, DataIniSectionInfo, fresh);
+        m_dm.fnAccDatDisConnected(stageW);
+    } catch (const std::exception &e) {
+        m_dm.fnAccDatDisConnected(stageW);
+        return fail(QStringLiteral("データの貼り付けに失敗しました。\r") + QString::fromUtf8(e.what()));
+    }
+
+    // The rows as they will be; written in one transaction, committed only
+    // once the new data is in place.
+    TDataListRec newRow = destRow;
+    const std::uint8_t kind = destRow.GassanDataKbn;
+    m_list.DataInfoRecToDataListRec(fresh, newRow);
+    newRow.GassanDataKbn = branchDest ? GassanBranch : fresh.GassanDataKbn;
+    if (!branchDest && !IsGassanParent(newRow.GassanDataKbn) && IsGassanParent(kind))
+        newRow.GassanDataKbn = fresh.GassanDataKbn;
+    newRow.Data_Status = vqdbOK;
+    newRow.Display_DataListName = branchDest ? QStringLiteral("%1 %2").arg(newRow.RowNo, 2, 10, QLatin1Char('0')).arg(newRow.DataListName)
+                                             : newRow.DataListName;
+    const QList<TDataListRec> branches = branchDest ? QList<TDataListRec>()
+                                                    : CopyBranchRows(AJob.Source, AJob.SourcePath, newRow, destW);
+    int step = 0;
+    auto before = [&] {
+        if (m_listWrite)
+            m_listWrite(++step);
+    };
+    try {
+        m_list.BeginBatch();
+        if (branchDest) {
+            before();
+            m_list.UpdateDataListChildRecord(newRow, 1, false);
+        } else {
+            TDataListRec all = AJob.DestEntry->Data;
+            all.GassanDataKbn = GassanNormal; // every branch row of the entry
+            before();
+            m_list.DeleteDataListChildRecord(all, false);
+            before();
+            m_list.UpdateDataListRecord(newRow, 1, false);
+            for (const TDataListRec &b : branches) {
+                before();
+                m_list.UpdateDataListChildRecord(b, 1, false);
+            }
+        }
+    } catch (const std::exception &e) {
+        m_list.RollbackBatch();
+        return fail(QStringLiteral("データリストの更新に失敗しました。\r貼り付け先のデータは変更されていません。\r")
+                    + QString::fromUtf8(e.what()));
+    }
+
+    // Swap the copy in; the old data stays until the rows are committed.
+    const QString destDb = QDir(destL).filePath(DataSetDbFileName);
+    const QString oldDb = QDir(destL).filePath(QStringLiteral("tvacc2.ol_"));
+    auto swapBack = [&] {
+        if (branchDest) {
+            if (QFileInfo::exists(oldDb))
+                renameOver(oldDb, destDb);
+            else
+                QFile::remove(destDb);
+        } else {
+            if (QFileInfo::exists(oldL)) {
+                removeTree(destL + QStringLiteral(".bad"));
+                renameOver(destL, destL + QStringLiteral(".bad"));
+                renameOver(oldL, destL);
+                removeTree(destL + QStringLiteral(".bad"));
+            }
+        }
+    };
+    bool swapped = false;
+    if (branchDest) {
+        const bool hadDb = QFileInfo::exists(destDb);
+        swapped = (!hadDb || renameOver(destDb, oldDb)) && renameOver(QDir(stageL).filePath(DataSetDbFileName), destDb);
+        if (!swapped && hadDb)
+            renameOver(oldDb, destDb);
+    } else {
+        swapped = renameOver(destL, oldL);
+        if (swapped && !renameOver(stageL, destL)) {
+            renameOver(oldL, destL);
+            swapped = false;
+        }
+    }
+    if (!swapped) {
+        m_list.RollbackBatch();
+        return fail(QStringLiteral("貼り付け先のデータを置き換えられませんでした。\r貼り付け先のデータは変更されていません。"));
+    }
+    try {
+        m_list.CommitBatch();
+    } catch (const std::exception &e) {
+        m_list.RollbackBatch();
+        swapBack();
+        return fail(QStringLiteral("データリストの更新に失敗しました。\r貼り付け先のデータは変更されていません。\r")
+                    + QString::fromUtf8(e.what()));
+    }
+    if (branchDest)
+        QFile::remove(oldDb);
+    else
+        removeTree(oldL);
+    removeTree(stageL);
+
+    destRow = newRow;
+    if (!branchDest) {
+        AJob.DestEntry->ChildData = branches;
+        AJob.DestEntry->ChildDataCnt = int(branches.size());
+        TDataSentakuListCtl::SetChildData_DisplayDataListName(AJob.DestEntry);
+    }
+    return 1;
+}
+
+int TDataSetMaintenance::pasteServer(TPasteJob &AJob)
+{
+    info(QStringLiteral("データをコピー中…"));
+    TDataListRec &destRow = AJob.DestBranch ? *AJob.DestBranch : AJob.DestEntry->Data;
+    const int opCode = SystemDef.GROUPID > 0 ? SystemDef.OPCODE % (SystemDef.GROUPID * 10000) : SystemDef.OPCODE;
+    destRow.DataLock = opCode;
+    m_list.UpdateDataListRecord(destRow, 1, true);
+    if (!SystemDef.SERVER_TEMP.isEmpty() && !m_dm.AccDirectoryExists(SystemDef.SERVER_TEMP, m_appType))
+        m_dm.AccMakeDirectory(SystemDef.SERVER_TEMP, m_appType);
+    QFile::remove(loc(join(SystemDef.APPTEMP, DataSetBackupFileName)));
+    TBackupRestoreThread worker(m_dm);
+    worker.SenderName = QStringLiteral("データ選択");
+    worker.ProcType = 2;
+    worker.ToolType = vqttIBComp;
+    worker.ServerName = SystemDef.SERVERNAME;
+    worker.DataBaseName = join(AJob.SourcePath, DataSetDbFileName);
+    worker.RecvDataBaseName = join(AJob.DestPath, DataSetDbFileName);
+    worker.FileName = join(SystemDef.SERVER_TEMP, QStringLiteral("tvacc2.%1").arg(SystemDef.OPCODE));
+    worker.RestoreIndex = true;
+    runWorker(worker);
+    destRow.DataLock = 0;
+    m_list.UpdateDataListRecord(destRow, 1, true);
+    if (!worker.Result()) {
+        hideProgress();
+        showWorkerError(worker);
+        return -1;
+    }
+    TDataInfomation infoObj(&m_dm);
+    infoObj.setAppType(m_appType);
+    TDataInfomationRec fresh;
+    WriteGassanSettings(AJob.DestPath, AJob.Source.Data.GassanDataKbn, destRow.GassanDataKbn, 0);
+    TCloudShareIO(&m_dm).ClearCloudShareLine(SystemDef.SERVERNAME, AJob.DestPath);
+    if (infoObj.GetDataInfoRec(AJob.DestPath, fresh) == 1) {
+        fresh.DataListName = AJob.Source.Data.DataListName;
+        fresh.UpdateLock = AJob.Source.Data.UpdateLock;
+        fresh.ReadOnly = AJob.Source.Data.ReadOnly;
+        infoObj.UpdateDataInfomation(SystemDef.SERVERNAME, AJob.DestPath, &fresh);
+        m_list.DataInfoRecToDataListRec(fresh, destRow);
+        destRow.GassanDataKbn = fresh.GassanDataKbn;
+        destRow.Data_Status = vqdbOK;
+    } else {
+        destRow.Data_Status = vqdbHason;
+    }
+    m_list.UpdateDataListRecord(destRow, 1, true);
+    return 1;
+}
+
+// ----------------------------------------------------------------- backup
+
+int TDataSetMaintenance::Backup(const QString &ASourcePath, const QString &ADestFolder, bool AAskOverwrite)
+{
+    QString dest = noDelim(ADestFolder);
+    const QString destL = loc(dest);
+    if (!QFileInfo(destL).isDir()) {
+        // A bare drive root is made; any other folder must exist.
+        const bool root = dest.size() <= 2 && dest.endsWith(QLatin1Char(':'));
+        if (!root || !QDir().mkpath(destL)) {
+            ShowMessageBox(QStringLiteral("バックアップフォルダの作成に失敗しました。"), MsgType::Warning);
+            return -1;
+        }
+    }
+    const QString file = join(dest, DataSetBackupFileName);
+    if (AAskOverwrite && QFileInfo(loc(file)).exists()
+        && ShowMessageBox(QStringLiteral("この場所には、同じ名前のバックアップファイルが既に存在します。\r上書きしますか？"),
+                          MsgType::Confirmation, MsgButtons::OkCancel)
+               != mrOk)
+        return 0;
+    StatusGuard guard(*this, ASourcePath);
+    SetDataStatus(ASourcePath, 4);
+    TDataInfomation infoObj(&m_dm);
+    infoObj.setAppType(m_appType);
+    TDataInfomationRec src;
+    infoObj.ReadIniFile(ASourcePath, src);
+    infoObj.GetDataInfoRec(ASourcePath, src);
+    TBackupRestoreThread worker(m_dm);
+    worker.SenderName = QStringLiteral("データ選択");
+    worker.ProcType = 0;
+    worker.ToolType = m_appType == vqatSA ? vqttIBComp : vqttGBak;
+    worker.ServerName = SystemDef.SERVERNAME;
+    worker.DataBaseName = join(ASourcePath, DataSetDbFileName);
+    worker.FileName = file;
+    worker.RestoreIndex = true;
+    worker.ZaimuInfClear();
+    worker.Inf = trailerFromInfo(src);
+    worker.AddZaimuInf = true;
+    worker.MyNumberKakunin = true;
+    worker.MyNumberLogAdd = true;
+    runWorker(worker);
+    if (worker.Result())
+        return 1;
+    hideProgress();
+    showWorkerError(worker);
+    return -1;
+}
+
+// ---------------------------------------------------------------- restore
+
+int TDataSetMaintenance::Restore(TRestoreJob &AJob)
+{
+    m_restoreSource = TDataInfomationRec();
+    if (!AJob.DestEntry)
+        return 0;
+    const QString source = noDelim(AJob.SourceFolder);
+    const QString srcFile = join(source, DataSetBackupFileName);
+    if (!QFileInfo(loc(srcFile)).isFile()) {
+        hideProgress();
+        ShowMessageBox(QStringLiteral("この場所には、バックアップファイル(%1)がありませんでした。").arg(DataSetBackupFileName),
+                       MsgType::Information);
+        return -1;
+    }
+    const QString work = noDelim(AJob.WorkFolder);
+    QDir().mkpath(loc(work));
+    for (const QString &n : {DataSetBackupFileName, DataSetDbFileName, DataSetIniFileName})
+        QFile::remove(loc(join(work, n)));
+    const QString workFile = join(work, DataSetBackupFileName);
+    if (!m_dm.AccCopyFile(srcFile, workFile, vqatSA)) {
+        hideProgress();
+        ShowMessageBox(QStringLiteral("ワーク領域にファイルをコピー出来なかったため、復元処理は失敗しました。"), MsgType::Warning);
+        return -1;
+    }
+    TZaimuInf trailer;
+    const bool hasTrailer = GetZaimuInfFromBackupFile(loc(workFile), trailer, true) == 1;
+    TDataInfomation infoObj(&m_dm);
+    infoObj.setAppType(m_appType);
+    TDataInfomationRec before;
+    infoObj.ReadIniFile(AJob.DestPath, before);
+    const bool destHasDb = m_dm.AccFileExists(join(AJob.DestPath, DataSetDbFileName), m_appType);
+    if (AJob.DestDamaged) {
+        m_dm.fnAccDatDisConnected(AJob.DestPath);
+        hideProgress();
+        if (ShowMessageBox(QStringLiteral("このデータは破損データのため、データ間の照合チェックは行わずに復元を行います。\rよろしいですか？"),
+                           MsgType::Confirmation, MsgButtons::OkCancel)
+            != mrOk)
+            return -1;
+        if (hasTrailer)
+            m_restoreSource = infoFromTrailer(trailer);
+    } else if (destHasDb) {
+        info(QStringLiteral("照合チェック中、しばらくお待ちください…"));
+        if (hasTrailer) {
+            m_restoreSource = infoFromTrailer(trailer);
+        } else {
+            TBackupRestoreThread scratch(m_dm);
+            scratch.SenderName = QStringLiteral("データ選択");
+            scratch.ProcType = 1;
+            scratch.ToolType = vqttIBComp;
+            scratch.ServerName = QString();
+            scratch.DataBaseName = join(work, DataSetDbFileName);
+            scratch.FileName = workFile;
+            scratch.RestoreIndex = false;
+            runWorker(scratch);
+            if (!scratch.Result()) {
+                hideProgress();
+                showWorkerError(scratch);
+                return -1;
+            }
+            infoObj.GetDataInfoRec(work, m_restoreSource);
+            trailer = trailerFromInfo(m_restoreSource);
+        }
+        if (!CheckGassanKbn(QStringLiteral("復元"), m_restoreSource, AJob.DestPath))
+            return -1;
+    } else if (hasTrailer) {
+        m_restoreSource = infoFromTrailer(trailer);
+    }
+
+    if (!m_dm.AccDirectoryExists(AJob.DestPath, m_appType))
+        m_dm.AccMakeDirectory(AJob.DestPath, m_appType);
+    StatusGuard guard(*this, AJob.DestPath);
+    SetDataStatus(AJob.DestPath, 5);
+    TDataSentakuRec &entry = *AJob.DestEntry;
+    const bool dropBranches = m_appType == vqatSA && IsGassanParent(entry.Data.GassanDataKbn) && destHasDb
+                              && !m_restoreSource.Shougou.isEmpty() && m_restoreSource.Shougou != before.Shougou;
+    TBackupRestoreThread worker(m_dm);
+    worker.SenderName = QStringLiteral("データ選択");
+    worker.ProcType = 1;
+    worker.ToolType = m_appType == vqatSA ? vqttIBComp : vqttGBak;
+    worker.ServerName = SystemDef.SERVERNAME;
+    worker.DataBaseName = join(AJob.DestPath, DataSetDbFileName);
+    worker.FileName = workFile;
+    worker.RestoreIndex = true;
+    if (!trailer.Shougou.isEmpty())
+        worker.Inf = trailer;
+    worker.MyNumberKakunin = true;
+    worker.MyNumberLogAdd = true;
+    runWorker(worker);
+    if (!worker.Result()) {
+        hideProgress();
+        showWorkerError(worker);
+        return -1;
+    }
+    // The new data is in place: only now do the old branches go.
+    if (dropBranches)
+        DeleteAllBranches(entry);
+    const std::uint8_t sourceKind = std::uint8_t(trailer.GassanKbn);
+    WriteGassanSettings(AJob.DestPath, sourceKind, entry.Data.GassanDataKbn, entry.ChildDataCnt);
+    TCloudShareIO(&m_dm).ClearCloudShareLine(SystemDef.SERVERNAME, AJob.DestPath);
+    TDataInfomationRec fresh;
+    if (infoObj.GetDataInfoRec(AJob.DestPath, fresh) == 1) {
+        infoObj.UpdateDataInfomation(SystemDef.SERVERNAME, AJob.DestPath, &fresh);
+        infoObj.WriteIniFile(AJob.DestPath, DataIniSectionInfo, fresh);
+        m_list.DataInfoRecToDataListRec(fresh, entry.Data);
+        entry.Data.GassanDataKbn = fresh.GassanDataKbn;
+        entry.Data.Display_DataListName = entry.Data.DataListName;
+    }
+    entry.Data.Data_Status = vqdbOK;
+    m_list.UpdateDataListRecord(entry.Data, 1, true);
+    return 1;
+}
+
+// ----------------------------------------------------------------- delete
+
+bool TDataSetMaintenance::DeleteDataFolder(const QString &AFolder, const QStringList &ARoots)
+{
+    auto refuse = [] {
+        ShowMessageBox(QStringLiteral("データの削除に失敗しました。"), MsgType::Warning);
+        return false;
+    };
+    if (!IsDeletableDataFolder(AFolder, ARoots))
+        return refuse();
+    if (m_appType != vqatSA)
+        return m_dm.AccDeleteDirectory(AFolder, m_appType, false) ? true : refuse();
+    const QString local = loc(noDelim(AFolder));
+    if (!QFileInfo(local).isDir())
+        return true; // nothing left to delete
+    const QDir dir(local);
+    if (!dir.exists(DataSetDbFileName) && !dir.exists(DataSetIniFileName))
+        return refuse(); // not a data set's folder
+    m_dm.AccDeleteDirectory(AFolder, vqatSA, false);
+    if (QFileInfo::exists(local))
+        return refuse();
+    return true;
+}
+
+bool TDataSetMaintenance::DeleteBranchFolder(const QString &AParent, const QString &AFolder)
+{
+    if (!IsDeletableBranchFolder(AParent, AFolder)) {
+        ShowMessageBox(QStringLiteral("データの削除に失敗しました。"), MsgType::Warning);
+        return false;
+    }
+    const QString local = loc(noDelim(AFolder));
+    if (!QFileInfo(local).isDir())
+        return true;
+    m_dm.AccDeleteDirectory(AFolder, m_appType, false);
+    if (m_appType == vqatSA && QFileInfo::exists(local)) {
+        ShowMessageBox(QStringLiteral("データの削除に失敗しました。"), MsgType::Warning);
+        return false;
+    }
+    return true;
+}
+
+void TDataSetMaintenance::DeleteAllBranches(TDataSentakuRec &AEntry)
+{
+    if (IsGassanParent(AEntry.Data.GassanDataKbn)) {
+        TDataListRec all = AEntry.Data;
+        all.GassanDataKbn = GassanNormal;
+        m_list.DeleteDataListChildRecord(all, true);
+        QStringList dirs;
+        m_list.DirChildDataList(&AEntry, dirs);
+        for (const QString &d : dirs)
+            if (IsDeletableBranchFolder(AEntry.Data.DataPath, d))
+                m_dm.AccDeleteDirectory(d, m_appType, false);
+        if (AEntry.Data.NetDrive == 1 && AEntry.Data.KyoyuLock == 1) {
+            QStringList local;
+            m_list.DirChildDataList_Local(&AEntry, local);
+            const QString parent = DataListRecToLocalPath(AEntry.Data);
+            for (const QString &d : local)
+                if (IsDeletableBranchFolder(parent, d))
+                    m_dm.AccDeleteDirectory(d, vqatSA, false);
+        }
+    }
+    AEntry.ChildData.clear();
+    AEntry.ChildDataCnt = 0;
+}

@@ -1,0 +1,153 @@
+#pragma once
+// The sequences of the data selection dialog that overwrite or remove whole
+// data sets: paste a copied data set onto a row, back a data set up, restore
+// a backup onto a row, delete a data set or its branch data sets. The dialog
+// asks and shows; everything that touches folders, databases and list rows
+// runs here, in an order that never costs the operator a data set:
+//
+// - every check runs before anything is changed;
+// - a paste copies into a staging folder beside the destination, prepares
+//   the copy there, writes the list rows in one transaction and only then
+//   swaps the staging folder in; any failure leaves the destination folder,
+//   its branch data sets and the list rows as they were;
+// - a backup or restore never deletes the earlier file or database first:
+//   the worker's work-name swap keeps them when it fails, and old branch
+//   data sets go only once the new data is in place;
+// - a folder is deleted only when it lies below the data root (or a data
+//   place) and holds the data set; a failed deletion stops before the row.
+//
+// Working statuses (4 saving, 5 restoring, 7 pasting) go back to 1 on every
+// ending, exceptions included.
+#include "datasets/DataListRecords.h"
+#include "datasets/DataSetMaintenanceRules.h"
+#include "database/DataSetStatus.h"
+#include "foundation/AccEnums.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class TDM;
+class TDataSentakuListCtl;
+class TBackupRestoreThread;
+
+inline const QString DataSetDbFileName = QStringLiteral("tvacc2.fdb");
+inline const QString DataSetBackupFileName = QStringLiteral("tvacc2.fbk");
+inline const QString DataSetIniFileName = QStringLiteral("tvacc2.ini");
+
+// Copies one file (local paths); false when it did not arrive whole.
+using TFileCopyProc = std::function<bool(const QString &AFrom, const QString &ATo)>;
+// Copies a folder tree (local paths) into a folder that does not exist yet,
+// one file at a time through AFileCopy (plain copy when empty). False on the
+// first failure; the caller removes the partial target.
+bool CopyFolderTree(const QString &AFrom, const QString &ATo, const TFileCopyProc &AFileCopy = {});
+
+class TDataSetMaintenance {
+public:
+    TDataSetMaintenance(TDM &ADM, TDataSentakuListCtl &AList, TVqAppType AAppType);
+    ~TDataSetMaintenance();
+
+    // ------------------------------------------------------------- hooks
+    // One file of a paste's copy (tests fail it after the n-th file).
+    void setFileCopyProc(TFileCopyProc AProc) { m_fileCopy = std::move(AProc); }
+    // The whole copy of a paste into the staging folder (default: CopyFolderTree
+    // with the file hook); tests run it in a child process.
+    using TTreeCopyProc = std::function<bool(const QString &AFrom, const QString &ATo)>;
+    void setTreeCopyProc(TTreeCopyProc AProc) { m_treeCopy = std::move(AProc); }
+    // Starts the worker and returns once it has ended (default: a local event
+    // loop); the dialog runs it under its progress window.
+    using TWorkerRun = std::function<void(TBackupRestoreThread &AWorker)>;
+    void setWorkerRun(TWorkerRun AProc) { m_workerRun = std::move(AProc); }
+    // Called before each list write of a paste's batch with its number (tests
+    // inject faults).
+    using TStepProc = std::function<void(int AStep)>;
+    void setListWriteProc(TStepProc AProc) { m_listWrite = std::move(AProc); }
+    // The progress window's information line.
+    using TInfoProc = std::function<void(const QString &AText)>;
+    void setInfoProc(TInfoProc AProc) { m_info = std::move(AProc); }
+    // Hides the progress window before a box is shown.
+    void setHideProgressProc(std::function<void()> AProc) { m_hideProgress = std::move(AProc); }
+    bool EraForm = false;
+
+    // --------------------------------------------------- check and compare
+    // The merge-kind check and the comparison of the data set that comes with
+    // the one in ADestPath; a missing destination folder is created. Shows
+    // its refusal or asks for agreement; true to go on.
+    bool CheckGassanKbn(const QString &AOperation, const TDataInfomationRec &ASource, const QString &ADestPath);
+    bool CompareDataInfo(const QString &AOperation, const TDataInfomationRec &ASource, const TDataInfomationRec &ADest,
+                         bool AMergedDest);
+
+    // ---------------------------------------------------------------- paste
+    struct TPasteJob {
+        QString SourcePath;       // local folder of the marked source
+        TDataSentakuRec Source;   // the source entry (new list name, its branches)
+        QString DestPath;         // local folder of the destination row
+        TDataSentakuRec *DestEntry = nullptr; // the destination's entry (written)
+        TDataListRec *DestBranch = nullptr;   // set when the destination is a branch row
+        bool DestDamaged = false;
+    };
+    // 1 pasted, 0 refused (nothing changed), -1 failed (nothing changed,
+    // reported). The destination's status is 1 afterwards.
+    int Paste(TPasteJob &AJob);
+
+    // --------------------------------------------------------------- backup
+    // Backs the data set in ASourcePath up into ADestFolder; 1 done, 0 nothing
+    // done, -1 failed (reported; an earlier backup file stays).
+    int Backup(const QString &ASourcePath, const QString &ADestFolder, bool AAskOverwrite = true);
+
+    // -------------------------------------------------------------- restore
+    struct TRestoreJob {
+        QString SourceFolder;    // holds tvacc2.fbk
+        QString DestPath;        // local folder of the destination row
+        TDataSentakuRec *DestEntry = nullptr;
+        bool DestDamaged = false;
+        QString WorkFolder;      // the local work folder (SystemDef.APPTEMP)
+    };
+    // 1 restored, 0 nothing done, -1 refused or failed (reported; the old
+    // database stays).
+    int Restore(TRestoreJob &AJob);
+    // Information of the last restore's source (trailer or scratch restore).
+    const TDataInfomationRec &RestoreSourceInfo() const { return m_restoreSource; }
+
+    // --------------------------------------------------------------- delete
+    // Deletes the folder of a data set (AFolder) after the guards; the roots
+    // are the folders a data set may lie in. False (reported) when refused or
+    // when the folder stays.
+    bool DeleteDataFolder(const QString &AFolder, const QStringList &ARoots);
+    // Deletes a branch folder of a merged data set after its guard.
+    bool DeleteBranchFolder(const QString &AParent, const QString &AFolder);
+    // Removes every branch of the entry: its list rows and the branch folders
+    // the list control finds below its folder. Folders named otherwise stay.
+    void DeleteAllBranches(TDataSentakuRec &AEntry);
+
+    // Writes the merge settings into the data set in ADestPath; false when it
+    // could not be connected.
+    bool WriteGassanSettings(const QString &ADestPath, std::uint8_t ASourceKind, std::uint8_t ADestKind, int ADestCount);
+    // The destination's branch rows from the source's: rows of the
+    // destination's Rec, folders moved from the source folder to the destination.
+    static QList<TDataListRec> CopyBranchRows(const TDataSentakuRec &ASource, const QString &ASourceFolder,
+                                              const TDataListRec &ADest, const QString &ADestFolder);
+
+    void SetDataStatus(const QString &AFolder, int AStatus);
+
+private:
+    void info(const QString &AText) const;
+    void hideProgress() const;
+    void runWorker(TBackupRestoreThread &AWorker);
+    int pasteStandAlone(TPasteJob &AJob, const TDataInfomationRec &ASourceInfo);
+    int pasteServer(TPasteJob &AJob);
+    bool writePasteRows(TPasteJob &AJob, const TDataInfomationRec &ANew, const QList<TDataListRec> &ABranches);
+
+    TDM &m_dm;
+    TDataSentakuListCtl &m_list;
+    TVqAppType m_appType;
+    TFileCopyProc m_fileCopy;
+    TTreeCopyProc m_treeCopy;
+    TWorkerRun m_workerRun;
+    TStepProc m_listWrite;
+    TInfoProc m_info;
+    std::function<void()> m_hideProgress;
+    TDataInfomationRec m_restoreSource;
+};
