@@ -11,6 +11,10 @@
 #include "foundation/ProductConstants.h"
 #include "foundation/ShellFileOps.h"
 #include "foundation/TextUtils.h"
+#include "foundation/DateTexts.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
 #include "platform/fb/TransactionGuard.h"
 #include "platform/os/PathMap.h"
 
@@ -112,7 +116,13 @@ TGassanDataCtl::TGassanDataCtl(TDM *ADM)
     FDataInfomation->setAppType(AppType);
 }
 
-TGassanDataCtl::~TGassanDataCtl() = default;
+TGassanDataCtl::~TGassanDataCtl()
+{
+    try {
+        DisconnectBranch();
+    } catch (const std::exception &) {
+    }
+}
 
 void TGassanDataCtl::setParentAccDataPath(const QString &AValue)
 {
@@ -720,4 +730,324 @@ void TGassanDataCtl::SetGassanDataKbn(std::uint8_t AGassanDataKbn, int ACount)
         throw;
     }
     FDM.fnAccDatDisConnected(FParentAccDataPath, true, true, false);
+}
+
+// ------------------------------------------------------------------ merge back
+
+namespace {
+
+const QString GassanID = QStringLiteral("DataGassan");
+
+bool isTwoDigitCode(const QString &ACode)
+{
+    static const QRegularExpression re(QStringLiteral("^[0-9]{2}$"));
+    return re.match(ACode).hasMatch();
+}
+
+} // namespace
+
+QString GetBumonKanriName(int AKbn)
+{
+    switch (AKbn) {
+    case 0:
+        return QStringLiteral("使用しない");
+    case 1:
+        return QStringLiteral("損益科目");
+    case 2:
+        return QStringLiteral("全科目");
+    default:
+        return QString();
+    }
+}
+
+void TGassanDataCtl::ClearGassanLog()
+{
+    FSyoriLog.clear();
+    FStatus = 0;
+}
+
+void TGassanDataCtl::AddGassanLog()
+{
+    FSyoriLog.append(FSyoriInfo);
+    FStatus = GetGassanStatus();
+}
+
+int TGassanDataCtl::GetGassanStatus() const
+{
+    int status = 0;
+    for (const TCorvaneSyoriInfo &e : FSyoriLog) {
+        status = e.StatusCode;
+        if (e.StatusType == vqstError || e.StatusCode == 1)
+            break;
+    }
+    return status;
+}
+
+void TGassanDataCtl::logEntry(TVqStatusType AType, int ACode, const QString &AText)
+{
+    FSyoriInfo.ID = GassanID;
+    FSyoriInfo.StatusType = AType;
+    FSyoriInfo.StatusCode = ACode;
+    FSyoriInfo.Text = AText;
+    AddGassanLog();
+}
+
+void TGassanDataCtl::RestoreGeneratorValues()
+{
+    for (const auto &g : std::as_const(FSavedGenerators))
+        FDM.SetGeneratorValue(g.first, g.second);
+}
+
+bool TGassanDataCtl::DataGassanClear(const QString &ASCODE, TVqGassanKbn AGassanKbn)
+{
+    FGassanKbn = AGassanKbn;
+    if (AGassanKbn == vqgkDataCheck)
+        return true;
+    fb::Transaction &tr = datTransaction();
+    const bool started = !tr.inTransaction();
+    const TACCINF accBefore = AccInf;
+    FSavedGenerators.clear();
+    try {
+        if (started)
+            tr.start();
+        fb::Query q(FDM.IBDatabaseDAT, tr);
+        const bool byCode = !ASCODE.isEmpty();
+        const QString where = byCode ? QStringLiteral("\nWHERE SCODE=:SCODE") : QString();
+        auto step = [this](int n) {
+            if (FClearingStepProc)
+                FClearingStepProc(n);
+        };
+        auto run = [&](const QString &sql) {
+            q.setSql(sql + where);
+            if (byCode)
+                q.paramByName(QStringLiteral("SCODE")).setString(ASCODE);
+            q.execute();
+            q.close();
+        };
+
+        step(1);
+        AccInf.KANSA_FIXDATE = TDateTime();
+        AccInf.KANSA_DATE = TDateTime();
+        AccInf.KANSA_LOCK = 0;
+        q.setSql(QStringLiteral("UPDATE ACCDEF1\nSET KANSA_FIXDATE=:KANSA_FIXDATE,KANSA_DATE=:KANSA_DATE,KANSA_LOCK=:KANSA_LOCK\n"
+                                "WHERE REC=1"));
+        q.paramByName(QStringLiteral("KANSA_FIXDATE")).setDateTime(AccInf.KANSA_FIXDATE);
+        q.paramByName(QStringLiteral("KANSA_DATE")).setDateTime(AccInf.KANSA_DATE);
+        q.paramByName(QStringLiteral("KANSA_LOCK")).setInt(AccInf.KANSA_LOCK);
+        q.execute();
+        q.close();
+
+        if (AGassanKbn == vqgkDataGassan) {
+            step(2);
+            // TRIGGER_SWITCH=1 keeps KAKOZAN_AFTER_UPDATE quiet; the trigger's
+            // work (KAMOKU_SZ.KAKOZAN) is zeroed by the next statement.
+            QString kakozan = QStringLiteral("UPDATE KAKOZAN SET KISHU=0,\n");
+            for (const char *col : {"KOMIZAN", "NUKIZAN", "IKKATSU"})
+                for (int n = 1; n <= 16; n += 2)
+                    kakozan += QStringLiteral("%1_%2=0,%1_%3=0,\n").arg(QString::fromLatin1(col)).arg(n).arg(n + 1);
+            run(kakozan + QStringLiteral("TRIGGER_SWITCH=1"));
+            run(QStringLiteral("UPDATE KAMOKU_SZ SET KAKOZAN=0"));
+        }
+        step(3);
+        run(QStringLiteral("UPDATE KAMOKU_SZ SET KAISIZAN=0,KISHU_KOMI=0,KISHU_NUKI=0"));
+        step(4);
+        run(QStringLiteral("UPDATE KAMOKU_MS SET KAR_NUK=0,KAR_TAX=0,KAS_NUK=0,KAS_TAX=0,\nBYOSAN=0,KAR_IKKATSU=0,KAS_IKKATSU=0"));
+        step(5);
+        run(QStringLiteral("UPDATE KAMOKU_TAX SET KAR=0,KAS=0"));
+        step(6);
+        run(QStringLiteral("UPDATE SISETUMST SET SIWAKECOUNT=0"));
+        step(7);
+        run(QStringLiteral("DELETE FROM SIWAKE"));
+
+        step(8);
+        // Generators are not transactional: remember each value first so a
+        // rollback can put it back.
+        QStringList gens;
+        if (byCode) {
+            // Only a two-digit code names a generator.
+            if (isTwoDigitCode(ASCODE))
+                gens << QStringLiteral("SIWAKE%1_GEN").arg(ASCODE);
+        } else {
+            gens << QStringLiteral("SIWAKE_REC_GEN");
+            for (int n = 0; n <= 99; ++n)
+                gens << QStringLiteral("SIWAKE%1_GEN").arg(n, 2, 10, QLatin1Char('0'));
+        }
+        for (const QString &g : std::as_const(gens))
+            FSavedGenerators.append({g, FDM.GetGeneratorValue(g)});
+        for (const QString &g : std::as_const(gens))
+            FDM.SetGeneratorValue(g, 0);
+
+        if (AccInf.KobetuGenka_Use == 1) {
+            step(9);
+            q.setSql(QStringLiteral("DELETE FROM KOBETU"));
+            q.execute();
+            q.close();
+        }
+        if (started)
+            tr.commit();
+    } catch (const std::exception &) {
+        AccInf = accBefore;
+        if (started) {
+            fb::rollbackQuietly(tr);
+            try {
+                RestoreGeneratorValues();
+            } catch (const std::exception &) {
+            }
+        }
+        logEntry(vqstError, -101, QStringLiteral("会計データのクリア処理に失敗しました。"));
+        throw;
+    }
+    return true;
+}
+
+void TGassanDataCtl::ConnectBranch(const QString &AAccPath)
+{
+    DisconnectBranch();
+    if (!FBunsanIBDatabase)
+        FBunsanIBDatabase = std::make_unique<fb::Database>();
+    fb::ConnectParams p;
+    p.database = engineName(AAccPath);
+    p.user = SystemDef.IBUSER;
+    p.password = SystemDef.PASWORD;
+    p.charSet = DbCharSet;
+    p.dialect = 3;
+    FBunsanIBDatabase->connect(p);
+    FBunsanIBTransaction = std::make_unique<fb::Transaction>(*FBunsanIBDatabase, fb::TransactionKind::Snapshot);
+    FBunsanIBTransaction->setReadOnly(true);
+    FBunsanIBTransaction->start();
+}
+
+void TGassanDataCtl::DisconnectBranch()
+{
+    if (FBunsanIBTransaction && FBunsanIBTransaction->inTransaction())
+        fb::rollbackQuietly(*FBunsanIBTransaction);
+    FBunsanIBTransaction.reset();
+    if (FBunsanIBDatabase && FBunsanIBDatabase->isConnected())
+        FBunsanIBDatabase->disconnect();
+}
+
+bool TGassanDataCtl::BranchConnected() const
+{
+    return FBunsanIBDatabase && FBunsanIBDatabase->isConnected();
+}
+
+int TGassanDataCtl::CheckDataVersion()
+{
+    fb::Query q(*FBunsanIBDatabase, *FBunsanIBTransaction);
+    q.setSql(QStringLiteral("SELECT MAJOR,MINOR1,MINOR2 FROM ACCVERSION\nORDER BY MAJOR DESC,MINOR1 DESC,MINOR2 DESC"));
+    q.open();
+    int major = 0, minor = 0, rev = 0;
+    if (!q.eof()) {
+        major = q.fieldByName(QStringLiteral("MAJOR")).asInt();
+        minor = q.fieldByName(QStringLiteral("MINOR1")).asInt();
+        rev = q.fieldByName(QStringLiteral("MINOR2")).asInt();
+    }
+    q.close();
+    if (SystemDef.AppVerMajor >= 6 && major < 6)
+        logEntry(vqstError, -100, QStringLiteral("データバージョンがVer6.0.0に達していません。"));
+    if (major < 10 || (major == 10 && minor == 0 && rev < 4))
+        logEntry(vqstError, -100, QStringLiteral("データバージョンがVer10.0.4に達していません。"));
+    return FStatus;
+}
+
+int TGassanDataCtl::CheckDataTaikei()
+{
+    fb::Query q(*FBunsanIBDatabase, *FBunsanIBTransaction);
+    q.setSql(QStringLiteral("SELECT DATATYPE,CODETYPE,SHOUGOU,KISHU,KIMATU,SIME,KAISINO,SITEN,BUMON,SHOUHYOU FROM ACCDEF1"));
+    int dataType = 0, sime = 0, kaisino = 0, siten = 0, bumon = 0;
+    TDateTime kishu, kimatu;
+    for (q.open(); !q.eof(); q.next()) {
+        dataType = q.fieldByName(QStringLiteral("DATATYPE")).asInt();
+        kishu = q.fieldByName(QStringLiteral("KISHU")).asDateTime();
+        kimatu = q.fieldByName(QStringLiteral("KIMATU")).asDateTime();
+        sime = q.fieldByName(QStringLiteral("SIME")).asInt();
+        kaisino = q.fieldByName(QStringLiteral("KAISINO")).asInt();
+        siten = q.fieldByName(QStringLiteral("SITEN")).asInt();
+        bumon = q.fieldByName(QStringLiteral("BUMON")).asInt();
+    }
+    q.close();
+    const QString kindName = fnGetDataTypeName(dataType);
+
+    // A setting of the branch: its number, AIfNotNumber for another text and
+    // AIfMissing without a row.
+    auto setting = [&](const char *ACode, int AIfNotNumber, int AIfMissing) {
+        q.setSql(QStringLiteral("SELECT ATYPE,ATEXT FROM ACCREG\nWHERE (AGROUP=:AGROUP) AND (ACODE=:ACODE)"));
+        q.paramByName(QStringLiteral("AGROUP")).setString(QStringLiteral("基本設定"));
+        q.paramByName(QStringLiteral("ACODE")).setString(QString::fromUtf8(ACode));
+        bool found = false;
+        QString text;
+        for (q.open(); !q.eof(); q.next()) {
+            found = true;
+            text = q.fieldByName(QStringLiteral("ATEXT")).asString();
+        }
+        q.close();
+        if (!found)
+            return AIfMissing;
+        bool ok = false;
+        const int v = text.trimmed().toInt(&ok);
+        return ok ? v : AIfNotNumber;
+    };
+    auto diff = [this](const QString &AMessage, const QString &ADetail) {
+        logEntry(vqstError, -110, AMessage + ADetail);
+    };
+    auto pair = [](const QString &a, const QString &b) { return QStringLiteral("（%1≠%2）").arg(a, b); };
+    auto date = [](TDateTime d) { return HizukeToStr(QStringLiteral("yyyy/mm/dd"), 2, d); };
+
+    if (AccInf.DATATYPE != dataType)
+        diff(QStringLiteral("データ区分に違いがありました。"), pair(AccInf.DATATYPENAME, kindName));
+    if (AccInf.KISHU != kishu)
+        diff(QStringLiteral("会計期間（期首）に違いがありました。"), pair(date(AccInf.KISHU), date(kishu)));
+    if (AccInf.KIMATU != kimatu)
+        diff(QStringLiteral("会計期間（期末）に違いがありました。"), pair(date(AccInf.KIMATU), date(kimatu)));
+    if (AccInf.SIME != sime)
+        diff(QStringLiteral("締日に違いがありました。"), QStringLiteral("（%1日≠%2日）").arg(AccInf.SIME).arg(sime));
+    if (AccInf.KAISINO != kaisino)
+        diff(QStringLiteral("開始月に違いがありました。"), QStringLiteral("（%1≠%2）").arg(AccInf.KAISINO).arg(kaisino));
+    if (AccInf.BUMON_KANRI != bumon)
+        diff(QStringLiteral("部門管理区分に違いがありました。"), pair(GetBumonKanriName(AccInf.BUMON_KANRI), GetBumonKanriName(bumon)));
+    if (MervaDataFlg == 1 || MervaDataFlg == 2) {
+        if (int(AccInf.HCodeLenMode) != setting("補助コード桁数", 0, 0))
+            diff(QStringLiteral("補助コードの最大桁数の設定に違いがありました。"), QString());
+        if (int(AccInf.BCodeLenMode) != setting("部門コード桁数", 0, 1))
+            diff(QStringLiteral("部門コードの最大桁数の設定に違いがありました。"), QString());
+    }
+    const int kobetu = setting("個別原価使用区分", 0, 0);
+    if (AccInf.KobetuGenka_Use != kobetu)
+        diff(AccInf.KobetuGenkaAlias + QStringLiteral("管理区分に違いがありました。"), QString());
+    else if (kobetu == 1 && int(AccInf.KobetuGenkaLenMode) != setting("個別原価コード桁数", 3, 0))
+        diff(AccInf.KobetuGenkaAlias + QStringLiteral("コードの最大桁数の設定に違いがありました。"), QString());
+    FGassanSitenKbn = siten;
+    FGassanBumonKbn = bumon;
+    return FStatus;
+}
+
+int TGassanDataCtl::ReadSitenList()
+{
+    FGassanSitenList.clear();
+    const bool medical = AccInf.ZaimuDataType == vqztJorvaKesh;
+    bool mixed = false;
+    if (FGassanSitenKbn == 1) {
+        fb::Query q(*FBunsanIBDatabase, *FBunsanIBTransaction);
+        q.setSql(medical ? QStringLiteral("SELECT SCODE,SNAME,JK_JIGYOU AS JIGYOKBN FROM SISETUMST\nWHERE SCODE<>''")
+                         : QStringLiteral("SELECT SCODE,SNAME,0 AS JIGYOKBN FROM SISETUMST\nWHERE SCODE<>''"));
+        bool first = true;
+        for (q.open(); !q.eof(); q.next()) {
+            FGassanSitenList << q.fieldByName(QStringLiteral("SCODE")).asString() + QLatin1Char('=') +
+                                    q.fieldByName(QStringLiteral("SNAME")).asString();
+            const int kind = q.fieldByName(QStringLiteral("JIGYOKBN")).asInt();
+            if (!first && kind != FGassanJigyoKbn)
+                mixed = true;
+            FGassanJigyoKbn = kind;
+            first = false;
+        }
+        q.close();
+    }
+    if (mixed)
+        logEntry(vqstError, -110,
+                 QStringLiteral("分散データ内の支店ごとの事業区分が混在しています。（例：「病院」と「老人保健」施設が混在）"));
+    if (!medical)
+        FGassanJigyoKbn = 1;
+    else if (mixed)
+        FGassanJigyoKbn = 16;
+    return FStatus;
 }

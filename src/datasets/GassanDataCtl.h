@@ -14,8 +14,11 @@
 #include "datasets/DataListRecords.h"
 #include "database/DataSetStatus.h"
 #include "foundation/AccEnums.h"
+#include "foundation/AccMiscRecs.h"
 
 #include <QList>
+#include <QPair>
+#include <QStringList>
 #include <QString>
 
 #include <cstdint>
@@ -26,8 +29,13 @@ class TDM;
 class TDataSentakuListCtl;
 class TDataInfomation;
 namespace fb {
+class Database;
 class Transaction;
 }
+
+// The kind of a merge run: a structure check (masters only), a full merge,
+// or a merge of the current year without past balances.
+enum TVqGassanKbn : std::uint8_t { vqgkDataCheck, vqgkDataGassan, vqgkDataGassanTouki };
 
 struct TGassanDataRec {
     int RecNo = 0;
@@ -100,6 +108,34 @@ public:
     // digits) is ever deleted.
     bool DeleteChildData(const QString &AFolder);
 
+    // ---------------------------------------------------------- merge back
+    // Empties the open (merged) data set, or only branch ASCODE of it, before
+    // a merge of kind AGassanKbn. Runs in the data set's transaction; starts
+    // and commits it only when none is active. On failure it rolls back what
+    // it started, puts the journal generators back, logs -101 and raises.
+    bool DataGassanClear(const QString &ASCODE, TVqGassanKbn AGassanKbn);
+    // Puts back the journal generators as the last clear found them; for a
+    // caller that rolls back its own transaction after a clear.
+    void RestoreGeneratorValues();
+    int GassanStatus() const { return FStatus; }
+    void setGassanStatus(int AValue) { FStatus = AValue; }
+    const TCorvaneSyoriInfo &GassanInfo() const { return FSyoriInfo; }
+    const TCorvaneSyoriLog &GassanLog() const { return FSyoriLog; }
+    void ClearGassanLog();
+
+    // The run's branch connection (read only) and its checks, each adding its
+    // findings to the log and answering the status.
+    void ConnectBranch(const QString &AAccPath);
+    void DisconnectBranch();
+    bool BranchConnected() const;
+    int CheckDataVersion();
+    int CheckDataTaikei();
+    int ReadSitenList();
+    const QStringList &GassanSitenList() const { return FGassanSitenList; }
+    int GassanSitenKbn() const { return FGassanSitenKbn; }
+    int GassanBumonKbn() const { return FGassanBumonKbn; }
+    int GassanJigyoKbn() const { return FGassanJigyoKbn; }
+
     // "%.3d" of the highest numbered sub-folder plus AInc; empty when APath
     // does not exist. Raises EGassanFolderLimit above 999.
     static QString GetChildDirName(const QString &APath, int AInc);
@@ -107,6 +143,9 @@ public:
     static bool IsBranchFolderName(const QString &AName);
 
 private:
+    void AddGassanLog();
+    int GetGassanStatus() const;
+    void logEntry(TVqStatusType AType, int ACode, const QString &AText);
     void ReadGassanData();
     void readChildRows(int ARec, std::uint8_t AKind, TDataSentakuRec &ASel);
     int IndexOfChildData(const QString &APath) const;
@@ -135,4 +174,23 @@ private:
     TStepProc FClearingStepProc;
     TCopyProc FCopyProc;
     fb::Transaction *FTransaction = nullptr;
+
+    // Merge back.
+    std::unique_ptr<fb::Database> FBunsanIBDatabase;
+    std::unique_ptr<fb::Transaction> FBunsanIBTransaction;
+    QString FGassanAccPath;
+    QString FGassanSCODE;
+    TVqGassanKbn FGassanKbn = vqgkDataCheck;
+    int FStatus = 0;
+    TCorvaneSyoriInfo FSyoriInfo;
+    TCorvaneSyoriLog FSyoriLog;
+    int FGassanSitenKbn = 0;
+    int FGassanBumonKbn = 0;
+    int FGassanJigyoKbn = 0;
+    QStringList FGassanSitenList;
+    // Generator name and value before the last clear set it to 0.
+    QList<QPair<QString, qint64>> FSavedGenerators;
 };
+
+// 0 "使用しない", 1 "損益科目", 2 "全科目", otherwise empty.
+QString GetBumonKanriName(int AKbn);
