@@ -54,6 +54,11 @@ void TV64Canvas::TextOut(int x, int y, const QString &text)
     m_pos = QPoint(x + cell.width(), y);
 }
 
+void TV64Canvas::VerticalTextOut(int x, int y, const QString &text)
+{
+    drawVerticalText(QPoint(x, y), text, TextExtent(text));
+}
+
 void TV64Canvas::Rectangle(int x1, int y1, int x2, int y2)
 {
     drawShape('R', QRect(QPoint(x1, y1), QSize(x2 - x1, y2 - y1)), QSize());
@@ -138,6 +143,21 @@ void TV64PainterCanvas::drawText(QPoint topLeft, const QString &text, QSize cell
     m_painter.setPen(V64Color(Font.color));
     m_painter.setBackgroundMode(Qt::TransparentMode);
     m_painter.drawText(QPoint(topLeft.x(), topLeft.y() + QFontMetrics(f).ascent()), text);
+}
+
+void TV64PainterCanvas::drawVerticalText(QPoint topLeft, const QString &text, QSize cell)
+{
+    const QFont f = QtFont();
+    if (BkOpaque)
+        m_painter.fillRect(QRect(topLeft, cell), V64Color(BkColor));
+    m_painter.save();
+    m_painter.translate(topLeft.x() + cell.width() / 2.0, topLeft.y() + cell.height() / 2.0);
+    m_painter.rotate(90);
+    m_painter.setFont(f);
+    m_painter.setPen(V64Color(Font.color));
+    m_painter.setBackgroundMode(Qt::TransparentMode);
+    m_painter.drawText(QPointF(-cell.width() / 2.0, -cell.height() / 2.0 + QFontMetrics(f).ascent()), text);
+    m_painter.restore();
 }
 
 void TV64PainterCanvas::drawShape(char kind, const QRect &rect, QSize corner)
@@ -225,6 +245,16 @@ void TV64RecordingCanvas::drawLine(QPoint from, QPoint to)
 void TV64RecordingCanvas::drawText(QPoint topLeft, const QString &text, QSize cell)
 {
     TV64CanvasCall c = call(QStringLiteral("text"));
+    c.p1 = topLeft;
+    c.p2 = topLeft + QPoint(cell.width(), cell.height());
+    c.size = cell;
+    c.text = text;
+    Calls.append(c);
+}
+
+void TV64RecordingCanvas::drawVerticalText(QPoint topLeft, const QString &text, QSize cell)
+{
+    TV64CanvasCall c = call(QStringLiteral("vtext"));
     c.p1 = topLeft;
     c.p2 = topLeft + QPoint(cell.width(), cell.height());
     c.size = cell;

@@ -70,6 +70,9 @@ public:
     // The text's cell with its top-left at (x, y); the current point moves to
     // the cell's right end.
     void TextOut(int x, int y, const QString &text);
+    // The text turned a quarter to the right within its cell (a long-vowel
+    // mark in vertical writing); the current point stays.
+    void VerticalTextOut(int x, int y, const QString &text);
     // The size of the text's cell in the current font, in logical units.
     QSize TextExtent(const QString &text) const;
     int TextWidth(const QString &text) const { return TextExtent(text).width(); }
@@ -83,6 +86,9 @@ public:
     // The image stretched into the rectangle, copied or ANDed by the copy mode.
     void StretchDraw(const QRect &rect, const QImage &image);
 
+    // The painter beneath, for painting done by others (charts); may be null.
+    virtual QPainter *Painter() { return nullptr; }
+
     // The font as Qt draws it (installed family, pixel size, style, stretch).
     QFont QtFont() const;
 
@@ -90,6 +96,7 @@ protected:
     virtual void mappingChanged() {}
     virtual void drawLine(QPoint from, QPoint to) = 0;
     virtual void drawText(QPoint topLeft, const QString &text, QSize cell) = 0;
+    virtual void drawVerticalText(QPoint topLeft, const QString &text, QSize cell) = 0;
     virtual void drawShape(char kind, const QRect &rect, QSize corner) = 0; // 'R' rect, 'O' round, 'E' ellipse
     virtual void fillRect(const QRect &rect) = 0;
     virtual void drawImage(const QRect &rect, const QImage &image) = 0;
@@ -105,11 +112,13 @@ public:
     // (no raster operations there).
     TV64PainterCanvas(QPainter &painter, bool printer);
     bool IsPrinter() const override { return m_printer; }
+    QPainter *Painter() override { return &m_painter; }
 
 protected:
     void mappingChanged() override;
     void drawLine(QPoint from, QPoint to) override;
     void drawText(QPoint topLeft, const QString &text, QSize cell) override;
+    void drawVerticalText(QPoint topLeft, const QString &text, QSize cell) override;
     void drawShape(char kind, const QRect &rect, QSize corner) override;
     void fillRect(const QRect &rect) override;
     void drawImage(const QRect &rect, const QImage &image) override;
@@ -123,7 +132,7 @@ private:
 
 // One recorded drawing call with the state it was drawn in.
 struct TV64CanvasCall {
-    QString op; // "line", "text", "rect", "roundrect", "ellipse", "fill", "image"
+    QString op; // "line", "text", "vtext", "rect", "roundrect", "ellipse", "fill", "image"
     QPoint p1;
     QPoint p2;
     QSize size; // text cell, round-rect corner, image size
@@ -148,6 +157,7 @@ public:
 protected:
     void drawLine(QPoint from, QPoint to) override;
     void drawText(QPoint topLeft, const QString &text, QSize cell) override;
+    void drawVerticalText(QPoint topLeft, const QString &text, QSize cell) override;
     void drawShape(char kind, const QRect &rect, QSize corner) override;
     void fillRect(const QRect &rect) override;
     void drawImage(const QRect &rect, const QImage &image) override;
