@@ -482,6 +482,75 @@ int ReadFormVersion(const QString &fileName)
     return 0;
 }
 
+
+int FindDataField(int formPage, const QString &name)
+{
+    if (formPage < 0 || formPage >= V64FormPages)
+        return 0;
+    const QString up = name.toUpper();
+    const auto &page = V64Render().DataFields[formPage];
+    for (int i = 1; i <= 100; ++i)
+        if (page[i].Name == up)
+            return i;
+    return 0;
+}
+
+void HensuuYomikomi(const QString &fileName, int offX, int offY)
+{
+    TV64RenderState &st = V64Render();
+    for (auto &page : st.DataFields)
+        for (auto &e : page)
+            e = TDataField();
+    st.FormPageCount = 0;
+    int counters[V64FormPages] = {1, 1, 1, 1, 1};
+    if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
+        return;
+    try {
+        TV64TextFile f;
+        if (!f.Open(fileName, true))
+            throw std::runtime_error("the file cannot be opened");
+        while (!f.AtEnd()) {
+            QString line = f.ReadLine();
+            if (!line.endsWith(u';'))
+                line += QStringLiteral(";0;");
+            const QStringList fields = line.split(u';');
+            const QString word = fields.value(0).toUpper();
+            if (word == QLatin1String("E")) {
+                if (++st.FormPageCount > 4)
+                    break;
+                continue;
+            }
+            if (word != QLatin1String("&"))
+                continue;
+            const int p = st.FormPageCount;
+            if (counters[p] >= 200)
+                continue;
+            const QString name = fields.value(3).toUpper();
+            const bool pitchEntry = name == QLatin1String("0") || name == QStringLiteral("行間");
+            TDataField &e = st.DataFields[p][pitchEntry ? 0 : counters[p]];
+            if (!pitchEntry)
+                ++counters[p];
+            e.Name = name;
+            e.X = checked(qint64(offX) + StrToIntDef(fields.value(1), 0));
+            e.Y = checked(qint64(offY) + StrToIntDef(fields.value(2), 0));
+            e.FontName = fields.value(4);
+            e.FontSize = StrToIntDef(fields.value(5), 0);
+            if (e.FontSize == 0)
+                e.FontSize = 12;
+            e.FontStyle = fields.value(6).toUpper();
+            e.Color = ColorNameToColor(fields.value(7), QString());
+            e.BrushColor = BackColorOf(fields.value(8));
+            e.iAlign = AlignOf(fields.value(9));
+            e.X2 = StrToIntDef(fields.value(10), 0);
+            e.Lines = StrToIntDef(fields.value(11), 0);
+            e.Center = StrToIntDef(fields.value(12), 0);
+        }
+    } catch (const std::exception &e) {
+        WriteErrorLog(QStringLiteral("%1:%2").arg(QStringLiteral("ImageOut.HensuuYomikomi"), QString::fromUtf8(e.what())));
+        throw;
+    }
+}
+
 // ---- the page ----
 
 namespace {
@@ -495,9 +564,9 @@ public:
 class TPageRenderer {
 public:
     TPageRenderer(const QString &kind, TV64Canvas &canvas, int ppi, double xPixel, double yPixel, int viewExtent,
-                  bool evenPage, int offsetX, int offsetY)
+                  bool evenPage, int formPage, int offsetX, int offsetY, int bottomLimit)
         : m_kind(kind), c(canvas), m_ppi(ppi), m_xp(xPixel), m_yp(yPixel), m_view(viewExtent), m_even(evenPage),
-          m_offX(offsetX), m_offY(offsetY)
+          m_formPage(formPage), m_offX(offsetX), m_offY(offsetY), m_bottom(bottomLimit)
     {
     }
 
@@ -540,7 +609,20 @@ private:
     int alignedX(int sxv, const QString &text, int align, int charPos) const;
     double spreadPitch(const QString &t, double width, bool lowHalfAsW) const;
     int condensePercent(const QString &t, int width) const;
-    void condensed(const QString &t, int x, int yl, int width, int align, int ax, int centre);
+    void condensed(const QString &t, int x, int yl, int width, int align, int ax, int centre, int atSize);
+    struct TextArgs {
+        int x = 0, y = 0;
+        QString t, face;
+        int size = 10;
+        QString opt;
+        qint32 colour = 0, back = 1;
+        int align = 0, width = 0, charPos = 0;
+        bool at = false; // a data-field line
+        int shift = 0;   // its vertical shift, logical units
+    };
+    void drawText(const TextArgs &a, bool spread, bool vertical);
+    void atField();
+    void form();
 
     QString m_kind;
     TV64Canvas &c;
@@ -548,7 +630,9 @@ private:
     double m_xp, m_yp;
     int m_view;
     bool m_even;
+    int m_formPage;
     int m_offX, m_offY;
+    int m_bottom;
     int m_ox = 0, m_oy = 0;
     QString m_line;
     qsizetype m_cursor = 0;
@@ -639,6 +723,10 @@ void TPageRenderer::draw(const QString &line, int keptLeft, int keptTop)
         text(true, false);
     } else if (cmd == QLatin1String("VTEXT")) {
         text(false, true);
+    } else if (cmd == QLatin1String("@")) {
+        atField();
+    } else if (cmd == QLatin1String("FORM")) {
+        form();
     } else if (cmd == QLatin1String("MEMO")) {
         memo();
     } else if (cmd == QLatin1String("MARUMOJI")) {
@@ -757,7 +845,7 @@ int TPageRenderer::condensePercent(const QString &t, int width) const
     return 100;
 }
 
-void TPageRenderer::condensed(const QString &t, int x, int yl, int width, int align, int ax, int centre)
+void TPageRenderer::condensed(const QString &t, int x, int yl, int width, int align, int ax, int centre, int atSize)
 {
     const TV64Font kept = c.Font;
     double x0 = x;
@@ -767,7 +855,11 @@ void TPageRenderer::condensed(const QString &t, int x, int yl, int width, int al
         x0 -= width;
     double pitch = spreadPitch(t, width, true);
     const QStringList chars = characters(t);
-    if (chars.size() >= 2 && c.TextWidth(chars.first()) / m_xp > pitch) {
+    if (atSize > 0 && chars.size() >= 2) {
+        // A data field keeps its type and goes down one point instead.
+        if (atSize - 1 > 0)
+            c.Font.height = plainHeight(atSize - 1);
+    } else if (chars.size() >= 2 && c.TextWidth(chars.first()) / m_xp > pitch) {
         c.Font.stretch = condensePercent(t, width);
         pitch = spreadPitch(t, width, true);
     }
@@ -785,17 +877,31 @@ void TPageRenderer::condensed(const QString &t, int x, int yl, int width, int al
 
 void TPageRenderer::text(bool spread, bool vertical)
 {
-    const int x = nextInt(0);
-    const int y = nextInt(0);
-    const QString t = next();
-    const QString face = next();
-    const int size = nextInt(10);
-    const QString opt = next().toUpper();
-    const QString col = next();
-    const QString bk = next();
-    const QString al = next();
-    const int width = nextInt(0);
-    const int charPos = nextInt(0);
+    TextArgs a;
+    a.x = nextInt(0);
+    a.y = nextInt(0);
+    a.t = next();
+    a.face = next();
+    a.size = nextInt(10);
+    a.opt = next().toUpper();
+    a.colour = color(next());
+    a.back = BackColorOf(next());
+    a.align = AlignOf(next());
+    a.width = nextInt(0);
+    a.charPos = nextInt(0);
+    drawText(a, spread, vertical);
+}
+
+void TPageRenderer::drawText(const TextArgs &a, bool spread, bool vertical)
+{
+    const int x = a.x;
+    const int y = a.y;
+    const QString &t = a.t;
+    const QString &face = a.face;
+    const int size = a.size;
+    const QString &opt = a.opt;
+    const int width = a.width;
+    const int charPos = a.charPos;
 
     bool cond = false;
     c.Font.style = FontStyleOf(opt, &cond);
@@ -803,9 +909,9 @@ void TPageRenderer::text(bool spread, bool vertical)
     c.Font.stretch = 100;
     if (size >= 1)
         c.Font.height = scaledHeight(size);
-    c.Font.color = color(col);
+    c.Font.color = a.colour;
     const int centre = charPos == 1 ? V64Round(std::abs(c.Font.height) * 0.5 - 0.55) : 0;
-    const qint32 back = BackColorOf(bk);
+    const qint32 back = a.back;
     if (back >= 16) {
         c.Brush = {back, 0};
         c.BkColor = back;
@@ -815,7 +921,7 @@ void TPageRenderer::text(bool spread, bool vertical)
     }
     const int xl = lx(x);
     int yl = ly(y);
-    const int align = AlignOf(al);
+    const int align = a.align;
     int ax = alignedX(sx(xl), t, align, charPos);
     const int baseX = sx(qint64(m_offX) + m_ox);
 
@@ -849,9 +955,12 @@ void TPageRenderer::text(bool spread, bool vertical)
 
     if (spread) {
         if (cond) {
-            condensed(t, x, yl, width, align, ax, centre);
+            condensed(t, x, yl, width, align, ax, centre, a.at ? size : 0);
         } else {
             const double pitch = spreadPitch(t, width, false);
+            const QStringList chars = characters(t);
+            if (a.at && !chars.isEmpty() && c.TextWidth(chars.first()) / m_xp > pitch && size - 1 >= 1)
+                c.Font.height = plainHeight(size - 1);
             if (pitch <= 0) {
                 c.TextOut(baseX + ax, sy(qint64(m_offY) + yl + m_oy), t);
             } else {
@@ -874,9 +983,11 @@ void TPageRenderer::text(bool spread, bool vertical)
     }
     const int percent = cond ? condensePercent(t, width) : 100;
     if (cond && percent != 100) {
-        condensed(t, x, yl, width, align, ax, centre);
+        condensed(t, x, yl, width, align, ax, centre, a.at ? size : 0);
     } else if (!cond && t.contains(u'\t')) {
         const int h = c.TextHeight(t);
+        if (a.at && a.shift < 0)
+            yl = checked(qint64(yl) + a.shift);
         const QStringList parts = t.split(u'\t');
         for (qsizetype k = 0; k < parts.size(); ++k)
             if (!parts.at(k).isEmpty())
@@ -979,6 +1090,74 @@ void TPageRenderer::marumoji(bool second)
                   py(checked(yl + d - s)));
     }
     afterText();
+}
+
+
+// ---- data fields and sub-forms ----
+
+// Sub-forms drawn inside sub-forms: deep enough for any real form, and a form
+// that names itself ends instead of exhausting the stack.
+int g_formDepth = 0;
+constexpr int MaxFormDepth = 8;
+
+void TPageRenderer::atField()
+{
+    TV64RenderState &st = V64Render();
+    const QString name = next();
+    const QString t = next();
+    const int size = nextInt(0);
+    const QString opt = next();
+    const int shift = ly(nextInt(0));
+    int i = FindDataField(m_formPage, name);
+    if (i < 1 || i > 200)
+        i = 0;
+    TDataField &e = st.DataFields[m_formPage][i];
+    TextArgs a;
+    a.at = true;
+    a.shift = shift;
+    a.x = e.X;
+    a.y = e.Y;
+    a.face = e.FontName;
+    a.size = size == 0 ? e.FontSize : size;
+    a.opt = opt.isEmpty() ? e.FontStyle : opt;
+    a.colour = e.Color;
+    a.back = e.BrushColor;
+    a.align = e.iAlign;
+    a.width = e.X2;
+    a.charPos = e.Center;
+    a.t = (i == 0 || e.Name.isEmpty() || (e.Lines == 1 && e.Cnt >= 1)) ? QString() : t;
+    const int pitch = st.DataFields[m_formPage][0].X2;
+    if (pitch >= 1) {
+        qint64 y = qint64(e.Cnt) * pitch + e.Y;
+        if (y > m_bottom)
+            y = m_bottom;
+        a.y = checked(y);
+        ++e.Cnt;
+    }
+    drawText(a, a.width >= 1, false);
+}
+
+void TPageRenderer::form()
+{
+    const QString file = next();
+    const QString flag = next().toUpper();
+    const int x = nextInt(0);
+    const int y = nextInt(0);
+    if (!V64Def.FORMPRINT && c.IsPrinter())
+        return;
+    const int xl = lx(x), yl = ly(y);
+    if (file.isEmpty() || !QFileInfo(file).isFile())
+        return;
+    if (g_formDepth >= MaxFormDepth)
+        throw EV64Draw("sub-forms nested too deep: " + file.toStdString());
+    if (flag == QLatin1String("TRUE"))
+        HensuuYomikomi(file, x, y);
+    TV64TextFile sub;
+    if (!OpenTextFileChecked(sub, file))
+        return;
+    ++g_formDepth;
+    OutputPage(QStringLiteral("SUBFORM"), sub, c, m_ppi, m_xp, m_yp, m_view, m_even, 0, xl, yl);
+    --g_formDepth;
 }
 
 // ---- lines, boxes, images, charts ----
@@ -1270,10 +1449,17 @@ bool OutputPage(const QString &kind, TV64TextFile &f, TV64Canvas &canvas, int pi
     }
 
     QString current;
+    int bottom = 0;
     try {
         if (formPage < 0 || formPage > 4)
             throw std::range_error("Range check error");
-        TPageRenderer r(kind, canvas, pixelsPerInch, xPixel, yPixel, viewExtent, evenPage, offsetX, offsetY);
+        int wmm = 0, lmm = 0;
+        GetPaperMillimetres(VdbPrint().GetPaperSize(), wmm, lmm);
+        bottom = (lmm - 10) * 10;
+        for (int i = 0; i <= 100; ++i)
+            st.DataFields[formPage][i].Cnt = 0;
+        TPageRenderer r(kind, canvas, pixelsPerInch, xPixel, yPixel, viewExtent, evenPage, formPage, offsetX, offsetY,
+                        bottom);
         r.computeOrigin();
         r.setMapping();
         r.moveToOffset();

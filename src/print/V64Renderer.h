@@ -45,6 +45,26 @@ private:
     bool m_first = true;
 };
 
+// One data field of a form page: where and in what type a data page's "@"
+// lines print its values.
+struct TDataField {
+    int Cnt = 0; // times printed on the current page
+    QString Name; // upper-cased
+    int X = 0;
+    int Y = 0;
+    QString FontName = QStringLiteral("ＭＳ 明朝");
+    int FontSize = 10;
+    QString FontStyle;
+    qint32 Color = 0;
+    qint32 BrushColor = 0;
+    int iAlign = 0;
+    int X2 = 0; // width; in entry 0 the line pitch
+    int Lines = 0; // 1: once a page
+    int Center = 0;
+};
+inline constexpr int V64FormPages = 5;
+inline constexpr int V64DataFieldEntries = 201;
+
 // The renderer's state shared by the preview and the print-out driver.
 struct TV64RenderState {
     int LeftOffset = 0;    // 0.1 mm
@@ -59,6 +79,9 @@ struct TV64RenderState {
     int ShownPage = 1;
     QString PrinterMessage; // last MESSAGE drawn on the printer
     int PaperMode = 0;
+    // Per form page: entry 0 the line pitch, 1 .. 199 the declared fields.
+    QList<QList<TDataField>> DataFields = QList<QList<TDataField>>(V64FormPages, QList<TDataField>(V64DataFieldEntries));
+    int FormPageCount = 0;
 };
 TV64RenderState &V64Render();
 
@@ -87,6 +110,12 @@ void GetPaperMillimetres(int paper, int &width, int &length);
 bool OpenTextFileChecked(TV64TextFile &f, const QString &fileName);
 // The version number of a form file's "VER" line; 0 when there is none.
 int ReadFormVersion(const QString &fileName);
+
+// Loads the data fields of a form file, offX/offY (0.1 mm) added to their
+// positions. A failure is logged as "ImageOut.HensuuYomikomi:..." and thrown on.
+void HensuuYomikomi(const QString &fileName, int offX, int offY);
+// The entry 1 .. 100 of the form page whose name is the upper-cased name, or 0.
+int FindDataField(int formPage, const QString &name);
 
 // Value vocabularies of the command fields.
 qint32 ColorNameToColor(const QString &text, const QString &kind);
