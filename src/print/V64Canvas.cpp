@@ -3,6 +3,7 @@
 #include "print/PrintFonts.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
@@ -28,7 +29,14 @@ void TV64Canvas::LineTo(int x, int y)
 
 QFont TV64Canvas::QtFont() const
 {
-    QFont f(V64FontFamily(Font.name));
+    if (m_cachedFor && *m_cachedFor == Font)
+        return m_cachedFont;
+    // Looking a face up goes through the whole font list; faces stay put while the program runs.
+    static QHash<QString, QString> families;
+    auto it = families.constFind(Font.name);
+    if (it == families.constEnd())
+        it = families.insert(Font.name, V64FontFamily(Font.name));
+    QFont f(*it);
     f.setPixelSize(qMax(1, qAbs(Font.height)));
     f.setBold(Font.style & 1);
     f.setItalic(Font.style & 2);
@@ -38,12 +46,21 @@ QFont TV64Canvas::QtFont() const
         f.setStretch(qBound(1, Font.stretch, 4000));
     // Glyph placement must not depend on the screen's hinting.
     f.setHintingPreference(QFont::PreferNoHinting);
+    m_cachedFor = Font;
+    m_cachedFont = f;
+    m_cachedMetrics.emplace(f);
     return f;
+}
+
+const QFontMetrics &TV64Canvas::metrics() const
+{
+    QtFont();
+    return *m_cachedMetrics;
 }
 
 QSize TV64Canvas::TextExtent(const QString &text) const
 {
-    const QFontMetrics fm(QtFont());
+    const QFontMetrics &fm = metrics();
     return QSize(fm.horizontalAdvance(text), fm.height());
 }
 
@@ -142,7 +159,7 @@ void TV64PainterCanvas::drawText(QPoint topLeft, const QString &text, QSize cell
     m_painter.setFont(f);
     m_painter.setPen(V64Color(Font.color));
     m_painter.setBackgroundMode(Qt::TransparentMode);
-    m_painter.drawText(QPoint(topLeft.x(), topLeft.y() + QFontMetrics(f).ascent()), text);
+    m_painter.drawText(QPoint(topLeft.x(), topLeft.y() + metrics().ascent()), text);
 }
 
 void TV64PainterCanvas::drawVerticalText(QPoint topLeft, const QString &text, QSize cell)
@@ -156,7 +173,7 @@ void TV64PainterCanvas::drawVerticalText(QPoint topLeft, const QString &text, QS
     m_painter.setFont(f);
     m_painter.setPen(V64Color(Font.color));
     m_painter.setBackgroundMode(Qt::TransparentMode);
-    m_painter.drawText(QPointF(-cell.width() / 2.0, -cell.height() / 2.0 + QFontMetrics(f).ascent()), text);
+    m_painter.drawText(QPointF(-cell.width() / 2.0, -cell.height() / 2.0 + metrics().ascent()), text);
     m_painter.restore();
 }
 

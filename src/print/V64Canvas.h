@@ -6,12 +6,15 @@
 // TV64RecordingCanvas keeps each call for tests.
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QString>
+
+#include <optional>
 
 class QPainter;
 
@@ -101,9 +104,17 @@ protected:
     virtual void fillRect(const QRect &rect) = 0;
     virtual void drawImage(const QRect &rect, const QImage &image) = 0;
 
+protected:
+    // The metrics of the current font, in logical units.
+    const QFontMetrics &metrics() const;
+
 private:
     int m_viewExtent = 10;
     QPoint m_pos;
+    // Fonts and their metrics are costly to make and a page reuses a few.
+    mutable std::optional<TV64Font> m_cachedFor;
+    mutable QFont m_cachedFont;
+    mutable std::optional<QFontMetrics> m_cachedMetrics;
 };
 
 class TV64PainterCanvas : public TV64Canvas {

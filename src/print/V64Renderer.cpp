@@ -81,7 +81,13 @@ QString TV64TextFile::ReadLine()
         return m_next < m_lines.size() ? m_lines.at(m_next++) : QString();
     if (!m_file.isOpen() || m_file.atEnd())
         return QString();
-    QByteArray line = m_file.readLine(MaxLineBytes + 2);
+    // One buffer per file: a fresh buffer of the limit's size per line costs more than the drawing.
+    if (m_buffer.size() < size_t(MaxLineBytes + 2))
+        m_buffer.resize(size_t(MaxLineBytes + 2));
+    const qint64 n = m_file.readLine(m_buffer.data(), qint64(m_buffer.size()));
+    if (n < 0)
+        return QString();
+    QByteArray line(m_buffer.data(), qsizetype(n));
     if (!line.endsWith('\n') && !m_file.atEnd()) {
         // Drop the rest of the over-long line so that the next read starts on a line.
         char c = 0;

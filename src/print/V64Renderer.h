@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <stdexcept>
+#include <vector>
 
 // A line of a print file that cannot be read (bytes that are no text, a NUL,
 // a line beyond the length limit).
@@ -43,6 +44,7 @@ private:
     QStringList m_lines;
     qsizetype m_next = 0;
     bool m_first = true;
+    std::vector<char> m_buffer;
 };
 
 // One data field of a form page: where and in what type a data page's "@"
