@@ -2,6 +2,7 @@
 // and, where the look matters, on an image at 254 dpi.
 #include "V64RendererTestSupport.h"
 
+#include "print/PrintFonts.h"
 #include "print/Vellum64.h"
 
 #include <QPainter>
@@ -251,6 +252,30 @@ TEST_F(RendererLines, AndFillOverTextLeavesItBlack)
     EXPECT_EQ(page.pixelColor(400, 150), QColor(0, 0, 0));
     EXPECT_EQ(page.pixelColor(400, 20), QColor(255, 255, 0));
     EXPECT_EQ(page.pixelColor(100, 20), QColor(255, 255, 255));
+}
+
+} // namespace
+
+namespace {
+
+// Every character the data list prints has a glyph in the face drawn for it:
+// no missing-glyph boxes.
+TEST_F(RendererLines, DataListCharactersExistInTheSubstitutedFont)
+{
+    QFile golden(QStringLiteral(TV_PRINT_TEST_DIR "/golden/datalist_portrait.txt"));
+    ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
+    QString printed = QStringLiteral("データリスト");
+    for (const QString &line : QString::fromUtf8(golden.readAll()).split(u'\n'))
+        if (line.startsWith(QLatin1String("TEXT;")))
+            printed += line.section(u';', 3, 3);
+    TV64RecordingCanvas c;
+    c.Font.name = QStringLiteral("ＭＳ 明朝");
+    c.Font.height = -32;
+    ASSERT_TRUE(V64FontInstalled(c.Font.name));
+    const QFontMetrics fm(c.QtFont());
+    for (const uint ch : printed.toUcs4())
+        if (ch > 0x20)
+            EXPECT_TRUE(fm.inFontUcs4(ch)) << QString::fromUcs4(reinterpret_cast<const char32_t *>(&ch), 1).toStdString();
 }
 
 } // namespace
