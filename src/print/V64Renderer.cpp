@@ -314,7 +314,8 @@ bool OpenTextFileChecked(TV64TextFile &f, const QString &fileName)
 
 namespace {
 
-bool isPageEnd(const QString &line) { return line.left(2).toUpper() == QLatin1String("E;"); }
+// The one page-end test: the first field, upper-cased, is "E".
+bool isPageEnd(const QString &line) { return line.section(u';', 0, 0).toUpper() == QLatin1String("E"); }
 
 // The first field of a line, upper-cased.
 QString firstWord(const QString &line) { return line.section(u';', 0, 0).toUpper(); }
