@@ -279,3 +279,29 @@ TEST_F(RendererLines, DataListCharactersExistInTheSubstitutedFont)
 }
 
 } // namespace
+
+namespace {
+
+// A damaged separator count must not keep the page busy for hours.
+TEST_F(RendererLines, HugeSeparatorCountIsBounded)
+{
+    TV64RecordingCanvas c;
+    render({QStringLiteral("SLINE;1000;100;150;2147483647;1;0;黒;ＭＳ 明朝;10;"), QStringLiteral("LINE;1;1;2;2;")}, c);
+    EXPECT_EQ(c.Of(QStringLiteral("line")).size(), 1000 + 1);
+}
+
+TEST_F(RendererLines, FormVersionIsTheFirstPositiveVerLine)
+{
+    const struct {
+        QStringList lines;
+        int version;
+    } cases[] = {
+        {{QStringLiteral("*HEAD"), QStringLiteral("VER;\"0\";"), QStringLiteral("VER;\"12\";"), QStringLiteral("VER;\"13\";")}, 12},
+        {{QStringLiteral("TEXT;1;1;x;")}, 0},
+        {{QStringLiteral("*VERSION=\"x\"")}, 0},
+    };
+    for (const auto &t : cases)
+        EXPECT_EQ(ReadFormVersion(writeFile(QStringLiteral("v.FOM"), t.lines)), t.version) << t.lines.join(u'|').toStdString();
+}
+
+} // namespace
