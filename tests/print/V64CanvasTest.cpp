@@ -1,0 +1,120 @@
+// The renderer's canvas: state kept in logical units, the QPainter drawing
+// at the device scale, and the AND copy mode.
+#include "PrintTestSupport.h"
+
+#include "print/V64Canvas.h"
+
+#include <QPainter>
+
+namespace {
+
+QImage whitePage(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    return img;
+}
+
+bool dark(const QImage &img, int x, int y) { return qGray(img.pixel(x, y)) < 100; }
+
+TEST(V64Canvas, ColourNumbersAreBlueGreenRed)
+{
+    EXPECT_EQ(V64Color(0x0000FF), QColor(255, 0, 0));
+    EXPECT_EQ(V64Color(0xFF0000), QColor(0, 0, 255));
+    EXPECT_EQ(V64Color(0x4C4C4C), QColor(0x4C, 0x4C, 0x4C));
+}
+
+TEST(V64Canvas, TextMovesTheCurrentPointToItsRightEndAndLinesFromIt)
+{
+    printTestApp();
+    TV64RecordingCanvas c;
+    c.Font.height = -40;
+    c.TextOut(100, 200, QStringLiteral("ABC"));
+    const int w = c.TextWidth(QStringLiteral("ABC"));
+    ASSERT_GT(w, 0);
+    EXPECT_EQ(c.PenPos(), QPoint(100 + w, 200));
+    c.LineTo(500, 600);
+    ASSERT_EQ(c.Of(QStringLiteral("line")).size(), 1);
+    EXPECT_EQ(c.Of(QStringLiteral("line"))[0].p1, QPoint(100 + w, 200));
+    EXPECT_EQ(c.PenPos(), QPoint(500, 600));
+    // A wider font measures wider; a condensed one narrower.
+    c.Font.stretch = 50;
+    EXPECT_LT(c.TextWidth(QStringLiteral("ABC")), w);
+}
+
+TEST(V64Canvas, PainterScalesLogicalUnitsByViewExtent)
+{
+    printTestApp();
+    QImage img = whitePage(400, 400);
+    {
+        QPainter p(&img);
+        TV64PainterCanvas c(p, false);
+        c.SetMapping(20); // one logical unit is two pixels
+        c.Pen.width = 2;
+        c.MoveTo(10, 50);
+        c.LineTo(150, 50);
+    }
+    EXPECT_TRUE(dark(img, 200, 100));
+    EXPECT_TRUE(dark(img, 40, 100));
+    EXPECT_FALSE(dark(img, 200, 50));
+    EXPECT_FALSE(dark(img, 320, 100));
+}
+
+TEST(V64Canvas, OpaqueTextFillsItsCellAndTransparentDoesNot)
+{
+    printTestApp();
+    for (bool opaque : {true, false}) {
+        QImage img = QImage(300, 100, QImage::Format_RGB32);
+        img.fill(QColor(0, 0, 255));
+        {
+            QPainter p(&img);
+            TV64PainterCanvas c(p, false);
+            c.Font.height = -40;
+            c.BkOpaque = opaque;
+            c.BkColor = 0xFFFFFF;
+            c.TextOut(10, 10, QStringLiteral("ー"));
+        }
+        // A point of the cell that no glyph ink covers: the cell's top-left corner.
+        EXPECT_EQ(img.pixelColor(11, 11) == QColor(Qt::white), opaque) << opaque;
+    }
+}
+
+TEST(V64Canvas, AndCopyModeKeepsWhatIsBeneathDark)
+{
+    printTestApp();
+    QImage img = whitePage(200, 100);
+    {
+        QPainter p(&img);
+        TV64PainterCanvas c(p, false);
+        c.Brush.color = 0;
+        c.FillRect(QRect(0, 0, 50, 100)); // black strip at the left
+        QImage yellow(10, 10, QImage::Format_RGB32);
+        yellow.fill(QColor(255, 255, 0));
+        c.CopyMode = V64CopyModeAnd;
+        c.StretchDraw(QRect(0, 0, 200, 100), yellow);
+    }
+    EXPECT_EQ(img.pixelColor(20, 50), QColor(0, 0, 0));
+    EXPECT_EQ(img.pixelColor(150, 50), QColor(255, 255, 0));
+}
+
+TEST(V64Canvas, RecordingKeepsTheStateOfEachCall)
+{
+    printTestApp();
+    TV64RecordingCanvas c(true);
+    EXPECT_TRUE(c.IsPrinter());
+    c.Pen = {0x0000FF, 3, 1, true};
+    c.Brush = {0x00FF00, 2};
+    c.Rectangle(10, 20, 110, 220);
+    c.RoundRect(0, 0, 10, 10, 4, 6);
+    c.Ellipse(1, 2, 3, 4);
+    ASSERT_EQ(c.Calls.size(), 3);
+    EXPECT_EQ(c.Calls[0].op, QStringLiteral("rect"));
+    EXPECT_EQ(c.Calls[0].p1, QPoint(10, 20));
+    EXPECT_EQ(c.Calls[0].p2, QPoint(110, 220));
+    EXPECT_EQ(c.Calls[0].pen, (TV64Pen{0x0000FF, 3, 1, true}));
+    EXPECT_EQ(c.Calls[0].brush, (TV64Brush{0x00FF00, 2}));
+    EXPECT_EQ(c.Calls[1].size, QSize(4, 6));
+    EXPECT_EQ(c.Calls[2].op, QStringLiteral("ellipse"));
+}
+
+} // namespace
