@@ -27,6 +27,13 @@ class IMyNumberStore;
 
 using TAreaTexts = std::array<QString, 10>;
 
+// How a step line of the progress window looks.
+enum class TTusinStepState {
+    Running, // blue, ticked, focused
+    Waiting, // black
+    Done,    // grey
+};
+
 // What the core asks of its window; every hook may stay empty.
 struct TDataTusinHooks {
     // Hides the progress window before a failure message.
@@ -41,6 +48,11 @@ struct TDataTusinHooks {
     // Lets the user interface run while the worker is busy (every 300 ms);
     // empty: the core spins the Qt event loop itself.
     std::function<void(int AMs)> Wait;
+    // A line of the step window: line 1..4, its text and state.
+    std::function<void(int ALine, const QString &AText, TTusinStepState AState)> StepLine;
+    // Progress of a streaming step; answering false cancels the step (a
+    // failure without a message of its own).
+    std::function<bool(qint64 ADone, qint64 ATotal)> Progress;
 };
 
 class TDataTusinCore {
@@ -72,6 +84,8 @@ public:
     int itDataVerMajor = 0, itDataVerMinor1 = 0, itDataVerMinor2 = 0;
     QStringList FMessageList;
     bool RestoreSW = false;
+    // Entry name of the data set the process was started on.
+    QString HENTTEXT;
     // Data-set list rows (the receive refreshes entry 0).
     TDataSentakuRecArray FAllSentakuListRec;
     int FSortType = 0, FSortRow = -1;
@@ -107,6 +121,17 @@ public:
     // Reads the server time of a 1834 answer (line 5) into sHizuke,
     // sWHizuke and tHizuke; false when it is not a valid time.
     bool ReadStampTime(const TTusinAnswer &AAnswer);
+
+    // ------------------------------------------------- send and receive
+    // Receives the package of the data set's cloud area over the data set
+    // (cloud process kinds 21 and 22). True: refused or failed (its message
+    // shown); the data set is replaced only when it answers false. Raises
+    // the error of a release request that cannot reach the server.
+    bool fnDataJyusin();
+    // Receive step of a relay processing group: nothing to do.
+    static bool fnGroupJyusin(int) { return false; }
+    // The pause between the step lines (keeps the event loop running).
+    void Pause();
 
     // ---------------------------------------------------- comparison
     bool fnDataSyougou(const QString &AProcName, const TDataInfomationRec &ASource, const TDataInfomationRec &ADest);
