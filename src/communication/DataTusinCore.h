@@ -128,6 +128,10 @@ public:
     // shown); the data set is replaced only when it answers false. Raises
     // the error of a release request that cannot reach the server.
     bool fnDataJyusin();
+    // Sends the data set's package into its cloud area (cloud process kinds).
+    // True: refused or failed (its message shown). The area stays in use by
+    // this computer until the server holds the new package whole.
+    bool fnDataSousin();
     // Receive step of a relay processing group: nothing to do.
     static bool fnGroupJyusin(int) { return false; }
     // The pause between the step lines (keeps the event loop running).

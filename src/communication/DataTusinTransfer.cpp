@@ -282,3 +282,277 @@ bool TDataTusinCore::fnDataJyusin()
         fnCloudJyoutai(area, 1);
     return failed;
 }
+
+bool TDataTusinCore::fnDataSousin()
+{
+    if (!IsCloud())
+        throw std::logic_error("the relay send is not available");
+    const int area = AccInf.CLOUD_LINE;
+    const QString digits = AreaDigits(area);
+    const QString comS = SystemDef.TEMP + QStringLiteral("\\ComS");
+    const QString backupFile = comS + QStringLiteral("\\cpacc.fbk3");
+    const QString package = comS + QStringLiteral("\\cpacc.lzh");
+    const QString upload = comS + QStringLiteral("\\cpacc.wen3");
+    const QString remote = QStringLiteral("cpacc.wen3");
+    const QString remoteBak = remote + QStringLiteral("bak");
+    // The area is given back only once the server holds this computer's
+    // newer copy; before that another computer would take the older one.
+    bool uploaded = false, completed = false;
+
+    auto step = [this](int ALine, const QString &AText, TTusinStepState AState) {
+        if (Hooks.StepLine)
+            Hooks.StepLine(ALine, AText, AState);
+    };
+    auto fail = [this](const QString &AText, MsgType AType, MsgButtons AButtons) {
+        if (Hooks.HideProgress)
+            Hooks.HideProgress();
+        box(AText, AType, AButtons);
+    };
+    auto progress = [this](qint64 ADone, qint64 ATotal) { return !Hooks.Progress || Hooks.Progress(ADone, ATotal); };
+    // Writes a server time "yyyy/mm/dd hh:nn:ss" into CLOUD_TIME.
+    auto writeTime = [this](const QString &AText) {
+        const QDateTime t = QDateTime::fromString(AText, QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+        if (!t.isValid())
+            return false;
+        sWHizuke = AText;
+        tHizuke = TDateTime::fromDateTime(t);
+        return fnCloudTimeWrite(tHizuke);
+    };
+
+    auto run = [&]() -> bool {
+        step(1, QStringLiteral("送信用データ保存　実行中"), TTusinStepState::Running);
+        step(2, QStringLiteral("送信用データ圧縮"), TTusinStepState::Waiting);
+        step(3, QStringLiteral("送信用データ暗号化"), TTusinStepState::Waiting);
+        step(4, QStringLiteral("クラウドへデータ送信"), TTusinStepState::Waiting);
+        Pause();
+        F12Enabled = F5Enabled = false;
+
+        QString startTime;
+        try {
+            const TTusinAnswer a = Request(CloudStampRequest(Sserial, AccInf.WEB_HOLDER, digits, fOpName, fPcName, true));
+            if (a.Lines.isEmpty())
+                throw ETusinIoError("no answer");
+            const QString code = a.result(6);
+            if (code != QLatin1String("000")) {
+                fail(QStringLiteral("　\r\n送信開始処理サーバーエラー(") + code + QStringLiteral(")\r\n "), MsgType::Error,
+                     MsgButtons::Ok);
+                return false;
+            }
+            if (!ReadStampTime(a))
+                throw ETusinIoError("no server time");
+            startTime = sWHizuke;
+        } catch (const ETusinConnectError &) {
+            fail(QStringLiteral("　\r\nサーバーに接続出来ません。(送信開始処理)\r\n "), MsgType::Error, MsgButtons::Ok);
+            return false;
+        } catch (const std::exception &) {
+            fail(QStringLiteral("　\r\n送信開始処理エラー\r\n "), MsgType::Error, MsgButtons::Ok);
+            return false;
+        }
+        if (!fnCloudTimeWrite(tHizuke)) {
+            fail(QStringLiteral("ローカルデータの最終更新日付更新エラー"), MsgType::Error, MsgButtons::Ok);
+            return false;
+        }
+
+        if (!DirectoryExistsEx(comS)) {
+            fail(QStringLiteral("送信用フォルダの作成に失敗しました。"), MsgType::Error, MsgButtons::Yes);
+            return false;
+        }
+        if (!removeIfThere(backupFile)) {
+            fail(QStringLiteral("旧バックアップファイルが削除出来ません。"), MsgType::Error, MsgButtons::Yes);
+            return false;
+        }
+        if (HENTTEXT != AccInf.ENTTEXT) {
+            fail(QStringLiteral("送信元のデータ名が変更されたので送信出来ません。"), MsgType::Error, MsgButtons::Yes);
+            return false;
+        }
+        const QString areaName = area >= 1 && area <= 10 ? Data_Name[area - 1] : QString();
+        if (!areaName.isEmpty() && areaName != AccInf.ENTTEXT) {
+            const QStringList lines{QStringLiteral("データリスト名に違いがありました。"), QString(),
+                                    QStringLiteral("【送信するデータのデータ名】：") + AccInf.ENTTEXT,
+                                    QStringLiteral("【クラウドシェアのデータ名】：") + areaName, QString(), QString(),
+                                    QString(), QString(),
+                                    QStringLiteral("「キャンセル」を選択した場合は、クラウドシェア使用中の状態で"),
+                                    QStringLiteral("データ選択画面に戻るか、または終了します。")};
+            if (!Hooks.Agree || !Hooks.Agree(QStringLiteral("送信データチェックの結果"),
+                                             QStringLiteral("以下の項目に違いが検出されました。"), lines,
+                                             QStringLiteral("データ送信処理の続行に同意します。")))
+                return false;
+        }
+
+        if (!fnSousinBackup(true))
+            return false;
+        step(1, QStringLiteral("送信用データ保存　終了"), TTusinStepState::Done);
+        step(2, QStringLiteral("送信用データ圧縮　実行中"), TTusinStepState::Running);
+        Pause();
+        if (!removeIfThere(package)) {
+            fail(QStringLiteral("旧圧縮ファイルが削除出来ません。"), MsgType::Error, MsgButtons::Yes);
+            return false;
+        }
+        if (!QFile::exists(local(backupFile))) {
+            fail(QStringLiteral("　\r\nバックアップファイルが見つかりません。\r\n "), MsgType::Error, MsgButtons::Yes);
+            return false;
+        }
+        // The package reports its own failure.
+        if (!TusinZipCreate(local(backupFile), local(package), PackagePassword(AccInf.PASWORD))) {
+            if (Hooks.HideProgress)
+                Hooks.HideProgress();
+            return false;
+        }
+        Pause();
+        step(2, QStringLiteral("送信用データ圧縮　終了"), TTusinStepState::Done);
+        step(3, QStringLiteral("送信用データ暗号化　実行中"), TTusinStepState::Running);
+        if (!QFile::exists(local(package))) {
+            fail(QStringLiteral("　\r\n圧縮ファイルが見つかりません。\r\n "), MsgType::Error, MsgButtons::Yes);
+            return false;
+        }
+        if (!removeIfThere(upload)) {
+            fail(QStringLiteral("旧ワークファイルが削除出来ません。"), MsgType::Error, MsgButtons::Yes);
+            return false;
+        }
+        if (!QFile::copy(local(package), local(upload))) {
+            fail(QStringLiteral("　\r\n暗号失敗\r\n "), MsgType::Error, MsgButtons::Yes);
+            return false;
+        }
+        step(3, QStringLiteral("送信用データ暗号化　終了"), TTusinStepState::Done);
+        step(4, QStringLiteral("クラウドへデータ送信　実行中"), TTusinStepState::Running);
+        Pause();
+        if (!QFile::exists(local(upload))) {
+            fail(QStringLiteral("　\r\n暗号化ファイルが見つかりません。\r\n "), MsgType::Error, MsgButtons::Yes);
+            return false;
+        }
+        const qint64 localSize = QFileInfo(local(upload)).size();
+
+        if (!fnServerInfo())
+            return false;
+        {
+            TTusinFtp ftp(Settings, Ftp_Add, AccInf.WEB_HOLDER, Ftp_Pass);
+            if (!ftp.Connect()) {
+                ftp.Quit();
+                fail(QStringLiteral("　\r\nサーバーの接続に失敗しました。\r\n "), MsgType::Error, MsgButtons::Ok);
+                return false;
+            }
+            if (!ftp.ChangeDir(QStringLiteral("/") + digits)) {
+                ftp.Quit();
+                fail(QStringLiteral("　\r\n転送先のディレクトリが存在しません。\r\n "), MsgType::Error, MsgButtons::Ok);
+                return false;
+            }
+            const bool hadFile = ftp.Size(remote) > 0;
+            if (hadFile && !ftp.Rename(remote, remoteBak)) {
+                ftp.Quit();
+                fail(QStringLiteral("　\r\nデータの送信に失敗しました。\r\n "), MsgType::Error, MsgButtons::Ok);
+                return false;
+            }
+            // A new file that is not confirmed whole never stays under the
+            // remote name; the previous copy comes back from its "bak" name.
+            auto rollback = [&] {
+                if (ftp.Size(remote) >= 0)
+                    ftp.Delete(remote);
+                if (hadFile)
+                    ftp.Rename(remoteBak, remote);
+            };
+            const bool stored = ftp.Store(local(upload), remote, progress);
+            if (!stored) {
+                const bool cancelled = ftp.Cancelled();
+                // The control connection of a broken transfer may be gone.
+                TTusinFtp repair(Settings, Ftp_Add, AccInf.WEB_HOLDER, Ftp_Pass);
+                if (repair.Connect() && repair.ChangeDir(QStringLiteral("/") + digits)) {
+                    if (repair.Size(remote) >= 0)
+                        repair.Delete(remote);
+                    if (hadFile)
+                        repair.Rename(remoteBak, remote);
+                }
+                repair.Quit();
+                ftp.Quit();
+                if (cancelled) {
+                    if (Hooks.HideProgress)
+                        Hooks.HideProgress();
+                } else {
+                    fail(QStringLiteral("　\r\nデータの送信に失敗しました。\r\n "), MsgType::Error, MsgButtons::Ok);
+                }
+                return false;
+            }
+            Pause();
+            if (ftp.Size(remote) != localSize) {
+                rollback();
+                ftp.Quit();
+                fail(QStringLiteral("送信処理に失敗しました。ウイルス対策ソフトを実行中の場合は、終了してから再度送信を行ってください。"),
+                     MsgType::Error, MsgButtons::Yes);
+                return false;
+            }
+            if (hadFile && ftp.Size(remoteBak) > 0)
+                ftp.Delete(remoteBak);
+            ftp.Quit();
+        }
+        uploaded = true;
+
+        TTusinSendDone v;
+        v.AreaDigits = digits;
+        v.Sg = Base64Param(AccInf.ENTTEXT.trimmed());
+        v.Nendo = AccInf.NENDO;
+        v.Kis = AccInf.KISHU.toDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("0000");
+        v.Kie = AccInf.KIMATU.toDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("0000");
+        v.Pa = AccInf.PASWORD;
+        v.Yobi = QStringLiteral("%1%2").arg(itDataVerMajor, 2, 10, QLatin1Char('0')).arg(itDataVerMinor1, 2, 10, QLatin1Char('0'));
+        v.OpName = fOpName;
+        v.PcName = fPcName;
+        TTusinAnswer a;
+        try {
+            a = Request(SendDoneRequest(tcCloudSendDone, Sserial, AccInf.WEB_HOLDER, v));
+            if (a.Lines.size() < 6)
+                throw ETusinIoError("answer cut off");
+        } catch (const ETusinConnectError &) {
+            fail(QStringLiteral("　\r\nサーバーに接続出来ません。(完了処理)\r\n "), MsgType::Error, MsgButtons::Ok);
+            return false;
+        } catch (const std::exception &) {
+            // Closed while the answer was read: whether the server took the
+            // completion is unknown, so the area tells.
+            if (!fnServerInfo())
+                return false;
+            const QString up = area >= 1 && area <= 10 ? Wp_Day[area - 1] : QString();
+            if (up.size() < 19 || up <= startTime || !writeTime(up)) {
+                fail(QStringLiteral("　\r\n送信エラー\r\n "), MsgType::Error, MsgButtons::Ok);
+                return false;
+            }
+            completed = true;
+            Dn_Day[area - 1] = Dn_Day2[area - 1] = QStringLiteral("-");
+            return true;
+        }
+        const QString code = a.result(6);
+        if (code != QLatin1String("000")) {
+            fail(QStringLiteral("　\r\nサーバーエラー(") + code + QStringLiteral(")\r\n "), MsgType::Error, MsgButtons::Ok);
+            return false;
+        }
+        const QString s = a.part(5, 8);
+        sHizuke = s;
+        const QString t = s.mid(0, 4) + QLatin1Char('/') + s.mid(4, 2) + QLatin1Char('/') + s.mid(6, 2) + QLatin1Char(' ') +
+                          s.mid(8, 2) + QLatin1Char(':') + s.mid(10, 2) + QLatin1Char(':') + s.mid(12, 2);
+        if (area >= 1 && area <= 10)
+            Dn_Day[area - 1] = Dn_Day2[area - 1] = QStringLiteral("-");
+        if (!writeTime(t)) {
+            fail(QStringLiteral("ローカルデータの送信時間更新エラー"), MsgType::Error, MsgButtons::Ok);
+            return false;
+        }
+        completed = true;
+        step(4, QStringLiteral("クラウドへデータ送信　終了"), TTusinStepState::Done);
+        Pause();
+        return true;
+    };
+
+    bool failed = true;
+    try {
+        failed = !run();
+    } catch (...) {
+        for (const QString &f : {backupFile, package, upload})
+            removeIfThere(f);
+        F12Enabled = F5Enabled = true;
+        throw;
+    }
+    for (const QString &f : {backupFile, package, upload})
+        removeIfThere(f);
+    F12Enabled = F5Enabled = true;
+    if (Hooks.HideProgress)
+        Hooks.HideProgress();
+    if (uploaded && !completed)
+        fnCloudJyoutai(area, 1);
+    return failed;
+}

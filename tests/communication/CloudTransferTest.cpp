@@ -6,6 +6,7 @@
 #include "datasets/DataListFixture.h"
 
 #include <QDirIterator>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
 
@@ -291,4 +292,172 @@ TEST_F(CloudTransferTest, FailedReceivesLeaveTheDataSetAlone)
         AccInf.PASWORD = QStringLiteral("pw12");
         m_core->Pas_Word[2] = AccInf.PASWORD;
     }
+}
+
+namespace {
+// The control requests and the FTP commands that change or check the area.
+QStringList sendTrace(const QStringList &ATrace)
+{
+    QStringList out;
+    for (const QString &t : ATrace) {
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Scode=(\\d+)")).match(t);
+        if (t.startsWith(QLatin1String("REQ ")) && m.hasMatch())
+            out << m.captured(1);
+        else if (t.startsWith(QLatin1String("FTP ")))
+            for (const char *cmd : {"SIZE", "RNFR", "RNTO", "STOR", "DELE"})
+                if (t.mid(4).startsWith(QLatin1String(cmd)))
+                    out << QString::fromLatin1(cmd);
+    }
+    return out;
+}
+const QString LaterTime = QStringLiteral("2026/12/14 09:30:00");
+} // namespace
+
+class CloudSendTest : public CloudTransferTest {
+protected:
+    void SetUp() override
+    {
+        CloudTransferTest::SetUp();
+        m_core->FProcType = 20;
+        AccInf.NENDO = 2024;
+        exec(m_dat, QStringLiteral("UPDATE ACCREG SET ATEXT='送った' WHERE AGROUP='t'"));
+        // The completion runs at a later server time than the start stamp.
+        m_core->Hooks.StepLine = [this](int n, const QString &, TTusinStepState s) {
+            if (n == 4 && s == TTusinStepState::Running)
+                m_server.switches().ServerTime = LaterTime;
+        };
+        m_old = readRemote();
+    }
+    QByteArray readRemote()
+    {
+        QFile f(remote());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    bool bakLeft() { return QFile::exists(remote() + QStringLiteral("bak")); }
+    QByteArray m_old;
+};
+
+TEST_F(CloudSendTest, SendStoresThePackageAndFreesTheArea)
+{
+    EXPECT_FALSE(m_core->fnDataSousin());
+    for (const auto &e : m_sink.entries())
+        ADD_FAILURE() << e.text.toStdString();
+    EXPECT_EQ(sendTrace(m_server.trace()), (QStringList{"1834", "1726", "SIZE", "RNFR", "RNTO", "STOR", "SIZE", "SIZE",
+                                                        "DELE", "1824"}))
+        << m_server.trace().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(cloudTime().startsWith(QLatin1String("2026-12-14 09:30:00"))) << cloudTime().toStdString();
+    EXPECT_EQ(share(), QStringLiteral("1"));
+    EXPECT_FALSE(bakLeft());
+    EXPECT_NE(readRemote(), m_old);
+    EXPECT_EQ(leftovers(), QStringList());
+    EXPECT_TRUE(m_core->F5Enabled && m_core->F12Enabled);
+
+    // The package carries the data set: a later receive brings it back.
+    exec(m_dat, QStringLiteral("UPDATE ACCREG SET ATEXT='後で変更' WHERE AGROUP='t'"));
+    m_core->FProcType = 21;
+    m_core->SetIdentity(QStringLiteral("0030佐藤"), QStringLiteral("PC-02"));
+    ASSERT_TRUE(m_core->fnServerInfo());
+    m_core->Hooks.StepLine = nullptr;
+    EXPECT_FALSE(m_core->fnDataJyusin());
+    EXPECT_EQ(marker(), QStringLiteral("送った"));
+}
+
+// Every failure of a send: its message, the remote file old or new and
+// whole, no "bak" file, the area in use by this computer until the new
+// package is confirmed on the server, the receive time, no work file.
+TEST_F(CloudSendTest, FailedSendsKeepTheServerCopyWhole)
+{
+    const QString start = QStringLiteral("2026-12-14 09:08:07");
+    const struct {
+        const char *name;
+        std::function<void()> setup;
+        const char *message; // null: no message of the send's own
+        bool newRemote;
+        const char *share;
+        QString time;
+    } cases[] = {
+        {"start stamp refused", [this] { m_server.switches().ResultFor[1834] = QStringLiteral("901"); },
+         "　\r\n送信開始処理サーバーエラー(901)\r\n ", false, "1", QString()},
+        {"entry renamed", [this] { m_core->HENTTEXT = QStringLiteral("前の名前"); },
+         "送信元のデータ名が変更されたので送信出来ません。", false, "2", start},
+        {"name differs, refused",
+         [this] {
+             m_core->Data_Name[2] = QStringLiteral("別名");
+             m_core->Hooks.Agree = [](auto &&...) { return false; };
+         },
+         nullptr, false, "2", start},
+        {"old package in the way", [this] { QDir(m_root).mkpath(QStringLiteral("tmp/ComS/cpacc.lzh")); },
+         "旧圧縮ファイルが削除出来ません。", false, "2", start},
+        {"FTP connection", [this] { m_core->Settings.FtpPort = 1; },
+         "　\r\nサーバーの接続に失敗しました。\r\n ", false, "2", start},
+        {"size differs after STOR", [this] { m_server.switches().WrongSizeAfterStor = true; },
+         "送信処理に失敗しました。ウイルス対策ソフトを実行中の場合は、終了してから再度送信を行ってください。", false,
+         "2", start},
+        {"cancel during upload", [this] { m_core->Hooks.Progress = [](qint64, qint64) { return false; }; }, nullptr,
+         false, "2", start},
+        {"completion refused", [this] { m_server.switches().ResultFor[1824] = QStringLiteral("905"); },
+         "　\r\nサーバーエラー(905)\r\n ", true, "1", start},
+        {"completion dropped before applied",
+         [this] {
+             m_server.switches().DropCode = 1824;
+             m_server.switches().DropBeforeApply = true;
+         },
+         "　\r\n送信エラー\r\n ", true, "1", start},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_server.switches() = tvtest::FakeSwitches();
+        m_server.switches().ServerTime = StampTime;
+        uploadPackageAgain();
+        m_server.setArea(Serial, Id, 3, [] {
+            tvtest::FakeArea a;
+            a.DataName = Entry;
+            a.Password = QStringLiteral("pw12");
+            return a;
+        }());
+        exec(m_dat, QStringLiteral("UPDATE ACCDEF1 SET CLOUD_TIME = NULL WHERE REC=1"));
+        ASSERT_TRUE(m_core->fnServerInfo());
+        m_sink.clear();
+        m_server.clearTrace();
+        c.setup();
+        EXPECT_TRUE(m_core->fnDataSousin());
+        if (c.message) {
+            ASSERT_FALSE(m_sink.entries().isEmpty());
+            EXPECT_EQ(m_sink.last().text, QString::fromUtf8(c.message));
+        } else {
+            EXPECT_EQ(m_sink.count(), 0);
+        }
+        if (c.newRemote)
+            EXPECT_NE(readRemote(), m_old);
+        else
+            EXPECT_EQ(readRemote(), m_old);
+        EXPECT_FALSE(bakLeft());
+        EXPECT_EQ(share(), QString::fromLatin1(c.share));
+        if (c.time.isEmpty())
+            EXPECT_EQ(cloudTime(), QString());
+        else
+            EXPECT_TRUE(cloudTime().startsWith(c.time)) << cloudTime().toStdString();
+        EXPECT_EQ(leftovers(), QStringList());
+        QDir(local("tmp/ComS/cpacc.lzh")).removeRecursively();
+        m_core->HENTTEXT = Entry;
+        m_core->Hooks.Agree = nullptr;
+        m_core->Hooks.Progress = nullptr;
+        m_core->Settings.FtpPort = m_server.ftpPort();
+    }
+}
+
+// A completion whose answer is lost after the server applied it counts as
+// done: the area shows the upload, its time goes into the data set.
+TEST_F(CloudSendTest, CompletionLostAfterApplyIsReadFromTheArea)
+{
+    m_server.switches().DropCode = 1824;
+    m_server.switches().DropAfterApply = true;
+    EXPECT_FALSE(m_core->fnDataSousin());
+    for (const auto &e : m_sink.entries())
+        ADD_FAILURE() << e.text.toStdString();
+    EXPECT_EQ(sendTrace(m_server.trace()).mid(sendTrace(m_server.trace()).size() - 2),
+              (QStringList{"1824", "1726"}));
+    EXPECT_TRUE(cloudTime().startsWith(QLatin1String("2026-12-14 09:30:00"))) << cloudTime().toStdString();
+    EXPECT_EQ(share(), QStringLiteral("1"));
+    EXPECT_NE(readRemote(), m_old);
 }
