@@ -132,6 +132,23 @@ public:
     // True: refused or failed (its message shown). The area stays in use by
     // this computer until the server holds the new package whole.
     bool fnDataSousin();
+    // ---------------------------------------------- cloud-share operations
+    // Results: 0 done, 1 not done (its message shown), 5 the area is in use
+    // and the data set must first be sent back.
+    int Cloud_Jyusin(const QString &APath, int ANinsyou, int ACopy);
+    int Cloud_Sousin(const QString &APath, const QString &ACaption, int ANinsyou);
+    int Cloud_Kousin(const QString &APath);  // area state "1"
+    int Cloud_Kousin2(const QString &APath); // area state "2"
+    // Operator text and computer name of this workstation into the request
+    // parameters.
+    bool fnOpPcNameGet();
+    // Connects the data set of the process and reads its company values.
+    bool fnDatConnect();
+    bool fnDatDisConnect();
+    QString HCAPTION;
+    // The computer name the requests carry (empty: the host name).
+    QString ComputerName;
+
     // Receive step of a relay processing group: nothing to do.
     static bool fnGroupJyusin(int) { return false; }
     // The pause between the step lines (keeps the event loop running).
@@ -179,6 +196,8 @@ public:
     void UpdateDataListRecord(int AIndex);
 
 private:
+    int cloudState(const QString &APath, int AShare);
+    void refuseInUse(int AArea);
     std::unique_ptr<ITusinChannel> channel();
     bool runWorker(TBackupRestoreThread &AWorker);
     QString dataDatabaseName(const QString &AFolder) const;

@@ -461,3 +461,178 @@ TEST_F(CloudSendTest, CompletionLostAfterApplyIsReadFromTheArea)
     EXPECT_EQ(share(), QStringLiteral("1"));
     EXPECT_NE(readRemote(), m_old);
 }
+
+// The cloud-share operations on a data set whose area is 3.
+class CloudShareTest : public CloudTransferTest {
+protected:
+    void SetUp() override
+    {
+        CloudTransferTest::SetUp();
+        exec(m_dat, QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE = 3, ENTTEXT = '一覧の名前', WEB_HOLDER = 'ID9', PASWORD = 'pw12' WHERE REC = 1"));
+        // The package carries the same settings.
+        exec(m_dat, QStringLiteral("UPDATE ACCREG SET ATEXT='送信時' WHERE AGROUP='t'"));
+        uploadPackage();
+        exec(m_dat, QStringLiteral("UPDATE ACCREG SET ATEXT='受信前' WHERE AGROUP='t'"));
+        m_core->ComputerName = QStringLiteral("PC-01");
+        m_core->Hooks.Agree = [](auto &&...) { return false; };
+        AppType = vqatSA;
+    }
+    void TearDown() override
+    {
+        AppType = vqatSA;
+        CloudTransferTest::TearDown();
+    }
+    void area(const QString &AUpDay, const QString &AShare, const QString &AOp, const QString &APc)
+    {
+        tvtest::FakeArea a;
+        a.DataName = Entry;
+        a.Password = QStringLiteral("pw12");
+        a.UpDay = AUpDay;
+        a.Share = AShare;
+        a.OpB64 = QString::fromLatin1(AOp.toUtf8().toBase64());
+        a.PcB64 = QString::fromLatin1(APc.toUtf8().toBase64());
+        m_server.setArea(Serial, Id, 3, a);
+    }
+    QString path() const { return QStringLiteral("X:\\DATA\\0012"); }
+};
+
+TEST_F(CloudShareTest, ReceiveDecisionTable)
+{
+    const QString own = QStringLiteral("2026/12/01 10:00:00");
+    const QString me = QStringLiteral("10012担当者一");
+    const struct {
+        const char *name;
+        QString upDay, share, op, pc;
+        TVqAppType app;
+        int copy;
+        int result;
+        bool transfer;
+        const char *message;
+    } cases[] = {
+        {"own, same operator and computer", own, "2", me, "PC-01", vqatCS, 0, 0, false, nullptr},
+        {"own, blank operator and computer", own, "1", "", "", vqatCS, 0, 0, false, nullptr},
+        {"own time, other computer, client/server", own, "2", me, "PC-09", vqatCS, 0, 1, false,
+         "現在使用中のため選択できません。\r\nオペレータコード: [ 1001 ]\r\nオペレータ名:     [ 2担当者一 ]\r\n"
+         "コンピュータ名:   [ PC-09 ]"},
+        {"own time, other computer, stand-alone", own, "2", me, "PC-09", vqatSA, 0, 0, false, nullptr},
+        {"in use by another", "2026/12/02 08:00:00", "2", "0031佐藤", "PC-09", vqatSA, 0, 1, false,
+         "現在使用中のため選択できません。\r\nオペレータコード: [ 31 ]\r\nオペレータ名:     [ 佐藤 ]\r\n"
+         "コンピュータ名:   [ PC-09 ]"},
+        {"in use, blank operator", "2026/12/02 08:00:00", "2", "", "PC-09", vqatSA, 0, 1, false,
+         "現在使用中のため選択できません。 "},
+        {"in use, code not a number", "2026/12/02 08:00:00", "2", "ab 1佐藤", "PC-09", vqatSA, 0, 1, false,
+         "現在使用中のため選択できません。\r\nオペレータコード: [  ]\r\nオペレータ名:     [ 佐藤 ]\r\n"
+         "コンピュータ名:   [ PC-09 ]"},
+        {"no use time", "0000/00/00 00:00:00", "1", "", "", vqatSA, 0, 0, true, nullptr},
+        {"newer use time, free", "2026/12/02 08:00:00", "1", "", "", vqatSA, 0, 0, true, nullptr},
+        {"copy, own and in use", own, "2", me, "PC-01", vqatSA, 2, 5, false,
+         "現在使用中のため、先にデータを選択して、クラウドシェア領域へ送信してください。"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(m_dat, QStringLiteral("UPDATE ACCDEF1 SET CLOUD_TIME = '2026-12-01 10:00:00' WHERE REC = 1"));
+        exec(m_dat, QStringLiteral("UPDATE ACCREG SET ATEXT='受信前' WHERE AGROUP='t'"));
+        uploadPackageAgain();
+        area(c.upDay, c.share, c.op, c.pc);
+        // The embedded engine serves local files only: the installation
+        // type is switched for the decision alone, between the information
+        // request and the next one.
+        auto factory = m_core->ChannelFactory;
+        m_core->ChannelFactory = [&, factory](const TTusinSettings &s) {
+            struct Switching : ITusinChannel {
+                std::unique_ptr<ITusinChannel> inner;
+                TVqAppType app;
+                TTusinAnswer exchange(const QByteArray &r, int n) override
+                {
+                    AppType = vqatSA;
+                    TTusinAnswer a = inner->exchange(r, n);
+                    if (r.contains("Scode=1726"))
+                        AppType = app;
+                    return a;
+                }
+            };
+            auto ch = std::make_unique<Switching>();
+            ch->inner = factory(s);
+            ch->app = c.app;
+            return ch;
+        };
+        m_sink.clear();
+        m_server.clearTrace();
+        EXPECT_EQ(m_core->Cloud_Jyusin(path(), 1, c.copy), c.result);
+        AppType = vqatSA;
+        m_core->ChannelFactory = factory;
+        if (c.message) {
+            ASSERT_EQ(m_sink.count(), 1);
+            EXPECT_EQ(m_sink.last().text, QString::fromUtf8(c.message));
+        } else {
+            for (const auto &e : m_sink.entries())
+                ADD_FAILURE() << e.text.toStdString();
+        }
+        const QStringList trace = m_server.trace();
+        EXPECT_EQ(!trace.filter(QStringLiteral("FTP RETR")).isEmpty(), c.transfer);
+        EXPECT_EQ(marker(), c.transfer ? QStringLiteral("送信時") : QStringLiteral("受信前"));
+        if (c.result == 0) {
+            // Received or re-stamped: the data set carries the new use time
+            // and the area is held by this computer.
+            EXPECT_TRUE(cloudTime().startsWith(QLatin1String("2026-12-14 09:08:07"))) << cloudTime().toStdString();
+            EXPECT_EQ(share(), QStringLiteral("2"));
+        } else {
+            EXPECT_TRUE(cloudTime().startsWith(QLatin1String("2026-12-01 10:00:00"))) << cloudTime().toStdString();
+        }
+        EXPECT_FALSE(DM->IBDatabaseDAT.isConnected());
+    }
+}
+
+// An error the receive cannot report itself (here the release after a
+// failed download cannot reach the server) is not a completed receive.
+TEST_F(CloudShareTest, AnExceptionDuringTheReceiveIsAFailure)
+{
+    area(QStringLiteral("2026/12/02 08:00:00"), QStringLiteral("1"), QString(), QString());
+    QFile::remove(remote());
+    exec(m_dat, QStringLiteral("UPDATE ACCDEF1 SET CLOUD_TIME = '2026-12-01 10:00:00' WHERE REC = 1"));
+    m_core->Hooks.HideProgress = [this] {
+        m_server.switches().DropCode = 1731;
+        m_server.switches().DropBeforeApply = true;
+    };
+    EXPECT_EQ(m_core->Cloud_Jyusin(path(), 1, 0), 1);
+    EXPECT_TRUE(m_sink.last().text.startsWith(QStringLiteral("クラウドシェアデータ受信処理中にエラーになりました。\r\n")))
+        << m_sink.last().text.toStdString();
+    EXPECT_EQ(marker(), QStringLiteral("受信前"));
+    EXPECT_TRUE(cloudTime().startsWith(QLatin1String("2026-12-01 10:00:00")));
+}
+
+// Receive for use, then send back: the area ends free with the new package.
+TEST_F(CloudShareTest, ReceiveThenSendBack)
+{
+    area(QStringLiteral("0000/00/00 00:00:00"), QStringLiteral("1"), QString(), QString());
+    ASSERT_EQ(m_core->Cloud_Jyusin(path(), 1, 0), 0);
+    EXPECT_EQ(share(), QStringLiteral("2"));
+    QFile f(remote());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray old = f.readAll();
+    f.close();
+    m_server.switches().ServerTime = QStringLiteral("2026/12/14 11:00:00");
+    EXPECT_EQ(m_core->Cloud_Sousin(path(), QString(), 1), 0);
+    for (const auto &e : m_sink.entries())
+        ADD_FAILURE() << e.text.toStdString();
+    EXPECT_EQ(share(), QStringLiteral("1"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_NE(f.readAll(), old);
+    EXPECT_TRUE(cloudTime().startsWith(QLatin1String("2026-12-14 11:00:00")));
+    EXPECT_FALSE(DM->IBDatabaseDAT.isConnected());
+    EXPECT_EQ(leftovers(), QStringList());
+}
+
+TEST_F(CloudShareTest, AreaStateOperations)
+{
+    EXPECT_EQ(m_core->Cloud_Kousin2(path()), 0);
+    EXPECT_EQ(share(), QStringLiteral("2"));
+    EXPECT_EQ(m_core->Cloud_Kousin(path()), 0);
+    EXPECT_EQ(share(), QStringLiteral("1"));
+    EXPECT_EQ(m_core->Cloud_Kousin(QString()), 1);
+    AccInf.CLOUD_LINE = 0;
+    EXPECT_EQ(m_core->Cloud_Kousin2(path()), 1);
+    EXPECT_EQ(m_sink.last().text, QStringLiteral("クラウドシェア領域が設定されていません。"));
+    EXPECT_EQ(share(), QStringLiteral("1"));
+    EXPECT_EQ(m_sink.count(), 1);
+}
