@@ -27,6 +27,13 @@ class IMyNumberStore;
 
 using TAreaTexts = std::array<QString, 10>;
 
+// How a step line of the progress window looks.
+enum class TTusinStepState {
+    Running, // blue, ticked, focused
+    Waiting, // black
+    Done,    // grey
+};
+
 // What the core asks of its window; every hook may stay empty.
 struct TDataTusinHooks {
     // Hides the progress window before a failure message.
@@ -41,6 +48,11 @@ struct TDataTusinHooks {
     // Lets the user interface run while the worker is busy (every 300 ms);
     // empty: the core spins the Qt event loop itself.
     std::function<void(int AMs)> Wait;
+    // A line of the step window: line 1..4, its text and state.
+    std::function<void(int ALine, const QString &AText, TTusinStepState AState)> StepLine;
+    // Progress of a streaming step; answering false cancels the step (a
+    // failure without a message of its own).
+    std::function<bool(qint64 ADone, qint64 ATotal)> Progress;
 };
 
 class TDataTusinCore {
@@ -72,6 +84,8 @@ public:
     int itDataVerMajor = 0, itDataVerMinor1 = 0, itDataVerMinor2 = 0;
     QStringList FMessageList;
     bool RestoreSW = false;
+    // Entry name of the data set the process was started on.
+    QString HENTTEXT;
     // Data-set list rows (the receive refreshes entry 0).
     TDataSentakuRecArray FAllSentakuListRec;
     int FSortType = 0, FSortRow = -1;
@@ -107,6 +121,38 @@ public:
     // Reads the server time of a 1834 answer (line 5) into sHizuke,
     // sWHizuke and tHizuke; false when it is not a valid time.
     bool ReadStampTime(const TTusinAnswer &AAnswer);
+
+    // ------------------------------------------------- send and receive
+    // Receives the package of the data set's cloud area over the data set
+    // (cloud process kinds 21 and 22). True: refused or failed (its message
+    // shown); the data set is replaced only when it answers false. Raises
+    // the error of a release request that cannot reach the server.
+    bool fnDataJyusin();
+    // Sends the data set's package into its cloud area (cloud process kinds).
+    // True: refused or failed (its message shown). The area stays in use by
+    // this computer until the server holds the new package whole.
+    bool fnDataSousin();
+    // ---------------------------------------------- cloud-share operations
+    // Results: 0 done, 1 not done (its message shown), 5 the area is in use
+    // and the data set must first be sent back.
+    int Cloud_Jyusin(const QString &APath, int ANinsyou, int ACopy);
+    int Cloud_Sousin(const QString &APath, const QString &ACaption, int ANinsyou);
+    int Cloud_Kousin(const QString &APath);  // area state "1"
+    int Cloud_Kousin2(const QString &APath); // area state "2"
+    // Operator text and computer name of this workstation into the request
+    // parameters.
+    bool fnOpPcNameGet();
+    // Connects the data set of the process and reads its company values.
+    bool fnDatConnect();
+    bool fnDatDisConnect();
+    QString HCAPTION;
+    // The computer name the requests carry (empty: the host name).
+    QString ComputerName;
+
+    // Receive step of a relay processing group: nothing to do.
+    static bool fnGroupJyusin(int) { return false; }
+    // The pause between the step lines (keeps the event loop running).
+    void Pause();
 
     // ---------------------------------------------------- comparison
     bool fnDataSyougou(const QString &AProcName, const TDataInfomationRec &ASource, const TDataInfomationRec &ADest);
@@ -150,6 +196,8 @@ public:
     void UpdateDataListRecord(int AIndex);
 
 private:
+    int cloudState(const QString &APath, int AShare);
+    void refuseInUse(int AArea);
     std::unique_ptr<ITusinChannel> channel();
     bool runWorker(TBackupRestoreThread &AWorker);
     QString dataDatabaseName(const QString &AFolder) const;

@@ -46,6 +46,7 @@ TTusinSettings ReadTusinSettings()
     number(N::ConnectTimeout, s.ConnectTimeoutMs, 1, 3600000);
     number(N::ReadTimeout, s.ReadTimeoutMs, 1, 3600000);
     text(N::PackagePrefix, s.PackagePrefix);
+    number(N::StepPause, s.StepPauseMs, 0, 10000);
     return s;
 }
 
@@ -66,5 +67,6 @@ bool WriteTusinSettings(const TTusinSettings &s)
     ok = reg.writeInteger(N::ConnectTimeout, s.ConnectTimeoutMs) && ok;
     ok = reg.writeInteger(N::ReadTimeout, s.ReadTimeoutMs) && ok;
     ok = reg.writeString(N::PackagePrefix, s.PackagePrefix) && ok;
+    ok = reg.writeInteger(N::StepPause, s.StepPauseMs) && ok;
     return ok;
 }

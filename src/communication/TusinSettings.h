@@ -21,6 +21,7 @@ struct TTusinSettings {
     int ConnectTimeoutMs = 100000;
     int ReadTimeoutMs = 500000;
     QString PackagePrefix;  // the fixed first part of a package password
+    int StepPauseMs = 480;  // pause between the lines of a send or receive
 };
 
 // Registry value names.
@@ -35,6 +36,7 @@ inline const QString FtpTls = QStringLiteral("TusinFtpTls"); // "try" or "requir
 inline const QString ConnectTimeout = QStringLiteral("TusinConnectTimeout");
 inline const QString ReadTimeout = QStringLiteral("TusinReadTimeout");
 inline const QString PackagePrefix = QStringLiteral("TusinPackagePrefix");
+inline const QString StepPause = QStringLiteral("TusinStepPause");
 } // namespace TusinSettingNames
 
 // The prefix every installation uses unless a setting names another.

@@ -13,22 +13,6 @@
 
 namespace {
 
-// A data set without My Number values.
-class NoMyNumberStore : public IMyNumberStore {
-public:
-    bool ReadInfo(const QString &, const QString &, int &AUseKbn, QString &APassword) override
-    {
-        AUseKbn = 0;
-        APassword.clear();
-        return true;
-    }
-    bool IsPasswordAuth(const QString &) override { return true; }
-    bool AddLog(const QString &, const QString &, int, const QString &) override { return true; }
-    bool ReadLog(const QString &, const QString &, TMyNumberLog &) override { return true; }
-    bool StripValues(const QString &, const QString &, const QString &) override { return true; }
-    bool MergeLog(const QString &, const QString &, const TMyNumberLog &) override { return true; }
-};
-
 const QString Prefix = QStringLiteral("Pc0Xy9");
 
 } // namespace

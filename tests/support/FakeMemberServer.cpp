@@ -465,13 +465,15 @@ void FakeMemberServer::serveHttp(int AFd)
     QString masked = QString::fromUtf8(first);
     masked.replace(QRegularExpression(QStringLiteral("fPa=[^& ]*")), QStringLiteral("fPa=***"));
     addTrace(QStringLiteral("REQ ") + masked);
-    if (m_sw.DropBeforeApply) {
+    const QRegularExpressionMatch codeMatch = QRegularExpression(QStringLiteral("Scode=(\\d+)")).match(masked);
+    const bool dropThis = m_sw.DropCode == 0 || (codeMatch.hasMatch() && codeMatch.captured(1).toInt() == m_sw.DropCode);
+    if (m_sw.DropBeforeApply && dropThis) {
         c.close(false);
         return;
     }
     bool applied = false;
     const QByteArray out = answer(QString::fromUtf8(first), applied);
-    if (m_sw.DropAfterApply) {
+    if (m_sw.DropAfterApply && dropThis) {
         c.close(false);
         return;
     }

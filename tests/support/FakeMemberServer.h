@@ -45,6 +45,7 @@ struct FakeSwitches {
     QMap<int, QString> ResultFor;  // result of one request code
     bool DropBeforeApply = false;  // close without an answer, nothing changed
     bool DropAfterApply = false;   // apply, then close without an answer
+    int DropCode = 0;              // the drops hit only this request code (0: all)
     int DropAfterLines = -1;       // send this many answer lines, then close
     bool Garbled = false;          // lines of noise in place of the answer
     bool ShortAnswer = false;      // only the status line

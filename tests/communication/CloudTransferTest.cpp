@@ -1,0 +1,638 @@
+// Receiving a cloud-shared data set over the fake member server: the
+// data set changes only after a whole, checked receive.
+#include "TusinTestSupport.h"
+#include "communication/DataTusinCore.h"
+#include "communication/TusinZip.h"
+#include "datasets/DataListFixture.h"
+
+#include <QDirIterator>
+#include <QRegularExpression>
+
+#include <sys/stat.h>
+
+namespace {
+const QString Serial = QStringLiteral("S1234");
+const QString Id = QStringLiteral("ID9");
+const QString Entry = QStringLiteral("一覧の名前");
+const QString StampTime = QStringLiteral("2026/12/14 09:08:07");
+} // namespace
+
+class CloudTransferTest : public DataListTest {
+protected:
+    void SetUp() override
+    {
+        ensureCoreApp();
+        DataListTest::SetUp();
+        ASSERT_TRUE(m_server.start());
+        for (const char *sub : {"DATA/0012", "tmp/ComS", "tmp/ComR", "apptmp"})
+            ASSERT_TRUE(QDir(m_root).mkpath(QString::fromLatin1(sub)));
+        copyDb("tvacc2", "DATA/0012");
+        m_dat = local("DATA/0012/tvacc2.fdb");
+        SystemDef.TEMP = QStringLiteral("X:\\tmp");
+        SystemDef.APPTEMP = QStringLiteral("X:\\apptmp");
+        listRow(1, 12, QStringLiteral("X:\\DATA\\0012"), Entry);
+        exec(m_dat, QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('t', 'k', '文字', '送信時')"));
+        m_core = std::make_unique<TDataTusinCore>();
+        m_core->Settings = FakeSettings(m_server);
+        m_core->Settings.StepPauseMs = 0;
+        m_core->Sserial = Serial;
+        m_core->MyNumberStore = &m_store;
+        m_core->HIBPATHDAT = QStringLiteral("X:\\DATA\\0012");
+        m_core->SetIdentity(QStringLiteral("0025山田"), QStringLiteral("PC-01"));
+        m_core->Hooks.StepLine = [this](int n, const QString &t, TTusinStepState) {
+            m_steps << QString::number(n) + QLatin1Char(' ') + t;
+        };
+        m_core->Hooks.HideProgress = [this] { ++m_hidden; };
+        AccInf.WEB_HOLDER = Id;
+        AccInf.PASWORD = QStringLiteral("pw12");
+        AccInf.CLOUD_LINE = 3;
+        AccInf.SHOUGOU = QStringLiteral("株式会社デモ商事");
+        AccInf.KISHU = TDateTime::fromDate(QDate(2024, 4, 1));
+        AccInf.KIMATU = TDateTime::fromDate(QDate(2025, 3, 31));
+        uploadPackage();
+        AccInf.ENTTEXT = Entry;
+        m_core->HENTTEXT = Entry;
+        tvtest::FakeArea a;
+        a.DataName = Entry;
+        a.Password = QStringLiteral("pw12");
+        m_server.setArea(Serial, Id, 3, a);
+        m_core->FProcType = 21;
+        ASSERT_TRUE(m_core->fnServerInfo());
+        m_server.clearTrace();
+        m_server.switches().ServerTime = StampTime;
+        exec(m_dat, QStringLiteral("UPDATE ACCREG SET ATEXT='受信前' WHERE AGROUP='t'"));
+        m_inode = inode();
+    }
+    void TearDown() override
+    {
+        m_core.reset();
+        m_server.stop();
+        DataListTest::TearDown();
+    }
+
+    // The package of the data set as sent from another computer.
+    void uploadPackage()
+    {
+        ASSERT_TRUE(DM->fnAccDatConnected(QString(), QStringLiteral("X:\\DATA\\0012")));
+        m_core->FProcType = 20;
+        ASSERT_TRUE(m_core->fnSousinBackup(true));
+        DM->fnAccDatDisConnected();
+        ASSERT_TRUE(TusinZipCreate(local("tmp/ComS/cpacc.fbk3"), remote(),
+                                   m_core->PackagePassword(AccInf.PASWORD)));
+        QFile::remove(local("tmp/ComS/cpacc.fbk3"));
+        QFile::remove(local("package.keep"));
+        ASSERT_TRUE(QFile::copy(remote(), local("package.keep")));
+    }
+    void uploadPackageAgain()
+    {
+        QFile::remove(remote());
+        ASSERT_TRUE(QFile::copy(local("package.keep"), remote()));
+    }
+    QString remote() { return m_server.ftpRoot(Id) + QStringLiteral("/03/cpacc.wen3"); }
+    QString marker() const
+    {
+        return rows(m_dat, QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP='t'")).join(QLatin1Char(','));
+    }
+    QString cloudTime() const
+    {
+        return rows(m_dat, QStringLiteral("SELECT CAST(CLOUD_TIME AS VARCHAR(30)) FROM ACCDEF1 WHERE REC=1")).value(0);
+    }
+    ino_t inode() const
+    {
+        struct stat st {};
+        return ::stat(QFile::encodeName(m_dat).constData(), &st) == 0 ? st.st_ino : 0;
+    }
+    // Files left in the work folders and beside the data set.
+    QStringList leftovers() const
+    {
+        QStringList out;
+        for (const char *dir : {"tmp", "apptmp", "DATA/0012"}) {
+            QDirIterator it(local(dir), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QFileInfo f(it.next());
+                if (f.isFile() && f.fileName() != QLatin1String("tvacc2.fdb") && f.fileName() != QLatin1String("tvacc2.ini"))
+                    out << f.filePath();
+            }
+        }
+        return out;
+    }
+    QString share() { return m_server.area(Serial, Id, 3).Share; }
+
+    tvtest::FakeMemberServer m_server;
+    QString m_dat;
+    NoMyNumberStore m_store;
+    std::unique_ptr<TDataTusinCore> m_core;
+    QStringList m_steps;
+    int m_hidden = 0;
+    ino_t m_inode = 0;
+};
+
+TEST_F(CloudTransferTest, ReceiveReplacesTheDataSetAndKeepsTheAreaInUse)
+{
+    EXPECT_FALSE(m_core->fnDataJyusin());
+    for (const auto &e : m_sink.entries())
+        ADD_FAILURE() << e.text.toStdString();
+    EXPECT_EQ(marker(), QStringLiteral("送信時"));
+    EXPECT_TRUE(cloudTime().startsWith(QLatin1String("2026-12-14 09:08:07"))) << cloudTime().toStdString();
+    EXPECT_EQ(share(), QStringLiteral("2"));
+    const QStringList trace = m_server.trace();
+    ASSERT_FALSE(trace.isEmpty());
+    EXPECT_TRUE(trace.first().contains(QLatin1String("Scode=1834&sSno=S1234&sFName=ID9&fSname=03&fOpName=")));
+    EXPECT_EQ(trace.filter(QStringLiteral("FTP RETR")).size(), 1) << trace.join(QLatin1Char('\n')).toStdString();
+    for (const QString &t : trace)
+        EXPECT_FALSE(t.contains(QLatin1String("Scode=1731"))) << t.toStdString();
+    EXPECT_EQ(leftovers(), QStringList());
+    EXPECT_EQ(m_steps, (QStringList{"1 クラウドからデータ受信　実行中", "2 受信データ暗号解読", "3 受信データ圧縮解凍",
+                                    "4 受信データ復元・照合", "1 クラウドからデータ受信　終了",
+                                    "2 受信データ暗号解読　実行中", "2 受信データ暗号解読　終了",
+                                    "3 受信データ圧縮解凍　実行中", "3 受信データ圧縮解凍　終了",
+                                    "4 受信データ復元・照合　実行中", "4 受信データ復元　終了"}));
+    EXPECT_TRUE(m_core->F5Enabled && m_core->F12Enabled);
+}
+
+// Kind 22 (a receive for copying) writes no receive time.
+TEST_F(CloudTransferTest, ReceiveForCopyingWritesNoTime)
+{
+    m_core->FProcType = 22;
+    EXPECT_FALSE(m_core->fnDataJyusin());
+    for (const auto &e : m_sink.entries())
+        ADD_FAILURE() << e.text.toStdString();
+    EXPECT_TRUE(QFile::exists(local("apptmp/receive/tvacc2.fdb")));
+    EXPECT_EQ(marker(), QStringLiteral("受信前"));
+    EXPECT_EQ(cloudTime(), QString());
+}
+
+// The checks before the receive touch neither the area nor any file.
+TEST_F(CloudTransferTest, ChecksStopBeforeTheServerIsAsked)
+{
+    const struct {
+        const char *name;
+        std::function<void(TDataTusinCore &)> setup;
+        bool agree;
+        const char *message; // null: the agree dialog refused, no message
+    } cases[] = {
+        {"area password", [](TDataTusinCore &c) { c.Pas_Word[2] = QStringLiteral("other"); }, true,
+         "　\r\nクラウドデータと現在利用中のデータではパスワードが一致しません。\r\n "},
+        {"entry renamed", [](TDataTusinCore &c) { c.HENTTEXT = QStringLiteral("前の名前"); }, true,
+         "受信先データ名が変更されたので受信出来ません。"},
+        {"area name differs, refused", [](TDataTusinCore &c) { c.Data_Name[2] = QStringLiteral("別名"); }, false,
+         nullptr},
+        {"empty area name, refused", [](TDataTusinCore &c) { c.Data_Name[2].clear(); }, false, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_sink.clear();
+        TAreaTexts names = m_core->Data_Name, pws = m_core->Pas_Word;
+        c.setup(*m_core);
+        QStringList lines;
+        m_core->Hooks.Agree = [&](const QString &, const QString &, const QStringList &l, const QString &) {
+            lines = l;
+            return c.agree;
+        };
+        EXPECT_TRUE(m_core->fnDataJyusin());
+        if (c.message) {
+            ASSERT_EQ(m_sink.count(), 1);
+            EXPECT_EQ(m_sink.last().text, QString::fromUtf8(c.message));
+        } else {
+            EXPECT_EQ(m_sink.count(), 0);
+            EXPECT_EQ(lines.value(0), QStringLiteral("データリスト名に違いがありました。"));
+            EXPECT_EQ(lines.value(2), QStringLiteral("【受信先データのデータ名】：") + Entry);
+            EXPECT_EQ(lines.value(3), QStringLiteral("【クラウドシェアデータ名】：") + m_core->Data_Name[2]);
+        }
+        EXPECT_EQ(m_server.trace(), QStringList());
+        EXPECT_EQ(share(), QStringLiteral("1"));
+        m_core->Data_Name = names;
+        m_core->Pas_Word = pws;
+        m_core->HENTTEXT = Entry;
+    }
+}
+
+// An agreed name difference goes on with the receive.
+TEST_F(CloudTransferTest, AgreedNameDifferenceReceives)
+{
+    m_core->Data_Name[2] = QStringLiteral("別名");
+    m_core->Hooks.Agree = [](auto &&...) { return true; };
+    EXPECT_FALSE(m_core->fnDataJyusin());
+    EXPECT_EQ(marker(), QStringLiteral("送信時"));
+}
+
+// A receive that fails, is cut off or is cancelled at any step keeps the
+// data set and its receive time, answers failure, gives the area back and
+// leaves no work file.
+TEST_F(CloudTransferTest, FailedReceivesLeaveTheDataSetAlone)
+{
+    const struct {
+        const char *name;
+        std::function<void()> setup;
+        const char *message; // null: no message of the receive's own
+        const char *reached;  // the last stage the receive reached
+    } cases[] = {
+        {"stamp refused", [this] { m_server.switches().ResultFor[1834] = QStringLiteral("901"); },
+         "　\r\n受信開始処理サーバーエラー(901)\r\n ", "Scode=1834"},
+        {"short stamp answer", [this] { m_server.switches().ShortAnswer = true; }, nullptr, "Scode=1834"},
+        {"stamp dropped", [this] { m_server.switches().DropBeforeApply = true; },
+         "　\r\n受信開始処理エラー\r\n ", "Scode=1834"},
+        {"no remote file", [this] { QFile::remove(remote()); },
+         "　\r\nダウンロードファイルが見つかりません。\r\n ", "FTP SIZE"},
+        {"drop during RETR", [this] { m_server.switches().DropRetrAfter = 100; }, nullptr, "FTP RETR"},
+        {"truncated file",
+         [this] {
+             QFile f(remote());
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             f.resize(f.size() / 2);
+         },
+         "解凍エラー", "FTP RETR"},
+        {"wrong package password",
+         [this] {
+             AccInf.PASWORD = QStringLiteral("zz99");
+             m_core->Pas_Word[2] = AccInf.PASWORD;
+         },
+         "解凍エラー", "FTP RETR"},
+        {"restore failure", [this] { m_core->RestoreFault = [] { return false; }; },
+         "データの復元に失敗しました。\r復元処理を中止しました。", "FTP RETR"},
+        {"cancel during download",
+         [this] { m_core->Hooks.Progress = [](qint64, qint64) { return false; }; }, nullptr, "FTP SIZE"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each row starts from a fresh server state and package.
+        m_server.switches() = tvtest::FakeSwitches();
+        m_server.switches().ServerTime = StampTime;
+        uploadPackageAgain();
+        m_sink.clear();
+        m_server.clearTrace();
+        c.setup();
+        // The failure's own requests see the switches; the release after it
+        // sees a sound server.
+        m_core->Hooks.HideProgress = [this] {
+            m_server.switches() = tvtest::FakeSwitches();
+            m_server.switches().ServerTime = StampTime;
+        };
+        EXPECT_TRUE(m_core->fnDataJyusin());
+        if (c.message) {
+            ASSERT_FALSE(m_sink.entries().isEmpty());
+            EXPECT_TRUE(m_sink.last().text.startsWith(QString::fromUtf8(c.message))) << m_sink.last().text.toStdString();
+        } else {
+            EXPECT_EQ(m_sink.count(), 0);
+        }
+        const QStringList trace = m_server.trace();
+        EXPECT_FALSE(trace.filter(QString::fromUtf8(c.reached)).isEmpty()) << trace.join(QLatin1Char('\n')).toStdString();
+        if (QString::fromUtf8(c.reached).startsWith(QLatin1String("Scode")))
+            EXPECT_TRUE(trace.filter(QStringLiteral("FTP ")).isEmpty());
+        EXPECT_EQ(marker(), QStringLiteral("受信前"));
+        EXPECT_EQ(inode(), m_inode);
+        EXPECT_EQ(cloudTime(), QString());
+        EXPECT_EQ(share(), QStringLiteral("1"));
+        EXPECT_TRUE(m_server.trace().last().contains(QLatin1String("Scode=1731"))) << m_server.trace().last().toStdString();
+        EXPECT_EQ(leftovers(), QStringList());
+        EXPECT_TRUE(m_core->F5Enabled && m_core->F12Enabled);
+        m_core->RestoreFault = nullptr;
+        m_core->Hooks.Progress = nullptr;
+        AccInf.PASWORD = QStringLiteral("pw12");
+        m_core->Pas_Word[2] = AccInf.PASWORD;
+    }
+}
+
+namespace {
+// The control requests and the FTP commands that change or check the area.
+QStringList sendTrace(const QStringList &ATrace)
+{
+    QStringList out;
+    for (const QString &t : ATrace) {
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Scode=(\\d+)")).match(t);
+        if (t.startsWith(QLatin1String("REQ ")) && m.hasMatch())
+            out << m.captured(1);
+        else if (t.startsWith(QLatin1String("FTP ")))
+            for (const char *cmd : {"SIZE", "RNFR", "RNTO", "STOR", "DELE"})
+                if (t.mid(4).startsWith(QLatin1String(cmd)))
+                    out << QString::fromLatin1(cmd);
+    }
+    return out;
+}
+const QString LaterTime = QStringLiteral("2026/12/14 09:30:00");
+} // namespace
+
+class CloudSendTest : public CloudTransferTest {
+protected:
+    void SetUp() override
+    {
+        CloudTransferTest::SetUp();
+        m_core->FProcType = 20;
+        AccInf.NENDO = 2024;
+        exec(m_dat, QStringLiteral("UPDATE ACCREG SET ATEXT='送った' WHERE AGROUP='t'"));
+        // The completion runs at a later server time than the start stamp.
+        m_core->Hooks.StepLine = [this](int n, const QString &, TTusinStepState s) {
+            if (n == 4 && s == TTusinStepState::Running)
+                m_server.switches().ServerTime = LaterTime;
+        };
+        m_old = readRemote();
+    }
+    QByteArray readRemote()
+    {
+        QFile f(remote());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    bool bakLeft() { return QFile::exists(remote() + QStringLiteral("bak")); }
+    QByteArray m_old;
+};
+
+TEST_F(CloudSendTest, SendStoresThePackageAndFreesTheArea)
+{
+    EXPECT_FALSE(m_core->fnDataSousin());
+    for (const auto &e : m_sink.entries())
+        ADD_FAILURE() << e.text.toStdString();
+    EXPECT_EQ(sendTrace(m_server.trace()), (QStringList{"1834", "1726", "SIZE", "RNFR", "RNTO", "STOR", "SIZE", "SIZE",
+                                                        "DELE", "1824"}))
+        << m_server.trace().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(cloudTime().startsWith(QLatin1String("2026-12-14 09:30:00"))) << cloudTime().toStdString();
+    EXPECT_EQ(share(), QStringLiteral("1"));
+    EXPECT_FALSE(bakLeft());
+    EXPECT_NE(readRemote(), m_old);
+    EXPECT_EQ(leftovers(), QStringList());
+    EXPECT_TRUE(m_core->F5Enabled && m_core->F12Enabled);
+
+    // The package carries the data set: a later receive brings it back.
+    exec(m_dat, QStringLiteral("UPDATE ACCREG SET ATEXT='後で変更' WHERE AGROUP='t'"));
+    m_core->FProcType = 21;
+    m_core->SetIdentity(QStringLiteral("0030佐藤"), QStringLiteral("PC-02"));
+    ASSERT_TRUE(m_core->fnServerInfo());
+    m_core->Hooks.StepLine = nullptr;
+    EXPECT_FALSE(m_core->fnDataJyusin());
+    EXPECT_EQ(marker(), QStringLiteral("送った"));
+}
+
+// Every failure of a send: its message, the remote file old or new and
+// whole, no "bak" file, the area in use by this computer until the new
+// package is confirmed on the server, the receive time, no work file.
+TEST_F(CloudSendTest, FailedSendsKeepTheServerCopyWhole)
+{
+    const QString start = QStringLiteral("2026-12-14 09:08:07");
+    const struct {
+        const char *name;
+        std::function<void()> setup;
+        const char *message; // null: no message of the send's own
+        bool newRemote;
+        const char *share;
+        QString time;
+    } cases[] = {
+        {"start stamp refused", [this] { m_server.switches().ResultFor[1834] = QStringLiteral("901"); },
+         "　\r\n送信開始処理サーバーエラー(901)\r\n ", false, "1", QString()},
+        {"entry renamed", [this] { m_core->HENTTEXT = QStringLiteral("前の名前"); },
+         "送信元のデータ名が変更されたので送信出来ません。", false, "2", start},
+        {"name differs, refused",
+         [this] {
+             m_core->Data_Name[2] = QStringLiteral("別名");
+             m_core->Hooks.Agree = [](auto &&...) { return false; };
+         },
+         nullptr, false, "2", start},
+        {"old package in the way", [this] { QDir(m_root).mkpath(QStringLiteral("tmp/ComS/cpacc.lzh")); },
+         "旧圧縮ファイルが削除出来ません。", false, "2", start},
+        {"FTP connection", [this] { m_core->Settings.FtpPort = 1; },
+         "　\r\nサーバーの接続に失敗しました。\r\n ", false, "2", start},
+        {"size differs after STOR", [this] { m_server.switches().WrongSizeAfterStor = true; },
+         "送信処理に失敗しました。ウイルス対策ソフトを実行中の場合は、終了してから再度送信を行ってください。", false,
+         "2", start},
+        {"cancel during upload", [this] { m_core->Hooks.Progress = [](qint64, qint64) { return false; }; }, nullptr,
+         false, "2", start},
+        {"completion refused", [this] { m_server.switches().ResultFor[1824] = QStringLiteral("905"); },
+         "　\r\nサーバーエラー(905)\r\n ", true, "1", start},
+        {"completion dropped before applied",
+         [this] {
+             m_server.switches().DropCode = 1824;
+             m_server.switches().DropBeforeApply = true;
+         },
+         "　\r\n送信エラー\r\n ", true, "1", start},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_server.switches() = tvtest::FakeSwitches();
+        m_server.switches().ServerTime = StampTime;
+        uploadPackageAgain();
+        m_server.setArea(Serial, Id, 3, [] {
+            tvtest::FakeArea a;
+            a.DataName = Entry;
+            a.Password = QStringLiteral("pw12");
+            return a;
+        }());
+        exec(m_dat, QStringLiteral("UPDATE ACCDEF1 SET CLOUD_TIME = NULL WHERE REC=1"));
+        ASSERT_TRUE(m_core->fnServerInfo());
+        m_sink.clear();
+        m_server.clearTrace();
+        c.setup();
+        EXPECT_TRUE(m_core->fnDataSousin());
+        if (c.message) {
+            ASSERT_FALSE(m_sink.entries().isEmpty());
+            EXPECT_EQ(m_sink.last().text, QString::fromUtf8(c.message));
+        } else {
+            EXPECT_EQ(m_sink.count(), 0);
+        }
+        if (c.newRemote)
+            EXPECT_NE(readRemote(), m_old);
+        else
+            EXPECT_EQ(readRemote(), m_old);
+        EXPECT_FALSE(bakLeft());
+        EXPECT_EQ(share(), QString::fromLatin1(c.share));
+        if (c.time.isEmpty())
+            EXPECT_EQ(cloudTime(), QString());
+        else
+            EXPECT_TRUE(cloudTime().startsWith(c.time)) << cloudTime().toStdString();
+        EXPECT_EQ(leftovers(), QStringList());
+        QDir(local("tmp/ComS/cpacc.lzh")).removeRecursively();
+        m_core->HENTTEXT = Entry;
+        m_core->Hooks.Agree = nullptr;
+        m_core->Hooks.Progress = nullptr;
+        m_core->Settings.FtpPort = m_server.ftpPort();
+    }
+}
+
+// A completion whose answer is lost after the server applied it counts as
+// done: the area shows the upload, its time goes into the data set.
+TEST_F(CloudSendTest, CompletionLostAfterApplyIsReadFromTheArea)
+{
+    m_server.switches().DropCode = 1824;
+    m_server.switches().DropAfterApply = true;
+    EXPECT_FALSE(m_core->fnDataSousin());
+    for (const auto &e : m_sink.entries())
+        ADD_FAILURE() << e.text.toStdString();
+    EXPECT_EQ(sendTrace(m_server.trace()).mid(sendTrace(m_server.trace()).size() - 2),
+              (QStringList{"1824", "1726"}));
+    EXPECT_TRUE(cloudTime().startsWith(QLatin1String("2026-12-14 09:30:00"))) << cloudTime().toStdString();
+    EXPECT_EQ(share(), QStringLiteral("1"));
+    EXPECT_NE(readRemote(), m_old);
+}
+
+// The cloud-share operations on a data set whose area is 3.
+class CloudShareTest : public CloudTransferTest {
+protected:
+    void SetUp() override
+    {
+        CloudTransferTest::SetUp();
+        exec(m_dat, QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE = 3, ENTTEXT = '一覧の名前', WEB_HOLDER = 'ID9', PASWORD = 'pw12' WHERE REC = 1"));
+        // The package carries the same settings.
+        exec(m_dat, QStringLiteral("UPDATE ACCREG SET ATEXT='送信時' WHERE AGROUP='t'"));
+        uploadPackage();
+        exec(m_dat, QStringLiteral("UPDATE ACCREG SET ATEXT='受信前' WHERE AGROUP='t'"));
+        m_core->ComputerName = QStringLiteral("PC-01");
+        m_core->Hooks.Agree = [](auto &&...) { return false; };
+        AppType = vqatSA;
+    }
+    void TearDown() override
+    {
+        AppType = vqatSA;
+        CloudTransferTest::TearDown();
+    }
+    void area(const QString &AUpDay, const QString &AShare, const QString &AOp, const QString &APc)
+    {
+        tvtest::FakeArea a;
+        a.DataName = Entry;
+        a.Password = QStringLiteral("pw12");
+        a.UpDay = AUpDay;
+        a.Share = AShare;
+        a.OpB64 = QString::fromLatin1(AOp.toUtf8().toBase64());
+        a.PcB64 = QString::fromLatin1(APc.toUtf8().toBase64());
+        m_server.setArea(Serial, Id, 3, a);
+    }
+    QString path() const { return QStringLiteral("X:\\DATA\\0012"); }
+};
+
+TEST_F(CloudShareTest, ReceiveDecisionTable)
+{
+    const QString own = QStringLiteral("2026/12/01 10:00:00");
+    const QString me = QStringLiteral("10012担当者一");
+    const struct {
+        const char *name;
+        QString upDay, share, op, pc;
+        TVqAppType app;
+        int copy;
+        int result;
+        bool transfer;
+        const char *message;
+    } cases[] = {
+        {"own, same operator and computer", own, "2", me, "PC-01", vqatCS, 0, 0, false, nullptr},
+        {"own, blank operator and computer", own, "1", "", "", vqatCS, 0, 0, false, nullptr},
+        {"own time, other computer, client/server", own, "2", me, "PC-09", vqatCS, 0, 1, false,
+         "現在使用中のため選択できません。\r\nオペレータコード: [ 1001 ]\r\nオペレータ名:     [ 2担当者一 ]\r\n"
+         "コンピュータ名:   [ PC-09 ]"},
+        {"own time, other computer, stand-alone", own, "2", me, "PC-09", vqatSA, 0, 0, false, nullptr},
+        {"in use by another", "2026/12/02 08:00:00", "2", "0031佐藤", "PC-09", vqatSA, 0, 1, false,
+         "現在使用中のため選択できません。\r\nオペレータコード: [ 31 ]\r\nオペレータ名:     [ 佐藤 ]\r\n"
+         "コンピュータ名:   [ PC-09 ]"},
+        {"in use, blank operator", "2026/12/02 08:00:00", "2", "", "PC-09", vqatSA, 0, 1, false,
+         "現在使用中のため選択できません。 "},
+        {"in use, code not a number", "2026/12/02 08:00:00", "2", "ab 1佐藤", "PC-09", vqatSA, 0, 1, false,
+         "現在使用中のため選択できません。\r\nオペレータコード: [  ]\r\nオペレータ名:     [ 佐藤 ]\r\n"
+         "コンピュータ名:   [ PC-09 ]"},
+        {"no use time", "0000/00/00 00:00:00", "1", "", "", vqatSA, 0, 0, true, nullptr},
+        {"newer use time, free", "2026/12/02 08:00:00", "1", "", "", vqatSA, 0, 0, true, nullptr},
+        {"copy, own and in use", own, "2", me, "PC-01", vqatSA, 2, 5, false,
+         "現在使用中のため、先にデータを選択して、クラウドシェア領域へ送信してください。"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(m_dat, QStringLiteral("UPDATE ACCDEF1 SET CLOUD_TIME = '2026-12-01 10:00:00' WHERE REC = 1"));
+        exec(m_dat, QStringLiteral("UPDATE ACCREG SET ATEXT='受信前' WHERE AGROUP='t'"));
+        uploadPackageAgain();
+        area(c.upDay, c.share, c.op, c.pc);
+        // The embedded engine serves local files only: the installation
+        // type is switched for the decision alone, between the information
+        // request and the next one.
+        auto factory = m_core->ChannelFactory;
+        m_core->ChannelFactory = [&, factory](const TTusinSettings &s) {
+            struct Switching : ITusinChannel {
+                std::unique_ptr<ITusinChannel> inner;
+                TVqAppType app;
+                TTusinAnswer exchange(const QByteArray &r, int n) override
+                {
+                    AppType = vqatSA;
+                    TTusinAnswer a = inner->exchange(r, n);
+                    if (r.contains("Scode=1726"))
+                        AppType = app;
+                    return a;
+                }
+            };
+            auto ch = std::make_unique<Switching>();
+            ch->inner = factory(s);
+            ch->app = c.app;
+            return ch;
+        };
+        m_sink.clear();
+        m_server.clearTrace();
+        EXPECT_EQ(m_core->Cloud_Jyusin(path(), 1, c.copy), c.result);
+        AppType = vqatSA;
+        m_core->ChannelFactory = factory;
+        if (c.message) {
+            ASSERT_EQ(m_sink.count(), 1);
+            EXPECT_EQ(m_sink.last().text, QString::fromUtf8(c.message));
+        } else {
+            for (const auto &e : m_sink.entries())
+                ADD_FAILURE() << e.text.toStdString();
+        }
+        const QStringList trace = m_server.trace();
+        EXPECT_EQ(!trace.filter(QStringLiteral("FTP RETR")).isEmpty(), c.transfer);
+        EXPECT_EQ(marker(), c.transfer ? QStringLiteral("送信時") : QStringLiteral("受信前"));
+        if (c.result == 0) {
+            // Received or re-stamped: the data set carries the new use time
+            // and the area is held by this computer.
+            EXPECT_TRUE(cloudTime().startsWith(QLatin1String("2026-12-14 09:08:07"))) << cloudTime().toStdString();
+            EXPECT_EQ(share(), QStringLiteral("2"));
+        } else {
+            EXPECT_TRUE(cloudTime().startsWith(QLatin1String("2026-12-01 10:00:00"))) << cloudTime().toStdString();
+        }
+        EXPECT_FALSE(DM->IBDatabaseDAT.isConnected());
+    }
+}
+
+// An error the receive cannot report itself (here the release after a
+// failed download cannot reach the server) is not a completed receive.
+TEST_F(CloudShareTest, AnExceptionDuringTheReceiveIsAFailure)
+{
+    area(QStringLiteral("2026/12/02 08:00:00"), QStringLiteral("1"), QString(), QString());
+    QFile::remove(remote());
+    exec(m_dat, QStringLiteral("UPDATE ACCDEF1 SET CLOUD_TIME = '2026-12-01 10:00:00' WHERE REC = 1"));
+    m_core->Hooks.HideProgress = [this] {
+        m_server.switches().DropCode = 1731;
+        m_server.switches().DropBeforeApply = true;
+    };
+    EXPECT_EQ(m_core->Cloud_Jyusin(path(), 1, 0), 1);
+    EXPECT_TRUE(m_sink.last().text.startsWith(QStringLiteral("クラウドシェアデータ受信処理中にエラーになりました。\r\n")))
+        << m_sink.last().text.toStdString();
+    EXPECT_EQ(marker(), QStringLiteral("受信前"));
+    EXPECT_TRUE(cloudTime().startsWith(QLatin1String("2026-12-01 10:00:00")));
+}
+
+// Receive for use, then send back: the area ends free with the new package.
+TEST_F(CloudShareTest, ReceiveThenSendBack)
+{
+    area(QStringLiteral("0000/00/00 00:00:00"), QStringLiteral("1"), QString(), QString());
+    ASSERT_EQ(m_core->Cloud_Jyusin(path(), 1, 0), 0);
+    EXPECT_EQ(share(), QStringLiteral("2"));
+    QFile f(remote());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray old = f.readAll();
+    f.close();
+    m_server.switches().ServerTime = QStringLiteral("2026/12/14 11:00:00");
+    EXPECT_EQ(m_core->Cloud_Sousin(path(), QString(), 1), 0);
+    for (const auto &e : m_sink.entries())
+        ADD_FAILURE() << e.text.toStdString();
+    EXPECT_EQ(share(), QStringLiteral("1"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_NE(f.readAll(), old);
+    EXPECT_TRUE(cloudTime().startsWith(QLatin1String("2026-12-14 11:00:00")));
+    EXPECT_FALSE(DM->IBDatabaseDAT.isConnected());
+    EXPECT_EQ(leftovers(), QStringList());
+}
+
+TEST_F(CloudShareTest, AreaStateOperations)
+{
+    EXPECT_EQ(m_core->Cloud_Kousin2(path()), 0);
+    EXPECT_EQ(share(), QStringLiteral("2"));
+    EXPECT_EQ(m_core->Cloud_Kousin(path()), 0);
+    EXPECT_EQ(share(), QStringLiteral("1"));
+    EXPECT_EQ(m_core->Cloud_Kousin(QString()), 1);
+    AccInf.CLOUD_LINE = 0;
+    EXPECT_EQ(m_core->Cloud_Kousin2(path()), 1);
+    EXPECT_EQ(m_sink.last().text, QStringLiteral("クラウドシェア領域が設定されていません。"));
+    EXPECT_EQ(share(), QStringLiteral("1"));
+    EXPECT_EQ(m_sink.count(), 1);
+}
