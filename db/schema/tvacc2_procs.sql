@@ -104,7 +104,8 @@ BEGIN
 
     /* The generator may lag behind rows written without it (the demo journal);
        the range test on the key keeps the usual case from scanning the journal. */
-    IF (EXISTS(SELECT 1 FROM SIWAKE S WHERE S.REC > GEN_ID(SIWAKE_REC_GEN, 0))) THEN
+    MAXREC = GEN_ID(SIWAKE_REC_GEN, 0);
+    IF (EXISTS(SELECT 1 FROM SIWAKE S WHERE S.REC > :MAXREC)) THEN
     BEGIN
         SELECT COALESCE(MAX(S.REC), 0) FROM SIWAKE S INTO :MAXREC;
         EXECUTE STATEMENT 'ALTER SEQUENCE SIWAKE_REC_GEN RESTART WITH ' || MAXREC;

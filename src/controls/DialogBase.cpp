@@ -109,8 +109,14 @@ TBSDI::TBSDI(QWidget *AParent, TBSDIBorder ABorder) : QDialog(AParent), m_border
     connect(qApp, &QApplication::focusChanged, this, &TBSDI::onFocusChanged);
 }
 
+void TBSDI::StopFocusTracking()
+{
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
+
 TBSDI::~TBSDI()
 {
+    StopFocusTracking();
     qApp->removeEventFilter(this);
     RemoveIMEStartEndNotify(this, &TBSDI::ImeStartEndNotify);
     FreeControlSize();

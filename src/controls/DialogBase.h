@@ -181,6 +181,11 @@ public:
     void done(int r) override;
 
 protected:
+    // Ends every focus-change connection made for this dialog. Children are
+    // destroyed after the dialog's own destructors ran and move the focus as
+    // they go, so a dialog that tracks the focus calls this in its destructor.
+    void StopFocusTracking();
+
     // Derived dialogs hook here instead of calling base handlers.
     virtual void onFirstShow() {}
     virtual void onClose() {}

@@ -115,6 +115,13 @@ TTavrelExDateEdit::TTavrelExDateEdit(QWidget *parent)
     SetEditEmpty();
 }
 
+// The parts are destroyed after this destructor and move the focus as they
+// go; the slot must not run on a half-destroyed edit.
+TTavrelExDateEdit::~TTavrelExDateEdit()
+{
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
+
 QLineEdit *TTavrelExDateEdit::edit(TExDatePart part) const
 {
     const int i = editIndex(part);

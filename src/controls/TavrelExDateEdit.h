@@ -41,6 +41,7 @@ class TTavrelExDateEdit : public QWidget, public IEraDateEditTarget {
     Q_OBJECT
 public:
     explicit TTavrelExDateEdit(QWidget *parent = nullptr);
+    ~TTavrelExDateEdit() override;
 
     // --- value
     // Checks the input; the value, TDateTime(0) when empty; nothing after a failed check.

@@ -105,7 +105,10 @@ TDataSentakuBox::TDataSentakuBox(TDM &ADM, QWidget *AParent)
     InitFlg = true;
 }
 
-TDataSentakuBox::~TDataSentakuBox() = default;
+TDataSentakuBox::~TDataSentakuBox()
+{
+    StopFocusTracking();
+}
 
 void TDataSentakuBox::build()
 {

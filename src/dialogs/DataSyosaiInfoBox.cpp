@@ -151,7 +151,10 @@ TDataSyosaiInfoBox::TDataSyosaiInfoBox(TDM &ADM, QWidget *AParent) : TBSDI(APare
     InitFlg = true;
 }
 
-TDataSyosaiInfoBox::~TDataSyosaiInfoBox() = default;
+TDataSyosaiInfoBox::~TDataSyosaiInfoBox()
+{
+    StopFocusTracking();
+}
 
 void TDataSyosaiInfoBox::setPrepar(bool AValue)
 {

@@ -32,6 +32,11 @@ QString longHint(const QString &AHint)
 }
 } // namespace
 
+TFileOperationBox::~TFileOperationBox()
+{
+    StopFocusTracking();
+}
+
 TFileOperationBox::TFileOperationBox(QWidget *AParent) : TBSDI(AParent)
 {
     setObjectName(QStringLiteral("TFileOperationBox"));

@@ -19,6 +19,7 @@ class TFileOperationBox : public TBSDI {
     Q_OBJECT
 public:
     explicit TFileOperationBox(QWidget *AParent = nullptr);
+    ~TFileOperationBox() override;
 
     // 0 open a file, 1 save a file, 2 and 3 choose a folder.
     int ProcType = 3;

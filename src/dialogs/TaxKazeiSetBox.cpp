@@ -105,7 +105,10 @@ TTaxKazeiSetBox::TTaxKazeiSetBox(TDM &ADM, const TACCINF &AAccInf, int ADataAcce
     FormCreate();
 }
 
-TTaxKazeiSetBox::~TTaxKazeiSetBox() = default;
+TTaxKazeiSetBox::~TTaxKazeiSetBox()
+{
+    StopFocusTracking();
+}
 
 const TTAXPAR &TTaxKazeiSetBox::KazeiSetRec() const
 {
