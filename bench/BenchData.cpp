@@ -17,7 +17,7 @@ QString dataSetFolder(int lines)
         return ready.value(lines);
     const QString dir = QDir(QStringLiteral(TV_BENCH_CACHE_DIR)).filePath(QStringLiteral("lines-%1").arg(lines));
     const QString marker = QDir(dir).filePath(QStringLiteral("made-%1-%2-%3").arg(lines).arg(FiscalYear).arg(Seed));
-    if (!QFile::exists(marker) || !QFile::exists(QDir(dir).filePath(QStringLiteral("tvacc2.fdb")))) {
+    if (!tvtest::TestDatabases::madeAfterSchema(marker) || !QFile::exists(QDir(dir).filePath(QStringLiteral("tvacc2.fdb")))) {
         QDir(dir).removeRecursively();
         QDir().mkpath(dir);
         std::fprintf(stderr, "generating %d journal lines into %s ...\n", lines, qPrintable(dir));

@@ -9,7 +9,7 @@ inline constexpr int Seed = 3;
 
 // The demo data set of a size (journal lines of FiscalYear), generated on
 // first use into the cache folder and reused while its marker says it was
-// made with the same arguments. Answers the folder holding tvacc2.fdb.
+// made with the same arguments from the current schema. Answers the folder holding tvacc2.fdb.
 QString dataSetFolder(int lines);
 
 // VmHWM of /proc/self/status, in MiB.

@@ -159,7 +159,7 @@ QString dataSet(int lines)
     const QString dir = QDir(QStringLiteral(TV_BENCH_CACHE_DIR)).filePath(QStringLiteral("tablebalance-%1").arg(lines));
     const QString marker = QDir(dir).filePath(QStringLiteral("made-%1-%2-%3").arg(lines).arg(FiscalYear).arg(Seed));
     const QString path = QDir(dir).filePath(QStringLiteral("tvacc2.fdb"));
-    if (!QFile::exists(marker) || !QFile::exists(path)) {
+    if (!tvtest::TestDatabases::madeAfterSchema(marker) || !QFile::exists(path)) {
         QDir(dir).removeRecursively();
         QDir().mkpath(dir);
         std::fprintf(stderr, "generating %d journal lines into %s ...\n", lines, qPrintable(dir));

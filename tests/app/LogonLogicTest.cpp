@@ -1,7 +1,7 @@
 #include "AppTestSupport.h"
 #include "app/AppIniSettings.h"
 #include "app/LogonLogic.h"
-#include "ServerSupport.h"
+#include "FbServer.h"
 #include "app/LogonBox.h"
 #include "app/UpPasswordBox.h"
 #include "database/DataModule.h"
@@ -137,7 +137,7 @@ TEST(LogonServerName, ALinuxServerFolderIsJoinedWithSlash)
 
 // Log-on in client/server mode through a server of the test's own.
 struct LogonServerFixture : LogonFixture {
-    apptest::FbServer server;
+    tvtest::FbServer server;
     void SetUp() override
     {
         LogonFixture::SetUp();
@@ -145,7 +145,7 @@ struct LogonServerFixture : LogonFixture {
         const QString why = server.start();
         if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
         CreateDataModule();
-        DbPort = apptest::FbServer::Port;
+        DbPort = tvtest::FbServer::Port;
     }
     void TearDown() override
     {
@@ -185,7 +185,7 @@ TEST_F(LogonServerFixture, ClientServerLogOnThroughTheServer)
 
     // No server on the port: the client/server reasons.
     writeServerSection(server.password());
-    DbPort = apptest::FbServer::Port + 7;
+    DbPort = tvtest::FbServer::Port + 7;
     EXPECT_EQ(check(QStringLiteral("25"), QStringLiteral("Pw25x"), true), TLogonOutcome::StayOpen);
     EXPECT_EQ(sink.last().text,
               QStringLiteral("ログイン処理に失敗しました。以下の理由が考えられます。\r"
@@ -194,7 +194,7 @@ TEST_F(LogonServerFixture, ClientServerLogOnThroughTheServer)
                              "３）Windowsファイヤーウォール(市販のセキュリティソフト含む)が有効の場合は、このアプリケーションがサーバーと通信できる状態か確認して下さい。"));
     ASSERT_TRUE(sink.last().record.has_value()); // the composed box, preset as information
     EXPECT_EQ(sink.last().record->Title, QStringLiteral("情報"));
-    DbPort = apptest::FbServer::Port;
+    DbPort = tvtest::FbServer::Port;
 
     writeServerSection(server.password());
     sink.clear();

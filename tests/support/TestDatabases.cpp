@@ -296,6 +296,18 @@ QString TestDatabases::schemaDir()
     return fromEnv.isEmpty() ? QStringLiteral(TV_SCHEMA_DIR_DEFAULT) : fromEnv;
 }
 
+bool TestDatabases::madeAfterSchema(const QString &file)
+{
+    const QFileInfo info(file);
+    if (!info.exists())
+        return false;
+    const QFileInfoList scripts = QDir(schemaDir()).entryInfoList(QDir::Files);
+    for (const QFileInfo &script : scripts)
+        if (script.lastModified() > info.lastModified())
+            return false;
+    return true;
+}
+
 QString TestDatabases::templateDir()
 {
     const QString fromEnv = qEnvironmentVariable("TV_TESTDB_DIR");

@@ -44,6 +44,9 @@ public:
     static QStringList names();
     static QString schemaDir();
     static QString templateDir();
+    // True when file exists and is not older than any script of the schema
+    // folder: caches made from an older schema are made again.
+    static bool madeAfterSchema(const QString &file);
 
     // Path of the template, built when missing or stale. Throws
     // std::runtime_error when it cannot be built. Never open the template

@@ -1,8 +1,8 @@
 #pragma once
-// A Firebird server of the test's own on 127.0.0.1:3051, started as the
-// database library's server tests do: one test at a time takes the port
-// through the shared lock file; skipped (reason in skipReason) when the
-// server package, its password or the port is not available.
+// A Firebird server of the test's own on 127.0.0.1:3051 for the tests that
+// need one: one test at a time takes the port through a shared lock file;
+// start() answers why when the server package, its password or the port is
+// not available (the test then skips).
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,7 +20,7 @@
 
 #include <memory>
 
-namespace apptest {
+namespace tvtest {
 
 class FbServer {
 public:
@@ -97,4 +97,4 @@ private:
     std::unique_ptr<QLockFile> m_lock;
 };
 
-} // namespace apptest
+} // namespace tvtest
