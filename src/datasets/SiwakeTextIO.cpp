@@ -541,6 +541,11 @@ struct TSiwakeTextIO::ImportRun {
     std::unique_ptr<TSitenList> sitens;
     QHash<int, int> groups;
     QHash<int, int> vouchers[3]; // kinds 12, 13, 14
+    // The last numbers this run gave out. The database is asked at the run's
+    // first new number only: its maximum is a scan of the whole journal, and
+    // after that the run's own numbers are the highest the run writes.
+    int lastGroup = 0;
+    int lastVoucher[3] = {0, 0, 0};
     std::unique_ptr<fb::Query> approval;
     TTextFile log;
     bool logOpen = false;
@@ -739,8 +744,13 @@ bool TSiwakeTextIO::importRecord(ImportRun &R, const QString &ALine, bool AClean
         if (it != R.groups.constEnd()) {
             S.DNUM = *it;
         } else {
-            w.TransStart = false;
-            S.DNUM = w.GetNextGroupNumber();
+            if (R.lastGroup == 0) {
+                w.TransStart = false;
+                R.lastGroup = w.GetNextGroupNumber();
+            } else {
+                ++R.lastGroup;
+            }
+            S.DNUM = R.lastGroup;
             R.groups.insert(oldGroup, S.DNUM);
         }
     }
@@ -751,8 +761,14 @@ bool TSiwakeTextIO::importRecord(ImportRun &R, const QString &ALine, bool AClean
         if (it != map.constEnd()) {
             S.LINKREC = *it;
         } else {
-            w.TransStart = false;
-            S.LINKREC = w.GetNextDenpyouNumber(linkKind);
+            int &last = R.lastVoucher[linkKind - 12];
+            if (last == 0) {
+                w.TransStart = false;
+                last = w.GetNextDenpyouNumber(linkKind);
+            } else {
+                ++last;
+            }
+            S.LINKREC = last;
             map.insert(linkNumber, S.LINKREC);
         }
     }

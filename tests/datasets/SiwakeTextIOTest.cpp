@@ -651,6 +651,9 @@ TEST_F(SiwakeTextDbTest, MergeRoundTripIsLossless)
     // Renumbered above what was there.
     EXPECT_EQ(dst.count(QStringLiteral("SELECT MIN(DNUM) FROM SIWAKE WHERE REC>%1").arg(before)), 2);
     EXPECT_EQ(dst.count(QStringLiteral("SELECT MIN(LINKREC) FROM SIWAKE WHERE LINKKUB=12 AND REC>%1").arg(before)), 4);
+    // The four new groups take the next free numbers, without gaps.
+    EXPECT_EQ(dst.count(QStringLiteral("SELECT MAX(DNUM) FROM SIWAKE WHERE REC>%1").arg(before)), 5);
+    EXPECT_EQ(dst.count(QStringLiteral("SELECT COUNT(DISTINCT DNUM) FROM SIWAKE WHERE REC>%1").arg(before)), 4);
     // The lock marker went on.
     EXPECT_TRUE(readBytes(path).endsWith("\r\n.Lock\r\n"));
 }
