@@ -293,3 +293,75 @@ TEST_F(SisanhyoAgreementTest, MedicalProceduresAgreeWithTheTablesInEveryScope)
 }
 
 } // namespace
+
+namespace {
+
+// A department group is read once per department into the same lines: the
+// lines add every department, as the computation from tables does, while a
+// breakdown entry's openings are set by each read, so the last department's
+// stand (the computation adds them up).
+TEST_F(SisanhyoAgreementTest, DepartmentGroupReadsEveryDepartmentIntoTheSameLines)
+{
+    for (const bool med : {false, true}) {
+        SCOPED_TRACE(med ? "medical" : "standard");
+        load(med ? BalanceFixture::medical() : BalanceFixture::standard());
+        SetKGroupCodeTable(med);
+        const QString s = QStringLiteral("01"), g = QStringLiteral("G1");
+        Lines proc = viaProcedures(s, g, 0, 4, 0);
+        TCalcSisanhyoSettingRec st = scope(s, g, 0, 0, 1, 0);
+        st.BalanceType = 4;
+        st.JigyoKbn = med ? 1 : 0;
+        Lines table = viaTables(st);
+        FreeComparisonCells(proc.lines, m_acc);
+        FreeComparisonCells(table.lines, m_acc);
+        EXPECT_EQ(ReadComparisonByProcedures(*m_snapshot, m_acc, proc.lines, s, g, 0, 4, 0, 0), 3);
+        GetZenkiByTable(table.lines, table.sort, st, ctx());
+
+        QStringList departments;
+        {
+            TFbSisanhyoRunner runner(*m_snapshot, m_acc);
+            runner.startRead();
+            med ? GetGroupBumonList_Medical(departments, s, g, runner) : GetGroupBumonList_Standard(departments, g, runner);
+            runner.commit();
+        }
+        ASSERT_EQ(departments.size(), 3);
+        // Bank sub-account 002 opens the prior year in 01/20 and 01/30 only.
+        Currency sum, last;
+        for (const tvtest::FxPast &p : BalanceFixture::standard().past)
+            if (p.nendo == 1 && p.scode == s && p.kcode == QLatin1String("1130") && p.hcode == QLatin1String("002")
+                && departments.contains(p.bcode)) {
+                sum += p.kishu;
+                if (p.bcode == departments.last())
+                    last = p.kishu;
+            }
+        ASSERT_FALSE(last.isZero());
+        ASSERT_NE(sum, last);
+        auto bank = [](const Lines &l) -> const TBALANCE * {
+            for (const TBALANCE *line : l.ordered())
+                if (line->KAMOKU.KCODE == QLatin1String("1130"))
+                    return line;
+            return nullptr;
+        };
+        const TBALANCE *p = bank(proc), *t = bank(table);
+        ASSERT_TRUE(p && t);
+        EXPECT_EQ(p->KAISIZAN_A[1], sum);
+        EXPECT_EQ(t->KAISIZAN_A[1], sum);
+        auto entry = [](const TBALANCE *l) -> const THOJOUTIWAKE * {
+            for (int e = 0; e < l->HOJONUM; ++e)
+                if (l->HOJOUTIWAKE.at(e).HCODE == QLatin1String("002"))
+                    return &l->HOJOUTIWAKE.at(e);
+            return nullptr;
+        };
+        const THOJOUTIWAKE *pe = entry(p), *te = entry(t);
+        ASSERT_TRUE(pe && te);
+        EXPECT_EQ(pe->KAISIZAN_A[1], last);
+        EXPECT_EQ(te->KAISIZAN_A[1], sum);
+        // The cells add up on both roads.
+        for (int c = -15; c <= 0; ++c)
+            EXPECT_EQ(pe->TZANDAKA[c], te->TZANDAKA[c]) << c;
+        EXPECT_EQ(pe->TZANDAKA[-15], te->KAISIZAN_A[1] + pe->EZANDAKA[-15]);
+    }
+    SetKGroupCodeTable(false);
+}
+
+} // namespace
