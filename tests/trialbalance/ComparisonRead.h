@@ -132,15 +132,19 @@ inline TComparisonStatements ComparisonStatements_Standard(int paper, int type, 
 
 // Empties the cells the prior-year statement fills: 0 up to the cell before
 // the month the data set starts in, on lines and breakdown entries, and (as
-// the standard comparison does) the two past openings.
+// the standard comparison does) the past openings, the current one too when
+// the data set starts after the first month.
 inline void FreeComparisonCells(TBalanceRecs &lines, const TACCINF &acc)
 {
     const int k = MonthIdxToKikanNo(acc.KAISINO - 1);
-    auto clear = [k](auto &l) {
+    const bool lateStart = acc.KAISINO > 1;
+    auto clear = [k, lateStart](auto &l) {
         for (int p = 0; p <= k - 1; ++p) {
             l.EZANDAKA[p] = Currency();
             l.TZANDAKA[p] = Currency();
         }
+        if (lateStart)
+            l.KAISIZAN_A[0] = Currency();
         l.KAISIZAN_A[1] = Currency();
         l.KAISIZAN_A[2] = Currency();
     };

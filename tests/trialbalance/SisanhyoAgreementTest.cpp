@@ -170,8 +170,9 @@ protected:
 
     // Lines of the same keys after both comparisons. With several department
     // reads the readers set an entry's openings to the last department's
-    // (the computation adds them): those are left to their own test.
-    PastSeen expectPastAgree(const Lines &proc, const Lines &table, bool severalReads)
+    // (the computation adds them): those are left to their own tests, as
+    // with a late start (entryOpenings false).
+    PastSeen expectPastAgree(const Lines &proc, const Lines &table, bool entryOpenings)
     {
         PastSeen seen;
         {
@@ -193,7 +194,7 @@ protected:
             EXPECT_EQ(a.HOJONUM, b.HOJONUM);
             for (int e = 0; e < a.HOJONUM && e < b.HOJONUM; ++e) {
                 SCOPED_TRACE(b.HOJOUTIWAKE.at(e).HCODE.toStdString());
-                expectSamePast(a.HOJOUTIWAKE.at(e), b.HOJOUTIWAKE.at(e), !severalReads);
+                expectSamePast(a.HOJOUTIWAKE.at(e), b.HOJOUTIWAKE.at(e), entryOpenings);
             }
         }
         return seen;
@@ -239,7 +240,7 @@ protected:
                                                                  sc.type, paper, sc.jigyo);
                     ASSERT_GT(reads, 0) << "no prior-year statement";
                     GetZenkiByTable(table.lines, table.sort, st, ctx());
-                    const PastSeen seen = expectPastAgree(proc, table, reads > 1);
+                    const PastSeen seen = expectPastAgree(proc, table, reads == 1);
                     EXPECT_TRUE(seen.past) << "the scope has past years to compare";
                     budgets = budgets || seen.budget;
                 }
@@ -360,6 +361,55 @@ TEST_F(SisanhyoAgreementTest, DepartmentGroupReadsEveryDepartmentIntoTheSameLine
         for (int c = -15; c <= 0; ++c)
             EXPECT_EQ(pe->TZANDAKA[c], te->TZANDAKA[c]) << c;
         EXPECT_EQ(pe->TZANDAKA[-15], te->KAISIZAN_A[1] + pe->EZANDAKA[-15]);
+    }
+    SetKGroupCodeTable(false);
+}
+
+} // namespace
+
+namespace {
+
+// A data set that starts in the fourth month: the months before come from the
+// prior-year statement's year-0 rows into cells 1 to 4 on both roads. The
+// readers clear the current opening amount of the lines only, the computation
+// that of the breakdown entries too.
+TEST_F(SisanhyoAgreementTest, MonthsBeforeALateStartAgreeInTheAccountLayout)
+{
+    for (const bool med : {false, true}) {
+        SCOPED_TRACE(med ? "medical" : "standard");
+        BalanceFixture f = med ? BalanceFixture::medical() : BalanceFixture::standard();
+        f.kaisino = 4;
+        load(f);
+        SetKGroupCodeTable(med);
+        for (int zei : {0, 1}) {
+            SCOPED_TRACE(zei);
+            Lines proc = viaProcedures(QString(), QString(), zei, 0, 0);
+            TCalcSisanhyoSettingRec st = scope(QString(), QString(), zei);
+            Lines table = viaTables(st);
+            FreeComparisonCells(proc.lines, m_acc);
+            FreeComparisonCells(table.lines, m_acc);
+            ASSERT_EQ(ReadComparisonByProcedures(*m_snapshot, m_acc, proc.lines, QString(), QString(), zei, 0, 0, 0), 1);
+            GetZenkiByTable(table.lines, table.sort, st, ctx());
+            EXPECT_TRUE(expectPastAgree(proc, table, false).past);
+            int entries = 0;
+            for (const TBALANCE *l : proc.ordered())
+                for (int e = 0; e < l->HOJONUM; ++e, ++entries)
+                    EXPECT_EQ(l->HOJOUTIWAKE.at(e).TOUKI_KISHU, l->HOJOUTIWAKE.at(e).KAISIZAN) << l->KAMOKU.KCODE.toStdString();
+            for (const TBALANCE *l : table.ordered())
+                for (int e = 0; e < l->HOJONUM; ++e)
+                    EXPECT_EQ(l->HOJOUTIWAKE.at(e).TOUKI_KISHU, Currency()) << l->KAMOKU.KCODE.toStdString();
+            EXPECT_GT(entries, 0);
+            // Cash moved in the three months and the quarter cell before the start.
+            const TBALANCE *cash = nullptr;
+            for (const TBALANCE *l : proc.ordered())
+                if (l->KAMOKU.KCODE == QLatin1String("1110"))
+                    cash = l;
+            ASSERT_NE(cash, nullptr);
+            for (int c = 1; c <= 4; ++c)
+                EXPECT_FALSE(cash->EZANDAKA[c].isZero()) << c;
+            EXPECT_EQ(cash->TOUKI_KISHU, cash->KAISIZAN_A[0]);
+            EXPECT_FALSE(cash->TOUKI_KISHU.isZero());
+        }
     }
     SetKGroupCodeTable(false);
 }
