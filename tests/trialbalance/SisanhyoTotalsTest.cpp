@@ -1,7 +1,10 @@
 // Totals of a trial balance read through the procedures, on a balanced data
 // set whose credit-natured accounts count plus in their sections: every total
 // line is the signed sum of its accounts, and the balancing line moves from
-// the opening by exactly the profit of the period.
+// the opening by exactly the profit of the period; the same for the columns
+// of the prior year and the year before last read through the prior-year
+// procedures.
+#include "ComparisonRead.h"
 #include "TableTestBase.h"
 
 #include "trialbalance/GoukeiZandaka.h"
@@ -11,6 +14,17 @@
 namespace {
 
 using tvtest::BalanceFixture;
+
+// Cash of facility 02 opens the past years without a counterpart, so their
+// retained earnings open at 7,000 and 9,000.
+const Currency PastRetained[3] = {Currency(), tvtest::yen(7000), tvtest::yen(9000)};
+
+void addPastRetainedEarnings(BalanceFixture &f)
+{
+    for (int y = 1; y <= 2; ++y)
+        f.past.append({y, QStringLiteral("02"), QStringLiteral("00"), QStringLiteral("1110"), QStringLiteral(" "),
+                       PastRetained[y]});
+}
 
 BalanceFixture balancedStandard()
 {
@@ -30,10 +44,90 @@ BalanceFixture balancedStandard()
     f.accounts.append(retained);
     f.openings.append({QStringLiteral("01"), QStringLiteral("00"), QStringLiteral("1110"), QStringLiteral(" "),
                        QStringLiteral("3340"), QStringLiteral(" "), tvtest::yen(50000)});
+    addPastRetainedEarnings(f);
     return f;
 }
 
-class SisanhyoTotalsTest : public TableTestBase {};
+class SisanhyoTotalsTest : public TableTestBase {
+protected:
+    // The current year read through the procedures, then (whole scope) the
+    // prior years and budgets through theirs into the freed cells.
+    void readWithPastYears(TBalanceRecs &b, TBalanceSortRecs &s, int zei)
+    {
+        const bool med = m_acc.DATATYPE == 3;
+        b = TBalanceRecs(med ? BalanceRecMaxMedical : BalanceRecMaxStandard);
+        s = TBalanceSortRecs(b.size());
+        TFbSisanhyoRunner runner(*m_snapshot, m_acc);
+        TSisanhyoReadEnv env{runner, m_acc};
+        ASSERT_TRUE(med ? GetSisanhyo_Medical(b, s, QString(), QString(), zei, 0, 0, 0, 0, 0, env)
+                        : GetSisanhyo_Standard(b, s, QString(), QString(), zei, 0, 0, 0, 0, 0, env));
+        FreeComparisonCells(b, m_acc);
+        ASSERT_EQ(ReadComparisonByProcedures(*m_snapshot, m_acc, b, QString(), QString(), zei, 0, 0, 0), 1);
+    }
+};
+
+const TBALANCE &accountLine(const TBalanceRecs &b, const char *kcode)
+{
+    const int first = b.size() == BalanceRecMaxMedical ? KGroupLineCount_Medical : KGroupLineCount;
+    for (int i = first; i < b.size(); ++i)
+        if (b.at(i).KAMOKU.KCODE == QLatin1String(kcode))
+            return b.at(i);
+    ADD_FAILURE() << "no line " << kcode;
+    return b.at(0);
+}
+
+Currency sumOf(const TBalanceRecs &b, int p, std::initializer_list<const char *> codes)
+{
+    Currency t;
+    for (const char *k : codes)
+        t += accountLine(b, k).TZANDAKA[p];
+    return t;
+}
+
+// Each standard total line of column p: the accounts the balanced fixture
+// puts under it. Answers the profit of the column.
+Currency expectStandardTotals(const TBalanceRecs &b, int p)
+{
+    auto R = [](int pos) { return int(KGroupRowTable[pos]); };
+    EXPECT_EQ(b[R(2)].TZANDAKA[p], sumOf(b, p, {"1110", "1130"}));
+    EXPECT_EQ(b[R(6)].TZANDAKA[p], sumOf(b, p, {"1210"}));
+    EXPECT_EQ(b[R(12)].TZANDAKA[p], sumOf(b, p, {"1510"}));
+    EXPECT_EQ(b[R(22)].TZANDAKA[p], sumOf(b, p, {"1110", "1130", "1210", "1510"}));
+    EXPECT_EQ(b[R(24)].TZANDAKA[p], sumOf(b, p, {"2110", "2150"}));
+    EXPECT_EQ(b[R(32)].TZANDAKA[p], sumOf(b, p, {"3110"}));
+    EXPECT_EQ(b[R(66)].TZANDAKA[p], sumOf(b, p, {"4110"}));
+    EXPECT_EQ(b[R(70)].TZANDAKA[p], sumOf(b, p, {"5310"}));
+    EXPECT_EQ(b[R(84)].TZANDAKA[p], sumOf(b, p, {"6110", "6120"}));
+    EXPECT_EQ(b[R(97)].TZANDAKA[p], sumOf(b, p, {"7110"}));
+    EXPECT_EQ(b[R(99)].TZANDAKA[p], sumOf(b, p, {"7120"}));
+    const Currency profit = sumOf(b, p, {"4110", "7110"}) - sumOf(b, p, {"5310", "6110", "6120", "7120"});
+    EXPECT_EQ(b[R(110)].TZANDAKA[p], profit);
+    return profit;
+}
+
+// Each medical total line of column p, as above.
+Currency expectMedicalTotals(const TBalanceRecs &b, int p)
+{
+    EXPECT_EQ(b[1].TZANDAKA[p], sumOf(b, p, {"1110", "1130"}));
+    EXPECT_EQ(b[3].TZANDAKA[p], sumOf(b, p, {"1210"}));
+    EXPECT_EQ(b[6].TZANDAKA[p], sumOf(b, p, {"1510"}));
+    EXPECT_EQ(b[11].TZANDAKA[p], sumOf(b, p, {"1110", "1130", "1210", "1510"}));
+    EXPECT_EQ(b[14].TZANDAKA[p], sumOf(b, p, {"2110", "2150"}));
+    EXPECT_EQ(b[15].TZANDAKA[p], sumOf(b, p, {"3110"}));
+    EXPECT_EQ(b[32].TZANDAKA[p], sumOf(b, p, {"4110", "7110"}));
+    EXPECT_EQ(b[41].TZANDAKA[p], sumOf(b, p, {"5310", "6110", "6120", "7120"}));
+    EXPECT_EQ(b[24].TZANDAKA[p], b[11].TZANDAKA[p]); // both sides of the balance sheet
+    const Currency profit = sumOf(b, p, {"4110", "7110"}) - sumOf(b, p, {"5310", "6110", "6120", "7120"});
+    EXPECT_EQ(b[49].TZANDAKA[p], profit);
+    EXPECT_EQ(b[20].TZANDAKA[p], profit);
+    return profit;
+}
+
+// The year a past column belongs to (1 the prior year, 2 the one before).
+int yearOf(int p)
+{
+    return p <= -16 ? 2 : 1;
+}
 
 TEST_F(SisanhyoTotalsTest, StandardTotalsAndTheBalancingLine)
 {
@@ -62,36 +156,46 @@ TEST_F(SisanhyoTotalsTest, StandardTotalsAndTheBalancingLine)
         for (int p = 0; p <= 16; ++p) {
             SCOPED_TRACE(p);
             CalcGoukeiZandaka_Standard(b, p, m_acc, line3340, sagaku);
-            auto sum = [&](std::initializer_list<const char *> codes) {
-                Currency t;
-                for (const char *k : codes)
-                    t += line(k).TZANDAKA[p];
-                return t;
-            };
             // Each total line: the accounts the fixture puts under it.
-            EXPECT_EQ(b[R(2)].TZANDAKA[p], sum({"1110", "1130"}));
-            EXPECT_EQ(b[R(6)].TZANDAKA[p], sum({"1210"}));
-            EXPECT_EQ(b[R(12)].TZANDAKA[p], sum({"1510"}));
-            EXPECT_EQ(b[R(22)].TZANDAKA[p], sum({"1110", "1130", "1210", "1510"}));
-            EXPECT_EQ(b[R(24)].TZANDAKA[p], sum({"2110", "2150"}));
-            EXPECT_EQ(b[R(32)].TZANDAKA[p], sum({"3110"}));
-            EXPECT_EQ(b[R(66)].TZANDAKA[p], sum({"4110"}));
-            EXPECT_EQ(b[R(70)].TZANDAKA[p], sum({"5310"}));
-            EXPECT_EQ(b[R(84)].TZANDAKA[p], sum({"6110", "6120"}));
-            EXPECT_EQ(b[R(97)].TZANDAKA[p], sum({"7110"}));
-            EXPECT_EQ(b[R(99)].TZANDAKA[p], sum({"7120"}));
-            const Currency profit = sum({"4110", "7110"}) - sum({"5310", "6110", "6120", "7120"});
-            EXPECT_EQ(b[R(110)].TZANDAKA[p], profit);
+            const Currency profit = expectStandardTotals(b, p);
             // The balancing line: the opening retained earnings plus the profit.
             ASSERT_GE(line3340, KGroupLineCount);
             const Currency balancing = b[line3340].TZANDAKA[p];
             if (p == 0)
                 balance0 = balancing;
-            EXPECT_EQ(balancing - balance0, b[R(110)].TZANDAKA[p]);
+            EXPECT_EQ(balancing - balance0, profit);
             EXPECT_EQ(balance0, retainedOpening);
         }
         // The year has a profit to show.
         EXPECT_NE(b[R(110)].TZANDAKA[16], Currency());
+    }
+}
+
+TEST_F(SisanhyoTotalsTest, StandardTotalsOfThePastYearColumns)
+{
+    load(balancedStandard());
+    SetKGroupCodeTable(false);
+    auto R = [](int pos) { return int(KGroupRowTable[pos]); };
+    for (int zei : {0, 1}) {
+        SCOPED_TRACE(zei);
+        TBalanceRecs b;
+        TBalanceSortRecs s;
+        readWithPastYears(b, s, zei);
+        int line3340 = 0, sagaku = 0;
+        for (int p = -32; p <= 0; ++p) {
+            SCOPED_TRACE(p);
+            CalcGoukeiZandaka_Standard(b, p, m_acc, line3340, sagaku);
+            const Currency profit = expectStandardTotals(b, p);
+            // The balancing line: the year's opening retained earnings plus
+            // the profit up to the column (none in the opening column -32).
+            ASSERT_GE(line3340, KGroupLineCount);
+            EXPECT_EQ(b[line3340].TZANDAKA[p] - profit, PastRetained[yearOf(p)]);
+        }
+        // Both years move and have a profit to show.
+        for (int p : {-16, 0}) {
+            EXPECT_NE(b[R(110)].TZANDAKA[p], Currency()) << p;
+            EXPECT_NE(b[R(24)].TZANDAKA[p], b[R(24)].TZANDAKA[p - 15]) << p;
+        }
     }
 }
 
@@ -151,6 +255,7 @@ TEST_F(SisanhyoTotalsTest, MedicalTotalsAndTheBalancingLine)
         if (a.kcode == QLatin1String("7110"))
             a.groupm1 = QStringLiteral("4200"); // other income, among the revenues
     }
+    addPastRetainedEarnings(f);
     load(f);
     // Total lines of the whole corporation (bit 16), each closing a code window.
     execSql(QStringLiteral("DELETE FROM ACCTOTALNAME"));
@@ -170,40 +275,29 @@ TEST_F(SisanhyoTotalsTest, MedicalTotalsAndTheBalancingLine)
         TSisanhyoReadEnv env{runner, m_acc};
         ASSERT_TRUE(GetSisanhyo_Medical(b, s, QString(), QString(), zei, 0, 0, 0, 0, 0, env));
         EXPECT_EQ(b[26].KAMOKU.GROUPM1, QStringLiteral("4101"));
-        auto line = [&](const char *kcode) -> const TBALANCE & {
-            for (int i = KGroupLineCount_Medical; i < b.size(); ++i)
-                if (b.at(i).KAMOKU.KCODE == QLatin1String(kcode))
-                    return b.at(i);
-            ADD_FAILURE() << "no line " << kcode;
-            return b.at(0);
-        };
         Currency balance0;
         for (int p = 0; p <= 16; ++p) {
             SCOPED_TRACE(p);
             CalcGoukeiZandaka_Medical(b, p, 0);
-            auto sum = [&](std::initializer_list<const char *> codes) {
-                Currency t;
-                for (const char *k : codes)
-                    t += line(k).TZANDAKA[p];
-                return t;
-            };
-            EXPECT_EQ(b[1].TZANDAKA[p], sum({"1110", "1130"}));
-            EXPECT_EQ(b[3].TZANDAKA[p], sum({"1210"}));
-            EXPECT_EQ(b[6].TZANDAKA[p], sum({"1510"}));
-            EXPECT_EQ(b[11].TZANDAKA[p], sum({"1110", "1130", "1210", "1510"}));
-            EXPECT_EQ(b[14].TZANDAKA[p], sum({"2110", "2150"}));
-            EXPECT_EQ(b[15].TZANDAKA[p], sum({"3110"}));
-            EXPECT_EQ(b[32].TZANDAKA[p], sum({"4110", "7110"}));
-            EXPECT_EQ(b[41].TZANDAKA[p], sum({"5310", "6110", "6120", "7120"}));
-            EXPECT_EQ(b[24].TZANDAKA[p], b[11].TZANDAKA[p]); // both sides of the balance sheet
-            const Currency profit = sum({"4110", "7110"}) - sum({"5310", "6110", "6120", "7120"});
-            EXPECT_EQ(b[49].TZANDAKA[p], profit);
-            EXPECT_EQ(b[20].TZANDAKA[p], profit);
+            const Currency profit = expectMedicalTotals(b, p);
             if (p == 0)
                 balance0 = b[19].TZANDAKA[0];
-            EXPECT_EQ(b[19].TZANDAKA[p] - balance0, b[49].TZANDAKA[p]);
+            EXPECT_EQ(b[19].TZANDAKA[p] - balance0, profit);
         }
         EXPECT_NE(b[49].TZANDAKA[16], Currency());
+
+        // The past columns, read through the prior-year procedures.
+        readWithPastYears(b, s, zei);
+        for (int p = -32; p <= 0; ++p) {
+            SCOPED_TRACE(p);
+            CalcGoukeiZandaka_Medical(b, p, 0);
+            const Currency profit = expectMedicalTotals(b, p);
+            EXPECT_EQ(b[19].TZANDAKA[p] - profit, PastRetained[yearOf(p)]);
+        }
+        for (int p : {-16, 0}) {
+            EXPECT_NE(b[49].TZANDAKA[p], Currency()) << p;
+            EXPECT_NE(b[14].TZANDAKA[p], b[14].TZANDAKA[p - 15]) << p;
+        }
     }
     SetKGroupCodeTable(false);
 }
