@@ -6,9 +6,9 @@
  * an entry (see SIWAKE in tvacc2.sql). The L_ and R_ account codes they get
  * are user codes; they are turned into internal codes through KAMOKUMST.
  *
- * The trial-balance, prior-year and budget procedures are stand-ins. The
- * trial balances of layouts 0 to 2 are computed from the balance tables (see
- * their section); the others answer the output columns the readers expect
+ * The trial-balance, prior-year and budget procedures are stand-ins. Those
+ * of layouts 0 to 2 are computed from the balance tables (see their
+ * sections); the others answer the output columns the readers expect
  * with one row per account of KAMOKUMST (movements 0, opening balance from
  * KAMOKU_SZ). Their parameters are texts with defaults, so every calling
  * variant (standard or medical layout, two to five arguments) is accepted.
@@ -2167,9 +2167,799 @@ BEGIN
     END
 END^
 
-/* --------------------------------------------- prior years (stand-ins) */
+/* ------------------------------------------- prior years and budgets (stand-ins) */
 
-/* Creates every prior-year stand-in from one definition. */
+/*
+ * The prior-year (SP_KANENDO_*) and budget (SP_YOSAN_*) procedures answer,
+ * from KAKOZAN and the budget and result columns of KAMOKU_MS, the rows the
+ * prior-year and budget readers expect, for the layouts, scopes and tax
+ * kinds of the trial-balance stand-ins above: layout 0 one row per account,
+ * sub-account (and year), layouts 1 and 2 one row per report line (and year)
+ * summed over its accounts. Each public procedure maps its positional
+ * arguments by the chart layout in ACCDEF1 (TV_STANDIN_ARGS) onto
+ * TV_KANENDO_ROWS or TV_YOSAN_ROWS. The KS and settlement ones stay plain.
+ */
+
+/* The arguments of a stand-in by the calling order of the chart layout: one
+   letter per position, T tax kind, S facility, G facility group, B
+   department, J business category; any other letter is passed over. */
+CREATE PROCEDURE TV_STANDIN_ARGS (
+    MED_ORDER VARCHAR(10),
+    STD_ORDER VARCHAR(10),
+    ARG1 VARCHAR(20),
+    ARG2 VARCHAR(20),
+    ARG3 VARCHAR(20),
+    ARG4 VARCHAR(20),
+    ARG5 VARCHAR(20))
+RETURNS (
+    P_TAX INTEGER,
+    P_SCODE VARCHAR(20),
+    P_SGRP VARCHAR(20),
+    P_BCODE VARCHAR(20),
+    P_JIGYOU INTEGER)
+AS
+DECLARE VARIABLE SPEC VARCHAR(10);
+DECLARE VARIABLE I INTEGER;
+DECLARE VARIABLE C CHAR(1);
+DECLARE VARIABLE V VARCHAR(20);
+BEGIN
+    SPEC = STD_ORDER;
+    IF (EXISTS (SELECT 1 FROM ACCDEF1 A WHERE A.REC = 1 AND A.DATATYPE = 3 AND A.CODETYPE = 1)) THEN
+        SPEC = MED_ORDER;
+    P_TAX = 0;
+    P_SCODE = '';
+    P_SGRP = '';
+    P_BCODE = '';
+    P_JIGYOU = 0;
+    I = 1;
+    WHILE (I <= CHAR_LENGTH(SPEC)) DO
+    BEGIN
+        C = SUBSTRING(SPEC FROM I FOR 1);
+        V = DECODE(I, 1, ARG1, 2, ARG2, 3, ARG3, 4, ARG4, ARG5);
+        IF (C = 'T') THEN
+            P_TAX = CAST(COALESCE(NULLIF(TRIM(V), ''), '0') AS INTEGER);
+        ELSE IF (C = 'J') THEN
+            P_JIGYOU = CAST(COALESCE(NULLIF(TRIM(V), ''), '0') AS INTEGER);
+        ELSE IF (C = 'S') THEN
+            P_SCODE = COALESCE(V, '');
+        ELSE IF (C = 'G') THEN
+            P_SGRP = COALESCE(V, '');
+        ELSE IF (C = 'B') THEN
+            P_BCODE = COALESCE(V, '');
+        I = I + 1;
+    END
+    SUSPEND;
+END^
+
+/* Past years of one layout and scope: KISHU the opening of the year, ZANnn
+   the movement of cell nn, tax included (0) or excluded (1). */
+CREATE PROCEDURE TV_KANENDO_ROWS (
+    LAYOUT INTEGER,
+    TAX INTEGER,
+    F_SCODE VARCHAR(20),
+    F_SGRP VARCHAR(20),
+    F_BCODE VARCHAR(20),
+    F_JIGYOU INTEGER)
+RETURNS (
+    KCODE VARCHAR(10),
+    HCODE VARCHAR(10),
+    KGROUP VARCHAR(4),
+    SUBREC INTEGER,
+    NENDO INTEGER,
+    KISHU NUMERIC(18,4),
+    ZAN01 NUMERIC(18,4),
+    ZAN02 NUMERIC(18,4),
+    ZAN03 NUMERIC(18,4),
+    ZAN04 NUMERIC(18,4),
+    ZAN05 NUMERIC(18,4),
+    ZAN06 NUMERIC(18,4),
+    ZAN07 NUMERIC(18,4),
+    ZAN08 NUMERIC(18,4),
+    ZAN09 NUMERIC(18,4),
+    ZAN10 NUMERIC(18,4),
+    ZAN11 NUMERIC(18,4),
+    ZAN12 NUMERIC(18,4),
+    ZAN13 NUMERIC(18,4),
+    ZAN14 NUMERIC(18,4),
+    ZAN15 NUMERIC(18,4),
+    ZAN16 NUMERIC(18,4))
+AS
+DECLARE VARIABLE MED INTEGER;
+BEGIN
+    MED = 0;
+    SELECT IIF(A.DATATYPE = 3 AND A.CODETYPE = 1, 1, 0) FROM ACCDEF1 A WHERE A.REC = 1 INTO :MED;
+    IF (LAYOUT = 0) THEN
+    BEGIN
+        FOR SELECT P.KCODE, P.HCODE, P.NENDO, COALESCE(SUM(P.KISHU), 0),
+                   COALESCE(SUM(IIF(:TAX = 0, P.KOMIZAN_1, IIF(:TAX = 1, P.NUKIZAN_1, 0))), 0),
+                   COALESCE(SUM(IIF(:TAX = 0, P.KOMIZAN_2, IIF(:TAX = 1, P.NUKIZAN_2, 0))), 0),
+                   COALESCE(SUM(IIF(:TAX = 0, P.KOMIZAN_3, IIF(:TAX = 1, P.NUKIZAN_3, 0))), 0),
+                   COALESCE(SUM(IIF(:TAX = 0, P.KOMIZAN_4, IIF(:TAX = 1, P.NUKIZAN_4, 0))), 0),
+                   COALESCE(SUM(IIF(:TAX = 0, P.KOMIZAN_5, IIF(:TAX = 1, P.NUKIZAN_5, 0))), 0),
+                   COALESCE(SUM(IIF(:TAX = 0, P.KOMIZAN_6, IIF(:TAX = 1, P.NUKIZAN_6, 0))), 0),
+                   COALESCE(SUM(IIF(:TAX = 0, P.KOMIZAN_7, IIF(:TAX = 1, P.NUKIZAN_7, 0))), 0),
+                   COALESCE(SUM(IIF(:TAX = 0, P.KOMIZAN_8, IIF(:TAX = 1, P.NUKIZAN_8, 0))), 0),
+                   COALESCE(SUM(IIF(:TAX = 0, P.KOMIZAN_9, IIF(:TAX = 1, P.NUKIZAN_9, 0))), 0),
+                   COALESCE(SUM(IIF(:TAX = 0, P.KOMIZAN_10, IIF(:TAX = 1, P.NUKIZAN_10, 0))), 0),
+                   COALESCE(SUM(IIF(:TAX = 0, P.KOMIZAN_11, IIF(:TAX = 1, P.NUKIZAN_11, 0))), 0),
+                   COALESCE(SUM(IIF(:TAX = 0, P.KOMIZAN_12, IIF(:TAX = 1, P.NUKIZAN_12, 0))), 0),
+                   COALESCE(SUM(IIF(:TAX = 0, P.KOMIZAN_13, IIF(:TAX = 1, P.NUKIZAN_13, 0))), 0),
+                   COALESCE(SUM(IIF(:TAX = 0, P.KOMIZAN_14, IIF(:TAX = 1, P.NUKIZAN_14, 0))), 0),
+                   COALESCE(SUM(IIF(:TAX = 0, P.KOMIZAN_15, IIF(:TAX = 1, P.NUKIZAN_15, 0))), 0),
+                   COALESCE(SUM(IIF(:TAX = 0, P.KOMIZAN_16, IIF(:TAX = 1, P.NUKIZAN_16, 0))), 0)
+            FROM KAKOZAN P
+            INNER JOIN KAMOKUMST K ON (K.KCODE = P.KCODE)
+            WHERE (:MED = 0 OR K.GROUPM1 <> '9900')
+              AND (TRIM(:F_SCODE) = '' OR P.SCODE = :F_SCODE)
+              AND (TRIM(:F_SGRP) = '' OR NOT EXISTS (SELECT 1 FROM TV_SISANHYO_SGROUP(:F_SGRP) G WHERE G.SCODE <> '')
+                   OR P.SCODE IN (SELECT G.SCODE FROM TV_SISANHYO_SGROUP(:F_SGRP) G WHERE G.SCODE <> ''))
+              AND (:F_JIGYOU NOT IN (1, 2, 4, 8) OR NOT EXISTS (SELECT 1 FROM SISETUMST S WHERE S.JK_JIGYOU = :F_JIGYOU AND S.SCODE <> '')
+                   OR P.SCODE IN (SELECT S.SCODE FROM SISETUMST S WHERE S.JK_JIGYOU = :F_JIGYOU AND S.SCODE <> ''))
+              AND (TRIM(:F_BCODE) = '' OR P.BCODE = :F_BCODE)
+            GROUP BY P.KCODE, P.HCODE, P.NENDO
+            ORDER BY P.KCODE, P.HCODE, P.NENDO
+            INTO :KCODE, :HCODE, :NENDO, :KISHU,
+                 :ZAN01, :ZAN02, :ZAN03, :ZAN04, :ZAN05, :ZAN06, :ZAN07, :ZAN08, :ZAN09, :ZAN10, :ZAN11, :ZAN12, :ZAN13, :ZAN14, :ZAN15, :ZAN16 DO
+        BEGIN
+            KGROUP = '';
+            SUBREC = 0;
+            SUSPEND;
+        END
+        EXIT;
+    END
+    /* Report lines: the accounts of each line added up, as the current year. */
+    FOR SELECT E.KGROUP, E.SUBREC, P.NENDO, COALESCE(SUM(P.KISHU), 0),
+               COALESCE(SUM(IIF(:TAX = 0, P.KOMIZAN_1, IIF(:TAX = 1, P.NUKIZAN_1, 0))), 0),
+               COALESCE(SUM(IIF(:TAX = 0, P.KOMIZAN_2, IIF(:TAX = 1, P.NUKIZAN_2, 0))), 0),
+               COALESCE(SUM(IIF(:TAX = 0, P.KOMIZAN_3, IIF(:TAX = 1, P.NUKIZAN_3, 0))), 0),
+               COALESCE(SUM(IIF(:TAX = 0, P.KOMIZAN_4, IIF(:TAX = 1, P.NUKIZAN_4, 0))), 0),
+               COALESCE(SUM(IIF(:TAX = 0, P.KOMIZAN_5, IIF(:TAX = 1, P.NUKIZAN_5, 0))), 0),
+               COALESCE(SUM(IIF(:TAX = 0, P.KOMIZAN_6, IIF(:TAX = 1, P.NUKIZAN_6, 0))), 0),
+               COALESCE(SUM(IIF(:TAX = 0, P.KOMIZAN_7, IIF(:TAX = 1, P.NUKIZAN_7, 0))), 0),
+               COALESCE(SUM(IIF(:TAX = 0, P.KOMIZAN_8, IIF(:TAX = 1, P.NUKIZAN_8, 0))), 0),
+               COALESCE(SUM(IIF(:TAX = 0, P.KOMIZAN_9, IIF(:TAX = 1, P.NUKIZAN_9, 0))), 0),
+               COALESCE(SUM(IIF(:TAX = 0, P.KOMIZAN_10, IIF(:TAX = 1, P.NUKIZAN_10, 0))), 0),
+               COALESCE(SUM(IIF(:TAX = 0, P.KOMIZAN_11, IIF(:TAX = 1, P.NUKIZAN_11, 0))), 0),
+               COALESCE(SUM(IIF(:TAX = 0, P.KOMIZAN_12, IIF(:TAX = 1, P.NUKIZAN_12, 0))), 0),
+               COALESCE(SUM(IIF(:TAX = 0, P.KOMIZAN_13, IIF(:TAX = 1, P.NUKIZAN_13, 0))), 0),
+               COALESCE(SUM(IIF(:TAX = 0, P.KOMIZAN_14, IIF(:TAX = 1, P.NUKIZAN_14, 0))), 0),
+               COALESCE(SUM(IIF(:TAX = 0, P.KOMIZAN_15, IIF(:TAX = 1, P.NUKIZAN_15, 0))), 0),
+               COALESCE(SUM(IIF(:TAX = 0, P.KOMIZAN_16, IIF(:TAX = 1, P.NUKIZAN_16, 0))), 0)
+        FROM KAKOZAN P
+        INNER JOIN KAMOKUMST K ON (K.KCODE = P.KCODE)
+        INNER JOIN (SELECT 1 AS L, REC, KGROUP, SUBREC FROM EXTERA4
+                    UNION ALL
+                    SELECT 2 AS L, REC, KGROUP, SUBREC FROM EXTERA3) E
+            ON (E.L = :LAYOUT AND E.REC = IIF(:LAYOUT = 1, K.EXT1_A4, K.EXT1_A3))
+        WHERE K.GROUPM1 <> '9900'
+          AND (TRIM(:F_SCODE) = '' OR P.SCODE = :F_SCODE)
+          AND (TRIM(:F_SGRP) = '' OR NOT EXISTS (SELECT 1 FROM TV_SISANHYO_SGROUP(:F_SGRP) G WHERE G.SCODE <> '')
+               OR P.SCODE IN (SELECT G.SCODE FROM TV_SISANHYO_SGROUP(:F_SGRP) G WHERE G.SCODE <> ''))
+          AND (:F_JIGYOU NOT IN (1, 2, 4, 8) OR NOT EXISTS (SELECT 1 FROM SISETUMST S WHERE S.JK_JIGYOU = :F_JIGYOU AND S.SCODE <> '')
+               OR P.SCODE IN (SELECT S.SCODE FROM SISETUMST S WHERE S.JK_JIGYOU = :F_JIGYOU AND S.SCODE <> ''))
+          AND (TRIM(:F_BCODE) = '' OR P.BCODE = :F_BCODE)
+        GROUP BY E.KGROUP, E.SUBREC, P.NENDO
+        ORDER BY E.KGROUP, E.SUBREC, P.NENDO
+        INTO :KGROUP, :SUBREC, :NENDO, :KISHU,
+             :ZAN01, :ZAN02, :ZAN03, :ZAN04, :ZAN05, :ZAN06, :ZAN07, :ZAN08, :ZAN09, :ZAN10, :ZAN11, :ZAN12, :ZAN13, :ZAN14, :ZAN15, :ZAN16 DO
+    BEGIN
+        KCODE = '';
+        HCODE = '';
+        SUSPEND;
+    END
+END^
+
+/* The budget cells of the profit-and-loss accounts (one account, or the
+   accounts of report line A_REC of layout 1 or 2), with the result of each
+   cell: the manual one (RW_JISSEKI_KBN 1) or the movement on the account's
+   side by the tax kind (0). Read through a dynamic statement, as the monthly
+   rows above. */
+CREATE PROCEDURE TV_YOSAN_MS (
+    A_LAYOUT INTEGER,
+    A_KCODE VARCHAR(10),
+    A_REC INTEGER,
+    TAX INTEGER)
+RETURNS (
+    SCODE VARCHAR(4),
+    BCODE VARCHAR(6),
+    HCODE VARCHAR(10),
+    MNUM INTEGER,
+    B1 NUMERIC(18,4),
+    B2 NUMERIC(18,4),
+    B3 NUMERIC(18,4),
+    J NUMERIC(18,4),
+    F INTEGER)
+AS
+BEGIN
+    FOR EXECUTE STATEMENT ('SELECT MS.SCODE, MS.BCODE, MS.HCODE, MS.MNUM, MS.BYOSAN, MS.BYOSAN2, MS.BYOSAN3, '
+                           || 'CASE MS.RW_JISSEKI_KBN WHEN 1 THEN MS.RW_JISSEKI WHEN 0 THEN '
+                           || 'IIF(:T = 0, (MS.KAR_NUK + MS.KAR_TAX) - (MS.KAS_NUK + MS.KAS_TAX), '
+                           || 'IIF(:T = 1, (MS.KAR_NUK - MS.KAR_IKKATSU) - (MS.KAS_NUK - MS.KAS_IKKATSU), 0)) '
+                           || '* IIF(KM.DAC IN (1, 4), 1, IIF(KM.DAC IN (2, 3), -1, 0)) ELSE 0 END, '
+                           || 'MS.RW_JISSEKI_KBN '
+                           || 'FROM KAMOKU_MS MS INNER JOIN KAMOKUMST KM ON (MS.KCODE = KM.KCODE) '
+                           || 'WHERE KM.BPFLG = ''P'' AND ((:L = 0 AND MS.KCODE = :K) '
+                           || 'OR (:L = 1 AND KM.EXT1_A4 = :R AND KM.GROUPM1 <> ''9900'') '
+                           || 'OR (:L = 2 AND KM.EXT1_A3 = :R AND KM.GROUPM1 <> ''9900''))')
+        (T := :TAX, L := :A_LAYOUT, K := :A_KCODE, R := :A_REC)
+        INTO :SCODE, :BCODE, :HCODE, :MNUM, :B1, :B2, :B3, :J, :F DO
+        SUSPEND;
+END^
+
+/* Budgets and results of one layout and scope: three budgets of cells 1 to
+   15, results and their manual flags of cells 1 to 16. */
+CREATE PROCEDURE TV_YOSAN_ROWS (
+    LAYOUT INTEGER,
+    TAX INTEGER,
+    F_SCODE VARCHAR(20),
+    F_SGRP VARCHAR(20),
+    F_BCODE VARCHAR(20),
+    F_JIGYOU INTEGER)
+RETURNS (
+    KCODE VARCHAR(10),
+    HCODE VARCHAR(10),
+    KGROUP VARCHAR(4),
+    SUBREC INTEGER,
+    YOSAN01 NUMERIC(18,4),
+    YOSAN02 NUMERIC(18,4),
+    YOSAN03 NUMERIC(18,4),
+    YOSAN04 NUMERIC(18,4),
+    YOSAN05 NUMERIC(18,4),
+    YOSAN06 NUMERIC(18,4),
+    YOSAN07 NUMERIC(18,4),
+    YOSAN08 NUMERIC(18,4),
+    YOSAN09 NUMERIC(18,4),
+    YOSAN10 NUMERIC(18,4),
+    YOSAN11 NUMERIC(18,4),
+    YOSAN12 NUMERIC(18,4),
+    YOSAN13 NUMERIC(18,4),
+    YOSAN14 NUMERIC(18,4),
+    YOSAN15 NUMERIC(18,4),
+    YOSAN201 NUMERIC(18,4),
+    YOSAN202 NUMERIC(18,4),
+    YOSAN203 NUMERIC(18,4),
+    YOSAN204 NUMERIC(18,4),
+    YOSAN205 NUMERIC(18,4),
+    YOSAN206 NUMERIC(18,4),
+    YOSAN207 NUMERIC(18,4),
+    YOSAN208 NUMERIC(18,4),
+    YOSAN209 NUMERIC(18,4),
+    YOSAN210 NUMERIC(18,4),
+    YOSAN211 NUMERIC(18,4),
+    YOSAN212 NUMERIC(18,4),
+    YOSAN213 NUMERIC(18,4),
+    YOSAN214 NUMERIC(18,4),
+    YOSAN215 NUMERIC(18,4),
+    YOSAN301 NUMERIC(18,4),
+    YOSAN302 NUMERIC(18,4),
+    YOSAN303 NUMERIC(18,4),
+    YOSAN304 NUMERIC(18,4),
+    YOSAN305 NUMERIC(18,4),
+    YOSAN306 NUMERIC(18,4),
+    YOSAN307 NUMERIC(18,4),
+    YOSAN308 NUMERIC(18,4),
+    YOSAN309 NUMERIC(18,4),
+    YOSAN310 NUMERIC(18,4),
+    YOSAN311 NUMERIC(18,4),
+    YOSAN312 NUMERIC(18,4),
+    YOSAN313 NUMERIC(18,4),
+    YOSAN314 NUMERIC(18,4),
+    YOSAN315 NUMERIC(18,4),
+    JISSEKI01 NUMERIC(18,4),
+    JISSEKI02 NUMERIC(18,4),
+    JISSEKI03 NUMERIC(18,4),
+    JISSEKI04 NUMERIC(18,4),
+    JISSEKI05 NUMERIC(18,4),
+    JISSEKI06 NUMERIC(18,4),
+    JISSEKI07 NUMERIC(18,4),
+    JISSEKI08 NUMERIC(18,4),
+    JISSEKI09 NUMERIC(18,4),
+    JISSEKI10 NUMERIC(18,4),
+    JISSEKI11 NUMERIC(18,4),
+    JISSEKI12 NUMERIC(18,4),
+    JISSEKI13 NUMERIC(18,4),
+    JISSEKI14 NUMERIC(18,4),
+    JISSEKI15 NUMERIC(18,4),
+    JISSEKI16 NUMERIC(18,4),
+    JKUBUN01 INTEGER,
+    JKUBUN02 INTEGER,
+    JKUBUN03 INTEGER,
+    JKUBUN04 INTEGER,
+    JKUBUN05 INTEGER,
+    JKUBUN06 INTEGER,
+    JKUBUN07 INTEGER,
+    JKUBUN08 INTEGER,
+    JKUBUN09 INTEGER,
+    JKUBUN10 INTEGER,
+    JKUBUN11 INTEGER,
+    JKUBUN12 INTEGER,
+    JKUBUN13 INTEGER,
+    JKUBUN14 INTEGER,
+    JKUBUN15 INTEGER,
+    JKUBUN16 INTEGER)
+AS
+DECLARE VARIABLE MED INTEGER;
+DECLARE VARIABLE REC INTEGER;
+DECLARE VARIABLE N INTEGER;
+BEGIN
+    MED = 0;
+    SELECT IIF(A.DATATYPE = 3 AND A.CODETYPE = 1, 1, 0) FROM ACCDEF1 A WHERE A.REC = 1 INTO :MED;
+    IF (LAYOUT = 0) THEN
+    BEGIN
+        FOR SELECT K.KCODE FROM KAMOKUMST K
+            WHERE K.BPFLG = 'P' AND (:MED = 0 OR K.GROUPM1 <> '9900')
+            ORDER BY K.KCODE
+            INTO :KCODE DO
+        BEGIN
+            KGROUP = '';
+            SUBREC = 0;
+            FOR SELECT M.HCODE,
+                       COALESCE(SUM(IIF(M.MNUM = 1, M.B1, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 2, M.B1, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 3, M.B1, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 4, M.B1, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 5, M.B1, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 6, M.B1, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 7, M.B1, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 8, M.B1, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 9, M.B1, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 10, M.B1, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 11, M.B1, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 12, M.B1, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 13, M.B1, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 14, M.B1, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 15, M.B1, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 1, M.B2, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 2, M.B2, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 3, M.B2, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 4, M.B2, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 5, M.B2, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 6, M.B2, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 7, M.B2, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 8, M.B2, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 9, M.B2, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 10, M.B2, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 11, M.B2, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 12, M.B2, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 13, M.B2, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 14, M.B2, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 15, M.B2, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 1, M.B3, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 2, M.B3, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 3, M.B3, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 4, M.B3, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 5, M.B3, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 6, M.B3, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 7, M.B3, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 8, M.B3, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 9, M.B3, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 10, M.B3, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 11, M.B3, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 12, M.B3, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 13, M.B3, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 14, M.B3, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 15, M.B3, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 1, M.J, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 2, M.J, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 3, M.J, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 4, M.J, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 5, M.J, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 6, M.J, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 7, M.J, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 8, M.J, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 9, M.J, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 10, M.J, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 11, M.J, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 12, M.J, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 13, M.J, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 14, M.J, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 15, M.J, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 16, M.J, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 1, M.F, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 2, M.F, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 3, M.F, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 4, M.F, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 5, M.F, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 6, M.F, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 7, M.F, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 8, M.F, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 9, M.F, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 10, M.F, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 11, M.F, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 12, M.F, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 13, M.F, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 14, M.F, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 15, M.F, 0)), 0),
+                       COALESCE(SUM(IIF(M.MNUM = 16, M.F, 0)), 0)
+                FROM TV_YOSAN_MS(0, :KCODE, NULL, :TAX) M
+                WHERE 1 = 1
+                  AND (TRIM(:F_SCODE) = '' OR M.SCODE = :F_SCODE)
+                  AND (TRIM(:F_SGRP) = '' OR NOT EXISTS (SELECT 1 FROM TV_SISANHYO_SGROUP(:F_SGRP) G WHERE G.SCODE <> '')
+                       OR M.SCODE IN (SELECT G.SCODE FROM TV_SISANHYO_SGROUP(:F_SGRP) G WHERE G.SCODE <> ''))
+                  AND (:F_JIGYOU NOT IN (1, 2, 4, 8) OR NOT EXISTS (SELECT 1 FROM SISETUMST S WHERE S.JK_JIGYOU = :F_JIGYOU AND S.SCODE <> '')
+                       OR M.SCODE IN (SELECT S.SCODE FROM SISETUMST S WHERE S.JK_JIGYOU = :F_JIGYOU AND S.SCODE <> ''))
+                  AND (TRIM(:F_BCODE) = '' OR M.BCODE = :F_BCODE)
+                GROUP BY M.HCODE
+                ORDER BY M.HCODE
+                INTO :HCODE,
+                     :YOSAN01, :YOSAN02, :YOSAN03, :YOSAN04, :YOSAN05, :YOSAN06, :YOSAN07, :YOSAN08, :YOSAN09,
+                     :YOSAN10, :YOSAN11, :YOSAN12, :YOSAN13, :YOSAN14, :YOSAN15, :YOSAN201, :YOSAN202,
+                     :YOSAN203, :YOSAN204, :YOSAN205, :YOSAN206, :YOSAN207, :YOSAN208, :YOSAN209, :YOSAN210,
+                     :YOSAN211, :YOSAN212, :YOSAN213, :YOSAN214, :YOSAN215, :YOSAN301, :YOSAN302, :YOSAN303,
+                     :YOSAN304, :YOSAN305, :YOSAN306, :YOSAN307, :YOSAN308, :YOSAN309, :YOSAN310, :YOSAN311,
+                     :YOSAN312, :YOSAN313, :YOSAN314, :YOSAN315, :JISSEKI01, :JISSEKI02, :JISSEKI03,
+                     :JISSEKI04, :JISSEKI05, :JISSEKI06, :JISSEKI07, :JISSEKI08, :JISSEKI09, :JISSEKI10,
+                     :JISSEKI11, :JISSEKI12, :JISSEKI13, :JISSEKI14, :JISSEKI15, :JISSEKI16, :JKUBUN01,
+                     :JKUBUN02, :JKUBUN03, :JKUBUN04, :JKUBUN05, :JKUBUN06, :JKUBUN07, :JKUBUN08, :JKUBUN09,
+                     :JKUBUN10, :JKUBUN11, :JKUBUN12, :JKUBUN13, :JKUBUN14, :JKUBUN15, :JKUBUN16 DO
+                SUSPEND;
+        END
+        EXIT;
+    END
+    KCODE = '';
+    HCODE = '';
+    FOR SELECT E.REC, E.KGROUP, E.SUBREC
+        FROM (SELECT 1 AS L, REC, KGROUP, SUBREC FROM EXTERA4
+              UNION ALL
+              SELECT 2 AS L, REC, KGROUP, SUBREC FROM EXTERA3) E
+        WHERE E.L = :LAYOUT
+        ORDER BY E.KGROUP, E.SUBREC, E.REC
+        INTO :REC, :KGROUP, :SUBREC DO
+    BEGIN
+        SELECT COUNT(*),
+               COALESCE(SUM(IIF(M.MNUM = 1, M.B1, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 2, M.B1, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 3, M.B1, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 4, M.B1, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 5, M.B1, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 6, M.B1, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 7, M.B1, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 8, M.B1, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 9, M.B1, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 10, M.B1, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 11, M.B1, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 12, M.B1, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 13, M.B1, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 14, M.B1, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 15, M.B1, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 1, M.B2, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 2, M.B2, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 3, M.B2, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 4, M.B2, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 5, M.B2, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 6, M.B2, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 7, M.B2, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 8, M.B2, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 9, M.B2, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 10, M.B2, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 11, M.B2, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 12, M.B2, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 13, M.B2, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 14, M.B2, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 15, M.B2, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 1, M.B3, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 2, M.B3, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 3, M.B3, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 4, M.B3, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 5, M.B3, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 6, M.B3, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 7, M.B3, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 8, M.B3, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 9, M.B3, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 10, M.B3, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 11, M.B3, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 12, M.B3, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 13, M.B3, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 14, M.B3, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 15, M.B3, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 1, M.J, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 2, M.J, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 3, M.J, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 4, M.J, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 5, M.J, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 6, M.J, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 7, M.J, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 8, M.J, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 9, M.J, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 10, M.J, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 11, M.J, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 12, M.J, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 13, M.J, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 14, M.J, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 15, M.J, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 16, M.J, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 1, M.F, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 2, M.F, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 3, M.F, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 4, M.F, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 5, M.F, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 6, M.F, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 7, M.F, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 8, M.F, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 9, M.F, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 10, M.F, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 11, M.F, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 12, M.F, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 13, M.F, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 14, M.F, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 15, M.F, 0)), 0),
+               COALESCE(SUM(IIF(M.MNUM = 16, M.F, 0)), 0)
+            FROM TV_YOSAN_MS(:LAYOUT, NULL, :REC, 0) M
+            WHERE 1 = 1
+              AND (TRIM(:F_SCODE) = '' OR M.SCODE = :F_SCODE)
+              AND (TRIM(:F_SGRP) = '' OR NOT EXISTS (SELECT 1 FROM TV_SISANHYO_SGROUP(:F_SGRP) G WHERE G.SCODE <> '')
+                   OR M.SCODE IN (SELECT G.SCODE FROM TV_SISANHYO_SGROUP(:F_SGRP) G WHERE G.SCODE <> ''))
+              AND (:F_JIGYOU NOT IN (1, 2, 4, 8) OR NOT EXISTS (SELECT 1 FROM SISETUMST S WHERE S.JK_JIGYOU = :F_JIGYOU AND S.SCODE <> '')
+                   OR M.SCODE IN (SELECT S.SCODE FROM SISETUMST S WHERE S.JK_JIGYOU = :F_JIGYOU AND S.SCODE <> ''))
+              AND (TRIM(:F_BCODE) = '' OR M.BCODE = :F_BCODE)
+            INTO :N,
+                 :YOSAN01, :YOSAN02, :YOSAN03, :YOSAN04, :YOSAN05, :YOSAN06, :YOSAN07, :YOSAN08, :YOSAN09,
+                 :YOSAN10, :YOSAN11, :YOSAN12, :YOSAN13, :YOSAN14, :YOSAN15, :YOSAN201, :YOSAN202, :YOSAN203,
+                 :YOSAN204, :YOSAN205, :YOSAN206, :YOSAN207, :YOSAN208, :YOSAN209, :YOSAN210, :YOSAN211,
+                 :YOSAN212, :YOSAN213, :YOSAN214, :YOSAN215, :YOSAN301, :YOSAN302, :YOSAN303, :YOSAN304,
+                 :YOSAN305, :YOSAN306, :YOSAN307, :YOSAN308, :YOSAN309, :YOSAN310, :YOSAN311, :YOSAN312,
+                 :YOSAN313, :YOSAN314, :YOSAN315, :JISSEKI01, :JISSEKI02, :JISSEKI03, :JISSEKI04, :JISSEKI05,
+                 :JISSEKI06, :JISSEKI07, :JISSEKI08, :JISSEKI09, :JISSEKI10, :JISSEKI11, :JISSEKI12,
+                 :JISSEKI13, :JISSEKI14, :JISSEKI15, :JISSEKI16, :JKUBUN01, :JKUBUN02, :JKUBUN03, :JKUBUN04,
+                 :JKUBUN05, :JKUBUN06, :JKUBUN07, :JKUBUN08, :JKUBUN09, :JKUBUN10, :JKUBUN11, :JKUBUN12,
+                 :JKUBUN13, :JKUBUN14, :JKUBUN15, :JKUBUN16;
+        IF (N > 0) THEN
+            SUSPEND;
+    END
+END^
+
+/* Creates every prior-year stand-in from one definition: NAME|LAYOUT|MEDICAL ORDER|STANDARD ORDER.
+   The block's transaction must see the helper procedures above. */
+COMMIT^
+
+EXECUTE BLOCK AS
+DECLARE NAMES VARCHAR(4000);
+DECLARE ITEM VARCHAR(200);
+DECLARE P INTEGER;
+DECLARE DDL VARCHAR(8000);
+BEGIN
+    NAMES =
+        'SP_KANENDO_ZANDAKA|0|STJ|TS,' ||
+        'SP_KANENDO_BUMONGOKEI|0|TBJ|TB,' ||
+        'SP_KANENDO_ZANDAK_SISETU|0|ST|ST,' ||
+        'SP_KANENDO_BUMON_ZANDAKA|0|SBTH|TSBH,' ||
+        'SP_KANENDO_ZANDAKA_GROUP|0|GT|GT,' ||
+        'SP_KANENDO_GROUPZANDAKA|0|TG|TG,' ||
+        'SP_KANENDO_ZANDAKA_A4|1|STJ|TS,' ||
+        'SP_KANENDO_JIGYOBETUBUMON_A4|1|TBJ|TBJ,' ||
+        'SP_KANENDO_BUMON_ZANDAKA_A4|1|SBTH|TSBH,' ||
+        'SP_KANENDO_BUMONGOKEI_A4|1|TB|TB,' ||
+        'SP_KANENDO_GROUPZANDAKA_A4|1|TG|TG,' ||
+        'SP_KANENDO_ZANDAKA_A3|2|TS|TS,' ||
+        'SP_KANENDO_JIGYOBETU_A3|2|TJ|TJ,';
+    WHILE (NAMES <> '') DO
+    BEGIN
+        P = POSITION(',' IN NAMES);
+        ITEM = LEFT(NAMES, P - 1);
+        NAMES = SUBSTRING(NAMES FROM P + 1);
+        DDL = q'{CREATE PROCEDURE @NAME@ (
+    ARG1 VARCHAR(20) = NULL,
+    ARG2 VARCHAR(20) = NULL,
+    ARG3 VARCHAR(20) = NULL,
+    ARG4 VARCHAR(20) = NULL,
+    ARG5 VARCHAR(20) = NULL)
+RETURNS (
+    KCODE VARCHAR(10),
+    HCODE VARCHAR(10),
+    KGROUP VARCHAR(4),
+    SUBREC INTEGER,
+    NENDO INTEGER,
+    KISHU NUMERIC(18,4),
+    ZAN01 NUMERIC(18,4),
+    ZAN02 NUMERIC(18,4),
+    ZAN03 NUMERIC(18,4),
+    ZAN04 NUMERIC(18,4),
+    ZAN05 NUMERIC(18,4),
+    ZAN06 NUMERIC(18,4),
+    ZAN07 NUMERIC(18,4),
+    ZAN08 NUMERIC(18,4),
+    ZAN09 NUMERIC(18,4),
+    ZAN10 NUMERIC(18,4),
+    ZAN11 NUMERIC(18,4),
+    ZAN12 NUMERIC(18,4),
+    ZAN13 NUMERIC(18,4),
+    ZAN14 NUMERIC(18,4),
+    ZAN15 NUMERIC(18,4),
+    ZAN16 NUMERIC(18,4))
+AS
+DECLARE VARIABLE P_TAX INTEGER;
+DECLARE VARIABLE P_JIGYOU INTEGER;
+DECLARE VARIABLE P_SCODE VARCHAR(20);
+DECLARE VARIABLE P_SGRP VARCHAR(20);
+DECLARE VARIABLE P_BCODE VARCHAR(20);
+BEGIN
+    SELECT P_TAX, P_SCODE, P_SGRP, P_BCODE, P_JIGYOU
+        FROM TV_STANDIN_ARGS('@MED@', '@STD@', :ARG1, :ARG2, :ARG3, :ARG4, :ARG5)
+        INTO :P_TAX, :P_SCODE, :P_SGRP, :P_BCODE, :P_JIGYOU;
+    FOR SELECT
+            KCODE, HCODE, KGROUP, SUBREC, NENDO, KISHU, ZAN01, ZAN02, ZAN03, ZAN04, ZAN05, ZAN06, ZAN07,
+            ZAN08, ZAN09, ZAN10, ZAN11, ZAN12, ZAN13, ZAN14, ZAN15, ZAN16
+        FROM TV_KANENDO_ROWS(@LAYOUT@, :P_TAX, :P_SCODE, :P_SGRP, :P_BCODE, :P_JIGYOU)
+        INTO
+            :KCODE, :HCODE, :KGROUP, :SUBREC, :NENDO, :KISHU, :ZAN01, :ZAN02, :ZAN03, :ZAN04, :ZAN05, :ZAN06,
+            :ZAN07, :ZAN08, :ZAN09, :ZAN10, :ZAN11, :ZAN12, :ZAN13, :ZAN14, :ZAN15, :ZAN16 DO
+        SUSPEND;
+END}';
+        P = POSITION('|' IN ITEM);
+        DDL = REPLACE(DDL, '@NAME@', LEFT(ITEM, P - 1));
+        ITEM = SUBSTRING(ITEM FROM P + 1);
+        P = POSITION('|' IN ITEM);
+        DDL = REPLACE(DDL, '@LAYOUT@', LEFT(ITEM, P - 1));
+        ITEM = SUBSTRING(ITEM FROM P + 1);
+        P = POSITION('|' IN ITEM);
+        DDL = REPLACE(DDL, '@MED@', LEFT(ITEM, P - 1));
+        DDL = REPLACE(DDL, '@STD@', SUBSTRING(ITEM FROM P + 1));
+        EXECUTE STATEMENT :DDL;
+    END
+END^
+
+/* Creates every budget stand-in from one definition: NAME|LAYOUT|MEDICAL ORDER|STANDARD ORDER.
+   The block's transaction must see the helper procedures above. */
+COMMIT^
+
+EXECUTE BLOCK AS
+DECLARE NAMES VARCHAR(4000);
+DECLARE ITEM VARCHAR(200);
+DECLARE P INTEGER;
+DECLARE DDL VARCHAR(8000);
+BEGIN
+    NAMES =
+        'SP_YOSAN|0|TSJ|TS,' ||
+        'SP_YOSAN_BUMONGOKEI|0|TBJ|TB,' ||
+        'SP_YOSAN_SISETU|0|TS|TS,' ||
+        'SP_YOSAN_BUMON|0|TSBH|TSBH,' ||
+        'SP_YOSAN_GROUP|0|TG|TG,' ||
+        'SP_YOSAN_A4|1|SJ|S,' ||
+        'SP_YOSAN_JIGYOBETUBUMON_A4|1|BJ|BJ,' ||
+        'SP_YOSAN_BUMON_A4|1|SBH|SBH,' ||
+        'SP_YOSAN_BUMONGOKEI_A4|1|B|B,' ||
+        'SP_YOSAN_GROUP_A4|1|G|G,';
+    WHILE (NAMES <> '') DO
+    BEGIN
+        P = POSITION(',' IN NAMES);
+        ITEM = LEFT(NAMES, P - 1);
+        NAMES = SUBSTRING(NAMES FROM P + 1);
+        DDL = q'{CREATE PROCEDURE @NAME@ (
+    ARG1 VARCHAR(20) = NULL,
+    ARG2 VARCHAR(20) = NULL,
+    ARG3 VARCHAR(20) = NULL,
+    ARG4 VARCHAR(20) = NULL,
+    ARG5 VARCHAR(20) = NULL)
+RETURNS (
+    KCODE VARCHAR(10),
+    HCODE VARCHAR(10),
+    KGROUP VARCHAR(4),
+    SUBREC INTEGER,
+    YOSAN01 NUMERIC(18,4),
+    YOSAN02 NUMERIC(18,4),
+    YOSAN03 NUMERIC(18,4),
+    YOSAN04 NUMERIC(18,4),
+    YOSAN05 NUMERIC(18,4),
+    YOSAN06 NUMERIC(18,4),
+    YOSAN07 NUMERIC(18,4),
+    YOSAN08 NUMERIC(18,4),
+    YOSAN09 NUMERIC(18,4),
+    YOSAN10 NUMERIC(18,4),
+    YOSAN11 NUMERIC(18,4),
+    YOSAN12 NUMERIC(18,4),
+    YOSAN13 NUMERIC(18,4),
+    YOSAN14 NUMERIC(18,4),
+    YOSAN15 NUMERIC(18,4),
+    YOSAN201 NUMERIC(18,4),
+    YOSAN202 NUMERIC(18,4),
+    YOSAN203 NUMERIC(18,4),
+    YOSAN204 NUMERIC(18,4),
+    YOSAN205 NUMERIC(18,4),
+    YOSAN206 NUMERIC(18,4),
+    YOSAN207 NUMERIC(18,4),
+    YOSAN208 NUMERIC(18,4),
+    YOSAN209 NUMERIC(18,4),
+    YOSAN210 NUMERIC(18,4),
+    YOSAN211 NUMERIC(18,4),
+    YOSAN212 NUMERIC(18,4),
+    YOSAN213 NUMERIC(18,4),
+    YOSAN214 NUMERIC(18,4),
+    YOSAN215 NUMERIC(18,4),
+    YOSAN301 NUMERIC(18,4),
+    YOSAN302 NUMERIC(18,4),
+    YOSAN303 NUMERIC(18,4),
+    YOSAN304 NUMERIC(18,4),
+    YOSAN305 NUMERIC(18,4),
+    YOSAN306 NUMERIC(18,4),
+    YOSAN307 NUMERIC(18,4),
+    YOSAN308 NUMERIC(18,4),
+    YOSAN309 NUMERIC(18,4),
+    YOSAN310 NUMERIC(18,4),
+    YOSAN311 NUMERIC(18,4),
+    YOSAN312 NUMERIC(18,4),
+    YOSAN313 NUMERIC(18,4),
+    YOSAN314 NUMERIC(18,4),
+    YOSAN315 NUMERIC(18,4),
+    JISSEKI01 NUMERIC(18,4),
+    JISSEKI02 NUMERIC(18,4),
+    JISSEKI03 NUMERIC(18,4),
+    JISSEKI04 NUMERIC(18,4),
+    JISSEKI05 NUMERIC(18,4),
+    JISSEKI06 NUMERIC(18,4),
+    JISSEKI07 NUMERIC(18,4),
+    JISSEKI08 NUMERIC(18,4),
+    JISSEKI09 NUMERIC(18,4),
+    JISSEKI10 NUMERIC(18,4),
+    JISSEKI11 NUMERIC(18,4),
+    JISSEKI12 NUMERIC(18,4),
+    JISSEKI13 NUMERIC(18,4),
+    JISSEKI14 NUMERIC(18,4),
+    JISSEKI15 NUMERIC(18,4),
+    JISSEKI16 NUMERIC(18,4),
+    JKUBUN01 INTEGER,
+    JKUBUN02 INTEGER,
+    JKUBUN03 INTEGER,
+    JKUBUN04 INTEGER,
+    JKUBUN05 INTEGER,
+    JKUBUN06 INTEGER,
+    JKUBUN07 INTEGER,
+    JKUBUN08 INTEGER,
+    JKUBUN09 INTEGER,
+    JKUBUN10 INTEGER,
+    JKUBUN11 INTEGER,
+    JKUBUN12 INTEGER,
+    JKUBUN13 INTEGER,
+    JKUBUN14 INTEGER,
+    JKUBUN15 INTEGER,
+    JKUBUN16 INTEGER)
+AS
+DECLARE VARIABLE P_TAX INTEGER;
+DECLARE VARIABLE P_JIGYOU INTEGER;
+DECLARE VARIABLE P_SCODE VARCHAR(20);
+DECLARE VARIABLE P_SGRP VARCHAR(20);
+DECLARE VARIABLE P_BCODE VARCHAR(20);
+BEGIN
+    SELECT P_TAX, P_SCODE, P_SGRP, P_BCODE, P_JIGYOU
+        FROM TV_STANDIN_ARGS('@MED@', '@STD@', :ARG1, :ARG2, :ARG3, :ARG4, :ARG5)
+        INTO :P_TAX, :P_SCODE, :P_SGRP, :P_BCODE, :P_JIGYOU;
+    FOR SELECT
+            KCODE, HCODE, KGROUP, SUBREC, YOSAN01, YOSAN02, YOSAN03, YOSAN04, YOSAN05, YOSAN06, YOSAN07,
+            YOSAN08, YOSAN09, YOSAN10, YOSAN11, YOSAN12, YOSAN13, YOSAN14, YOSAN15, YOSAN201, YOSAN202,
+            YOSAN203, YOSAN204, YOSAN205, YOSAN206, YOSAN207, YOSAN208, YOSAN209, YOSAN210, YOSAN211,
+            YOSAN212, YOSAN213, YOSAN214, YOSAN215, YOSAN301, YOSAN302, YOSAN303, YOSAN304, YOSAN305,
+            YOSAN306, YOSAN307, YOSAN308, YOSAN309, YOSAN310, YOSAN311, YOSAN312, YOSAN313, YOSAN314,
+            YOSAN315, JISSEKI01, JISSEKI02, JISSEKI03, JISSEKI04, JISSEKI05, JISSEKI06, JISSEKI07, JISSEKI08,
+            JISSEKI09, JISSEKI10, JISSEKI11, JISSEKI12, JISSEKI13, JISSEKI14, JISSEKI15, JISSEKI16, JKUBUN01,
+            JKUBUN02, JKUBUN03, JKUBUN04, JKUBUN05, JKUBUN06, JKUBUN07, JKUBUN08, JKUBUN09, JKUBUN10,
+            JKUBUN11, JKUBUN12, JKUBUN13, JKUBUN14, JKUBUN15, JKUBUN16
+        FROM TV_YOSAN_ROWS(@LAYOUT@, :P_TAX, :P_SCODE, :P_SGRP, :P_BCODE, :P_JIGYOU)
+        INTO
+            :KCODE, :HCODE, :KGROUP, :SUBREC, :YOSAN01, :YOSAN02, :YOSAN03, :YOSAN04, :YOSAN05, :YOSAN06,
+            :YOSAN07, :YOSAN08, :YOSAN09, :YOSAN10, :YOSAN11, :YOSAN12, :YOSAN13, :YOSAN14, :YOSAN15,
+            :YOSAN201, :YOSAN202, :YOSAN203, :YOSAN204, :YOSAN205, :YOSAN206, :YOSAN207, :YOSAN208, :YOSAN209,
+            :YOSAN210, :YOSAN211, :YOSAN212, :YOSAN213, :YOSAN214, :YOSAN215, :YOSAN301, :YOSAN302, :YOSAN303,
+            :YOSAN304, :YOSAN305, :YOSAN306, :YOSAN307, :YOSAN308, :YOSAN309, :YOSAN310, :YOSAN311, :YOSAN312,
+            :YOSAN313, :YOSAN314, :YOSAN315, :JISSEKI01, :JISSEKI02, :JISSEKI03, :JISSEKI04, :JISSEKI05,
+            :JISSEKI06, :JISSEKI07, :JISSEKI08, :JISSEKI09, :JISSEKI10, :JISSEKI11, :JISSEKI12, :JISSEKI13,
+            :JISSEKI14, :JISSEKI15, :JISSEKI16, :JKUBUN01, :JKUBUN02, :JKUBUN03, :JKUBUN04, :JKUBUN05,
+            :JKUBUN06, :JKUBUN07, :JKUBUN08, :JKUBUN09, :JKUBUN10, :JKUBUN11, :JKUBUN12, :JKUBUN13, :JKUBUN14,
+            :JKUBUN15, :JKUBUN16 DO
+        SUSPEND;
+END}';
+        P = POSITION('|' IN ITEM);
+        DDL = REPLACE(DDL, '@NAME@', LEFT(ITEM, P - 1));
+        ITEM = SUBSTRING(ITEM FROM P + 1);
+        P = POSITION('|' IN ITEM);
+        DDL = REPLACE(DDL, '@LAYOUT@', LEFT(ITEM, P - 1));
+        ITEM = SUBSTRING(ITEM FROM P + 1);
+        P = POSITION('|' IN ITEM);
+        DDL = REPLACE(DDL, '@MED@', LEFT(ITEM, P - 1));
+        DDL = REPLACE(DDL, '@STD@', SUBSTRING(ITEM FROM P + 1));
+        EXECUTE STATEMENT :DDL;
+    END
+END^
+
+/* The KS and settlement stand-ins stay plain: one row per account. */
 EXECUTE BLOCK AS
 DECLARE NAMES VARCHAR(2000);
 DECLARE NAME VARCHAR(63);
@@ -2177,21 +2967,8 @@ DECLARE P INTEGER;
 DECLARE DDL VARCHAR(8000);
 BEGIN
     NAMES =
-        'SP_KANENDO_BUMONGOKEI,' ||
-        'SP_KANENDO_ZANDAKA,' ||
-        'SP_KANENDO_ZANDAK_SISETU,' ||
-        'SP_KANENDO_BUMON_ZANDAKA,' ||
-        'SP_KANENDO_ZANDAKA_GROUP,' ||
-        'SP_KANENDO_JIGYOBETUBUMON_A4,' ||
-        'SP_KANENDO_ZANDAKA_A4,' ||
-        'SP_KANENDO_BUMON_ZANDAKA_A4,' ||
-        'SP_KANENDO_ZANDAKA_A3,' ||
-        'SP_KANENDO_JIGYOBETU_A3,' ||
         'SP_KANENDO_BUMONGOKEI_KS,' ||
-        'SP_KANENDO_ZANDAKA_KESSAN,' ||
-        'SP_KANENDO_BUMONGOKEI_A4,' ||
-        'SP_KANENDO_GROUPZANDAKA,' ||
-        'SP_KANENDO_GROUPZANDAKA_A4,';
+        'SP_KANENDO_ZANDAKA_KESSAN,';
     DDL = q'{CREATE PROCEDURE @NAME@ (
     ARG1 VARCHAR(20) = NULL,
     ARG2 VARCHAR(20) = NULL,
@@ -2242,9 +3019,6 @@ END}';
     END
 END^
 
-/* --------------------------------------------------- budget (stand-ins) */
-
-/* Creates every budget stand-in from one definition. */
 EXECUTE BLOCK AS
 DECLARE NAMES VARCHAR(2000);
 DECLARE NAME VARCHAR(63);
@@ -2252,18 +3026,8 @@ DECLARE P INTEGER;
 DECLARE DDL VARCHAR(8000);
 BEGIN
     NAMES =
-        'SP_YOSAN,' ||
-        'SP_YOSAN_BUMONGOKEI,' ||
-        'SP_YOSAN_SISETU,' ||
-        'SP_YOSAN_BUMON,' ||
-        'SP_YOSAN_GROUP,' ||
-        'SP_YOSAN_JIGYOBETUBUMON_A4,' ||
-        'SP_YOSAN_A4,' ||
-        'SP_YOSAN_BUMON_A4,' ||
         'SP_YOSAN_BUMONGOKEI_KS,' ||
-        'SP_YOSAN_KESSAN,' ||
-        'SP_YOSAN_BUMONGOKEI_A4,' ||
-        'SP_YOSAN_GROUP_A4,';
+        'SP_YOSAN_KESSAN,';
     DDL = q'{CREATE PROCEDURE @NAME@ (
     ARG1 VARCHAR(20) = NULL,
     ARG2 VARCHAR(20) = NULL,

@@ -181,7 +181,7 @@ void BalanceFixture::write(fb::Database &db) const
     fb::Query q(tr);
     for (const char *t : {"KAMOKU_MS", "KAMOKU_TAX", "KAKOZAN", "KAMOKU_SZ", "HOJOMST", "KAMOKUMST",
                           "EXTERA4", "EXTERA3", "EXTERKS", "GROUPLIST", "GROUPMST", "SISETUGROUPLIST",
-                          "SISETUGROUP", "BUMONMST", "SISETUMST", "ACCTOTALNAME"})
+                          "SISETUGROUP", "SISETUBUM", "BUMONMST", "SISETUMST", "ACCTOTALNAME"})
         exec(q, QStringLiteral("DELETE FROM ") + QLatin1String(t));
 
     q.setSql(QStringLiteral("UPDATE ACCDEF1 SET DATATYPE=:DT,CODETYPE=:CT,KAISINO=:KN,SIME=:SIME,"
@@ -226,6 +226,15 @@ void BalanceFixture::write(fb::Database &db) const
         q.paramByName(QStringLiteral("N")).setString(d.second);
         q.execute();
     }
+    // The departments each facility has.
+    q.setSql(QStringLiteral("INSERT INTO SISETUBUM (SCODE,BCODE) VALUES (:S,:B)"));
+    for (const FxFacility &f : facilities)
+        if (f.bumex == 1)
+            for (const auto &d : departments) {
+                q.paramByName(QStringLiteral("S")).setString(f.scode);
+                q.paramByName(QStringLiteral("B")).setString(d.first);
+                q.execute();
+            }
     for (const FxGroup &g : departmentGroups) {
         q.setSql(QStringLiteral("INSERT INTO GROUPMST (GCODE,GNAME) VALUES (:G,:N)"));
         q.paramByName(QStringLiteral("G")).setString(g.gcode);
@@ -545,6 +554,36 @@ BalanceFixture BalanceFixture::standard()
         f.budgets.append({QStringLiteral("01"), QStringLiteral("10"), QStringLiteral("4110"), QStringLiteral(" "), m,
                           yen(100000), yen(110000), yen(90000), m == 4 ? yen(5000) : (m == 2 ? yen(7000) : Currency()),
                           (m == 4 || m == 2) ? 1 : 0});
+    // Past years on sub-accounts in the other places (facility 02, departments
+    // 20 and 30): bank and payables open alike; the bank takes the other
+    // income, the payables the salaries, so every year still balances.
+    const QList<QPair<const char *, const char *>> others = {{"01", "20"}, {"01", "30"}, {"02", "00"}, {"02", "10"},
+                                                             {"02", "20"}};
+    for (int y = 1; y <= 2; ++y)
+        for (int i = 0; i < others.size(); ++i) {
+            const QString s = QString::fromLatin1(others.at(i).first);
+            const QString b = QString::fromLatin1(others.at(i).second);
+            const Currency opening = yen(1000 * (i + 1) + 100 * y);
+            FxPast bank{y, s, b, QStringLiteral("1130"), QStringLiteral("002"), opening};
+            FxPast payable{y, s, b, QStringLiteral("2110"), QStringLiteral("001"), opening};
+            FxPast income{y, s, b, QStringLiteral("7110"), QStringLiteral(" "), Currency()};
+            FxPast salary{y, s, b, QStringLiteral("6110"), QStringLiteral(" "), Currency()};
+            for (int n = 1; n <= 16; ++n) {
+                const Currency w = yen(7 * n + y + i), u = yen(3 * n + i);
+                bank.nuki[size_t(n - 1)] = income.nuki[size_t(n - 1)] = w;
+                bank.komi[size_t(n - 1)] = income.komi[size_t(n - 1)] = w + yen(n);
+                payable.nuki[size_t(n - 1)] = salary.nuki[size_t(n - 1)] = u;
+                payable.komi[size_t(n - 1)] = salary.komi[size_t(n - 1)] = u + yen(2 * n);
+            }
+            f.past << bank << payable << income << salary;
+        }
+    // Budgets of the salaries and travel costs elsewhere, with manual results.
+    for (int m = 1; m <= 16; ++m) {
+        f.budgets.append({QStringLiteral("02"), QStringLiteral("00"), QStringLiteral("6110"), QStringLiteral(" "), m,
+                          yen(20000 + m), yen(21000), yen(19000), m == 5 ? yen(1234) : Currency(), m == 5 ? 1 : 0});
+        f.budgets.append({QStringLiteral("01"), QStringLiteral("20"), QStringLiteral("6120"), QStringLiteral(" "), m,
+                          yen(3000), yen(3300 + m), yen(2700), m == 9 ? yen(55) : Currency(), m == 9 ? 1 : 0});
+    }
     return f;
 }
 

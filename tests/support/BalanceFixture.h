@@ -138,7 +138,8 @@ public:
     // Standard chart (data type 1): three facilities (01 and 02 with
     // departments 00, 10, 20, 30; 03 without), department group "G1" of 10,
     // 20, 30, facility groups, A4/A3/KS lines, a year of entries with tax,
-    // openings, ratios, three past years and budgets.
+    // openings, ratios, three past years (also on sub-accounts, facility 02
+    // and departments 20, 30) and budgets with manual results.
     static BalanceFixture standard();
     // The same figures on a medical-corporation chart (data type 3, code
     // type 1) with GROUPR1/GROUPR2 and business categories 1, 2 and 4.

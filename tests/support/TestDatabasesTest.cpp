@@ -355,11 +355,34 @@ TEST_F(TestDatabasesTest, TrialBalanceStandInsTakeEveryCallingShape)
         "SELECT COUNT(*) FROM SP_SISANHYO_BUMONGOKEI(1, '01')",           // two arguments
         "SELECT COUNT(*) FROM SP_SISETUHIKAKU_SISANHYO('', '', 1, 0, 1)", // five arguments
         "SELECT COUNT(*) FROM SP_SISANHYO_KESSAN(1, 0)",
-        "SELECT COUNT(*) FROM SP_Kanendo_BumonGokei(1, '01')",
-        "SELECT COUNT(*) FROM SP_YOSAN_A4('', 0)",
+        "SELECT COUNT(*) FROM SP_KANENDO_ZANDAKA_KESSAN('', '', 1, 0)",
     };
     for (const char *sql : calls)
         EXPECT_EQ(value(db, QString::fromUtf8(sql)), accounts) << sql;
+    // The prior-year and budget stand-ins answer from KAKOZAN and the budget
+    // columns of KAMOKU_MS, by the standard calling order first.
+    exec(db, QStringLiteral(
+                 "INSERT INTO KAKOZAN (NENDO, SCODE, KCODE, HCODE, BCODE, KISHU, KOMIZAN_16, NUKIZAN_16)"
+                 " VALUES (1, ' ', '1110', ' ', ' ', 100, 6, 5);"
+                 "INSERT INTO KAMOKU_MS (SCODE, KCODE, HCODE, BCODE, MNUM, BYOSAN3, KAS_NUK)"
+                 " VALUES (' ', '4110', ' ', ' ', 15, 7, 40);"
+                 "INSERT INTO KAMOKU_MS (SCODE, KCODE, HCODE, BCODE, MNUM, RW_JISSEKI, RW_JISSEKI_KBN)"
+                 " VALUES (' ', '4110', ' ', ' ', 16, 9, 1); COMMIT;"));
+    struct Call {
+        const char *sql;
+        const char *expected;
+    };
+    const Call standard[] = {
+        {"SELECT KCODE || ':' || NENDO || ':' || KISHU || ':' || ZAN16 FROM SP_KANENDO_ZANDAKA(1, '')",
+         "1110:1:100.0000:5.0000"},
+        {"SELECT ZAN16 FROM SP_KANENDO_ZANDAKA(0)", "6.0000"},
+        {"SELECT COUNT(*) FROM SP_KANENDO_ZANDAKA('', 1, 0)", "0"}, // facility "1"
+        {"SELECT COUNT(*) FROM SP_Kanendo_BumonGokei(1, '01')", "0"}, // another department
+        {"SELECT YOSAN315 || ':' || JISSEKI15 || ':' || JISSEKI16 || ':' || JKUBUN16 FROM SP_YOSAN(0, '')",
+         "7.0000:40.0000:9.0000:1"},
+    };
+    for (const Call &c : standard)
+        EXPECT_EQ(value(db, QString::fromUtf8(c.sql)), QString::fromUtf8(c.expected)) << c.sql;
     // The arguments map by the chart layout of the data set: the medical order
     // on a medical-corporation data set, whose read leaves out group "9900".
     exec(db, QStringLiteral("UPDATE ACCDEF1 SET DATATYPE = 3, CODETYPE = 1 WHERE REC = 1; COMMIT;"));
@@ -367,10 +390,9 @@ TEST_F(TestDatabasesTest, TrialBalanceStandInsTakeEveryCallingShape)
               value(db, QStringLiteral("SELECT COUNT(*) FROM KAMOKUMST WHERE GROUPM1 <> '9900'")));
     EXPECT_EQ(value(db, QStringLiteral("SELECT FIRST 1 KCODE || ':' || KAR16 || ':' || ZANP15 FROM SP_SISANHYO_KESSAN(1, 0)")),
               QStringLiteral("1110:0.0000:0.0000"));
-    EXPECT_EQ(value(db, QStringLiteral("SELECT FIRST 1 KCODE || ':' || NENDO || ':' || ZAN16 FROM SP_KANENDO_ZANDAKA(1)")),
-              QStringLiteral("1110:1:0.0000"));
-    EXPECT_EQ(value(db, QStringLiteral("SELECT FIRST 1 YOSAN315 || ':' || JKUBUN16 FROM SP_YOSAN(1)")),
-              QStringLiteral("0.0000:0"));
+    EXPECT_EQ(value(db, QStringLiteral("SELECT ZAN16 FROM SP_KANENDO_ZANDAKA('', 1, 0)")), QStringLiteral("5.0000"));
+    EXPECT_EQ(value(db, QStringLiteral("SELECT YOSAN315 || ':' || JISSEKI15 FROM SP_YOSAN(1, '', 0)")),
+              QStringLiteral("7.0000:40.0000"));
 }
 
 // ------------------------------------------------------------ file manager

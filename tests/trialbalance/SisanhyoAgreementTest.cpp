@@ -1,6 +1,9 @@
 // The read through the data set's procedures against the computation from
 // the balance tables on the same data: the same account lines in the same
-// key order, and debits equal to credits in every cell.
+// key order, and debits equal to credits in every cell; then the prior years
+// and budgets of the same lines, through the prior-year and budget
+// procedures and their readers against the computation from tables.
+#include "ComparisonRead.h"
 #include "TableTestBase.h"
 
 #include "trialbalance/KGroupCodeTable.h"
@@ -137,6 +140,65 @@ protected:
         }
     }
 
+    // The prior-year and budget fields of a line or breakdown entry.
+    template <typename L>
+    static void expectSamePast(const L &p, const L &t, bool openings)
+    {
+        if (openings) {
+            for (int y = 0; y <= 2; ++y)
+                EXPECT_EQ(p.KAISIZAN_A[y], t.KAISIZAN_A[y]) << "opening of year " << y;
+            EXPECT_EQ(p.TOUKI_KISHU, t.TOUKI_KISHU);
+        }
+        for (int c = -32; c <= 0; ++c) {
+            EXPECT_EQ(p.TZANDAKA[c], t.TZANDAKA[c]) << c;
+            EXPECT_EQ(p.EZANDAKA[c], t.EZANDAKA[c]) << c;
+        }
+        // The readers take budget cells 1 to 15 only.
+        for (int c = 1; c <= 15; ++c) {
+            EXPECT_EQ(p.YOSAN[c], t.YOSAN[c]) << c;
+            for (int k = 0; k <= 2; ++k)
+                EXPECT_EQ(p.PROYOSAN[k][c], t.PROYOSAN[k][c]) << k << "/" << c;
+            EXPECT_EQ(p.PROJISSEKI[c], t.PROJISSEKI[c]) << c;
+            EXPECT_EQ(p.PROJISSEKIKBN[c], t.PROJISSEKIKBN[c]) << c;
+        }
+    }
+
+    struct PastSeen {
+        bool past = false;
+        bool budget = false;
+    };
+
+    // Lines of the same keys after both comparisons. With several department
+    // reads the readers set an entry's openings to the last department's
+    // (the computation adds them): those are left to their own test.
+    PastSeen expectPastAgree(const Lines &proc, const Lines &table, bool severalReads)
+    {
+        PastSeen seen;
+        {
+            SCOPED_TRACE("line 0, where rows without a line go");
+            expectSamePast(proc.lines.at(0), table.lines.at(0), true);
+        }
+        const auto p = proc.ordered();
+        const auto t = table.ordered();
+        EXPECT_EQ(p.size(), t.size());
+        for (int i = 0; i < p.size() && i < t.size(); ++i) {
+            const TBALANCE &a = *p.at(i);
+            const TBALANCE &b = *t.at(i);
+            SCOPED_TRACE(b.KAMOKU.KCODE.toStdString() + " " + b.KAMOKU.GROUPM2.toStdString() + " past");
+            expectSamePast(a, b, true);
+            for (int c = -31; c <= 0; ++c)
+                seen.past = seen.past || !a.EZANDAKA[c].isZero();
+            for (int c = 1; c <= 15; ++c)
+                seen.budget = seen.budget || !a.YOSAN[c].isZero();
+            EXPECT_EQ(a.HOJONUM, b.HOJONUM);
+            for (int e = 0; e < a.HOJONUM && e < b.HOJONUM; ++e) {
+                SCOPED_TRACE(b.HOJOUTIWAKE.at(e).HCODE.toStdString());
+                expectSamePast(a.HOJOUTIWAKE.at(e), b.HOJOUTIWAKE.at(e), !severalReads);
+            }
+        }
+        return seen;
+    }
+
     struct Scope {
         const char *name;
         const char *scode;
@@ -152,21 +214,36 @@ protected:
         int tJigyo;
     };
 
+    // Each scope of each layout and tax kind: the current year, then the
+    // prior years and budgets added into the same lines by both roads.
     void runScopes(const QList<Scope> &scopes, const QList<int> &layouts)
     {
+        bool budgets = false;
         for (int paper : layouts)
             for (int zei : {0, 1})
                 for (const Scope &sc : scopes) {
                     SCOPED_TRACE(std::string(sc.name) + " layout " + std::to_string(paper) + " tax "
                                  + std::to_string(zei));
-                    const Lines proc = viaProcedures(QString::fromLatin1(sc.scode), QString::fromLatin1(sc.bcode), zei,
-                                                     sc.type, paper, sc.jigyo);
+                    const QString scode = QString::fromLatin1(sc.scode), bcode = QString::fromLatin1(sc.bcode);
+                    Lines proc = viaProcedures(scode, bcode, zei, sc.type, paper, sc.jigyo);
                     TCalcSisanhyoSettingRec st = scope(QString::fromLatin1(sc.tScode), QString::fromLatin1(sc.tBcode),
                                                        zei, paper, sc.sgroup, sc.bgroup);
                     st.BalanceType = sc.tType;
                     st.JigyoKbn = sc.tJigyo;
-                    expectAgree(proc, viaTables(st), paper == 0);
+                    Lines table = viaTables(st);
+                    expectAgree(proc, table, paper == 0);
+
+                    FreeComparisonCells(proc.lines, m_acc);
+                    FreeComparisonCells(table.lines, m_acc);
+                    const int reads = ReadComparisonByProcedures(*m_snapshot, m_acc, proc.lines, scode, bcode, zei,
+                                                                 sc.type, paper, sc.jigyo);
+                    ASSERT_GT(reads, 0) << "no prior-year statement";
+                    GetZenkiByTable(table.lines, table.sort, st, ctx());
+                    const PastSeen seen = expectPastAgree(proc, table, reads > 1);
+                    EXPECT_TRUE(seen.past) << "the scope has past years to compare";
+                    budgets = budgets || seen.budget;
                 }
+        EXPECT_TRUE(budgets) << "some scope has budgets to compare";
     }
 };
 
@@ -182,6 +259,8 @@ TEST_F(SisanhyoAgreementTest, StandardProceduresAgreeWithTheTablesInEveryScope)
         {"department 02/00", "02", "00", 3, 0, "02", "00", 1, 1, 3, 0},
         {"department total 10", "", "10", 0, 0, "", "10", 1, 1, 0, 0},
         {"facility group SG1", "SG1", "", 1, 0, "SG1", "", 0, 1, 1, 0},
+        // One read per department of the group, into the same lines.
+        {"department group G1 of 01", "01", "G1", 4, 0, "01", "G1", 1, 0, 4, 0},
     };
     runScopes(scopes, {0, 1});
 }
@@ -200,12 +279,14 @@ TEST_F(SisanhyoAgreementTest, MedicalProceduresAgreeWithTheTablesInEveryScope)
         {"facility 02", "02", "", 2, 0, "02", "", 1, 1, 2, 2},
         {"department 01/10", "01", "10", 3, 0, "01", "10", 1, 1, 3, 1},
         {"facility group SG1", "SG1", "", 5, 0, "SG1", "", 0, 1, 5, 0},
+        {"department group G1 of 01", "01", "G1", 4, 0, "01", "G1", 1, 0, 4, 1},
     };
     runScopes(account, {0});
     const QList<Scope> report = {
         {"category 1", "", "", 1, 1, "", "", 0, 1, 1, 1},
         {"facility 03", "03", "", 2, 0, "03", "", 1, 1, 2, 4},
         {"department 02/10", "02", "10", 3, 0, "02", "10", 1, 1, 3, 2},
+        {"department group G1 of 02", "02", "G1", 4, 0, "02", "G1", 1, 0, 4, 2},
     };
     runScopes(report, {1});
     SetKGroupCodeTable(false);
