@@ -430,6 +430,7 @@ TEST(BalanceCalcTest, MedicalShortYearCarriedProfitAndCategories)
         int syuukei;
         int from, to; // cells summed
         bool reset;   // profit-and-loss openings reset, carried profit set
+        int kaisino = 1;
     };
     const Case cases[] = {
         {"quarter 2 of a full year", 2, 0, 0, 3, 0, 5, 8, true},
@@ -438,10 +439,13 @@ TEST(BalanceCalcTest, MedicalShortYearCarriedProfitAndCategories)
         {"kind 0 keeps the range", 0, 1, 8, 9, 0, 1, 8, false},
         {"no openings", 2, 0, 0, 3, 1, 5, 8, true},
         {"kind -1", -1, 2, 6, 3, 0, 2, 6, false},
+        {"kind 7 from the opening month", 7, 5, 16, 3, 0, 5, 16, false, 5},
+        {"kind 7 after the opening month", 7, 6, 16, 3, 0, 6, 16, true, 5},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         MedicalArray a;
+        a.acc.KAISINO = c.kaisino;
         a.acc.KIMATU = c.kimatuMonth == 3 ? TDateTime::encode(2025, 3, 31) : TDateTime::encode(2024, 9, 30);
         TBALANCE &cash = a.account("1110", "1100", 1, "B", 1000);
         TBALANCE &debt = a.account("2110", "2100", 2, "B", 300);
@@ -454,12 +458,15 @@ TEST(BalanceCalcTest, MedicalShortYearCarriedProfitAndCategories)
         for (int k = c.from; k <= c.to; ++k)
             moved += k;
         EXPECT_EQ(sales.WNUM3, yen(moved));
-        if (!c.reset) {
+        if (!c.reset)
             EXPECT_EQ(sales.WNUM1, yen(500 + (c.from > 1 ? (c.from - 1) * c.from / 2 : 0)));
+        else
+            EXPECT_EQ(sales.WNUM1, Currency());
+        const bool carries = c.kikan >= 2 && c.kikan <= 7 && c.kikan != 5;
+        if (!carries) {
             EXPECT_EQ(carried.WNUM1, yen(100));
             continue;
         }
-        EXPECT_EQ(sales.WNUM1, Currency());
         // A - N over the openings before the reset: cash 1000 against debt
         // 300 and the carried line's own opening 100, which it replaces.
         const Currency a0 = cash.WNUM1;
