@@ -185,6 +185,12 @@ int TFbSisanhyoRunner::byTable(TBalanceRecs &lines, TBalanceSortRecs &sort, cons
     return GetSisanhyoByTable(lines, sort, setting, TTableCalcContext{m_tr, m_acc});
 }
 
+void TFbSisanhyoRunner::zenkiByTable(TBalanceRecs &lines, TBalanceSortRecs &sort,
+                                     const TCalcSisanhyoSettingRec &setting)
+{
+    GetZenkiByTable(lines, sort, setting, TTableCalcContext{m_tr, m_acc});
+}
+
 // ------------------------------------------------------------------ readers
 
 int MonthNoToKikanCount(int AMonthNo)

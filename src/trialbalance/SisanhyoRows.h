@@ -106,6 +106,8 @@ public:
     virtual void execute(const QString &sql, const TSqlParams &params) = 0;
     // The trial balance computed from the balance tables; the last line made.
     virtual int byTable(TBalanceRecs &lines, TBalanceSortRecs &sort, const TCalcSisanhyoSettingRec &setting) = 0;
+    // The prior years, budgets and results computed from the balance tables.
+    virtual void zenkiByTable(TBalanceRecs &lines, TBalanceSortRecs &sort, const TCalcSisanhyoSettingRec &setting) = 0;
 };
 
 class TFbSisanhyoRunner : public TSisanhyoRunner {
@@ -117,6 +119,7 @@ public:
     std::unique_ptr<TSisanhyoRowSource> select(const QString &sql, const TSqlParams &params) override;
     void execute(const QString &sql, const TSqlParams &params) override;
     int byTable(TBalanceRecs &lines, TBalanceSortRecs &sort, const TCalcSisanhyoSettingRec &setting) override;
+    void zenkiByTable(TBalanceRecs &lines, TBalanceSortRecs &sort, const TCalcSisanhyoSettingRec &setting) override;
 
 private:
     fb::Transaction &m_tr;

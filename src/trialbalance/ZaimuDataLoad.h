@@ -20,6 +20,8 @@ class Transaction;
 class Query;
 } // namespace fb
 
+class TSisanhyoVariants;
+
 class TZaimuDataLoad {
 public:
     // The database of the open company data set; it must outlive the loader.
@@ -64,6 +66,20 @@ public:
 
     fb::Database &database() const { return m_database; }
 
+    // Fill the work arrays through the trial-balance front, on the open data
+    // set (CurrentDataModule(), AccInf, SystemDef) or on the routines given.
+    // ReadSisanhyo: the trial balance of the chosen cells with its balances,
+    // or with TegataSosaiKbn the comparison trial balance. ReadKessansyo: the
+    // statements of the settlement, or of the half year when the chosen end is
+    // not the settlement cell. A period that cannot be indexed (EndMNum or
+    // LastMNum outside 0..15, or a short year ending at cell 0 chosen to its
+    // end) changes nothing and answers false; a read the front reports as
+    // failed answers false with the arrays as far as they were filled.
+    bool ReadSisanhyo();
+    bool ReadKessansyo();
+    bool ReadSisanhyo(TSisanhyoVariants &v);
+    bool ReadKessansyo(TSisanhyoVariants &v);
+
     // Work arrays of the last read.
     int FRecMax = 0;
     TBalanceSortRecs FBalanceSortRec;
@@ -95,6 +111,9 @@ protected:
 
 private:
     fb::Query &statement(std::unique_ptr<fb::Query> &slot);
+    bool periodValid() const;
+    // Sizes the arrays for the layout and works out the chosen month count.
+    void startRead(const TACCINF &acc);
 
     fb::Database &m_database;
     int FStartMNum = 0;

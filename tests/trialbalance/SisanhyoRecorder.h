@@ -34,7 +34,8 @@ public:
     QList<Call> selects;
     QList<Call> executes;
     QList<TCalcSisanhyoSettingRec> tableCalls;
-    QStringList events; // start, commit, rollback, select, execute, table
+    QList<TCalcSisanhyoSettingRec> zenkiTableCalls;
+    QStringList events; // start, commit, rollback, select, execute, table, zenkiTable
 
     void startRead() override { events << QStringLiteral("start"); }
     void commit() override { events << QStringLiteral("commit"); }
@@ -57,6 +58,11 @@ public:
         events << QStringLiteral("table");
         tableCalls.append(setting);
         return table ? table(lines, sort, setting) : 0;
+    }
+    void zenkiByTable(TBalanceRecs &, TBalanceSortRecs &, const TCalcSisanhyoSettingRec &setting) override
+    {
+        events << QStringLiteral("zenkiTable");
+        zenkiTableCalls.append(setting);
     }
 
     // The statements that read a procedure.
