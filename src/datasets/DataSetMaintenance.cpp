@@ -648,7 +648,9 @@ int TDataSetMaintenance::Restore(TRestoreJob &AJob)
         DeleteAllBranches(entry);
     const std::uint8_t sourceKind = std::uint8_t(trailer.GassanKbn);
     WriteGassanSettings(AJob.DestPath, sourceKind, entry.Data.GassanDataKbn, entry.ChildDataCnt);
-    TCloudShareIO(&m_dm).ClearCloudShareLine(SystemDef.SERVERNAME, AJob.DestPath);
+    TCloudShareIO cloudIO(&m_dm);
+    cloudIO.ClearCloudShareLine(SystemDef.SERVERNAME, AJob.DestPath);
+    const bool cloud = AJob.CloudLine > 0 && cloudIO.UpdateCloudShareLine(SystemDef.SERVERNAME, AJob.DestPath, AJob.CloudLine);
     TDataInfomationRec fresh;
     if (infoObj.GetDataInfoRec(AJob.DestPath, fresh) == 1) {
         infoObj.UpdateDataInfomation(SystemDef.SERVERNAME, AJob.DestPath, &fresh);
@@ -657,6 +659,7 @@ int TDataSetMaintenance::Restore(TRestoreJob &AJob)
         entry.Data.GassanDataKbn = fresh.GassanDataKbn;
         entry.Data.Display_DataListName = entry.Data.DataListName;
     }
+    entry.Data.CloudShare = cloud ? vqcsUse : vqcsUnUse;
     entry.Data.Data_Status = vqdbOK;
     m_list.UpdateDataListRecord(entry.Data, 1, true);
     return 1;
