@@ -474,6 +474,9 @@ int TDataSetMaintenance::pasteServer(TPasteJob &AJob)
     worker.FileName = join(SystemDef.SERVER_TEMP, QStringLiteral("tvacc2.%1").arg(SystemDef.OPCODE));
     worker.RestoreIndex = true;
     runWorker(worker);
+    // The work file is a whole copy of the books in a shared folder.
+    if (m_dm.AccFileExists(worker.FileName, m_appType))
+        m_dm.AccDeleteFile(worker.FileName, m_appType, false);
     destRow.DataLock = 0;
     m_list.UpdateDataListRecord(destRow, 1, true);
     if (!worker.Result()) {

@@ -588,6 +588,12 @@ bool TDataSentakuBox::DeleteData(bool AShowError)
         deleted = FDataSentakuList->DeleteDataListRecord(rec, true);
         if (IsGassanParent(entry.Data.GassanDataKbn))
             m->DeleteAllBranches(entry);
+        // A fixed row of the server's list stays: it must no longer name (or
+        // mark damaged) the data set that is gone.
+        if (deleted && AppType != vqatSA && FDataSentakuList->IsExistDataPath(entry.Data.DataPath)) {
+            InfoRecToListRec(entry.Data, TDataInfomationRec(), true);
+            WriteListRow(entry.Data);
+        }
     }
     if (deleted || !AShowError) {
         if (gridRow.Branch || AppType != vqatSA) {

@@ -12,6 +12,9 @@
 #include "dialogs/DataSentakuModel.h"
 #include "dialogs/FileOperationBox.h"
 #include "dialogs/ListMessageBox.h"
+#include "controls/InputDlg.h"
+#include "controls/xEdit.h"
+#include "controls/xPlButton.h"
 #include "foundation/MessageSink.h"
 #include "foundation/ProcessLauncher.h"
 #include "foundation/RegIniValues.h"
@@ -595,4 +598,108 @@ TEST_F(DataSentakuMaintenanceTest, DeletingOneBranchOfThreeLeavesTheOthersAndCou
     EXPECT_EQ(def(QStringLiteral("SELECT PASNAME FROM CHILD_DATALIST WHERE GROUPID=1 AND REC=3 ORDER BY ROWNO")),
               (QStringList{QStringLiteral("X:\\DATA\\0003\\001"), QStringLiteral("X:\\DATA\\0003\\003")}));
     EXPECT_EQ(def(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE GROUPID=2 AND REC=1")), QStringList{QStringLiteral("別グループ")});
+}
+
+// --------------------------------------------------- server installation
+
+// A client of this computer's own server: the file operations go to the
+// stand-in procedures of the system database.
+class DataSentakuServerMaintenanceTest : public DataSentakuMaintenanceTest {
+protected:
+    void SetUp() override
+    {
+        DataSentakuMaintenanceTest::SetUp();
+        for (const char *dir : {"X:\\DATA", "X:\\DATA\\0001", "X:\\DATA\\0002"})
+            insert("SERVERFILE", {{"PATH", QString::fromLatin1(dir)}, {"ISDIR", 1}});
+        insert("SERVERFILE", {{"PATH", QStringLiteral("X:\\DATA\\0001\\tvacc2.fdb")}, {"ISDIR", 0}});
+        AppType = vqatCS;
+        SystemDef.SERVERNAME = QStringLiteral("127.0.0.1");
+        // The server has what its stand-in table lists.
+        TDataSentakuBox::setServerExistsForTests([this](const QString &file) {
+            return def(QStringLiteral("SELECT COUNT(*) FROM SERVERFILE WHERE UPPER(PATH)=UPPER('%1')").arg(file)).value(0)
+                   == QStringLiteral("1");
+        });
+    }
+    void TearDown() override
+    {
+        TDataSentakuBox::setServerExistsForTests({});
+        AppType = vqatSA;
+        DataSentakuMaintenanceTest::TearDown();
+    }
+    QStringList serverCalls(const char *mode) const
+    {
+        return def(QStringLiteral("SELECT FILEPATH1 FROM SERVERFILEOP_LOG WHERE MODE='%1' ORDER BY ID").arg(QString::fromLatin1(mode)));
+    }
+};
+
+TEST_F(DataSentakuServerMaintenanceTest, DeletingADamagedDataSetRemovesFolderAndRowButDropsNoDatabase)
+{
+    exec(m_def, QStringLiteral("UPDATE DATALIST SET DATA_STATUS=1 WHERE GROUPID=1 AND REC=1"));
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    ListAnswers answers;
+    run([&](TDataSentakuBox &box) {
+        const int row = rowOfFolder(box, Folder1);
+        ASSERT_GE(row, 0);
+        box.FocusRow(row);
+        box.cxGrid1()->setFocus();
+        box.UpdateFunctionKeys();
+        EXPECT_EQ(box.FKey(dskF5)->text(), QStringLiteral("F5:ﾃﾞｰﾀ削除"));
+        QTest::keyClick(box.cxGrid1(), Qt::Key_F5);
+        ASSERT_EQ(answers.asked.size(), 1);
+        EXPECT_EQ(answers.asked[0].Title, QStringLiteral("データの削除"));
+    });
+    EXPECT_EQ(serverCalls("RMDIR"), QStringList{Folder1});
+    // The damaged database is not attached to be dropped: no error, the file stays for the server to remove.
+    EXPECT_EQ(sink.count(), 0) << (sink.count() ? sink.last().text.toStdString() : std::string());
+    EXPECT_TRUE(QFileInfo(local("DATA/0001/tvacc2.fdb")).isFile());
+    EXPECT_EQ(def(QStringLiteral("SELECT PASNAME, ENTTEXT, SHOUGOU, DATA_STATUS FROM DATALIST WHERE GROUPID=1 AND REC=1")),
+              QStringList{QStringLiteral("X:\\DATA\\0001|||0")});
+    EXPECT_EQ(def(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE GROUPID=2 AND REC=1")), QStringList{QStringLiteral("別グループ")});
+}
+
+TEST_F(DataSentakuServerMaintenanceTest, F4AddsADataAreaOnlyUnderAValidName)
+{
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    struct Case {
+        QString typed;
+        QString area;    // the folder listed afterwards; empty: refused
+        QString refusal; // the message of a refused name
+    } cases[] = {
+        {QStringLiteral("a:b"), QString(), QStringLiteral("フォルダ名に使用できない文字が含まれています。")},
+        {QStringLiteral(".."), QString(), QStringLiteral("フォルダ名に使用できない名前です。")},
+        {QStringLiteral("x\\y"), QString(), QStringLiteral("フォルダ名に使用できない文字が含まれています。")},
+        {QStringLiteral("sv0001"), QStringLiteral("X:\\DATA\\sv0001"), QString()},
+        // Pasted text longer than the field: never a nine-character folder.
+        {QStringLiteral("abcdefghi"), QStringLiteral("X:\\DATA\\abcdefgh"), QString()},
+    };
+    run([&](TDataSentakuBox &box) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.typed.toStdString());
+            sink.clear();
+            bool shown = false;
+            QTimer::singleShot(0, [&] {
+                auto *dlg = qobject_cast<TInputDlgBox *>(QApplication::activeModalWidget());
+                ASSERT_TRUE(dlg);
+                shown = true;
+                if (c.typed == QStringLiteral("sv0001"))
+                    shot(dlg, "data_area_add");
+                dlg->txtInput()->setText(c.typed);
+                dlg->btnOK()->click();
+            });
+            press(box, 0, Qt::Key_F4);
+            EXPECT_TRUE(shown);
+            if (c.area.isEmpty()) {
+                ASSERT_GE(sink.count(), 1);
+                EXPECT_EQ(sink.last().text, c.refusal);
+            } else {
+                EXPECT_EQ(sink.count(), 0);
+                EXPECT_GE(rowOfFolder(box, c.area), 0);
+            }
+        }
+    });
+    EXPECT_EQ(def(QStringLiteral("SELECT PASNAME FROM DATALIST WHERE GROUPID=1 AND PASNAME LIKE 'X:\\DATA\\%' ORDER BY PASNAME")),
+              (QStringList{QStringLiteral("X:\\DATA\\0001"), QStringLiteral("X:\\DATA\\0002"), QStringLiteral("X:\\DATA\\abcdefgh"),
+                           QStringLiteral("X:\\DATA\\sv0001")}));
 }
