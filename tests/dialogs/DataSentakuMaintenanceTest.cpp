@@ -387,6 +387,78 @@ TEST_F(DataSentakuMaintenanceTest, ChooserHistoryKeepsEightAndTheSecondChoiceClo
     EXPECT_TRUE(ex.cmbFileSelect()->isEnabled());
 }
 
+TEST_F(DataSentakuMaintenanceTest, FileModesBrowseForAFileAndRequireItsName)
+{
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    struct Asked {
+        int mode;
+        QString title, start;
+        QStringList filters;
+        QString ext;
+    };
+    QList<Asked> asked;
+    QString answer;
+    TFileOperationBox::setFileDialogProc(
+        [&](int mode, const QString &title, const QString &start, const QStringList &filters, const QString &ext) {
+            asked << Asked{mode, title, start, filters, ext};
+            return answer;
+        });
+    TFileOperationBox box;
+    box.ProcType = 0;
+    box.DefaultFolder = QStringLiteral("X:\\user");
+    box.DefaultFile = QStringLiteral("data.xml");
+    box.DefaultExt = QStringLiteral("xml");
+    box.DefaultFileFilter = QStringLiteral("連動ファイル");
+    box.setPrepare(true);
+    EXPECT_TRUE(box.txtFileName()->isVisibleTo(&box));
+    EXPECT_EQ(box.txtFileName()->text(), QStringLiteral("data.xml"));
+    box.show();
+    shot(&box, "file_operation_file_mode");
+
+    // OK without a name keeps the dialog open.
+    box.txtFileName()->setText(QStringLiteral("　 "));
+    box.btnOK()->click();
+    EXPECT_EQ(sink.last().text, QStringLiteral("ファイル名を入力または[参照]ボタンより選択して下さい。\r"));
+    EXPECT_TRUE(box.ResultFilePath().isEmpty());
+
+    // A listed folder that is gone: the open dialog starts in the default one.
+    box.cmbFileSelect()->setEditText(QStringLiteral("X:\\gone"));
+    answer = local("user/picked.xml");
+    box.btnSansyo()->click();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].mode, 0);
+    EXPECT_EQ(asked[0].title, QStringLiteral("ファイルの選択"));
+    EXPECT_EQ(asked[0].start, local("user/data.xml"));
+    EXPECT_EQ(asked[0].filters, (QStringList{QStringLiteral("連動ファイル (*.xml *.XML)"), QStringLiteral("すべてのﾌｧｲﾙ (*)")}));
+    EXPECT_EQ(asked[0].ext, QStringLiteral("xml"));
+    EXPECT_EQ(box.cmbFileSelect()->currentText(), QStringLiteral("X:\\user"));
+    EXPECT_EQ(box.txtFileName()->text(), QStringLiteral("picked.xml"));
+    box.btnOK()->click();
+    EXPECT_EQ(box.ResultFilePath(), QStringLiteral("X:\\user\\picked.xml"));
+
+    // The save dialog starts in the default folder; a cancelled one changes nothing.
+    box.ProcType = 1;
+    box.setPrepare(true);
+    box.cmbFileSelect()->setEditText(QStringLiteral("X:\\ini"));
+    box.txtFileName()->setText(QStringLiteral("out.xml"));
+    answer.clear();
+    box.btnSansyo()->click();
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[1].mode, 1);
+    EXPECT_EQ(asked[1].start, local("user/out.xml"));
+    EXPECT_EQ(box.cmbFileSelect()->currentText(), QStringLiteral("X:\\ini"));
+    EXPECT_EQ(box.txtFileName()->text(), QStringLiteral("out.xml"));
+
+    // Without a filter name only every file is offered; folder modes hide the name.
+    box.DefaultFileFilter.clear();
+    EXPECT_EQ(box.FileFilters(), QStringList{QStringLiteral("すべてのﾌｧｲﾙ (*)")});
+    box.ProcType = 3;
+    box.setPrepare(true);
+    EXPECT_FALSE(box.txtFileName()->isVisibleTo(&box));
+    TFileOperationBox::setFileDialogProc({});
+}
+
 TEST(ListMessageBoxAsk, OkWaitsForTheAgreement)
 {
     ensureGuiApp();
