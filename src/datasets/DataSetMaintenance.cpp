@@ -306,6 +306,11 @@ int TDataSetMaintenance::pasteStandAlone(TPasteJob &AJob, const TDataInfomationR
     };
     // Leftovers of a run that was killed half way.
     removeTree(stageL);
+    // Whatever ends the paste (an exception included), no half copy stays.
+    struct StageCleanup {
+        QString path;
+        ~StageCleanup() { removeTree(path); }
+    } stageCleanup{stageL};
     if (QFileInfo::exists(oldL)) {
         if (QFileInfo(destL).isDir())
             removeTree(oldL);

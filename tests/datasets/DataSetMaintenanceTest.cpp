@@ -295,6 +295,22 @@ TEST_F(PasteFailureTest, ACopyFailingAfterTheNthFileLeavesBothDataSets)
     }
 }
 
+TEST_F(PasteFailureTest, AnExceptionDuringTheCopySetsTheStatusBackAndLeavesBothDataSets)
+{
+    const QStringList rows = listDump();
+    AskRecorder ask;
+    TDataSetMaintenance m(*DM, *m_ctl, vqatSA);
+    int during = 0;
+    m.setFileCopyProc([&](const QString &, const QString &) -> bool {
+        during = status(3);
+        throw std::runtime_error("device gone");
+    });
+    auto job = pasteJob(1, 3);
+    EXPECT_THROW(m.Paste(job), std::runtime_error);
+    EXPECT_EQ(during, 7); // pasting while the copy ran
+    expectUnchanged(rows);
+}
+
 TEST_F(PasteFailureTest, AFullDiskDuringTheCopyLeavesBothDataSets)
 {
     const QStringList rows = listDump();
