@@ -775,3 +775,31 @@ TEST_F(DataSentakuServerMaintenanceTest, F4AddsADataAreaOnlyUnderAValidName)
               (QStringList{QStringLiteral("X:\\DATA\\0001"), QStringLiteral("X:\\DATA\\0002"), QStringLiteral("X:\\DATA\\abcdefgh"),
                            QStringLiteral("X:\\DATA\\sv0001")}));
 }
+
+TEST_F(DataSentakuServerMaintenanceTest, CloudReceiveOnAServerLocksTheRowAndNeedsTheDataSetThere)
+{
+    makeCloudShared();
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    FakeCloud cloud;
+    QStringList lockDuring;
+    cloud.during = [&] { lockDuring << def(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE GROUPID=1 AND REC=1")); };
+    ScopedCloud installed(&cloud);
+    run([&](TDataSentakuBox &box) {
+        const int row = rowOfFolder(box, Folder1);
+        ASSERT_GE(row, 0);
+        press(box, row, Qt::Key_F2);
+        EXPECT_EQ(cloud.calls, (QStringList{QStringLiteral("ReceiveLatest ") + Folder1, QStringLiteral("ReleaseArea ") + Folder1}));
+        EXPECT_EQ(lockDuring, (QStringList{QStringLiteral("12"), QStringLiteral("12")}));
+        EXPECT_EQ(def(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE GROUPID=1 AND REC=1")), QStringList{QStringLiteral("0")});
+        if (box.CopyMarked())
+            QTest::keyClick(box.cxGrid1(), Qt::Key_Escape);
+
+        // The server no longer holds the data set: nothing is received.
+        exec(m_def, QStringLiteral("DELETE FROM SERVERFILE WHERE PATH='X:\\DATA\\0001\\tvacc2.fdb'"));
+        cloud.calls.clear();
+        press(box, rowOfFolder(box, Folder1), Qt::Key_F2);
+        EXPECT_FALSE(box.CopyMarked());
+        EXPECT_TRUE(cloud.calls.isEmpty());
+    });
+}
