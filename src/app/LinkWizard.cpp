@@ -24,8 +24,6 @@
 
 namespace {
 
-ICloudShareService *g_cloud = nullptr;
-
 QString localPath(const QString &APath)
 {
     return PathMap::toLocal(APath);
@@ -45,18 +43,6 @@ QString filePart(const QString &AText)
 }
 
 } // namespace
-
-ICloudShareService *cloudShareService()
-{
-    return g_cloud;
-}
-
-ICloudShareService *setCloudShareService(ICloudShareService *AService)
-{
-    ICloudShareService *old = g_cloud;
-    g_cloud = AService;
-    return old;
-}
 
 namespace WizardTexts {
 

@@ -4,6 +4,7 @@
 // Next, the summary, the export of Finish and the give-back at the end. The
 // main form drives it and shows what it decides; questions and notices go
 // through the message sink, long steps through RunBusy.
+#include "datasets/CloudShareService.h"
 #include "foundation/MessageSink.h"
 
 #include <QPair>
@@ -18,19 +19,6 @@ class TSyohizeiDataExport;
 class TDataSentakuListCtl;
 class TDataInfomation;
 class TDM;
-
-// The cloud-share transfers of a data set (receive before use, send after
-// use); the member-server communication installs the real one. Results: 0
-// done, 1 to 9 not done (the reason has been shown), anything else done.
-class ICloudShareService {
-public:
-    virtual ~ICloudShareService() = default;
-    virtual int Receive(const QString &ADataFolder) = 0;
-    virtual int Send(const QString &ADataFolder) = 0;
-};
-// The installed service (not owned); null when none.
-ICloudShareService *cloudShareService();
-ICloudShareService *setCloudShareService(ICloudShareService *AService);
 
 namespace WizardTexts {
 inline const QString ConnectFailed = QStringLiteral("データの接続に失敗しました。");

@@ -306,6 +306,11 @@ int TDataSetMaintenance::pasteStandAlone(TPasteJob &AJob, const TDataInfomationR
     };
     // Leftovers of a run that was killed half way.
     removeTree(stageL);
+    // Whatever ends the paste (an exception included), no half copy stays.
+    struct StageCleanup {
+        QString path;
+        ~StageCleanup() { removeTree(path); }
+    } stageCleanup{stageL};
     if (QFileInfo::exists(oldL)) {
         if (QFileInfo(destL).isDir())
             removeTree(oldL);
@@ -474,6 +479,9 @@ int TDataSetMaintenance::pasteServer(TPasteJob &AJob)
     worker.FileName = join(SystemDef.SERVER_TEMP, QStringLiteral("tvacc2.%1").arg(SystemDef.OPCODE));
     worker.RestoreIndex = true;
     runWorker(worker);
+    // The work file is a whole copy of the books in a shared folder.
+    if (m_dm.AccFileExists(worker.FileName, m_appType))
+        m_dm.AccDeleteFile(worker.FileName, m_appType, false);
     destRow.DataLock = 0;
     m_list.UpdateDataListRecord(destRow, 1, true);
     if (!worker.Result()) {
@@ -648,7 +656,9 @@ int TDataSetMaintenance::Restore(TRestoreJob &AJob)
         DeleteAllBranches(entry);
     const std::uint8_t sourceKind = std::uint8_t(trailer.GassanKbn);
     WriteGassanSettings(AJob.DestPath, sourceKind, entry.Data.GassanDataKbn, entry.ChildDataCnt);
-    TCloudShareIO(&m_dm).ClearCloudShareLine(SystemDef.SERVERNAME, AJob.DestPath);
+    TCloudShareIO cloudIO(&m_dm);
+    cloudIO.ClearCloudShareLine(SystemDef.SERVERNAME, AJob.DestPath);
+    const bool cloud = AJob.CloudLine > 0 && cloudIO.UpdateCloudShareLine(SystemDef.SERVERNAME, AJob.DestPath, AJob.CloudLine);
     TDataInfomationRec fresh;
     if (infoObj.GetDataInfoRec(AJob.DestPath, fresh) == 1) {
         infoObj.UpdateDataInfomation(SystemDef.SERVERNAME, AJob.DestPath, &fresh);
@@ -657,6 +667,7 @@ int TDataSetMaintenance::Restore(TRestoreJob &AJob)
         entry.Data.GassanDataKbn = fresh.GassanDataKbn;
         entry.Data.Display_DataListName = entry.Data.DataListName;
     }
+    entry.Data.CloudShare = cloud ? vqcsUse : vqcsUnUse;
     entry.Data.Data_Status = vqdbOK;
     m_list.UpdateDataListRecord(entry.Data, 1, true);
     return 1;

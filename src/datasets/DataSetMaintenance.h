@@ -104,6 +104,7 @@ public:
         TDataSentakuRec *DestEntry = nullptr;
         bool DestDamaged = false;
         QString WorkFolder;      // the local work folder (SystemDef.APPTEMP)
+        int CloudLine = 0;       // cloud-share line written back after the restore
     };
     // 1 restored, 0 nothing done, -1 refused or failed (reported; the old
     // database stays).

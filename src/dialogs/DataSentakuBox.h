@@ -167,6 +167,9 @@ private:
     int rowToOutputIndex(int ARow) const;
     std::unique_ptr<TDataSentakuChecks> checks();
     std::unique_ptr<TDataSetMaintenance> maintenance();
+    // The cloud steps of copy, backup and restore (false: the operation ends).
+    bool cloudBringUpToDate(int ARow, const QString &AFolder);
+    bool cloudSendBack(int ARow, const QString &AFolder);
     void endCopy();
     bool hasDamagedBranch(int AListIndex) const;
     void reloadAndLocate(const QString &AFolder);

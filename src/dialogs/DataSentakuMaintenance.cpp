@@ -8,6 +8,8 @@
 #include "database/AccessGates.h"
 #include "database/DataInfomation.h"
 #include "database/DataModule.h"
+#include "datasets/CloudShareIO.h"
+#include "datasets/CloudShareService.h"
 #include "datasets/DataSetMaintenance.h"
 #include "datasets/GassanDataCtl.h"
 #include "dialogs/DataSentakuModel.h"
@@ -23,6 +25,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 
@@ -58,6 +61,36 @@ public:
 private:
     TxAnimeProgressDialog m_dlg;
 };
+
+// Disables widgets for the length of a scope and gives each its earlier state back.
+class WidgetsOff {
+public:
+    explicit WidgetsOff(std::initializer_list<QWidget *> AWidgets)
+    {
+        for (QWidget *w : AWidgets)
+            if (w) {
+                m_widgets.append({QPointer<QWidget>(w), w->isEnabled()});
+                w->setEnabled(false);
+            }
+    }
+    ~WidgetsOff()
+    {
+        for (const auto &w : m_widgets)
+            if (w.first)
+                w.first->setEnabled(w.second);
+    }
+
+private:
+    QList<QPair<QPointer<QWidget>, bool>> m_widgets;
+};
+
+const QString CloudNoReceive =
+    QStringLiteral("このデータはクラウド共有されていますが、このプログラムではクラウド共有データの受信を行えません。");
+const QString CloudNoSend =
+    QStringLiteral("このデータはクラウド共有されていますが、このプログラムではクラウド共有データの送信を行えません。");
+
+// The operator's code as a lock holder in the list.
+int lockCode() { return SystemDef.GROUPID > 0 ? SystemDef.OPCODE % (SystemDef.GROUPID * 10000) : SystemDef.OPCODE; }
 
 } // namespace
 
@@ -124,6 +157,97 @@ void TDataSentakuBox::reloadAndLocate(const QString &AFolder)
     m_grid->setFocus();
 }
 
+// ------------------------------------------------------------ cloud steps
+
+bool TDataSentakuBox::cloudBringUpToDate(int ARow, const QString &AFolder)
+{
+    if (GetRowRec(ARow).CloudShare != vqcsUse || !IsCloudShare(false))
+        return true;
+    if (AppType != vqatSA) {
+        int exists = -1;
+        try {
+            exists = CheckDataExists(AFolder);
+        } catch (const std::exception &) {
+            exists = -1;
+        }
+        if (exists != 1) {
+            RefreshRow(ARow);
+            return false;
+        }
+    }
+    ICloudShareService *cloud = cloudShareService();
+    if (!cloud) {
+        // Working on a copy that may be behind its area would lose the newer data.
+        ShowMessageBox(CloudNoReceive, MsgType::Information);
+        RefreshRow(ARow);
+        return false;
+    }
+    const TDataSentakuRow gridRow = m_model->row(ARow);
+    TDataSentakuRec &entry = FDataList[gridRow.ParentIndex];
+    TDataListRec &row = gridRow.Branch && gridRow.ChildIndex < entry.ChildData.size() ? entry.ChildData[gridRow.ChildIndex]
+                                                                                      : entry.Data;
+    int result = 1;
+    {
+        WidgetsOff off{m_grid, m_bottom, m_pnlDataMan, m_btnKyoyuDown, m_btnInfo, m_btnListUpdate, m_btnKyoyuUp,
+                       m_btnSearchCancel, m_btnSearch, m_btnCloud, m_btnConvert};
+        UpdateFunctionKeys();
+        const bool server = AppType != vqatSA;
+        try {
+            if (server) {
+                row.DataLock = lockCode();
+                WriteListRow(row);
+            }
+            result = cloud->ReceiveLatest(AFolder);
+            if (result == 0 && SeihinKbn == 0)
+                result = cloud->ReleaseArea(AFolder);
+        } catch (const std::exception &e) {
+            ShowMessageBox(QStringLiteral("クラウドシェアデータ受信処理中にエラーになりました。\r") + QString::fromUtf8(e.what()),
+                           MsgType::Error);
+            result = 1;
+        }
+        if (server) {
+            row.DataLock = 0;
+            try {
+                WriteListRow(row);
+            } catch (const std::exception &e) {
+                ShowMessageBox(QStringLiteral("データリストの更新に失敗しました。\r") + QString::fromUtf8(e.what()), MsgType::Error);
+            }
+        }
+    }
+    UpdateFunctionKeys();
+    if (result >= 1 && result <= 9) {
+        RefreshRow(ARow);
+        return false;
+    }
+    return true;
+}
+
+bool TDataSentakuBox::cloudSendBack(int ARow, const QString &AFolder)
+{
+    if (GetRowRec(ARow).CloudShare != vqcsUse || !IsCloudShare(false))
+        return true;
+    ICloudShareService *cloud = cloudShareService();
+    if (!cloud) {
+        ShowMessageBox(CloudNoSend, MsgType::Information);
+        return false;
+    }
+    int result = 1;
+    {
+        WidgetsOff off{m_grid, m_bottom, m_pnlDataMan, m_btnKyoyuDown, m_btnInfo, m_btnListUpdate, m_btnKyoyuUp,
+                       m_btnSearchCancel, m_btnSearch, m_btnCloud, m_btnConvert};
+        UpdateFunctionKeys();
+        try {
+            result = cloud->SendBack(AFolder);
+        } catch (const std::exception &e) {
+            ShowMessageBox(QStringLiteral("クラウドシェアデータ送信処理中にエラーになりました。\r") + QString::fromUtf8(e.what()),
+                           MsgType::Error);
+            result = 1;
+        }
+    }
+    UpdateFunctionKeys();
+    return !(result >= 1 && result <= 9);
+}
+
 // ------------------------------------------------------------ F2: copy
 
 bool TDataSentakuBox::CopyPasteData()
@@ -135,6 +259,8 @@ bool TDataSentakuBox::CopyPasteData()
     const QString folder = GetLocalDataPath(row);
     if (!FCopy) {
         // Marking the source.
+        if (!cloudBringUpToDate(row, folder))
+            return false;
         const TDataListRec rec = GetRowRec(row);
         if (m_dm.ValidateFbDataBase(SystemDef.SERVERNAME, folder, 1, 0) != 1) {
             m_model->setDamaged(row, 1);
@@ -462,6 +588,12 @@ bool TDataSentakuBox::DeleteData(bool AShowError)
         deleted = FDataSentakuList->DeleteDataListRecord(rec, true);
         if (IsGassanParent(entry.Data.GassanDataKbn))
             m->DeleteAllBranches(entry);
+        // A fixed row of the server's list stays: it must no longer name (or
+        // mark damaged) the data set that is gone.
+        if (deleted && AppType != vqatSA && FDataSentakuList->IsExistDataPath(entry.Data.DataPath)) {
+            InfoRecToListRec(entry.Data, TDataInfomationRec(), true);
+            WriteListRow(entry.Data);
+        }
     }
     if (deleted || !AShowError) {
         if (gridRow.Branch || AppType != vqatSA) {
@@ -523,6 +655,8 @@ int TDataSentakuBox::BackupData(const QString &AFolder)
     if (row < 0)
         return 0;
     const QString folder = GetLocalDataPath(row);
+    if (!cloudBringUpToDate(row, folder))
+        return 0;
     if (m_dm.ValidateFbDataBase(SystemDef.SERVERNAME, folder, 1, 0) != 1) {
         m_model->setDamaged(row, 1);
         RefreshRow(row);
@@ -586,10 +720,14 @@ int TDataSentakuBox::RestoreData(const QString &AFolder, bool ACloudRestore)
         m_model->setDamaged(row, 1);
         damaged = true;
     }
+    int cloudLine = 0;
     if (!damaged) {
-        if (rec.CloudShare == vqcsUse && IsCloudShare(false) && !ACloudRestore) {
-            ShowMessageBox(QStringLiteral("クラウドシェアデータのため復元処理は行えません。"), MsgType::Information);
-            return -1;
+        if (rec.CloudShare == vqcsUse && IsCloudShare(false)) {
+            if (!ACloudRestore) {
+                ShowMessageBox(QStringLiteral("クラウドシェアデータのため復元処理は行えません。"), MsgType::Information);
+                return -1;
+            }
+            cloudLine = TCloudShareIO(&m_dm).GetCloudShareLine(SystemDef.SERVERNAME, folder);
         }
         const int st = CheckDataStatus(folder, false, true);
         if (AppType != vqatSA && st == 2) {
@@ -624,6 +762,7 @@ int TDataSentakuBox::RestoreData(const QString &AFolder, bool ACloudRestore)
         job.DestEntry = &FDataList[gridRow.ParentIndex];
         job.DestDamaged = damaged;
         job.WorkFolder = SystemDef.APPTEMP;
+        job.CloudLine = ACloudRestore ? cloudLine : 0;
         try {
             result = m->Restore(job);
         } catch (const std::exception &e) {
@@ -637,6 +776,10 @@ int TDataSentakuBox::RestoreData(const QString &AFolder, bool ACloudRestore)
         m_model->setDamaged(row, 0);
     DisplayDataList(rowToOutputIndex(row));
     FocusRow(row);
+    // A cloud-shared data set goes back to its area at once; a failed send
+    // has been shown and the restored data stays.
+    if (result == 1)
+        cloudSendBack(row, folder);
     raise();
     activateWindow();
     return result;

@@ -6,10 +6,14 @@
 #include "foundation/MessageSink.h"
 #include "foundation/RegIniValues.h"
 #include "foundation/TextUtils.h"
+#include "platform/os/PathMap.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,7 +34,36 @@ QString longHint(const QString &AHint)
     const qsizetype bar = AHint.indexOf(QLatin1Char('|'));
     return QString(bar < 0 ? AHint : AHint.mid(bar + 1)).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
+
+QString standardFileDialog(int AProcType, const QString &ATitle, const QString &AStartFile, const QStringList &AFilters,
+                           const QString &ADefaultExt)
+{
+    QFileDialog dlg(QApplication::activeWindow(), ATitle, AStartFile);
+    dlg.setAcceptMode(AProcType == 1 ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dlg.setFileMode(AProcType == 1 ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dlg.setNameFilters(AFilters);
+    dlg.setDefaultSuffix(ADefaultExt);
+    if (!AStartFile.isEmpty())
+        dlg.selectFile(QFileInfo(AStartFile).fileName());
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return QString();
+    return dlg.selectedFiles().first();
+}
+
+TFileOperationBox::TFileDialogProc g_fileDialog;
+
 } // namespace
+
+void TFileOperationBox::setFileDialogProc(TFileDialogProc AProc) { g_fileDialog = std::move(AProc); }
+
+QStringList TFileOperationBox::FileFilters() const
+{
+    QStringList filters;
+    if (!DefaultFileFilter.isEmpty() && !DefaultExt.isEmpty())
+        filters << QStringLiteral("%1 (*.%2 *.%3)").arg(DefaultFileFilter, DefaultExt.toLower(), DefaultExt.toUpper());
+    filters << QStringLiteral("すべてのﾌｧｲﾙ (*)");
+    return filters;
+}
 
 TFileOperationBox::~TFileOperationBox()
 {
@@ -187,6 +220,26 @@ void TFileOperationBox::selectFolder(const QString &AFolder)
 
 void TFileOperationBox::btnSansyoClick()
 {
+    if (ProcType == 0 || ProcType == 1) {
+        // The open dialog starts at the listed folder (the default one when it
+        // is gone), the save dialog in the default folder.
+        QString folder = ExcludePathDelimiter(m_cmbFileSelect->currentText());
+        if (ProcType == 1 || folder.isEmpty() || !QFileInfo(PathMap::toLocal(folder)).isDir())
+            folder = DefaultFolder;
+        QString name = TrimZenHan(m_txtFileName->text());
+        if (name.isEmpty())
+            name = DefaultFile;
+        const QString localFolder = PathMap::toLocal(ExcludePathDelimiter(folder));
+        const QString start = name.isEmpty() ? localFolder : QDir(localFolder).filePath(name);
+        const QString chosen = (g_fileDialog ? g_fileDialog : standardFileDialog)(
+            ProcType, QStringLiteral("ファイルの選択"), start, FileFilters(), DefaultExt);
+        if (chosen.isEmpty())
+            return;
+        const QFileInfo fi(chosen);
+        selectFolder(ExcludePathDelimiter(PathMap::fromLocal(fi.path())));
+        m_txtFileName->setText(fi.fileName());
+        return;
+    }
     QString start = ExcludePathDelimiter(m_cmbFileSelect->currentText());
     if (start.isEmpty())
         start = DefaultFolder;

@@ -9,6 +9,8 @@
 #include <QColor>
 #include <QStringList>
 
+#include <functional>
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -52,6 +54,15 @@ public:
     QLineEdit *txtFileName() const { return m_txtFileName; }
     QPushButton *btnOK() const { return m_btnOK; }
     QPushButton *btnCancel() const { return m_btnCancel; }
+
+    // The file dialog behind "参照" in the file modes: the mode (0 open, 1
+    // save), title, start file, filters (Qt form) and default extension;
+    // answers the chosen file, empty when cancelled. Tests replace it.
+    using TFileDialogProc = std::function<QString(int AProcType, const QString &ATitle, const QString &AStartFile,
+                                                  const QStringList &AFilters, const QString &ADefaultExt)>;
+    static void setFileDialogProc(TFileDialogProc AProc);
+    // The filters of the file dialog: the given kind first, then every file.
+    QStringList FileFilters() const;
 
     virtual void btnOKClick();
     void btnSansyoClick();

@@ -66,6 +66,15 @@ struct FakeCloud : ICloudShareService {
         if (trace) *trace << QStringLiteral("cloud transfer");
         return send;
     }
+    // The selection dialog's steps; the wizard never uses them.
+    int ReceiveLatest(const QString &) override { return unused(); }
+    int ReleaseArea(const QString &) override { return unused(); }
+    int SendBack(const QString &) override { return unused(); }
+    int unused()
+    {
+        if (trace) *trace << QStringLiteral("dialog cloud step");
+        return 1;
+    }
 };
 
 struct ScenarioTest : ::testing::Test {

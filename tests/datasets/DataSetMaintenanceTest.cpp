@@ -295,6 +295,22 @@ TEST_F(PasteFailureTest, ACopyFailingAfterTheNthFileLeavesBothDataSets)
     }
 }
 
+TEST_F(PasteFailureTest, AnExceptionDuringTheCopySetsTheStatusBackAndLeavesBothDataSets)
+{
+    const QStringList rows = listDump();
+    AskRecorder ask;
+    TDataSetMaintenance m(*DM, *m_ctl, vqatSA);
+    int during = 0;
+    m.setFileCopyProc([&](const QString &, const QString &) -> bool {
+        during = status(3);
+        throw std::runtime_error("device gone");
+    });
+    auto job = pasteJob(1, 3);
+    EXPECT_THROW(m.Paste(job), std::runtime_error);
+    EXPECT_EQ(during, 7); // pasting while the copy ran
+    expectUnchanged(rows);
+}
+
 TEST_F(PasteFailureTest, AFullDiskDuringTheCopyLeavesBothDataSets)
 {
     const QStringList rows = listDump();
@@ -335,6 +351,96 @@ TEST_F(PasteFailureTest, AKeyViolationAmongTheBranchRowsUndoesEveryRowOfThePaste
     EXPECT_EQ(writes, 5); // delete, entry, three branches: the third fails
     expectUnchanged(rows);
     EXPECT_TRUE(m_sink.last().text.contains(QStringLiteral("データリストの更新に失敗しました。")));
+}
+
+// A server installation on this computer's own server: the file operations go
+// to the stand-in procedures of the system database, the worker copies on the
+// local engine through the server's work folder X:\DATA\stmp.
+class ServerPasteTest : public DataSetMaintenanceTest {
+protected:
+    void SetUp() override
+    {
+        DataSetMaintenanceTest::SetUp();
+        dataSet(1, QStringLiteral("山田商事"));
+        dataSet(3, QStringLiteral("先データ"));
+        listRow(1, 2, folder(2), QString());
+        listRow(2, 2, folder(2), QStringLiteral("別グループ"));
+        ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("DATA/0002")));
+        for (const QString &dir : {QStringLiteral("X:\\DATA"), folder(1), folder(2), folder(3)})
+            insert("SERVERFILE", {{"PATH", dir}, {"ISDIR", 1}});
+        for (int rec : {1, 3})
+            insert("SERVERFILE", {{"PATH", folder(rec) + QStringLiteral("\\tvacc2.fdb")}, {"ISDIR", 0}});
+        AppType = vqatCS;
+        SystemDef.SERVERNAME = QStringLiteral("127.0.0.1");
+        SystemDef.SERVER_TEMP = QStringLiteral("X:\\DATA\\stmp");
+        m_ctl = control(vqatCS);
+        m_ctl->Execute(0, vqsfRec, vqstAsc);
+    }
+    void TearDown() override
+    {
+        AppType = vqatSA;
+        DataSetMaintenanceTest::TearDown();
+    }
+    int journals(int rec) const
+    {
+        return rows(localFolder(rec) + QStringLiteral("/tvacc2.fdb"), QStringLiteral("SELECT COUNT(*) FROM SIWAKE")).value(0).toInt();
+    }
+};
+
+TEST_F(ServerPasteTest, PasteOntoAnEmptyRowCopiesThroughTheWorkerAndUnlocksTheRow)
+{
+    ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("DATA/stmp")));
+    AskRecorder ask;
+    TDataSetMaintenance m(*DM, *m_ctl, vqatCS);
+    QStringList lockDuringCopy;
+    m.setWorkerRun([&](TBackupRestoreThread &w) {
+        lockDuringCopy = def(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE GROUPID=1 AND REC=2"));
+        QEventLoop loop;
+        QObject::connect(&w, &TBackupRestoreThread::finished, &loop, &QEventLoop::quit);
+        w.Start();
+        if (!w.TerminatedFlg())
+            loop.exec();
+        // The stand-in server learns of the files the worker made.
+        if (w.Result())
+            for (const QString &f : {w.RecvDataBaseName, w.FileName})
+                insert("SERVERFILE", {{"PATH", f}, {"ISDIR", 0}});
+    });
+    auto job = pasteJob(1, 2);
+    EXPECT_EQ(m.Paste(job), 1);
+    EXPECT_TRUE(ask.asked.isEmpty());
+    EXPECT_EQ(lockDuringCopy, QStringList{QStringLiteral("12")}); // the operator's code within the group
+    EXPECT_EQ(journals(2), journals(1));
+    EXPECT_EQ(def(QStringLiteral("SELECT ENTTEXT, DATALOCK, DATA_STATUS FROM DATALIST WHERE GROUPID=1 AND REC=2")),
+              QStringList{QStringLiteral("山田商事～コピー|0|0")});
+    EXPECT_EQ(def(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE GROUPID=2 AND REC=2")), QStringList{QStringLiteral("別グループ")});
+    // The work file with the copy of the books is removed from the server.
+    EXPECT_EQ(def(QStringLiteral("SELECT FILEPATH1 FROM SERVERFILEOP_LOG WHERE MODE='FDEL'")),
+              QStringList{QStringLiteral("X:\\DATA\\stmp\\tvacc2.10012")});
+    EXPECT_EQ(job.DestEntry->Data.DataListName, QStringLiteral("山田商事～コピー"));
+}
+
+TEST_F(ServerPasteTest, AFailingWorkerKeepsTheDestinationAndItsRowUnlocked)
+{
+    // The server's work folder cannot take the copy's file.
+    QFile blocker(local("DATA/stmp"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QStringList before = listDump();
+    // The engine touches the header of a database it attaches: the file itself must stay.
+    const auto inode = [](const QString &f) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(f).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t oldDb = inode(localFolder(3) + QStringLiteral("/tvacc2.fdb"));
+    const int count = journals(3);
+    AskRecorder ask;
+    TDataSetMaintenance m(*DM, *m_ctl, vqatCS);
+    auto job = pasteJob(1, 3);
+    EXPECT_EQ(m.Paste(job), -1);
+    EXPECT_EQ(m_sink.last().type, MsgType::Warning);
+    EXPECT_EQ(inode(localFolder(3) + QStringLiteral("/tvacc2.fdb")), oldDb);
+    EXPECT_EQ(journals(3), count);
+    EXPECT_EQ(listDump(), before);
 }
 
 // ------------------------------------------------------ backup and restore

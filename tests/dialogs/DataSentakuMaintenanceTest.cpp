@@ -4,11 +4,17 @@
 #include "DialogTestFixture.h"
 
 #include "database/DataInfomation.h"
+#include "datasets/CloudShareIO.h"
+#include "datasets/CloudShareService.h"
 #include "datasets/DataSetMaintenance.h"
+#include "datasets/DataSetStatusServices.h"
 #include "dialogs/DataSentakuBox.h"
 #include "dialogs/DataSentakuModel.h"
 #include "dialogs/FileOperationBox.h"
 #include "dialogs/ListMessageBox.h"
+#include "controls/InputDlg.h"
+#include "controls/xEdit.h"
+#include "controls/xPlButton.h"
 #include "foundation/MessageSink.h"
 #include "foundation/ProcessLauncher.h"
 #include "foundation/RegIniValues.h"
@@ -43,6 +49,34 @@ struct ListAnswers {
         SetListMessageProc(previousShow);
     }
 };
+
+// A cloud-share service that answers from the test and records each call
+// with the folder; `during` looks at the dialog while a transfer runs.
+struct FakeCloud : ICloudShareService {
+    int receiveLatest = 0, release = 0, sendBack = 0;
+    QStringList calls;
+    std::function<void()> during;
+    int Receive(const QString &f) override { return record(QStringLiteral("Receive"), f, 0); }
+    int Send(const QString &f) override { return record(QStringLiteral("Send"), f, 0); }
+    int ReceiveLatest(const QString &f) override { return record(QStringLiteral("ReceiveLatest"), f, receiveLatest); }
+    int ReleaseArea(const QString &f) override { return record(QStringLiteral("ReleaseArea"), f, release); }
+    int SendBack(const QString &f) override { return record(QStringLiteral("SendBack"), f, sendBack); }
+    int record(const QString &what, const QString &folder, int result)
+    {
+        calls << what + QLatin1Char(' ') + folder;
+        if (during)
+            during();
+        return result;
+    }
+};
+
+struct ScopedCloud {
+    ICloudShareService *previous;
+    explicit ScopedCloud(ICloudShareService *s) : previous(setCloudShareService(s)) {}
+    ~ScopedCloud() { setCloudShareService(previous); }
+};
+
+const QString Folder1 = QStringLiteral("X:\\DATA\\0001");
 
 } // namespace
 
@@ -81,6 +115,67 @@ protected:
         info.DataListName = QString::fromUtf8(name);
         w.WriteIniFile(path, DataIniSectionInfo, info);
         w.WriteIniFile(path, DataIniSectionStatus, info);
+    }
+
+    // The data set in DATA\0001 shared through the cloud on line 3.
+    void makeCloudShared()
+    {
+        ASSERT_TRUE(TCloudShareIO(DM).UpdateCloudShareLine(SystemDef.SERVERNAME, Folder1, 3));
+        exec(m_def, QStringLiteral("UPDATE DATALIST SET CLOUD=1 WHERE GROUPID=1 AND REC=1"));
+    }
+    QStringList listDump() const
+    {
+        return def(QStringLiteral("SELECT GROUPID, REC, PASNAME, ENTTEXT, CLOUD, DATALOCK, DATA_STATUS, GASSAN FROM DATALIST "
+                                  "ORDER BY GROUPID, REC"))
+               + def(QStringLiteral("SELECT GROUPID, REC, ROWNO, PASNAME FROM CHILD_DATALIST ORDER BY GROUPID, REC, ROWNO"));
+    }
+    // A merged data set in DATA\%.4d with branch folders (each a copy of the
+    // data set) and the branch rows; rows lists branch rows without folders.
+    void mergedDataSet(int rec, const char *name, QList<int> branches, int rows = 0)
+    {
+        dataSet(rec, "M-01", name);
+        const QString path = QStringLiteral("X:\\DATA\\%1").arg(rec, 4, 10, QLatin1Char('0'));
+        const QString db = local(QStringLiteral("DATA/%1/tvacc2.fdb").arg(rec, 4, 10, QLatin1Char('0')));
+        exec(m_def, QStringLiteral("UPDATE DATALIST SET GASSAN=1 WHERE GROUPID=1 AND REC=%1").arg(rec));
+        const int count = int(branches.size()) + rows;
+        for (const auto &kv : {std::pair{"合算データ区分", 1}, std::pair{"合算データ数", count}})
+            exec(db, QStringLiteral("UPDATE OR INSERT INTO ACCREG (AGROUP,ACODE,ATYPE,ATEXT) VALUES ('基本設定','%1','整数','%2') "
+                                    "MATCHING (AGROUP,ACODE)")
+                         .arg(QString::fromUtf8(kv.first))
+                         .arg(kv.second));
+        TDataInfomation w;
+        TDataInfomationRec info;
+        w.ReadIniFile(path, info);
+        info.GassanDataKbn = GassanMerged;
+        w.WriteIniFile(path, DataIniSectionInfo, info);
+        int row = 0;
+        for (int b : branches) {
+            const QString sub = QStringLiteral("DATA/%1/%2").arg(rec, 4, 10, QLatin1Char('0')).arg(b, 3, 10, QLatin1Char('0'));
+            ASSERT_TRUE(QDir(m_root).mkpath(sub));
+            copyDb("tvacc2", sub.toLatin1().constData());
+            const QString bpath = path + QStringLiteral("\\%1").arg(b, 3, 10, QLatin1Char('0'));
+            TDataInfomationRec bi = info;
+            bi.GassanDataKbn = GassanBranch;
+            w.WriteIniFile(bpath, DataIniSectionInfo, bi);
+            w.WriteIniFile(bpath, DataIniSectionStatus, bi);
+            exec(local(sub + QStringLiteral("/tvacc2.fdb")),
+                 QStringLiteral("UPDATE OR INSERT INTO ACCREG (AGROUP,ACODE,ATYPE,ATEXT) VALUES ('基本設定','合算データ区分','整数','10') "
+                                "MATCHING (AGROUP,ACODE)"));
+            insert("CHILD_DATALIST", {{"REC", rec}, {"ROWNO", ++row}, {"GROUPID", 1}, {"PASNAME", bpath},
+                                      {"ENTTEXT", QString::fromUtf8(name)}, {"GASSAN", int(GassanBranch)}});
+        }
+        for (int i = 0; i < rows; ++i) {
+            ++row;
+            insert("CHILD_DATALIST", {{"REC", rec}, {"ROWNO", row}, {"GROUPID", 1},
+                                      {"PASNAME", path + QStringLiteral("\\%1").arg(row, 3, 10, QLatin1Char('0'))},
+                                      {"ENTTEXT", QString::fromUtf8(name)}, {"GASSAN", int(GassanBranch)}});
+        }
+    }
+    QString mergedSetting(int rec, const char *code) const
+    {
+        return rows(local(QStringLiteral("DATA/%1/tvacc2.fdb").arg(rec, 4, 10, QLatin1Char('0'))),
+                    QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP='基本設定' AND ACODE='%1'").arg(QString::fromUtf8(code)))
+            .value(0);
     }
 
     int status(const QString &path) const
@@ -292,6 +387,78 @@ TEST_F(DataSentakuMaintenanceTest, ChooserHistoryKeepsEightAndTheSecondChoiceClo
     EXPECT_TRUE(ex.cmbFileSelect()->isEnabled());
 }
 
+TEST_F(DataSentakuMaintenanceTest, FileModesBrowseForAFileAndRequireItsName)
+{
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    struct Asked {
+        int mode;
+        QString title, start;
+        QStringList filters;
+        QString ext;
+    };
+    QList<Asked> asked;
+    QString answer;
+    TFileOperationBox::setFileDialogProc(
+        [&](int mode, const QString &title, const QString &start, const QStringList &filters, const QString &ext) {
+            asked << Asked{mode, title, start, filters, ext};
+            return answer;
+        });
+    TFileOperationBox box;
+    box.ProcType = 0;
+    box.DefaultFolder = QStringLiteral("X:\\user");
+    box.DefaultFile = QStringLiteral("data.xml");
+    box.DefaultExt = QStringLiteral("xml");
+    box.DefaultFileFilter = QStringLiteral("連動ファイル");
+    box.setPrepare(true);
+    EXPECT_TRUE(box.txtFileName()->isVisibleTo(&box));
+    EXPECT_EQ(box.txtFileName()->text(), QStringLiteral("data.xml"));
+    box.show();
+    shot(&box, "file_operation_file_mode");
+
+    // OK without a name keeps the dialog open.
+    box.txtFileName()->setText(QStringLiteral("　 "));
+    box.btnOK()->click();
+    EXPECT_EQ(sink.last().text, QStringLiteral("ファイル名を入力または[参照]ボタンより選択して下さい。\r"));
+    EXPECT_TRUE(box.ResultFilePath().isEmpty());
+
+    // A listed folder that is gone: the open dialog starts in the default one.
+    box.cmbFileSelect()->setEditText(QStringLiteral("X:\\gone"));
+    answer = local("user/picked.xml");
+    box.btnSansyo()->click();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].mode, 0);
+    EXPECT_EQ(asked[0].title, QStringLiteral("ファイルの選択"));
+    EXPECT_EQ(asked[0].start, local("user/data.xml"));
+    EXPECT_EQ(asked[0].filters, (QStringList{QStringLiteral("連動ファイル (*.xml *.XML)"), QStringLiteral("すべてのﾌｧｲﾙ (*)")}));
+    EXPECT_EQ(asked[0].ext, QStringLiteral("xml"));
+    EXPECT_EQ(box.cmbFileSelect()->currentText(), QStringLiteral("X:\\user"));
+    EXPECT_EQ(box.txtFileName()->text(), QStringLiteral("picked.xml"));
+    box.btnOK()->click();
+    EXPECT_EQ(box.ResultFilePath(), QStringLiteral("X:\\user\\picked.xml"));
+
+    // The save dialog starts in the default folder; a cancelled one changes nothing.
+    box.ProcType = 1;
+    box.setPrepare(true);
+    box.cmbFileSelect()->setEditText(QStringLiteral("X:\\ini"));
+    box.txtFileName()->setText(QStringLiteral("out.xml"));
+    answer.clear();
+    box.btnSansyo()->click();
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[1].mode, 1);
+    EXPECT_EQ(asked[1].start, local("user/out.xml"));
+    EXPECT_EQ(box.cmbFileSelect()->currentText(), QStringLiteral("X:\\ini"));
+    EXPECT_EQ(box.txtFileName()->text(), QStringLiteral("out.xml"));
+
+    // Without a filter name only every file is offered; folder modes hide the name.
+    box.DefaultFileFilter.clear();
+    EXPECT_EQ(box.FileFilters(), QStringList{QStringLiteral("すべてのﾌｧｲﾙ (*)")});
+    box.ProcType = 3;
+    box.setPrepare(true);
+    EXPECT_FALSE(box.txtFileName()->isVisibleTo(&box));
+    TFileOperationBox::setFileDialogProc({});
+}
+
 TEST(ListMessageBoxAsk, OkWaitsForTheAgreement)
 {
     ensureGuiApp();
@@ -311,4 +478,328 @@ TEST(ListMessageBoxAsk, OkWaitsForTheAgreement)
     box.show();
     if (!qgetenv("TV_SHOT_DIR").isEmpty())
         box.grab().save(QString::fromLocal8Bit(qgetenv("TV_SHOT_DIR")) + QStringLiteral("/list_message_agree.png"));
+}
+
+// ------------------------------------------------------------ cloud steps
+
+TEST_F(DataSentakuMaintenanceTest, CopyOfACloudSharedDataSetTakesTheAreasNewestCopyFirst)
+{
+    makeCloudShared();
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    const QString receive = QStringLiteral("ReceiveLatest ") + Folder1, release = QStringLiteral("ReleaseArea ") + Folder1;
+    struct Case {
+        const char *name;
+        bool service;
+        int receive, release;
+        bool marked;
+        QStringList calls;
+    } cases[] = {
+        {"received and released", true, 0, 0, true, {receive, release}},
+        {"receive failed", true, 3, 0, false, {receive}},
+        {"release failed", true, 0, 9, false, {receive, release}},
+        {"a result above nine is done", true, 10, 0, true, {receive}},
+        {"no service", false, 0, 0, false, {}},
+    };
+    run([&](TDataSentakuBox &box) {
+        const int src = rowOfFolder(box, Folder1);
+        ASSERT_GE(src, 0);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            FakeCloud cloud;
+            cloud.receiveLatest = c.receive;
+            cloud.release = c.release;
+            bool panelsOff = true;
+            cloud.during = [&] {
+                panelsOff = panelsOff && !box.cxGrid1()->isEnabled() && !box.FKey(dskF2)->isEnabled()
+                            && !box.btnListUpdate()->isEnabled();
+            };
+            ScopedCloud installed(c.service ? &cloud : nullptr);
+            box.RefreshRow(src); // the row as the data set itself describes it
+            const QStringList before = listDump();
+            sink.clear();
+            press(box, src, Qt::Key_F2);
+            EXPECT_EQ(box.CopyMarked(), c.marked);
+            EXPECT_EQ(cloud.calls, c.calls);
+            EXPECT_TRUE(panelsOff);
+            EXPECT_TRUE(box.cxGrid1()->isEnabled());
+            EXPECT_TRUE(box.btnListUpdate()->isEnabled());
+            if (c.marked) {
+                EXPECT_EQ(status(Folder1), 6);
+                QTest::keyClick(box.cxGrid1(), Qt::Key_Escape);
+                EXPECT_FALSE(box.CopyMarked());
+            } else {
+                EXPECT_EQ(listDump(), before);
+            }
+            EXPECT_EQ(status(Folder1), 1);
+            if (!c.service)
+                EXPECT_EQ(sink.last().text,
+                          QStringLiteral("このデータはクラウド共有されていますが、このプログラムではクラウド共有データの受信を行えません。"));
+        }
+    });
+}
+
+TEST_F(DataSentakuMaintenanceTest, BackupAndRestoreOfACloudSharedDataSet)
+{
+    makeCloudShared();
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    ListAnswers answers;
+    FakeCloud cloud;
+    ScopedCloud installed(&cloud);
+    run([&](TDataSentakuBox &box) {
+        const int row = rowOfFolder(box, Folder1);
+        box.FocusRow(row);
+        // A failed receive ends the backup before anything is written.
+        cloud.receiveLatest = 5;
+        EXPECT_EQ(box.BackupData(QStringLiteral("X:\\user")), 0);
+        EXPECT_FALSE(QFileInfo::exists(local("user/tvacc2.fbk")));
+        EXPECT_EQ(cloud.calls, QStringList{QStringLiteral("ReceiveLatest ") + Folder1});
+        cloud.receiveLatest = 0;
+        cloud.calls.clear();
+        box.FocusRow(row);
+        EXPECT_EQ(box.BackupData(QStringLiteral("X:\\user")), 1);
+        EXPECT_TRUE(QFileInfo(local("user/tvacc2.fbk")).isFile());
+        EXPECT_EQ(cloud.calls, (QStringList{QStringLiteral("ReceiveLatest ") + Folder1, QStringLiteral("ReleaseArea ") + Folder1}));
+        EXPECT_EQ(status(Folder1), 1);
+
+        // Only the bring-back restores over a cloud-shared data set.
+        cloud.calls.clear();
+        const QStringList before = listDump();
+        box.FocusRow(row);
+        EXPECT_EQ(box.RestoreData(QStringLiteral("X:\\user"), false), -1);
+        EXPECT_EQ(sink.last().text, QStringLiteral("クラウドシェアデータのため復元処理は行えません。"));
+        EXPECT_TRUE(cloud.calls.isEmpty());
+        EXPECT_EQ(listDump(), before);
+
+        // The restored data set keeps its line and goes back to its area; a
+        // failed send (shown by the service) leaves the restored data.
+        for (const int send : {4, 0}) {
+            SCOPED_TRACE(send);
+            cloud.sendBack = send;
+            cloud.calls.clear();
+            box.FocusRow(rowOfFolder(box, Folder1));
+            EXPECT_EQ(box.RestoreData(QStringLiteral("X:\\user"), true), 1);
+            EXPECT_EQ(cloud.calls, QStringList{QStringLiteral("SendBack ") + Folder1});
+            EXPECT_EQ(TCloudShareIO(DM).GetCloudShareLine(SystemDef.SERVERNAME, Folder1), 3);
+            EXPECT_EQ(def(QStringLiteral("SELECT CLOUD FROM DATALIST WHERE GROUPID=1 AND REC=1")), QStringList{QStringLiteral("1")});
+            EXPECT_EQ(status(Folder1), 1);
+        }
+        EXPECT_TRUE(answers.asked.isEmpty()); // the same data set: nothing to agree to
+    });
+}
+
+TEST_F(DataSentakuMaintenanceTest, RestoreWithoutACloudServiceKeepsTheDataAndSaysWhy)
+{
+    makeCloudShared();
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    ListAnswers answers;
+    TDataSetMaintenance(*DM, *control(), vqatSA).Backup(Folder1, QStringLiteral("X:\\user"), false);
+    ASSERT_TRUE(QFileInfo(local("user/tvacc2.fbk")).isFile());
+    ScopedCloud none(nullptr);
+    run([&](TDataSentakuBox &box) {
+        box.FocusRow(rowOfFolder(box, Folder1));
+        EXPECT_EQ(box.RestoreData(QStringLiteral("X:\\user"), true), 1);
+        EXPECT_EQ(sink.last().text,
+                  QStringLiteral("このデータはクラウド共有されていますが、このプログラムではクラウド共有データの送信を行えません。"));
+        EXPECT_EQ(TCloudShareIO(DM).GetCloudShareLine(SystemDef.SERVERNAME, Folder1), 3);
+    });
+}
+
+// ------------------------------------------------- branches and deletion
+
+TEST_F(DataSentakuMaintenanceTest, F3AddsABranchToAMergedDataSetAndRefusesTheHundredth)
+{
+    InstallDataSetStatusServices();
+    mergedDataSet(3, "合算一", {1});
+    mergedDataSet(4, "合算満杯", {}, 99);
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    run([&](TDataSentakuBox &box) {
+        const int full = rowOfFolder(box, QStringLiteral("X:\\DATA\\0004"));
+        ASSERT_GE(full, 0);
+        box.FocusRow(full);
+        box.cxGrid1()->setFocus();
+        box.UpdateFunctionKeys();
+        EXPECT_EQ(box.FKey(dskF3)->text(), QStringLiteral("F3:分散追加"));
+        sink.clear();
+        QTest::keyClick(box.cxGrid1(), Qt::Key_F3);
+        ASSERT_EQ(sink.count(), 1); // no question: the refusal only
+        EXPECT_EQ(sink.last().text, QStringLiteral("これ以上の分散データの追加は行えません。(最大99件)"));
+        EXPECT_FALSE(QFileInfo::exists(local("DATA/0004/100")));
+
+        const int merged = rowOfFolder(box, QStringLiteral("X:\\DATA\\0003"));
+        sink.clear();
+        sink.queueAnswer(mrNo);
+        press(box, merged, Qt::Key_F3);
+        EXPECT_EQ(sink.last().text, QStringLiteral("分散入力用のデータを追加します。\rよろしいですか？"));
+        EXPECT_FALSE(QFileInfo::exists(local("DATA/0003/002")));
+        sink.queueAnswer(mrYes);
+        press(box, rowOfFolder(box, QStringLiteral("X:\\DATA\\0003")), Qt::Key_F3);
+        EXPECT_TRUE(QFileInfo(local("DATA/0003/002/tvacc2.fdb")).isFile());
+        EXPECT_GE(rowOfFolder(box, QStringLiteral("X:\\DATA\\0003\\002")), 0);
+    });
+    UninstallDataSetStatusServices();
+    EXPECT_EQ(def(QStringLiteral("SELECT COUNT(*) FROM CHILD_DATALIST WHERE GROUPID=1 AND REC=3")), QStringList{QStringLiteral("2")});
+    EXPECT_EQ(def(QStringLiteral("SELECT COUNT(*) FROM CHILD_DATALIST WHERE GROUPID=1 AND REC=4")), QStringList{QStringLiteral("99")});
+    EXPECT_EQ(mergedSetting(3, "合算データ数"), QStringLiteral("2"));
+    EXPECT_EQ(mergedSetting(4, "合算データ数"), QStringLiteral("99"));
+}
+
+TEST_F(DataSentakuMaintenanceTest, DeletingOneBranchOfThreeLeavesTheOthersAndCountTwo)
+{
+    InstallDataSetStatusServices();
+    mergedDataSet(3, "合算三", {1, 2, 3});
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    ListAnswers answers;
+    run([&](TDataSentakuBox &box) {
+        const int branch = rowOfFolder(box, QStringLiteral("X:\\DATA\\0003\\002"));
+        ASSERT_GE(branch, 0);
+        press(box, branch, Qt::Key_F5);
+        ASSERT_EQ(answers.asked.size(), 1);
+        EXPECT_FALSE(QFileInfo::exists(local("DATA/0003/002")));
+        EXPECT_EQ(rowOfFolder(box, QStringLiteral("X:\\DATA\\0003\\002")), -1);
+        EXPECT_GE(rowOfFolder(box, QStringLiteral("X:\\DATA\\0003\\003")), 0);
+    });
+    UninstallDataSetStatusServices();
+    for (const char *kept : {"DATA/0003/001/tvacc2.fdb", "DATA/0003/003/tvacc2.fdb", "DATA/0003/tvacc2.fdb"})
+        EXPECT_TRUE(QFileInfo(local(kept)).isFile()) << kept;
+    EXPECT_EQ(mergedSetting(3, "合算データ数"), QStringLiteral("2"));
+    EXPECT_EQ(def(QStringLiteral("SELECT PASNAME FROM CHILD_DATALIST WHERE GROUPID=1 AND REC=3 ORDER BY ROWNO")),
+              (QStringList{QStringLiteral("X:\\DATA\\0003\\001"), QStringLiteral("X:\\DATA\\0003\\003")}));
+    EXPECT_EQ(def(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE GROUPID=2 AND REC=1")), QStringList{QStringLiteral("別グループ")});
+}
+
+// --------------------------------------------------- server installation
+
+// A client of this computer's own server: the file operations go to the
+// stand-in procedures of the system database.
+class DataSentakuServerMaintenanceTest : public DataSentakuMaintenanceTest {
+protected:
+    void SetUp() override
+    {
+        DataSentakuMaintenanceTest::SetUp();
+        for (const char *dir : {"X:\\DATA", "X:\\DATA\\0001", "X:\\DATA\\0002"})
+            insert("SERVERFILE", {{"PATH", QString::fromLatin1(dir)}, {"ISDIR", 1}});
+        insert("SERVERFILE", {{"PATH", QStringLiteral("X:\\DATA\\0001\\tvacc2.fdb")}, {"ISDIR", 0}});
+        AppType = vqatCS;
+        SystemDef.SERVERNAME = QStringLiteral("127.0.0.1");
+        // The server has what its stand-in table lists.
+        TDataSentakuBox::setServerExistsForTests([this](const QString &file) {
+            return def(QStringLiteral("SELECT COUNT(*) FROM SERVERFILE WHERE UPPER(PATH)=UPPER('%1')").arg(file)).value(0)
+                   == QStringLiteral("1");
+        });
+    }
+    void TearDown() override
+    {
+        TDataSentakuBox::setServerExistsForTests({});
+        AppType = vqatSA;
+        DataSentakuMaintenanceTest::TearDown();
+    }
+    QStringList serverCalls(const char *mode) const
+    {
+        return def(QStringLiteral("SELECT FILEPATH1 FROM SERVERFILEOP_LOG WHERE MODE='%1' ORDER BY ID").arg(QString::fromLatin1(mode)));
+    }
+};
+
+TEST_F(DataSentakuServerMaintenanceTest, DeletingADamagedDataSetRemovesFolderAndRowButDropsNoDatabase)
+{
+    exec(m_def, QStringLiteral("UPDATE DATALIST SET DATA_STATUS=1 WHERE GROUPID=1 AND REC=1"));
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    ListAnswers answers;
+    run([&](TDataSentakuBox &box) {
+        const int row = rowOfFolder(box, Folder1);
+        ASSERT_GE(row, 0);
+        box.FocusRow(row);
+        box.cxGrid1()->setFocus();
+        box.UpdateFunctionKeys();
+        EXPECT_EQ(box.FKey(dskF5)->text(), QStringLiteral("F5:ﾃﾞｰﾀ削除"));
+        QTest::keyClick(box.cxGrid1(), Qt::Key_F5);
+        ASSERT_EQ(answers.asked.size(), 1);
+        EXPECT_EQ(answers.asked[0].Title, QStringLiteral("データの削除"));
+    });
+    EXPECT_EQ(serverCalls("RMDIR"), QStringList{Folder1});
+    // The damaged database is not attached to be dropped: no error, the file stays for the server to remove.
+    EXPECT_EQ(sink.count(), 0) << (sink.count() ? sink.last().text.toStdString() : std::string());
+    EXPECT_TRUE(QFileInfo(local("DATA/0001/tvacc2.fdb")).isFile());
+    EXPECT_EQ(def(QStringLiteral("SELECT PASNAME, ENTTEXT, SHOUGOU, DATA_STATUS FROM DATALIST WHERE GROUPID=1 AND REC=1")),
+              QStringList{QStringLiteral("X:\\DATA\\0001|||0")});
+    EXPECT_EQ(def(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE GROUPID=2 AND REC=1")), QStringList{QStringLiteral("別グループ")});
+}
+
+TEST_F(DataSentakuServerMaintenanceTest, F4AddsADataAreaOnlyUnderAValidName)
+{
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    struct Case {
+        QString typed;
+        QString area;    // the folder listed afterwards; empty: refused
+        QString refusal; // the message of a refused name
+    } cases[] = {
+        {QStringLiteral("a:b"), QString(), QStringLiteral("フォルダ名に使用できない文字が含まれています。")},
+        {QStringLiteral(".."), QString(), QStringLiteral("フォルダ名に使用できない名前です。")},
+        {QStringLiteral("x\\y"), QString(), QStringLiteral("フォルダ名に使用できない文字が含まれています。")},
+        {QStringLiteral("sv0001"), QStringLiteral("X:\\DATA\\sv0001"), QString()},
+        // Pasted text longer than the field: never a nine-character folder.
+        {QStringLiteral("abcdefghi"), QStringLiteral("X:\\DATA\\abcdefgh"), QString()},
+    };
+    run([&](TDataSentakuBox &box) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.typed.toStdString());
+            sink.clear();
+            bool shown = false;
+            QTimer::singleShot(0, [&] {
+                auto *dlg = qobject_cast<TInputDlgBox *>(QApplication::activeModalWidget());
+                ASSERT_TRUE(dlg);
+                shown = true;
+                if (c.typed == QStringLiteral("sv0001"))
+                    shot(dlg, "data_area_add");
+                dlg->txtInput()->setText(c.typed);
+                dlg->btnOK()->click();
+            });
+            press(box, 0, Qt::Key_F4);
+            EXPECT_TRUE(shown);
+            if (c.area.isEmpty()) {
+                ASSERT_GE(sink.count(), 1);
+                EXPECT_EQ(sink.last().text, c.refusal);
+            } else {
+                EXPECT_EQ(sink.count(), 0);
+                EXPECT_GE(rowOfFolder(box, c.area), 0);
+            }
+        }
+    });
+    EXPECT_EQ(def(QStringLiteral("SELECT PASNAME FROM DATALIST WHERE GROUPID=1 AND PASNAME LIKE 'X:\\DATA\\%' ORDER BY PASNAME")),
+              (QStringList{QStringLiteral("X:\\DATA\\0001"), QStringLiteral("X:\\DATA\\0002"), QStringLiteral("X:\\DATA\\abcdefgh"),
+                           QStringLiteral("X:\\DATA\\sv0001")}));
+}
+
+TEST_F(DataSentakuServerMaintenanceTest, CloudReceiveOnAServerLocksTheRowAndNeedsTheDataSetThere)
+{
+    makeCloudShared();
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    FakeCloud cloud;
+    QStringList lockDuring;
+    cloud.during = [&] { lockDuring << def(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE GROUPID=1 AND REC=1")); };
+    ScopedCloud installed(&cloud);
+    run([&](TDataSentakuBox &box) {
+        const int row = rowOfFolder(box, Folder1);
+        ASSERT_GE(row, 0);
+        press(box, row, Qt::Key_F2);
+        EXPECT_EQ(cloud.calls, (QStringList{QStringLiteral("ReceiveLatest ") + Folder1, QStringLiteral("ReleaseArea ") + Folder1}));
+        EXPECT_EQ(lockDuring, (QStringList{QStringLiteral("12"), QStringLiteral("12")}));
+        EXPECT_EQ(def(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE GROUPID=1 AND REC=1")), QStringList{QStringLiteral("0")});
+        if (box.CopyMarked())
+            QTest::keyClick(box.cxGrid1(), Qt::Key_Escape);
+
+        // The server no longer holds the data set: nothing is received.
+        exec(m_def, QStringLiteral("DELETE FROM SERVERFILE WHERE PATH='X:\\DATA\\0001\\tvacc2.fdb'"));
+        cloud.calls.clear();
+        press(box, rowOfFolder(box, Folder1), Qt::Key_F2);
+        EXPECT_FALSE(box.CopyMarked());
+        EXPECT_TRUE(cloud.calls.isEmpty());
+    });
 }
