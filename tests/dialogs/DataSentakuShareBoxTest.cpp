@@ -413,6 +413,8 @@ TEST_F(DataSentakuShareBoxTest, CloudShareButton)
     listRow(1, 4, QStringLiteral("X:\\DATA\\0004"), QStringLiteral("旧版"), {{"VER_MAJOR", 11}, {"VER_TEXT", QStringLiteral("11.0.0")}});
     listRow(1, 5, QStringLiteral("X:\\DATA\\0005"), QStringLiteral("合算"), {{"VER_MAJOR", 17}, {"GASSAN", 1}});
     insert("JOBCONTROL2", {{"LEVELNO", int(AccInf.ZaimuDataType) * 1000 + 9}, {"PROC_ID", QStringLiteral("Other")}});
+    // The first version that has the cloud share.
+    exec(m_def, QStringLiteral("UPDATE DATALIST SET VER_MAJOR=11, VER_MINOR1=0, VER_MINOR2=1 WHERE GROUPID=1 AND REC=1"));
     run([&](TDataSentakuBox &box) {
         struct Case {
             const char *folder;
