@@ -241,6 +241,7 @@ void TDataSentakuBox::build()
         if (isVisible())
             UpdateFunctionKeys();
     });
+    connectShareButtons();
 }
 
 void TDataSentakuBox::applyLayout()
@@ -587,14 +588,19 @@ void TDataSentakuBox::FKeyClick(int AKey)
                 NewData();
             else if (caption == QStringLiteral("F3:分散追加"))
                 AddBranchData();
+            else if (caption == QStringLiteral("F3:持ち出し"))
+                TakeOutBringBack();
             break;
         case dskF4:
             if (caption == QStringLiteral("F4:領域追加"))
                 AddArea();
+            else if (caption == QStringLiteral("F4:割当解除"))
+                ReleaseKyoyuData();
             break;
         case dskF5: DeleteData(true); break;
         case dskF6: BackupData(QString()); break;
         case dskF7: RestoreData(QString(), false); break;
+        case dskF8: PrintDataList(); break;
         default: break;
         }
     } catch (const std::exception &ex) {

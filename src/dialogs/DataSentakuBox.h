@@ -27,6 +27,7 @@ class QTableView;
 class QTimer;
 class TDataListKensakuBox;
 class TDataPlaceBox;
+class TDataSyosaiInfoBox;
 class TDataSetMaintenance;
 class TFileOperationBox;
 class TFileOperationBoxEx1;
@@ -111,6 +112,28 @@ public:
     TFileOperationBox *FileOperationBox();
     TFileOperationBoxEx1 *FileOperationBoxEx1();
     TInputDlgBox *InputDlg();
+
+    // ---- shared data, data lock, take-out, migration, detail, cloud, print
+    // (DataSentakuShareBox.cpp)
+    int KyoyuDataGet(int ASilent);
+    int KyoyuDataPut(int ASilent);
+    bool RefreshKyoyuData();
+    void SetKyoyuLock(int AFetched, TDataSentakuRec &AEntry);
+    bool ReleaseKyoyuData();
+    void SetDataLockCell(int ARow, int ALock, int AUser);
+    void btnKyoyuDataDownClick();
+    void btnKyoyuDataUpClick();
+    void cboxKyoyuDataAutoClick();
+    // A click on the lock cell ("鍵") of a row.
+    void DataLockCellClick(int ARow);
+    bool TakeOutBringBack();
+    void btnDataConvertClick();
+    void btnDataInfoClick();
+    void btnCloudShareClick();
+    void PrintDataList();
+    // Key and mouse input is ignored while the converter runs.
+    bool InputBlocked() const { return m_inputBlock; }
+    TDataSyosaiInfoBox *DataSyosaiInfoBox();
     // Tests replace the paste's file copy.
     using TPasteCopyProc = std::function<bool(const QString &AFrom, const QString &ATo)>;
     static void setPasteCopyProcForTests(TPasteCopyProc AProc);
@@ -142,6 +165,12 @@ protected:
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
 
 private:
+    void connectShareButtons();
+    TDataSentakuRec *rowEntry(int ARow, int *AEntryRow = nullptr);
+    void markDamaged(int ARow);
+    void writeFocusedEntry(const TDataListRec &AData);
+    bool validateLocal(const QString &AFolder);
+
     void build();
     void applyLayout();
     void PrepareDisplay();
@@ -208,6 +237,8 @@ private:
     TInputDlgBox *FInputDlg = nullptr;
     TDataListKensakuBox *FDataListKensakuBox = nullptr;
     TDataPlaceBox *FDataPlaceBox = nullptr;
+    TDataSyosaiInfoBox *FDataSyosaiInfoBox = nullptr;
+    bool m_inputBlock = false;
 
     TDataSentakuModel *m_model = nullptr;
     QTableView *m_grid = nullptr;
