@@ -1,5 +1,7 @@
 #include "print/V64Def.h"
 
+#include "print/V64Renderer.h"
+
 #include "print/VdbPrint.h"
 #include "print/V64ErrorLog.h"
 
@@ -72,6 +74,7 @@ bool V64StartUp()
         return g_ready;
     g_started = true;
     try {
+        InitFontLists();
         TVDBPrint &vdb = VdbPrint();
         vdb.SetTTOption(2);
         g_ready = true;
