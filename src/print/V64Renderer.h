@@ -84,6 +84,11 @@ struct TV64RenderState {
     // Per form page: entry 0 the line pitch, 1 .. 199 the declared fields.
     QList<QList<TDataField>> DataFields = QList<QList<TDataField>>(V64FormPages, QList<TDataField>(V64DataFieldEntries));
     int FormPageCount = 0;
+    // The job on show or in print (preview and print-out driver).
+    QString ShownFormFile;
+    QString ShownDataFile;
+    int ZoomStep = 10;        // preview zoom, 5 .. 20 tenths
+    bool DrawingBusy = false; // a preview paint is under way
 };
 TV64RenderState &V64Render();
 
