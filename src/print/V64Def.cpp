@@ -85,6 +85,12 @@ bool V64StartUp()
     return g_ready;
 }
 
+void V64ShutDown()
+{
+    g_started = false;
+    g_ready = false;
+}
+
 bool V64Ready()
 {
     return g_ready;

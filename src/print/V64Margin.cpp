@@ -155,8 +155,11 @@ Tfmyohaku::Tfmyohaku(QWidget *parent) : QDialog(parent)
     memo->setReadOnly(true);
     memo->setFocusPolicy(Qt::NoFocus);
     memo->setFrameStyle(QFrame::NoFrame);
-    memo->setGeometry(88, 56, 120, 60);
-    memo->setPlainText(QStringLiteral("・─→\n┊\n ↓ (1/10)mm"));
+    memo->setGeometry(76, 56, 136, 64);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo->document()->setDocumentMargin(0);
+    memo->setPlainText(QStringLiteral("  ・┈┈→\n  ┊\n  ↓ (1/10)mm"));
     memo->setStyleSheet(QStringLiteral("background: transparent"));
     ED_LEFT = makeEdit(margins, 88, 33);
     UD_LEFT = new TV64UpDown(ED_LEFT, -100, 100, 10, margins);
