@@ -46,6 +46,8 @@ TEST_F(PdfOutTest, DataListJobIntoPdf)
     ASSERT_TRUE(QFile::copy(QStringLiteral(TV_PRINT_TEST_DIR "/golden/datalist_portrait.txt"), data));
     const QString pdf = path(QStringLiteral("list.pdf"));
     EXPECT_TRUE(printPdf(job(data), pdf));
+    if (qEnvironmentVariableIsSet("TV_SAVE_PDF"))
+        QFile::copy(pdf, QString::fromLocal8Bit(qgetenv("TV_SAVE_PDF")));
     const QString info = run(QStringLiteral("pdfinfo"), {pdf});
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n")))) << info.toStdString();
     const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});

@@ -7,6 +7,9 @@
 #include "print/V64Preview.h"
 
 #include <QLabel>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTest>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -150,6 +153,39 @@ TEST_F(PreviewTest, PagingAndPageJump)
         EXPECT_EQ(V64Render().ShownPage, j.to) << j.answer.value_or(QStringLiteral("<cancel>")).toStdString();
         EXPECT_EQ(f.WherePage->text(), QStringLiteral("%1/3").arg(j.to));
     }
+}
+
+TEST_F(PreviewTest, LandscapePagesTurnTheSheet)
+{
+    TImageDispForm &f = open(job(writeJob(QStringLiteral("d.TMP"), 3, {{2, {QStringLiteral("ORIENTATION;1;")}}})));
+    f.SpeedButton3Click();
+    EXPECT_GT(f.PaperPanel->height(), f.PaperPanel->width());
+    f.DispNext();
+    EXPECT_EQ(VdbPrint().Orientation(), 1);
+    EXPECT_GT(f.PaperPanel->width(), f.PaperPanel->height());
+    f.DispNext();
+    EXPECT_EQ(VdbPrint().Orientation(), 0);
+    EXPECT_GT(f.PaperPanel->height(), f.PaperPanel->width());
+}
+
+TEST_F(PreviewTest, DraggingScrollsThePageAndPrinterSetUpRelays)
+{
+    TImageDispForm &f = open(job(writeJob(QStringLiteral("d.TMP"), 1)));
+    for (int i = 0; i < 10; ++i)
+        f.ZoomInButtonClick();
+    QWidget *box = f.ImagePaintBox;
+    QTest::mousePress(box, Qt::LeftButton, {}, QPoint(300, 300));
+    EXPECT_EQ(box->cursor().shape(), Qt::SizeAllCursor);
+    QMouseEvent move(QEvent::MouseMove, QPointF(250, 240), box->mapToGlobal(QPointF(250, 240)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &move);
+    EXPECT_EQ(f.ScrollBox->horizontalScrollBar()->value(), 50);
+    EXPECT_EQ(f.ScrollBox->verticalScrollBar()->value(), 60);
+    QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(250, 240));
+    EXPECT_EQ(box->cursor().shape(), Qt::ArrowCursor);
+    f.PrintSetupButtonClick();
+    EXPECT_EQ(dialogs.setups, 1);
+    EXPECT_EQ(f.ScrollBox->horizontalScrollBar()->value(), 0);
 }
 
 TEST_F(PreviewTest, OnePageJobPagesNowhere)
