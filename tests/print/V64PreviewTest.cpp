@@ -382,3 +382,36 @@ TEST_F(PreviewTest, SpacingGroupOnlyForTheJobsPaper)
 }
 
 } // namespace
+
+#include "print/V64Output.h"
+#include "print/Vellum64.h"
+
+namespace {
+
+TEST_F(PreviewTest, JobComponentPreviewsThroughTheWindow)
+{
+    InstallV64Screens();
+    TVellum64 v;
+    v.SetDataFile(path(QStringLiteral("job.TMP")));
+    v.SetTitle(QStringLiteral("データリスト"));
+    v.SetNextPaperButton(true);
+    v.BeginDoc(true);
+    v.Text(200, 200, QStringLiteral("一頁"), QStringLiteral("ＭＳ 明朝"), 12, QString(), QStringLiteral("黒"),
+           QStringLiteral("OFF"), QString(), 0, 0);
+    v.EndDoc();
+    QString caption;
+    QTimer::singleShot(0, [&] {
+        auto *f = qobject_cast<TImageDispForm *>(QApplication::activeModalWidget());
+        ASSERT_NE(f, nullptr);
+        caption = f->windowTitle();
+        EXPECT_TRUE(f->isMaximized());
+        f->NextPaper->click();
+    });
+    EXPECT_TRUE(v.Preview());
+    SetV64Output(nullptr);
+    EXPECT_EQ(v.PreviewCloseNum(), 1);
+    EXPECT_EQ(caption, QStringLiteral("データリスト"));
+    EXPECT_FALSE(QFileInfo::exists(v.DataFile())); // DelFile
+}
+
+} // namespace

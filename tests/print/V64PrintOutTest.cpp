@@ -313,3 +313,50 @@ TEST_F(PrintOutTest, NotPermittedJobIsPreviewedNotPrinted)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PrintOutTest, CancelBeforeTheFirstPageAsksAndWaits)
+{
+    TV64DEF rec = job(writeJob(QStringLiteral("d.TMP"), 3));
+    const auto pressCancel = [] {
+        QTimer::singleShot(0, [] {
+            auto *dlg = qobject_cast<TNowPrintingdlg *>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            EXPECT_EQ(dlg->windowTitle(), QStringLiteral("印刷"));
+            QTest::mouseClick(dlg->CancelButton(), Qt::LeftButton);
+        });
+    };
+    // Yes before the first tick: nothing printed, False.
+    SetV64PrintStartDelay(60000);
+    sink.queueAnswer(mrYes);
+    pressCancel();
+    EXPECT_FALSE(PrintOutJob(rec));
+    EXPECT_TRUE(log.docs.empty());
+    // No: the dialog stays and the pages go out at its tick.
+    SetV64PrintStartDelay(200);
+    sink.clear();
+    sink.queueAnswer(mrNo);
+    pressCancel();
+    EXPECT_TRUE(PrintOutJob(rec));
+    EXPECT_EQ(log.sheetCount(), 3);
+    EXPECT_EQ(sink.count(), 1);
+}
+
+TEST_F(PrintOutTest, LeftPositionOnThePrinter)
+{
+    const int left = GetPrinterLeftPos(1000, QStringLiteral("ABCDEF"), QStringLiteral("ＭＳ 明朝"), QStringLiteral("LEFT"),
+                                       QString(), 10);
+    const int centre = GetPrinterLeftPos(1000, QStringLiteral("ABCDEF"), QStringLiteral("ＭＳ 明朝"),
+                                         QStringLiteral("CENTER"), QString(), 10);
+    const int right = GetPrinterLeftPos(1000, QStringLiteral("ABCDEF"), QStringLiteral("ＭＳ 明朝"),
+                                        QStringLiteral("RIGHT"), QString(), 10);
+    EXPECT_EQ(left, 1000);
+    EXPECT_LT(right, centre);
+    EXPECT_LT(centre, left);
+    // Six half-width characters of 10 points are about 6 x 1.76 mm wide.
+    EXPECT_NEAR(1000 - right, 106, 15);
+    EXPECT_NEAR(2 * (1000 - centre), 1000 - right, 2);
+}
+
+} // namespace
