@@ -258,12 +258,22 @@ QString V64ErrorLogPath()
     return SpecialFolderPath(CSIDL_PERSONAL) + QStringLiteral("/Vellum64_Error.log");
 }
 
+namespace {
+std::function<QDateTime()> g_logClock;
+} // namespace
+
+void SetV64ErrorLogClock(std::function<QDateTime()> clock)
+{
+    g_logClock = std::move(clock);
+}
+
 void WriteErrorLog(const QString &text)
 {
     QFile f(V64ErrorLogPath());
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
         return;
-    const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yy/MM/dd hh:mm:ss  ")) + text
+    const QDateTime now = g_logClock ? g_logClock() : QDateTime::currentDateTime();
+    const QString line = now.toString(QStringLiteral("yy/MM/dd hh:mm:ss  ")) + text
                          + QStringLiteral("\r\n");
     f.write(line.toUtf8());
 }

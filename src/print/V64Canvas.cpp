@@ -37,6 +37,13 @@ QFont TV64Canvas::QtFont() const
     if (it == families.constEnd())
         it = families.insert(Font.name, V64FontFamily(Font.name));
     QFont f(*it);
+    if (Font.charset == 128) {
+        // A Shift-JIS face: characters it lacks take Japanese glyph forms, not
+        // the first CJK face the system happens to list.
+        static const QString japanese = V64FontFamily(QString());
+        if (*it != japanese)
+            f.setFamilies({*it, japanese});
+    }
     f.setPixelSize(qMax(1, qAbs(Font.height)));
     f.setBold(Font.style & 1);
     f.setItalic(Font.style & 2);
@@ -93,18 +100,33 @@ void TV64Canvas::Ellipse(int x1, int y1, int x2, int y2)
 
 void TV64Canvas::FillRect(const QRect &rect) { fillRect(rect); }
 
+TV64CanvasCall TV64Canvas::snapshot(const QString &op) const
+{
+    TV64CanvasCall c;
+    c.op = op;
+    c.pen = Pen;
+    c.brush = Brush;
+    c.font = Font;
+    c.bkOpaque = BkOpaque;
+    c.bkColor = BkColor;
+    c.copyMode = CopyMode;
+    c.viewExtent = ViewExtent();
+    return c;
+}
+
 void TV64Canvas::StretchDraw(const QRect &rect, const QImage &image) { drawImage(rect, image); }
 
 // ---- QPainter ----
 
-TV64PainterCanvas::TV64PainterCanvas(QPainter &painter, bool printer) : m_painter(painter), m_printer(printer)
+TV64PainterCanvas::TV64PainterCanvas(QPainter &painter, bool printer)
+    : m_painter(painter), m_printer(printer), m_base(painter.transform())
 {
     mappingChanged();
 }
 
 void TV64PainterCanvas::mappingChanged()
 {
-    m_painter.resetTransform();
+    m_painter.setTransform(m_base);
     const double s = ViewExtent() / 10.0;
     m_painter.scale(s, s);
 }
@@ -144,8 +166,20 @@ void TV64PainterCanvas::applyBrush()
     m_painter.setBackgroundMode(st >= 2 && BkOpaque ? Qt::OpaqueMode : Qt::TransparentMode);
 }
 
+void TV64PainterCanvas::keep(TV64CanvasCall call)
+{
+    if (m_printer)
+        m_kept.push_back(std::move(call));
+}
+
 void TV64PainterCanvas::drawLine(QPoint from, QPoint to)
 {
+    if (m_printer) {
+        TV64CanvasCall k = snapshot(QStringLiteral("line"));
+        k.p1 = from;
+        k.p2 = to;
+        keep(std::move(k));
+    }
     applyPen();
     m_painter.setBackgroundMode(Qt::TransparentMode);
     m_painter.drawLine(from, to);
@@ -153,6 +187,13 @@ void TV64PainterCanvas::drawLine(QPoint from, QPoint to)
 
 void TV64PainterCanvas::drawText(QPoint topLeft, const QString &text, QSize cell)
 {
+    if (m_printer) {
+        TV64CanvasCall k = snapshot(QStringLiteral("text"));
+        k.p1 = topLeft;
+        k.size = cell;
+        k.text = text;
+        keep(std::move(k));
+    }
     const QFont f = QtFont();
     if (BkOpaque)
         m_painter.fillRect(QRect(topLeft, cell), V64Color(BkColor));
@@ -164,6 +205,13 @@ void TV64PainterCanvas::drawText(QPoint topLeft, const QString &text, QSize cell
 
 void TV64PainterCanvas::drawVerticalText(QPoint topLeft, const QString &text, QSize cell)
 {
+    if (m_printer) {
+        TV64CanvasCall k = snapshot(QStringLiteral("vtext"));
+        k.p1 = topLeft;
+        k.size = cell;
+        k.text = text;
+        keep(std::move(k));
+    }
     const QFont f = QtFont();
     if (BkOpaque)
         m_painter.fillRect(QRect(topLeft, cell), V64Color(BkColor));
@@ -179,6 +227,14 @@ void TV64PainterCanvas::drawVerticalText(QPoint topLeft, const QString &text, QS
 
 void TV64PainterCanvas::drawShape(char kind, const QRect &rect, QSize corner)
 {
+    if (m_printer) {
+        TV64CanvasCall k = snapshot(kind == 'R' ? QStringLiteral("rect") : kind == 'O' ? QStringLiteral("roundrect")
+                                                                                   : QStringLiteral("ellipse"));
+        k.p1 = rect.topLeft();
+        k.p2 = rect.bottomRight();
+        k.size = corner;
+        keep(std::move(k));
+    }
     applyPen();
     applyBrush();
     // GDI excludes the right and bottom edges of filled shapes.
@@ -193,6 +249,12 @@ void TV64PainterCanvas::drawShape(char kind, const QRect &rect, QSize corner)
 
 void TV64PainterCanvas::fillRect(const QRect &rect)
 {
+    if (m_printer) {
+        TV64CanvasCall k = snapshot(QStringLiteral("fill"));
+        k.p1 = rect.topLeft();
+        k.p2 = rect.bottomRight();
+        keep(std::move(k));
+    }
     m_painter.setPen(Qt::NoPen);
     applyBrush();
     m_painter.drawRect(QRectF(rect.left(), rect.top(), rect.width() - 1, rect.height() - 1));
@@ -201,6 +263,13 @@ void TV64PainterCanvas::fillRect(const QRect &rect)
 void TV64PainterCanvas::drawImage(const QRect &rect, const QImage &image)
 {
     if (CopyMode != V64CopyModeAnd) {
+        if (m_printer) {
+            TV64CanvasCall k = snapshot(QStringLiteral("image"));
+            k.p1 = rect.topLeft();
+            k.p2 = rect.bottomRight();
+            k.image = image;
+            keep(std::move(k));
+        }
         m_painter.drawImage(rect, image);
         return;
     }
@@ -211,19 +280,87 @@ void TV64PainterCanvas::drawImage(const QRect &rect, const QImage &image)
         m_painter.setCompositionMode(old);
         return;
     }
-    // Printers cannot compose: the rectangle becomes an image of its own at
-    // device resolution. What lies beneath is not known there, so white is.
-    const QRect dev = m_painter.transform().mapRect(rect);
+    composeAnd(rect, image);
+}
+
+void TV64PainterCanvas::composeAnd(const QRect &rect, const QImage &image)
+{
+    // Printers and PDF cannot compose: the rectangle is made again as an
+    // image at device resolution from the calls drawn beneath it on this
+    // sheet (white paper elsewhere), ANDed there and placed over them.
+    const QTransform device = m_painter.transform();
+    const QRect dev = device.mapRect(rect);
     if (dev.width() <= 0 || dev.height() <= 0)
         return;
+    const qint64 bytes = qint64(dev.width()) * dev.height() * 4;
+    if (bytes > V64MaxDeviceImageBytes)
+        throw EV64ImageMemory(bytes);
     QImage out(dev.size(), QImage::Format_RGB32);
+    if (out.isNull())
+        throw EV64ImageMemory(bytes);
     out.fill(Qt::white);
+    const QImage source = image.convertToFormat(QImage::Format_RGB32);
+    if (source.isNull())
+        throw EV64ImageMemory(qint64(image.width()) * image.height() * 4);
     {
         QPainter p(&out);
+        p.setClipRect(out.rect());
+        p.setTransform(m_base * QTransform::fromTranslate(-dev.x(), -dev.y()));
+        TV64PainterCanvas raster(p, false);
+        replay(raster);
+        p.resetTransform();
+        p.setClipping(false);
         p.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
-        p.drawImage(out.rect(), image.convertToFormat(QImage::Format_RGB32));
+        p.drawImage(out.rect(), source);
     }
-    m_painter.drawImage(rect, out);
+    // Kept in the base space, so that later ANDs see it beneath them.
+    const QRect baseRect = m_base.inverted().mapRect(QRectF(dev)).toAlignedRect();
+    TV64CanvasCall k = snapshot(QStringLiteral("devimage"));
+    k.p1 = baseRect.topLeft();
+    k.p2 = baseRect.bottomRight();
+    k.image = out;
+    keep(std::move(k));
+    m_painter.save();
+    m_painter.setTransform(QTransform());
+    m_painter.drawImage(dev, out);
+    m_painter.restore();
+}
+
+void TV64PainterCanvas::replay(TV64PainterCanvas &raster) const
+{
+    for (const TV64CanvasCall &k : m_kept) {
+        raster.Pen = k.pen;
+        raster.Brush = k.brush;
+        raster.Font = k.font;
+        raster.BkOpaque = k.bkOpaque;
+        raster.BkColor = k.bkColor;
+        raster.CopyMode = k.copyMode;
+        if (raster.ViewExtent() != k.viewExtent)
+            raster.SetMapping(k.viewExtent);
+        const QRect r(k.p1, k.p2);
+        if (k.op == QLatin1String("line"))
+            raster.drawLine(k.p1, k.p2);
+        else if (k.op == QLatin1String("text"))
+            raster.drawText(k.p1, k.text, k.size);
+        else if (k.op == QLatin1String("vtext"))
+            raster.drawVerticalText(k.p1, k.text, k.size);
+        else if (k.op == QLatin1String("rect"))
+            raster.drawShape('R', r, k.size);
+        else if (k.op == QLatin1String("roundrect"))
+            raster.drawShape('O', r, k.size);
+        else if (k.op == QLatin1String("ellipse"))
+            raster.drawShape('E', r, k.size);
+        else if (k.op == QLatin1String("fill"))
+            raster.fillRect(r);
+        else if (k.op == QLatin1String("image"))
+            raster.drawImage(r, k.image);
+        else if (k.op == QLatin1String("devimage")) {
+            raster.m_painter.save();
+            raster.m_painter.setTransform(raster.m_base);
+            raster.m_painter.drawImage(r, k.image);
+            raster.m_painter.restore();
+        }
+    }
 }
 
 // ---- recording ----
@@ -237,23 +374,9 @@ QList<TV64CanvasCall> TV64RecordingCanvas::Of(const QString &op) const
     return out;
 }
 
-TV64CanvasCall TV64RecordingCanvas::call(const QString &op) const
-{
-    TV64CanvasCall c;
-    c.op = op;
-    c.pen = Pen;
-    c.brush = Brush;
-    c.font = Font;
-    c.bkOpaque = BkOpaque;
-    c.bkColor = BkColor;
-    c.copyMode = CopyMode;
-    c.viewExtent = ViewExtent();
-    return c;
-}
-
 void TV64RecordingCanvas::drawLine(QPoint from, QPoint to)
 {
-    TV64CanvasCall c = call(QStringLiteral("line"));
+    TV64CanvasCall c = snapshot(QStringLiteral("line"));
     c.p1 = from;
     c.p2 = to;
     Calls.append(c);
@@ -261,7 +384,7 @@ void TV64RecordingCanvas::drawLine(QPoint from, QPoint to)
 
 void TV64RecordingCanvas::drawText(QPoint topLeft, const QString &text, QSize cell)
 {
-    TV64CanvasCall c = call(QStringLiteral("text"));
+    TV64CanvasCall c = snapshot(QStringLiteral("text"));
     c.p1 = topLeft;
     c.p2 = topLeft + QPoint(cell.width(), cell.height());
     c.size = cell;
@@ -271,7 +394,7 @@ void TV64RecordingCanvas::drawText(QPoint topLeft, const QString &text, QSize ce
 
 void TV64RecordingCanvas::drawVerticalText(QPoint topLeft, const QString &text, QSize cell)
 {
-    TV64CanvasCall c = call(QStringLiteral("vtext"));
+    TV64CanvasCall c = snapshot(QStringLiteral("vtext"));
     c.p1 = topLeft;
     c.p2 = topLeft + QPoint(cell.width(), cell.height());
     c.size = cell;
@@ -281,7 +404,7 @@ void TV64RecordingCanvas::drawVerticalText(QPoint topLeft, const QString &text, 
 
 void TV64RecordingCanvas::drawShape(char kind, const QRect &rect, QSize corner)
 {
-    TV64CanvasCall c = call(kind == 'R' ? QStringLiteral("rect")
+    TV64CanvasCall c = snapshot(kind == 'R' ? QStringLiteral("rect")
                             : kind == 'O' ? QStringLiteral("roundrect")
                                           : QStringLiteral("ellipse"));
     c.p1 = rect.topLeft();
@@ -292,7 +415,7 @@ void TV64RecordingCanvas::drawShape(char kind, const QRect &rect, QSize corner)
 
 void TV64RecordingCanvas::fillRect(const QRect &rect)
 {
-    TV64CanvasCall c = call(QStringLiteral("fill"));
+    TV64CanvasCall c = snapshot(QStringLiteral("fill"));
     c.p1 = rect.topLeft();
     c.p2 = rect.bottomRight() + QPoint(1, 1);
     Calls.append(c);
@@ -300,9 +423,10 @@ void TV64RecordingCanvas::fillRect(const QRect &rect)
 
 void TV64RecordingCanvas::drawImage(const QRect &rect, const QImage &image)
 {
-    TV64CanvasCall c = call(QStringLiteral("image"));
+    TV64CanvasCall c = snapshot(QStringLiteral("image"));
     c.p1 = rect.topLeft();
     c.p2 = rect.bottomRight() + QPoint(1, 1);
     c.size = image.size();
+    c.image = image;
     Calls.append(c);
 }

@@ -14,7 +14,11 @@
 #include <QSize>
 #include <QString>
 
+#include <QTransform>
+
 #include <optional>
+#include <stdexcept>
+#include <vector>
 
 class QPainter;
 
@@ -45,8 +49,38 @@ struct TV64Font {
     int style = 0;     // bold 1, italic 2, underline 4, strike-out 8
     int stretch = 100; // per cent of the normal width
     qint32 color = 0;
+    // Character set of the face (128 Shift-JIS, 2 symbol, 238 East European,
+    // 255 OEM, 0 default): with 128 Japanese glyph forms are preferred for
+    // characters the face lacks.
+    int charset = 0;
     bool operator==(const TV64Font &) const = default;
 };
+
+// One drawing call with the state it was drawn in.
+struct TV64CanvasCall {
+    QString op; // "line", "text", "vtext", "rect", "roundrect", "ellipse", "fill", "image", "devimage"
+    QPoint p1;
+    QPoint p2;
+    QSize size; // text cell, round-rect corner, image size
+    QString text;
+    TV64Pen pen;
+    TV64Brush brush;
+    TV64Font font;
+    bool bkOpaque = true;
+    qint32 bkColor = 0;
+    int copyMode = 0;
+    int viewExtent = 10;
+    QImage image; // "image" and "devimage" only
+};
+
+// A device image that cannot be made (too large for memory); bytes is its size.
+class EV64ImageMemory : public std::runtime_error {
+public:
+    EV64ImageMemory(qint64 bytes) : std::runtime_error("image memory"), Bytes(bytes) {}
+    qint64 Bytes;
+};
+// Largest device image the canvas composes, in bytes.
+inline constexpr qint64 V64MaxDeviceImageBytes = qint64(400) * 1024 * 1024;
 
 class TV64Canvas {
 public:
@@ -107,6 +141,8 @@ protected:
 protected:
     // The metrics of the current font, in logical units.
     const QFontMetrics &metrics() const;
+    // A call of op with the current state.
+    TV64CanvasCall snapshot(const QString &op) const;
 
 private:
     int m_viewExtent = 10;
@@ -119,8 +155,11 @@ private:
 
 class TV64PainterCanvas : public TV64Canvas {
 public:
-    // painter is active on its device; printer marks a printer or PDF device
-    // (no raster operations there).
+    // painter is active on its device; its transform at construction is the
+    // base the mapping scales from. printer marks a printer or PDF device: no
+    // raster operations there, so the canvas keeps the page's calls and an
+    // AND composes the affected rectangle in an image at device resolution
+    // from what was drawn beneath it. One canvas draws one sheet.
     TV64PainterCanvas(QPainter &painter, bool printer);
     bool IsPrinter() const override { return m_printer; }
     QPainter *Painter() override { return &m_painter; }
@@ -137,24 +176,14 @@ protected:
 private:
     void applyPen();
     void applyBrush();
+    void keep(TV64CanvasCall call);
+    // Draws the kept calls onto a raster canvas whose base maps this canvas's base space.
+    void replay(TV64PainterCanvas &raster) const;
+    void composeAnd(const QRect &rect, const QImage &image);
     QPainter &m_painter;
     bool m_printer;
-};
-
-// One recorded drawing call with the state it was drawn in.
-struct TV64CanvasCall {
-    QString op; // "line", "text", "vtext", "rect", "roundrect", "ellipse", "fill", "image"
-    QPoint p1;
-    QPoint p2;
-    QSize size; // text cell, round-rect corner, image size
-    QString text;
-    TV64Pen pen;
-    TV64Brush brush;
-    TV64Font font;
-    bool bkOpaque = true;
-    qint32 bkColor = 0;
-    int copyMode = 0;
-    int viewExtent = 10;
+    QTransform m_base;
+    std::vector<TV64CanvasCall> m_kept;
 };
 
 class TV64RecordingCanvas : public TV64Canvas {
@@ -174,6 +203,5 @@ protected:
     void drawImage(const QRect &rect, const QImage &image) override;
 
 private:
-    TV64CanvasCall call(const QString &op) const;
     bool m_printer;
 };

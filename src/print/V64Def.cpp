@@ -1,5 +1,7 @@
 #include "print/V64Def.h"
 
+#include "print/V64Renderer.h"
+
 #include "print/VdbPrint.h"
 #include "print/V64ErrorLog.h"
 
@@ -72,6 +74,7 @@ bool V64StartUp()
         return g_ready;
     g_started = true;
     try {
+        InitFontLists();
         TVDBPrint &vdb = VdbPrint();
         vdb.SetTTOption(2);
         g_ready = true;
@@ -80,6 +83,12 @@ bool V64StartUp()
         g_ready = false;
     }
     return g_ready;
+}
+
+void V64ShutDown()
+{
+    g_started = false;
+    g_ready = false;
 }
 
 bool V64Ready()

@@ -134,3 +134,5 @@ bool V64StartUp();
 // True when the start-up succeeded; the preview and the print-out driver do
 // nothing without it.
 bool V64Ready();
+// The library's end: not ready until the next start-up.
+void V64ShutDown();

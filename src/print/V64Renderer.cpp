@@ -9,6 +9,7 @@
 #include "print/VdbPrint.h"
 
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QImage>
 #include <QPageLayout>
 #include <QPainter>
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 
 // ---- file ----
 
@@ -297,6 +299,92 @@ QString SubstituteFontName(const QString &name)
     if (name == QLatin1String("OCR-B"))
         return V64ResolveOcrFont();
     return name;
+}
+
+// ---- font lists ----
+
+namespace {
+std::optional<TV64FontLists> g_fontLists;
+
+void addFace(QStringList &list, const QString &face)
+{
+    if (list.isEmpty() || list.last().compare(face, Qt::CaseInsensitive) != 0)
+        list.append(face);
+}
+} // namespace
+
+void InitFontLists()
+{
+    TV64FontLists lists;
+    for (const QString &f : QFontDatabase::families(QFontDatabase::Japanese))
+        addFace(lists.ShiftJisFonts, f);
+    for (const QString &f : QFontDatabase::families(QFontDatabase::Symbol))
+        addFace(lists.SymbolFonts, f);
+    // Central European letters of code page 1250 that Western faces lack.
+    static const QString central = QStringLiteral("\u0150\u0171\u0158\u0142");
+    for (const QString &f : QFontDatabase::families(QFontDatabase::Latin)) {
+        QFont font(f);
+        font.setStyleStrategy(QFont::NoFontMerging);
+        const QFontMetrics fm(font);
+        bool all = true;
+        for (QChar ch : central)
+            all = all && fm.inFont(ch);
+        if (all)
+            addFace(lists.EastEuropeFonts, f);
+    }
+    for (const QString &f : QFontDatabase::families())
+        addFace(lists.InstalledFonts, f);
+    g_fontLists = std::move(lists);
+}
+
+const TV64FontLists &V64FontLists()
+{
+    if (!g_fontLists)
+        InitFontLists();
+    return *g_fontLists;
+}
+
+int CharsetOfFont(const QString &faceName)
+{
+    const TV64FontLists &l = V64FontLists();
+    const QString family = V64FontFamily(faceName);
+    const auto in = [&family](const QStringList &list) { return list.contains(family, Qt::CaseInsensitive); };
+    if (in(l.ShiftJisFonts))
+        return 128;
+    if (in(l.SymbolFonts))
+        return 2;
+    if (in(l.EastEuropeFonts))
+        return 238;
+    if (in(l.OemFonts))
+        return 255;
+    return 0;
+}
+
+void SelectJanFont(TV64Canvas &canvas)
+{
+    if (!canvas.IsPrinter())
+        return;
+    canvas.Font.name = QStringLiteral("JAN");
+    canvas.Font.height = 3;
+}
+
+void FitBitmapToDevice(TV64Canvas &canvas, int x1, int y1, const QString &label, bool transparent,
+                       const QImage &bitmap, int x2, int y2)
+{
+    if (bitmap.isNull() || bitmap.width() <= 0 || bitmap.height() <= 0) {
+        WriteErrorLog(label + QStringLiteral(" ビットマップイメージの取得ができない　GETDIB()"));
+        return;
+    }
+    const int kept = canvas.CopyMode;
+    canvas.CopyMode = transparent ? V64CopyModeAnd : V64CopyModeCopy;
+    try {
+        canvas.StretchDraw(QRect(QPoint(x1, y1), QPoint(x2, y2) - QPoint(1, 1)), bitmap);
+    } catch (const EV64ImageMemory &e) {
+        WriteErrorLog(QStringLiteral("%1 [BMP]メモリー不足です。 GlobalAlloc[ %2 ]").arg(label).arg(e.Bytes));
+    } catch (const std::exception &e) {
+        WriteErrorLog(QStringLiteral("%1:%2").arg(label, QString::fromUtf8(e.what())));
+    }
+    canvas.CopyMode = kept;
 }
 
 // ---- files and pages ----
@@ -597,6 +685,14 @@ private:
     int px(int xl) const { return sx(qint64(xl) + m_ox + m_offX); }
     int py(int yl) const { return sy(qint64(yl) + m_oy + m_offY); }
     qint32 color(const QString &text) const { return ColorNameToColor(text, m_kind); }
+    // The face to use; the barcode face is first set up on the printer.
+    QString faceFor(const QString &face)
+    {
+        const QString name = SubstituteFontName(face);
+        if (name == QLatin1String("JAN"))
+            SelectJanFont(c);
+        return name;
+    }
     int scaledHeight(int size) const;
     int plainHeight(int size) const { return -mulDiv(size, m_ppi, 72); }
 
@@ -912,11 +1008,12 @@ void TPageRenderer::drawText(const TextArgs &a, bool spread, bool vertical)
 
     bool cond = false;
     c.Font.style = FontStyleOf(opt, &cond);
-    c.Font.name = SubstituteFontName(face);
+    c.Font.name = faceFor(face);
     c.Font.stretch = 100;
     if (size >= 1)
         c.Font.height = scaledHeight(size);
     c.Font.color = a.colour;
+    c.Font.charset = CharsetOfFont(face);
     const int centre = charPos == 1 ? V64Round(std::abs(c.Font.height) * 0.5 - 0.55) : 0;
     const qint32 back = a.back;
     if (back >= 16) {
@@ -1018,11 +1115,12 @@ void TPageRenderer::memo()
     const int size = nextInt(0);
     const QString opt = next().toUpper();
     const qint32 col = color(next());
-    c.Font.name = SubstituteFontName(face);
+    c.Font.name = faceFor(face);
     c.Font.height = plainHeight(size);
     c.Font.style = FontStyleOf(opt);
     c.Font.stretch = 100;
     c.Font.color = col;
+    c.Font.charset = CharsetOfFont(face);
     c.Pen = {col, V64Round(penField * m_xp), 0, false};
     c.Brush = {0xFFFFFF, 0};
     if (penField >= 0) {
@@ -1071,11 +1169,12 @@ void TPageRenderer::marumoji(bool second)
     const int size = nextInt(10);
     const QString opt = next().toUpper();
     const qint32 col = color(next());
-    c.Font.name = SubstituteFontName(face);
+    c.Font.name = faceFor(face);
     c.Font.height = plainHeight(size);
     c.Font.style = FontStyleOf(opt);
     c.Font.stretch = 100;
     c.Font.color = col;
+    c.Font.charset = CharsetOfFont(face);
     c.Pen = {col, V64Round((opt == QLatin1String("B") ? 2 : 1) * m_xp), 0, false};
     c.Brush = {0xFFFFFF, 1};
     c.BkOpaque = false;
@@ -1226,7 +1325,7 @@ void TPageRenderer::sline()
     c.Pen.style = nextInt(0);
     c.Pen.color = color(next());
     GeometricPen geo(c, true);
-    c.Font.name = SubstituteFontName(next());
+    c.Font.name = faceFor(next());
     c.Font.style = 0;
     c.Font.stretch = 100;
     c.Font.height = plainHeight(nextInt(0));
@@ -1284,13 +1383,16 @@ void TPageRenderer::frect(bool background)
     if (mode == 0 || mode == 1) {
         c.FillRect(box);
     } else if (mode == 2) {
-        // One pixel of the colour stretched over the box ANDs the same as a full bitmap.
-        QImage dot(1, 1, QImage::Format_RGB32);
-        dot.fill(V64Color(col));
-        const int kept = c.CopyMode;
-        c.CopyMode = V64CopyModeAnd;
-        c.StretchDraw(box, dot);
-        c.CopyMode = kept;
+        // One pixel of the colour stretched over the box ANDs the same as a
+        // full bitmap; a box without area is a bitmap without pixels.
+        QImage dot;
+        if (x2 > x1 && y2 > y1) {
+            dot = QImage(1, 1, QImage::Format_RGB32);
+            dot.fill(V64Color(col));
+        }
+        const QPoint a(px(x1), py(y1)), b(px(x2), py(y2));
+        FitBitmapToDevice(c, a.x(), a.y(), QStringLiteral("FRECT %1;%2;%3;%4").arg(x1).arg(y1).arg(x2).arg(y2), true,
+                          dot, b.x(), b.y());
     }
 }
 
@@ -1308,7 +1410,11 @@ void TPageRenderer::image()
         QImage img;
         if (!img.load(file, ext == QLatin1String("BMP") ? "BMP" : "JPG"))
             throw EV64Draw("the image cannot be read: " + file.toStdString());
-        c.StretchDraw(box, img);
+        if (c.IsPrinter())
+            FitBitmapToDevice(c, box.left(), box.top(), file, c.CopyMode == V64CopyModeAnd, img, box.right() + 1,
+                              box.bottom() + 1);
+        else
+            c.StretchDraw(box, img);
     } else if (ext == QLatin1String("WMF") || ext == QLatin1String("EMF")) {
         WriteErrorLog(QStringLiteral("IMAGE:%1:metafiles cannot be drawn here").arg(file));
     }

@@ -84,6 +84,11 @@ struct TV64RenderState {
     // Per form page: entry 0 the line pitch, 1 .. 199 the declared fields.
     QList<QList<TDataField>> DataFields = QList<QList<TDataField>>(V64FormPages, QList<TDataField>(V64DataFieldEntries));
     int FormPageCount = 0;
+    // The job on show or in print (preview and print-out driver).
+    QString ShownFormFile;
+    QString ShownDataFile;
+    int ZoomStep = 10;        // preview zoom, 5 .. 20 tenths
+    bool DrawingBusy = false; // a preview paint is under way
 };
 TV64RenderState &V64Render();
 
@@ -125,6 +130,34 @@ qint32 BackColorOf(const QString &text);
 int AlignOf(const QString &text);
 int FontStyleOf(const QString &option, bool *condensed = nullptr);
 QString SubstituteFontName(const QString &name);
+
+// Face names of the installed fonts by character set, filled from the font
+// database once (InitFontLists). Shift-JIS: the families with Japanese
+// writing; symbol: the symbol families; East European: families that carry
+// the Central European letters; OEM: none, the font database has no such set;
+// installed: every family. A face equal (case-insensitive) to the one added
+// before it is not added again.
+struct TV64FontLists {
+    QStringList ShiftJisFonts;
+    QStringList SymbolFonts;
+    QStringList EastEuropeFonts;
+    QStringList OemFonts;
+    QStringList InstalledFonts;
+};
+void InitFontLists();
+// The lists (filled at the first use when InitFontLists has not run).
+const TV64FontLists &V64FontLists();
+// 128 when the face (as installed after substitution) is a Shift-JIS face,
+// else 2 symbol, 238 East European, 255 OEM, else 0.
+int CharsetOfFont(const QString &faceName);
+// The barcode face "JAN" of height 3 on the printer's canvas.
+void SelectJanFont(TV64Canvas &canvas);
+// The bitmap stretched into (x1, y1)-(x2, y2) of the canvas, ANDed with what
+// lies beneath when transparent, copied otherwise. A bitmap without pixels,
+// a device image beyond memory or any other failure writes one log line
+// beginning with the label and draws nothing.
+void FitBitmapToDevice(TV64Canvas &canvas, int x1, int y1, const QString &label, bool transparent,
+                       const QImage &bitmap, int x2, int y2);
 // A field as an integer: decimal, "$" or "0x" hexadecimal, blanks before it;
 // def when it is none or beyond 32 bits.
 int StrToIntDef(const QString &text, int def);

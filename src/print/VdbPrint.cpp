@@ -208,6 +208,14 @@ QSizeF TVDBPrint::PaperMillimetres() const
     return mm;
 }
 
+QSize TVDBPrint::PrintableMm() const
+{
+    const QPageLayout layout = m_printer->pageLayout();
+    const QRectF mm = m_printer->outputFormat() == QPrinter::PdfFormat ? layout.fullRect(QPageLayout::Millimeter)
+                                                                       : layout.paintRect(QPageLayout::Millimeter);
+    return QSize(int(mm.width() + 1e-6), int(mm.height() + 1e-6));
+}
+
 int TVDBPrint::GetPaperSize()
 {
     if (m_defPrintErr)
@@ -371,6 +379,38 @@ void TVDBPrint::SetPdfName(const QString &pdfFileName)
     } catch (const std::exception &e) {
         logError("Vdb.SetPdfName", e);
     }
+}
+
+void TVDBPrint::SetCopies(int copies)
+{
+    m_dev.Copies = qMax(1, copies);
+    m_printer->setCopyCount(m_dev.Copies);
+}
+
+void TVDBPrint::SetOrientation(int orientation)
+{
+    m_dev.Orientation = orientation == 1 ? 2 : 1;
+    m_printer->setPageOrientation(m_dev.Orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
+}
+
+void TVDBPrint::ReadFromPrinter()
+{
+    const QPrinter &p = *m_printer;
+    if (p.outputFormat() == QPrinter::NativeFormat) {
+        const int index = int(m_system->PrinterNames().indexOf(p.printerName()));
+        if (index >= 0 && index != m_index) {
+            m_index = index;
+            m_dev.DeviceName = p.printerName();
+        }
+    }
+    const int paper = p.pageLayout().pageSize().windowsId();
+    if (paper > 0)
+        m_dev.PaperSize = paper;
+    m_dev.Copies = qMax(1, p.copyCount());
+    m_dev.Collate = p.collateCopies() ? 1 : 0;
+    m_dev.Orientation = p.pageLayout().orientation() == QPageLayout::Landscape ? 2 : 1;
+    m_dev.Color = p.colorMode() == QPrinter::Color ? 2 : 1;
+    m_dev.Duplex = p.duplex() == QPrinter::DuplexLongSide ? 2 : p.duplex() == QPrinter::DuplexShortSide ? 3 : 1;
 }
 
 QStringList TVDBPrint::PrinterNames() const

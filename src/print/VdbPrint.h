@@ -118,12 +118,24 @@ public:
     // -1 selects the default printer; an index outside the list changes nothing.
     void SetPrinterIndex(int index);
     int Copies() const { return m_dev.Copies; }
+    // The device's copy count (at least 1).
+    void SetCopies(int copies);
+    // The printer's orientation: 0 portrait, 1 landscape. Set before a page
+    // begins; a PDF takes it at its next page.
+    int Orientation() const { return m_dev.Orientation == 2 ? 1 : 0; }
+    void SetOrientation(int orientation);
+    // Takes back what the platform's print dialog set on the device (printer,
+    // copies, collate, orientation, colour, duplex).
+    void ReadFromPrinter();
 
     const TV64DevMode &DevMode() const { return m_dev; }
     // The device, configured from the device settings.
     QPrinter &Printer();
     // Width and length of the current paper in millimetres.
     QSizeF PaperMillimetres() const;
+    // The printable width and height in whole millimetres (HORZSIZE,
+    // VERTSIZE) in the printer's orientation; a PDF page is printable whole.
+    QSize PrintableMm() const;
 
 private:
     void SelectDefault();

@@ -8,6 +8,7 @@
 #include "print/PrintHelpers.h"
 #include "print/V64ErrorLog.h"
 #include "print/V64Output.h"
+#include "print/V64PrintOut.h"
 #include "print/VdbPrint.h"
 
 #include <QDate>
@@ -757,8 +758,7 @@ void TVellum64::MText2(int x, int y, int cl, int rl, int yh, const QString &stDa
 int TVellum64::GetLeftPos(int x, const QString &stDat, const QString &fontName, int fontSize,
                           const QString &fontOption, const QString &align) const
 {
-    QPrinter &printer = VdbPrint().Printer();
-    return V64AlignedTextX(&printer, printer.logicalDpiX(), x, stDat, fontName, align, fontOption, fontSize);
+    return GetPrinterLeftPos(x, stDat, fontName, align, fontOption, fontSize);
 }
 
 void TVellum64::OCRTEXT(double ex, double ey, double pitch, int cMax, int pre, const QString &stDat,
