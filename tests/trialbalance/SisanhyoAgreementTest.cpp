@@ -141,8 +141,11 @@ protected:
     }
 
     // The prior-year and budget fields of a line or breakdown entry.
+    // Without a budget statement (A3 of the whole and a facility) the
+    // readers leave the budget fields as they were, while the computation
+    // from tables fills them in every layout.
     template <typename L>
-    static void expectSamePast(const L &p, const L &t, bool openings)
+    static void expectSamePast(const L &p, const L &t, bool openings, bool budget)
     {
         if (openings) {
             for (int y = 0; y <= 2; ++y)
@@ -152,6 +155,11 @@ protected:
         for (int c = -32; c <= 0; ++c) {
             EXPECT_EQ(p.TZANDAKA[c], t.TZANDAKA[c]) << c;
             EXPECT_EQ(p.EZANDAKA[c], t.EZANDAKA[c]) << c;
+        }
+        if (!budget) {
+            for (int c = 1; c <= 15; ++c)
+                EXPECT_TRUE(p.YOSAN[c].isZero() && p.PROJISSEKI[c].isZero()) << c;
+            return;
         }
         // The readers take budget cells 1 to 15 only.
         for (int c = 1; c <= 15; ++c) {
@@ -172,12 +180,12 @@ protected:
     // reads the readers set an entry's openings to the last department's
     // (the computation adds them): those are left to their own tests, as
     // with a late start (entryOpenings false).
-    PastSeen expectPastAgree(const Lines &proc, const Lines &table, bool entryOpenings)
+    PastSeen expectPastAgree(const Lines &proc, const Lines &table, bool entryOpenings, bool budget = true)
     {
         PastSeen seen;
         {
             SCOPED_TRACE("line 0, where rows without a line go");
-            expectSamePast(proc.lines.at(0), table.lines.at(0), true);
+            expectSamePast(proc.lines.at(0), table.lines.at(0), true, true);
         }
         const auto p = proc.ordered();
         const auto t = table.ordered();
@@ -186,7 +194,7 @@ protected:
             const TBALANCE &a = *p.at(i);
             const TBALANCE &b = *t.at(i);
             SCOPED_TRACE(b.KAMOKU.KCODE.toStdString() + " " + b.KAMOKU.GROUPM2.toStdString() + " past");
-            expectSamePast(a, b, true);
+            expectSamePast(a, b, true, budget);
             for (int c = -31; c <= 0; ++c)
                 seen.past = seen.past || !a.EZANDAKA[c].isZero();
             for (int c = 1; c <= 15; ++c)
@@ -194,7 +202,7 @@ protected:
             EXPECT_EQ(a.HOJONUM, b.HOJONUM);
             for (int e = 0; e < a.HOJONUM && e < b.HOJONUM; ++e) {
                 SCOPED_TRACE(b.HOJOUTIWAKE.at(e).HCODE.toStdString());
-                expectSamePast(a.HOJOUTIWAKE.at(e), b.HOJOUTIWAKE.at(e), entryOpenings);
+                expectSamePast(a.HOJOUTIWAKE.at(e), b.HOJOUTIWAKE.at(e), entryOpenings, budget);
             }
         }
         return seen;
@@ -219,7 +227,7 @@ protected:
     // prior years and budgets added into the same lines by both roads.
     void runScopes(const QList<Scope> &scopes, const QList<int> &layouts)
     {
-        bool budgets = false;
+        bool budgets = false, budgetStatements = false;
         for (int paper : layouts)
             for (int zei : {0, 1})
                 for (const Scope &sc : scopes) {
@@ -240,11 +248,16 @@ protected:
                                                                  sc.type, paper, sc.jigyo);
                     ASSERT_GT(reads, 0) << "no prior-year statement";
                     GetZenkiByTable(table.lines, table.sort, st, ctx());
-                    const PastSeen seen = expectPastAgree(proc, table, reads == 1);
+                    const bool blankB = bcode.trimmed().isEmpty();
+                    const bool budget = !(medical() ? ComparisonStatements_Medical(paper, sc.type, blankB)
+                                                    : ComparisonStatements_Standard(paper, sc.type, blankB))
+                                             .yosan.isEmpty();
+                    budgetStatements = budgetStatements || budget;
+                    const PastSeen seen = expectPastAgree(proc, table, reads == 1, budget);
                     EXPECT_TRUE(seen.past) << "the scope has past years to compare";
                     budgets = budgets || seen.budget;
                 }
-        EXPECT_TRUE(budgets) << "some scope has budgets to compare";
+        EXPECT_EQ(budgets, budgetStatements) << "some scope has budgets to compare";
     }
 };
 
@@ -264,6 +277,15 @@ TEST_F(SisanhyoAgreementTest, StandardProceduresAgreeWithTheTablesInEveryScope)
         {"department group G1 of 01", "01", "G1", 4, 0, "01", "G1", 1, 0, 4, 0},
     };
     runScopes(scopes, {0, 1});
+    // A3: the scopes with a prior-year statement (the group and department
+    // ones read the A4 procedures, whose lines the fixture's A3 shares).
+    const QList<Scope> a3 = {
+        {"whole", "", "", 0, 0, "", "", 1, 1, 0, 0},
+        {"facility 01", "01", "", 2, 0, "01", "", 1, 1, 2, 0},
+        {"facility group SG1", "SG1", "", 1, 0, "SG1", "", 0, 1, 1, 0},
+        {"department 01/10", "01", "10", 3, 0, "01", "10", 1, 1, 3, 0},
+    };
+    runScopes(a3, {2});
 }
 
 TEST_F(SisanhyoAgreementTest, MedicalProceduresAgreeWithTheTablesInEveryScope)
@@ -290,6 +312,11 @@ TEST_F(SisanhyoAgreementTest, MedicalProceduresAgreeWithTheTablesInEveryScope)
         {"department group G1 of 02", "02", "G1", 4, 0, "02", "G1", 1, 0, 4, 2},
     };
     runScopes(report, {1});
+    const QList<Scope> a3 = {
+        {"category 1", "", "", 1, 1, "", "", 0, 1, 1, 1},
+        {"facility 03", "03", "", 2, 0, "03", "", 1, 1, 2, 4},
+    };
+    runScopes(a3, {2});
     SetKGroupCodeTable(false);
 }
 
