@@ -199,6 +199,27 @@ TEST_F(PrintDlgBoxTest, NamesAlikeInTheirFirst36CharactersShareARow)
     EXPECT_EQ(styleRows().size(), 1);
 }
 
+TEST_F(PrintDlgBoxTest, DatabaseFailuresAreReportedAndTheDialogGoesOn)
+{
+    addRow(QStringLiteral("020-DATASENTAKULIST"), 0xFF, -1, QStringLiteral("C010=1"));
+    DM->IBDatabaseDEF.disconnect();
+    m_sink.clear();
+    TDefaultPrintRec rec = record();
+    auto dlg = dialog(rec);
+    ASSERT_GE(m_sink.count(), 1);
+    EXPECT_TRUE(m_sink.entries().first().text.startsWith(QStringLiteral("ユーザー別帳票色情報の取得に失敗しました。")));
+    // The record's own values stay.
+    EXPECT_EQ(rec.LineColor1, EnvLine1);
+    EXPECT_FALSE(dlg->btnColor->isChecked());
+    m_sink.clear();
+    dlg->btnOKClick(dlg->btnOK);
+    EXPECT_EQ(dlg->PrintResult(), vqprPrint);
+    ASSERT_GE(m_sink.count(), 1);
+    EXPECT_TRUE(m_sink.last().text.startsWith(QStringLiteral("ユーザー別帳票色情報の更新に失敗しました。")));
+    ASSERT_TRUE(DM->fnAccDefConnected());
+    EXPECT_EQ(styleRows(), QStringList{QStringLiteral("020-DATASENTAKULIST|255|-1|-1|-1|-1|-1|-1|C010=1")});
+}
+
 // A report's own dialog that hides the areas and adds its switch, as the
 // data-list print dialog does.
 class HiddenAreasDlg : public TPrintDlgBox {
