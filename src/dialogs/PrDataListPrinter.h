@@ -10,7 +10,7 @@
 class QWidget;
 class TVellum64;
 
-// The face a print font name is drawn in.
+// The Noto face a print font name falls back to when its own face is missing.
 QString DataListPrintFamily(const QString &AFontName);
 
 // The list's commands as lines of the job's data file; BeginDoc starts the
