@@ -1,0 +1,614 @@
+// "共有データの選択" driven through its widgets over the fixture system
+// database, the shared drive S: (a temp folder) and the drive T: without a
+// share folder; message answers are scripted.
+#include "DialogTestFixture.h"
+
+#include "controls/InputDlg.h"
+#include "controls/xControls.h"
+#include "controls/xEdit.h"
+#include "controls/xPlButton.h"
+#include "database/DataInfomation.h"
+#include "datasets/PrDataList.h"
+#include "dialogs/DataListKensakuBox.h"
+#include "dialogs/DataSentakuPrintDlg.h"
+#include "dialogs/DataSyosaiInfoBox.h"
+#include "dialogs/ServerSentakuBox.h"
+#include "foundation/MessageSink.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+struct ListAnswers {
+    QList<TListMessage> shown;
+    bool answer = true;
+    TListAskProc previous;
+    TListMessageProc previousShow;
+    ListAnswers()
+    {
+        previous = SetListAskProc([this](const TListMessage &m) {
+            shown << m;
+            return answer;
+        });
+        previousShow = SetListMessageProc([this](const TListMessage &m) { shown << m; });
+    }
+    ~ListAnswers()
+    {
+        SetListAskProc(previous);
+        SetListMessageProc(previousShow);
+    }
+};
+
+// Runs the modal dialog that comes up next.
+template <class T>
+void onModal(const std::function<void(T &)> &act)
+{
+    QTimer::singleShot(0, [act] {
+        auto *w = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (!w) {
+            ADD_FAILURE() << "no modal dialog";
+            if (auto *other = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                other->reject();
+            return;
+        }
+        act(*w);
+    });
+}
+
+const QString Share = QStringLiteral("S:\\zovizavidiv2");
+
+} // namespace
+
+class ServerSentakuBoxTest : public DialogDbTest {
+protected:
+    void SetUp() override
+    {
+        DialogDbTest::SetUp();
+        AppType = vqatSA;
+        SystemDef.KyoyuListKousin = 0;
+        SystemDef.APPDATA = QStringLiteral("X:\\");
+        ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("tdrive")));
+        PathMap::setMapping(QStringLiteral("T:"), local("tdrive"));
+    }
+    void TearDown() override
+    {
+        PathMap::setMapping(QStringLiteral("T:"), QString());
+        TServerSentakuBox::setPrintOutForTests({});
+        SystemDef.KyoyuListKousin = 0;
+        DialogDbTest::TearDown();
+    }
+
+    void writeInfo(const QString &path, const QString &code, const QString &name, std::uint8_t gassan = 0)
+    {
+        TDataInfomation w;
+        TDataInfomationRec info;
+        ASSERT_EQ(w.GetDataInfoRec(path, info), 1);
+        info.Status = vqdsNone;
+        info.Code = code;
+        info.DataListName = name;
+        info.GassanDataKbn = gassan;
+        w.WriteIniFile(path, DataIniSectionInfo, info);
+        w.WriteIniFile(path, DataIniSectionStatus, info);
+    }
+    // A data set in the area S:\zovizavidiv2\<folder>.
+    QString area(const char *folder, const char *code, const char *name, std::uint8_t gassan = 0)
+    {
+        const QString sub = QStringLiteral("server/zovizavidiv2/") + QString::fromLatin1(folder);
+        EXPECT_TRUE(QDir(m_root).mkpath(sub));
+        copyDb("tvacc2", sub.toLatin1().constData());
+        const QString path = Share + QLatin1Char('\\') + QString::fromLatin1(folder).replace(QLatin1Char('/'), QLatin1Char('\\'));
+        writeInfo(path, QString::fromUtf8(code), QString::fromUtf8(name), gassan);
+        return path;
+    }
+    QString emptyArea(const char *folder)
+    {
+        EXPECT_TRUE(QDir(m_root).mkpath(QStringLiteral("server/zovizavidiv2/") + QString::fromLatin1(folder)));
+        return Share + QLatin1Char('\\') + QString::fromLatin1(folder);
+    }
+    // The usual drive: a data set, an area that only has a list name in its
+    // information file, an empty area and a backup folder.
+    void standardDrive()
+    {
+        area("sv0001", "A-01", "山田商事");
+        const QString named = emptyArea("sv0002");
+        TDataInfomation w;
+        w.WriteIniValue(named, DataIniSectionInfo, QStringLiteral("DATALISTNAME"), QStringLiteral("名前だけ"), false);
+        emptyArea("sv0003");
+        emptyArea("TAVRELZAIMU_BACKUP");
+    }
+
+    std::unique_ptr<TServerSentakuBox> open(const QString &drive = QStringLiteral("S"))
+    {
+        auto box = std::make_unique<TServerSentakuBox>(*DM);
+        box->setDrive(drive);
+        box->setPrepare(true);
+        box->show();
+        box->cxGrid1()->setFocus();
+        box->UpdateFunctionKeys();
+        return box;
+    }
+    static int rowOf(TServerSentakuBox &box, const QString &folder, bool branch = false)
+    {
+        for (int r = 0; r < box.model()->rowCount(); ++r)
+            if (box.model()->row(r).Branch == branch
+                && box.model()->row(r).Data.DataPath.compare(folder, Qt::CaseInsensitive) == 0)
+                return r;
+        return -1;
+    }
+    static QString cell(TServerSentakuBox &box, int row, int col)
+    {
+        return box.model()->data(box.model()->index(row, col), Qt::EditRole).toString();
+    }
+    static void focus(TServerSentakuBox &box, int row)
+    {
+        box.FocusRow(row);
+        box.cxGrid1()->setFocus();
+        box.UpdateFunctionKeys();
+    }
+    static QStringList names(TServerSentakuBox &box)
+    {
+        QStringList out;
+        for (int r = 0; r < box.model()->rowCount(); ++r)
+            out << cell(box, r, dscol::Name);
+        return out;
+    }
+    QStringList serverRows() const
+    {
+        return def(QStringLiteral("SELECT DRIVELETTER || '|' || PASNAME || '|' || ENTTEXT || '|' || GASSAN FROM SERVERDATALIST "
+                                  "WHERE GROUPID=1 ORDER BY PASNAME"));
+    }
+    QStringList childRows() const
+    {
+        return def(QStringLiteral("SELECT PASNAME || '|' || ROWNO || '|' || GASSAN FROM CHILD_SERVERDATALIST "
+                                  "WHERE GROUPID=1 ORDER BY PASNAME"));
+    }
+    void press(TServerSentakuBox &box, int key)
+    {
+        QTest::keyClick(box.cxGrid1(), Qt::Key(key));
+        box.UpdateFunctionKeys();
+    }
+};
+
+TEST_F(ServerSentakuBoxTest, DrivesListOnlyShareFoldersAndAStaleDriveFallsBack)
+{
+    standardDrive();
+    auto box = open(QStringLiteral("Q"));
+    ASSERT_EQ(box->cmbDrive()->count(), 1);
+    EXPECT_TRUE(box->cmbDrive()->itemText(0).startsWith(QStringLiteral("s: ")));
+    EXPECT_EQ(box->Drive(), QStringLiteral("S"));
+    EXPECT_EQ(box->KyoyuDataPath(), Share);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("共有データの選択"));
+    EXPECT_EQ(box->FKey(dskF4)->text(), QStringLiteral("F4:領域追加"));
+    shot(box.get(), "server_sentaku");
+    box->done(mrCancel);
+
+    // No share folder on any drive: the single item, no list, a bare F4.
+    PathMap::setMapping(QStringLiteral("S:"), QString());
+    box->setPrepare(true);
+    box->show();
+    box->cxGrid1()->setFocus();
+    box->UpdateFunctionKeys();
+    ASSERT_EQ(box->cmbDrive()->count(), 1);
+    EXPECT_EQ(box->cmbDrive()->itemText(0), QStringLiteral("[zovizavidiv2]が見つかりません"));
+    EXPECT_TRUE(box->Drive().isEmpty());
+    EXPECT_TRUE(box->KyoyuDataPath().isEmpty());
+    EXPECT_EQ(box->model()->rowCount(), 0);
+    EXPECT_EQ(box->FKey(dskF4)->text(), QStringLiteral("F4:"));
+    box->done(mrCancel);
+}
+
+TEST_F(ServerSentakuBoxTest, FolderScanWritesTheAreaAndBranchRows)
+{
+    standardDrive();
+    area("sv0004", "G-01", "合算会社", 1);
+    area("sv0004/01", "G-01", "本店", 0);
+    area("sv0004/02", "G-01", "支店", 0);
+    auto box = open();
+    QAbstractItemModelTester tester(box->model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    // The empty table made the dialog scan the folders.
+    EXPECT_EQ(serverRows(), (QStringList{QStringLiteral("S|S:\\zovizavidiv2\\sv0001|山田商事|0"),
+                                         QStringLiteral("S|S:\\zovizavidiv2\\sv0002|空き領域|0"),
+                                         QStringLiteral("S|S:\\zovizavidiv2\\sv0003|空き領域|0"),
+                                         QStringLiteral("S|S:\\zovizavidiv2\\sv0004|合算会社|1")}));
+    EXPECT_EQ(childRows(), (QStringList{QStringLiteral("S:\\zovizavidiv2\\sv0004\\01|1|10"),
+                                        QStringLiteral("S:\\zovizavidiv2\\sv0004\\02|2|10")}));
+    const int merged = rowOf(*box, Share + QStringLiteral("\\sv0004"));
+    ASSERT_GE(merged, 0);
+    EXPECT_EQ(rowOf(*box, Share + QStringLiteral("\\sv0004\\01"), true), merged + 1);
+    EXPECT_EQ(cell(*box, merged + 1, dscol::Name), QStringLiteral("01 本店"));
+    EXPECT_EQ(cell(*box, merged + 1, dscol::No), QStringLiteral("0"));
+    const int data = rowOf(*box, Share + QStringLiteral("\\sv0001"));
+    EXPECT_EQ(cell(*box, data, dscol::Code), QStringLiteral("A-01"));
+    const int empty = rowOf(*box, Share + QStringLiteral("\\sv0003"));
+    EXPECT_EQ(cell(*box, empty, dscol::Nendo), QString());
+    EXPECT_EQ(cell(*box, empty, dscol::Kikan), QStringLiteral("～"));
+    box->done(mrCancel);
+
+    // With a stored list and no automatic update the folders are not scanned.
+    emptyArea("sv0009");
+    box->setPrepare(true);
+    EXPECT_EQ(rowOf(*box, Share + QStringLiteral("\\sv0009")), -1);
+    EXPECT_EQ(serverRows().size(), 4);
+    // Automatic update on: the next opening scans.
+    SystemDef.KyoyuListKousin = 1;
+    box->setPrepare(true);
+    EXPECT_TRUE(box->cboxDataListUpdate()->isChecked());
+    EXPECT_GE(rowOf(*box, Share + QStringLiteral("\\sv0009")), 0);
+    EXPECT_EQ(serverRows().size(), 5);
+}
+
+TEST_F(ServerSentakuBoxTest, ChoosingAnArea)
+{
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    ListAnswers answers;
+    standardDrive();
+    area("sv0004", "G-01", "合算会社", 1);
+    area("sv0004/01", "G-01", "本店", 0);
+    const QString inUseNew = emptyArea("sv0005");
+    auto box = open();
+    // A brand-new area taken by another installation; a damaged branch.
+    TDataInfomation w;
+    w.WriteIniFileKyoyuDataStatus(inUseNew, vqksExec);
+    w.WriteIniFileDataStatus(Share + QStringLiteral("\\sv0004\\01"), vqdsHason);
+    box->RefreshDataList();
+
+    // A branch row: F12 is bare and disabled, Enter chooses nothing.
+    const int merged = rowOf(*box, Share + QStringLiteral("\\sv0004"));
+    focus(*box, merged + 1);
+    EXPECT_EQ(box->FKey(dskF12)->text(), QStringLiteral("F12:"));
+    EXPECT_FALSE(box->FKey(dskF12)->isEnabled());
+    press(*box, Qt::Key_Return);
+    EXPECT_TRUE(box->isVisible());
+
+    // In use under the name "新しい領域": refused.
+    const int row = rowOf(*box, inUseNew);
+    ASSERT_GE(row, 0);
+    TDataListRec *d = box->GetRowData(row);
+    d->DataListName = NewAreaName;
+    focus(*box, row);
+    EXPECT_EQ(cell(*box, row, dscol::KyoyuLock), QStringLiteral("1"));
+    EXPECT_EQ(box->FKey(dskF5)->text(), QStringLiteral("F5:"));
+    sink.clear();
+    press(*box, Qt::Key_F12);
+    ASSERT_EQ(sink.count(), 1);
+    EXPECT_EQ(sink.last().text, QStringLiteral("この領域は、現在データが作成されている可能性があるため選択できません。"));
+    EXPECT_TRUE(box->isVisible());
+
+    // The folder went away: the server message.
+    const int gone = rowOf(*box, Share + QStringLiteral("\\sv0003"));
+    ASSERT_TRUE(QDir(local("server/zovizavidiv2/sv0003")).removeRecursively());
+    focus(*box, gone);
+    sink.clear();
+    press(*box, Qt::Key_F12);
+    ASSERT_EQ(sink.count(), 1);
+    EXPECT_TRUE(sink.last().text.startsWith(QStringLiteral("共有サーバーが起動していない、")));
+    EXPECT_TRUE(box->isVisible());
+
+    // A merged data set with a damaged branch.
+    EXPECT_EQ(cell(*box, merged + 1, dscol::DataStatus), QStringLiteral("1"));
+    focus(*box, merged);
+    press(*box, Qt::Key_F12);
+    ASSERT_EQ(answers.shown.size(), 1);
+    EXPECT_EQ(answers.shown[0].Title, QStringLiteral("選択データの状態"));
+    EXPECT_TRUE(answers.shown[0].Caption.startsWith(QStringLiteral("共有サーバー上のデータが破損しているため")));
+    EXPECT_EQ(answers.shown[0].Lines.value(1), QStringLiteral("　") + Share + QStringLiteral("\\sv0004\\01"));
+    EXPECT_TRUE(box->isVisible());
+
+    // A data set: chosen with a double click.
+    QSignalSpy finished(box.get(), &QDialog::finished);
+    const int data = rowOf(*box, Share + QStringLiteral("\\sv0001"));
+    const QRect cellRect = box->cxGrid1()->visualRect(box->model()->index(data, dscol::Name));
+    QTest::mouseDClick(box->cxGrid1()->viewport(), Qt::LeftButton, {}, cellRect.center());
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(box->result(), mrOk);
+    EXPECT_EQ(box->DataPath(), Share + QStringLiteral("\\sv0001"));
+    EXPECT_EQ(box->DataName(), QStringLiteral("山田商事"));
+    EXPECT_EQ(box->Drive(), QStringLiteral("S"));
+}
+
+TEST_F(ServerSentakuBoxTest, EscapeCancelsAndTheChooserHandsTheAreaOver)
+{
+    standardDrive();
+    TServerSentakuChooser chooser(*DM);
+    QString drive = QStringLiteral("Q"), path, name;
+    QTimer::singleShot(0, [] {
+        auto *box = qobject_cast<TServerSentakuBox *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        QTest::keyClick(box->cxGrid1(), Qt::Key_Escape);
+    });
+    EXPECT_FALSE(chooser.Choose(nullptr, drive, path, name));
+    QTimer::singleShot(0, [] {
+        auto *box = qobject_cast<TServerSentakuBox *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box) << (QApplication::activeModalWidget() ? QApplication::activeModalWidget()->metaObject()->className() : "none");
+        box->FocusRow(0);
+        box->cxGrid1()->setFocus();
+        box->UpdateFunctionKeys();
+        QTest::keyClick(box->cxGrid1(), Qt::Key_F12);
+    });
+    ASSERT_TRUE(chooser.Choose(nullptr, drive, path, name));
+    EXPECT_EQ(drive, QStringLiteral("S"));
+    EXPECT_EQ(path, Share + QStringLiteral("\\sv0001"));
+    EXPECT_EQ(name, QStringLiteral("山田商事"));
+}
+
+TEST_F(ServerSentakuBoxTest, HeaderClicksSortAndKeepTheFocusedArea)
+{
+    area("sv0001", "C-3", "いろは");
+    area("sv0002", "A-1", "ほへと");
+    area("sv0003", "B-2", "あいう");
+    auto box = open();
+    ASSERT_EQ(box->model()->rowCount(), 3);
+    focus(*box, rowOf(*box, Share + QStringLiteral("\\sv0002")));
+    for (int col : {dscol::Cloud, dscol::Kyoyu, dscol::No, dscol::Rec}) {
+        box->ColumnHeaderClick(col);
+        EXPECT_EQ(box->SortCol(), 0);
+    }
+    box->ColumnHeaderClick(dscol::Code);
+    EXPECT_EQ(box->SortCol(), dscol::Code);
+    EXPECT_EQ(box->SortType(), int(vqstAsc));
+    EXPECT_EQ(names(*box), (QStringList{QStringLiteral("ほへと"), QStringLiteral("あいう"), QStringLiteral("いろは")}));
+    EXPECT_EQ(box->model()->headerData(dscol::Code, Qt::Horizontal).toString(), QStringLiteral("コード▲"));
+    box->ColumnHeaderClick(dscol::Code);
+    EXPECT_EQ(box->SortType(), int(vqstDesc));
+    EXPECT_EQ(names(*box), (QStringList{QStringLiteral("いろは"), QStringLiteral("あいう"), QStringLiteral("ほへと")}));
+    EXPECT_EQ(box->model()->headerData(dscol::Code, Qt::Horizontal).toString(), QStringLiteral("コード▼"));
+    EXPECT_EQ(box->model()->headerData(dscol::Name, Qt::Horizontal).toString(), QStringLiteral("データ名  "));
+    box->ColumnHeaderClick(dscol::Name);
+    EXPECT_EQ(box->SortType(), int(vqstAsc));
+    EXPECT_EQ(names(*box), (QStringList{QStringLiteral("あいう"), QStringLiteral("いろは"), QStringLiteral("ほへと")}));
+    // The sort order is stored at close.
+    box->done(mrCancel);
+    EXPECT_EQ(def(QStringLiteral("SELECT SORTCOL || '|' || SORTTYPE FROM KENSAKUJYOKEN WHERE LISTTYPE=1")),
+              QStringList{QStringLiteral("%1|0").arg(ConvWriteSortCol(dscol::Name))});
+}
+
+TEST_F(ServerSentakuBoxTest, IncrementalSearchByCode)
+{
+    area("sv0001", "12A", "一");
+    area("sv0002", "300", "二");
+    area("sv0003", "125", "三");
+    area("sv0004", "900", "四");
+    auto box = open();
+    ASSERT_EQ(box->model()->rowCount(), 4);
+    auto type = [&](const QString &text) {
+        for (const QChar ch : text)
+            QTest::keyClick(box->cxGrid1(), ch.toLatin1());
+    };
+    auto search = [&](int from, const QString &text) {
+        focus(*box, from);
+        type(text);
+        box->IncSerchTimerTimer();
+        return box->FocusedRow();
+    };
+    focus(*box, 0);
+    type(QStringLiteral("12"));
+    EXPECT_EQ(box->txtIncSerch()->text(), QStringLiteral("12"));
+    EXPECT_TRUE(box->IncSerchTimer()->isActive());
+    EXPECT_EQ(box->IncSerchTimer()->interval(), 1000);
+    box->IncSerchTimerTimer();
+    EXPECT_EQ(box->FocusedRow(), 2); // first match below the focused row
+    EXPECT_TRUE(box->txtIncSerch()->text().isEmpty());
+    EXPECT_FALSE(box->IncSerchTimer()->isActive());
+    EXPECT_EQ(search(3, QStringLiteral("12")), 0); // wraps to the top
+    EXPECT_EQ(search(1, QStringLiteral("77")), 1); // no match keeps the focus
+    // A numeric-pad 3 types the same character as the main keyboard's.
+    focus(*box, 0);
+    QTest::keyClick(box->cxGrid1(), Qt::Key_3, Qt::KeypadModifier);
+    EXPECT_EQ(box->txtIncSerch()->text(), QStringLiteral("3"));
+    box->IncSerchTimerTimer();
+    EXPECT_EQ(box->FocusedRow(), 1);
+    // The ninth character is not shown and does not re-arm the wait.
+    focus(*box, 0);
+    type(QStringLiteral("12345678"));
+    EXPECT_EQ(box->txtIncSerch()->text(), QStringLiteral("12345678"));
+    box->IncSerchTimer()->stop();
+    type(QStringLiteral("9"));
+    EXPECT_EQ(box->txtIncSerch()->text(), QStringLiteral("12345678"));
+    EXPECT_FALSE(box->IncSerchTimer()->isActive());
+    box->IncSerchTimerTimer();
+}
+
+TEST_F(ServerSentakuBoxTest, SearchConditionsFilterUntilCancelled)
+{
+    area("sv0001", "AB-1", "ＡＢＣ商事");
+    area("sv0002", "XY-1", "山田商事");
+    area("sv0003", "ab-2", "DEF");
+    auto box = open();
+    ASSERT_EQ(box->model()->rowCount(), 3);
+    EXPECT_FALSE(box->btnSearchCancel()->isEnabled());
+    TDataKensakuRec k = box->JyokenInForce();
+    k.JyokenUse = 1;
+    k.DataCode = QStringLiteral("ab");
+    box->SearchOk(k);
+    EXPECT_EQ(names(*box), (QStringList{QStringLiteral("ＡＢＣ商事"), QStringLiteral("DEF")}));
+    EXPECT_TRUE(box->btnSearchCancel()->isEnabled());
+    k.DataCode.clear();
+    k.DataName = QStringLiteral("abc");
+    box->SearchOk(k);
+    EXPECT_EQ(names(*box), (QStringList{QStringLiteral("ＡＢＣ商事")}));
+    QTest::mouseClick(box->btnSearchCancel(), Qt::LeftButton);
+    EXPECT_EQ(box->model()->rowCount(), 3);
+    EXPECT_FALSE(box->btnSearchCancel()->isEnabled());
+    box->done(mrCancel);
+    // The stored conditions stay: the next opening filters again.
+    box->setPrepare(true);
+    EXPECT_EQ(names(*box), (QStringList{QStringLiteral("ＡＢＣ商事")}));
+    EXPECT_TRUE(box->btnSearchCancel()->isEnabled());
+}
+
+TEST_F(ServerSentakuBoxTest, AddAreaChecksTheFinalName)
+{
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    auto box = open();
+    EXPECT_EQ(box->model()->rowCount(), 0);
+    emptyArea("taken");
+    struct Case {
+        QString typed;
+        QString folder;  // the area made; empty when refused
+        QString refusal;
+    } cases[] = {
+        {QString(), Share + QStringLiteral("\\sv0001"), QString()}, // the proposed name
+        {QStringLiteral("NewArea"), Share + QStringLiteral("\\newarea"), QString()},
+        {QStringLiteral(".."), QString(), QStringLiteral("フォルダ名に使用できない名前です。")},
+        {QStringLiteral("a/b"), QString(), QStringLiteral("フォルダ名に使用できない文字が含まれています。")},
+        {QStringLiteral("taken"), QString(), QStringLiteral("\"S:\\zovizavidiv2\\taken\"は既に作成されています。")},
+        // Longer than the field: never an eleven-character folder.
+        {QStringLiteral("abcdefghijk"), Share + QStringLiteral("\\abcdefghij"), QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        sink.clear();
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            auto *dlg = qobject_cast<TInputDlgBox *>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dlg);
+            shown = true;
+            EXPECT_EQ(dlg->windowTitle(), QStringLiteral("データの領域追加"));
+            if (c.typed.isEmpty()) {
+                EXPECT_EQ(dlg->txtInput()->text(), QStringLiteral("sv0001"));
+                shot(dlg, "server_area_add");
+            } else {
+                dlg->txtInput()->setText(c.typed);
+            }
+            dlg->btnOK()->click();
+        });
+        press(*box, Qt::Key_F4);
+        EXPECT_TRUE(shown);
+        if (c.folder.isEmpty()) {
+            ASSERT_EQ(sink.count(), 1);
+            EXPECT_EQ(sink.last().text, c.refusal);
+        } else {
+            EXPECT_EQ(sink.count(), 0);
+            const int row = rowOf(*box, c.folder);
+            ASSERT_GE(row, 0);
+            EXPECT_EQ(box->FocusedRow(), row);
+            EXPECT_EQ(cell(*box, row, dscol::Name), QStringLiteral("新しい領域"));
+            EXPECT_TRUE(QFileInfo(PathMap::toLocal(c.folder)).isDir());
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(local("server/a")));
+    EXPECT_EQ(serverRows(), (QStringList{QStringLiteral("S|S:\\zovizavidiv2\\abcdefghij|新しい領域|0"),
+                                         QStringLiteral("S|S:\\zovizavidiv2\\newarea|新しい領域|0"),
+                                         QStringLiteral("S|S:\\zovizavidiv2\\sv0001|新しい領域|0")}));
+}
+
+TEST_F(ServerSentakuBoxTest, DeleteRemovesOnlyTheAreaFolder)
+{
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    ListAnswers answers;
+    qputenv("XDG_DATA_HOME", local("trash").toLocal8Bit());
+    standardDrive();
+    area("sv0004", "B-01", "消す会社");
+    auto box = open();
+    const int row = rowOf(*box, Share + QStringLiteral("\\sv0004"));
+    ASSERT_GE(row, 0);
+    focus(*box, row);
+    EXPECT_EQ(box->FKey(dskF5)->text(), QStringLiteral("F5:ﾃﾞｰﾀ削除"));
+    // Declined: nothing goes.
+    answers.answer = false;
+    press(*box, Qt::Key_F5);
+    ASSERT_EQ(answers.shown.size(), 1);
+    EXPECT_EQ(answers.shown[0].Title, QStringLiteral("データの削除"));
+    EXPECT_EQ(answers.shown[0].Agree, QStringLiteral("データの削除に同意します"));
+    EXPECT_EQ(answers.shown[0].Lines.value(1), QStringLiteral("　消す会社"));
+    EXPECT_TRUE(QFileInfo(local("server/zovizavidiv2/sv0004")).isDir());
+    // Agreed: that folder goes, the list is scanned again.
+    answers.answer = true;
+    focus(*box, rowOf(*box, Share + QStringLiteral("\\sv0004")));
+    press(*box, Qt::Key_F5);
+    EXPECT_FALSE(QFileInfo::exists(local("server/zovizavidiv2/sv0004")));
+    EXPECT_EQ(rowOf(*box, Share + QStringLiteral("\\sv0004")), -1);
+    EXPECT_TRUE(QFileInfo(local("server/zovizavidiv2/sv0001")).isDir());
+    EXPECT_EQ(serverRows().size(), 3);
+    EXPECT_EQ(sink.count(), 0);
+
+    // A row pointing outside the share folder deletes nothing.
+    const int first = rowOf(*box, Share + QStringLiteral("\\sv0001"));
+    ASSERT_GE(first, 0);
+    box->GetRowData(first)->DataPath = QStringLiteral("S:\\");
+    focus(*box, first);
+    press(*box, Qt::Key_F5);
+    EXPECT_TRUE(QFileInfo(local("server/zovizavidiv2/sv0001")).isDir());
+    EXPECT_TRUE(QFileInfo(local("server/zovizavidiv2")).isDir());
+    ASSERT_GE(sink.count(), 1);
+    EXPECT_EQ(sink.last().text, QStringLiteral("データの削除に失敗しました。\r削除処理を中止しました。"));
+    qunsetenv("XDG_DATA_HOME");
+}
+
+TEST_F(ServerSentakuBoxTest, InfoButtonTakesTheDetailBack)
+{
+    standardDrive();
+    const QString folder = Share + QStringLiteral("\\sv0001");
+    TDataInfomation w;
+    w.WriteIniFileDataStatus(folder, vqdsLock);
+    auto box = open();
+    const int row = rowOf(*box, folder);
+    focus(*box, row);
+    onModal<TDataSyosaiInfoBox>([](TDataSyosaiInfoBox &d) {
+        EXPECT_TRUE(d.cboxStatusClear()->isEnabled());
+        d.cboxStatusClear()->setChecked(true);
+        d.btnOK()->click();
+    });
+    QTest::mouseClick(box->btnDataInfo(), Qt::LeftButton);
+    TDataInfomationRec info;
+    w.ReadIniFile(folder, info);
+    EXPECT_EQ(info.Status, vqdsNone);
+    EXPECT_EQ(box->GetRowData(rowOf(*box, folder))->DataLock, 0);
+}
+
+TEST_F(ServerSentakuBoxTest, PrintFollowsTheSearchAndTheOrder)
+{
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    area("sv0001", "AB-2", "甲商事");
+    area("sv0002", "XY-1", "乙商事");
+    area("sv0003", "AB-1", "丙商事");
+    TRecordingDataListCanvas canvas;
+    int mode = -1;
+    TServerSentakuBox::setPrintOutForTests([&](TPrDataList &AJob, int AMode) {
+        mode = AMode;
+        EXPECT_EQ(AJob.PrintType, 1);
+        AJob.Layout(canvas);
+    });
+    auto box = open();
+    TDataKensakuRec k = box->JyokenInForce();
+    k.JyokenUse = 1;
+    k.DataCode = QStringLiteral("AB");
+    box->SearchOk(k);
+    box->ColumnHeaderClick(dscol::Code);
+    focus(*box, 0);
+    onModal<TDataSentakuPrintDlg>([](TDataSentakuPrintDlg &d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("共有データリストの印刷"));
+        EXPECT_EQ(d.lblMessage()->text(), QStringLiteral("共有データリストを印刷します。"));
+        QTest::mouseClick(d.btnPreview(), Qt::LeftButton);
+    });
+    press(*box, Qt::Key_F8);
+    EXPECT_EQ(mode, 0);
+    QStringList printed;
+    for (const TPrCommand &c : canvas.Commands)
+        if (c.Str.endsWith(QStringLiteral("商事")))
+            printed << c.Str;
+    EXPECT_EQ(printed, (QStringList{QStringLiteral("丙商事"), QStringLiteral("甲商事")}));
+
+    // Nothing shown: the notice instead of the dialog.
+    k.DataCode = QStringLiteral("ZZ");
+    box->SearchOk(k);
+    sink.clear();
+    focus(*box, -1);
+    press(*box, Qt::Key_F8);
+    ASSERT_EQ(sink.count(), 1);
+    EXPECT_EQ(sink.last().text, QStringLiteral("共有データリストが表示されていません。"));
+}
