@@ -8,6 +8,7 @@
 #include "database/GridStyles.h"
 #include "datasets/DataSentakuShareServices.h"
 #include "datasets/PrDataList.h"
+#include "datasets/ServerAreaPaste.h"
 #include "dialogs/DataListKensakuBox.h"
 #include "dialogs/DataSentakuPrintDlg.h"
 #include "dialogs/DataSyosaiInfoBox.h"
@@ -77,6 +78,7 @@ public:
 
 IKyoyuAreaChooser *g_installedChooser = nullptr;
 TServerSentakuBox::TPrintOutProc g_printOut;
+TServerSentakuBox::TPasteSetup g_pasteSetup;
 
 } // namespace
 
@@ -689,10 +691,20 @@ void TServerSentakuBox::FKeyClick(int AKey)
     try {
         switch (AKey) {
         case dskF1: ShowHtmlHelp(); break;
+        case dskF2:
+            if (FFuncMode == 1) {
+                FCopy = true;
+                CopyPasteData();
+            } else if (FFuncMode == 2) {
+                FCopy = false;
+                CopyPasteData();
+                FCopyDataPath.clear();
+            }
+            break;
         case dskF4: AddArea(); break;
         case dskF5: DeleteData(true); break;
         case dskF8: PrintDataList(); break;
-        default: break; // F2 copy and paste are not offered yet; F3, F6, F7 have none
+        default: break; // F3, F6 and F7 have no operation
         }
     } catch (const std::exception &ex) {
         ShowMessageBox(QString::fromUtf8(ex.what()), MsgType::Error);
@@ -1157,6 +1169,96 @@ void TServerSentakuBox::PrintDataList()
         g_printOut(pr, what == vqprPreview ? 0 : 1);
     else
         PrintDataListOut(pr, what == vqprPreview ? 0 : 1, this);
+}
+
+void TServerSentakuBox::setPasteSetupForTests(TPasteSetup AProc) { g_pasteSetup = std::move(AProc); }
+
+// ------------------------------------------------------- copy, paste
+
+bool TServerSentakuBox::CopyPasteData()
+{
+    const int row = FocusedRow();
+    TDataListRec *d = GetRowData(row);
+    if (!d) {
+        if (FCopy) {
+            FCopy = false;
+            UpdateFunctionKeys();
+        }
+        return false;
+    }
+    const int entry = m_model->row(row).ParentIndex;
+    if (FCopy) {
+        const QString source = noDelim(d->DataPath);
+        // Marked only while the folder is free: another installation may be
+        // marking or writing it at the same moment.
+        bool marked = CheckDataStatus(source, true, true) == vqdsNone;
+        if (marked && !ClaimDataStatus(m_dm, AppType, source, vqdsCopy, false)) {
+            CheckDataStatus(source, false, true); // the state set meanwhile
+            marked = false;
+        }
+        if (!marked) {
+            FCopy = false;
+            UpdateFunctionKeys();
+            return false;
+        }
+        FCopyDataPath = source;
+        FCopyData = *d;
+        FCopyData.DataListName = ServerCopyListName(d->DataListName);
+        FCopyData.Display_DataListName = FCopyData.DataListName;
+        FCopyData.TempKey = entry;
+        return true;
+    }
+
+    const QString source = FCopyDataPath;
+    const QString dest = noDelim(d->DataPath);
+    if (m_model->row(row).Branch) { // F2 is not offered on a branch row
+        if (!source.isEmpty())
+            SetDataStatus(source, vqdsNone);
+        return false;
+    }
+    auto release = [&] {
+        if (!source.isEmpty())
+            SetDataStatus(source, vqdsNone);
+    };
+    if (dest.compare(source, Qt::CaseInsensitive) == 0) {
+        release();
+        return false;
+    }
+    if (IsCloudShare(false) && d->CloudShare == vqcsUse) {
+        release();
+        ShowMessageBox(QStringLiteral("クラウドシェアデータのため貼り付け処理は行えません。"), MsgType::Information);
+        return false;
+    }
+    const int status = CheckDataStatus(dest, false, true);
+    if (status != vqdsNone && status != vqdsHason) {
+        release();
+        return false;
+    }
+    const int sourceIndex = FCopyData.TempKey;
+    TServerAreaPaste paste(m_dm, *FDataSentakuList, AppType);
+    if (g_pasteSetup)
+        g_pasteSetup(paste);
+    TServerAreaPaste::TJob job;
+    job.SourcePath = source;
+    if (sourceIndex >= 0 && sourceIndex < FDataList.size())
+        job.SourceEntry = FDataList[sourceIndex];
+    job.CopyData = FCopyData;
+    job.DestPath = dest;
+    job.DestEntry = &FDataList[entry];
+    job.DestDamaged = status == vqdsHason;
+    const int result = paste.Paste(job);
+    raise();
+    if (result != 1)
+        return false;
+    LoadDataList(vqrmDataBase);
+    DisplayDataList(-1);
+    for (int r = 0; r < m_model->rowCount(); ++r) {
+        if (!m_model->row(r).Branch && m_model->row(r).Data.DataPath.compare(dest, Qt::CaseInsensitive) == 0) {
+            FocusRow(r, dscol::Code);
+            break;
+        }
+    }
+    return true;
 }
 
 void TServerSentakuBox::setPrintOutForTests(TPrintOutProc AProc) { g_printOut = std::move(AProc); }

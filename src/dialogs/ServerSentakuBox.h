@@ -33,6 +33,7 @@ class TDataListKensakuBox;
 class TDataSyosaiInfoBox;
 class TPrDataList;
 class TInputDlgBox;
+class TServerAreaPaste;
 class TServerSentakuServices;
 class TxCalloutPopup;
 
@@ -87,6 +88,11 @@ public:
     void IncSerchTimerTimer();
     void SearchOk(const TDataKensakuRec &AConditions);
     void SearchCancel();
+    // F2: marks the focused area as the copy source (FCopy just set) or
+    // pastes the marked source onto it (FCopy just cleared).
+    bool CopyPasteData();
+    bool CopyMarked() const { return FCopy; }
+    const QString &CopyDataPath() const { return FCopyDataPath; }
     bool AddArea();
     bool DeleteData(bool AShowError);
     void btnDataInfoClick();
@@ -130,6 +136,9 @@ public:
     // Tests take the print job (AMode 0 preview, 1 print) instead of the printer.
     using TPrintOutProc = std::function<void(TPrDataList &AJob, int AMode)>;
     static void setPrintOutForTests(TPrintOutProc AProc);
+    // Tests set the paste's copy and list-write hooks.
+    using TPasteSetup = std::function<void(TServerAreaPaste &APaste)>;
+    static void setPasteSetupForTests(TPasteSetup AProc);
 
     // Closing releases a pending copy, stores the sort order and hides.
     void done(int r) override;

@@ -612,3 +612,280 @@ TEST_F(ServerSentakuBoxTest, PrintFollowsTheSearchAndTheOrder)
     ASSERT_EQ(sink.count(), 1);
     EXPECT_EQ(sink.last().text, QStringLiteral("共有データリストが表示されていません。"));
 }
+
+// ------------------------------------------------------------ copy, paste
+
+#include "datasets/DataSentakuListCtl.h"
+#include "datasets/ServerAreaPaste.h"
+#include "platform/fb/Query.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+// Every file below a local folder with the hash of its bytes.
+QStringList treeDump(const QString &ALocal)
+{
+    QStringList out;
+    QDirIterator it(ALocal, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        QString line = QDir(ALocal).relativeFilePath(it.filePath());
+        if (it.fileInfo().isFile()) {
+            QFile f(it.filePath());
+            f.open(QIODevice::ReadOnly);
+            line += QLatin1Char(' ') + QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex());
+        }
+        out << line;
+    }
+    out.sort();
+    return out;
+}
+
+struct ScopedPasteSetup {
+    explicit ScopedPasteSetup(TServerSentakuBox::TPasteSetup AProc) { TServerSentakuBox::setPasteSetupForTests(std::move(AProc)); }
+    ~ScopedPasteSetup() { TServerSentakuBox::setPasteSetupForTests({}); }
+};
+
+} // namespace
+
+class ServerSentakuPasteTest : public ServerSentakuBoxTest {
+protected:
+    TVqDataStatus status(const QString &folder) const
+    {
+        TDataInfomation r;
+        TDataInfomationRec rec;
+        r.ReadIniFile(folder, rec);
+        return rec.Status;
+    }
+    TDataInfomationRec infoOf(const QString &folder) const
+    {
+        TDataInfomation r;
+        TDataInfomationRec rec;
+        r.ReadIniFile(folder, rec);
+        return rec;
+    }
+    // F2 on the source, then F2 on the destination.
+    void copyPaste(TServerSentakuBox &box, const QString &source, const QString &dest)
+    {
+        const int from = rowOf(box, source);
+        ASSERT_GE(from, 0);
+        focus(box, from);
+        press(box, Qt::Key_F2);
+        ASSERT_TRUE(box.CopyMarked());
+        EXPECT_EQ(status(source), vqdsCopy);
+        EXPECT_EQ(box.FKey(dskF2)->text(), QStringLiteral("F2:貼り付け"));
+        const int to = rowOf(box, dest);
+        ASSERT_GE(to, 0);
+        focus(box, to);
+        press(box, Qt::Key_F2);
+        EXPECT_FALSE(box.CopyMarked());
+        EXPECT_TRUE(box.CopyDataPath().isEmpty());
+    }
+};
+
+TEST(ServerCopyListName, CutToFortyCharacters)
+{
+    EXPECT_EQ(ServerCopyListName(QStringLiteral("山田商事")), QStringLiteral("山田商事～コピー"));
+    const QString forty = QString(40, QChar(u'あ'));
+    EXPECT_EQ(ServerCopyListName(forty), forty);
+    // A character outside the basic plane counts once.
+    const QString pair = QStringLiteral("𠮷");
+    const QString name = pair + QString(36, QChar(u'a'));
+    EXPECT_EQ(ServerCopyListName(name), name + QStringLiteral("～コピ"));
+    // Cut first, then trimmed of the full-width blank the cut leaves at the end.
+    EXPECT_EQ(ServerCopyListName(QString(39, QChar(u'a')) + QStringLiteral("　")), QString(39, QChar(u'a')));
+}
+
+TEST_F(ServerSentakuPasteTest, PasteOntoAnEmptyAreaGivesTheCopyItsIdentity)
+{
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    ListAnswers answers;
+    standardDrive();
+    const QString source = Share + QStringLiteral("\\sv0001");
+    const QString dest = Share + QStringLiteral("\\sv0003");
+    auto box = open();
+    // A data set cannot be pasted onto itself; Escape releases the mark.
+    focus(*box, rowOf(*box, source));
+    press(*box, Qt::Key_F2);
+    EXPECT_EQ(status(source), vqdsCopy);
+    press(*box, Qt::Key_Escape);
+    EXPECT_FALSE(box->CopyMarked());
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(status(source), vqdsNone);
+    // An area without data is no source.
+    focus(*box, rowOf(*box, dest));
+    EXPECT_EQ(box->FKey(dskF2)->text(), QStringLiteral("F2:"));
+
+    copyPaste(*box, source, dest);
+    EXPECT_EQ(sink.count(), 0);
+    EXPECT_TRUE(answers.shown.isEmpty()); // an empty area is not compared
+    EXPECT_TRUE(QFileInfo::exists(local("server/zovizavidiv2/sv0003/tvacc2.fdb")));
+    const TDataInfomationRec copied = infoOf(dest);
+    EXPECT_EQ(copied.DataListName, QStringLiteral("山田商事～コピー"));
+    EXPECT_EQ(copied.Code, QStringLiteral("A-01"));
+    EXPECT_EQ(copied.Status, vqdsNone);
+    EXPECT_EQ(copied.KyoyuStatus, vqksNone);
+    EXPECT_EQ(status(source), vqdsNone);
+    EXPECT_EQ(infoOf(source).DataListName, QStringLiteral("山田商事"));
+    EXPECT_FALSE(QFileInfo::exists(local("server/zovizavidiv2/sv0003.cp_")));
+    EXPECT_FALSE(QFileInfo::exists(local("server/zovizavidiv2/sv0003.ol_")));
+    EXPECT_TRUE(serverRows().contains(QStringLiteral("S|S:\\zovizavidiv2\\sv0003|山田商事～コピー|0")));
+    const int row = rowOf(*box, dest);
+    EXPECT_EQ(box->FocusedRow(), row);
+    EXPECT_EQ(cell(*box, row, dscol::Code), QStringLiteral("A-01"));
+}
+
+TEST_F(ServerSentakuPasteTest, MergedOntoMergedReplacesTheBranches)
+{
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    ListAnswers answers;
+    area("sv0004", "G-01", "合算元", 1);
+    area("sv0004/01", "G-01", "本店", 0);
+    area("sv0004/02", "G-01", "支店", 0);
+    area("sv0005", "G-02", "合算先", 1);
+    area("sv0005/07", "G-02", "古い支店", 0);
+    auto box = open();
+    const QString dest = Share + QStringLiteral("\\sv0005");
+    copyPaste(*box, Share + QStringLiteral("\\sv0004"), dest);
+    EXPECT_EQ(sink.count(), 0);
+    EXPECT_FALSE(QFileInfo::exists(local("server/zovizavidiv2/sv0005/07")));
+    EXPECT_TRUE(QFileInfo::exists(local("server/zovizavidiv2/sv0005/01/tvacc2.fdb")));
+    EXPECT_TRUE(QFileInfo::exists(local("server/zovizavidiv2/sv0005/02/tvacc2.fdb")));
+    const QString destRec = def(QStringLiteral("SELECT REC FROM SERVERDATALIST WHERE PASNAME='S:\\zovizavidiv2\\sv0005'")).value(0);
+    EXPECT_EQ(def(QStringLiteral("SELECT PASNAME || '|' || ROWNO || '|' || REC FROM CHILD_SERVERDATALIST WHERE PASNAME LIKE "
+                                 "'S:\\zovizavidiv2\\sv0005%' ORDER BY ROWNO")),
+              (QStringList{QStringLiteral("S:\\zovizavidiv2\\sv0005\\01|1|") + destRec,
+                           QStringLiteral("S:\\zovizavidiv2\\sv0005\\02|2|") + destRec}));
+    EXPECT_TRUE(serverRows().contains(QStringLiteral("S|S:\\zovizavidiv2\\sv0005|合算元～コピー|1")));
+    const int row = rowOf(*box, dest);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(rowOf(*box, dest + QStringLiteral("\\02"), true), row + 2);
+    EXPECT_EQ(status(Share + QStringLiteral("\\sv0004")), vqdsNone);
+    EXPECT_EQ(status(dest), vqdsNone);
+}
+
+TEST_F(ServerSentakuPasteTest, RefusedAndDeclinedPastesChangeNothing)
+{
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    ListAnswers answers;
+    standardDrive();
+    const QString source = Share + QStringLiteral("\\sv0001");
+    const QString dest = area("sv0005", "B-01", "別会社");
+    // The destination holds more journals than the source.
+    TDataInfomation w;
+    w.WriteIniValue(dest, DataIniSectionInfo, QStringLiteral("TOTALSIWAKE"), 1234, false);
+    auto box = open();
+    const QStringList areasBefore = serverRows(), branchesBefore = childRows();
+    const QStringList destBefore = treeDump(local("server/zovizavidiv2/sv0005"));
+
+    answers.answer = false;
+    copyPaste(*box, source, dest);
+    ASSERT_EQ(answers.shown.size(), 1);
+    EXPECT_EQ(answers.shown[0].Title, QStringLiteral("データ照合チェックの結果"));
+    EXPECT_TRUE(answers.shown[0].Lines.contains(QStringLiteral("仕訳件数(修正・削除仕訳含む)が減っています。")));
+    EXPECT_TRUE(answers.shown[0].Lines.contains(QStringLiteral("　【貼り付け先】：1,234 件")));
+    EXPECT_EQ(answers.shown[0].Agree, QStringLiteral("データ貼り付け処理の続行に同意します。"));
+    EXPECT_EQ(status(source), vqdsNone);
+    EXPECT_EQ(status(dest), vqdsNone);
+    EXPECT_EQ(infoOf(dest).DataListName, QStringLiteral("別会社"));
+
+    // A destination inside the source: refused before anything is touched.
+    answers.shown.clear();
+    answers.answer = true;
+    const int inside = rowOf(*box, Share + QStringLiteral("\\sv0003"));
+    box->GetRowData(inside)->DataPath = source + QStringLiteral("\\SUB");
+    focus(*box, rowOf(*box, source));
+    press(*box, Qt::Key_F2);
+    ASSERT_TRUE(box->CopyMarked());
+    focus(*box, inside);
+    press(*box, Qt::Key_F2);
+    ASSERT_GE(sink.count(), 1);
+    EXPECT_EQ(sink.last().text, QStringLiteral("貼付先にコピー元のパスが含まれています。処理を中断します。"));
+    EXPECT_FALSE(QFileInfo::exists(local("server/zovizavidiv2/sv0001/SUB")));
+    EXPECT_EQ(status(source), vqdsNone);
+    EXPECT_EQ(serverRows(), areasBefore);
+    EXPECT_EQ(childRows(), branchesBefore);
+    EXPECT_EQ(treeDump(local("server/zovizavidiv2/sv0005")), destBefore);
+}
+
+TEST_F(ServerSentakuPasteTest, InjectedFailuresLeaveFoldersAndListsAsTheyWere)
+{
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    ListAnswers answers;
+    area("sv0004", "G-01", "合算元", 1);
+    area("sv0004/01", "G-01", "本店", 0);
+    area("sv0004/02", "G-01", "支店", 0);
+    area("sv0005", "G-01", "合算先", 1);
+    area("sv0005/07", "G-01", "古い支店", 0);
+    const QString source = Share + QStringLiteral("\\sv0004");
+    const QString dest = Share + QStringLiteral("\\sv0005");
+    auto box = open();
+    const QStringList areasBefore = serverRows(), branchesBefore = childRows();
+    const QStringList sourceBefore = treeDump(local("server/zovizavidiv2/sv0004"));
+    const QStringList destBefore = treeDump(local("server/zovizavidiv2/sv0005"));
+    const QStringList shareBefore = QDir(local("server/zovizavidiv2")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    struct Case {
+        const char *name;
+        TServerSentakuBox::TPasteSetup setup;
+    };
+    const Case cases[] = {
+        {"copy fails half way",
+         [](TServerAreaPaste &p) {
+             auto n = std::make_shared<int>(0);
+             p.setFileCopyProc([n](const QString &from, const QString &to) { return ++*n < 3 && QFile::copy(from, to); });
+         }},
+        {"disk full",
+         [](TServerAreaPaste &p) {
+             p.setTreeCopyProc([](const QString &from, const QString &to) {
+                 struct rlimit saved {};
+                 getrlimit(RLIMIT_FSIZE, &saved);
+                 const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+                 struct rlimit limited = saved;
+                 limited.rlim_cur = 64 * 1024;
+                 setrlimit(RLIMIT_FSIZE, &limited);
+                 const bool ok = CopyFolderTree(from, to);
+                 setrlimit(RLIMIT_FSIZE, &saved);
+                 std::signal(SIGXFSZ, oldHandler);
+                 return ok;
+             });
+         }},
+        {"key violation while the branch rows are written",
+         [](TServerAreaPaste &p) {
+             p.setListWriteProc([](int step) {
+                 if (step != 3)
+                     return;
+                 // Takes the key the first branch row is about to get.
+                 fb::Query q(DM->IBDatabaseDEF, DM->IBTransactionDEF);
+                 q.setSql(QStringLiteral("INSERT INTO CHILD_SERVERDATALIST (GROUPID, DRIVELETTER, REC, ROWNO, PASNAME) "
+                                         "SELECT 1, 'S', REC, 1, 'S:\\elsewhere' FROM SERVERDATALIST "
+                                         "WHERE PASNAME='S:\\zovizavidiv2\\sv0005'"));
+                 q.execute();
+             });
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.clear();
+        ScopedPasteSetup setup(c.setup);
+        copyPaste(*box, source, dest);
+        ASSERT_GE(sink.count(), 1);
+        EXPECT_TRUE(sink.last().text.contains(QStringLiteral("貼り付け先のデータは変更されていません。")));
+        EXPECT_EQ(status(source), vqdsNone);
+        EXPECT_EQ(status(dest), vqdsNone);
+        EXPECT_EQ(treeDump(local("server/zovizavidiv2/sv0004")), sourceBefore);
+        EXPECT_EQ(treeDump(local("server/zovizavidiv2/sv0005")), destBefore);
+        EXPECT_EQ(QDir(local("server/zovizavidiv2")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), shareBefore);
+        EXPECT_EQ(serverRows(), areasBefore);
+        EXPECT_EQ(childRows(), branchesBefore);
+    }
+}
