@@ -889,3 +889,52 @@ TEST_F(ServerSentakuPasteTest, InjectedFailuresLeaveFoldersAndListsAsTheyWere)
         EXPECT_EQ(childRows(), branchesBefore);
     }
 }
+
+TEST_F(ServerSentakuPasteTest, WorkingStatusIsClaimedOnlyWhileTheFolderIsFree)
+{
+    const QString folder = area("sv0001", "A-01", "山田商事");
+    EXPECT_TRUE(ClaimDataStatus(*DM, vqatSA, folder, vqdsCopy, false));
+    EXPECT_EQ(status(folder), vqdsCopy);
+    // A second installation marking or pasting the same area is refused.
+    EXPECT_FALSE(ClaimDataStatus(*DM, vqatSA, folder, vqdsPaste, true));
+    EXPECT_EQ(status(folder), vqdsCopy);
+    TDataInfomation w;
+    w.WriteIniFileDataStatus(folder, vqdsHason);
+    EXPECT_FALSE(ClaimDataStatus(*DM, vqatSA, folder, vqdsCopy, false));
+    EXPECT_TRUE(ClaimDataStatus(*DM, vqatSA, folder, vqdsPaste, true));
+    EXPECT_EQ(status(folder), vqdsPaste);
+    EXPECT_FALSE(QFileInfo::exists(local("server/zovizavidiv2/sv0001/.status.lck")));
+    EXPECT_FALSE(ClaimDataStatus(*DM, vqatSA, Share + QStringLiteral("\\missing"), vqdsCopy, false));
+}
+
+TEST_F(ServerSentakuPasteTest, AMarkTakenMeanwhileIsRefused)
+{
+    ListAnswers answers;
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    const QString folder = area("sv0001", "A-01", "山田商事");
+    auto box = open();
+    // Another installation is saving the data set.
+    TDataInfomation w;
+    w.WriteIniFileDataStatus(folder, vqdsBack);
+    focus(*box, rowOf(*box, folder));
+    press(*box, Qt::Key_F2);
+    EXPECT_FALSE(box->CopyMarked());
+    EXPECT_EQ(status(folder), vqdsBack);
+    ASSERT_EQ(answers.shown.size(), 1);
+    EXPECT_EQ(answers.shown[0].Title, QStringLiteral("選択データの状態"));
+    EXPECT_EQ(box->FKey(dskF2)->text(), QStringLiteral("F2:コピー"));
+}
+
+TEST_F(ServerSentakuPasteTest, ClosingReleasesAPendingCopy)
+{
+    const QString folder = area("sv0001", "A-01", "山田商事");
+    auto box = open();
+    focus(*box, rowOf(*box, folder));
+    press(*box, Qt::Key_F2);
+    ASSERT_TRUE(box->CopyMarked());
+    EXPECT_EQ(status(folder), vqdsCopy);
+    box->done(mrCancel);
+    EXPECT_FALSE(box->CopyMarked());
+    EXPECT_EQ(status(folder), vqdsNone);
+}
