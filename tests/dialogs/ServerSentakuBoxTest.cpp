@@ -172,6 +172,13 @@ protected:
         return def(QStringLiteral("SELECT PASNAME || '|' || ROWNO || '|' || GASSAN FROM CHILD_SERVERDATALIST "
                                   "WHERE GROUPID=1 ORDER BY PASNAME"));
     }
+    static TVqDataStatus status(const QString &folder)
+    {
+        TDataInfomation r;
+        TDataInfomationRec rec;
+        r.ReadIniFile(folder, rec);
+        return rec.Status;
+    }
     void press(TServerSentakuBox &box, int key)
     {
         QTest::keyClick(box.cxGrid1(), Qt::Key(key));
@@ -655,13 +662,6 @@ struct ScopedPasteSetup {
 
 class ServerSentakuPasteTest : public ServerSentakuBoxTest {
 protected:
-    TVqDataStatus status(const QString &folder) const
-    {
-        TDataInfomation r;
-        TDataInfomationRec rec;
-        r.ReadIniFile(folder, rec);
-        return rec.Status;
-    }
     TDataInfomationRec infoOf(const QString &folder) const
     {
         TDataInfomation r;
@@ -937,4 +937,37 @@ TEST_F(ServerSentakuPasteTest, ClosingReleasesAPendingCopy)
     box->done(mrCancel);
     EXPECT_FALSE(box->CopyMarked());
     EXPECT_EQ(status(folder), vqdsNone);
+}
+
+TEST_F(ServerSentakuBoxTest, InfoRebuildClearsTheDamageAndRescans)
+{
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    const QString folder = area("sv0001", "A-01", "山田商事");
+    TDataInfomation w;
+    w.WriteIniFileDataStatus(folder, vqdsHason);
+    auto box = open();
+    int row = rowOf(*box, folder);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(cell(*box, row, dscol::DataStatus), QStringLiteral("1"));
+    EXPECT_EQ(box->FKey(dskF12)->text(), QStringLiteral("F12:"));
+    emptyArea("sv0009");
+    focus(*box, row);
+    bool rebuilt = false;
+    onModal<TDataSyosaiInfoBox>([&](TDataSyosaiInfoBox &d) {
+        sink.queueAnswer(mrYes);
+        QTest::keyClick(&d, Qt::Key_F7);
+        rebuilt = d.SaikotikuZumi();
+        QTest::mouseClick(d.btnCancel(), Qt::LeftButton);
+        if (d.isVisible())
+            d.reject();
+    });
+    QTest::mouseClick(box->btnDataInfo(), Qt::LeftButton);
+    ASSERT_TRUE(rebuilt);
+    row = rowOf(*box, folder);
+    EXPECT_EQ(cell(*box, row, dscol::DataStatus), QStringLiteral("0"));
+    EXPECT_EQ(status(folder), vqdsNone);
+    EXPECT_EQ(def(QStringLiteral("SELECT DATA_STATUS FROM SERVERDATALIST WHERE PASNAME='S:\\zovizavidiv2\\sv0001'")),
+              QStringList{"0"});
+    EXPECT_GE(rowOf(*box, Share + QStringLiteral("\\sv0009")), 0); // the folders were scanned again
 }
