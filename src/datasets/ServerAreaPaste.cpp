@@ -2,6 +2,7 @@
 
 #include "database/DataInfomation.h"
 #include "database/DataModule.h"
+#include "datasets/CloudShareIO.h"
 #include "datasets/DataSentakuListCtl.h"
 #include "datasets/DataSentakuLogic.h"
 #include "datasets/DataSetMaintenanceRules.h"
@@ -136,7 +137,8 @@ int TServerAreaPaste::Paste(TJob &AJob)
         return 0;
     const bool branchDest = AJob.DestBranch != nullptr;
     // Refuse a destination inside the source before anything is touched.
-    if (!branchDest && IsSameOrInsidePath(AJob.SourcePath, AJob.DestPath)) {
+    if (!branchDest && (IsSameOrInsidePath(AJob.SourcePath, AJob.DestPath)
+                        || (!AJob.CloudWorkCopy.isEmpty() && IsSameOrInsidePath(AJob.CloudWorkCopy, AJob.DestPath)))) {
         ShowMessageBox(QStringLiteral("貼付先にコピー元のパスが含まれています。処理を中断します。"), MsgType::Error);
         return 0;
     }
@@ -155,6 +157,11 @@ int TServerAreaPaste::Paste(TJob &AJob)
         return 0;
     }
     StatusBack destBack(info, AJob.DestPath);
+    if (!AJob.CloudWorkCopy.isEmpty()) {
+        // The copy comes from the received work copy, without its cloud line.
+        info.WriteIniFileDataStatus(AJob.SourcePath, vqdsNone);
+        TCloudShareIO(&m_dm).ClearCloudShareLine(SystemDef.SERVERNAME, AJob.CloudWorkCopy);
+    }
     return pasteClaimed(AJob);
 }
 
@@ -163,7 +170,8 @@ int TServerAreaPaste::pasteClaimed(TJob &AJob)
     const bool branchDest = AJob.DestBranch != nullptr;
     const QString destW = noDelim(AJob.DestPath);
     const QString stageW = destW + QStringLiteral(".cp_");
-    const QString destL = loc(destW), stageL = loc(stageW), srcL = loc(noDelim(AJob.SourcePath));
+    const QString from = AJob.CloudWorkCopy.isEmpty() ? AJob.SourcePath : AJob.CloudWorkCopy;
+    const QString destL = loc(destW), stageL = loc(stageW), srcL = loc(noDelim(from));
     const QString oldL = destL + QStringLiteral(".ol_");
     auto fail = [&](const QString &AMessage) {
         removeTree(stageL);

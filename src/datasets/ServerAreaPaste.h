@@ -51,6 +51,9 @@ public:
         TDataSentakuRec *DestEntry = nullptr; // destination entry (rewritten on success)
         TDataListRec *DestBranch = nullptr;   // set when the destination is a branch row
         bool DestDamaged = false;
+        // A cloud-shared source: the received local work copy the data set is
+        // copied from (its cloud-share line is cleared first).
+        QString CloudWorkCopy;
     };
     // 1 pasted, 0 refused or declined (nothing changed), -1 failed (nothing
     // changed, reported). The source's status is 1 afterwards in every case.

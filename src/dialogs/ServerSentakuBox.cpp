@@ -7,6 +7,7 @@
 #include "database/DataModule.h"
 #include "database/GridStyles.h"
 #include "datasets/DataSentakuShareServices.h"
+#include "datasets/CloudShareService.h"
 #include "datasets/PrDataList.h"
 #include "datasets/ServerAreaPaste.h"
 #include "dialogs/DataListKensakuBox.h"
@@ -1188,6 +1189,11 @@ bool TServerSentakuBox::CopyPasteData()
     }
     const int entry = m_model->row(row).ParentIndex;
     if (FCopy) {
+        if (IsCloudShare(false) && d->CloudShare == vqcsUse && !cloudReceive(*d)) {
+            FCopy = false;
+            UpdateFunctionKeys();
+            return false;
+        }
         const QString source = noDelim(d->DataPath);
         // Marked only while the folder is free: another installation may be
         // marking or writing it at the same moment.
@@ -1246,6 +1252,8 @@ bool TServerSentakuBox::CopyPasteData()
     job.DestPath = dest;
     job.DestEntry = &FDataList[entry];
     job.DestDamaged = status == vqdsHason;
+    if (IsCloudShare(false) && FCopyData.CloudShare == vqcsUse)
+        job.CloudWorkCopy = FCopyData.LocalPath;
     const int result = paste.Paste(job);
     raise();
     if (result != 1)
@@ -1259,6 +1267,39 @@ bool TServerSentakuBox::CopyPasteData()
         }
     }
     return true;
+}
+
+bool TServerSentakuBox::cloudReceive(TDataListRec &AData)
+{
+    // The panels stay off while the member server is asked.
+    m_top->setEnabled(false);
+    m_bottom->setEnabled(false);
+    struct PanelsOn {
+        QWidget *a, *b;
+        ~PanelsOn()
+        {
+            a->setEnabled(true);
+            b->setEnabled(true);
+        }
+    } on{m_top, m_bottom};
+    QString local;
+    FDataSentakuList->GetSharePathToLocalPath(AData.DataPath, AData.GassanDataKbn, local);
+    AData.LocalPath = local;
+    int result = 1;
+    if (!local.isEmpty()) {
+        if (ICloudShareService *cloud = cloudShareService()) {
+            try {
+                result = cloud->ReceiveLatest(local);
+                if (result == 0)
+                    result = cloud->ReleaseArea(local);
+            } catch (const std::exception &e) {
+                ShowMessageBox(QStringLiteral("クラウドシェアデータ受信処理中にエラーになりました。\r") + QString::fromUtf8(e.what()),
+                               MsgType::Error);
+                result = 1;
+            }
+        }
+    }
+    return !(result >= 1 && result <= 9);
 }
 
 void TServerSentakuBox::setPrintOutForTests(TPrintOutProc AProc) { g_printOut = std::move(AProc); }

@@ -163,6 +163,9 @@ private:
     void WriteListRow(TDataListRec &ARec);
     TServerSentakuRow rowOf(const TDataListRec &AData, int AParent, int AChild, bool ABranch, int AGridNo);
     QString dataFile(const QString &AFolder) const;
+    // Receives a cloud-shared source's newest copy into its work copy; false
+    // ends the copy.
+    bool cloudReceive(TDataListRec &AData);
 
     TDM &m_dm;
     bool FPrepare = false;

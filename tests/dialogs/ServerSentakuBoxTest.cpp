@@ -971,3 +971,79 @@ TEST_F(ServerSentakuBoxTest, InfoRebuildClearsTheDamageAndRescans)
               QStringList{"0"});
     EXPECT_GE(rowOf(*box, Share + QStringLiteral("\\sv0009")), 0); // the folders were scanned again
 }
+
+#include "database/AccessGates.h"
+#include "datasets/CloudShareService.h"
+
+namespace {
+
+struct FakeCloudService : ICloudShareService {
+    QStringList calls;
+    int latest = 0;
+    int Receive(const QString &) override { return 0; }
+    int Send(const QString &) override { return 0; }
+    int ReceiveLatest(const QString &AFolder) override
+    {
+        calls << QStringLiteral("latest ") + AFolder;
+        return latest;
+    }
+    int ReleaseArea(const QString &AFolder) override
+    {
+        calls << QStringLiteral("release ") + AFolder;
+        return 0;
+    }
+    int SendBack(const QString &) override { return 0; }
+};
+
+struct ScopedCloudService {
+    ICloudShareService *previous;
+    explicit ScopedCloudService(ICloudShareService *AService) : previous(setCloudShareService(AService)) {}
+    ~ScopedCloudService() { setCloudShareService(previous); }
+};
+
+} // namespace
+
+TEST_F(ServerSentakuPasteTest, CloudSharedSourceIsCopiedFromItsReceivedWorkCopy)
+{
+    ASSERT_TRUE(IsCloudShare(false));
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    ListAnswers answers;
+    FakeCloudService cloud;
+    ScopedCloudService installed(&cloud);
+    const QString source = area("sv0001", "A-01", "クラウド会社");
+    const QString dest = emptyArea("sv0003");
+    TDataInfomation w;
+    w.WriteIniValue(source, DataIniSectionInfo, QStringLiteral("CLOUD_SHARE"), 1, false);
+    // The local work copy of the shared data set, under a name of its own.
+    ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("DATA/0005")));
+    copyDb("tvacc2", "DATA/0005");
+    writeInfo(QStringLiteral("X:\\DATA\\0005"), QStringLiteral("A-01"), QStringLiteral("作業コピー"));
+    listRow(1, 5, source, QStringLiteral("クラウド会社"), {{"NETDRIVE", 1}});
+    QFile marker(local("DATA/0005/received.txt"));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.write("newest");
+    marker.close();
+    auto box = open();
+    ASSERT_EQ(box->GetRowData(rowOf(*box, source))->CloudShare, vqcsUse);
+
+    // The member server does not answer: nothing is marked.
+    cloud.latest = 3;
+    focus(*box, rowOf(*box, source));
+    press(*box, Qt::Key_F2);
+    EXPECT_FALSE(box->CopyMarked());
+    EXPECT_EQ(status(source), vqdsNone);
+    EXPECT_TRUE(box->pnlBottom()->isEnabled());
+    EXPECT_EQ(cloud.calls, QStringList{QStringLiteral("latest X:\\DATA\\0005")});
+
+    cloud.latest = 0;
+    cloud.calls.clear();
+    copyPaste(*box, source, dest);
+    EXPECT_EQ(cloud.calls, (QStringList{QStringLiteral("latest X:\\DATA\\0005"), QStringLiteral("release X:\\DATA\\0005")}));
+    EXPECT_EQ(sink.count(), 0);
+    EXPECT_TRUE(QFileInfo::exists(local("server/zovizavidiv2/sv0003/tvacc2.fdb")));
+    EXPECT_TRUE(QFileInfo::exists(local("server/zovizavidiv2/sv0003/received.txt"))); // from the work copy
+    EXPECT_EQ(infoOf(dest).DataListName, QStringLiteral("クラウド会社～コピー"));
+    EXPECT_EQ(status(source), vqdsNone);
+    EXPECT_EQ(status(dest), vqdsNone);
+}
