@@ -1047,3 +1047,29 @@ TEST_F(ServerSentakuPasteTest, CloudSharedSourceIsCopiedFromItsReceivedWorkCopy)
     EXPECT_EQ(status(source), vqdsNone);
     EXPECT_EQ(status(dest), vqdsNone);
 }
+
+TEST_F(ServerSentakuBoxTest, ChangingTheDriveShowsItsAreasAndMountRebuildsTheDrives)
+{
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    standardDrive();
+    auto box = open();
+    ASSERT_EQ(box->cmbDrive()->count(), 1);
+    // A second share appears: "共有割当" tells how to map it and lists it.
+    ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("udrive/zovizavidiv2/uv0001")));
+    PathMap::setMapping(QStringLiteral("U:"), local("udrive"));
+    QTest::mouseClick(box->btnMount(), Qt::LeftButton);
+    ASSERT_EQ(sink.count(), 1);
+    EXPECT_TRUE(sink.last().text.startsWith(QStringLiteral("ネットワークドライブの割り当てAPIの呼び出しに失敗しました。")));
+    ASSERT_EQ(box->cmbDrive()->count(), 2);
+    EXPECT_EQ(box->Drive(), QStringLiteral("S"));
+    box->cmbDrive()->setCurrentIndex(1);
+    EXPECT_EQ(box->Drive(), QStringLiteral("U"));
+    EXPECT_EQ(box->KyoyuDataPath(), QStringLiteral("U:\\zovizavidiv2"));
+    // Its empty list made the dialog scan the new drive's folders.
+    ASSERT_EQ(box->model()->rowCount(), 1);
+    EXPECT_EQ(box->model()->row(0).Data.DataPath, QStringLiteral("U:\\zovizavidiv2\\uv0001"));
+    box->cmbDrive()->setCurrentIndex(0);
+    EXPECT_EQ(box->model()->rowCount(), 3);
+    PathMap::setMapping(QStringLiteral("U:"), QString());
+}
