@@ -234,6 +234,8 @@ TEST_F(ServerSentakuBoxTest, FolderScanWritesTheAreaAndBranchRows)
     EXPECT_EQ(rowOf(*box, Share + QStringLiteral("\\sv0004\\01"), true), merged + 1);
     EXPECT_EQ(cell(*box, merged + 1, dscol::Name), QStringLiteral("01 本店"));
     EXPECT_EQ(cell(*box, merged + 1, dscol::No), QStringLiteral("0"));
+    focus(*box, merged + 1);
+    shot(box.get(), "server_sentaku_branch");
     const int data = rowOf(*box, Share + QStringLiteral("\\sv0001"));
     EXPECT_EQ(cell(*box, data, dscol::Code), QStringLiteral("A-01"));
     const int empty = rowOf(*box, Share + QStringLiteral("\\sv0003"));
