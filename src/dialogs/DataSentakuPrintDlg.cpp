@@ -18,6 +18,19 @@ QStringList sonotaLines(const QString &ASonota)
 }
 } // namespace
 
+TDataListPrintRec DataListPrintRecOf(const TDefaultPrintRec &ARec)
+{
+    TDataListPrintRec rec;
+    rec.PrintName = ARec.PrintName;
+    rec.ColorKbn = ARec.ColorKbn;
+    rec.PrintFontType = ARec.PrintFontType;
+    rec.TitleFontSize = ARec.TitleFontSize;
+    rec.HeaderFontSize = ARec.HeaderFontSize;
+    rec.DetailFontSize = ARec.DetailFontSize;
+    rec.Sonota = ARec.Sonota;
+    return rec;
+}
+
 int SonotaYousiHoukou(const QString &ASonota)
 {
     for (const QString &line : sonotaLines(ASonota)) {

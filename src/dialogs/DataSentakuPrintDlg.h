@@ -4,6 +4,7 @@
 // and double-sided areas, plus the paper orientation ("縦" / "横"), which
 // lives on in the print record's other settings as "P010=%d" and, through
 // the remembered row of the report "DataSentakuList", between uses.
+#include "datasets/PrDataList.h"
 #include "print/PrintDlgBox.h"
 
 class QLabel;
@@ -13,6 +14,8 @@ class TxRadioButton;
 int SonotaYousiHoukou(const QString &ASonota);
 // The other-settings text with "P010=%d" as its one orientation line.
 QString SonotaWithYousiHoukou(const QString &ASonota, int AYousiHoukou);
+// What the list layout takes of the dialog's print record.
+TDataListPrintRec DataListPrintRecOf(const TDefaultPrintRec &ARec);
 
 class TDataSentakuPrintDlg : public TPrintDlgBox {
     Q_OBJECT

@@ -873,13 +873,7 @@ void TDataSentakuBox::PrintDataList()
     if (dlg->exec() != mrOk)
         return;
     TPrDataList pr;
-    pr.DefaultPrintRec.PrintName = rec.PrintName;
-    pr.DefaultPrintRec.ColorKbn = rec.ColorKbn;
-    pr.DefaultPrintRec.PrintFontType = rec.PrintFontType;
-    pr.DefaultPrintRec.TitleFontSize = rec.TitleFontSize;
-    pr.DefaultPrintRec.HeaderFontSize = rec.HeaderFontSize;
-    pr.DefaultPrintRec.DetailFontSize = rec.DetailFontSize;
-    pr.DefaultPrintRec.Sonota = rec.Sonota;
+    pr.DefaultPrintRec = DataListPrintRecOf(rec);
     pr.PrintType = 0;
     pr.AllSentakuListRec = FDataList;
     pr.SentakuListRec = FOutputDataList;

@@ -1138,9 +1138,11 @@ void TServerSentakuBox::PrintDataList()
         ShowMessageBox(QStringLiteral("共有データリストが表示されていません。"), MsgType::Information);
         return;
     }
-    TDataListPrintRec rec;
+    // The orientation lives on in the report's remembered row.
+    TDefaultPrintRec rec;
+    InitDefRecord(rec);
     rec.PrintName = QStringLiteral("DataSentakuList");
-    auto dlg = std::make_unique<TDataSentakuPrintDlg>(this);
+    auto dlg = std::make_unique<TDataSentakuPrintDlg>(this, &m_dm);
     dlg->ManualFree = true;
     dlg->setProcType(0);
     dlg->setPrintRec(&rec);
@@ -1157,7 +1159,7 @@ void TServerSentakuBox::PrintDataList()
     if (what != vqprPrint && what != vqprPreview)
         return;
     TPrDataList pr;
-    pr.DefaultPrintRec = rec;
+    pr.DefaultPrintRec = DataListPrintRecOf(rec);
     pr.PrintType = 1;
     pr.AllSentakuListRec = FDataList;
     pr.SentakuListRec = FOutputDataList;

@@ -601,8 +601,8 @@ TEST_F(ServerSentakuBoxTest, PrintFollowsTheSearchAndTheOrder)
     focus(*box, 0);
     onModal<TDataSentakuPrintDlg>([](TDataSentakuPrintDlg &d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("共有データリストの印刷"));
-        EXPECT_EQ(d.lblMessage()->text(), QStringLiteral("共有データリストを印刷します。"));
-        QTest::mouseClick(d.btnPreview(), Qt::LeftButton);
+        EXPECT_EQ(d.lblMain->text(), QStringLiteral("共有データリストを印刷します。"));
+        QTest::mouseClick(d.btnPreview, Qt::LeftButton);
     });
     press(*box, Qt::Key_F8);
     EXPECT_EQ(mode, 0);
