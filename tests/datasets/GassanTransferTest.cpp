@@ -22,8 +22,12 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QProcess>
+
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
 
 namespace {
 
@@ -476,6 +480,70 @@ TEST_F(GassanFailureTest, DriverCommitsWhenEveryRunEndsWell)
     EXPECT_EQ(one(QStringLiteral("SELECT KISHU_KOMI FROM KAMOKU_SZ WHERE SCODE='01' AND KCODE='1110' AND HCODE=' ' AND BCODE=' '")),
               QStringLiteral("500"));
     EXPECT_EQ(one(QStringLiteral("SELECT KISHU FROM KAKOZAN WHERE SCODE='01' AND KCODE='1110'")), QStringLiteral("300"));
+}
+
+const char *FullDiskChild = "TV_GASSAN_FULL_DISK_CHILD";
+
+// The body of FullDiskLeavesEverythingAsItWas, in a child process: the merged
+// data set cannot grow while the journal comes in.
+TEST_F(GassanFailureTest, MergeUnderFileSizeLimit)
+{
+    if (qEnvironmentVariableIsEmpty(FullDiskChild))
+        GTEST_SKIP() << "runs as the child of FullDiskLeavesEverythingAsItWas";
+    script(m_branch, R"(
+SET TERM ^ ;
+EXECUTE BLOCK AS
+DECLARE I INTEGER = 10;
+BEGIN
+  WHILE (I < 4010) DO
+  BEGIN
+    INSERT INTO SIWAKE (REC,SWKREC,DELFLG,TAISHAKU,HIZUKE,MNUM,DNUM,SCODE,KGROUP,KCODE,HCODE,BCODE,R_KGROUP,R_KCODE,
+                        R_HCODE,R_BCODE,KINGAKU,TAXCODE,R_TAXCODE,TAXCALCU,TEKTEXT)
+      VALUES (:I,:I,0,1,'2024-06-01',3,:I,'00','1110','B1110',' ',' ','4110','B4110',' ',' ',:I,910,910,2,'多数の仕訳' || :I);
+    I = I + 1;
+  END
+END^
+SET TERM ; ^
+COMMIT;
+)");
+    open();
+    const QStringList before = dump();
+    const QByteArray branchBefore = md5(m_branch);
+    // Room for the branch's copy, none for the merged data set to grow into.
+    const qint64 limit = std::max(QFileInfo(m_parent).size(), QFileInfo(m_branch).size());
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit lim = saved;
+    lim.rlim_cur = rlim_t(limit);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lim), 0);
+    bool threw = false;
+    try {
+        run(QStringLiteral("01"), vqgkDataGassan);
+    } catch (const std::exception &e) {
+        threw = true;
+        std::fprintf(stderr, "merge stopped: %s\n", e.what());
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_TRUE(threw) << logLines(ctl().GassanLog()).join(QLatin1Char('\n')).toStdString();
+    // Read again through new attachments.
+    DM->IBDatabaseDAT.disconnect();
+    expectUnchanged(before, branchBefore);
+}
+
+TEST(GassanFullDisk, FullDiskLeavesEverythingAsItWas)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(FullDiskChild), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                {QStringLiteral("--gtest_filter=GassanFailureTest.MergeUnderFileSizeLimit")});
+    ASSERT_TRUE(child.waitForFinished(600000));
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test."))) << out.toStdString();
 }
 
 // In a caller's transaction a failed run neither commits nor rolls back.
