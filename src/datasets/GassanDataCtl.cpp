@@ -862,6 +862,15 @@ bool TGassanDataCtl::DataGassanClear(const QString &ASCODE, TVqGassanKbn AGassan
         step(6);
         run(QStringLiteral("UPDATE SISETUMST SET SIWAKECOUNT=0"));
         step(7);
+        // The entries' second rows go with them: left behind, they would
+        // collide with the record numbers the merge draws after the reset.
+        q.setSql(byCode ? QStringLiteral("DELETE FROM SIWAKE2 S2\n"
+                                         "WHERE EXISTS (SELECT 1 FROM SIWAKE S WHERE S.REC=S2.REC AND S.SCODE=:SCODE)")
+                        : QStringLiteral("DELETE FROM SIWAKE2"));
+        if (byCode)
+            q.paramByName(QStringLiteral("SCODE")).setString(ASCODE);
+        q.execute();
+        q.close();
         run(QStringLiteral("DELETE FROM SIWAKE"));
 
         step(8);

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -381,6 +382,10 @@ TEST_F(GassanTransferTest, MixedBusinessKindsAndMissingBranch)
     EXPECT_FALSE(run(QStringLiteral("01"), vqgkDataCheck));
     EXPECT_TRUE(logLines(ctl().GassanLog()).contains(
         QStringLiteral("3|-110|分散データ内の支店ごとの事業区分が混在しています。（例：「病院」と「老人保健」施設が混在）")));
+    // Sub-accounts kept at 00 only: the per-branch columns (named by position,
+    // codes bound) find the gap at 03.
+    EXPECT_TRUE(logLines(ctl().GassanLog()).contains(
+        QStringLiteral("3|-110|分散データ内の支店ごとの補助使用区分が混在しています。（5210: 仕入高）")));
     EXPECT_EQ(logLines(ctl().GassanLog()).last(), QStringLiteral("3|-110|『支店一』のデータ体系チェック中にエラーが発生しました。"));
     AccInf.ZaimuDataType = vqztBasic;
 
@@ -468,7 +473,12 @@ TEST_F(GassanFailureTest, DriverClearThenFailingBranch)
 
 TEST_F(GassanFailureTest, DriverCommitsWhenEveryRunEndsWell)
 {
-    exec(m_parent, QStringLiteral("INSERT INTO SIWAKE (REC,SCODE,TEKTEXT) VALUES (30,'01','古い仕訳')"));
+    // An earlier entry with its second rows, numbered as the merge numbers
+    // again after the clear.
+    exec(m_parent, QStringLiteral("INSERT INTO SIWAKE (REC,SWKREC,SCODE,TEKTEXT) VALUES (1,1,'01','古い仕訳')"));
+    exec(m_parent, QStringLiteral("INSERT INTO SIWAKE (REC,SWKREC,TAISHAKU,SCODE,TEKTEXT) VALUES (2,1,2,'01','古い仕訳')"));
+    exec(m_parent, QStringLiteral("INSERT INTO SIWAKE2 (REC,SWKREC,SHONIN_NAME) VALUES (1,1,'古い承認')"));
+    exec(m_parent, QStringLiteral("INSERT INTO SIWAKE2 (REC,SWKREC) VALUES (2,1)"));
     open();
     const TGassanMergeResult r = RunGassanMerge(
         ctl(), *DM, {{QStringLiteral("01"), QStringLiteral("支店一"), QStringLiteral("X:\\DATA\\0005\\01")}}, vqgkDataGassan);
@@ -477,6 +487,9 @@ TEST_F(GassanFailureTest, DriverCommitsWhenEveryRunEndsWell)
     EXPECT_FALSE(DM->IBTransactionDAT.inTransaction());
     // The clear emptied the journal and the balances before the branch came in.
     EXPECT_EQ(one(QStringLiteral("SELECT TEKTEXT FROM SIWAKE WHERE TAISHAKU=1 ORDER BY HIZUKE")), QStringLiteral("売上一;売上三"));
+    EXPECT_EQ(one(QStringLiteral("SELECT (SELECT COUNT(*) FROM SIWAKE2 S2 WHERE NOT EXISTS (SELECT 1 FROM SIWAKE S WHERE S.REC=S2.REC)),"
+                                 "(SELECT COUNT(*) FROM SIWAKE2 WHERE SHONIN_NAME='古い承認') FROM RDB$DATABASE")),
+              QStringLiteral("0|0"));
     EXPECT_EQ(one(QStringLiteral("SELECT KISHU_KOMI FROM KAMOKU_SZ WHERE SCODE='01' AND KCODE='1110' AND HCODE=' ' AND BCODE=' '")),
               QStringLiteral("500"));
     EXPECT_EQ(one(QStringLiteral("SELECT KISHU FROM KAKOZAN WHERE SCODE='01' AND KCODE='1110'")), QStringLiteral("300"));
