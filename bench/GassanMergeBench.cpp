@@ -14,6 +14,7 @@
 //
 //   build/bench/bench_gassanmerge [--benchmark_filter=...]
 #include "BenchData.h"
+#include "BenchJournal.h"
 #include "LinkExportDriver.h"
 #include "TestDatabases.h"
 
@@ -42,129 +43,25 @@ namespace {
 using bench::dataSetFolder;
 using bench::peakRssMiB;
 using bench::resetPeakRss;
+using bench::rssMiB;
+using Db = bench::JournalDb;
+using bench::readEntries;
 
-double rssMiB()
+// No journal and the journal generators at 0, as after the merge's clear.
+void emptyAsCleared(Db &d)
 {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
+    d.emptyJournal();
+    d.run("SET GENERATOR SIWAKE_REC_GEN TO 0");
+    d.run("SET GENERATOR SIWAKE00_GEN TO 0");
 }
-
-struct Db {
-    fb::Database db;
-    std::unique_ptr<fb::Transaction> tr;
-    explicit Db(const QString &path)
-    {
-        db.connect({path, QStringLiteral("SYSDBA"), QString()});
-        tr = std::make_unique<fb::Transaction>(db);
-    }
-    ~Db()
-    {
-        tr.reset();
-        db.disconnect();
-    }
-    void run(const char *sql)
-    {
-        tr->start();
-        fb::Query q(*tr);
-        q.setSql(QString::fromLatin1(sql));
-        q.execute();
-        q.close();
-        tr->commit();
-    }
-    // No journal and the journal generators at 0, as after the merge's clear.
-    void empty()
-    {
-        run("DELETE FROM SIWAKE2");
-        run("DELETE FROM SIWAKE");
-        run("SET GENERATOR SIWAKE_REC_GEN TO 0");
-        run("SET GENERATOR SIWAKE00_GEN TO 0");
-    }
-    int count(const char *sql)
-    {
-        tr->start();
-        fb::Query q(*tr);
-        q.setSql(QString::fromLatin1(sql));
-        q.open();
-        const int n = q.field(0).asInt();
-        q.close();
-        tr->commit();
-        return n;
-    }
-};
 
 QString copyOf(const QString &from, const QString &toFolder)
 {
     QDir().mkpath(toFolder);
     const QString to = QDir(toFolder).filePath(QStringLiteral("tvacc2.fdb"));
-    QFile::remove(to);
-    QFile::copy(from, to);
-    QFile(to).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return to;
+    return bench::copyDatabaseFile(from, to);
 }
 
-// The valid entries of a data set as the writer takes them.
-QList<TSWKREC> readEntries(Db &src)
-{
-    QList<TSWKREC> out;
-    src.tr->start();
-    fb::Query q(*src.tr);
-    q.setSql(QStringLiteral("SELECT * FROM SIWAKE_VIEW WHERE DELFLG=0 AND TAISHAKU=1 ORDER BY REC"));
-    const auto side = [&](TSwkBalance &k, const QString &p) {
-        const auto s = [&](const char *n) { return q.fieldByName(p + QString::fromLatin1(n)).asString(); };
-        const auto i = [&](const char *n) { return q.fieldByName(p + QString::fromLatin1(n)).asInt(); };
-        const auto c = [&](const char *n) { return q.fieldByName(p + QString::fromLatin1(n)).asCurrency(); };
-        k.KGROUP = s("KGROUP");
-        k.KCODE = s("KCODE");
-        k.HCODE = s("HCODE");
-        k.BCODE = s("BCODE");
-        k.KNAME = s("KNAME");
-        k.HNAME = s("HNAME");
-        k.BNAME = s("BNAME");
-        k.TAXCODE = i("TAXCODE");
-        k.TAXUH = i("TAXUH");
-        k.TAXDC = i("TAXDC");
-        k.NUK = c("NUK");
-        k.ZEI = c("ZEI");
-        k.RIT = c("RIT");
-        k.SIKIN = i("SIKIN");
-    };
-    for (q.open(); !q.eof(); q.next()) {
-        TSWKREC r;
-        const auto i = [&](const char *n) { return q.fieldByName(QString::fromLatin1(n)).asInt(); };
-        const auto s = [&](const char *n) { return q.fieldByName(QString::fromLatin1(n)).asString(); };
-        r.TAISHAKU = 1;
-        r.HIZUKE = q.fieldByName(QStringLiteral("HIZUKE")).asDateTime();
-        r.MNUM = i("MNUM");
-        r.KESSAN = i("KESSAN");
-        r.DNUM = i("DNUM");
-        r.SNUM = i("SNUM");
-        r.SCODE = s("SCODE");
-        side(r.LK, QString());
-        side(r.RK, QStringLiteral("R_"));
-        r.KINGAKU = q.fieldByName(QStringLiteral("KINGAKU")).asCurrency();
-        r.ZEIGAKU = q.fieldByName(QStringLiteral("ZEIGAKU")).asCurrency();
-        r.AUTCALCU = i("AUTCALCU");
-        r.TAXCALCU = i("TAXCALCU");
-        r.OLDRATE = i("OLDRATE");
-        r.TEKTEXT = s("TEKTEXT");
-        r.TORTEXT = s("TORTEXT");
-        r.FUSEN1 = i("FUSEN1");
-        r.FUSEN2 = i("FUSEN2");
-        r.COMMENT = s("COMMENT");
-        r.AO_COMMENT = s("AO_COMMENT");
-        r.LINKKUB = i("LINKKUB");
-        r.LINKREC = i("LINKREC");
-        out << r;
-    }
-    q.close();
-    src.tr->commit();
-    return out;
-}
 
 void BM_GassanMerge(benchmark::State &state)
 {
@@ -221,7 +118,7 @@ void BM_GassanMerge(benchmark::State &state)
         Db src(QDir(work.filePath(QStringLiteral("branch"))).filePath(QStringLiteral("tvacc2.fdb")));
         const QList<TSWKREC> entries = readEntries(src);
         Db b(bare);
-        b.empty();
+        emptyAsCleared(b);
         fb::Query q(*b.tr);
         q.setSql(TSiwakeWrite::PutSiwakeSql(true));
         QElapsedTimer t;

@@ -19,6 +19,7 @@
 //
 //   build/bench/bench_siwaketext [--benchmark_filter=...]
 #include "BenchData.h"
+#include "BenchJournal.h"
 #include "LinkExportDriver.h"
 #include "TestDatabases.h"
 
@@ -49,115 +50,15 @@ namespace {
 using bench::dataSetFolder;
 using bench::peakRssMiB;
 using bench::resetPeakRss;
+using bench::rssMiB;
+using bench::readEntries;
+using Db = bench::JournalDb;
 
 QMap<int, double> g_usPerLine;
-
-double rssMiB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
-}
-
-struct Db {
-    fb::Database db;
-    std::unique_ptr<fb::Transaction> tr;
-    explicit Db(const QString &path)
-    {
-        db.connect({path, QStringLiteral("SYSDBA"), QString()});
-        tr = std::make_unique<fb::Transaction>(db);
-    }
-    ~Db()
-    {
-        tr.reset();
-        db.disconnect();
-    }
-    void empty()
-    {
-        tr->start();
-        for (const char *sql : {"DELETE FROM SIWAKE2", "DELETE FROM SIWAKE"}) {
-            fb::Query q(*tr);
-            q.setSql(QString::fromLatin1(sql));
-            q.execute();
-        }
-        tr->commit();
-    }
-};
-
-QString copyOf(const QString &from, const QString &to)
-{
-    QFile::remove(to);
-    QFile::copy(from, to);
-    QFile(to).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return to;
-}
 
 void bindBlank(fb::Query &q)
 {
     q.paramByName(QStringLiteral("SCODE")).setString(QStringLiteral(" "));
-}
-
-// The valid entries of a data set as the writer takes them.
-QList<TSWKREC> readEntries(Db &src)
-{
-    QList<TSWKREC> out;
-    src.tr->start();
-    fb::Query q(*src.tr);
-    q.setSql(QStringLiteral("SELECT * FROM SIWAKE_VIEW WHERE DELFLG=0 AND TAISHAKU=1 ORDER BY REC"));
-    const auto side = [&](TSwkBalance &k, const QString &p) {
-        const auto s = [&](const char *n) { return q.fieldByName(p + QString::fromLatin1(n)).asString(); };
-        const auto i = [&](const char *n) { return q.fieldByName(p + QString::fromLatin1(n)).asInt(); };
-        const auto c = [&](const char *n) { return q.fieldByName(p + QString::fromLatin1(n)).asCurrency(); };
-        k.KGROUP = s("KGROUP");
-        k.KCODE = s("KCODE");
-        k.HCODE = s("HCODE");
-        k.BCODE = s("BCODE");
-        k.KNAME = s("KNAME");
-        k.HNAME = s("HNAME");
-        k.BNAME = s("BNAME");
-        k.TAXCODE = i("TAXCODE");
-        k.TAXUH = i("TAXUH");
-        k.TAXDC = i("TAXDC");
-        k.NUK = c("NUK");
-        k.ZEI = c("ZEI");
-        k.RIT = c("RIT");
-        k.SIKIN = i("SIKIN");
-    };
-    for (q.open(); !q.eof(); q.next()) {
-        TSWKREC r;
-        const auto i = [&](const char *n) { return q.fieldByName(QString::fromLatin1(n)).asInt(); };
-        const auto s = [&](const char *n) { return q.fieldByName(QString::fromLatin1(n)).asString(); };
-        r.TAISHAKU = 1;
-        r.HIZUKE = q.fieldByName(QStringLiteral("HIZUKE")).asDateTime();
-        r.MNUM = i("MNUM");
-        r.KESSAN = i("KESSAN");
-        r.DNUM = i("DNUM");
-        r.SNUM = i("SNUM");
-        r.SCODE = s("SCODE");
-        side(r.LK, QString());
-        side(r.RK, QStringLiteral("R_"));
-        r.KINGAKU = q.fieldByName(QStringLiteral("KINGAKU")).asCurrency();
-        r.ZEIGAKU = q.fieldByName(QStringLiteral("ZEIGAKU")).asCurrency();
-        r.AUTCALCU = i("AUTCALCU");
-        r.TAXCALCU = i("TAXCALCU");
-        r.OLDRATE = i("OLDRATE");
-        r.TEKTEXT = s("TEKTEXT");
-        r.TORTEXT = s("TORTEXT");
-        r.FUSEN1 = i("FUSEN1");
-        r.FUSEN2 = i("FUSEN2");
-        r.COMMENT = s("COMMENT");
-        r.AO_COMMENT = s("AO_COMMENT");
-        r.LINKKUB = i("LINKKUB");
-        r.LINKREC = i("LINKREC");
-        out << r;
-    }
-    q.close();
-    src.tr->commit();
-    return out;
 }
 
 void BM_SiwakeTextTransfer(benchmark::State &state)
@@ -173,10 +74,10 @@ void BM_SiwakeTextTransfer(benchmark::State &state)
     }
     SystemDef.OPSCODE = QStringLiteral(" ");
     SystemDef.DataSeigenNasi = 1;
-    const QString srcPath = copyOf(QDir(dir).filePath(QStringLiteral("tvacc2.fdb")),
+    const QString srcPath = bench::copyDatabaseFile(QDir(dir).filePath(QStringLiteral("tvacc2.fdb")),
                                    work.filePath(QStringLiteral("src.fdb")));
-    const QString impPath = copyOf(srcPath, work.filePath(QStringLiteral("imp.fdb")));
-    const QString barePath = copyOf(srcPath, work.filePath(QStringLiteral("bare.fdb")));
+    const QString impPath = bench::copyDatabaseFile(srcPath, work.filePath(QStringLiteral("imp.fdb")));
+    const QString barePath = bench::copyDatabaseFile(srcPath, work.filePath(QStringLiteral("bare.fdb")));
     const QString file = work.filePath(QStringLiteral("GassanSwk01.txt"));
 
     double exportMs = 0, fetchMs = 0, importMs = 0, bareMs = 0, peakGrowth = 0;
@@ -215,7 +116,7 @@ void BM_SiwakeTextTransfer(benchmark::State &state)
         const QList<TSWKREC> entries = readEntries(src);
 
         Db imp(impPath);
-        imp.empty();
+        imp.emptyJournal();
         {
             TSiwakeTextIO io;
             io.SetIBTransaction(imp.tr.get());
@@ -238,7 +139,7 @@ void BM_SiwakeTextTransfer(benchmark::State &state)
         }
 
         Db bare(barePath);
-        bare.empty();
+        bare.emptyJournal();
         {
             TSiwakeWrite w;
             w.SetIBTransaction(bare.tr.get());
