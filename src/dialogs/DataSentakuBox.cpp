@@ -1,5 +1,7 @@
 #include "dialogs/DataSentakuBox.h"
 
+#include "dialogs/DataListGrid.h"
+
 #include "controls/AnimeProgressDialog.h"
 #include "controls/CalloutPopup.h"
 #include "database/AccessGates.h"
@@ -155,20 +157,8 @@ void TDataSentakuBox::build()
 
     m_model = new TDataSentakuModel(this);
     m_model->setAppData(SystemDef.APPDATA);
-    m_grid = new QTableView(this);
-    m_grid->setObjectName(QStringLiteral("cxGrid1"));
-    m_grid->setModel(m_model);
+    m_grid = NewDataListGrid(this, m_model);
     m_grid->setItemDelegate(new TDataSentakuDelegate(m_grid));
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setAlternatingRowColors(true);
-    m_grid->setWordWrap(false);
-    m_grid->verticalHeader()->hide();
-    m_grid->verticalHeader()->setDefaultSectionSize(24);
-    m_grid->horizontalHeader()->setSectionsClickable(true);
-    m_grid->horizontalHeader()->setHighlightSections(false);
-    m_grid->horizontalHeader()->setStretchLastSection(false);
     for (int c = 0; c < dscol::Count; ++c) {
         if (c < dscol::No)
             m_grid->setColumnHidden(c, true);
