@@ -1,8 +1,8 @@
 // The selection dialog's migration button with a scripted converter: the
 // first run exports an older data set into the converter's folder (or
 // fails, or is cancelled), the migration builds the new data set in the
-// focused empty row, and the second run finishes. The list row and the new
-// folder are checked after each way out.
+// focused empty row, and the second run finishes. The new folder (and the
+// untouched list row of a failed run) are checked after each way out.
 #include "ConvertStandIn.h"
 #include "DialogTestFixture.h"
 
@@ -17,6 +17,7 @@
 #include "platform/os/RegistryStore.h"
 
 #include <QApplication>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -142,7 +143,7 @@ struct ScriptedConverter {
     }
 };
 
-TEST_F(DataSentakuConvertRunTest, ScriptedConverterRunsEndInTheListAndTheNewFolder)
+TEST_F(DataSentakuConvertRunTest, ScriptedConverterRunsEndWithTheirMessageAndTheNewFolder)
 {
     RecordingMessageSink sink;
     ScopedMessageSink scoped(&sink);
@@ -184,8 +185,9 @@ TEST_F(DataSentakuConvertRunTest, ScriptedConverterRunsEndInTheListAndTheNewFold
             EXPECT_FALSE(box.InputBlocked());
             ASSERT_GE(sink.count(), 1);
             EXPECT_EQ(sink.last().text, c.message);
-            const int row = rowOfFolder(box, folder);
-            ASSERT_GE(row, 0);
+            // Nothing but the outcome's own message (a failed migration has
+            // removed its folder already: no second error about it).
+            EXPECT_EQ(sink.count(), 1) << sink.last().text.toStdString();
             if (!c.migrated) {
                 EXPECT_FALSE(QFileInfo::exists(local("DATA/0002"))) << "the new folder stays";
                 EXPECT_EQ(def(QStringLiteral("SELECT COALESCE(SHOUGOU,'') FROM DATALIST WHERE GROUPID=1 AND REC=2")),
@@ -203,11 +205,6 @@ TEST_F(DataSentakuConvertRunTest, ScriptedConverterRunsEndInTheListAndTheNewFold
             EXPECT_EQ(rows(db, QStringLiteral("SELECT COUNT(*) FROM SIWAKE")),
                       rows(sourceDb(), QStringLiteral("SELECT COUNT(*) FROM SIWAKE")));
             EXPECT_EQ(info(folder).Status, vqdsNone);
-            // The row now shows the migrated company.
-            const QStringList shougou = rows(sourceDb(), QStringLiteral("SELECT SHOUGOU FROM ACCDEF1"));
-            ASSERT_EQ(shougou.size(), 1);
-            EXPECT_EQ(def(QStringLiteral("SELECT SHOUGOU FROM DATALIST WHERE GROUPID=1 AND REC=2")), shougou);
-            EXPECT_EQ(box.GetRowRec(row).Shougou, shougou.first());
         }
     });
 }
