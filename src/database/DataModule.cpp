@@ -38,7 +38,8 @@ const QString MsgDrop = QStringLiteral("ユーザーデータベースの削除�
 
 QString fileIn(const QString &folder, const QString &file)
 {
-    return folder + QLatin1Char('\\') + file;
+    // A folder written the Linux way is a Linux server's: join it that way.
+    return folder + (folder.startsWith(QLatin1Char('/')) ? QLatin1Char('/') : QLatin1Char('\\')) + file;
 }
 
 // Every connection: dialect 3, the database user of the system settings and
@@ -126,11 +127,8 @@ bool TDM::UseServerName(TVqAppType AAppType, const QString &AHostName)
 
 QString TDM::DatabaseName(bool AServer, const QString &AHostName, const QString &AFolder, const QString &AFileName)
 {
-    if (AServer) {
-        // A folder written the Linux way is a Linux server's: join it that way.
-        const QChar sep = AFolder.startsWith(QLatin1Char('/')) ? QLatin1Char('/') : QLatin1Char('\\');
-        return QStringLiteral("%1/%2:%3%4%5").arg(AHostName).arg(DbPort).arg(AFolder, sep, AFileName);
-    }
+    if (AServer)
+        return QStringLiteral("%1/%2:%3").arg(AHostName).arg(DbPort).arg(fileIn(AFolder, AFileName));
     return fileIn(AFolder, AFileName);
 }
 

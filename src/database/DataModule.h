@@ -17,6 +17,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include <memory>
 
 class TDM {
@@ -121,7 +123,9 @@ public:
     // The path unchanged, whatever the type.
     QString AccLongToShortFileName(const QString &AFilePath, TVqAppType AAppType);
     // Whether a server path lies inside one of the server's data folders
-    // (ServerDataRoots); relative paths and ".." segments never do.
+    // (ServerDataRoots); relative paths and ".." segments never do. A Linux
+    // server's path ("/" form) lies inside the system-database folder or the
+    // server temporary folder when they are written that way too.
     static bool IsServerDataPath(const QString &APath);
     // The folders in which the server may be asked to touch files: the
     // system-database folder, the server temporary folder of the system
@@ -161,3 +165,11 @@ extern TDM *DM;
 TDM *CreateDataModule();
 // Frees DM.
 void DestroyDataModule();
+
+// The server's side of the file procedures: (upper-cased mode, path 1,
+// path 2) -> WBOOL. When set, ServerFileOperation answers with it instead of
+// calling the system database (the path checks still come first); a test
+// whose server runs on this computer acts on the server's folders with it.
+// Answers the previous one.
+using TServerFileProc = std::function<int(const QString &AMode, const QString &AFilePath1, const QString &AFilePath2)>;
+TServerFileProc SetServerFileProc(TServerFileProc AProc);

@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 
 #include <exception>
+#include <functional>
 
 namespace {
 
@@ -130,8 +131,55 @@ QStringList TDM::ServerDataRoots()
     return roots;
 }
 
+namespace {
+
+// A Linux server's path: "/" only, no "." or ".." segment, compared as
+// written (its file system tells cases apart).
+bool isUnderLinuxRoot(const QString &path, QString root)
+{
+    while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
+        root.chop(1);
+    if (root.size() < 2 || !root.startsWith(QLatin1Char('/')) || root.contains(QLatin1Char('\\')))
+        return false;
+    return path == root || path.startsWith(root + QLatin1Char('/'));
+}
+
+bool isLinuxServerDataPath(QString path)
+{
+    if (path.contains(QLatin1Char('\\')) || path.startsWith(QLatin1String("//")))
+        return false;
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    for (const QString &s : path.split(QLatin1Char('/'))) {
+        if (s == QLatin1String(".") || s == QLatin1String(".."))
+            return false;
+    }
+    for (const QString &root : {SystemDef.IBPATHDEF, SystemDef.SERVER_TEMP}) {
+        if (isUnderLinuxRoot(path, root.trimmed()))
+            return true;
+    }
+    return false;
+}
+
+TServerFileProc &serverFileProc()
+{
+    static TServerFileProc proc;
+    return proc;
+}
+
+} // namespace
+
+TServerFileProc SetServerFileProc(TServerFileProc AProc)
+{
+    TServerFileProc old = std::move(serverFileProc());
+    serverFileProc() = std::move(AProc);
+    return old;
+}
+
 bool TDM::IsServerDataPath(const QString &APath)
 {
+    if (APath.trimmed().startsWith(QLatin1Char('/')))
+        return isLinuxServerDataPath(APath.trimmed());
     const QString path = normaliseServerPath(APath.trimmed());
     // Only absolute server paths: a drive path or a network path.
     if (!hasDrive(path) && !path.startsWith(QLatin1String("\\\\")))
@@ -166,6 +214,9 @@ bool TDM::ServerFileOperation(const QString &AMode, const QString &AFilePath1, c
     // data folders.
     if (!IsServerDataPath(AFilePath1) || (copy && !IsServerDataPath(AFilePath2)))
         return false;
+
+    if (serverFileProc())
+        return serverFileProc()(mode, AFilePath1, AFilePath2) == 1;
 
     bool result = false;
     const bool ok = callServerProcedure(

@@ -606,8 +606,9 @@ void TDataSentakuBox::btnDataConvertClick()
         SetDataStatus(AFolder, AStatus);
     };
     s.RemoveFolder = [this](const QString &AFolder) {
-        // Only a folder under a data root goes.
-        if (IsDeletableDataFolder(AFolder, dataRoots()))
+        // Only a folder under a data root goes; a failed migration has
+        // already removed its own, and a missing folder is no second error.
+        if (IsDeletableDataFolder(AFolder, dataRoots()) && m_dm.AccDirectoryExists(AFolder, AppType))
             m_dm.AccDeleteDirectory(AFolder, AppType, false);
     };
     const TDataConvertSequence::TOutcome outcome = s.Execute();

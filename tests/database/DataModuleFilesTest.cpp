@@ -159,6 +159,37 @@ TEST_F(DataModuleServerFilesTest, DataRootsAreTheServersDataFolders)
     }
 }
 
+TEST_F(DataModuleServerFilesTest, LinuxServerPathsLieUnderTheirOwnRoots)
+{
+    SystemDef.IBPATHDEF = QStringLiteral("/srv/tv/data");
+    SystemDef.SERVER_TEMP = QStringLiteral("/var/tmp/tv/");
+    struct Case {
+        const char *path;
+        bool inside;
+    } cases[] = {
+        {"/srv/tv/data", true},
+        {"/srv/tv/data/0003/tvacc2.fdb", true},
+        {"/srv/tv/data/0003/", true},
+        {"/var/tmp/tv/tvacc2.fbk.10012", true},
+        {"/srv/tv/database/x", false},
+        {"/srv/tv/DATA/0003", false}, // cases differ on the server
+        {"/srv/tv/data/../../../etc/passwd", false},
+        {"/srv/tv/data/./0003", false},
+        {"/srv/tv/data\\0003", false},
+        {"//srv/tv/data/0003", false},
+        {"/srv/tv", false},
+        {"/", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(TDM::IsServerDataPath(QString::fromLatin1(c.path)), c.inside);
+    }
+    // A "/" root never admits a Windows path, nor a drive root a "/" path.
+    EXPECT_FALSE(TDM::IsServerDataPath(QStringLiteral("C:\\srv\\tv\\data\\0003")));
+    SystemDef.IBPATHDEF = QStringLiteral("E:\\tvdata");
+    EXPECT_FALSE(TDM::IsServerDataPath(QStringLiteral("/tvdata/0003")));
+}
+
 TEST_F(DataModuleServerFilesTest, OpenConnectionAndCallersTransactionAreLeftAsTheyWere)
 {
     ASSERT_TRUE(DM->fnAccDefConnected());
