@@ -152,8 +152,8 @@ int TDataTusinCore::Cloud_Sousin(const QString &APath, const QString &ACaption, 
         }
         if (!fnServerInfo())
             return 1;
-        // The package is made from the closed data set.
-        fnDatDisConnect();
+        // The data set stays connected for the backup: the package's trailer
+        // counts its journal lines, which the receive compares.
         try {
             return fnDataSousin() ? 1 : 0;
         } catch (const std::exception &e) {
