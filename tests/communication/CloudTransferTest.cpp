@@ -2,6 +2,7 @@
 // data set changes only after a whole, checked receive.
 #include "CloudTransferFixture.h"
 #include "communication/CloudShareTusin.h"
+#include "communication/EscKeyHook.h"
 
 
 TEST_F(CloudTransferTest, ReceiveReplacesTheDataSetAndKeepsTheAreaInUse)
@@ -201,6 +202,12 @@ protected:
         m_core->Hooks.StepLine = [this](int n, const QString &, TTusinStepState s) {
             if (n == 4 && s == TTusinStepState::Running)
                 m_server.switches().ServerTime = LaterTime;
+            // Packing starts: the backup is taken away or made unreadable.
+            if (n == 2 && s == TTusinStepState::Running && m_backupAtPacking != 0) {
+                QFile::remove(local("tmp/ComS/cpacc.fbk3"));
+                if (m_backupAtPacking == 2)
+                    QDir(m_root).mkpath(QStringLiteral("tmp/ComS/cpacc.fbk3"));
+            }
         };
         m_old = readRemote();
     }
@@ -211,6 +218,7 @@ protected:
     }
     bool bakLeft() { return QFile::exists(remote() + QStringLiteral("bak")); }
     QByteArray m_old;
+    int m_backupAtPacking = 0; // 1: removed, 2: a folder in its place
 };
 
 TEST_F(CloudSendTest, SendStoresThePackageAndFreesTheArea)
@@ -264,6 +272,9 @@ TEST_F(CloudSendTest, FailedSendsKeepTheServerCopyWhole)
          nullptr, false, "2", start},
         {"old package in the way", [this] { QDir(m_root).mkpath(QStringLiteral("tmp/ComS/cpacc.lzh")); },
          "旧圧縮ファイルが削除出来ません。", false, "2", start},
+        {"backup gone before packing", [this] { m_backupAtPacking = 1; },
+         "　\r\nバックアップファイルが見つかりません。\r\n ", false, "2", start},
+        {"pack failure", [this] { m_backupAtPacking = 2; }, "圧縮エラー", false, "2", start},
         {"FTP connection", [this] { m_core->Settings.FtpPort = 1; },
          "　\r\nサーバーの接続に失敗しました。\r\n ", false, "2", start},
         {"size differs after STOR", [this] { m_server.switches().WrongSizeAfterStor = true; },
@@ -299,10 +310,15 @@ TEST_F(CloudSendTest, FailedSendsKeepTheServerCopyWhole)
         EXPECT_TRUE(m_core->fnDataSousin());
         if (c.message) {
             ASSERT_FALSE(m_sink.entries().isEmpty());
-            EXPECT_EQ(m_sink.last().text, QString::fromUtf8(c.message));
+            // The package names its failing step after the text.
+            if (QString::fromUtf8(c.message) == QStringLiteral("圧縮エラー"))
+                EXPECT_TRUE(m_sink.last().text.startsWith(QStringLiteral("圧縮エラー("))) << m_sink.last().text.toStdString();
+            else
+                EXPECT_EQ(m_sink.last().text, QString::fromUtf8(c.message));
         } else {
             EXPECT_EQ(m_sink.count(), 0);
         }
+        EXPECT_FALSE(TEscKeyHook::Installed());
         if (c.newRemote)
             EXPECT_NE(readRemote(), m_old);
         else
@@ -315,6 +331,8 @@ TEST_F(CloudSendTest, FailedSendsKeepTheServerCopyWhole)
             EXPECT_TRUE(cloudTime().startsWith(c.time)) << cloudTime().toStdString();
         EXPECT_EQ(leftovers(), QStringList());
         QDir(local("tmp/ComS/cpacc.lzh")).removeRecursively();
+        QDir(local("tmp/ComS/cpacc.fbk3")).removeRecursively();
+        m_backupAtPacking = 0;
         m_core->HENTTEXT = Entry;
         m_core->Hooks.Agree = nullptr;
         m_core->Hooks.Progress = nullptr;
