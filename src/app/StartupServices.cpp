@@ -1,5 +1,6 @@
 #include "app/StartupServices.h"
 
+#include "communication/CloudShareTusin.h"
 #include "controls/InputDlg.h"
 #include "controls/InputDlgPrompt.h"
 #include "controls/ScreenServices.h"
@@ -20,6 +21,7 @@ struct Installed {
     bool prompt = false;
     bool listBox = false;
     bool updateGate = false;
+    bool cloud = false;
     std::unique_ptr<TMyNumberIOStore> store;
 };
 Installed g_installed;
@@ -63,6 +65,10 @@ void InstallStartupServices(TDM &ADM)
         g_installed.updateGate = true;
     }
     InstallServerSentakuChooser(ADM);
+    if (!cloudShareService()) {
+        InstallCloudShareTusin(&ADM);
+        g_installed.cloud = true;
+    }
     if (!myNumberStore()) {
         g_installed.store = std::make_unique<TMyNumberIOStore>(ADM);
         setMyNumberStore(g_installed.store.get());
@@ -71,6 +77,7 @@ void InstallStartupServices(TDM &ADM)
 
 void RemoveStartupServices()
 {
+    if (g_installed.cloud) RemoveCloudShareTusin();
     if (g_installed.store) {
         if (myNumberStore() == g_installed.store.get()) setMyNumberStore(nullptr);
         g_installed.store.reset();

@@ -3,7 +3,8 @@
 // the screen: the message box, folder and computer choosers and input-method
 // hook (screen services), the password prompt of the access gates, the list
 // message box of a refused data set, the data-version check of the selection
-// dialog, and the My Number store the backup worker uses. Installed once the data module exists; removed at shut-down.
+// dialog, the My Number store the backup worker uses and the cloud-share
+// service over the member-server communication. Installed once the data module exists; removed at shut-down.
 //
 // A service someone already installed stays as it is: the program's main
 // installs the screen services before the argument is read (its boxes need

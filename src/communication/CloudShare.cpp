@@ -2,11 +2,17 @@
 // use, send it back after use, and set its area's state.
 #include "communication/DataTusinCore.h"
 
+#include "database/AccessGates.h"
 #include "database/CompanyInfo.h"
 #include "database/DataModule.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/MessageSink.h"
+#include "foundation/TextUtils.h"
 
+#include "foundation/FolderUtils.h"
+#include "platform/os/PathMap.h"
+
+#include <QDir>
 #include <QSysInfo>
 
 namespace {
@@ -29,10 +35,22 @@ QString secondsText(const QDateTime &ATime)
 
 } // namespace
 
+void TDataTusinCore::endDefTransaction()
+{
+    try {
+        if (FDM.IBTransactionDEF.inTransaction())
+            FDM.IBTransactionDEF.commit();
+    } catch (const std::exception &) {
+        // Nothing of this process waits in it.
+    }
+}
+
 bool TDataTusinCore::fnOpPcNameGet()
 {
-    const QString op = QStringLiteral("%1").arg(SystemDef.OPCODE, 4) + SystemDef.OPNAME;
-    SetIdentity(op.trimmed(), ComputerName.isEmpty() ? QSysInfo::machineHostName().trimmed() : ComputerName);
+    // Four characters: a longer code keeps its last four digits.
+    fOpCode = RightJustify(QString::number(SystemDef.OPCODE), 4);
+    SetIdentity((fOpCode + SystemDef.OPNAME).trimmed(),
+                ComputerName.isEmpty() ? QSysInfo::machineHostName().trimmed() : ComputerName);
     return true;
 }
 
@@ -43,13 +61,19 @@ bool TDataTusinCore::fnDatConnect()
     const QString folder = IsCloud() ? HIBPATHDAT : SystemDef.IBPATHDAT;
     bool ok = false;
     try {
-        ok = FDM.fnAccDatConnected(QString(), folder, true) && fnGetAccInfo(FDM);
+        FDatConnected = FDM.fnAccDatConnected(QString(), folder, true);
+        ok = FDatConnected && fnGetAccInfo(FDM);
     } catch (const std::exception &) {
         ok = false;
     }
-    if (!ok)
+    if (!ok) {
         ShowMessageBox(QStringLiteral("　\r\nデータの接続に失敗したため、データ選択画面を開きます。\r\n "), MsgType::Warning,
                        MsgButtons::Ok);
+    } else if (!fnGetExistsOpeDefSisetu(FDM)) {
+        DisConectyoyaku = true;
+        ok = false;
+    }
+    endDefTransaction();
     return ok;
 }
 
@@ -58,6 +82,7 @@ bool TDataTusinCore::fnDatDisConnect()
     try {
         if (FDM.IBDatabaseDAT.isConnected())
             FDM.fnAccDatDisConnected(IsCloud() ? HIBPATHDAT : SystemDef.IBPATHDAT, true, false);
+        endDefTransaction();
         return true;
     } catch (const std::exception &) {
         return false;
@@ -127,8 +152,8 @@ int TDataTusinCore::Cloud_Sousin(const QString &APath, const QString &ACaption, 
         }
         if (!fnServerInfo())
             return 1;
-        // The package is made from the closed data set.
-        fnDatDisConnect();
+        // The data set stays connected for the backup: the package's trailer
+        // counts its journal lines, which the receive compares.
         try {
             return fnDataSousin() ? 1 : 0;
         } catch (const std::exception &e) {
@@ -150,6 +175,7 @@ int TDataTusinCore::Cloud_Jyusin(const QString &APath, int ANinsyou, int ACopy)
         fnDatDisConnect();
         return 1;
     }
+    checkLine(true);
     HIBPATHDAT = APath;
     bRendou = ANinsyou != 0;
     auto afterUse = [&](int AArea) { return ACopy == 0 || ACopy == 2 ? 0 : (Data_Share[AArea] == QLatin1String("2") ? 5 : 0); };
@@ -176,6 +202,7 @@ int TDataTusinCore::Cloud_Jyusin(const QString &APath, int ANinsyou, int ACopy)
             info(QStringLiteral("設定された領域にはデータがありません。 "));
             return 1;
         }
+        checkLine(false);
         bool own = false;
         const QString &wp = Wp_Day[i];
         if (!(wp.left(4) == QLatin1String("0000") || wp.size() < 10)) {
@@ -214,6 +241,61 @@ int TDataTusinCore::Cloud_Jyusin(const QString &APath, int ANinsyou, int ACopy)
     }
     fnDatDisConnect();
     return result;
+}
+
+int TDataTusinCore::Cloud_Jyusin2(const QString &APath, int ANinsyou)
+{
+    FProcType = 22;
+    fnOpPcNameGet();
+    checkLine(true);
+    if (APath.isEmpty()) {
+        fnDatDisConnect();
+        return 1;
+    }
+    FJDPath = ExcludePathDelimiter(SystemDef.APPTEMP) + QStringLiteral("\\receive");
+    HIBPATHDAT = APath;
+    bRendou = ANinsyou != 0;
+    auto run = [&]() -> int {
+        fnDatDisConnect();
+        fnDatConnect();
+        HENTTEXT = AccInf.ENTTEXT;
+        if (!fnServerInfo())
+            return 1;
+        checkLine(false);
+        if (AccInf.CLOUD_LINE < 1 || AccInf.CLOUD_LINE > 10) {
+            info(QStringLiteral("クラウド領域を選択していません。"));
+            return 1;
+        }
+        const int i = AccInf.CLOUD_LINE - 1;
+        if (Data_Share[i] == QLatin1String("2")) {
+            refuseInUse(i);
+            return 1;
+        }
+        fnDatDisConnect();
+        return fnDataJyusin() ? 1 : 0;
+    };
+    int result = 1;
+    try {
+        result = run();
+    } catch (const std::exception &e) {
+        // The receive folder may hold half a data set: never a result the
+        // caller would copy from.
+        ShowMessageBox(exceptionText(QStringLiteral("クラウドシェアデータ受信処理中にエラーになりました。"), e),
+                       MsgType::Error, MsgButtons::Ok);
+        QDir(PathMap::toLocal(FJDPath)).removeRecursively();
+        result = 1;
+    }
+    fnDatDisConnect();
+    if (Hooks.HideProgress)
+        Hooks.HideProgress();
+    return result;
+}
+
+void TDataTusinCore::checkLine(bool ARunning)
+{
+    if (Hooks.StepLine)
+        Hooks.StepLine(0, ARunning ? QStringLiteral("クラウドシェア認証チェック　実行中") : QStringLiteral("クラウドシェア認証チェック　終了"),
+                       ARunning ? TTusinStepState::Running : TTusinStepState::Done);
 }
 
 void TDataTusinCore::refuseInUse(int AArea)

@@ -62,6 +62,8 @@ TDataTusinCore::~TDataTusinCore()
 
 QString TDataTusinCore::DataFolder() const
 {
+    if (!FWorkFolder.isEmpty())
+        return FWorkFolder;
     return IsCloud() ? HIBPATHDAT : SystemDef.IBPATHDAT;
 }
 

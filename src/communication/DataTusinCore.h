@@ -26,6 +26,8 @@ class TBackupRestoreThread;
 class IMyNumberStore;
 
 using TAreaTexts = std::array<QString, 10>;
+// Texts of the area grid: ten rows, columns 0 "No." to 7 "バージョン".
+using TAreaGrid = std::array<std::array<QString, 8>, 10>;
 
 // How a step line of the progress window looks.
 enum class TTusinStepState {
@@ -48,7 +50,8 @@ struct TDataTusinHooks {
     // Lets the user interface run while the worker is busy (every 300 ms);
     // empty: the core spins the Qt event loop itself.
     std::function<void(int AMs)> Wait;
-    // A line of the step window: line 1..4, its text and state.
+    // A line of the step window: line 1..4, its text and state; line 0 is
+    // the one line of the check window before a cloud receive.
     std::function<void(int ALine, const QString &AText, TTusinStepState AState)> StepLine;
     // Progress of a streaming step; answering false cancels the step (a
     // failure without a message of its own).
@@ -76,6 +79,18 @@ public:
     TAreaTexts Fol_Name, Data_Name, Kaikei_Nend, Sta_Kikan, Sta_Kikan2, End_Kikan, End_Kikan2, Up_Day,
         Up_Day2, Wp_Day, Dn_Day, Dn_Day2, Pas_Word, Data_Ver, Data_Share, Op_Name, Pc_Name;
     bool F5Enabled = true, F12Enabled = true;
+    // The area grid of the relay dialogs and its focused row (0 to 9).
+    TAreaGrid GridCells;
+    int FocusedRow = 0;
+    // 1: a relay send is followed by the management-compass step.
+    int clsousin = 0;
+    // Work folder of the receive for copying (APPTEMP\receive).
+    QString FJDPath;
+    // Operator code right-justified in four characters.
+    QString fOpCode;
+    // The data set is to be disconnected when the form closes.
+    bool DisConectyoyaku = false;
+    bool FDatConnected = false;
     // Server time of the last stamp.
     QString sHizuke, sWHizuke;
     TDateTime tHizuke;
@@ -123,19 +138,28 @@ public:
     bool ReadStampTime(const TTusinAnswer &AAnswer);
 
     // ------------------------------------------------- send and receive
-    // Receives the package of the data set's cloud area over the data set
-    // (cloud process kinds 21 and 22). True: refused or failed (its message
-    // shown); the data set is replaced only when it answers false. Raises
-    // the error of a release request that cannot reach the server.
+    // Receives the package of an area over the data set: the focused relay
+    // area (kinds below 20) or the data set's cloud area (21; 22 into the
+    // receive folder). True: refused or failed (its message shown); the data
+    // set is replaced only when it answers false. Raises the error of a
+    // release request that cannot reach the server.
     bool fnDataJyusin();
-    // Sends the data set's package into its cloud area (cloud process kinds).
-    // True: refused or failed (its message shown). The area stays in use by
-    // this computer until the server holds the new package whole.
+    // Sends the data set's package into the focused relay area (kinds below
+    // 20) or its cloud area. True: refused or failed (its message shown). A
+    // cloud area stays in use by this computer until the server holds the
+    // new package whole.
     bool fnDataSousin();
+    // Sends the data set to the fixed relay folder of the process kind (7, 9:
+    // "/01"; 3: "/02"; 5: "/03") under the second communication ID. True:
+    // delivered and the completion accepted (the reverse of fnDataSousin).
+    bool fnDataSousin2();
     // ---------------------------------------------- cloud-share operations
     // Results: 0 done, 1 not done (its message shown), 5 the area is in use
     // and the data set must first be sent back.
     int Cloud_Jyusin(const QString &APath, int ANinsyou, int ACopy);
+    // Receives the area's data set into FJDPath for copying; 0 received,
+    // 1 not (a failed receive leaves no half-received folder).
+    int Cloud_Jyusin2(const QString &APath, int ANinsyou);
     int Cloud_Sousin(const QString &APath, const QString &ACaption, int ANinsyou);
     int Cloud_Kousin(const QString &APath);  // area state "1"
     int Cloud_Kousin2(const QString &APath); // area state "2"
@@ -197,11 +221,17 @@ public:
 
 private:
     int cloudState(const QString &APath, int AShare);
+    // Ends an active transaction of the system database.
+    void endDefTransaction();
+    // The one line of the check window (line 0 of the step lines).
+    void checkLine(bool ARunning);
     void refuseInUse(int AArea);
     std::unique_ptr<ITusinChannel> channel();
     bool runWorker(TBackupRestoreThread &AWorker);
     QString dataDatabaseName(const QString &AFolder) const;
 
+    // Lets a receive write into its scratch database before the commit.
+    QString FWorkFolder;
     TDM &FDM;
     TDataInfomation FDataInfomation;
     // The scratch restore waiting for its commit.

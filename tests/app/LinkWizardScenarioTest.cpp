@@ -9,6 +9,9 @@
 #include "app/LogonBox.h"
 #include "app/MainForm.h"
 #include "app/SeisyouMain.h"
+#include "communication/CloudShareTusin.h"
+#include "communication/TusinTestSupport.h"
+#include "FbRows.h"
 #include "controls/KikanPanel16.h"
 #include "controls/Wizard.h"
 #include "database/AccessGates.h"
@@ -327,13 +330,14 @@ TEST_F(ScenarioTest, CloudSharedDataSets)
 {
     const QString cloudSet = copyDataSet(QStringLiteral("0002"), QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE = 1 WHERE REC = 1"));
     {
-        SCOPED_TRACE("no transfer installed");
+        // The program's own transfer, with no member server configured.
+        SCOPED_TRACE("no member server");
         const int code = run([&](TSeisyouForm &f) {
             next(f);
             choices = {cloudSet, QString()};
             QTest::keyClick(f.btnDataSentaku, Qt::Key_Space);
             EXPECT_EQ(dialogCalls, 2); // refused, the dialog opened again
-            EXPECT_TRUE(saw(WizardTexts::CloudNotAvailable + QLatin1Char('\r') + WizardTexts::CloudNotAvailable2));
+            EXPECT_TRUE(saw(QStringLiteral("　\r\nサーバーに接続出来ません。\r\n ")));
             EXPECT_EQ(f.listDataInfo->rowCount(), 0);
             // Not left in use.
             EXPECT_EQ(status(cloudSet), QStringLiteral("1"));
@@ -704,3 +708,98 @@ TEST_F(ScenarioTest, SharedWorkingCopy)
 }
 
 } // namespace
+
+// A cloud-shared data set over the member server: received when chosen
+// (the local copy is behind the area), the link file written, sent back when
+// the program closes; the area ends free with the new package.
+TEST_F(ScenarioTest, CloudSharedDataSetOverTheMemberServer)
+{
+    tvtest::FakeMemberServer server;
+    ASSERT_TRUE(server.start());
+    const QString serial = QStringLiteral("S1234"), id = QStringLiteral("ID9");
+    const QString entry = QStringLiteral("クラウド共有");
+    const QString cloudSet = copyDataSet(
+        QStringLiteral("0004"),
+        QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE = 3, ENTTEXT = 'クラウド共有', WEB_HOLDER = 'ID9', PASWORD = 'pw12' "
+                       "WHERE REC = 1;\nINSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('t', 'k', '文字', '送信時')"));
+    const QString db = cloudSet + QStringLiteral("/tvacc2.fdb");
+    tvtest::FakeArea area;
+    area.DataName = entry;
+    area.Password = QStringLiteral("pw12");
+    server.setArea(serial, id, 3, area);
+    const QString remote = server.ftpRoot(id) + QStringLiteral("/03/cpacc.wen3");
+    auto readRemote = [&] {
+        QFile f(remote);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    // In this process: the program's engine holds the file while it runs.
+    auto sql = [&](const QString &AStatement) {
+        fb::Database d;
+        d.connect({db, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+        if (AStatement.startsWith(QLatin1String("SELECT")))
+            return tvtest::selectRows(d, AStatement).value(0);
+        tvtest::execSql(d, AStatement);
+        return QString();
+    };
+    auto marker = [&] { return sql(QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP = 't'")); };
+
+    TCloudShareTusin service;
+    service.OnCoreMade = [&](TDataTusinCore &c) {
+        c.Settings = FakeSettings(server);
+        c.Settings.StepPauseMs = 0;
+        c.Sserial = serial;
+        c.ComputerName = QStringLiteral("PC-01");
+    };
+    ICloudShareService *prev = setCloudShareService(&service);
+    const QString out = inst->documents + QStringLiteral("/cloud.xml");
+    QByteArray first;
+    QString markerWhileOpen, shareWhileOpen;
+    const int code = run([&](TSeisyouForm &f) {
+        // The area's package, then the local copy falls behind it.
+        EXPECT_EQ(service.Core().Cloud_Sousin(cloudSet, QString(), 0), 0);
+        first = readRemote();
+        EXPECT_FALSE(first.isEmpty());
+        sql(QStringLiteral("UPDATE ACCDEF1 SET CLOUD_TIME = NULL WHERE REC = 1"));
+        sql(QStringLiteral("UPDATE ACCREG SET ATEXT = '古い' WHERE AGROUP = 't'"));
+        server.clearTrace();
+        next(f);
+        choices = {cloudSet};
+        QTest::keyClick(f.btnDataSentaku, Qt::Key_Space);
+        if (rows(f).size() != 4) {
+            for (const auto &e : sink.entries())
+                ADD_FAILURE() << "not opened: " << e.text.toStdString();
+            f.close();
+            return;
+        }
+        markerWhileOpen = marker();
+        shareWhileOpen = server.area(serial, id, 3).Share;
+        next(f);
+        next(f);
+        if (pageOf(f) == QLatin1String("page4")) {
+            f.txtExpFilePath->setText(out);
+            next(f);
+        }
+        EXPECT_EQ(pageOf(f), QStringLiteral("page5"));
+        if (pageOf(f) == QLatin1String("page5"))
+            next(f);
+        else
+            f.close();
+    });
+    setCloudShareService(prev);
+    EXPECT_EQ(code, 0);
+    for (const auto &e : sink.entries())
+        if (e.text != QStringLiteral("中間ファイルが作成されました。\r"))
+            ADD_FAILURE() << e.text.toStdString();
+    EXPECT_EQ(markerWhileOpen, QStringLiteral("送信時")); // received over the local copy
+    EXPECT_EQ(shareWhileOpen, QStringLiteral("2"));      // held while the wizard works on it
+    EXPECT_TRUE(QFile::exists(out));
+    const QStringList trace = server.trace();
+    EXPECT_EQ(trace.filter(QStringLiteral("FTP RETR")).size(), 1) << trace.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(trace.filter(QStringLiteral("FTP STOR")).size(), 1);
+    EXPECT_FALSE(trace.filter(QStringLiteral("Scode=1824")).isEmpty());
+    EXPECT_EQ(server.area(serial, id, 3).Share, QStringLiteral("1"));
+    EXPECT_FALSE(readRemote().isEmpty());
+    EXPECT_NE(readRemote(), first);
+    EXPECT_FALSE(QFile::exists(remote + QStringLiteral("bak")));
+    EXPECT_EQ(status(cloudSet), QStringLiteral("1"));
+}

@@ -1,132 +1,9 @@
 // Receiving a cloud-shared data set over the fake member server: the
 // data set changes only after a whole, checked receive.
-#include "TusinTestSupport.h"
-#include "communication/DataTusinCore.h"
-#include "communication/TusinZip.h"
-#include "datasets/DataListFixture.h"
+#include "CloudTransferFixture.h"
+#include "communication/CloudShareTusin.h"
+#include "communication/EscKeyHook.h"
 
-#include <QDirIterator>
-#include <QRegularExpression>
-
-#include <sys/stat.h>
-
-namespace {
-const QString Serial = QStringLiteral("S1234");
-const QString Id = QStringLiteral("ID9");
-const QString Entry = QStringLiteral("一覧の名前");
-const QString StampTime = QStringLiteral("2026/12/14 09:08:07");
-} // namespace
-
-class CloudTransferTest : public DataListTest {
-protected:
-    void SetUp() override
-    {
-        ensureCoreApp();
-        DataListTest::SetUp();
-        ASSERT_TRUE(m_server.start());
-        for (const char *sub : {"DATA/0012", "tmp/ComS", "tmp/ComR", "apptmp"})
-            ASSERT_TRUE(QDir(m_root).mkpath(QString::fromLatin1(sub)));
-        copyDb("tvacc2", "DATA/0012");
-        m_dat = local("DATA/0012/tvacc2.fdb");
-        SystemDef.TEMP = QStringLiteral("X:\\tmp");
-        SystemDef.APPTEMP = QStringLiteral("X:\\apptmp");
-        listRow(1, 12, QStringLiteral("X:\\DATA\\0012"), Entry);
-        exec(m_dat, QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('t', 'k', '文字', '送信時')"));
-        m_core = std::make_unique<TDataTusinCore>();
-        m_core->Settings = FakeSettings(m_server);
-        m_core->Settings.StepPauseMs = 0;
-        m_core->Sserial = Serial;
-        m_core->MyNumberStore = &m_store;
-        m_core->HIBPATHDAT = QStringLiteral("X:\\DATA\\0012");
-        m_core->SetIdentity(QStringLiteral("0025山田"), QStringLiteral("PC-01"));
-        m_core->Hooks.StepLine = [this](int n, const QString &t, TTusinStepState) {
-            m_steps << QString::number(n) + QLatin1Char(' ') + t;
-        };
-        m_core->Hooks.HideProgress = [this] { ++m_hidden; };
-        AccInf.WEB_HOLDER = Id;
-        AccInf.PASWORD = QStringLiteral("pw12");
-        AccInf.CLOUD_LINE = 3;
-        AccInf.SHOUGOU = QStringLiteral("株式会社デモ商事");
-        AccInf.KISHU = TDateTime::fromDate(QDate(2024, 4, 1));
-        AccInf.KIMATU = TDateTime::fromDate(QDate(2025, 3, 31));
-        uploadPackage();
-        AccInf.ENTTEXT = Entry;
-        m_core->HENTTEXT = Entry;
-        tvtest::FakeArea a;
-        a.DataName = Entry;
-        a.Password = QStringLiteral("pw12");
-        m_server.setArea(Serial, Id, 3, a);
-        m_core->FProcType = 21;
-        ASSERT_TRUE(m_core->fnServerInfo());
-        m_server.clearTrace();
-        m_server.switches().ServerTime = StampTime;
-        exec(m_dat, QStringLiteral("UPDATE ACCREG SET ATEXT='受信前' WHERE AGROUP='t'"));
-        m_inode = inode();
-    }
-    void TearDown() override
-    {
-        m_core.reset();
-        m_server.stop();
-        DataListTest::TearDown();
-    }
-
-    // The package of the data set as sent from another computer.
-    void uploadPackage()
-    {
-        ASSERT_TRUE(DM->fnAccDatConnected(QString(), QStringLiteral("X:\\DATA\\0012")));
-        m_core->FProcType = 20;
-        ASSERT_TRUE(m_core->fnSousinBackup(true));
-        DM->fnAccDatDisConnected();
-        ASSERT_TRUE(TusinZipCreate(local("tmp/ComS/cpacc.fbk3"), remote(),
-                                   m_core->PackagePassword(AccInf.PASWORD)));
-        QFile::remove(local("tmp/ComS/cpacc.fbk3"));
-        QFile::remove(local("package.keep"));
-        ASSERT_TRUE(QFile::copy(remote(), local("package.keep")));
-    }
-    void uploadPackageAgain()
-    {
-        QFile::remove(remote());
-        ASSERT_TRUE(QFile::copy(local("package.keep"), remote()));
-    }
-    QString remote() { return m_server.ftpRoot(Id) + QStringLiteral("/03/cpacc.wen3"); }
-    QString marker() const
-    {
-        return rows(m_dat, QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP='t'")).join(QLatin1Char(','));
-    }
-    QString cloudTime() const
-    {
-        return rows(m_dat, QStringLiteral("SELECT CAST(CLOUD_TIME AS VARCHAR(30)) FROM ACCDEF1 WHERE REC=1")).value(0);
-    }
-    ino_t inode() const
-    {
-        struct stat st {};
-        return ::stat(QFile::encodeName(m_dat).constData(), &st) == 0 ? st.st_ino : 0;
-    }
-    // Files left in the work folders and beside the data set.
-    QStringList leftovers() const
-    {
-        QStringList out;
-        for (const char *dir : {"tmp", "apptmp", "DATA/0012"}) {
-            QDirIterator it(local(dir), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                            QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                const QFileInfo f(it.next());
-                if (f.isFile() && f.fileName() != QLatin1String("tvacc2.fdb") && f.fileName() != QLatin1String("tvacc2.ini"))
-                    out << f.filePath();
-            }
-        }
-        return out;
-    }
-    QString share() { return m_server.area(Serial, Id, 3).Share; }
-
-    tvtest::FakeMemberServer m_server;
-    QString m_dat;
-    NoMyNumberStore m_store;
-    std::unique_ptr<TDataTusinCore> m_core;
-    QStringList m_steps;
-    int m_hidden = 0;
-    ino_t m_inode = 0;
-};
 
 TEST_F(CloudTransferTest, ReceiveReplacesTheDataSetAndKeepsTheAreaInUse)
 {
@@ -325,6 +202,12 @@ protected:
         m_core->Hooks.StepLine = [this](int n, const QString &, TTusinStepState s) {
             if (n == 4 && s == TTusinStepState::Running)
                 m_server.switches().ServerTime = LaterTime;
+            // Packing starts: the backup is taken away or made unreadable.
+            if (n == 2 && s == TTusinStepState::Running && m_backupAtPacking != 0) {
+                QFile::remove(local("tmp/ComS/cpacc.fbk3"));
+                if (m_backupAtPacking == 2)
+                    QDir(m_root).mkpath(QStringLiteral("tmp/ComS/cpacc.fbk3"));
+            }
         };
         m_old = readRemote();
     }
@@ -335,6 +218,7 @@ protected:
     }
     bool bakLeft() { return QFile::exists(remote() + QStringLiteral("bak")); }
     QByteArray m_old;
+    int m_backupAtPacking = 0; // 1: removed, 2: a folder in its place
 };
 
 TEST_F(CloudSendTest, SendStoresThePackageAndFreesTheArea)
@@ -388,6 +272,9 @@ TEST_F(CloudSendTest, FailedSendsKeepTheServerCopyWhole)
          nullptr, false, "2", start},
         {"old package in the way", [this] { QDir(m_root).mkpath(QStringLiteral("tmp/ComS/cpacc.lzh")); },
          "旧圧縮ファイルが削除出来ません。", false, "2", start},
+        {"backup gone before packing", [this] { m_backupAtPacking = 1; },
+         "　\r\nバックアップファイルが見つかりません。\r\n ", false, "2", start},
+        {"pack failure", [this] { m_backupAtPacking = 2; }, "圧縮エラー", false, "2", start},
         {"FTP connection", [this] { m_core->Settings.FtpPort = 1; },
          "　\r\nサーバーの接続に失敗しました。\r\n ", false, "2", start},
         {"size differs after STOR", [this] { m_server.switches().WrongSizeAfterStor = true; },
@@ -423,10 +310,15 @@ TEST_F(CloudSendTest, FailedSendsKeepTheServerCopyWhole)
         EXPECT_TRUE(m_core->fnDataSousin());
         if (c.message) {
             ASSERT_FALSE(m_sink.entries().isEmpty());
-            EXPECT_EQ(m_sink.last().text, QString::fromUtf8(c.message));
+            // The package names its failing step after the text.
+            if (QString::fromUtf8(c.message) == QStringLiteral("圧縮エラー"))
+                EXPECT_TRUE(m_sink.last().text.startsWith(QStringLiteral("圧縮エラー("))) << m_sink.last().text.toStdString();
+            else
+                EXPECT_EQ(m_sink.last().text, QString::fromUtf8(c.message));
         } else {
             EXPECT_EQ(m_sink.count(), 0);
         }
+        EXPECT_FALSE(TEscKeyHook::Installed());
         if (c.newRemote)
             EXPECT_NE(readRemote(), m_old);
         else
@@ -439,6 +331,8 @@ TEST_F(CloudSendTest, FailedSendsKeepTheServerCopyWhole)
             EXPECT_TRUE(cloudTime().startsWith(c.time)) << cloudTime().toStdString();
         EXPECT_EQ(leftovers(), QStringList());
         QDir(local("tmp/ComS/cpacc.lzh")).removeRecursively();
+        QDir(local("tmp/ComS/cpacc.fbk3")).removeRecursively();
+        m_backupAtPacking = 0;
         m_core->HENTTEXT = Entry;
         m_core->Hooks.Agree = nullptr;
         m_core->Hooks.Progress = nullptr;
@@ -499,7 +393,8 @@ protected:
 TEST_F(CloudShareTest, ReceiveDecisionTable)
 {
     const QString own = QStringLiteral("2026/12/01 10:00:00");
-    const QString me = QStringLiteral("10012担当者一");
+    // Operator 10012 keeps the last four digits of its code.
+    const QString me = QStringLiteral("0012担当者一");
     const struct {
         const char *name;
         QString upDay, share, op, pc;
@@ -512,7 +407,7 @@ TEST_F(CloudShareTest, ReceiveDecisionTable)
         {"own, same operator and computer", own, "2", me, "PC-01", vqatCS, 0, 0, false, nullptr},
         {"own, blank operator and computer", own, "1", "", "", vqatCS, 0, 0, false, nullptr},
         {"own time, other computer, client/server", own, "2", me, "PC-09", vqatCS, 0, 1, false,
-         "現在使用中のため選択できません。\r\nオペレータコード: [ 1001 ]\r\nオペレータ名:     [ 2担当者一 ]\r\n"
+         "現在使用中のため選択できません。\r\nオペレータコード: [ 12 ]\r\nオペレータ名:     [ 担当者一 ]\r\n"
          "コンピュータ名:   [ PC-09 ]"},
         {"own time, other computer, stand-alone", own, "2", me, "PC-09", vqatSA, 0, 0, false, nullptr},
         {"in use by another", "2026/12/02 08:00:00", "2", "0031佐藤", "PC-09", vqatSA, 0, 1, false,
@@ -635,4 +530,123 @@ TEST_F(CloudShareTest, AreaStateOperations)
     EXPECT_EQ(m_sink.last().text, QStringLiteral("クラウドシェア領域が設定されていません。"));
     EXPECT_EQ(share(), QStringLiteral("1"));
     EXPECT_EQ(m_sink.count(), 1);
+}
+
+// The receive for copying: the area's data set goes into the receive folder,
+// the local data set stays as it is; a failure leaves no receive folder.
+TEST_F(CloudShareTest, ReceiveForCopying)
+{
+    const QString recv = local("apptmp/receive/tvacc2.fdb");
+    const struct {
+        const char *name;
+        QString share;
+        std::function<void()> setup;
+        int result;
+        const char *message; // null: none; else the start of the last one
+    } cases[] = {
+        {"free area", "1", [] {}, 0, nullptr},
+        {"in use", "2", [] {}, 1,
+         "現在使用中のため選択できません。\r\nオペレータコード: [ 31 ]\r\nオペレータ名:     [ 佐藤 ]\r\n"
+         "コンピュータ名:   [ PC-09 ]"},
+        {"no remote file", "1", [this] { QFile::remove(remote()); }, 1,
+         "　\r\nダウンロードファイルが見つかりません。\r\n "},
+        {"restore failure", "1", [this] { m_core->RestoreFault = [] { return false; }; }, 1,
+         "データの復元に失敗しました。\r復元処理を中止しました。"},
+        // The release after the failure cannot reach the server: an error
+        // the receive cannot report itself, never a received copy.
+        {"error after the restore", "1",
+         [this] {
+             m_core->RestoreFault = [] { return false; };
+             m_core->Hooks.HideProgress = [this] {
+                 m_server.switches().DropCode = 1731;
+                 m_server.switches().DropBeforeApply = true;
+             };
+         },
+         1, "クラウドシェアデータ受信処理中にエラーになりました。\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_server.switches() = tvtest::FakeSwitches();
+        m_server.switches().ServerTime = StampTime;
+        uploadPackageAgain();
+        area(QStringLiteral("2026/12/02 08:00:00"), c.share, QStringLiteral("0031佐藤"), QStringLiteral("PC-09"));
+        QDir(local("apptmp/receive")).removeRecursively();
+        m_sink.clear();
+        m_steps.clear();
+        c.setup();
+        EXPECT_EQ(m_core->Cloud_Jyusin2(path(), 0), c.result);
+        if (c.message) {
+            ASSERT_FALSE(m_sink.entries().isEmpty());
+            EXPECT_TRUE(m_sink.last().text.startsWith(QString::fromUtf8(c.message))) << m_sink.last().text.toStdString();
+        } else {
+            for (const auto &e : m_sink.entries())
+                ADD_FAILURE() << e.text.toStdString();
+        }
+        EXPECT_EQ(QFile::exists(recv), c.result == 0);
+        EXPECT_EQ(m_core->FJDPath, QStringLiteral("X:\\apptmp\\receive"));
+        EXPECT_EQ(marker(), QStringLiteral("受信前"));
+        EXPECT_EQ(cloudTime(), QString());
+        EXPECT_EQ(m_steps.value(0), QStringLiteral("0 クラウドシェア認証チェック　実行中"));
+        EXPECT_FALSE(DM->IBDatabaseDAT.isConnected());
+        m_core->RestoreFault = nullptr;
+        m_core->Hooks.HideProgress = [this] { ++m_hidden; };
+    }
+    EXPECT_EQ(m_core->Cloud_Jyusin2(QString(), 0), 1);
+}
+
+// The service the screens call: one core for the run, made at the first
+// call; receive for use, send back, the selection dialog's receive of a copy
+// that is current and in use, and the release.
+TEST_F(CloudShareTest, ServiceRunsTheOperationsOnOneCore)
+{
+    TCloudShareTusin service;
+    int made = 0;
+    service.OnCoreMade = [&](TDataTusinCore &c) {
+        ++made;
+        c.Settings = m_core->Settings;
+        c.Sserial = Serial;
+        c.MyNumberStore = &m_store;
+        c.ComputerName = QStringLiteral("PC-01");
+    };
+    EXPECT_FALSE(service.HasCore());
+    area(QStringLiteral("0000/00/00 00:00:00"), QStringLiteral("1"), QString(), QString());
+    EXPECT_EQ(service.Receive(path()), 0);
+    EXPECT_TRUE(service.HasCore());
+    EXPECT_EQ(marker(), QStringLiteral("送信時"));
+    EXPECT_EQ(share(), QStringLiteral("2"));
+    // The data set is current here and this computer holds the area.
+    EXPECT_EQ(service.ReceiveLatest(path()), 5);
+    EXPECT_EQ(m_sink.last().text, QStringLiteral("現在使用中のため、先にデータを選択して、クラウドシェア領域へ送信してください。"));
+    m_server.switches().ServerTime = QStringLiteral("2026/12/14 11:00:00");
+    EXPECT_EQ(service.Send(path()), 0);
+    EXPECT_EQ(share(), QStringLiteral("1"));
+    EXPECT_TRUE(cloudTime().startsWith(QLatin1String("2026-12-14 11:00:00"))) << cloudTime().toStdString();
+    EXPECT_EQ(service.ReceiveLatest(path()), 0);
+    EXPECT_EQ(share(), QStringLiteral("2"));
+    EXPECT_EQ(service.ReleaseArea(path()), 0);
+    EXPECT_EQ(share(), QStringLiteral("1"));
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(leftovers(), QStringList());
+}
+
+TEST(CloudShareService, InstallKeepsAServiceAlreadyThere)
+{
+    struct Other : ICloudShareService {
+        int Receive(const QString &) override { return 0; }
+        int Send(const QString &) override { return 0; }
+        int ReceiveLatest(const QString &) override { return 0; }
+        int ReleaseArea(const QString &) override { return 0; }
+        int SendBack(const QString &) override { return 0; }
+    } other;
+    ICloudShareService *prev = setCloudShareService(&other);
+    InstallCloudShareTusin();
+    EXPECT_EQ(cloudShareService(), &other);
+    RemoveCloudShareTusin();
+    EXPECT_EQ(cloudShareService(), &other);
+    setCloudShareService(nullptr);
+    InstallCloudShareTusin();
+    EXPECT_NE(dynamic_cast<TCloudShareTusin *>(cloudShareService()), nullptr);
+    RemoveCloudShareTusin();
+    EXPECT_EQ(cloudShareService(), nullptr);
+    setCloudShareService(prev);
 }
