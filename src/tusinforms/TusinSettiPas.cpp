@@ -81,6 +81,11 @@ private:
 
 } // namespace
 
+void InstallTusinPasswordFilter(QLineEdit *AEdit)
+{
+    AEdit->installEventFilter(new TPasswordEditFilter(AEdit));
+}
+
 TfmTusinSettiPas::TfmTusinSettiPas(QWidget *AOwner) : TBSDI(AOwner, TBSDIBorder::Dialog)
 {
     setObjectName(QStringLiteral("fmTusinSettiPas"));
@@ -98,7 +103,7 @@ TfmTusinSettiPas::TfmTusinSettiPas(QWidget *AOwner) : TBSDI(AOwner, TBSDIBorder:
     txtConPasswd->setEchoMode(QLineEdit::Password);
     txtConPasswd->setAttribute(Qt::WA_InputMethodEnabled, false);
     txtConPasswd->setInputMethodHints(Qt::ImhLatinOnly | Qt::ImhHiddenText | Qt::ImhSensitiveData);
-    txtConPasswd->installEventFilter(new TPasswordEditFilter(this));
+    InstallTusinPasswordFilter(txtConPasswd);
     btnOK = new QPushButton(q("ＯＫ"), this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnESC = new QPushButton(q("ESC:ｷｬﾝｾﾙ"), this);

@@ -16,6 +16,9 @@ class QPushButton;
 bool TusinPasswordKeyPasses(int AKey, Qt::KeyboardModifiers AModifiers, const QString &AText);
 // True when the password holds a half- or full-width blank.
 bool TusinPasswordHasBlank(const QString &AText);
+// Puts both rules on a password edit: keys filtered, and leaving it with a
+// blank inside shows the note and brings the focus back.
+void InstallTusinPasswordFilter(QLineEdit *AEdit);
 
 class TfmTusinSettiPas : public TBSDI {
     Q_OBJECT
