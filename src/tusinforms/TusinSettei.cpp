@@ -1,6 +1,7 @@
 #include "tusinforms/TusinSettei.h"
 
 #include "database/AccReg.h"
+#include "database/AccessGates.h"
 #include "database/CompanyInfo.h"
 #include "database/DataModule.h"
 #include "foundation/AccInfRec.h"
@@ -416,6 +417,13 @@ bool TfrmTusinSettei::fnCloudDatConnect()
     if (!FDatConnected || !fnGetAccInfo(m_dm)) {
         ShowMessageBox(q("　\r\nデータの接続に失敗したため、データ選択画面を開きます。\r\n "), MsgType::Warning);
         SystemDef.IBPATHDAT.clear();
+        return false;
+    }
+    // Restricted access without a default facility: the data set is not for
+    // this operator.
+    if (!fnGetExistsOpeDefSisetu(m_dm)) {
+        DisConectyoyaku = true;
+        fnCloudDatDisConnect();
         return false;
     }
     return true;

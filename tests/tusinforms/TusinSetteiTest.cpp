@@ -3,6 +3,7 @@
 // cloud-share settings through Cloud_Set, the launched relay and cash-book
 // kinds and the approved-journal check. PNG renders go to $TV_SHOT_DIR.
 #include "controls/GuiTestApp.h"
+#include "database/CompanyInfo.h"
 #include "database/DataModuleFixture.h"
 #include "foundation/FormClassRegistry.h"
 #include "tusinforms/TusinSettei.h"
@@ -62,6 +63,7 @@ protected:
         DataModuleTest::SetUp();
         copyAll();
         m_dat = local("dat/tvacc2.fdb");
+        SystemDef.DataSeigenNasi = 1;
         setAccdef(QStringLiteral("abcd12345678"), QStringLiteral("pw12"), 0);
         ASSERT_TRUE(DM->fnAccDefConnected());
         m_chooserCalls = 0;
@@ -226,6 +228,57 @@ TEST_F(TusinSetteiTest, ChangedIdClearsTheArea)
     EXPECT_EQ(r, 0);
     EXPECT_EQ(d.CLOUD_LINE(), 0);
     EXPECT_EQ(accdef(), q("efgh12345678|pw12|0"));
+}
+
+// No path answers 1; a data set that cannot be connected is refused with 9
+// before the dialog shows.
+TEST_F(TusinSetteiTest, CloudSetRefusals)
+{
+    TfrmTusinSettei d(*DM);
+    EXPECT_EQ(d.Cloud_Set(QString()), 1);
+    EXPECT_EQ(d.Cloud_Set2(QString()), 1);
+    EXPECT_EQ(m_sink.count(), 0);
+    EXPECT_EQ(d.Cloud_Set(QStringLiteral("X:\\missing")), 9);
+    EXPECT_FALSE(d.isVisible());
+    ASSERT_EQ(m_sink.count(), 2);
+    EXPECT_EQ(m_sink.entries().at(0).text, q("　\r\nデータの接続に失敗したため、データ選択画面を開きます。\r\n "));
+    EXPECT_EQ(m_sink.entries().at(1).text, q("データに接続できません。"));
+    EXPECT_EQ(m_chooserCalls, 0);
+
+    // Restricted access and no default facility: refused, the data set let go.
+    m_sink.clear();
+    SystemDef.DataSeigenNasi = 0;
+    SystemDef.OPAccount = false;
+    SystemDef.OPLevel = 1;
+    EXPECT_EQ(d.Cloud_Set(QStringLiteral("X:\\dat")), 9);
+    ASSERT_EQ(m_sink.count(), 1);
+    EXPECT_EQ(m_sink.last().text, q("データに接続できません。"));
+    EXPECT_FALSE(DM->IBDatabaseDAT.isConnected());
+}
+
+// The variant without a chosen area asks before closing; No keeps it open.
+TEST_F(TusinSetteiTest, VariantAsksWithoutAnArea)
+{
+    ASSERT_TRUE(DM->fnAccDatConnected(QString(), QStringLiteral("X:\\dat")));
+    ASSERT_TRUE(fnGetAccInfo(*DM));
+    m_sink.queueAnswer(mrNo);
+    m_sink.queueAnswer(mrYes);
+    TfrmTusinSettei d(*DM);
+    bool acted = false;
+    QTimer::singleShot(0, &d, [&] {
+        acted = true;
+        EXPECT_TRUE(d.RadioButton1->isChecked());
+        QTest::mouseClick(d.F12, Qt::LeftButton);
+        EXPECT_TRUE(d.isVisible());
+        QTest::mouseClick(d.F12, Qt::LeftButton);
+        EXPECT_FALSE(d.isVisible());
+    });
+    EXPECT_EQ(d.Cloud_Set2(QStringLiteral("X:\\dat")), 0);
+    EXPECT_TRUE(acted);
+    ASSERT_EQ(m_sink.count(), 2);
+    EXPECT_EQ(m_sink.last().text, q("クラウドシェア領域を選択してください。\r\n選択せずに、画面を閉じますか？"));
+    EXPECT_EQ(d.CLOUD_LINE(), 0);
+    EXPECT_TRUE(DM->IBDatabaseDAT.isConnected()); // the caller's connection stays
 }
 
 // A stored ID of another length shows an empty field; closing with it asks
