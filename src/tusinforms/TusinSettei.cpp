@@ -54,6 +54,17 @@ bool RegisterTusinSettei()
     return done;
 }
 
+int RunCloudSet(QWidget *AParent, const QString &AFolder, int &ACloudLine, bool &AKara)
+{
+    TfrmTusinSettei d(*DM, AParent);
+    const int r = d.Cloud_Set(AFolder);
+    if (r == 0) {
+        ACloudLine = d.CLOUD_LINE();
+        AKara = d.Kara();
+    }
+    return r;
+}
+
 TfrmTusinSettei::TfrmTusinSettei(QWidget *AParent) : TfrmTusinSettei(*DM, AParent) {}
 
 TfrmTusinSettei::TfrmTusinSettei(TDM &ADM, QWidget *AParent) : TBSDI(AParent, TBSDIBorder::Dialog), m_dm(ADM)

@@ -33,6 +33,11 @@ void SetTusinSetteiAreaChooser(TCloudAreaChooser AChooser);
 
 bool RegisterTusinSettei();
 
+// The cloud-share settings of the data set in AFolder on a fresh dialog over
+// the data module DM (the selection dialog's CloudSet): Cloud_Set's result,
+// and after 0 the area (0 off) and whether it is empty.
+int RunCloudSet(QWidget *AParent, const QString &AFolder, int &ACloudLine, bool &AKara);
+
 class TfrmTusinSettei : public TBSDI, public IProcShow {
     Q_OBJECT
 public:

@@ -142,6 +142,33 @@ TEST_F(TusinSetteiTest, AreaChosenThroughTheFormIsStored)
     EXPECT_FALSE(DM->IBDatabaseDAT.isConnected());
 }
 
+// The selection dialog's entry: the area and its emptiness after a save,
+// nothing changed after a cancel.
+TEST_F(TusinSetteiTest, RunCloudSetAnswersTheArea)
+{
+    m_choice = TCloudAreaChoice{true, 7, QString()};
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel);
+        int line = -5;
+        bool kara = false;
+        QTimer::singleShot(0, [cancel] {
+            auto *w = qobject_cast<TfrmTusinSettei *>(QApplication::activeModalWidget());
+            ASSERT_NE(w, nullptr);
+            if (cancel) {
+                QTest::keyClick(w, Qt::Key_Escape);
+                return;
+            }
+            w->RadioButton1->setChecked(true);
+            QTest::mouseClick(w->btnKyouyu, Qt::LeftButton);
+        });
+        const int r = RunCloudSet(nullptr, QStringLiteral("X:\\dat"), line, kara);
+        EXPECT_EQ(r, cancel ? 9 : 0);
+        EXPECT_EQ(line, cancel ? -5 : 7);
+        EXPECT_EQ(kara, !cancel); // the chosen area holds no data
+    }
+    EXPECT_EQ(accdef(), q("abcd12345678|pw12|7"));
+}
+
 // The area button refuses before anything is stored or asked.
 TEST_F(TusinSetteiTest, AreaChoiceRefusals)
 {
