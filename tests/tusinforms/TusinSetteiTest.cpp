@@ -5,6 +5,7 @@
 #include "controls/GuiTestApp.h"
 #include "database/CompanyInfo.h"
 #include "database/DataModuleFixture.h"
+#include "FbServer.h"
 #include "foundation/FormClassRegistry.h"
 #include "tusinforms/TusinSettei.h"
 #include "tusinforms/TusinSetteiStore.h"
@@ -391,6 +392,31 @@ TEST_F(TusinSetteiTest, ApprovedJournalsBlockTheCashBookKind)
               TDM::EngineDatabaseName(true, QStringLiteral("dbhost"), QStringLiteral("C:\\data\\0001"),
                                       QStringLiteral("tvacc2.fdb")));
     EXPECT_TRUE(SyouninKakuninDatabase(QStringLiteral("C:\\data\\0001")).startsWith(QLatin1String("dbhost/3051:")));
+}
+
+// The same check against a database server on its port 3051: the data set
+// is opened as "host/3051:path", so the approved entries are found and the
+// cash-book settings refused.
+TEST_F(TusinSetteiTest, ApprovedJournalsFoundOverTheServer)
+{
+    tvtest::FbServer server;
+    const QString why = server.start();
+    if (!why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    exec(m_dat, QStringLiteral("INSERT INTO SIWAKE (REC, SWKREC, DELFLG, TAISHAKU) VALUES (99, 99, 0, 1)"));
+    exec(m_dat, QStringLiteral("INSERT INTO SIWAKE2 (REC, SWKREC, SHONIN_OPCODE) VALUES (99, 99, 10)"));
+    AppType = vqatCS;
+    SystemDef.SERVERNAME = QStringLiteral("localhost");
+    SystemDef.PASWORD = server.password();
+    SystemDef.IBPATHDAT = local("dat");
+    EXPECT_TRUE(SyouninKakuninDatabase(SystemDef.IBPATHDAT).startsWith(QLatin1String("localhost/3051:/")));
+
+    TfrmTusinSettei d(*DM);
+    d.ManualFree = true;
+    d.SetOptions({QStringLiteral("SyoriType=2")});
+    EXPECT_EQ(d.ShowDisplay(istShowModal), -1);
+    ASSERT_EQ(m_sink.count(), 1) << m_sink.last().text.toStdString();
+    EXPECT_EQ(m_sink.last().text, q("現在ご利用中のデータは承認済み仕訳が含まれます。\r\n現金出納帳通信処理は行えません。"));
 }
 
 } // namespace
