@@ -7,6 +7,7 @@
 #include "database/DataModuleFixture.h"
 #include "FbServer.h"
 #include "foundation/FormClassRegistry.h"
+#include "foundation/ProcessLauncher.h"
 #include "tusinforms/TusinSettei.h"
 #include "tusinforms/TusinSetteiStore.h"
 
@@ -385,6 +386,11 @@ TEST_F(TusinSetteiTest, ApprovedJournalsBlockTheCashBookKind)
     ASSERT_EQ(m_sink.count(), 1);
     EXPECT_EQ(m_sink.last().text, q("現在ご利用中のデータは承認済み仕訳が含まれます。\r\n現金出納帳通信処理は行えません。"));
     EXPECT_EQ(m_sink.last().type, MsgType::Warning);
+    // The same through the launcher by process name and option line.
+    m_sink.clear();
+    EXPECT_EQ(SyoriKidou(TusinSetteiProcessName, 1, QStringLiteral("SyoriType=2")), -1);
+    ASSERT_EQ(m_sink.count(), 1);
+    EXPECT_EQ(m_sink.last().text, q("現在ご利用中のデータは承認済み仕訳が含まれます。\r\n現金出納帳通信処理は行えません。"));
 
     AppType = vqatCS;
     SystemDef.SERVERNAME = QStringLiteral("dbhost");
