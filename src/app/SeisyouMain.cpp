@@ -13,6 +13,7 @@
 #include "database/SysDefSettings.h"
 #include "datasets/DataSetStatusServices.h"
 #include "dialogs/DataSentakuBox.h"
+#include "tusinforms/TusinSettei.h"
 #include "export/ComDataExport.h"
 #include "platform/fb/Database.h"
 #include "foundation/GlobalRecords.h"
@@ -96,6 +97,7 @@ struct TWizardServices {
     TWizardServices()
     {
         RegisterDataSentakuBox();
+        RegisterTusinSettei();
         InstallDataSetStatusServices();
         InstallTaxDataModuleHooks();
     }
