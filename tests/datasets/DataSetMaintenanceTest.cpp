@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -714,6 +715,47 @@ TEST_F(BackupRestoreSeqTest, AWorkAreaThatTakesNoFileKeepsTheOldDatabase)
     EXPECT_TRUE(m_sink.last().text.contains(QStringLiteral("ワーク領域にファイルをコピー出来なかったため")));
     EXPECT_EQ(bytes(localFolder(1) + QStringLiteral("/tvacc2.fdb")), oldDb);
     EXPECT_EQ(status(1), 1);
+}
+
+// The disk fills while the worker writes the restored database: the data
+// folder lies on a small file system of its own that holds the data set but
+// not a second copy (needs the right to mount one; skipped otherwise).
+TEST_F(BackupRestoreSeqTest, ARestoreThatFillsTheDiskKeepsTheOldDatabase)
+{
+    dataSet(1, QStringLiteral("山田商事"));
+    load();
+    AskRecorder ask;
+    TDataSetMaintenance m(*DM, *m_ctl, vqatSA);
+    ASSERT_EQ(m.Backup(folder(1), bk()), 1);
+    const QString dir = localFolder(1);
+    const qint64 dbSize = QFileInfo(dir + QStringLiteral("/tvacc2.fdb")).size();
+    ASSERT_TRUE(QDir().rename(dir, dir + QStringLiteral(".x")));
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const QByteArray options = "size=" + QByteArray::number(dbSize * 3 / 2);
+    if (::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, options.constData()) != 0)
+        GTEST_SKIP() << "no right to mount a small file system";
+    struct Unmount {
+        QString path;
+        ~Unmount() { ::umount2(QFile::encodeName(path).constData(), MNT_DETACH); }
+    } unmount{dir};
+    for (const QString &f : QDir(dir + QStringLiteral(".x")).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(dir + QStringLiteral(".x/") + f, dir + QLatin1Char('/') + f));
+    const QString db = dir + QStringLiteral("/tvacc2.fdb");
+    const ino_t oldDb = inode(db);
+    const int count = journals(1);
+    TDataSetMaintenance::TRestoreJob job;
+    job.SourceFolder = bk();
+    job.DestPath = folder(1);
+    job.DestEntry = &entry(1);
+    job.DestDamaged = true; // straight to the worker
+    job.WorkFolder = SystemDef.APPTEMP;
+    m_sink.queueAnswer(mrOk);
+    EXPECT_EQ(m.Restore(job), -1);
+    EXPECT_EQ(m_sink.last().type, MsgType::Warning) << m_sink.last().text.toStdString();
+    EXPECT_EQ(inode(db), oldDb);
+    EXPECT_EQ(journals(1), count);
+    EXPECT_EQ(status(1), 1);
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/tvacc2.rs_")));
 }
 
 TEST_F(BackupRestoreSeqTest, RestoreOntoABranchRowReplacesOnlyThatBranch)
