@@ -1081,3 +1081,40 @@ TEST_F(DataSentakuSharedMaintenanceTest, PasteOntoAFetchedSharedDataSetPutsItBac
     EXPECT_EQ(kyoyuLock(), QStringList{QStringLiteral("1")});
     EXPECT_EQ(status(Folder1), 1);
 }
+
+// Another operator of the group holds the rows (their lock in the list): each
+// operation shows who holds the data set and stops; the rows keep their
+// names and the lock.
+TEST_F(DataSentakuServerMaintenanceTest, RowsLockedByAnotherOperatorRefuseAndKeepTheirLock)
+{
+    exec(m_def, QStringLiteral("UPDATE DATALIST SET DATALOCK=13 WHERE GROUPID=1 AND REC IN (1, 2)"));
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    ListAnswers answers;
+    const QStringList before = listDump();
+    run([&](TDataSentakuBox &box) {
+        const int used = rowOfFolder(box, Folder1);
+        ASSERT_GE(used, 0);
+        struct Case {
+            const char *name;
+            std::function<bool()> act; // true when the operation went on
+        } cases[] = {
+            {"copy", [&] { return box.CopyPasteData(); }},
+            {"backup", [&] { return box.BackupData(QStringLiteral("X:\\user")) != 0; }},
+            {"delete", [&] { return box.DeleteData(true); }},
+            {"restore", [&] { return box.RestoreData(QStringLiteral("X:\\user"), false) == 1; }},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            answers.asked.clear();
+            box.FocusRow(rowOfFolder(box, Folder1));
+            EXPECT_FALSE(c.act());
+            ASSERT_EQ(answers.asked.size(), 1);
+            EXPECT_EQ(box.GetRowRec(rowOfFolder(box, Folder1)).DataListName, QStringLiteral("山田商事"));
+        }
+        EXPECT_FALSE(box.CopyMarked());
+    });
+    EXPECT_EQ(listDump(), before);
+    EXPECT_FALSE(QFileInfo::exists(local("user/tvacc2.fbk")));
+    EXPECT_TRUE(serverCalls("RMDIR").isEmpty());
+}
