@@ -1118,3 +1118,52 @@ TEST_F(DataSentakuServerMaintenanceTest, RowsLockedByAnotherOperatorRefuseAndKee
     EXPECT_FALSE(QFileInfo::exists(local("user/tvacc2.fbk")));
     EXPECT_TRUE(serverCalls("RMDIR").isEmpty());
 }
+
+// Another connection is attached to the data set (in use on the server):
+// copy and backup ask first, delete and restore refuse.
+TEST_F(DataSentakuServerMaintenanceTest, ADataSetInUseAsksBeforeACopyOrBackupAndRefusesTheRest)
+{
+    fb::Database held;
+    held.connect({local("DATA/0001/tvacc2.fdb"), QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    ListAnswers answers;
+    run([&](TDataSentakuBox &box) {
+        struct Case {
+            const char *name;
+            std::function<int()> act;
+            int answer; // to the question; 0: none asked
+            int result;
+            QString message;
+        } cases[] = {
+            {"copy, declined", [&] { return int(box.CopyPasteData()); }, mrCancel, 0,
+             QStringLiteral("このデータは他のオペレータが使用中です。コピーしますか？")},
+            {"copy, agreed", [&] { return int(box.CopyPasteData()); }, mrOk, 1,
+             QStringLiteral("このデータは他のオペレータが使用中です。コピーしますか？")},
+            {"backup, declined", [&] { return box.BackupData(QStringLiteral("X:\\user")); }, mrCancel, 0,
+             QStringLiteral("このデータは他のオペレータが使用中です。保存しますか？")},
+            {"backup, agreed", [&] { return box.BackupData(QStringLiteral("X:\\user")); }, mrOk, 1,
+             QStringLiteral("このデータは他のオペレータが使用中です。保存しますか？")},
+            {"delete", [&] { return int(box.DeleteData(true)); }, 0, 0,
+             QStringLiteral("このデータは他のオペレータが使用中のため削除は行えません。")},
+            {"restore", [&] { return box.RestoreData(QStringLiteral("X:\\user"), false); }, 0, -1,
+             QStringLiteral("このデータは他のオペレータが使用中のため復元処理は行えません。")},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            sink.clear();
+            if (c.answer)
+                sink.queueAnswer(c.answer);
+            box.FocusRow(rowOfFolder(box, Folder1));
+            EXPECT_EQ(c.act(), c.result);
+            ASSERT_GE(sink.count(), 1);
+            EXPECT_EQ(sink.entries().first().text, c.message);
+            if (box.CopyMarked())
+                QTest::keyClick(box.cxGrid1(), Qt::Key_Escape);
+        }
+    });
+    EXPECT_TRUE(answers.asked.isEmpty());
+    EXPECT_TRUE(QFileInfo(local("user/tvacc2.fbk")).isFile());
+    EXPECT_TRUE(QFileInfo(local("DATA/0001/tvacc2.fdb")).isFile());
+    EXPECT_TRUE(serverCalls("RMDIR").isEmpty());
+}
