@@ -244,6 +244,39 @@ TEST_F(DataSetMaintenanceTest, PasteOfAMergedDataSetReplacesTheDestinationsBranc
     EXPECT_EQ(job.DestEntry->ChildDataCnt, 3);
 }
 
+// A paste onto a branch row takes only the database into that branch's folder:
+// the merged data set, its other branches and its rows stay.
+TEST_F(DataSetMaintenanceTest, PasteOntoABranchRowReplacesOnlyThatBranchsDatabase)
+{
+    dataSet(1, QStringLiteral("元データ"));
+    exec(localFolder(1) + QStringLiteral("/tvacc2.fdb"), QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='元の会社' WHERE REC=1"));
+    dataSet(3, QStringLiteral("合算"), GassanMerged, {1, 2});
+    load();
+    const QStringList parentRow = def(QStringLiteral("SELECT PASNAME, ENTTEXT, GASSAN FROM DATALIST WHERE GROUPID=1 AND REC=3"));
+    const QStringList firstBranch = treeDump(localFolder(3) + QStringLiteral("/001"));
+    const QString branchIni = localFolder(3) + QStringLiteral("/002/tvacc2.ini");
+    AskRecorder ask;
+    TDataSetMaintenance m(*DM, *m_ctl, vqatSA);
+    auto job = pasteJob(1, 3);
+    TDataSentakuRec &merged = entry(3);
+    ASSERT_EQ(merged.ChildData.size(), 2);
+    job.DestPath = merged.ChildData[1].DataPath;
+    job.DestBranch = &merged.ChildData[1];
+    ASSERT_EQ(m.Paste(job), 1);
+    EXPECT_EQ(rows(localFolder(3) + QStringLiteral("/002/tvacc2.fdb"), QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")),
+              QStringList{QStringLiteral("元の会社")});
+    EXPECT_EQ(rows(localFolder(3) + QStringLiteral("/002/tvacc2.fdb"),
+                   QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP='基本設定' AND ACODE='合算データ区分'")),
+              QStringList{QStringLiteral("10")});
+    EXPECT_TRUE(QFileInfo(branchIni).isFile()); // the branch keeps its own information file
+    EXPECT_EQ(treeDump(localFolder(3) + QStringLiteral("/001")), firstBranch);
+    EXPECT_EQ(def(QStringLiteral("SELECT PASNAME, ENTTEXT, GASSAN FROM DATALIST WHERE GROUPID=1 AND REC=3")), parentRow);
+    EXPECT_EQ(def(QStringLiteral("SELECT ROWNO, PASNAME, SHOUGOU, GASSAN FROM CHILD_DATALIST WHERE GROUPID=1 AND REC=3 ORDER BY ROWNO")),
+              (QStringList{QStringLiteral("1|X:\\DATA\\0003\\001||10"), QStringLiteral("2|X:\\DATA\\0003\\002|元の会社|10")}));
+    EXPECT_EQ(merged.ChildDataCnt, 2);
+    EXPECT_FALSE(QFileInfo::exists(localFolder(3) + QStringLiteral("/002/tvacc2.ol_")));
+}
+
 // The failures injected into a paste of a merged data set (three branches)
 // onto another merged data set (two branches): each leaves both folders byte
 // for byte, the statuses at 1, the old branches and the rows of both groups.

@@ -876,6 +876,37 @@ TEST_F(DataSentakuMaintenanceTest, RestoreChooserRefusesTheWorkFolderAndOpensAga
               QStringLiteral("X:\\user"));
 }
 
+// F7 on a branch row restores into that branch only, even from a backup of
+// another company: the merged data set keeps its row, count and other branches.
+TEST_F(DataSentakuMaintenanceTest, RestoreOntoABranchRowKeepsTheMergedDataSet)
+{
+    InstallDataSetStatusServices();
+    mergedDataSet(3, "合算三", {1, 2, 3});
+    exec(local("DATA/0001/tvacc2.fdb"), QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='別会社' WHERE REC=1"));
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    ListAnswers answers;
+    ASSERT_EQ(TDataSetMaintenance(*DM, *control(), vqatSA).Backup(Folder1, QStringLiteral("X:\\user"), false), 1);
+    const QStringList parentRow = def(QStringLiteral("SELECT PASNAME, ENTTEXT, GASSAN FROM DATALIST WHERE GROUPID=1 AND REC=3"));
+    run([&](TDataSentakuBox &box) {
+        const int branch = rowOfFolder(box, QStringLiteral("X:\\DATA\\0003\\002"));
+        ASSERT_GE(branch, 0);
+        box.FocusRow(branch);
+        EXPECT_EQ(box.RestoreData(QStringLiteral("X:\\user"), false), 1);
+        EXPECT_GE(rowOfFolder(box, QStringLiteral("X:\\DATA\\0003\\001")), 0);
+        EXPECT_GE(rowOfFolder(box, QStringLiteral("X:\\DATA\\0003\\003")), 0);
+    });
+    UninstallDataSetStatusServices();
+    ASSERT_EQ(answers.asked.size(), 1); // another company: agreed to
+    for (const char *kept : {"DATA/0003/tvacc2.fdb", "DATA/0003/001/tvacc2.fdb", "DATA/0003/003/tvacc2.fdb"})
+        EXPECT_TRUE(QFileInfo(local(kept)).isFile()) << kept;
+    EXPECT_EQ(rows(local("DATA/0003/002/tvacc2.fdb"), QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")),
+              QStringList{QStringLiteral("別会社")});
+    EXPECT_EQ(def(QStringLiteral("SELECT PASNAME, ENTTEXT, GASSAN FROM DATALIST WHERE GROUPID=1 AND REC=3")), parentRow);
+    EXPECT_EQ(def(QStringLiteral("SELECT COUNT(*) FROM CHILD_DATALIST WHERE GROUPID=1 AND REC=3")), QStringList{QStringLiteral("3")});
+    EXPECT_EQ(mergedSetting(3, "合算データ数"), QStringLiteral("3"));
+}
+
 // --------------------------------------------------- server installation
 
 // A client of this computer's own server: the file operations go to the
