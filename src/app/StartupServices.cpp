@@ -8,6 +8,7 @@
 #include "datasets/DataSentakuLogic.h"
 #include "dialogs/DbUpdateBox.h"
 #include "dialogs/ListMessageBox.h"
+#include "dialogs/ServerSentakuBox.h"
 #include "foundation/MessageSink.h"
 
 #include <memory>
@@ -61,6 +62,7 @@ void InstallStartupServices(TDM &ADM)
         InstallDbUpdateGate(ADM);
         g_installed.updateGate = true;
     }
+    InstallServerSentakuChooser(ADM);
     if (!myNumberStore()) {
         g_installed.store = std::make_unique<TMyNumberIOStore>(ADM);
         setMyNumberStore(g_installed.store.get());
@@ -78,6 +80,7 @@ void RemoveStartupServices()
         SetListMessageProc({});
         SetListAskProc({});
     }
+    RemoveServerSentakuChooser();
     if (g_installed.prompt) RemoveInputDlgPasswordPrompt();
     if (g_installed.screen) RemoveScreenServices();
     g_installed = Installed{};

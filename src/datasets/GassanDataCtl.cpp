@@ -3,8 +3,11 @@
 #include "database/AccReg.h"
 #include "database/CompanyInfo.h"
 #include "database/DataInfomation.h"
+#include "database/BumonList.h"
 #include "database/DataModule.h"
+#include "database/KamokuList.h"
 #include "datasets/DataSentakuListCtl.h"
+#include "datasets/SiwakeTextIO.h"
 #include "foundation/FolderUtils.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/IBErrorProc.h"
@@ -18,8 +21,10 @@
 #include "platform/fb/TransactionGuard.h"
 #include "platform/os/PathMap.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -857,6 +862,15 @@ bool TGassanDataCtl::DataGassanClear(const QString &ASCODE, TVqGassanKbn AGassan
         step(6);
         run(QStringLiteral("UPDATE SISETUMST SET SIWAKECOUNT=0"));
         step(7);
+        // The entries' second rows go with them: left behind, they would
+        // collide with the record numbers the merge draws after the reset.
+        q.setSql(byCode ? QStringLiteral("DELETE FROM SIWAKE2 S2\n"
+                                         "WHERE EXISTS (SELECT 1 FROM SIWAKE S WHERE S.REC=S2.REC AND S.SCODE=:SCODE)")
+                        : QStringLiteral("DELETE FROM SIWAKE2"));
+        if (byCode)
+            q.paramByName(QStringLiteral("SCODE")).setString(ASCODE);
+        q.execute();
+        q.close();
         run(QStringLiteral("DELETE FROM SIWAKE"));
 
         step(8);
@@ -905,8 +919,28 @@ void TGassanDataCtl::ConnectBranch(const QString &AAccPath)
     DisconnectBranch();
     if (!FBunsanIBDatabase)
         FBunsanIBDatabase = std::make_unique<fb::Database>();
+    // The run works in a folder of its own (the branch copy, the journal
+    // file), removed when the branch is closed.
+    const QString tempRoot = SystemDef.TEMP.isEmpty() ? QDir::tempPath() : PathMap::toLocal(SystemDef.TEMP);
+    QDir().mkpath(tempRoot);
+    FWorkDir = std::make_unique<QTemporaryDir>(QDir(tempRoot).filePath(QStringLiteral("Gassan-XXXXXX")));
+    if (!FWorkDir->isValid()) {
+        FWorkDir.reset();
+        throw std::runtime_error("cannot create the merge work folder");
+    }
     fb::ConnectParams p;
-    p.database = engineName(AAccPath);
+    const QString host = SystemDef.SERVERNAME;
+    if (TDM::UseServerName(AppType, host)) {
+        p.database = engineName(AAccPath);
+    } else {
+        // Every attachment writes into the database file; a copy keeps the
+        // branch data set itself untouched by the merge.
+        const QString copy = FWorkDir->filePath(ProductConst.DataFile);
+        if (!QFile::copy(PathMap::toLocal(join(AAccPath, ProductConst.DataFile)), copy))
+            throw std::runtime_error("cannot copy the branch data set");
+        QFile(copy).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        p.database = copy;
+    }
     p.user = SystemDef.IBUSER;
     p.password = SystemDef.PASWORD;
     p.charSet = DbCharSet;
@@ -924,6 +958,7 @@ void TGassanDataCtl::DisconnectBranch()
     FBunsanIBTransaction.reset();
     if (FBunsanIBDatabase && FBunsanIBDatabase->isConnected())
         FBunsanIBDatabase->disconnect();
+    FWorkDir.reset();
 }
 
 bool TGassanDataCtl::BranchConnected() const
@@ -1050,4 +1085,655 @@ int TGassanDataCtl::ReadSitenList()
     else if (mixed)
         FGassanJigyoKbn = 16;
     return FStatus;
+}
+
+// ------------------------------------------------------------ merge run
+
+namespace {
+
+const QString KeyKobetuUse = QStringLiteral("個別原価使用区分");
+
+bool isBlank(const QString &ACode)
+{
+    return ACode.trimmed().isEmpty();
+}
+
+// The journal generators a run can draw from: the record number, the
+// fallback of codes without a generator and the run's own code.
+QStringList runGenerators(const QString &ASCODE)
+{
+    QStringList gens{QStringLiteral("SIWAKE_REC_GEN"), QStringLiteral("SIWAKE00_GEN")};
+    if (isTwoDigitCode(ASCODE) && ASCODE != QStringLiteral("00"))
+        gens << QStringLiteral("SIWAKE%1_GEN").arg(ASCODE);
+    return gens;
+}
+
+QString detail(const QString &AUserCode, const QString &AName)
+{
+    return QStringLiteral("（%1: %2）").arg(AUserCode, AName);
+}
+
+} // namespace
+
+bool TGassanDataCtl::DataGassan(const QString &ASCODE, const QString &ADataName, const QString &AAccPath,
+                                TVqGassanKbn AGassanKbn)
+{
+    FGassanAccPath = join(AAccPath, ProductConst.DataFile);
+    FGassanSCODE = isBlank(ASCODE) ? QStringLiteral(" ") : ASCODE;
+    FGassanKbn = AGassanKbn;
+    ClearGassanLog();
+
+    QString display = AAccPath;
+    if (!SystemDef.APPDATA.isEmpty())
+        display.replace(SystemDef.APPDATA, QStringLiteral("~"), Qt::CaseInsensitive);
+    const QString what = AGassanKbn == vqgkDataCheck ? QStringLiteral("データ体系チェック") : QStringLiteral("データ合算");
+    const QString failedText = QStringLiteral("『%1』の%2中にエラーが発生しました。").arg(ADataName, what);
+    logEntry(vqstInformation, 0, QStringLiteral("『%1』の%2を開始します。（%3）").arg(ADataName, what, display));
+
+    if (!QFileInfo::exists(PathMap::toLocal(FGassanAccPath))) {
+        logEntry(vqstError, -102, QStringLiteral("指定された分散データパスに会計データがありませんでした。（%1）").arg(display));
+        return false;
+    }
+
+    fb::Transaction &tr = datTransaction();
+    const bool started = !tr.inTransaction();
+    const TACCINF accBefore = AccInf;
+    // Generators do not follow a rollback: remember them for putting back.
+    QList<QPair<QString, qint64>> gens;
+    bool ok = false;
+    try {
+        if (started)
+            for (const QString &g : runGenerators(FGassanSCODE))
+                gens.append({g, FDM.GetGeneratorValue(g)});
+        ConnectBranch(AAccPath);
+        if (started)
+            tr.start();
+
+        CheckDataVersion();
+        if (FStatus >= 0)
+            CheckDataTaikei();
+        if (FStatus >= 0) {
+            ReadSitenList();
+            GassanBumon();
+            GassanKamoku();
+        }
+        if (FStatus < 0) {
+            logEntry(vqstError, -110, failedText);
+        } else {
+            if (AGassanKbn != vqgkDataCheck) {
+                GassanZandaka();
+                if (AccInf.KobetuGenka_Use == 1)
+                    GassanKobetuGenka();
+                GassanSiwake();
+            }
+            if (FStatus < 0)
+                logEntry(vqstError, -120, failedText);
+            else
+                logEntry(vqstInformation, 1, QStringLiteral("『%1』の%2は正常に行われました。").arg(ADataName, what));
+        }
+        ok = FStatus == 1;
+        DisconnectBranch();
+        if (started) {
+            if (ok) {
+                tr.commit();
+            } else {
+                tr.rollback();
+                AccInf = accBefore;
+                for (const auto &g : std::as_const(gens))
+                    FDM.SetGeneratorValue(g.first, g.second);
+            }
+        }
+    } catch (const std::exception &) {
+        if (started) {
+            if (tr.inTransaction())
+                fb::rollbackQuietly(tr);
+            AccInf = accBefore;
+            try {
+                for (const auto &g : std::as_const(gens))
+                    FDM.SetGeneratorValue(g.first, g.second);
+            } catch (const std::exception &) {
+            }
+        }
+        try {
+            DisconnectBranch();
+        } catch (const std::exception &) {
+        }
+        logEntry(vqstError, -120, failedText);
+        throw;
+    }
+    return ok;
+}
+
+int TGassanDataCtl::GassanBumon()
+{
+    if (AccInf.BUMON_KANRI == 0)
+        return 1;
+    fb::Transaction &tr = datTransaction();
+    fb::Query b(*FBunsanIBDatabase, *FBunsanIBTransaction);
+    fb::Query q(FDM.IBDatabaseDAT, tr);
+
+    b.setSql(QStringLiteral("SELECT SCODE,BUMEX FROM SISETUMST\nWHERE SCODE<>''\nORDER BY SCODE"));
+    bool first = true;
+    int bumex = 0;
+    bool mixed = false;
+    for (b.open(); !b.eof(); b.next()) {
+        const int v = b.fieldByName(QStringLiteral("BUMEX")).asInt();
+        if (!first && v != bumex)
+            mixed = true;
+        bumex = v;
+        first = false;
+    }
+    b.close();
+    if (mixed) {
+        logEntry(vqstError, -110,
+                 QStringLiteral("分散データ内の支店ごとの部門使用区分が混在しています。（\"使用する\"と\"使用しない\"が混在）"));
+        return FStatus;
+    }
+
+    TBumonList all(FDM);
+    all.SetTransaction(tr);
+    all.SetZentai(true);
+    all.Execute(FGassanSCODE);
+    b.setSql(QStringLiteral("SELECT BCODE,BNAME FROM BUMONMST\nWHERE BCODE<>''\nORDER BY BCODE"));
+    QList<QPair<QString, QString>> missing;
+    for (b.open(); !b.eof(); b.next()) {
+        const QString code = b.fieldByName(QStringLiteral("BCODE")).asString();
+        if (all.GetListIndex(code, 1) < 0)
+            missing.append({code, b.fieldByName(QStringLiteral("BNAME")).asString()});
+    }
+    b.close();
+    q.setSql(QStringLiteral("INSERT INTO BUMONMST(BCODE,BNAME,XSTR)\nVALUES(:BCODE,:BNAME,'')"));
+    for (const auto &m : std::as_const(missing)) {
+        q.paramByName(QStringLiteral("BCODE")).setString(m.first);
+        q.paramByName(QStringLiteral("BNAME")).setString(m.second);
+        q.execute();
+    }
+    q.close();
+
+    TBumonList own(FDM);
+    own.SetTransaction(tr);
+    own.SetZentai(true);
+    own.Execute2(FGassanSCODE);
+    int ownCount = 0;
+    for (int i = 0; i < own.ItemCount(); ++i)
+        if (own.ItemGetterType(i) == 1 && !own.ItemGetterCode(i).isEmpty())
+            ++ownCount;
+    const QString where = FGassanSitenKbn != 0 ? QStringLiteral("WHERE SCODE<>''") : QStringLiteral("WHERE SCODE=''");
+    b.setSql(QStringLiteral("SELECT COUNT(DISTINCT BCODE) AS RECCNT FROM SISETUBUM\n") + where);
+    b.open();
+    const int n = b.fieldByName(QStringLiteral("RECCNT")).asInt();
+    b.close();
+    if (ownCount == 0 && n == 0)
+        return FStatus;
+    if (ownCount == 0) {
+        q.setSql(QStringLiteral("UPDATE SISETUMST SET BUMEX=:BUMEX\nWHERE SCODE=:SCODE"));
+        q.paramByName(QStringLiteral("BUMEX")).setInt(1);
+        q.paramByName(QStringLiteral("SCODE")).setString(FGassanSCODE);
+        q.execute();
+        q.close();
+    } else if (n == 0) {
+        logEntry(vqstError, -110,
+                 QStringLiteral("合算データと分散データの部門使用区分が混在しています。（\"使用する\"と\"使用しない\"が混在）"));
+        return FStatus;
+    }
+    b.setSql(QStringLiteral("SELECT DISTINCT BCODE FROM SISETUBUM\n") + where + QStringLiteral("\nORDER BY BCODE"));
+    QStringList add;
+    for (b.open(); !b.eof(); b.next()) {
+        const QString code = b.fieldByName(QStringLiteral("BCODE")).asString();
+        if (own.GetListIndex(code, 1) < 0)
+            add << code;
+    }
+    b.close();
+    q.setSql(QStringLiteral("INSERT INTO SISETUBUM(SCODE,BCODE)\nVALUES(:SCODE,:BCODE)"));
+    for (const QString &code : std::as_const(add)) {
+        q.paramByName(QStringLiteral("SCODE")).setString(FGassanSCODE);
+        q.paramByName(QStringLiteral("BCODE")).setString(code);
+        q.execute();
+    }
+    q.close();
+    return FStatus;
+}
+
+int TGassanDataCtl::GassanKamoku()
+{
+    fb::Transaction &tr = datTransaction();
+    fb::Query b(*FBunsanIBDatabase, *FBunsanIBTransaction);
+    fb::Query b2(*FBunsanIBDatabase, *FBunsanIBTransaction);
+    fb::Query q(FDM.IBDatabaseDAT, tr);
+    fb::Query q2(FDM.IBDatabaseDAT, tr);
+    const bool medical = AccInf.ZaimuDataType == vqztJorvaKesh;
+
+    // Sub-account use must agree between the branch's own branches. The
+    // columns are named by position and the codes bound.
+    if (FGassanSitenList.size() > 1) {
+        QString sql = QStringLiteral("SELECT ");
+        for (int i = 0; i < FGassanSitenList.size(); ++i)
+            sql += QStringLiteral("CASE WHEN SUM(CASE WHEN SCODE=:S%1 THEN 1 ELSE 0 END) >= 1 THEN 1 ELSE 0 END AS SIT%1,\n")
+                       .arg(i + 1);
+        sql += QStringLiteral("GROUPM0,KCODE,USERCODE,KNAME FROM KAMOKU_VIEW\nWHERE HCODE<>''\n"
+                              "GROUP BY GROUPM0,KCODE,USERCODE,KNAME\nORDER BY GROUPM0,USERCODE");
+        b.setSql(sql);
+        for (int i = 0; i < FGassanSitenList.size(); ++i) {
+            const QString line = FGassanSitenList.at(i);
+            b.paramByName(QStringLiteral("S%1").arg(i + 1)).setString(line.left(line.indexOf(QLatin1Char('='))));
+        }
+        bool any = false;
+        for (b.open(); !b.eof(); b.next()) {
+            bool gap = false;
+            for (int i = 0; i < FGassanSitenList.size(); ++i)
+                if (b.field(i).asInt() == 0)
+                    gap = true;
+            if (gap) {
+                any = true;
+                logEntry(vqstError, -110,
+                         QStringLiteral("分散データ内の支店ごとの補助使用区分が混在しています。") +
+                             detail(b.fieldByName(QStringLiteral("USERCODE")).asString(),
+                                    b.fieldByName(QStringLiteral("KNAME")).asString()));
+            }
+        }
+        b.close();
+        if (any)
+            return FStatus;
+    }
+
+    TKamokuList accounts(FDM);
+    accounts.SetTransaction(tr);
+    accounts.Execute(FGassanSCODE);
+
+    struct Account {
+        QString group, kcode, usercode, name, kana;
+        int use = 0, dac = 0;
+    };
+    QList<Account> branchAccounts;
+    QString cond = QStringLiteral("WHERE USE>0");
+    const bool byKind = medical && FGassanJigyoKbn != 16;
+    if (byKind)
+        cond = QStringLiteral("WHERE CAST(:JIGYO1 AS INTEGER)=BIN_AND(USE,CAST(:JIGYO2 AS INTEGER))");
+    b.setSql(QStringLiteral("SELECT GROUPM0,KCODE,USERCODE,KNAME,KKANA,USE,HOJOSW,DAC\nFROM KAMOKUMST\n") + cond +
+             QStringLiteral("\nORDER BY GROUPM0,USERCODE"));
+    if (byKind) {
+        b.paramByName(QStringLiteral("JIGYO1")).setInt(FGassanJigyoKbn);
+        b.paramByName(QStringLiteral("JIGYO2")).setInt(FGassanJigyoKbn);
+    }
+    for (b.open(); !b.eof(); b.next()) {
+        Account a;
+        a.group = b.fieldByName(QStringLiteral("GROUPM0")).asString();
+        a.kcode = b.fieldByName(QStringLiteral("KCODE")).asString();
+        a.usercode = b.fieldByName(QStringLiteral("USERCODE")).asString();
+        a.name = b.fieldByName(QStringLiteral("KNAME")).asString();
+        a.kana = b.fieldByName(QStringLiteral("KKANA")).asString();
+        a.use = b.fieldByName(QStringLiteral("USE")).asInt();
+        a.dac = b.fieldByName(QStringLiteral("DAC")).asInt();
+        branchAccounts.append(a);
+    }
+    b.close();
+
+    auto count = [](fb::Query &AQuery) {
+        AQuery.open();
+        const int n = AQuery.eof() ? 0 : AQuery.fieldByName(QStringLiteral("RECCNT")).asInt();
+        AQuery.close();
+        return n;
+    };
+    // Number of sub-account groups of a balance-row query, cut at 2.
+    auto hojoGroups = [](fb::Query &AQuery) {
+        int n = 0;
+        for (AQuery.open(); !AQuery.eof() && n < 2; AQuery.next())
+            ++n;
+        AQuery.close();
+        return n;
+    };
+    auto insertBalanceRow = [&](const QString &ASCODE, const QString &AKCODE, const QString &AHCODE,
+                                const QString &ABCODE, const QString &AGroup) {
+        QString bcode;
+        bool rates100 = false;
+        if (isBlank(ABCODE)) {
+            bcode = QStringLiteral(" ");
+        } else if ((FGassanBumonKbn == 1 && AGroup >= QStringLiteral("4000") && AGroup < QStringLiteral("8000")) ||
+                   FGassanBumonKbn == 2) {
+            bcode = ABCODE;
+            rates100 = ABCODE == QStringLiteral("00");
+        } else {
+            return;
+        }
+        QString cols, vals;
+        for (int n = 1; n <= 16; ++n) {
+            cols += QStringLiteral(",HAIBUN%1").arg(n, 2, 10, QLatin1Char('0'));
+            vals += QStringLiteral(",:HAIBUN%1").arg(n, 2, 10, QLatin1Char('0'));
+        }
+        q2.setSql(QStringLiteral("INSERT INTO KAMOKU_SZ(SCODE,KCODE,HCODE,BCODE,KAISIZAN%1,KAKOZAN,KISHU_KOMI,KISHU_NUKI)\n"
+                                 "VALUES(:SCODE,:KCODE,:HCODE,:BCODE,0%2,0,0,0)")
+                      .arg(cols, vals));
+        q2.paramByName(QStringLiteral("SCODE")).setString(ASCODE);
+        q2.paramByName(QStringLiteral("KCODE")).setString(AKCODE);
+        q2.paramByName(QStringLiteral("HCODE")).setString(AHCODE);
+        q2.paramByName(QStringLiteral("BCODE")).setString(bcode);
+        for (int n = 1; n <= 16; ++n)
+            q2.paramByName(QStringLiteral("HAIBUN%1").arg(n, 2, 10, QLatin1Char('0')))
+                .setCurrency(Currency::fromUnits(rates100 ? 100 : 0));
+        q2.execute();
+        q2.close();
+    };
+
+    for (const Account &a : std::as_const(branchAccounts)) {
+        const QString det = detail(a.usercode, a.name);
+        q.setSql(QStringLiteral("SELECT COUNT(KCODE) AS RECCNT FROM KAMOKUMST\nWHERE GROUPM0=:GROUPM0 AND USERCODE=:USERCODE"));
+        q.paramByName(QStringLiteral("GROUPM0")).setString(a.group);
+        q.paramByName(QStringLiteral("USERCODE")).setString(a.usercode);
+        if (count(q) <= 0) {
+            logEntry(vqstError, -110, QStringLiteral("合算データに科目コードが登録されていないか、科目分類に違いがありました。") + det);
+            continue;
+        }
+        q.setSql(QStringLiteral("SELECT COUNT(KCODE) AS RECCNT FROM KAMOKUMST\nWHERE DAC=:DAC AND USERCODE=:USERCODE"));
+        q.paramByName(QStringLiteral("DAC")).setInt(a.dac);
+        q.paramByName(QStringLiteral("USERCODE")).setString(a.usercode);
+        if (count(q) <= 0) {
+            logEntry(vqstError, -110, QStringLiteral("科目の貸借区分に違いがありました。") + det);
+            continue;
+        }
+        QString m;
+        const int idx = accounts.GetListIndex(a.usercode);
+        if (idx >= 0) {
+            m = accounts.ItemGetterCode(idx);
+        } else {
+            int use = 0;
+            if (!medical && AccInf.ZaimuDataType == vqztBasic) {
+                use = 1;
+            } else if (medical) {
+                q2.setSql(QStringLiteral("SELECT USE FROM KAMOKUMST\nWHERE (USERCODE=:USERCODE)"));
+                q2.paramByName(QStringLiteral("USERCODE")).setString(a.usercode);
+                int mergedUse = 0;
+                for (q2.open(); !q2.eof(); q2.next())
+                    mergedUse = q2.fieldByName(QStringLiteral("USE")).asInt();
+                q2.close();
+                use = a.use | mergedUse;
+            }
+            q.setSql(QStringLiteral("UPDATE KAMOKUMST SET KNAME=:KNAME,KKANA=:KKANA,USE=:USE,OPCODE=:OPCODE,RTIME=:RTIME\n"
+                                    "WHERE USERCODE=:USERCODE"));
+            q.paramByName(QStringLiteral("KNAME")).setString(a.name);
+            q.paramByName(QStringLiteral("KKANA")).setString(a.kana);
+            q.paramByName(QStringLiteral("USE")).setInt(use);
+            q.paramByName(QStringLiteral("OPCODE")).setInt(SystemDef.OPCODE);
+            q.paramByName(QStringLiteral("RTIME")).setDateTime(TDateTime::now());
+            q.paramByName(QStringLiteral("USERCODE")).setString(a.usercode);
+            q.execute();
+            q.close();
+            q.setSql(QStringLiteral("SELECT KCODE,USERCODE FROM KAMOKUMST\nWHERE USERCODE=:USERCODE"));
+            q.paramByName(QStringLiteral("USERCODE")).setString(a.usercode);
+            for (q.open(); !q.eof(); q.next())
+                m = q.fieldByName(QStringLiteral("KCODE")).asString();
+            q.close();
+        }
+
+        q.setSql(QStringLiteral("SELECT COUNT(DISTINCT SCODE) AS RECCNT,HCODE FROM KAMOKU_SZ\n"
+                                "WHERE (SCODE=:SCODE) AND (KCODE=:KCODE)\nGROUP BY HCODE"));
+        q.paramByName(QStringLiteral("SCODE")).setString(FGassanSCODE);
+        q.paramByName(QStringLiteral("KCODE")).setString(m);
+        const int mergedGroups = hojoGroups(q);
+        b.setSql(QStringLiteral("SELECT COUNT(DISTINCT SCODE) AS RECCNT,HCODE FROM KAMOKU_SZ\nWHERE (KCODE=:KCODE)\nGROUP BY HCODE"));
+        b.paramByName(QStringLiteral("KCODE")).setString(a.kcode);
+        if (hojoGroups(b) != mergedGroups) {
+            logEntry(vqstError, -110, QStringLiteral("科目または補助の使用区分に違いがありました。") + det);
+            continue;
+        }
+
+        THojoList subs(FDM);
+        subs.SetTransaction(tr);
+        subs.Execute(FGassanSCODE, a.usercode);
+        b.setSql(QStringLiteral("SELECT DISTINCT H.KCODE,H.HCODE,H.HNAME,H.HKANA,H.REC,H.TAX_LCODE,H.TAX_RCODE,H.TAX_NUM,H.BPFLG "
+                                "FROM KAMOKU_SZ SZ\nINNER JOIN HOJOMST H ON(SZ.KCODE=H.KCODE AND SZ.HCODE=H.HCODE)\n"
+                                "WHERE (SZ.KCODE=:KCODE)AND(SZ.HCODE<>'')\nORDER BY SZ.KCODE,SZ.HCODE"));
+        b.paramByName(QStringLiteral("KCODE")).setString(a.kcode);
+        struct Sub {
+            QString hcode, name, kana, bpflg;
+            int rec = 0, lcode = 0, rcode = 0, num = 0;
+        };
+        QList<Sub> newSubs;
+        for (b.open(); !b.eof(); b.next()) {
+            Sub s;
+            s.hcode = b.fieldByName(QStringLiteral("HCODE")).asString();
+            if (subs.GetListIndex(s.hcode) >= 0)
+                continue;
+            s.name = b.fieldByName(QStringLiteral("HNAME")).asString();
+            s.kana = b.fieldByName(QStringLiteral("HKANA")).asString();
+            s.rec = b.fieldByName(QStringLiteral("REC")).asInt();
+            s.lcode = b.fieldByName(QStringLiteral("TAX_LCODE")).asInt();
+            s.rcode = b.fieldByName(QStringLiteral("TAX_RCODE")).asInt();
+            s.num = b.fieldByName(QStringLiteral("TAX_NUM")).asInt();
+            s.bpflg = b.fieldByName(QStringLiteral("BPFLG")).asString();
+            newSubs.append(s);
+        }
+        b.close();
+
+        for (const Sub &s : std::as_const(newSubs)) {
+            q.setSql(QStringLiteral("SELECT COUNT(KCODE) AS RECCNT FROM HOJOMST\nWHERE KCODE=:KCODE AND HCODE=:HCODE"));
+            q.paramByName(QStringLiteral("KCODE")).setString(m);
+            q.paramByName(QStringLiteral("HCODE")).setString(s.hcode);
+            if (count(q) <= 0) {
+                q.setSql(QStringLiteral("INSERT INTO HOJOMST(KCODE,HCODE,HNAME,HKANA,REC,TAX_LCODE,TAX_RCODE,TAX_NUM,BPFLG,XSTR,RTIME,OPCODE)\n"
+                                        "VALUES(:KCODE,:HCODE,:HNAME,:HKANA,:REC,:TAX_LCODE,:TAX_RCODE,:TAX_NUM,:BPFLG,:XSTR,:RTIME,:OPCODE)"));
+                q.paramByName(QStringLiteral("KCODE")).setString(m);
+                q.paramByName(QStringLiteral("HCODE")).setString(s.hcode);
+                q.paramByName(QStringLiteral("HNAME")).setString(s.name);
+                q.paramByName(QStringLiteral("HKANA")).setString(s.kana);
+                q.paramByName(QStringLiteral("REC")).setInt(s.rec);
+                q.paramByName(QStringLiteral("TAX_LCODE")).setInt(s.lcode);
+                q.paramByName(QStringLiteral("TAX_RCODE")).setInt(s.rcode);
+                q.paramByName(QStringLiteral("TAX_NUM")).setInt(s.num);
+                q.paramByName(QStringLiteral("BPFLG")).setString(s.bpflg);
+                q.paramByName(QStringLiteral("XSTR")).setString(QString());
+                q.paramByName(QStringLiteral("RTIME")).setDateTime(TDateTime::now());
+                q.paramByName(QStringLiteral("OPCODE")).setInt(SystemDef.OPCODE);
+                q.execute();
+                q.close();
+            }
+            b2.setSql(QStringLiteral("SELECT COUNT(DISTINCT SCODE) AS RECCNT FROM KAMOKU_SZ\nWHERE (KCODE=:KCODE) AND (HCODE=:HCODE)"));
+            b2.paramByName(QStringLiteral("KCODE")).setString(a.kcode);
+            b2.paramByName(QStringLiteral("HCODE")).setString(s.hcode);
+            if (count(b2) <= 0)
+                continue;
+            q.setSql(QStringLiteral("SELECT DISTINCT BCODE FROM KAMOKU_SZ\nWHERE (SCODE=:SCODE) AND (KCODE=:KCODE)\nORDER BY BCODE"));
+            q.paramByName(QStringLiteral("SCODE")).setString(FGassanSCODE);
+            q.paramByName(QStringLiteral("KCODE")).setString(m);
+            QStringList depts;
+            for (q.open(); !q.eof(); q.next())
+                depts << q.fieldByName(QStringLiteral("BCODE")).asString();
+            q.close();
+            for (const QString &dept : std::as_const(depts)) {
+                insertBalanceRow(FGassanSCODE, m, s.hcode, dept, a.group);
+                if (AccInf.SITEN_KANRI != 1 || (medical && !isBlank(dept)))
+                    continue;
+                q2.setSql(QStringLiteral("SELECT COUNT(DISTINCT SCODE) AS RECCNT FROM KAMOKU_SZ\n"
+                                         "WHERE (SCODE=:SCODE) AND (KCODE=:KCODE) AND (HCODE=:HCODE) AND (BCODE=:BCODE)"));
+                q2.paramByName(QStringLiteral("SCODE")).setString(QStringLiteral(" "));
+                q2.paramByName(QStringLiteral("KCODE")).setString(m);
+                q2.paramByName(QStringLiteral("HCODE")).setString(s.hcode);
+                q2.paramByName(QStringLiteral("BCODE")).setString(isBlank(dept) ? QStringLiteral(" ") : dept);
+                if (count(q2) <= 0)
+                    insertBalanceRow(QStringLiteral(" "), m, s.hcode, dept, a.group);
+            }
+        }
+    }
+    return FStatus;
+}
+
+void TGassanDataCtl::warnDropped(const QString &AWhat, const QString &AUserCode, const QString &AHCODE,
+                                 const QString &ABCODE, const QString &AAmount)
+{
+    // Code 0 keeps the run's status as it is; the entry only tells.
+    logEntry(vqstWarning, 0,
+             QStringLiteral("合算データに対応する残高の行がないため、%1を合算しませんでした。（科目%2 補助%3 部門%4 金額%5）")
+                 .arg(AWhat, AUserCode, AHCODE.trimmed(), ABCODE.trimmed(), AAmount));
+}
+
+int TGassanDataCtl::GassanZandaka()
+{
+    fb::Transaction &tr = datTransaction();
+    fb::Query b(*FBunsanIBDatabase, *FBunsanIBTransaction);
+    fb::Query q(FDM.IBDatabaseDAT, tr);
+    const QString key = QStringLiteral("WHERE SCODE=:UP_SCODE AND KCODE=(SELECT KCODE FROM KAMOKUMST WHERE USERCODE=:UP_KCODE) "
+                                       "AND HCODE=:UP_HCODE AND BCODE=:UP_BCODE");
+    auto bindKey = [&](const QString &AUser) {
+        q.paramByName(QStringLiteral("UP_SCODE")).setString(FGassanSCODE);
+        q.paramByName(QStringLiteral("UP_KCODE")).setString(AUser);
+        q.paramByName(QStringLiteral("UP_HCODE")).setString(b.fieldByName(QStringLiteral("HCODE")).asString());
+        q.paramByName(QStringLiteral("UP_BCODE")).setString(b.fieldByName(QStringLiteral("BCODE")).asString());
+    };
+
+    // Opening balances.
+    q.setSql(QStringLiteral("UPDATE KAMOKU_SZ SET KAISIZAN=0,\nKISHU_KOMI=KISHU_KOMI+:KISHU_KOMI,\nKISHU_NUKI=KISHU_NUKI+:KISHU_NUKI\n") +
+             key);
+    b.setSql(QStringLiteral("SELECT SZ.SCODE,SZ.KCODE,K.USERCODE,SZ.HCODE,SZ.BCODE,SZ.KAISIZAN,SZ.KISHU_KOMI,SZ.KISHU_NUKI "
+                            "FROM KAMOKU_SZ SZ\nINNER JOIN KAMOKUMST K ON (SZ.KCODE=K.KCODE)\n"
+                            "WHERE (SZ.KISHU_KOMI<>0) OR (SZ.KISHU_NUKI<>0)\nORDER BY SZ.SCODE,SZ.KCODE,SZ.HCODE,SZ.BCODE"));
+    for (b.open(); !b.eof(); b.next()) {
+        const QString user = b.fieldByName(QStringLiteral("USERCODE")).asString();
+        const Currency komi = b.fieldByName(QStringLiteral("KISHU_KOMI")).asCurrency();
+        q.paramByName(QStringLiteral("KISHU_KOMI")).setCurrency(komi);
+        q.paramByName(QStringLiteral("KISHU_NUKI")).setCurrency(b.fieldByName(QStringLiteral("KISHU_NUKI")).asCurrency());
+        bindKey(user);
+        if (q.execute() == 0)
+            warnDropped(QStringLiteral("期首残高"), user, b.fieldByName(QStringLiteral("HCODE")).asString(),
+                        b.fieldByName(QStringLiteral("BCODE")).asString(), komi.toString());
+    }
+    b.close();
+    q.close();
+
+    // Past balances.
+    if (FGassanKbn == vqgkDataGassan) {
+        QString sel = QStringLiteral("SELECT KZ.NENDO,KZ.SCODE,KZ.KCODE,K.USERCODE,KZ.HCODE,KZ.BCODE,KZ.KISHU");
+        QString set = QStringLiteral("UPDATE KAKOZAN SET\nKISHU=KISHU+:KISHU,\n");
+        QStringList cols;
+        for (int n = 1; n <= 16; ++n)
+            for (const char *c : {"KOMIZAN", "NUKIZAN", "IKKATSU"})
+                cols << QStringLiteral("%1_%2").arg(QString::fromLatin1(c)).arg(n);
+        for (const QString &c : std::as_const(cols)) {
+            sel += QStringLiteral(",KZ.") + c;
+            set += QStringLiteral("%1=%1+:%1,\n").arg(c);
+        }
+        sel += QStringLiteral("\nFROM KAKOZAN KZ\nINNER JOIN KAMOKUMST K ON (KZ.KCODE=K.KCODE)\n"
+                              "ORDER BY KZ.SCODE,KZ.KCODE,KZ.HCODE,KZ.BCODE");
+        q.setSql(set + QStringLiteral("TRIGGER_SWITCH=1\n") + key.left(6) + QStringLiteral("NENDO=:UP_NENDO AND ") + key.mid(6));
+        b.setSql(sel);
+        for (b.open(); !b.eof(); b.next()) {
+            const QString user = b.fieldByName(QStringLiteral("USERCODE")).asString();
+            const Currency kishu = b.fieldByName(QStringLiteral("KISHU")).asCurrency();
+            q.paramByName(QStringLiteral("KISHU")).setCurrency(kishu);
+            for (const QString &c : std::as_const(cols))
+                q.paramByName(c).setCurrency(b.fieldByName(c).asCurrency());
+            q.paramByName(QStringLiteral("UP_NENDO")).setInt(b.fieldByName(QStringLiteral("NENDO")).asInt());
+            bindKey(user);
+            if (q.execute() == 0)
+                warnDropped(QStringLiteral("過年度残高"), user, b.fieldByName(QStringLiteral("HCODE")).asString(),
+                            b.fieldByName(QStringLiteral("BCODE")).asString(), kishu.toString());
+        }
+        b.close();
+        q.close();
+    }
+
+    // Budgets.
+    q.setSql(QStringLiteral("UPDATE KAMOKU_MS SET\nBYOSAN=BYOSAN+:BYOSAN\n") + key + QStringLiteral(" AND MNUM=:UP_MNUM"));
+    b.setSql(QStringLiteral("SELECT MS.SCODE,MS.KCODE,K.USERCODE,MS.HCODE,MS.BCODE,MS.MNUM,MS.BYOSAN FROM KAMOKU_MS MS\n"
+                            "INNER JOIN KAMOKUMST K ON (MS.KCODE=K.KCODE)\nWHERE BYOSAN<>0\n"
+                            "ORDER BY MS.SCODE,MS.KCODE,MS.HCODE,MS.BCODE,MS.MNUM"));
+    for (b.open(); !b.eof(); b.next()) {
+        const QString user = b.fieldByName(QStringLiteral("USERCODE")).asString();
+        const Currency byosan = b.fieldByName(QStringLiteral("BYOSAN")).asCurrency();
+        q.paramByName(QStringLiteral("BYOSAN")).setCurrency(byosan);
+        q.paramByName(QStringLiteral("UP_MNUM")).setInt(b.fieldByName(QStringLiteral("MNUM")).asInt());
+        bindKey(user);
+        if (q.execute() == 0)
+            warnDropped(QStringLiteral("予算"), user, b.fieldByName(QStringLiteral("HCODE")).asString(),
+                        b.fieldByName(QStringLiteral("BCODE")).asString(), byosan.toString());
+    }
+    b.close();
+    q.close();
+    return FStatus;
+}
+
+int TGassanDataCtl::GassanKobetuGenka()
+{
+    if (AccInf.KobetuGenka_Use == 0)
+        return FStatus;
+    fb::Transaction &tr = datTransaction();
+    fb::Query b(*FBunsanIBDatabase, *FBunsanIBTransaction);
+    fb::Query q(FDM.IBDatabaseDAT, tr);
+    fb::Query q2(FDM.IBDatabaseDAT, tr);
+
+    q2.setSql(QStringLiteral("SELECT COUNT(KOBETUCODE) AS RECCNT FROM KOBETU\nWHERE KOBETUCODE=:KOBETUCODE"));
+    q.setSql(QStringLiteral("INSERT INTO KOBETU(KOBETUCODE,KOBETUCODESTR,KOBETUNAME,KURIKOSIKUBUN)\n"
+                            "VALUES(:KOBETUCODE,:KOBETUCODESTR,:KOBETUNAME,:KURIKOSIKUBUN)"));
+    b.setSql(QStringLiteral("SELECT KOBETUCODE,KOBETUCODESTR,KOBETUNAME,KURIKOSIKUBUN\nFROM KOBETU\nORDER BY KOBETUCODE"));
+    for (b.open(); !b.eof(); b.next()) {
+        const int code = b.fieldByName(QStringLiteral("KOBETUCODE")).asInt();
+        q2.paramByName(QStringLiteral("KOBETUCODE")).setInt(code);
+        q2.open();
+        const int n = q2.eof() ? 0 : q2.fieldByName(QStringLiteral("RECCNT")).asInt();
+        q2.close();
+        if (n > 0)
+            continue;
+        q.paramByName(QStringLiteral("KOBETUCODE")).setInt(code);
+        q.paramByName(QStringLiteral("KOBETUCODESTR")).setString(b.fieldByName(QStringLiteral("KOBETUCODESTR")).asString());
+        q.paramByName(QStringLiteral("KOBETUNAME")).setString(b.fieldByName(QStringLiteral("KOBETUNAME")).asString());
+        q.paramByName(QStringLiteral("KURIKOSIKUBUN")).setInt(b.fieldByName(QStringLiteral("KURIKOSIKUBUN")).asInt());
+        q.execute();
+    }
+    b.close();
+    q.close();
+
+    // Accounts are matched by user code: the internal codes differ between
+    // the data sets.
+    q.setSql(QStringLiteral("UPDATE KOBETU_KAMOKU SET\nKAISIZAN=KAISIZAN+:KAISIZAN\n"
+                            "WHERE KOBETUCODE=:KOBETUCODE AND KCODE=(SELECT KCODE FROM KAMOKUMST WHERE USERCODE=:USERCODE)"));
+    b.setSql(QStringLiteral("SELECT KK.KOBETUCODE,K.USERCODE,KK.KAISIZAN\nFROM KOBETU_KAMOKU KK\n"
+                            "INNER JOIN KAMOKUMST K ON (KK.KCODE=K.KCODE)\nORDER BY KK.KOBETUCODE,KK.KCODE"));
+    for (b.open(); !b.eof(); b.next()) {
+        const QString user = b.fieldByName(QStringLiteral("USERCODE")).asString();
+        const Currency amount = b.fieldByName(QStringLiteral("KAISIZAN")).asCurrency();
+        q.paramByName(QStringLiteral("KAISIZAN")).setCurrency(amount);
+        q.paramByName(QStringLiteral("KOBETUCODE")).setInt(b.fieldByName(QStringLiteral("KOBETUCODE")).asInt());
+        q.paramByName(QStringLiteral("USERCODE")).setString(user);
+        if (q.execute() == 0 && !amount.isZero())
+            warnDropped(AccInf.KobetuGenkaAlias + QStringLiteral("の期首残高"), user, QString(), QString(),
+                        amount.toString());
+    }
+    b.close();
+    q.close();
+    return FStatus;
+}
+
+int TGassanDataCtl::GassanSiwake()
+{
+    if (!FWorkDir)
+        throw std::logic_error("GassanSiwake needs a connected branch");
+    const QString file = FWorkDir->filePath(QStringLiteral("GassanSwk01.txt"));
+
+    TSiwakeTextIO io;
+    io.SetSeparator(QStringLiteral("\t"));
+    io.SetProgressBox({});
+    io.SetMessageCtl(FMessageCtl);
+    io.SetIBTransaction(FBunsanIBTransaction.get());
+    io.GassanIO = true;
+    const QString scode = FGassanSCODE;
+    if (!io.fnSiwakeOutput(file, QStringLiteral("\t"), TSiwakeTextIO::MergeExportSql(),
+                           [&scode](fb::Query &q) { q.paramByName(QStringLiteral("SCODE")).setString(scode); }))
+        return 0;
+
+    fb::Transaction &tr = datTransaction();
+    io.SetSeparator(QStringLiteral("\t"));
+    io.SetProgressBox({});
+    io.SetMessageCtl(FMessageCtl);
+    io.SetIBTransaction(&tr);
+    io.SetSCODE(FGassanSCODE);
+    io.HokaSitenGet = false;
+    io.WriteLock = false;
+    io.LogTxtWrite = false;
+    io.LogFormatType = 1;
+    io.GassanIO = true;
+    io.fnSiwakeInput(file, QStringLiteral("\t"));
+    if (!tr.inTransaction())
+        tr.start();
+    if (io.ErrCount() > 0)
+        for (const QString &line : io.LogList())
+            logEntry(vqstError, -120, line);
+    return 1;
 }

@@ -28,6 +28,7 @@
 class TDM;
 class TDataSentakuListCtl;
 class TDataInfomation;
+class QTemporaryDir;
 namespace fb {
 class Database;
 class Transaction;
@@ -114,6 +115,16 @@ public:
     // and commits it only when none is active. On failure it rolls back what
     // it started, puts the journal generators back, logs -101 and raises.
     bool DataGassanClear(const QString &ASCODE, TVqGassanKbn AGassanKbn);
+    // Merges (or, with vqgkDataCheck, checks) the branch data set in folder
+    // AAccPath under branch code ASCODE; ADataName names it in the log. True
+    // when the run ended with status 1. Starts the data set's transaction
+    // unless one is active and then commits only a run that ended with 1,
+    // else rolls it back and puts the journal generators back; in a caller's
+    // transaction it never ends it. The branch is always closed at the end.
+    // An exception is logged (-120) after that and passes on.
+    bool DataGassan(const QString &ASCODE, const QString &ADataName, const QString &AAccPath, TVqGassanKbn AGassanKbn);
+    // Where the journal transfer shows its messages.
+    void setMessageCtl(TProgressProc AProc) { FMessageCtl = std::move(AProc); }
     // Puts back the journal generators as the last clear found them; for a
     // caller that rolls back its own transaction after a clear.
     void RestoreGeneratorValues();
@@ -123,7 +134,8 @@ public:
     const TCorvaneSyoriLog &GassanLog() const { return FSyoriLog; }
     void ClearGassanLog();
 
-    // The run's branch connection (read only) and its checks, each adding its
+    // The run's branch connection (read only; on a copy of the branch's file
+    // when the engine is local) and its checks, each adding its
     // findings to the log and answering the status.
     void ConnectBranch(const QString &AAccPath);
     void DisconnectBranch();
@@ -152,6 +164,13 @@ private:
     int GetNextRowNo(int AInc) const;
     void progress(const QString &AText) const;
     void runClearing();
+    int GassanBumon();
+    int GassanKamoku();
+    int GassanZandaka();
+    int GassanKobetuGenka();
+    int GassanSiwake();
+    void warnDropped(const QString &AWhat, const QString &AUserCode, const QString &AHCODE, const QString &ABCODE,
+                     const QString &AAmount);
     fb::Transaction &datTransaction() const;
 
     TDM &FDM;
@@ -173,11 +192,13 @@ private:
     TProgressProc FProgressBox;
     TStepProc FClearingStepProc;
     TCopyProc FCopyProc;
+    TProgressProc FMessageCtl;
     fb::Transaction *FTransaction = nullptr;
 
     // Merge back.
     std::unique_ptr<fb::Database> FBunsanIBDatabase;
     std::unique_ptr<fb::Transaction> FBunsanIBTransaction;
+    std::unique_ptr<QTemporaryDir> FWorkDir;
     QString FGassanAccPath;
     QString FGassanSCODE;
     TVqGassanKbn FGassanKbn = vqgkDataCheck;

@@ -2,8 +2,8 @@
 // The data-list print: the data-set list (or the list of shared-server
 // areas) in the order shown on screen, laid out as text and rule commands in
 // 0.1 mm on A4 portrait (55 rows a page) or landscape (35 rows, with the data
-// code). The commands go to a canvas; the screens draw it with QPainter on a
-// printer or a PDF, tests record it.
+// code). The commands go to a canvas; the screens write them into a print job
+// of the print library, tests record them.
 #include "datasets/DataListRecords.h"
 
 #include <QList>

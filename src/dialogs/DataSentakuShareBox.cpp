@@ -854,14 +854,15 @@ void TDataSentakuBox::PrintDataList()
         ShowMessageBox(QStringLiteral("データリストが絞り込みにより表示されていません。"), MsgType::Information);
         return;
     }
-    // The print record lives on between uses (the orientation with it).
-    static TDataListPrintRec s_rec;
-    s_rec.PrintName = QStringLiteral("DataSentakuList");
-    auto *dlg = new TDataSentakuPrintDlg(this);
+    // The orientation lives on in the report's remembered row.
+    TDefaultPrintRec rec;
+    InitDefRecord(rec);
+    rec.PrintName = QStringLiteral("DataSentakuList");
+    auto *dlg = new TDataSentakuPrintDlg(this, &m_dm);
     dlg->ManualFree = true;
     std::unique_ptr<TDataSentakuPrintDlg> owner(dlg);
     dlg->setProcType(0);
-    dlg->setPrintRec(&s_rec);
+    dlg->setPrintRec(&rec);
     dlg->setTitle(QStringLiteral("データリストの印刷"));
     dlg->setMessage(QStringLiteral("データリストを印刷します。"));
     const QString hint = QStringLiteral("［OK］を押すとﾃﾞｰﾀ選択ﾘｽﾄの印刷を実行します。印刷ｲﾒｰｼﾞを確認する場合は［ﾌﾟﾚﾋﾞｭｰ］を押します。");
@@ -872,7 +873,7 @@ void TDataSentakuBox::PrintDataList()
     if (dlg->exec() != mrOk)
         return;
     TPrDataList pr;
-    pr.DefaultPrintRec = s_rec;
+    pr.DefaultPrintRec = DataListPrintRecOf(rec);
     pr.PrintType = 0;
     pr.AllSentakuListRec = FDataList;
     pr.SentakuListRec = FOutputDataList;

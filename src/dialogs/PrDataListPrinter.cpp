@@ -1,160 +1,155 @@
 #include "dialogs/PrDataListPrinter.h"
 
 #include "foundation/MessageSink.h"
+#include "foundation/GlobalRecords.h"
+#include "platform/os/PathMap.h"
+#include "print/V64Def.h"
+#include "print/V64Output.h"
+#include "print/V64Preview.h"
+#include "print/Vellum64.h"
 
-#include <QPageLayout>
-#include <QPainter>
-#include <QPdfWriter>
-#include <QPrintDialog>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
+#include <QDir>
+#include <QFileInfo>
+
+#include <stdexcept>
 
 namespace {
 
 QString g_testFile;
 
-// 0.1 mm in points.
-constexpr double UnitsPerPoint = 254.0 / 72.0;
-
-QPageLayout a4(int AOrientation)
+QString alignText(TPrAlign AAlign)
 {
-    return QPageLayout(QPageSize(QPageSize::A4), AOrientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait,
-                       QMarginsF(0, 0, 0, 0));
+    switch (AAlign) {
+    case TPrAlign::Center: return QStringLiteral("CENTER");
+    case TPrAlign::Right: return QStringLiteral("RIGHT");
+    case TPrAlign::Left: break;
+    }
+    return QStringLiteral("LEFT");
+}
+
+// The job goes to the preview and the print-out driver; a program that has
+// not plugged them in yet (tests) gets them here.
+bool outputReady()
+{
+    if (!V64Output())
+        InstallV64Screens();
+    return V64StartUp();
 }
 
 } // namespace
 
 QString DataListPrintFamily(const QString &AFontName)
 {
+    // The Noto face each print font name falls back to.
     return AFontName.contains(QStringLiteral("ゴシック")) ? QStringLiteral("Noto Sans CJK JP")
                                                           : QStringLiteral("Noto Serif CJK JP");
 }
 
-TPainterDataListCanvas::TPainterDataListCanvas(QPagedPaintDevice &ADevice) : m_device(ADevice) {}
-
-TPainterDataListCanvas::~TPainterDataListCanvas()
+void TV64DataListCanvas::BeginDoc(int AOrientation, const TDataListPrintColors &AColors)
 {
-    if (m_painter) {
-        m_painter->end();
-        delete m_painter;
+    m_job.SetOrientation(AOrientation);
+    m_job.SetUserColor1(AColors.UserColor1);
+    m_job.SetUserColor2(AColors.UserColor2);
+    m_job.SetNetColor1(AColors.NetColor1);
+    m_job.SetNetColor2(AColors.NetColor2);
+    if (AColors.Mono) {
+        m_job.SetOcrGreen(AColors.Green);
+        m_job.SetOcrBlue(AColors.Blue);
+        m_job.SetOcrBrown(AColors.Brown);
+        m_job.SetOcrPink(AColors.Pink);
+        m_job.SetOcrOrange(AColors.Orange);
+        m_job.SetOcrViolet(AColors.Violet);
+        m_job.SetOcrPurple(AColors.Purple);
     }
+    m_job.BeginDoc(true);
+    m_job.DataHeader();
 }
 
-void TPainterDataListCanvas::BeginDoc(int AOrientation, const TDataListPrintColors &AColors)
+void TV64DataListCanvas::NewPage()
 {
-    m_mono = AColors.Mono;
-    m_device.setPageLayout(a4(AOrientation));
-    m_painter = new QPainter;
-    if (!m_painter->begin(&m_device))
-        throw std::runtime_error("the print device cannot be opened");
-    // Logical units of 0.1 mm from the paper's top left.
-    const double scale = m_device.logicalDpiX() / 254.0;
-    m_painter->scale(scale, m_device.logicalDpiY() / 254.0);
-    m_painter->setRenderHint(QPainter::Antialiasing, false);
+    m_job.Ejectpage();
 }
 
-void TPainterDataListCanvas::NewPage()
+void TV64DataListCanvas::Text(int AX, int AY, const QString &AText, const QString &AFont, int ASize, TPrAlign AAlign,
+                              int AWidth)
 {
-    m_device.newPage();
+    if (AWidth > 0) // condensed into its width when wider
+        m_job.Text2(AX, AY, AText, AFont, ASize, QString(), QStringLiteral("黒"), QStringLiteral("OFF"),
+                    alignText(AAlign), AWidth, false, true);
+    else
+        m_job.NText(AX, AY, AText, AFont, ASize, QString(), QStringLiteral("黒"), QStringLiteral("OFF"),
+                    alignText(AAlign), 0);
 }
 
-QColor TPainterDataListCanvas::color(qint32 ABgr) const
+void TV64DataListCanvas::Line(int AX1, int AY1, int AX2, int AY2, int APenWidth, int APenStyle, qint32 AColor)
 {
-    const QColor c(ABgr & 0xFF, (ABgr >> 8) & 0xFF, (ABgr >> 16) & 0xFF);
-    if (!m_mono)
-        return c;
-    const int g = qGray(c.rgb());
-    return QColor(g, g, g);
+    const QString color = AColor == 0 ? QStringLiteral("0")
+                                      : QStringLiteral("$%1").arg(quint32(AColor) & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper();
+    m_job.Line(AX1, AY1, AX2, AY2, APenWidth, APenStyle, color, false);
 }
 
-void TPainterDataListCanvas::Text(int AX, int AY, const QString &AText, const QString &AFont, int ASize, TPrAlign AAlign,
-                                  int AWidth)
+void TV64DataListCanvas::EndDoc()
 {
-    if (!m_painter || AText.isEmpty())
-        return;
-    QFont f(DataListPrintFamily(AFont));
-    f.setPixelSize(qMax(1, qRound(ASize * UnitsPerPoint)));
-    m_painter->setFont(f);
-    m_painter->setPen(Qt::black);
-    const QFontMetrics fm(f);
-    const int w = fm.horizontalAdvance(AText);
-    m_painter->save();
-    int x = AX;
-    if (AAlign == TPrAlign::Right)
-        x = AX - w;
-    else if (AAlign == TPrAlign::Center)
-        x = AX - w / 2;
-    m_painter->translate(x, AY);
-    // A text wider than its box is condensed into it.
-    if (AWidth > 0 && w > AWidth)
-        m_painter->scale(double(AWidth) / w, 1.0);
-    m_painter->drawText(0, fm.ascent(), AText);
-    m_painter->restore();
+    m_job.EndDoc();
 }
 
-void TPainterDataListCanvas::Line(int AX1, int AY1, int AX2, int AY2, int APenWidth, int APenStyle, qint32 AColor)
+void PrepareDataListJob(TVellum64 &AJob)
 {
-    if (!m_painter)
-        return;
-    QPen pen(color(AColor));
-    pen.setWidthF(APenWidth <= 0 ? 1.0 : APenWidth);
-    pen.setStyle(APenStyle == 2 ? Qt::DotLine : Qt::SolidLine);
-    m_painter->setPen(pen);
-    m_painter->drawLine(AX1, AY1, AX2, AY2);
+    AJob.SetTitle(QStringLiteral("印刷プレビュー"));
+    const QString temp = SystemDef.TEMP.isEmpty() ? QDir::tempPath() : PathMap::toLocal(SystemDef.TEMP);
+    AJob.SetDataFile(QDir(temp).filePath(QStringLiteral("データリスト.TMP")));
+    AJob.SetFormFile(QString());
+    AJob.SetPaperSize(9);
+    AJob.SetTopMargin(0);
+    AJob.SetLeftMargin(0);
+    AJob.SetZoom(10);
+    AJob.SetPrintFom(false);
+    AJob.SetModeSw(false);
+    AJob.SetPermit(true);
 }
 
-void TPainterDataListCanvas::EndDoc()
+void WriteDataListJob(TPrDataList &AList, TVellum64 &AJob)
 {
-    if (!m_painter)
-        return;
-    m_painter->end();
-    delete m_painter;
-    m_painter = nullptr;
-}
-
-bool PrintDataListToPdf(TPrDataList &AJob, const QString &AFileName)
-{
-    QPdfWriter pdf(AFileName);
-    pdf.setResolution(254);
-    pdf.setTitle(QStringLiteral("データリスト"));
-    try {
-        TPainterDataListCanvas canvas(pdf);
-        AJob.Layout(canvas);
-    } catch (const std::exception &) {
-        return false;
-    }
-    return true;
+    TV64DataListCanvas canvas(AJob);
+    AList.Layout(canvas);
 }
 
 void SetDataListPrintFileForTests(const QString &AFileName) { g_testFile = AFileName; }
 
-void PrintDataListOut(TPrDataList &AJob, int AMode, QWidget *AParent)
+bool PrintDataListToPdf(TPrDataList &AJob, const QString &AFileName)
+{
+    if (!outputReady())
+        return false;
+    TVellum64 job;
+    PrepareDataListJob(job);
+    job.SetPrnDlg(false);
+    try {
+        WriteDataListJob(AJob, job);
+    } catch (const std::exception &) {
+        return false;
+    }
+    job.SetPdfFileName(AFileName);
+    return job.PrintOut() && QFileInfo(AFileName).isFile();
+}
+
+void PrintDataListOut(TPrDataList &AJob, int AMode, QWidget *)
 {
     if (!g_testFile.isEmpty()) {
         PrintDataListToPdf(AJob, g_testFile);
         return;
     }
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(QStringLiteral("データリスト"));
-    printer.setPageLayout(a4(AJob.YousiHoukou));
-    if (AJob.DefaultPrintRec.ColorKbn == 0)
-        printer.setColorMode(QPrinter::GrayScale);
-    auto draw = [&AJob](QPrinter *p) {
-        try {
-            TPainterDataListCanvas canvas(*p);
-            AJob.Layout(canvas);
-        } catch (const std::exception &e) {
-            ShowMessageBox(QStringLiteral("印刷に失敗しました。\r") + QString::fromUtf8(e.what()), MsgType::Error);
-        }
-    };
-    if (AMode == 0) {
-        QPrintPreviewDialog preview(&printer, AParent);
-        preview.setWindowTitle(QStringLiteral("印刷プレビュー"));
-        QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, draw);
-        preview.exec();
+    if (!outputReady())
+        return;
+    TVellum64 job;
+    PrepareDataListJob(job);
+    try {
+        WriteDataListJob(AJob, job);
+    } catch (const std::exception &e) {
+        ShowMessageBox(QStringLiteral("印刷に失敗しました。\r") + QString::fromUtf8(e.what()), MsgType::Error);
         return;
     }
-    QPrintDialog dlg(&printer, AParent);
-    if (dlg.exec() == QDialog::Accepted)
-        draw(&printer);
+    if (AMode == 0)
+        job.Preview();
+    else
+        job.PrintOut();
 }

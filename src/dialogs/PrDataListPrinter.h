@@ -1,25 +1,23 @@
 #pragma once
-// The data-list print on Qt's print support: the canvas of the list print
-// drawn with QPainter on a printer or a PDF, the preview in
-// QPrintPreviewDialog and the print through the print dialog. "ＭＳ 明朝" and
-// "ＭＳ ゴシック" are drawn in Noto Serif CJK JP and Noto Sans CJK JP.
+// The data-list print through the print library: the list's commands written
+// by a print-job component (TVellum64) into its print data file, which the
+// preview window shows and the print-out driver prints or writes into a PDF
+// file.
 #include "datasets/PrDataList.h"
 
-#include <QFont>
 #include <QString>
 
-class QPagedPaintDevice;
-class QPainter;
 class QWidget;
+class TVellum64;
 
-// The face a print font name is drawn in.
+// The Noto face a print font name falls back to when its own face is missing.
 QString DataListPrintFamily(const QString &AFontName);
 
-class TPainterDataListCanvas : public IDataListCanvas {
+// The list's commands as lines of the job's data file; BeginDoc starts the
+// job (orientation and colours of the list), EndDoc closes it.
+class TV64DataListCanvas : public IDataListCanvas {
 public:
-    // Draws onto ADevice, which must stay alive until EndDoc.
-    explicit TPainterDataListCanvas(QPagedPaintDevice &ADevice);
-    ~TPainterDataListCanvas() override;
+    explicit TV64DataListCanvas(TVellum64 &AJob) : m_job(AJob) {}
     void BeginDoc(int AOrientation, const TDataListPrintColors &AColors) override;
     void NewPage() override;
     void Text(int AX, int AY, const QString &AText, const QString &AFont, int ASize, TPrAlign AAlign, int AWidth) override;
@@ -27,11 +25,15 @@ public:
     void EndDoc() override;
 
 private:
-    QColor color(qint32 ABgr) const;
-    QPagedPaintDevice &m_device;
-    QPainter *m_painter = nullptr;
-    bool m_mono = false;
+    TVellum64 &m_job;
 };
+
+// The print job's settings of the list: title, data file in the temporary
+// folder, A4, no margins, zoom 10, no form, printing permitted.
+void PrepareDataListJob(TVellum64 &AJob);
+// Writes the list's print data file through the job (EndDoc also after an
+// error).
+void WriteDataListJob(TPrDataList &AList, TVellum64 &AJob);
 
 // Writes the job into a PDF file; false when it cannot be written.
 bool PrintDataListToPdf(TPrDataList &AJob, const QString &AFileName);

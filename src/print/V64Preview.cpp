@@ -217,6 +217,7 @@ TImageDispForm::TImageDispForm(QWidget *parent) : QDialog(parent)
                                                        DispZoom, PgJump, TopPage, PrevPage, NextPage, LastPage,
                                                        CurrentPage, WherePage})
         bl->addWidget(w);
+    createSavedPreviewButtons(bar);
     bl->addSpacing(20);
     bl->addWidget(PrevPaper);
     bl->addSpacing(2);

@@ -68,6 +68,10 @@ public:
     QWidget *PaperPanel;
     QWidget *ImagePaintBox;
     Tfmyohaku *FYOHAKU = nullptr;
+    // Saved previews (V64SavedPreview.cpp): hidden and disabled, no setting shows them.
+    QToolButton *ImageOut = nullptr;
+    QToolButton *ImageOpen = nullptr;
+    QToolButton *ImageOpenCancel = nullptr;
 
     // Handlers.
     void FormCreate();
@@ -90,6 +94,9 @@ public:
     void PrevPaperClick();
     void NextPaperClick();
     void ApplyPageOrientation();
+    void ImageSave_Click();
+    void ImageOpen_Click();
+    void ImageOpenCancel_Click();
 
     // The sheet's paper, in whole millimetres, as laid out.
     QSize PaperMm() const;
@@ -101,6 +108,17 @@ public:
     bool DataMissing() const { return m_dataMissing; }
     // Tests: called inside the paint before drawing (may throw).
     std::function<void()> BeforePaintHook;
+    // The job's values while a saved preview is open in its place.
+    int FPAPERSIZE = 0;
+    int FOUTPUTPAPER = 0;
+    int FORIENTATION = 0;
+    int FTOPMARGIN = 0;
+    int FLEFTMARGIN = 0;
+    qint32 FNETC1 = 0;
+    qint32 FNETC2 = 0;
+    qint32 FUSERC1 = 0;
+    qint32 FUSERC2 = 0;
+    bool FFORMPRINT = false;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -113,6 +131,8 @@ private:
     void showPage();
     void bringToFront();
     int ppi() const;
+    void createSavedPreviewButtons(QWidget *bar);
+    void showSavedOrJob();
     int fitZoom() const;
     bool m_setUp = false;
     bool m_dataMissing = false;

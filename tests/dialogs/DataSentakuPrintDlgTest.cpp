@@ -1,6 +1,7 @@
 // The list print dialog, the take-out choice and the data-list print into a
 // real PDF.
 #include "controls/GuiTestApp.h"
+#include "controls/xControls.h"
 #include "controls/xPlButton.h"
 #include "dialogs/DataMochidashiBox.h"
 #include "dialogs/DataSentakuPrintDlg.h"
@@ -111,7 +112,7 @@ TEST_F(DataSentakuPrintDlgTest, OrientationLivesInTheOtherSettings)
     }
     EXPECT_EQ(SonotaWithYousiHoukou(QStringLiteral("C010=1\r\nP010=0"), 1), QStringLiteral("C010=1\r\nP010=1"));
 
-    TDataListPrintRec rec;
+    TDefaultPrintRec rec;
     {
         TDataSentakuPrintDlg dlg;
         dlg.setPrintRec(&rec);
@@ -121,11 +122,11 @@ TEST_F(DataSentakuPrintDlgTest, OrientationLivesInTheOtherSettings)
         dlg.setPrepare(true);
         dlg.show();
         EXPECT_EQ(dlg.windowTitle(), QStringLiteral("データリストの印刷"));
-        EXPECT_TRUE(dlg.btnYousiTate()->isChecked());
-        EXPECT_TRUE(dlg.btnPreview()->isVisible());
+        EXPECT_TRUE(dlg.btnYousiTate->isChecked());
+        EXPECT_TRUE(dlg.btnPreview->isVisible());
         shot(&dlg, "DataSentakuPrintDlg");
-        click(dlg.btnYousiYoko());
-        click(dlg.btnPreview());
+        click(dlg.btnYousiYoko);
+        click(dlg.btnPreview);
         EXPECT_EQ(dlg.result(), int(mrOk));
         EXPECT_EQ(dlg.PrintResult(), vqprPreview);
         EXPECT_EQ(dlg.YousiHoukou(), 1);
@@ -136,9 +137,9 @@ TEST_F(DataSentakuPrintDlgTest, OrientationLivesInTheOtherSettings)
         dlg.setPrintRec(&rec);
         dlg.setPrepare(true);
         dlg.show();
-        EXPECT_TRUE(dlg.btnYousiYoko()->isChecked());
-        click(dlg.btnYousiTate());
-        click(dlg.btnOK());
+        EXPECT_TRUE(dlg.btnYousiYoko->isChecked());
+        click(dlg.btnYousiTate);
+        click(dlg.btnOK);
         EXPECT_EQ(dlg.PrintResult(), vqprPrint);
         EXPECT_EQ(dlg.YousiHoukou(), 0);
     }
@@ -148,8 +149,8 @@ TEST_F(DataSentakuPrintDlgTest, OrientationLivesInTheOtherSettings)
         dlg.setPrintRec(&rec);
         dlg.setPrepare(true);
         dlg.show();
-        click(dlg.btnYousiYoko());
-        click(dlg.btnCancel());
+        click(dlg.btnYousiYoko);
+        click(dlg.btnCancel);
         EXPECT_NE(dlg.result(), int(mrOk));
         EXPECT_EQ(dlg.PrintResult(), vqprNone);
     }

@@ -653,8 +653,8 @@ TEST_F(DataSentakuShareBoxTest, F8PrintsTheListAsShown)
         focus(box, 0);
         onModal<TDataSentakuPrintDlg>([](TDataSentakuPrintDlg &d) {
             EXPECT_EQ(d.windowTitle(), QStringLiteral("データリストの印刷"));
-            EXPECT_EQ(d.lblMessage()->text(), QStringLiteral("データリストを印刷します。"));
-            QTest::mouseClick(d.btnPreview(), Qt::LeftButton);
+            EXPECT_EQ(d.lblMain->text(), QStringLiteral("データリストを印刷します。"));
+            QTest::mouseClick(d.btnPreview, Qt::LeftButton);
         });
         QTest::keyClick(box.cxGrid1(), Qt::Key_F8);
         EXPECT_TRUE(QFileInfo(pdf).size() > 0);

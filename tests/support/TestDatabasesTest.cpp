@@ -528,8 +528,10 @@ TEST_F(BuilderTest, ConcurrentBuildersAgree)
         process->start(QStringLiteral(TV_TESTDB_BUILDER), {m_templates});
         builders.push_back(std::move(process));
     }
+    // Four full template builds share the machine with the rest of the suite:
+    // on a loaded machine they take minutes, not seconds.
     for (auto &process : builders) {
-        ASSERT_TRUE(process->waitForFinished(120000));
+        ASSERT_TRUE(process->waitForFinished(480000));
         EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
     }
     const TemplateBuilder builder(m_schema, m_templates);

@@ -588,3 +588,161 @@ TEST(BalanceCalcTest, MedicalNamesBySignAndCategory)
 }
 
 } // namespace
+
+namespace {
+
+// Individual and other non-corporation data: no balancing account; total
+// line 23 takes the balance as a result line, so it moves by the year's
+// result, and total line 27 still equals total line 11.
+TEST(BalanceCalcTest, StandardOtherDataTypesBalanceThroughTotalLine23)
+{
+    for (int dataType : {2, 3}) {
+        SCOPED_TRACE(dataType);
+        StandardArray a;
+        a.acc.DATATYPE = dataType;
+        TBALANCE &cash = a.account("1110", 1, "B", 1000);
+        cash.KARSUM[2] = yen(400);
+        cash.KASSUM[3] = yen(150);
+        a.account("2110", 3, "B", 300);
+        a.account("3110", 3, "B", 500);
+        a.account("4110", 3, "P").KASSUM[2] = yen(400);
+        a.account("6110", 1, "P").KARSUM[3] = yen(150);
+        a.run(0, 0, 1, 16);
+        const TBALANCE &t23 = a.total(49);
+        EXPECT_EQ(t23.WNUM1, yen(1000 - 300 - 500));
+        EXPECT_EQ(t23.WNUM4, yen(1250 - 300 - 500));
+        EXPECT_EQ(t23.WNUM2, Currency());
+        EXPECT_EQ(t23.WNUM3, t23.WNUM4 - t23.WNUM1);
+        // The balance moves by the result of total line 45.
+        EXPECT_EQ(a.total(110).WNUM4, yen(250));
+        EXPECT_EQ(t23.WNUM4 - t23.WNUM1, a.total(110).WNUM4);
+        // Total line 26 := 16 + 19 + 22 + 23; total line 27 := 15 + 26.
+        EXPECT_EQ(a.total(55).WNUM4, yen(500) + t23.WNUM4);
+        EXPECT_EQ(a.total(57).WNUM4, a.total(22).WNUM4);
+        EXPECT_EQ(a.total(57).WNUM1, a.total(22).WNUM1);
+        EXPECT_EQ(a.b[0].WNUM4, Currency()); // nothing for a balancing account
+    }
+}
+
+// A mid-year start on individual data folds the drawings and the owner's
+// borrowings into the capital line, which takes up the difference of the
+// rebuilt openings.
+TEST(BalanceCalcTest, StandardMidYearStartMovesDrawingsIntoCapital)
+{
+    StandardArray a;
+    a.acc.DATATYPE = 2;
+    a.acc.KAISINO = 4;
+    auto line = [&](const char *g1, const char *g2, int subrec, int dac, qint64 kousei) -> TBALANCE & {
+        TBALANCE &l = a.account(g2, dac, "B", 9999);
+        l.KAMOKU.GROUPM1 = QString::fromLatin1(g1);
+        l.WSUBREC = subrec;
+        l.KKousei = yen(kousei);
+        return l;
+    };
+    TBALANCE &cash = line("1100", "1110", 0, 1, 800);
+    TBALANCE &drawings = line("1100", "1150", 24, 1, 60);
+    TBALANCE &debt = line("2000", "2110", 0, 3, 250);
+    TBALANCE &borrowings = line("2100", "2950", 22, 3, 40);
+    TBALANCE &capital = line("2100", "2960", 23, 3, 500);
+    a.run(0, 7, 4, 16);
+    EXPECT_EQ(cash.WNUM1, yen(800));
+    EXPECT_EQ(debt.WNUM1, yen(250));
+    EXPECT_EQ(a.total(22).WNUM1, yen(860));
+    EXPECT_EQ(a.total(30).WNUM1, yen(250));
+    EXPECT_EQ(a.total(32).WNUM1, yen(540));
+    // 40 - 60 + 500 + (860 - (250 + 540)).
+    EXPECT_EQ(capital.WNUM1, yen(550));
+    EXPECT_EQ(drawings.WNUM1, Currency());
+    EXPECT_EQ(borrowings.WNUM1, Currency());
+    EXPECT_EQ(capital.WNUM1 + debt.WNUM1, cash.WNUM1);
+    EXPECT_EQ(a.total(57).WNUM1, Currency());
+}
+
+// The cost-of-sales section: line 47 and total line 35 from the manufacturing
+// totals and line 46, total line 30 with the old total line 29, then total
+// line 29 a copy of 35 that keeps its own count.
+TEST(BalanceCalcTest, StandardManufacturingCostLines)
+{
+    StandardArray a;
+    const std::pair<const char *, qint64> costs[] = {{"4850", 1}, {"5300", 2}, {"5500", 4}, {"5600", 8},
+                                                     {"5685", 16}, {"5700", 32}, {"5810", 64}};
+    for (const auto &[g2, v] : costs)
+        a.account(g2, 1, "P").KARSUM[1] = yen(v);
+    a.run(0, 0, 1, 16);
+    EXPECT_EQ(a.b[46].WNUM4, yen(16));
+    EXPECT_EQ(a.b[46].WCNT, 1);
+    EXPECT_EQ(a.b[47].WNUM4, yen(4 + 8 + 16 + 32));
+    EXPECT_EQ(a.b[47].WNUM2, yen(4 + 8 + 16 + 32));
+    EXPECT_EQ(a.total(80).WNUM4, yen(124));
+    EXPECT_EQ(a.total(70).WNUM4, yen(1 + 124 + 2));
+    EXPECT_EQ(a.total(68).WNUM4, yen(124));
+    EXPECT_EQ(a.total(68).WCNT, 1);
+    EXPECT_EQ(a.total(80).WCNT, 0);
+    EXPECT_EQ(a.total(82).WNUM4, yen(-127)); // total line 28 (0) - total line 30
+}
+
+// The medical prior-year figure: the balance at the end of the same cell for
+// kinds 0, 1 and 5; the profit-and-loss amounts of the same cells for every
+// other kind, -1 included. The fixed formulas leave it to the accounts.
+TEST(BalanceCalcTest, MedicalPriorYearFigureByPeriodKind)
+{
+    struct Case {
+        int kikan, start, end;
+        int from, to;
+        bool bySum;
+    };
+    const Case cases[] = {
+        {0, 1, 16, 1, 16, false}, {1, 0, 0, 1, 4, false},  {5, 0, 0, 1, 8, false},
+        {-1, 2, 6, 2, 6, true},   {2, 0, 0, 5, 8, true},   {7, 3, 16, 3, 16, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kikan);
+        MedicalArray a;
+        a.total(1, "1200");
+        a.total(2, "1300");
+        TBALANCE &cash = a.account("1110", "1100", 1, "B", 10);
+        TBALANCE &bank = a.account("1250", "1250", 1, "B", 20);
+        TBALANCE &sales = a.account("4110", "4100", 2, "P");
+        for (TBALANCE *l : {&cash, &bank, &sales})
+            for (int p = -15; p <= 0; ++p) {
+                l->TZANDAKA[p] = yen(100 + p);
+                l->EZANDAKA[p] = yen(p + 16);
+            }
+        a.run(0, c.kikan, c.start, c.end);
+        qint64 sum = 0;
+        for (int k = c.from; k <= c.to; ++k)
+            sum += k;
+        const Currency balance = yen(100 + c.to - 16);
+        EXPECT_EQ(cash.ZENKI, balance);
+        EXPECT_EQ(sales.ZENKI, c.bySum ? yen(sum) : balance);
+        // L2 := L2 + L1 over the work amounts only.
+        EXPECT_EQ(a.b[2].WNUM4, cash.WNUM4 + bank.WNUM4);
+        EXPECT_EQ(a.b[2].ZENKI, bank.ZENKI);
+        EXPECT_EQ(a.b[1].ZENKI, cash.ZENKI);
+    }
+}
+
+// Medical ratios are kept within -999.0 and 9999.0 (where the period-column
+// totals give 0); an entry's share of its account the same way.
+TEST(BalanceCalcTest, MedicalRatiosClampAtTheLimits)
+{
+    MedicalArray a;
+    a.total(10, "1900");
+    TBALANCE &big = a.account("1110", "1100", 1, "B", 1500);
+    TBALANCE &contra = a.account("1120", "1120", 1, "B", -1490);
+    TBALANCE &text = a.account("1A00", "1A00", 1, "B", 5);
+    big.HOJONUM = 2;
+    big.HOJOUTIWAKE.resize(2);
+    big.HOJOUTIWAKE[0].KAISIZAN = yen(3000);
+    big.HOJOUTIWAKE[1].KAISIZAN = yen(-1500);
+    a.run(0, 0, 1, 16);
+    ASSERT_EQ(a.b[11].WNUM4, yen(10));
+    EXPECT_EQ(big.WNUM5, tenths(99990));    // 15000 %
+    EXPECT_EQ(contra.WNUM5, tenths(-9990)); // -14900 %
+    EXPECT_EQ(text.WNUM5, Currency());      // no numeric code
+    EXPECT_EQ(big.HOJOUTIWAKE[0].WNUM5, tenths(2000));
+    EXPECT_EQ(big.HOJOUTIWAKE[1].WNUM5, tenths(-1000));
+    EXPECT_EQ(a.b[11].WNUM5, Currency()); // its code "" has no ratio
+}
+
+} // namespace

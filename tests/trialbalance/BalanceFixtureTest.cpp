@@ -291,6 +291,9 @@ TEST_F(BalanceFixtureTest, StandardNamesOnTheDataSetWithAndWithoutSuffix)
                            "VALUES ('6200',0,'営業利益','営業損失',1)"));
     execSql(QStringLiteral("INSERT INTO ACCTOTALNAME (KGROUP,ARRAYNUM,PLUSNAME,MINUSNAME,MODIFY) "
                            "VALUES ('6201',0,'経常利益','経常損失',0)"));
+    // A code holding a quote is a value, not SQL.
+    execSql(QStringLiteral("INSERT INTO ACCTOTALNAME (KGROUP,ARRAYNUM,PLUSNAME,MINUSNAME,MODIFY) "
+                           "VALUES ('6''0',0,'引用利益','引用損失',1)"));
     fb::Transaction dat(m_db);
     TFbTotalNameSource names(dat);
     struct Case {
@@ -301,7 +304,7 @@ TEST_F(BalanceFixtureTest, StandardNamesOnTheDataSetWithAndWithoutSuffix)
     };
     const Case cases[] = {
         {"6200", 1, 0, "営業利益金額"}, {"6200", 1, -1, "営業損失金額"}, {"6200", 0, -1, "営業損失"},
-        {"6201", 1, -1, "経常利益"},    {"6202", 1, -1, "既定"},
+        {"6201", 1, -1, "経常利益"},    {"6202", 1, -1, "既定"},     {"6'0", 0, -1, "引用損失"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code);

@@ -63,13 +63,14 @@ struct ChoiceCase {
     QList<Read> reads;
 };
 
-// Departments of group "G1": 10 and 20; KURIKOSI1 as given.
-void answerLists(TRecordingRunner &runner, const char *kurikosi = "0")
+// Departments of group "G1": 10 and 20 (none with `departments` false);
+// KURIKOSI1 as given, no ACCDEF1 row for null.
+void answerLists(TRecordingRunner &runner, const char *kurikosi = "0", bool departments = true)
 {
-    runner.answer = [kurikosi](const QString &sql, const TSqlParams &) -> QList<TMemoryRow> {
-        if (sql.contains(QLatin1String("FROM GROUPLIST")))
+    runner.answer = [kurikosi, departments](const QString &sql, const TSqlParams &) -> QList<TMemoryRow> {
+        if (sql.contains(QLatin1String("FROM GROUPLIST")) && departments)
             return {{{QStringLiteral("BCODE"), QStringLiteral("10")}}, {{QStringLiteral("BCODE"), QStringLiteral("20")}}};
-        if (sql.contains(QLatin1String("KURIKOSI1")))
+        if (sql.contains(QLatin1String("KURIKOSI1")) && kurikosi)
             return {{{QStringLiteral("KURIKOSI1"), QString::fromLatin1(kurikosi)}}};
         return {};
     };
@@ -243,9 +244,12 @@ TEST(HikakuChoiceTest, TaxKindFromKurikosi1)
     };
     const Case cases[] = {
         {true, "2", 1, 2}, {true, "2", 0, 3}, {false, "2", 1, 0}, {false, "1", 1, 1}, {false, "1", 0, 3},
+        // No ACCDEF1 row: tax kind 0.
+        {true, nullptr, 1, 0}, {false, nullptr, 1, 0},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.medical ? "medical " : "standard ") + c.kurikosi + " " + std::to_string(c.mode));
+        SCOPED_TRACE(std::string(c.medical ? "medical " : "standard ") + (c.kurikosi ? c.kurikosi : "no row") + " "
+                     + std::to_string(c.mode));
         SetKGroupCodeTable(c.medical);
         TRecordingRunner runner;
         answerLists(runner, c.kurikosi);
@@ -286,6 +290,53 @@ TEST(HikakuChoiceTest, AFailedCurrentYearReadStopsTheComparison)
         EXPECT_EQ(runner.events.last(), QStringLiteral("rollback"));
     }
     EXPECT_EQ(sink.count(), 2);
+    SetKGroupCodeTable(false);
+}
+
+// After the current year a failing prior-year statement ends the comparison:
+// the error reaches the caller once the snapshot transaction is committed.
+TEST(HikakuChoiceTest, AFailingPriorYearStatementPassesOnAfterTheCommit)
+{
+    for (bool medical : {true, false}) {
+        SCOPED_TRACE(medical);
+        SetKGroupCodeTable(medical);
+        TRecordingRunner runner;
+        answerLists(runner);
+        runner.failOn = QStringLiteral("KANENDO");
+        TACCINF acc;
+        TSisanhyoReadEnv env{runner, acc};
+        const int size = medical ? BalanceRecMaxMedical : BalanceRecMaxStandard;
+        TBalanceRecs b(size);
+        TBalanceSortRecs s(size);
+        if (medical)
+            EXPECT_THROW(GetHikakuSisanhyo_Medical(b, s, QString(), QString(), 0, 0, 0, 0, 0, 2, 0, env), fb::Error);
+        else
+            EXPECT_THROW(GetHikakuSisanhyo_Standard(b, s, QString(), QString(), 0, 0, 0, 0, 0, env), fb::Error);
+        ASSERT_EQ(comparisonReads(runner).size(), 1);
+        EXPECT_EQ(runner.events.last(), QStringLiteral("commit"));
+        EXPECT_FALSE(runner.events.contains(QStringLiteral("rollback")));
+    }
+    SetKGroupCodeTable(false);
+}
+
+// A department group without a department in the facility reads no
+// prior-year or budget statement and ends normally.
+TEST(HikakuChoiceTest, AnEmptyDepartmentGroupReadsNothing)
+{
+    SetKGroupCodeTable(true);
+    for (int paper : {0, 1}) {
+        SCOPED_TRACE(paper);
+        TRecordingRunner runner;
+        answerLists(runner, "0", false);
+        TACCINF acc;
+        TSisanhyoReadEnv env{runner, acc};
+        TBalanceRecs b(BalanceRecMaxMedical);
+        TBalanceSortRecs s(BalanceRecMaxMedical);
+        ASSERT_TRUE(GetHikakuSisanhyo_Medical(b, s, QStringLiteral("01"), QStringLiteral("G1"), 0, 4, paper, 0, 0, 2,
+                                              0, env));
+        EXPECT_TRUE(comparisonReads(runner).isEmpty());
+        EXPECT_EQ(runner.events.last(), QStringLiteral("commit"));
+    }
     SetKGroupCodeTable(false);
 }
 
@@ -368,6 +419,69 @@ TEST(HikakuChoiceTest, CellsAndOpeningsFreedBeforeThePriorYear)
         }
     }
     SetKGroupCodeTable(false);
+}
+
+} // namespace
+
+namespace {
+
+// The openings of the standard fixed total lines: corporation data balance
+// through the "3340" line (line 0 without one), which joins total line 21;
+// other data through the balancing line the period totals named. Each of the
+// four opening fields on its own figures.
+TEST(HikakuChoiceTest, StandardOpeningFormulasBalanceBothSides)
+{
+    SetKGroupCodeTable(false);
+    auto R = [](int pos) { return int(KGroupRowTable[pos]); };
+    struct Case {
+        const char *name;
+        int dataType;
+        int balancingLine; // -1: none given (line 0)
+        qint64 balancing;  // the balancing figure, times the field's factor
+    };
+    const Case cases[] = {
+        {"corporation", 1, 60, 1000 - (300 + 500 + 20 + 30 + 7 + 3)},
+        {"corporation without 3340", 1, -1, 1000 - (300 + 500 + 20 + 30 + 7 + 3)},
+        {"individual", 2, -2, 1000 - (300 + 500 + 20 + 30)},
+    };
+    using Field = Currency &(*)(TBALANCE &);
+    const Field fields[] = {
+        [](TBALANCE &l) -> Currency & { return l.TOUKI_KISHU; },
+        [](TBALANCE &l) -> Currency & { return l.KAISIZAN_A[0]; },
+        [](TBALANCE &l) -> Currency & { return l.KAISIZAN_A[1]; },
+        [](TBALANCE &l) -> Currency & { return l.KAISIZAN_A[2]; },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TBalanceRecs b(BalanceRecMaxStandard);
+        for (int f = 0; f < 4; ++f) {
+            const qint64 k = f + 1;
+            const std::pair<int, qint64> figures[] = {{R(2), 1000}, {R(24), 300}, {R(32), 500}, {R(40), 20},
+                                                      {R(42), 30},  {R(51), 7},   {R(53), 3}};
+            for (const auto &[line, v] : figures)
+                fields[f](b[line]) = yen(k * v);
+        }
+        const int line3340 = c.balancingLine > 0 ? c.balancingLine : 0;
+        const int sagaku = c.balancingLine == -2 ? R(49) : 0;
+        TACCINF acc;
+        acc.DATATYPE = c.dataType;
+        CalcHikakuKisyu_Standard(b, line3340, sagaku, acc);
+        for (int f = 0; f < 4; ++f) {
+            SCOPED_TRACE(f);
+            const qint64 k = f + 1;
+            const int balancing = c.dataType == 1 ? line3340 : sagaku;
+            EXPECT_EQ(fields[f](b[balancing]), yen(k * c.balancing));
+            EXPECT_EQ(fields[f](b[R(22)]), yen(k * 1000));
+            EXPECT_EQ(fields[f](b[R(57)]), fields[f](b[R(22)]));
+            if (c.dataType == 1) {
+                EXPECT_EQ(fields[f](b[R(42)]), yen(k * (30 + c.balancing)));
+                EXPECT_EQ(fields[f](b[R(49)]), yen(k * (500 + 20 + 30 + c.balancing)));
+            } else {
+                // Total lines 24 and 25 are left out of the other branch.
+                EXPECT_EQ(fields[f](b[R(55)]), yen(k * (500 + 20 + 30 + c.balancing)));
+            }
+        }
+    }
 }
 
 } // namespace

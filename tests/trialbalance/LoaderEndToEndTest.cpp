@@ -6,6 +6,8 @@
 #include "database/DataModule.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/MessageSink.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
 #include "trialbalance/KGroupCodeTable.h"
 #include "trialbalance/ZaimuDataLoad.h"
 
@@ -101,6 +103,43 @@ TEST_F(LoaderEndToEndTest, ReadsOnBothFixtures)
             expectClosings(load, first, 16);
         }
         EXPECT_EQ(m_sink.count(), 0) << (m_sink.count() ? m_sink.last().text.toStdString() : "");
+        DestroyDataModule();
+    }
+}
+
+// A read the data set cannot answer (its total-name table is gone) is shown
+// under "試算表読込" and reaches the caller of each read as a failure; no
+// balances are computed on what was read.
+TEST_F(LoaderEndToEndTest, AFailedReadReachesTheCaller)
+{
+    for (bool medical : {false, true}) {
+        SCOPED_TRACE(medical ? "medical" : "standard");
+        const int before = m_sink.count();
+        // A copy of its own: the table is dropped.
+        QDir dir(m_dir.path());
+        const QString sub = medical ? QStringLiteral("medical") : QStringLiteral("standard");
+        ASSERT_TRUE(dir.mkpath(sub));
+        m_path = tvtest::TestDatabases::copyTo(QStringLiteral("tvacc2"), QDir(dir.filePath(sub)));
+        open(medical ? BalanceFixture::medical() : BalanceFixture::standard());
+        {
+            fb::Transaction tr(DM->IBDatabaseDAT);
+            tr.start();
+            fb::Query q(tr);
+            q.setSql(QStringLiteral("DROP TABLE ACCTOTALNAME"));
+            q.execute();
+            tr.commit();
+        }
+        for (int read = 0; read < 3; ++read) {
+            SCOPED_TRACE(read);
+            TZaimuDataLoad load(DM->IBDatabaseDAT);
+            load.SetTegataSosaiKbn(read == 1 ? 1 : 0);
+            EXPECT_FALSE(read == 2 ? load.ReadKessansyo() : load.ReadSisanhyo());
+            ASSERT_EQ(m_sink.count(), before + read + 1);
+            EXPECT_TRUE(m_sink.last().text.startsWith(QStringLiteral("試算表読込"))) << m_sink.last().text.toStdString();
+            for (const TBALANCE &l : load.FBalanceRec)
+                EXPECT_TRUE(l.WNUM4.isZero() && l.WNUM1.isZero());
+            EXPECT_FALSE(DM->IBTransactionDATSS.inTransaction());
+        }
         DestroyDataModule();
     }
 }

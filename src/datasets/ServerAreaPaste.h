@@ -1,0 +1,71 @@
+#pragma once
+// The copy of a data set from one shared-server area into another, without
+// widgets. Everything that could refuse runs before anything is changed; the
+// source folder is copied into a staging folder beside the destination, given
+// its new identity there, swapped in, and only then are the list rows
+// (SERVERDATALIST, CHILD_SERVERDATALIST) committed in one transaction. Any
+// failure leaves the destination folder and both list tables as they were;
+// the working statuses (6 on the source, 7 on the destination) go back to 1
+// on every ending. A working status is only set while the folder is free,
+// checked and written under the lock of its information file, so two
+// installations cannot start on the same area.
+#include "database/DataSetStatus.h"
+#include "datasets/DataListRecords.h"
+#include "datasets/DataSetMaintenance.h"
+#include "foundation/AccEnums.h"
+
+#include <QString>
+
+#include <functional>
+
+class TDM;
+class TDataSentakuListCtl;
+
+// The list name of a copy: the name and "～コピー", cut to 40 characters (a
+// character outside the basic plane counts once) and trimmed.
+QString ServerCopyListName(const QString &AName);
+
+// Sets AStatus into the folder's information file only while the file holds
+// vqdsNone (or vqdsHason with AAllowDamaged); true when it was set.
+bool ClaimDataStatus(TDM &ADM, TVqAppType AAppType, const QString &AFolder, TVqDataStatus AStatus, bool AAllowDamaged);
+
+class TServerAreaPaste {
+public:
+    TServerAreaPaste(TDM &ADM, TDataSentakuListCtl &AList, TVqAppType AAppType);
+
+    void setFileCopyProc(TFileCopyProc AProc) { m_fileCopy = std::move(AProc); }
+    using TTreeCopyProc = std::function<bool(const QString &AFrom, const QString &ATo)>;
+    void setTreeCopyProc(TTreeCopyProc AProc) { m_treeCopy = std::move(AProc); }
+    using TStepProc = std::function<void(int AStep)>;
+    void setListWriteProc(TStepProc AProc) { m_listWrite = std::move(AProc); }
+
+    // The comparison before a paste: true to go on (asks when the data sets
+    // differ; a destination without data set needs no agreement).
+    bool CompareDataInfo(const QString &AOperation, const QString &ASource, const QString &ADest);
+
+    struct TJob {
+        QString SourcePath;           // source folder (Windows form, no trailing "\")
+        TDataSentakuRec SourceEntry;  // the source's entry with its branches
+        TDataListRec CopyData;        // the source as marked, with the copy's list name
+        QString DestPath;             // destination folder
+        TDataSentakuRec *DestEntry = nullptr; // destination entry (rewritten on success)
+        TDataListRec *DestBranch = nullptr;   // set when the destination is a branch row
+        bool DestDamaged = false;
+        // A cloud-shared source: the received local work copy the data set is
+        // copied from (its cloud-share line is cleared first).
+        QString CloudWorkCopy;
+    };
+    // 1 pasted, 0 refused or declined (nothing changed), -1 failed (nothing
+    // changed, reported). The source's status is 1 afterwards in every case.
+    int Paste(TJob &AJob);
+
+private:
+    int pasteClaimed(TJob &AJob);
+
+    TDM &m_dm;
+    TDataSentakuListCtl &m_list;
+    TVqAppType m_appType;
+    TFileCopyProc m_fileCopy;
+    TTreeCopyProc m_treeCopy;
+    TStepProc m_listWrite;
+};
