@@ -9,6 +9,7 @@
 #include "foundation/FolderUtils.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/MessageSink.h"
+#include "foundation/ProductConstants.h"
 #include "foundation/TextUtils.h"
 #include "platform/os/PathMap.h"
 
@@ -59,6 +60,48 @@ public:
 private:
     TDataSetMaintenance &m_owner;
     QString m_folder;
+};
+
+// The operator's lock on a server's list row while a copy or restore writes
+// into its data set; cleared and written on every way out.
+class RowLock {
+public:
+    RowLock(TDataSentakuListCtl &AList, TDataListRec &ARow, bool ABranch, bool AServer)
+        : m_list(AList), m_row(ARow), m_branch(ABranch), m_on(AServer)
+    {
+        if (!m_on)
+            return;
+        m_row.DataLock = SystemDef.GROUPID > 0 ? SystemDef.OPCODE % (SystemDef.GROUPID * 10000) : SystemDef.OPCODE;
+        write();
+    }
+    ~RowLock()
+    {
+        try {
+            release();
+        } catch (...) {
+        }
+    }
+    void release()
+    {
+        if (!m_on)
+            return;
+        m_on = false;
+        m_row.DataLock = 0;
+        write();
+    }
+
+private:
+    void write()
+    {
+        if (m_branch)
+            m_list.UpdateDataListChildRecord(m_row, 1, true);
+        else
+            m_list.UpdateDataListRecord(m_row, 1, true);
+    }
+    TDataSentakuListCtl &m_list;
+    TDataListRec &m_row;
+    bool m_branch;
+    bool m_on;
 };
 
 TDataInfomationRec infoFromTrailer(const TZaimuInf &AInf)
@@ -463,9 +506,7 @@ int TDataSetMaintenance::pasteServer(TPasteJob &AJob)
 {
     info(QStringLiteral("データをコピー中…"));
     TDataListRec &destRow = AJob.DestBranch ? *AJob.DestBranch : AJob.DestEntry->Data;
-    const int opCode = SystemDef.GROUPID > 0 ? SystemDef.OPCODE % (SystemDef.GROUPID * 10000) : SystemDef.OPCODE;
-    destRow.DataLock = opCode;
-    m_list.UpdateDataListRecord(destRow, 1, true);
+    RowLock lock(m_list, destRow, AJob.DestBranch != nullptr, true);
     if (!SystemDef.SERVER_TEMP.isEmpty() && !m_dm.AccDirectoryExists(SystemDef.SERVER_TEMP, m_appType))
         m_dm.AccMakeDirectory(SystemDef.SERVER_TEMP, m_appType);
     QFile::remove(loc(join(SystemDef.APPTEMP, DataSetBackupFileName)));
@@ -478,12 +519,23 @@ int TDataSetMaintenance::pasteServer(TPasteJob &AJob)
     worker.RecvDataBaseName = join(AJob.DestPath, DataSetDbFileName);
     worker.FileName = join(SystemDef.SERVER_TEMP, QStringLiteral("tvacc2.%1").arg(SystemDef.OPCODE));
     worker.RestoreIndex = true;
+    // The work file is a whole copy of the books in a shared folder: it goes
+    // whatever ends the copy.
+    struct WorkFile {
+        TDM &dm;
+        const QString &file;
+        TVqAppType type;
+        ~WorkFile()
+        {
+            try {
+                if (dm.AccFileExists(file, type))
+                    dm.AccDeleteFile(file, type, false);
+            } catch (...) {
+            }
+        }
+    } workFile{m_dm, worker.FileName, m_appType};
     runWorker(worker);
-    // The work file is a whole copy of the books in a shared folder.
-    if (m_dm.AccFileExists(worker.FileName, m_appType))
-        m_dm.AccDeleteFile(worker.FileName, m_appType, false);
-    destRow.DataLock = 0;
-    m_list.UpdateDataListRecord(destRow, 1, true);
+    lock.release();
     if (!worker.Result()) {
         hideProgress();
         showWorkerError(worker);
@@ -566,24 +618,49 @@ int TDataSetMaintenance::Restore(TRestoreJob &AJob)
         return 0;
     const QString source = noDelim(AJob.SourceFolder);
     const QString srcFile = join(source, DataSetBackupFileName);
-    if (!QFileInfo(loc(srcFile)).isFile()) {
+    // A backup on the server is read there: no copy comes to this computer.
+    const bool fromServer = AJob.FromServer && m_appType != vqatSA;
+    if (!(fromServer ? m_dm.AccFileExists(srcFile, m_appType) : QFileInfo(loc(srcFile)).isFile())) {
         hideProgress();
         ShowMessageBox(QStringLiteral("この場所には、バックアップファイル(%1)がありませんでした。").arg(DataSetBackupFileName),
                        MsgType::Information);
         return -1;
     }
+    TDataSentakuRec &entry = *AJob.DestEntry;
+    const bool branchDest = AJob.DestBranch != nullptr;
+    TDataListRec &destRow = branchDest ? *AJob.DestBranch : entry.Data;
+    RowLock lock(m_list, destRow, branchDest, m_appType != vqatSA);
     const QString work = noDelim(AJob.WorkFolder);
     QDir().mkpath(loc(work));
     for (const QString &n : {DataSetBackupFileName, DataSetDbFileName, DataSetIniFileName})
         QFile::remove(loc(join(work, n)));
-    const QString workFile = join(work, DataSetBackupFileName);
-    if (!m_dm.AccCopyFile(srcFile, workFile, vqatSA)) {
+    // The server's work folder of this operator, removed on every way out.
+    struct ServerWork {
+        TDM &dm;
+        QString folder;
+        TVqAppType type;
+        ~ServerWork()
+        {
+            try {
+                if (!folder.isEmpty() && dm.AccDirectoryExists(folder, type))
+                    dm.AccDeleteDirectory(folder, type, false);
+            } catch (...) {
+            }
+        }
+    } serverWork{m_dm, QString(), m_appType};
+    QString workFile = join(work, DataSetBackupFileName);
+    if (fromServer) {
+        workFile = srcFile;
+        serverWork.folder = source.left(2) + ProductConst.ServerTempDir + QStringLiteral("\\%1").arg(SystemDef.OPCODE);
+        if (!m_dm.AccDirectoryExists(serverWork.folder, m_appType))
+            m_dm.AccMakeDirectory(serverWork.folder, m_appType);
+    } else if (!m_dm.AccCopyFile(srcFile, workFile, vqatSA)) {
         hideProgress();
         ShowMessageBox(QStringLiteral("ワーク領域にファイルをコピー出来なかったため、復元処理は失敗しました。"), MsgType::Warning);
         return -1;
     }
     TZaimuInf trailer;
-    const bool hasTrailer = GetZaimuInfFromBackupFile(loc(workFile), trailer, true) == 1;
+    const bool hasTrailer = !fromServer && GetZaimuInfFromBackupFile(loc(workFile), trailer, true) == 1;
     TDataInfomation infoObj(&m_dm);
     infoObj.setAppType(m_appType);
     TDataInfomationRec before;
@@ -607,8 +684,9 @@ int TDataSetMaintenance::Restore(TRestoreJob &AJob)
             scratch.SenderName = QStringLiteral("データ選択");
             scratch.ProcType = 1;
             scratch.ToolType = vqttIBComp;
-            scratch.ServerName = QString();
-            scratch.DataBaseName = join(work, DataSetDbFileName);
+            const QString scratchFolder = fromServer ? serverWork.folder : work;
+            scratch.ServerName = fromServer ? SystemDef.SERVERNAME : QString();
+            scratch.DataBaseName = join(scratchFolder, DataSetDbFileName);
             scratch.FileName = workFile;
             scratch.RestoreIndex = false;
             runWorker(scratch);
@@ -617,7 +695,7 @@ int TDataSetMaintenance::Restore(TRestoreJob &AJob)
                 showWorkerError(scratch);
                 return -1;
             }
-            infoObj.GetDataInfoRec(work, m_restoreSource);
+            infoObj.GetDataInfoRec(scratchFolder, m_restoreSource);
             trailer = trailerFromInfo(m_restoreSource);
         }
         if (!CheckGassanKbn(QStringLiteral("復元"), m_restoreSource, AJob.DestPath))
@@ -630,13 +708,13 @@ int TDataSetMaintenance::Restore(TRestoreJob &AJob)
         m_dm.AccMakeDirectory(AJob.DestPath, m_appType);
     StatusGuard guard(*this, AJob.DestPath);
     SetDataStatus(AJob.DestPath, 5);
-    TDataSentakuRec &entry = *AJob.DestEntry;
-    const bool dropBranches = m_appType == vqatSA && IsGassanParent(entry.Data.GassanDataKbn) && destHasDb
+    // A branch row is the destination itself: its merged data set keeps its other branches.
+    const bool dropBranches = !branchDest && m_appType == vqatSA && IsGassanParent(entry.Data.GassanDataKbn) && destHasDb
                               && !m_restoreSource.Shougou.isEmpty() && m_restoreSource.Shougou != before.Shougou;
     TBackupRestoreThread worker(m_dm);
     worker.SenderName = QStringLiteral("データ選択");
     worker.ProcType = 1;
-    worker.ToolType = m_appType == vqatSA ? vqttIBComp : vqttGBak;
+    worker.ToolType = m_appType == vqatSA || fromServer ? vqttIBComp : vqttGBak;
     worker.ServerName = SystemDef.SERVERNAME;
     worker.DataBaseName = join(AJob.DestPath, DataSetDbFileName);
     worker.FileName = workFile;
@@ -655,7 +733,7 @@ int TDataSetMaintenance::Restore(TRestoreJob &AJob)
     if (dropBranches)
         DeleteAllBranches(entry);
     const std::uint8_t sourceKind = std::uint8_t(trailer.GassanKbn);
-    WriteGassanSettings(AJob.DestPath, sourceKind, entry.Data.GassanDataKbn, entry.ChildDataCnt);
+    WriteGassanSettings(AJob.DestPath, sourceKind, destRow.GassanDataKbn, entry.ChildDataCnt);
     TCloudShareIO cloudIO(&m_dm);
     cloudIO.ClearCloudShareLine(SystemDef.SERVERNAME, AJob.DestPath);
     const bool cloud = AJob.CloudLine > 0 && cloudIO.UpdateCloudShareLine(SystemDef.SERVERNAME, AJob.DestPath, AJob.CloudLine);
@@ -663,13 +741,20 @@ int TDataSetMaintenance::Restore(TRestoreJob &AJob)
     if (infoObj.GetDataInfoRec(AJob.DestPath, fresh) == 1) {
         infoObj.UpdateDataInfomation(SystemDef.SERVERNAME, AJob.DestPath, &fresh);
         infoObj.WriteIniFile(AJob.DestPath, DataIniSectionInfo, fresh);
-        m_list.DataInfoRecToDataListRec(fresh, entry.Data);
-        entry.Data.GassanDataKbn = fresh.GassanDataKbn;
-        entry.Data.Display_DataListName = entry.Data.DataListName;
+        m_list.DataInfoRecToDataListRec(fresh, destRow);
+        destRow.GassanDataKbn = branchDest ? GassanBranch : fresh.GassanDataKbn;
+        destRow.Display_DataListName =
+            branchDest ? QStringLiteral("%1 %2").arg(destRow.RowNo, 2, 10, QLatin1Char('0')).arg(destRow.DataListName)
+                       : destRow.DataListName;
     }
-    entry.Data.CloudShare = cloud ? vqcsUse : vqcsUnUse;
-    entry.Data.Data_Status = vqdbOK;
-    m_list.UpdateDataListRecord(entry.Data, 1, true);
+    destRow.CloudShare = cloud ? vqcsUse : vqcsUnUse;
+    destRow.Data_Status = vqdbOK;
+    destRow.DataLock = 0;
+    lock.release();
+    if (branchDest)
+        m_list.UpdateDataListChildRecord(destRow, 1, true);
+    else
+        m_list.UpdateDataListRecord(destRow, 1, true);
     return 1;
 }
 

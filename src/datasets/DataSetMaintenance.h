@@ -102,8 +102,10 @@ public:
         QString SourceFolder;    // holds tvacc2.fbk
         QString DestPath;        // local folder of the destination row
         TDataSentakuRec *DestEntry = nullptr;
+        TDataListRec *DestBranch = nullptr; // set when the destination is a branch row
         bool DestDamaged = false;
         QString WorkFolder;      // the local work folder (SystemDef.APPTEMP)
+        bool FromServer = false; // SourceFolder is a folder of the server (its file is read there)
         int CloudLine = 0;       // cloud-share line written back after the restore
     };
     // 1 restored, 0 nothing done, -1 refused or failed (reported; the old

@@ -926,7 +926,12 @@ void TDataSentakuBox::refreshOne(int ARow)
                                            : m_dm.ServerFileOperation(QStringLiteral("FExist"), db, QString());
         if (exists) {
             TDataInfomationRec rec;
-            info.ReadIniFile(local, rec);
+            // A row another operator holds keeps its name and the lock: the
+            // lock record carries no information of the data set.
+            if (info.ReadIniFile(local, rec) == 0 && rec.Status == vqdsLock) {
+                DisplayDataList(FSelOutIndex);
+                return;
+            }
             InfoRecToListRec(d, rec, false);
             WriteListRow(d);
         } else if (!d.DataListName.isEmpty()) {

@@ -137,6 +137,9 @@ public:
     // Tests replace the paste's file copy.
     using TPasteCopyProc = std::function<bool(const QString &AFrom, const QString &ATo)>;
     static void setPasteCopyProcForTests(TPasteCopyProc AProc);
+    // Tests stand in for the creating program of new data (name, show type, options).
+    using TNewDataCreator = std::function<int(const QString &AName, int AShowType, const QString &AOptions)>;
+    static void setNewDataCreatorForTests(TNewDataCreator AProc);
 
     // ------------------------------------------------------ widgets
     QTableView *cxGrid1() const { return m_grid; }
@@ -199,6 +202,7 @@ private:
     // The cloud steps of copy, backup and restore (false: the operation ends).
     bool cloudBringUpToDate(int ARow, const QString &AFolder);
     bool cloudSendBack(int ARow, const QString &AFolder);
+    void putBackFetched(int ARow);
     void endCopy();
     bool hasDamagedBranch(int AListIndex) const;
     void reloadAndLocate(const QString &AFolder);

@@ -19,6 +19,7 @@
 #include "foundation/FormClassRegistry.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/MessageSink.h"
+#include "foundation/ProcessLauncher.h"
 #include "foundation/ShellHooks.h"
 #include "foundation/TextUtils.h"
 #include "platform/os/PathMap.h"
@@ -32,6 +33,7 @@
 namespace {
 
 TDataSentakuBox::TPasteCopyProc g_pasteCopy;
+TDataSentakuBox::TNewDataCreator g_newDataCreator;
 
 QString noDelim(const QString &APath) { return ExcludePathDelimiter(APath); }
 
@@ -95,6 +97,7 @@ int lockCode() { return SystemDef.GROUPID > 0 ? SystemDef.OPCODE % (SystemDef.GR
 } // namespace
 
 void TDataSentakuBox::setPasteCopyProcForTests(TPasteCopyProc AProc) { g_pasteCopy = std::move(AProc); }
+void TDataSentakuBox::setNewDataCreatorForTests(TNewDataCreator AProc) { g_newDataCreator = std::move(AProc); }
 
 std::unique_ptr<TDataSetMaintenance> TDataSentakuBox::maintenance()
 {
@@ -155,6 +158,23 @@ void TDataSentakuBox::reloadAndLocate(const QString &AFolder)
             break;
         }
     m_grid->setFocus();
+}
+
+// A fetched shared data set that a paste or restore overwrote goes back to
+// its shared area at once and stays fetched by this operator.
+void TDataSentakuBox::putBackFetched(int ARow)
+{
+    if (ARow < 0 || ARow >= m_model->rowCount())
+        return;
+    const int li = m_model->row(ARow).ParentIndex;
+    if (li < 0 || li >= FDataList.size() || FDataList[li].Data.NetDrive != 1 || FDataList[li].Data.KyoyuLock != 1)
+        return;
+    FocusRow(ARow);
+    if (KyoyuDataPut(1) <= 0)
+        return;
+    SetKyoyuLock(1, FDataList[li]);
+    DisplayDataList(rowToOutputIndex(ARow));
+    FocusRow(ARow);
 }
 
 // ------------------------------------------------------------ cloud steps
@@ -357,6 +377,7 @@ bool TDataSentakuBox::CopyPasteData()
     if (result == 1) {
         DisplayDataList(rowToOutputIndex(row));
         FocusRow(row);
+        putBackFetched(row);
     }
     return result == 1;
 }
@@ -373,7 +394,7 @@ bool TDataSentakuBox::NewData()
         return false;
     const QString creator = QStringLiteral("ZoDaverIzo");
     // Nothing is made when the creating program is not there.
-    if (!SyoriKidouProc && !SyoriClassList().CreateForm(creator)) {
+    if (!g_newDataCreator && SyoriClassList().IndexOfName(creator) < 0) {
         ShowMessageBox(QStringLiteral("データの新規作成を行うプログラム(%1)が見つかりません。").arg(creator), MsgType::Error);
         return false;
     }
@@ -389,24 +410,61 @@ bool TDataSentakuBox::NewData()
     rec.OpCode = SystemDef.OPCODE;
     rec.OpName = SystemDef.OPNAME;
     info.WriteIniFile(folder, DataIniSectionStatus, rec);
-    const TDataListRec entry = GetRowRec(row);
-    const int r = SyoriKidouProc ? SyoriKidouProc(creator, 1, QStringLiteral("DataPath=%1\rDataListRec=%2\rPHandle=%3")
-                                                             .arg(folder)
-                                                             .arg(entry.Rec)
-                                                             .arg(quintptr(winId())))
-                                 : -1;
-    if (r == 1) {
-        SetDataStatus(folder, 1);
-        RefreshRow(row);
-        return true;
+    const int li = m_model->row(row).ParentIndex;
+    TDataSentakuRec &e = FDataList[li];
+    const bool server = AppType != vqatSA;
+    if (server) {
+        e.Data.DataLock = lockCode();
+        WriteListRow(e.Data);
     }
-    // A failed or abandoned creation takes away what this call made.
-    if (made)
-        m_dm.AccDeleteDirectory(folder, AppType, false);
-    else
+    const QString options =
+        QStringLiteral("DataPath=%1\rDataListRec=%2\rPHandle=%3").arg(folder).arg(e.Data.Rec).arg(quintptr(winId()));
+    int r = -1;
+    try {
+        r = g_newDataCreator ? g_newDataCreator(creator, 1, options)
+            : SyoriKidouProc ? SyoriKidouProc(creator, 1, options)
+                             : SyoriKidou(creator, 1, options);
+    } catch (const std::exception &ex) {
+        ShowMessageBox(QString::fromUtf8(ex.what()), MsgType::Error);
+        r = -1;
+    }
+    if (r == 1) {
+        // The creating program wrote the row and any branches: take them as they are now.
+        try {
+            FDataSentakuList->GetDataListRecord(vqrkRec, e.Data, true);
+            FDataSentakuList->GetDataListChildRecord(e, true);
+            if (e.Data.NetDrive == 1) {
+                const QString local = DataListRecToLocalPath(e.Data);
+                for (TDataListRec &b : e.ChildData) {
+                    b.NetDrive = 1;
+                    b.DataPath.replace(noDelim(local), noDelim(e.Data.DataPath), Qt::CaseInsensitive);
+                    FDataSentakuList->UpdateDataListChildRecord(b, 1, true);
+                }
+            }
+        } catch (const std::exception &ex) {
+            ShowMessageBox(QStringLiteral("データリストの更新に失敗しました。\r") + QString::fromUtf8(ex.what()), MsgType::Error);
+        }
         SetDataStatus(folder, 1);
-    RefreshRow(row);
-    return false;
+    } else if (made) {
+        // A failed or abandoned creation takes away what this call made.
+        m_dm.AccDeleteDirectory(folder, AppType, false);
+    } else {
+        SetDataStatus(folder, 1);
+    }
+    if (server) {
+        e.Data.DataLock = 0;
+        WriteListRow(e.Data);
+    }
+    DisplayDataList(rowToOutputIndex(row));
+    FocusRow(m_model->entryRow(li));
+    RefreshRow(m_model->entryRow(li));
+    if (e.Data.NetDrive == 1 && e.Data.KyoyuLock == 1) {
+        if (r == 1)
+            putBackFetched(m_model->entryRow(li));
+        else if (r > 0)
+            SetKyoyuLock(1, e);
+    }
+    return r == 1;
 }
 
 bool TDataSentakuBox::AddBranchData()
@@ -655,6 +713,9 @@ int TDataSentakuBox::BackupData(const QString &AFolder)
     if (row < 0)
         return 0;
     const QString folder = GetLocalDataPath(row);
+    // A shared data set not fetched here is brought up to date in its working folder first.
+    if (!RefreshKyoyuData())
+        return 0;
     if (!cloudBringUpToDate(row, folder))
         return 0;
     if (m_dm.ValidateFbDataBase(SystemDef.SERVERNAME, folder, 1, 0) != 1) {
@@ -738,6 +799,7 @@ int TDataSentakuBox::RestoreData(const QString &AFolder, bool ACloudRestore)
             return -1;
     }
     QString source = AFolder;
+    bool fromServer = false; // the program's own place on a server: read there
     if (source.isEmpty()) {
         TFileOperationBoxEx1 *box = FileOperationBoxEx1();
         prepareChooser(*box, 2, QStringLiteral("データの復元"),
@@ -750,6 +812,7 @@ int TDataSentakuBox::RestoreData(const QString &AFolder, bool ACloudRestore)
         if (box->exec() != mrOk)
             return 0;
         source = box->CheckedBtn() == 2 ? folder : noDelim(box->ResultFilePath());
+        fromServer = box->CheckedBtn() == 2 && AppType != vqatSA;
     }
     int result = -1;
     {
@@ -759,9 +822,13 @@ int TDataSentakuBox::RestoreData(const QString &AFolder, bool ACloudRestore)
         TDataSetMaintenance::TRestoreJob job;
         job.SourceFolder = source;
         job.DestPath = folder;
-        job.DestEntry = &FDataList[gridRow.ParentIndex];
+        TDataSentakuRec &entry = FDataList[gridRow.ParentIndex];
+        job.DestEntry = &entry;
+        if (gridRow.Branch && gridRow.ChildIndex < entry.ChildData.size())
+            job.DestBranch = &entry.ChildData[gridRow.ChildIndex];
         job.DestDamaged = damaged;
         job.WorkFolder = SystemDef.APPTEMP;
+        job.FromServer = fromServer;
         job.CloudLine = ACloudRestore ? cloudLine : 0;
         try {
             result = m->Restore(job);
@@ -778,8 +845,8 @@ int TDataSentakuBox::RestoreData(const QString &AFolder, bool ACloudRestore)
     FocusRow(row);
     // A cloud-shared data set goes back to its area at once; a failed send
     // has been shown and the restored data stays.
-    if (result == 1)
-        cloudSendBack(row, folder);
+    if (result == 1 && cloudSendBack(row, folder))
+        putBackFetched(row);
     raise();
     activateWindow();
     return result;

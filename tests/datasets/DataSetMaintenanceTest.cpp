@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -243,6 +244,39 @@ TEST_F(DataSetMaintenanceTest, PasteOfAMergedDataSetReplacesTheDestinationsBranc
     EXPECT_EQ(job.DestEntry->ChildDataCnt, 3);
 }
 
+// A paste onto a branch row takes only the database into that branch's folder:
+// the merged data set, its other branches and its rows stay.
+TEST_F(DataSetMaintenanceTest, PasteOntoABranchRowReplacesOnlyThatBranchsDatabase)
+{
+    dataSet(1, QStringLiteral("元データ"));
+    exec(localFolder(1) + QStringLiteral("/tvacc2.fdb"), QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='元の会社' WHERE REC=1"));
+    dataSet(3, QStringLiteral("合算"), GassanMerged, {1, 2});
+    load();
+    const QStringList parentRow = def(QStringLiteral("SELECT PASNAME, ENTTEXT, GASSAN FROM DATALIST WHERE GROUPID=1 AND REC=3"));
+    const QStringList firstBranch = treeDump(localFolder(3) + QStringLiteral("/001"));
+    const QString branchIni = localFolder(3) + QStringLiteral("/002/tvacc2.ini");
+    AskRecorder ask;
+    TDataSetMaintenance m(*DM, *m_ctl, vqatSA);
+    auto job = pasteJob(1, 3);
+    TDataSentakuRec &merged = entry(3);
+    ASSERT_EQ(merged.ChildData.size(), 2);
+    job.DestPath = merged.ChildData[1].DataPath;
+    job.DestBranch = &merged.ChildData[1];
+    ASSERT_EQ(m.Paste(job), 1);
+    EXPECT_EQ(rows(localFolder(3) + QStringLiteral("/002/tvacc2.fdb"), QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")),
+              QStringList{QStringLiteral("元の会社")});
+    EXPECT_EQ(rows(localFolder(3) + QStringLiteral("/002/tvacc2.fdb"),
+                   QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP='基本設定' AND ACODE='合算データ区分'")),
+              QStringList{QStringLiteral("10")});
+    EXPECT_TRUE(QFileInfo(branchIni).isFile()); // the branch keeps its own information file
+    EXPECT_EQ(treeDump(localFolder(3) + QStringLiteral("/001")), firstBranch);
+    EXPECT_EQ(def(QStringLiteral("SELECT PASNAME, ENTTEXT, GASSAN FROM DATALIST WHERE GROUPID=1 AND REC=3")), parentRow);
+    EXPECT_EQ(def(QStringLiteral("SELECT ROWNO, PASNAME, SHOUGOU, GASSAN FROM CHILD_DATALIST WHERE GROUPID=1 AND REC=3 ORDER BY ROWNO")),
+              (QStringList{QStringLiteral("1|X:\\DATA\\0003\\001||10"), QStringLiteral("2|X:\\DATA\\0003\\002|元の会社|10")}));
+    EXPECT_EQ(merged.ChildDataCnt, 2);
+    EXPECT_FALSE(QFileInfo::exists(localFolder(3) + QStringLiteral("/002/tvacc2.ol_")));
+}
+
 // The failures injected into a paste of a merged data set (three branches)
 // onto another merged data set (two branches): each leaves both folders byte
 // for byte, the statuses at 1, the old branches and the rows of both groups.
@@ -443,6 +477,123 @@ TEST_F(ServerPasteTest, AFailingWorkerKeepsTheDestinationAndItsRowUnlocked)
     EXPECT_EQ(listDump(), before);
 }
 
+TEST_F(ServerPasteTest, AnExceptionDuringTheServerCopyUnlocksTheRowAndKeepsTheDestination)
+{
+    ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("DATA/stmp")));
+    const QStringList before = listDump();
+    const int count = journals(3);
+    AskRecorder ask;
+    TDataSetMaintenance m(*DM, *m_ctl, vqatCS);
+    QStringList lockDuring;
+    m.setWorkerRun([&](TBackupRestoreThread &) {
+        lockDuring = def(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE GROUPID=1 AND REC=3"));
+        throw std::runtime_error("connection to the server lost");
+    });
+    auto job = pasteJob(1, 3);
+    EXPECT_THROW(m.Paste(job), std::runtime_error);
+    EXPECT_EQ(lockDuring, QStringList{QStringLiteral("12")});
+    // Nobody else may be kept out of the data set after the copy ended.
+    EXPECT_EQ(def(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE GROUPID=1 AND REC=3")), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(listDump(), before);
+    EXPECT_EQ(journals(3), count);
+}
+
+// A restore on a server installation keeps the destination's row locked
+// while the worker runs and unlocks it on every ending.
+TEST_F(ServerPasteTest, RestoreLocksTheRowWhileTheWorkerRunsAndUnlocksItOnEveryEnding)
+{
+    ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("bk")));
+    AskRecorder ask;
+    ASSERT_EQ(TDataSetMaintenance(*DM, *m_ctl, vqatCS).Backup(folder(1), QStringLiteral("X:\\bk")), 1);
+    QFile good(local("bk/tvacc2.fbk"));
+    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+    const QByteArray whole = good.readAll();
+    good.close();
+    ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("bad")));
+    QFile bad(local("bad/tvacc2.fbk"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(whole.left(whole.size() / 2));
+    bad.close();
+
+    struct Case {
+        const char *source;
+        bool damaged; // straight to the worker, no comparison
+        int result;
+    } cases[] = {{"X:\\bad", true, -1}, {"X:\\bk", false, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.source);
+        const int count = journals(3);
+        TDataSetMaintenance m(*DM, *m_ctl, vqatCS);
+        QStringList lockDuring;
+        m.setWorkerRun([&](TBackupRestoreThread &w) {
+            lockDuring << def(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE GROUPID=1 AND REC=3"));
+            QEventLoop loop;
+            QObject::connect(&w, &TBackupRestoreThread::finished, &loop, &QEventLoop::quit);
+            w.Start();
+            if (!w.TerminatedFlg())
+                loop.exec();
+        });
+        TDataSetMaintenance::TRestoreJob job;
+        job.SourceFolder = QString::fromLatin1(c.source);
+        job.DestPath = folder(3);
+        job.DestEntry = &entry(3);
+        job.DestDamaged = c.damaged;
+        job.WorkFolder = SystemDef.APPTEMP;
+        m_sink.queueAnswer(mrOk);
+        EXPECT_EQ(m.Restore(job), c.result);
+        ASSERT_FALSE(lockDuring.isEmpty());
+        EXPECT_EQ(lockDuring.last(), QStringLiteral("12"));
+        EXPECT_EQ(def(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE GROUPID=1 AND REC=3")), QStringList{QStringLiteral("0")});
+        EXPECT_EQ(job.DestEntry->Data.DataLock, 0);
+        EXPECT_EQ(journals(3), count);
+    }
+}
+
+// "From the program's own place" on a server: the backup in the data folder is
+// read on the server, the comparison restores it into the operator's work
+// folder there (removed afterwards), and nothing of it comes to this computer.
+TEST_F(ServerPasteTest, RestoreFromTheServersOwnPlaceReadsTheBackupThere)
+{
+    AskRecorder ask;
+    ASSERT_EQ(TDataSetMaintenance(*DM, *m_ctl, vqatCS).Backup(folder(3), folder(3), false), 1);
+    insert("SERVERFILE", {{"PATH", folder(3) + QStringLiteral("\\tvacc2.fbk")}, {"ISDIR", 0}});
+    const QString db = localFolder(3) + QStringLiteral("/tvacc2.fdb");
+    exec(db, QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='変更後の会社' WHERE REC=1"));
+    TDataSetMaintenance m(*DM, *m_ctl, vqatCS);
+    QStringList ran;
+    m.setWorkerRun([&](TBackupRestoreThread &w) {
+        ran << w.DataBaseName + QLatin1Char('<') + w.FileName;
+        QEventLoop loop;
+        QObject::connect(&w, &TBackupRestoreThread::finished, &loop, &QEventLoop::quit);
+        w.Start();
+        if (!w.TerminatedFlg())
+            loop.exec();
+        // The stand-in server learns of the database the worker made.
+        if (w.Result())
+            exec(m_def, QStringLiteral("UPDATE OR INSERT INTO SERVERFILE (PATH, ISDIR) VALUES ('%1', 0) MATCHING (PATH)").arg(w.DataBaseName));
+    });
+    TDataSetMaintenance::TRestoreJob job;
+    job.SourceFolder = folder(3);
+    job.DestPath = folder(3);
+    job.DestEntry = &entry(3);
+    job.WorkFolder = SystemDef.APPTEMP;
+    job.FromServer = true;
+    EXPECT_EQ(m.Restore(job), 1);
+    const QString work = QStringLiteral("X:\\zovizavidiv2\\temp\\10012");
+    EXPECT_EQ(ran, (QStringList{work + QStringLiteral("\\tvacc2.fdb<") + folder(3) + QStringLiteral("\\tvacc2.fbk"),
+                                folder(3) + QStringLiteral("\\tvacc2.fdb<") + folder(3) + QStringLiteral("\\tvacc2.fbk")}));
+    // The comparison knew the backup's company from the restore on the server.
+    ASSERT_EQ(ask.asked.size(), 1);
+    EXPECT_TRUE(ask.asked[0].Lines.contains(QStringLiteral("　【復元元】：") + m_shougou));
+    EXPECT_EQ(rows(db, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")), QStringList{m_shougou});
+    EXPECT_FALSE(QFileInfo::exists(local("temp/tvacc2.fbk")));
+    EXPECT_EQ(def(QStringLiteral("SELECT FILEPATH1 FROM SERVERFILEOP_LOG WHERE MODE IN ('MKDIR','RMDIR') ORDER BY ID")),
+              (QStringList{work, work}));
+    EXPECT_EQ(def(QStringLiteral("SELECT COUNT(*) FROM SERVERFILE WHERE PATH STARTING WITH 'X:\\zovizavidiv2'")),
+              QStringList{QStringLiteral("0")});
+    EXPECT_EQ(def(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE GROUPID=1 AND REC=3")), QStringList{QStringLiteral("0")});
+}
+
 // ------------------------------------------------------ backup and restore
 
 class BackupRestoreSeqTest : public DataSetMaintenanceTest {
@@ -597,6 +748,89 @@ TEST_F(BackupRestoreSeqTest, AWorkAreaThatTakesNoFileKeepsTheOldDatabase)
     EXPECT_TRUE(m_sink.last().text.contains(QStringLiteral("ワーク領域にファイルをコピー出来なかったため")));
     EXPECT_EQ(bytes(localFolder(1) + QStringLiteral("/tvacc2.fdb")), oldDb);
     EXPECT_EQ(status(1), 1);
+}
+
+// The disk fills while the worker writes the restored database: the data
+// folder lies on a small file system of its own that holds the data set but
+// not a second copy (needs the right to mount one; skipped otherwise).
+TEST_F(BackupRestoreSeqTest, ARestoreThatFillsTheDiskKeepsTheOldDatabase)
+{
+    dataSet(1, QStringLiteral("山田商事"));
+    load();
+    AskRecorder ask;
+    TDataSetMaintenance m(*DM, *m_ctl, vqatSA);
+    ASSERT_EQ(m.Backup(folder(1), bk()), 1);
+    const QString dir = localFolder(1);
+    const qint64 dbSize = QFileInfo(dir + QStringLiteral("/tvacc2.fdb")).size();
+    ASSERT_TRUE(QDir().rename(dir, dir + QStringLiteral(".x")));
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const QByteArray options = "size=" + QByteArray::number(dbSize * 3 / 2);
+    if (::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, options.constData()) != 0)
+        GTEST_SKIP() << "no right to mount a small file system";
+    struct Unmount {
+        QString path;
+        ~Unmount() { ::umount2(QFile::encodeName(path).constData(), MNT_DETACH); }
+    } unmount{dir};
+    for (const QString &f : QDir(dir + QStringLiteral(".x")).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(dir + QStringLiteral(".x/") + f, dir + QLatin1Char('/') + f));
+    const QString db = dir + QStringLiteral("/tvacc2.fdb");
+    const ino_t oldDb = inode(db);
+    const int count = journals(1);
+    TDataSetMaintenance::TRestoreJob job;
+    job.SourceFolder = bk();
+    job.DestPath = folder(1);
+    job.DestEntry = &entry(1);
+    job.DestDamaged = true; // straight to the worker
+    job.WorkFolder = SystemDef.APPTEMP;
+    m_sink.queueAnswer(mrOk);
+    EXPECT_EQ(m.Restore(job), -1);
+    EXPECT_EQ(m_sink.last().type, MsgType::Warning) << m_sink.last().text.toStdString();
+    EXPECT_EQ(inode(db), oldDb);
+    EXPECT_EQ(journals(1), count);
+    EXPECT_EQ(status(1), 1);
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/tvacc2.rs_")));
+}
+
+TEST_F(BackupRestoreSeqTest, RestoreOntoABranchRowReplacesOnlyThatBranch)
+{
+    dataSet(1, QStringLiteral("他社"));
+    exec(localFolder(1) + QStringLiteral("/tvacc2.fdb"), QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='別会社' WHERE REC=1"));
+    dataSet(3, QStringLiteral("合算"), GassanMerged, {1, 2, 3});
+    load();
+    AskRecorder ask;
+    TDataSetMaintenance m(*DM, *m_ctl, vqatSA);
+    ASSERT_EQ(m.Backup(folder(1), bk()), 1);
+    const QStringList parentRow = def(QStringLiteral("SELECT PASNAME, ENTTEXT, SHOUGOU, GASSAN FROM DATALIST WHERE GROUPID=1 AND REC=3"));
+    const QStringList mergedFolder = treeDump(localFolder(3) + QStringLiteral("/001"));
+
+    TDataSentakuRec &merged = entry(3);
+    ASSERT_EQ(merged.ChildData.size(), 3);
+    ASSERT_EQ(merged.ChildData[1].DataPath, folder(3) + QStringLiteral("\\002"));
+    TDataSetMaintenance::TRestoreJob job;
+    job.SourceFolder = bk();
+    job.DestPath = folder(3) + QStringLiteral("\\002");
+    job.DestEntry = &merged;
+    job.DestBranch = &merged.ChildData[1];
+    job.WorkFolder = SystemDef.APPTEMP;
+    EXPECT_EQ(m.Restore(job), 1);
+    ASSERT_EQ(ask.asked.size(), 1); // another company: agreed to
+    EXPECT_TRUE(ask.asked[0].Lines.contains(QStringLiteral("会社名に違いがありました。")));
+
+    // The merged data set, its row and its other branches stay as they were.
+    EXPECT_EQ(def(QStringLiteral("SELECT PASNAME, ENTTEXT, SHOUGOU, GASSAN FROM DATALIST WHERE GROUPID=1 AND REC=3")), parentRow);
+    EXPECT_EQ(treeDump(localFolder(3) + QStringLiteral("/001")), mergedFolder);
+    EXPECT_TRUE(QFileInfo(localFolder(3) + QStringLiteral("/003/tvacc2.fdb")).isFile());
+    EXPECT_EQ(merged.ChildDataCnt, 3);
+    EXPECT_EQ(def(QStringLiteral("SELECT ROWNO, PASNAME, SHOUGOU, GASSAN FROM CHILD_DATALIST WHERE GROUPID=1 AND REC=3 ORDER BY ROWNO")),
+              (QStringList{QStringLiteral("1|X:\\DATA\\0003\\001||10"), QStringLiteral("2|X:\\DATA\\0003\\002|別会社|10"),
+                           QStringLiteral("3|X:\\DATA\\0003\\003||10")}));
+    // The restored branch is a branch of its merged data set.
+    EXPECT_EQ(rows(localFolder(3) + QStringLiteral("/002/tvacc2.fdb"),
+                   QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP='基本設定' AND ACODE='合算データ区分'")),
+              QStringList{QStringLiteral("10")});
+    TDataInfomationRec branchInfo;
+    TDataInfomation().ReadIniFile(job.DestPath, branchInfo);
+    EXPECT_EQ(int(branchInfo.Status), 1);
 }
 
 // ----------------------------------------------------------------- delete

@@ -3,6 +3,7 @@
 // choosers of backup and restore.
 #include "DialogTestFixture.h"
 
+#include "database/BackupTrailer.h"
 #include "database/DataInfomation.h"
 #include "datasets/CloudShareIO.h"
 #include "datasets/CloudShareService.h"
@@ -18,6 +19,7 @@
 #include "foundation/MessageSink.h"
 #include "foundation/ProcessLauncher.h"
 #include "foundation/RegIniValues.h"
+#include "foundation/ShellHooks.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -294,6 +296,78 @@ TEST_F(DataSentakuMaintenanceTest, NewDataWithoutItsCreatorMakesNoFolder)
         EXPECT_TRUE(sink.last().text.contains(QStringLiteral("ZoDaverIzo")));
     });
     EXPECT_FALSE(QFileInfo::exists(local("DATA/0002")));
+}
+
+// The launcher is installed as in the program, but no creating program is
+// registered: nothing is made and nothing is launched.
+TEST_F(DataSentakuMaintenanceTest, NewDataAsksTheRegistryBeforeTheLauncher)
+{
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    int launched = 0;
+    const TSyoriKidouProc previous = SyoriKidouProc;
+    SyoriKidouProc = [&](const QString &, int, const QString &) {
+        ++launched;
+        return -1;
+    };
+    run([&](TDataSentakuBox &box) { press(box, rowOfFolder(box, QStringLiteral("X:\\DATA\\0002")), Qt::Key_F3); });
+    SyoriKidouProc = previous;
+    EXPECT_EQ(launched, 0);
+    ASSERT_GE(sink.count(), 1);
+    EXPECT_TRUE(sink.last().text.contains(QStringLiteral("ZoDaverIzo")));
+    EXPECT_FALSE(QFileInfo::exists(local("DATA/0002")));
+}
+
+// New data through a stand-in of the creating program: the folder carries
+// status 9 while it runs; a created merged data set comes with its branch
+// row; an abandoned or failed creation leaves nothing of what the call made.
+TEST_F(DataSentakuMaintenanceTest, NewDataKeepsOnlyWhatItsCreatorFinished)
+{
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    const QString folder = QStringLiteral("X:\\DATA\\0002");
+    struct Case {
+        const char *name;
+        int result;
+        bool kept;
+    } cases[] = {{"abandoned", 2, false}, {"launch failed", -1, false}, {"created", 1, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString options;
+        int during = 0;
+        TDataSentakuBox::setNewDataCreatorForTests([&](const QString &name, int, const QString &opts) {
+            EXPECT_EQ(name, QStringLiteral("ZoDaverIzo"));
+            options = opts;
+            during = status(folder);
+            if (c.result == 1) {
+                // The creating program makes a merged data set with one branch and writes its rows.
+                copyDb("tvacc2", "DATA/0002");
+                EXPECT_TRUE(QDir(m_root).mkpath(QStringLiteral("DATA/0002/001")));
+                copyDb("tvacc2", "DATA/0002/001");
+                for (const auto &kv : {std::pair{"合算データ区分", 1}, std::pair{"合算データ数", 1}})
+                    exec(local("DATA/0002/tvacc2.fdb"),
+                         QStringLiteral("UPDATE OR INSERT INTO ACCREG (AGROUP,ACODE,ATYPE,ATEXT) VALUES ('基本設定','%1','整数','%2') "
+                                        "MATCHING (AGROUP,ACODE)")
+                             .arg(QString::fromUtf8(kv.first))
+                             .arg(kv.second));
+                exec(m_def, QStringLiteral("UPDATE DATALIST SET ENTTEXT='新会社', GASSAN=1 WHERE GROUPID=1 AND REC=2"));
+                insert("CHILD_DATALIST", {{"REC", 2}, {"ROWNO", 1}, {"GROUPID", 1}, {"PASNAME", folder + QStringLiteral("\\001")},
+                                          {"ENTTEXT", QStringLiteral("新会社")}, {"GASSAN", int(GassanBranch)}});
+            }
+            return c.result;
+        });
+        run([&](TDataSentakuBox &box) {
+            press(box, rowOfFolder(box, folder), Qt::Key_F3);
+            if (c.kept)
+                EXPECT_GE(rowOfFolder(box, folder + QStringLiteral("\\001")), 0);
+        });
+        TDataSentakuBox::setNewDataCreatorForTests({});
+        EXPECT_EQ(during, 9);
+        EXPECT_TRUE(options.startsWith(QStringLiteral("DataPath=X:\\DATA\\0002\rDataListRec=2\rPHandle="))) << options.toStdString();
+        EXPECT_EQ(QFileInfo::exists(local("DATA/0002")), c.kept);
+        if (c.kept)
+            EXPECT_EQ(status(folder), 1);
+    }
 }
 
 TEST_F(DataSentakuMaintenanceTest, BackupAndRestoreThroughTheChoosers)
@@ -647,6 +721,29 @@ TEST_F(DataSentakuMaintenanceTest, F3AddsABranchToAMergedDataSetAndRefusesTheHun
     EXPECT_EQ(mergedSetting(4, "合算データ数"), QStringLiteral("99"));
 }
 
+// A branch that could not be made is not counted: the merged data set keeps
+// its count and its rows.
+TEST_F(DataSentakuMaintenanceTest, F3BranchThatCannotBeMadeLeavesTheCount)
+{
+    InstallDataSetStatusServices();
+    mergedDataSet(3, "合算一", {1});
+    // A file stands where the next branch folder would go.
+    QFile blocker(local("DATA/0003/002"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    run([&](TDataSentakuBox &box) {
+        sink.queueAnswer(mrYes);
+        press(box, rowOfFolder(box, QStringLiteral("X:\\DATA\\0003")), Qt::Key_F3);
+        EXPECT_EQ(sink.entries().first().text, QStringLiteral("分散入力用のデータを追加します。\rよろしいですか？"));
+    });
+    UninstallDataSetStatusServices();
+    EXPECT_EQ(mergedSetting(3, "合算データ数"), QStringLiteral("1"));
+    EXPECT_EQ(def(QStringLiteral("SELECT COUNT(*) FROM CHILD_DATALIST WHERE GROUPID=1 AND REC=3")), QStringList{QStringLiteral("1")});
+    EXPECT_TRUE(QFileInfo(local("DATA/0003/002")).isFile());
+}
+
 TEST_F(DataSentakuMaintenanceTest, DeletingOneBranchOfThreeLeavesTheOthersAndCountTwo)
 {
     InstallDataSetStatusServices();
@@ -670,6 +767,144 @@ TEST_F(DataSentakuMaintenanceTest, DeletingOneBranchOfThreeLeavesTheOthersAndCou
     EXPECT_EQ(def(QStringLiteral("SELECT PASNAME FROM CHILD_DATALIST WHERE GROUPID=1 AND REC=3 ORDER BY ROWNO")),
               (QStringList{QStringLiteral("X:\\DATA\\0003\\001"), QStringLiteral("X:\\DATA\\0003\\003")}));
     EXPECT_EQ(def(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE GROUPID=2 AND REC=1")), QStringList{QStringLiteral("別グループ")});
+}
+
+// Each delete refusal shows its own message before the next check runs and
+// leaves the data set, its branches and the rows as they were.
+TEST_F(DataSentakuMaintenanceTest, F5RefusalsComeInTheirOrderAndDeleteNothing)
+{
+    InstallDataSetStatusServices();
+    mergedDataSet(3, "合算", {1, 2});
+    exec(m_def, QStringLiteral("UPDATE CHILD_DATALIST SET DATA_STATUS=1 WHERE GROUPID=1 AND REC=3 AND ROWNO=2"));
+    makeCloudShared();
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    ListAnswers answers;
+    const QString damagedBranch = QStringLiteral("合算・分散データに破損したデータが存在するため、データの削除を中止します。\r"
+                                                 "データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。\r"
+                                                 "ご不明な点がございましたら、お問い合わせ先をご確認の上ご連絡下さい。");
+    struct Case {
+        const char *name;
+        QString folder;
+        QString sql; // run before the dialog opens
+        QString message;
+    } cases[] = {
+        // The data set used last time is also cloud-shared or has a damaged branch.
+        {"cloud share first", Folder1, QString(), QStringLiteral("クラウドシェアデータのため削除処理は行えません。")},
+        {"damaged branch first", QStringLiteral("X:\\DATA\\0003"), QString(), damagedBranch},
+        {"last used", Folder1, QStringLiteral("UPDATE DATALIST SET CLOUD=0 WHERE GROUPID=1 AND REC=1"),
+         QStringLiteral("このデータは前回起動データのため削除は行えません。")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.sql.isEmpty())
+            exec(m_def, c.sql);
+        SystemDef.IBPATHDAT = c.folder;
+        const QStringList rowsBefore = listDump();
+        answers.asked.clear();
+        sink.clear();
+        run([&](TDataSentakuBox &box) {
+            const int row = rowOfFolder(box, c.folder);
+            ASSERT_GE(row, 0);
+            press(box, row, Qt::Key_F5);
+        });
+        ASSERT_GE(sink.count(), 1);
+        EXPECT_EQ(sink.last().text, c.message);
+        EXPECT_TRUE(answers.asked.isEmpty());
+        EXPECT_EQ(listDump(), rowsBefore);
+        for (const char *kept : {"DATA/0001/tvacc2.fdb", "DATA/0003/tvacc2.fdb", "DATA/0003/001/tvacc2.fdb", "DATA/0003/002/tvacc2.fdb"})
+            EXPECT_TRUE(QFileInfo(local(kept)).isFile()) << kept;
+    }
+    SystemDef.IBPATHDAT.clear();
+    UninstallDataSetStatusServices();
+}
+
+// A paste that the merge-kind check refuses ends the copy: the source is back
+// at status 1 and the merged destination keeps its data and branches.
+TEST_F(DataSentakuMaintenanceTest, APasteRefusedByTheMergeKindsEndsTheCopyAndChangesNothing)
+{
+    InstallDataSetStatusServices();
+    mergedDataSet(3, "合算", {1, 2});
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    ListAnswers answers;
+    const QStringList rowsBefore = listDump();
+    run([&](TDataSentakuBox &box) {
+        press(box, rowOfFolder(box, Folder1), Qt::Key_F2);
+        ASSERT_TRUE(box.CopyMarked());
+        press(box, rowOfFolder(box, QStringLiteral("X:\\DATA\\0003")), Qt::Key_F2);
+        EXPECT_FALSE(box.CopyMarked());
+        EXPECT_EQ(box.FKey(dskF2)->text(), QStringLiteral("F2:コピー"));
+    });
+    UninstallDataSetStatusServices();
+    ASSERT_EQ(answers.asked.size(), 1);
+    EXPECT_EQ(answers.asked[0].Caption,
+              QStringLiteral("貼り付け先の合算データ区分が妥当ではありません。\rデータリストの空行を選んで処理を行って下さい。"));
+    EXPECT_EQ(status(Folder1), 1);
+    EXPECT_EQ(status(QStringLiteral("X:\\DATA\\0003")), 1);
+    EXPECT_EQ(listDump(), rowsBefore);
+    EXPECT_EQ(mergedSetting(3, "合算データ数"), QStringLiteral("2"));
+    for (const char *kept : {"DATA/0003/001/tvacc2.fdb", "DATA/0003/002/tvacc2.fdb"})
+        EXPECT_TRUE(QFileInfo(local(kept)).isFile()) << kept;
+}
+
+TEST_F(DataSentakuMaintenanceTest, RestoreChooserRefusesTheWorkFolderAndOpensAgain)
+{
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    ListAnswers answers;
+    ASSERT_EQ(TDataSetMaintenance(*DM, *control(), vqatSA).Backup(Folder1, QStringLiteral("X:\\user"), false), 1);
+    QFile::copy(local("user/tvacc2.fbk"), local("temp/tvacc2.fbk"));
+    run([&](TDataSentakuBox &box) {
+        bool refused = false;
+        QTimer::singleShot(0, [&] {
+            auto *c = qobject_cast<TFileOperationBoxEx1 *>(QApplication::activeModalWidget());
+            ASSERT_TRUE(c);
+            c->cmbFileSelect()->setEditText(QStringLiteral("X:\\temp"));
+            c->btnOK()->click();
+            refused = c->isVisible() && sink.count() && sink.last().text == QStringLiteral("このフォルダは選択出来ません。他の場所を選んで下さい。");
+            c->cmbFileSelect()->setEditText(QStringLiteral("X:\\user"));
+            c->btnOK()->click();
+        });
+        press(box, rowOfFolder(box, QStringLiteral("X:\\DATA\\0002")), Qt::Key_F7);
+        EXPECT_TRUE(refused);
+    });
+    EXPECT_TRUE(QFileInfo(local("DATA/0002/tvacc2.fdb")).isFile());
+    EXPECT_EQ(status(QStringLiteral("X:\\DATA\\0002")), 1);
+    EXPECT_EQ(ReadIniValue(QStringLiteral("X:\\ini\\history.ini"), QStringLiteral("DataBackFolder"), QStringLiteral("HIST1"), QString())
+                  .toString(),
+              QStringLiteral("X:\\user"));
+}
+
+// F7 on a branch row restores into that branch only, even from a backup of
+// another company: the merged data set keeps its row, count and other branches.
+TEST_F(DataSentakuMaintenanceTest, RestoreOntoABranchRowKeepsTheMergedDataSet)
+{
+    InstallDataSetStatusServices();
+    mergedDataSet(3, "合算三", {1, 2, 3});
+    exec(local("DATA/0001/tvacc2.fdb"), QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='別会社' WHERE REC=1"));
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    ListAnswers answers;
+    ASSERT_EQ(TDataSetMaintenance(*DM, *control(), vqatSA).Backup(Folder1, QStringLiteral("X:\\user"), false), 1);
+    const QStringList parentRow = def(QStringLiteral("SELECT PASNAME, ENTTEXT, GASSAN FROM DATALIST WHERE GROUPID=1 AND REC=3"));
+    run([&](TDataSentakuBox &box) {
+        const int branch = rowOfFolder(box, QStringLiteral("X:\\DATA\\0003\\002"));
+        ASSERT_GE(branch, 0);
+        box.FocusRow(branch);
+        EXPECT_EQ(box.RestoreData(QStringLiteral("X:\\user"), false), 1);
+        EXPECT_GE(rowOfFolder(box, QStringLiteral("X:\\DATA\\0003\\001")), 0);
+        EXPECT_GE(rowOfFolder(box, QStringLiteral("X:\\DATA\\0003\\003")), 0);
+    });
+    UninstallDataSetStatusServices();
+    ASSERT_EQ(answers.asked.size(), 1); // another company: agreed to
+    for (const char *kept : {"DATA/0003/tvacc2.fdb", "DATA/0003/001/tvacc2.fdb", "DATA/0003/003/tvacc2.fdb"})
+        EXPECT_TRUE(QFileInfo(local(kept)).isFile()) << kept;
+    EXPECT_EQ(rows(local("DATA/0003/002/tvacc2.fdb"), QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")),
+              QStringList{QStringLiteral("別会社")});
+    EXPECT_EQ(def(QStringLiteral("SELECT PASNAME, ENTTEXT, GASSAN FROM DATALIST WHERE GROUPID=1 AND REC=3")), parentRow);
+    EXPECT_EQ(def(QStringLiteral("SELECT COUNT(*) FROM CHILD_DATALIST WHERE GROUPID=1 AND REC=3")), QStringList{QStringLiteral("3")});
+    EXPECT_EQ(mergedSetting(3, "合算データ数"), QStringLiteral("3"));
 }
 
 // --------------------------------------------------- server installation
@@ -802,4 +1037,164 @@ TEST_F(DataSentakuServerMaintenanceTest, CloudReceiveOnAServerLocksTheRowAndNeed
         EXPECT_FALSE(box.CopyMarked());
         EXPECT_TRUE(cloud.calls.isEmpty());
     });
+}
+
+// ------------------------------------------------------ shared data sets
+
+// A stand-alone installation with a data set in the shared area
+// S:\zovizavidiv2\sv0001, listed on row 3 (working folder X:\DATA\0003).
+class DataSentakuSharedMaintenanceTest : public DataSentakuMaintenanceTest {
+protected:
+    void SetUp() override
+    {
+        DataSentakuMaintenanceTest::SetUp();
+        SystemDef.KyoyuDataAutoCopy = 0;
+        SystemDef.DataHasonCheck = 0;
+        ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("server/zovizavidiv2/sv0001")));
+        copyDb("tvacc2", "server/zovizavidiv2/sv0001");
+        TDataInfomation w;
+        TDataInfomationRec info;
+        ASSERT_EQ(w.GetDataInfoRec(Shared, info), 1);
+        info.Status = vqdsNone;
+        info.Code = QStringLiteral("K1");
+        info.DataListName = QStringLiteral("共有会社");
+        w.WriteIniFile(Shared, DataIniSectionInfo, info);
+        w.WriteIniFile(Shared, DataIniSectionStatus, info);
+        listRow(1, 3, Shared, QStringLiteral("共有会社"), {{"NETDRIVE", 1}, {"VER_MAJOR", 17}, {"NENDO", 3}});
+    }
+    QStringList sharedListName() const
+    {
+        return rows(local("server/zovizavidiv2/sv0001/tvacc2.fdb"), QStringLiteral("SELECT ENTTEXT FROM ACCDEF1 WHERE REC=1"));
+    }
+    QStringList kyoyuLock() const { return def(QStringLiteral("SELECT KYOYULOCK FROM DATALIST WHERE GROUPID=1 AND REC=3")); }
+    const QString Shared = QStringLiteral("S:\\zovizavidiv2\\sv0001");
+    const QString Working = QStringLiteral("X:\\DATA\\0003");
+};
+
+TEST_F(DataSentakuSharedMaintenanceTest, BackupOfASharedDataSetNotFetchedSavesItsSharedCopy)
+{
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    exec(local("server/zovizavidiv2/sv0001/tvacc2.fdb"), QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='共有の会社' WHERE REC=1"));
+    run([&](TDataSentakuBox &box) {
+        const int row = rowOfFolder(box, Working);
+        ASSERT_GE(row, 0);
+        box.FocusRow(row);
+        EXPECT_EQ(box.BackupData(QStringLiteral("X:\\user")), 1) << (sink.count() ? sink.last().text.toStdString() : "");
+    });
+    ASSERT_TRUE(QFileInfo(local("user/tvacc2.fbk")).isFile());
+    TZaimuInf trailer;
+    ASSERT_EQ(GetZaimuInfFromBackupFile(local("user/tvacc2.fbk"), trailer, false), 1);
+    EXPECT_EQ(trailer.Shougou, QStringLiteral("共有の会社"));
+    // Fetched for the backup and put back: free for everyone again.
+    EXPECT_EQ(kyoyuLock(), QStringList{QStringLiteral("0")});
+}
+
+TEST_F(DataSentakuSharedMaintenanceTest, PasteOntoAFetchedSharedDataSetPutsItBackAndKeepsItFetched)
+{
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    ListAnswers answers;
+    run([&](TDataSentakuBox &box) {
+        box.FocusRow(rowOfFolder(box, Working));
+        ASSERT_GT(box.KyoyuDataGet(1), 0);
+        ASSERT_EQ(kyoyuLock(), QStringList{QStringLiteral("1")});
+        press(box, rowOfFolder(box, Folder1), Qt::Key_F2);
+        ASSERT_TRUE(box.CopyMarked());
+        press(box, rowOfFolder(box, Working), Qt::Key_F2);
+        EXPECT_FALSE(box.CopyMarked());
+        const int row = rowOfFolder(box, Working);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(box.GetRowRec(row).KyoyuLock, 1);
+    });
+    // The shared area holds the pasted data set at once; the operator still has it.
+    EXPECT_EQ(sharedListName(), QStringList{QStringLiteral("山田商事～コピー")});
+    EXPECT_EQ(kyoyuLock(), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(status(Folder1), 1);
+}
+
+// Another operator of the group holds the rows (their lock in the list): each
+// operation shows who holds the data set and stops; the rows keep their
+// names and the lock.
+TEST_F(DataSentakuServerMaintenanceTest, RowsLockedByAnotherOperatorRefuseAndKeepTheirLock)
+{
+    exec(m_def, QStringLiteral("UPDATE DATALIST SET DATALOCK=13 WHERE GROUPID=1 AND REC IN (1, 2)"));
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    ListAnswers answers;
+    const QStringList before = listDump();
+    run([&](TDataSentakuBox &box) {
+        const int used = rowOfFolder(box, Folder1);
+        ASSERT_GE(used, 0);
+        struct Case {
+            const char *name;
+            std::function<bool()> act; // true when the operation went on
+        } cases[] = {
+            {"copy", [&] { return box.CopyPasteData(); }},
+            {"backup", [&] { return box.BackupData(QStringLiteral("X:\\user")) != 0; }},
+            {"delete", [&] { return box.DeleteData(true); }},
+            {"restore", [&] { return box.RestoreData(QStringLiteral("X:\\user"), false) == 1; }},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            answers.asked.clear();
+            box.FocusRow(rowOfFolder(box, Folder1));
+            EXPECT_FALSE(c.act());
+            ASSERT_EQ(answers.asked.size(), 1);
+            EXPECT_EQ(box.GetRowRec(rowOfFolder(box, Folder1)).DataListName, QStringLiteral("山田商事"));
+        }
+        EXPECT_FALSE(box.CopyMarked());
+    });
+    EXPECT_EQ(listDump(), before);
+    EXPECT_FALSE(QFileInfo::exists(local("user/tvacc2.fbk")));
+    EXPECT_TRUE(serverCalls("RMDIR").isEmpty());
+}
+
+// Another connection is attached to the data set (in use on the server):
+// copy and backup ask first, delete and restore refuse.
+TEST_F(DataSentakuServerMaintenanceTest, ADataSetInUseAsksBeforeACopyOrBackupAndRefusesTheRest)
+{
+    fb::Database held;
+    held.connect({local("DATA/0001/tvacc2.fdb"), QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    ListAnswers answers;
+    run([&](TDataSentakuBox &box) {
+        struct Case {
+            const char *name;
+            std::function<int()> act;
+            int answer; // to the question; 0: none asked
+            int result;
+            QString message;
+        } cases[] = {
+            {"copy, declined", [&] { return int(box.CopyPasteData()); }, mrCancel, 0,
+             QStringLiteral("このデータは他のオペレータが使用中です。コピーしますか？")},
+            {"copy, agreed", [&] { return int(box.CopyPasteData()); }, mrOk, 1,
+             QStringLiteral("このデータは他のオペレータが使用中です。コピーしますか？")},
+            {"backup, declined", [&] { return box.BackupData(QStringLiteral("X:\\user")); }, mrCancel, 0,
+             QStringLiteral("このデータは他のオペレータが使用中です。保存しますか？")},
+            {"backup, agreed", [&] { return box.BackupData(QStringLiteral("X:\\user")); }, mrOk, 1,
+             QStringLiteral("このデータは他のオペレータが使用中です。保存しますか？")},
+            {"delete", [&] { return int(box.DeleteData(true)); }, 0, 0,
+             QStringLiteral("このデータは他のオペレータが使用中のため削除は行えません。")},
+            {"restore", [&] { return box.RestoreData(QStringLiteral("X:\\user"), false); }, 0, -1,
+             QStringLiteral("このデータは他のオペレータが使用中のため復元処理は行えません。")},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            sink.clear();
+            if (c.answer)
+                sink.queueAnswer(c.answer);
+            box.FocusRow(rowOfFolder(box, Folder1));
+            EXPECT_EQ(c.act(), c.result);
+            ASSERT_GE(sink.count(), 1);
+            EXPECT_EQ(sink.entries().first().text, c.message);
+            if (box.CopyMarked())
+                QTest::keyClick(box.cxGrid1(), Qt::Key_Escape);
+        }
+    });
+    EXPECT_TRUE(answers.asked.isEmpty());
+    EXPECT_TRUE(QFileInfo(local("user/tvacc2.fbk")).isFile());
+    EXPECT_TRUE(QFileInfo(local("DATA/0001/tvacc2.fdb")).isFile());
+    EXPECT_TRUE(serverCalls("RMDIR").isEmpty());
 }
