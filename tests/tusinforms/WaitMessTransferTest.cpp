@@ -8,6 +8,7 @@
 #include "datasets/DataListFixture.h"
 #include "tusinforms/WaitMess.h"
 
+#include <QMap>
 #include <QCheckBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -74,13 +75,20 @@ protected:
         m_window = std::make_unique<TfmWaitMess>();
         m_window->Attach(m_core->Hooks);
         m_window->show();
-        // Watch the bar on every progress call the transfer makes.
+        // Watch the bar on every progress call the transfer makes, by the
+        // running step (the bar belongs to one step and starts again with the next).
+        auto line = m_core->Hooks.StepLine;
+        m_core->Hooks.StepLine = [this, line](int ALine, const QString &AText, TTusinStepState AState) {
+            if (AState == TTusinStepState::Running)
+                m_step = ALine;
+            line(ALine, AText, AState);
+        };
         auto shown = m_core->Hooks.Progress;
         m_core->Hooks.Progress = [this, shown](qint64 ADone, qint64 ATotal) {
             if (m_onProgress)
                 m_onProgress();
             const bool goOn = shown(ADone, ATotal);
-            m_barValues << m_window->Bar()->value();
+            m_barValues[m_step] << m_window->Bar()->value();
             m_barMax = m_window->Bar()->maximum();
             return goOn;
         };
@@ -103,7 +111,8 @@ protected:
     std::unique_ptr<TDataTusinCore> m_core;
     std::unique_ptr<TfmWaitMess> m_window;
     std::function<void()> m_onProgress;
-    QList<int> m_barValues;
+    QMap<int, QList<int>> m_barValues; // bar values by running step line
+    int m_step = 0;
     int m_barMax = -1;
 };
 
@@ -113,11 +122,12 @@ TEST_F(WaitMessTransferTest, LinesAndBarFollowAReceive)
     for (const auto &e : m_sink.entries())
         ADD_FAILURE() << e.text.toStdString();
     EXPECT_EQ(marker(), QStringLiteral("送信時"));
-    // The download moved the bar up to full.
-    ASSERT_FALSE(m_barValues.isEmpty());
+    // The download (step line 1) moved the bar up to full; within each step it only goes up.
+    ASSERT_FALSE(m_barValues.value(1).isEmpty());
     EXPECT_EQ(m_barMax, 1000);
-    EXPECT_EQ(m_barValues.last(), 1000);
-    EXPECT_TRUE(std::is_sorted(m_barValues.begin(), m_barValues.end()));
+    EXPECT_EQ(m_barValues.value(1).last(), 1000);
+    for (auto it = m_barValues.cbegin(); it != m_barValues.cend(); ++it)
+        EXPECT_TRUE(std::is_sorted(it->begin(), it->end())) << "step line " << it.key();
     const QStringList done{QStringLiteral("クラウドからデータ受信　終了"), QStringLiteral("受信データ暗号解読　終了"),
                            QStringLiteral("受信データ圧縮解凍　終了"), QStringLiteral("受信データ復元　終了")};
     for (int i = 1; i <= 4; ++i) {
