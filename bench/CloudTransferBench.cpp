@@ -7,6 +7,11 @@
 //   send_ms, receive_ms  the two operations, end to end
 //   send_MiB, recv_MiB   growth of the peak resident size during each
 //                        (aimed at: below 100 MiB, every stage streams)
+//   recv_download_MiB, recv_unpack_MiB, recv_restore_MiB
+//                        the same for the receive's stages (the restore runs
+//                        in the embedded database engine, with its page cache
+//                        and index sorts in this process)
+//   recv_resident_MiB    still held once the receive is over
 //   package_MB           size of the uploaded package
 // The receive is checked: the marker row written before the send is back.
 #include "BenchData.h"
@@ -60,7 +65,17 @@ public:
         exec(m_dat, QStringLiteral("UPDATE ACCREG SET ATEXT='後で変更' WHERE AGROUP='t'"));
         m_core->FProcType = 21;
         m_core->SetIdentity(QStringLiteral("0030佐藤"), QStringLiteral("PC-02"));
-        m_core->Hooks.StepLine = nullptr;
+        // The peak growth over the receive's start in each stage: download,
+        // copy, unpack, restore.
+        m_stage = 0;
+        bench::resetPeakRss();
+        m_stageBase = bench::peakRssMiB();
+        m_core->Hooks.StepLine = [this](int n, const QString &, TTusinStepState s) {
+            if (s == TTusinStepState::Running && n != m_stage) {
+                closeStage();
+                m_stage = n;
+            }
+        };
         // The package's company record comes from the fixture's AccInf, not
         // from the generated data set: the receive's check is agreed.
         m_core->Hooks.Agree = [](auto &&...) { return true; };
@@ -68,14 +83,25 @@ public:
             m_why = QStringLiteral("no area information");
             return false;
         }
-        if (m_core->fnDataJyusin() || m_sink.count() != 0)
+        const bool failed = m_core->fnDataJyusin();
+        closeStage();
+        if (failed || m_sink.count() != 0)
             return false;
         m_why = QStringLiteral("marker after the receive: ") + marker();
         return marker() == QStringLiteral("送った");
     }
     qint64 packageBytes() { return QFileInfo(remote()).size(); }
     QString firstMessage() { return m_sink.count() ? m_sink.last().text : m_why; }
+    void closeStage()
+    {
+        if (m_stage >= 1 && m_stage <= 4)
+            m_stageMiB[m_stage - 1] = bench::peakRssMiB() - m_stageBase;
+        bench::resetPeakRss();
+    }
     QString m_why;
+    int m_stage = 0;
+    double m_stageBase = 0; // resident size at the start of the receive
+    double m_stageMiB[4] = {};
     void finish() { TearDown(); }
 };
 
@@ -110,7 +136,15 @@ void BM_CloudSendReceive(benchmark::State &state)
         const bool received = run.receive();
         const qint64 receiveMs = t.elapsed();
         state.counters["receive_ms"] = double(receiveMs);
-        state.counters["recv_MiB"] = bench::peakRssMiB() - base;
+        // The stages reset the peak: the receive's growth is the largest.
+        double kept = 0;
+        for (int i = 0; i < 4; ++i)
+            kept = std::max(kept, run.m_stageMiB[i]);
+        state.counters["recv_MiB"] = kept;
+        state.counters["recv_download_MiB"] = run.m_stageMiB[0];
+        state.counters["recv_unpack_MiB"] = run.m_stageMiB[2];
+        state.counters["recv_restore_MiB"] = run.m_stageMiB[3];
+        state.counters["recv_resident_MiB"] = bench::peakRssMiB() - base; // still held after the receive
         state.SetIterationTime(double(sendMs + receiveMs) / 1000.0);
         if (!received) {
             static std::string why;
