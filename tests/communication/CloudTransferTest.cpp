@@ -113,6 +113,8 @@ TEST_F(CloudTransferTest, FailedReceivesLeaveTheDataSetAlone)
         {"no remote file", [this] { QFile::remove(remote()); },
          "　\r\nダウンロードファイルが見つかりません。\r\n ", "FTP SIZE"},
         {"drop during RETR", [this] { m_server.switches().DropRetrAfter = 100; }, nullptr, "FTP RETR"},
+        // The whole file arrived, but the transfer was never confirmed.
+        {"cut off after the download", [this] { m_server.switches().HangUpAfterRetr = true; }, nullptr, "FTP RETR"},
         {"truncated file",
          [this] {
              QFile f(remote());
@@ -275,11 +277,23 @@ TEST_F(CloudSendTest, FailedSendsKeepTheServerCopyWhole)
         {"backup gone before packing", [this] { m_backupAtPacking = 1; },
          "　\r\nバックアップファイルが見つかりません。\r\n ", false, "2", start},
         {"pack failure", [this] { m_backupAtPacking = 2; }, "圧縮エラー", false, "2", start},
+        // The agreed name check runs just before the backup: a folder in
+        // place of the backup file makes the backup itself fail.
+        {"backup failure",
+         [this] {
+             m_core->Data_Name[2] = QStringLiteral("別名");
+             m_core->Hooks.Agree = [this](auto &&...) {
+                 return QDir(m_root).mkpath(QStringLiteral("tmp/ComS/cpacc.fbk3"));
+             };
+         },
+         "データの保存に失敗しました。\r保存処理を中止しました。", false, "2", start},
         {"FTP connection", [this] { m_core->Settings.FtpPort = 1; },
          "　\r\nサーバーの接続に失敗しました。\r\n ", false, "2", start},
         {"size differs after STOR", [this] { m_server.switches().WrongSizeAfterStor = true; },
          "送信処理に失敗しました。ウイルス対策ソフトを実行中の場合は、終了してから再度送信を行ってください。", false,
          "2", start},
+        {"drop during STOR", [this] { m_server.switches().DropStorAfter = 100; },
+         "　\r\nデータの送信に失敗しました。\r\n ", false, "2", start},
         {"cancel during upload", [this] { m_core->Hooks.Progress = [](qint64, qint64) { return false; }; }, nullptr,
          false, "2", start},
         {"completion refused", [this] { m_server.switches().ResultFor[1824] = QStringLiteral("905"); },
@@ -338,6 +352,26 @@ TEST_F(CloudSendTest, FailedSendsKeepTheServerCopyWhole)
         m_core->Hooks.Progress = nullptr;
         m_core->Settings.FtpPort = m_server.ftpPort();
     }
+}
+
+// An area folder missing on the server stops the send before anything is
+// stored: no completion, the area stays held by this computer.
+TEST_F(CloudSendTest, MissingAreaFolderStopsBeforeTheUpload)
+{
+    m_server.switches().MissingFolders = QStringList{QStringLiteral("03")};
+    EXPECT_TRUE(m_core->fnDataSousin());
+    ASSERT_EQ(m_sink.count(), 1);
+    EXPECT_EQ(m_sink.last().text, QStringLiteral("　\r\n転送先のディレクトリが存在しません。\r\n "));
+    const QStringList trace = sendTrace(m_server.trace());
+    EXPECT_EQ(trace, (QStringList{"1834", "1726"})) << m_server.trace().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(m_server.trace().filter(QStringLiteral("FTP CWD")).isEmpty());
+    EXPECT_EQ(share(), QStringLiteral("2"));
+    EXPECT_EQ(m_server.area(Serial, Id, 3).OpB64, QString::fromLatin1(QStringLiteral("0025山田").toUtf8().toBase64()));
+    EXPECT_TRUE(cloudTime().startsWith(QLatin1String("2026-12-14 09:08:07"))) << cloudTime().toStdString();
+    EXPECT_EQ(marker(), QStringLiteral("送った"));
+    EXPECT_EQ(leftovers(), QStringList());
+    EXPECT_FALSE(TEscKeyHook::Installed());
+    EXPECT_TRUE(m_core->F5Enabled && m_core->F12Enabled);
 }
 
 // A completion whose answer is lost after the server applied it counts as

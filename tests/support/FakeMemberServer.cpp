@@ -645,7 +645,9 @@ void FakeMemberServer::serveFtp(int AFd)
         return d;
     };
     QByteArray raw;
-    while (c.readLine(raw)) {
+    // Set by a transfer that ends the session without its final answer.
+    bool hangUp = false;
+    while (!hangUp && c.readLine(raw)) {
         const QString line = QString::fromUtf8(raw);
         const qsizetype sp = line.indexOf(QLatin1Char(' '));
         const QString cmd = (sp < 0 ? line : line.left(sp)).toUpper();
@@ -760,6 +762,10 @@ void FakeMemberServer::serveFtp(int AFd)
                 sent += chunk.size();
             }
             d->close();
+            if (good && m_sw.HangUpAfterRetr) {
+                hangUp = true;
+                continue;
+            }
             reply(good ? "226 Transfer complete" : "426 Transfer aborted");
         } else if (cmd == QLatin1String("STOR")) {
             QString v;
@@ -782,14 +788,24 @@ void FakeMemberServer::serveFtp(int AFd)
             std::unique_ptr<char[]> buf(new char[1 << 18]);
             long n;
             bool good = true;
-            while ((n = d->readSome(buf.get(), 1 << 18)) > 0)
+            const qint64 limit = m_sw.DropStorAfter;
+            qint64 taken = 0;
+            while ((n = d->readSome(buf.get(), 1 << 18)) > 0) {
                 good = f.write(buf.get(), n) == n && good;
+                taken += n;
+                if (limit >= 0 && taken >= limit) {
+                    hangUp = true;
+                    break;
+                }
+            }
             f.close();
             d->close();
             {
                 QMutexLocker l(&m_mutex);
                 m_stored.insert(v, f.size());
             }
+            if (hangUp)
+                continue;
             reply(good && n == 0 ? "226 Transfer complete" : "451 Store failed");
         } else if (cmd == QLatin1String("DELE")) {
             const QString real = resolve(arg);

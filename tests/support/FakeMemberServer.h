@@ -59,6 +59,8 @@ struct FakeSwitches {
     FakeFtpTls FtpTls = FakeFtpTls::Off;
     bool WrongSizeAfterStor = false; // SIZE of a just stored file is one more
     qint64 DropRetrAfter = -1;       // RETR sends this many bytes, then "226"
+    bool HangUpAfterRetr = false;    // RETR sends the whole file, then closes the control connection unanswered
+    qint64 DropStorAfter = -1;       // STOR takes this many bytes, then closes both connections unanswered
     qint64 SizeOverride = -1;        // SIZE answers this for every file
     QStringList MissingFolders;      // area folders ("05") that do not exist
 };
