@@ -8,6 +8,7 @@
 #include "foundation/ShellHooks.h"
 #include "tusinforms/TusinSettei.h"
 #include "tusinforms/TusinSettiPas.h"
+#include "communication/TusinRequest.h"
 #include "tusinforms/WaitMess.h"
 
 #include <QApplication>
@@ -245,7 +246,6 @@ void TfmDataTusin::build()
     HintArea->setObjectName(QStringLiteral("HintArea"));
     HintArea->setReadOnly(true);
     HintArea->setFocusPolicy(Qt::NoFocus);
-    HintArea->setFixedHeight(80);
 
     auto *keys = new QHBoxLayout;
     auto key = [&](const char *name) {
@@ -280,7 +280,16 @@ void TfmDataTusin::build()
     v->addLayout(keys);
     const double f = logicalDpiX() / 96.0;
     resize(int(989 * f), int(397 * f));
-    cxgDt1->verticalHeader()->setDefaultSectionSize(int(24 * f));
+    cxgDt1->verticalHeader()->setDefaultSectionSize(int(22 * f));
+    cxgDt1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    cxgDt1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    cxgDt1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // All ten rows show without scrolling.
+    cxgDt1->setMinimumHeight(cxgDt1->horizontalHeader()->sizeHint().height() + 10 * int(22 * f) +
+                             2 * cxgDt1->frameWidth() + 2);
+    HintArea->setFixedHeight(HintArea->fontMetrics().lineSpacing() * 4 + 14);
+    HintArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    HintArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     for (int r = 0; r < 10; ++r)
         m_core->GridCells[r][cNo] = QString::number(r + 1);
 }
@@ -598,6 +607,10 @@ void TfmDataTusin::f1Click(QPushButton *AButton)
     } else if (AButton == F4) {
         if (isAreaDialog())
             f4Release(index);
+    } else if (AButton == F5) {
+        const int k = ProcType();
+        if ((k == 1 || k == 2 || k == 25 || k == 26) && F5->isEnabled())
+            fnServerDataDelete();
     } else if (AButton == F12) {
         if (isAreaDialog())
             f12Choose(index);
@@ -631,6 +644,60 @@ void TfmDataTusin::f4Release(int AIndex)
     F4->setEnabled(false);
     F5->setEnabled(true);
     ShowMessageBox(q("使用中を解除しました。"), MsgType::Information, MsgButtons::Yes);
+}
+
+bool TfmDataTusin::fnServerDataDelete()
+{
+    const int index = m_core->FocusedRow;
+    auto &row = m_core->GridCells[index];
+    if (row[cName].trimmed().isEmpty()) {
+        ShowMessageBox(q("  \r\n選択したフォルダには、データは存在しません。\r\n "), MsgType::Information, MsgButtons::Yes);
+        return true;
+    }
+    const bool cloud = m_core->IsCloud();
+    if (cloud) {
+        TfmTusinSettiPas pas(this);
+        pas.SetExpectedPassword(m_core->Pas_Word[index]);
+        if (pas.exec() != QDialog::Accepted)
+            return true;
+    } else if (ShowMessageBox(q("　\r\n選択した中継サーバーのデータを削除します。実行しますか？\r\n "), MsgType::Confirmation,
+                              MsgButtons::YesNo) != mrYes) {
+        return true;
+    }
+    TfmWaitMess2 wait(this);
+    wait.setWindowTitle(q("削除中"));
+    wait.SetStep(1, q("データ削除中…"), TTusinStepState::Running);
+    wait.show();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString code;
+    bool reached = true;
+    try {
+        code = m_core->Request(AreaDeleteRequest(cloud, m_core->Sserial, AccInf.WEB_HOLDER, index + 1)).result(5);
+    } catch (const std::exception &) {
+        reached = false;
+    }
+    wait.hide();
+    QApplication::restoreOverrideCursor();
+    if (!reached) {
+        ShowMessageBox(q("　\r\nサーバーに接続出来ません。\r\n "), MsgType::Error);
+    } else if (code != QLatin1String("000")) {
+        ShowMessageBox(q("　\r\nサーバーエラー(") + code + q(")\r\n "), MsgType::Error);
+    } else {
+        for (int c = cCs; c < cCount; ++c)
+            row[c].clear();
+        m_core->Data_Name[index].clear();
+        m_core->Data_Share[index].clear();
+        Model->Refresh();
+        activateWindow();
+        if (cloud) {
+            F5->setEnabled(false);
+            F4->setEnabled(false);
+            ShowMessageBox(q("　\r\nクラウドシェアのデータを削除しました。\r\n "), MsgType::Information, MsgButtons::Yes);
+        } else {
+            ShowMessageBox(q("　\r\n中継サーバーのデータを削除しました。\r\n "), MsgType::Information, MsgButtons::Yes);
+        }
+    }
+    return true;
 }
 
 void TfmDataTusin::f12Choose(int AIndex)

@@ -85,6 +85,9 @@ public:
     int fnServerInfoDisp();
     void DispServerList();
     void SetFKeyCaptions();
+    // F5: deletes the focused area on the member server after the password
+    // (cloud) or a question (relay); always true.
+    bool fnServerDataDelete();
     // Gives the grid its relay or cloud layout (widths at 96 dpi scaled).
     void SetGridLayout(bool ACloud);
     // Moves the focus to row ARow (0 to 9) and lets the keys follow it.

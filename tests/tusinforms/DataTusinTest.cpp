@@ -273,6 +273,95 @@ TEST_F(DataTusinTest, ReleasingAnAreaInUse)
     }
 }
 
+// F5 deletes the focused area: the cloud list after the area's password,
+// the relay list after its question; a blank row sends nothing.
+TEST_F(DataTusinTest, DeletingAnArea)
+{
+    const struct {
+        const char *pass; // typed into the password window
+        bool deleted;
+    } cloud[] = {{"nope", false}, {"other", true}};
+    for (const auto &c : cloud) {
+        SCOPED_TRACE(c.pass);
+        TfmDataTusin f;
+        areaDialog(f, 25, [&](TfmDataTusin &w) {
+            m_server.clearTrace();
+            m_sink.clear();
+            QTest::keyClick(w.cxgDt1, Qt::Key_Down);
+            QTest::keyClick(&w, Qt::Key_F5); // blank row 4: F5 is off
+            QTest::keyClick(w.cxgDt1, Qt::Key_Down);
+            ASSERT_TRUE(w.F5->isEnabled());
+            bool asked = false;
+            QTimer::singleShot(0, &w, [&] {
+                auto *p = qobject_cast<TfmTusinSettiPas *>(QApplication::activeModalWidget());
+                ASSERT_NE(p, nullptr);
+                asked = true;
+                p->CheckBox1->setChecked(true);
+                p->txtConPasswd->setText(QString::fromLatin1(c.pass));
+                QTest::mouseClick(p->btnOK, Qt::LeftButton);
+                if (p->isVisible())
+                    p->reject();
+            });
+            QTest::keyClick(&w, Qt::Key_F5);
+            EXPECT_TRUE(asked);
+            const QStringList reqs = m_server.trace().filter(QStringLiteral("REQ "));
+            if (c.deleted) {
+                ASSERT_EQ(reqs.size(), 1);
+                EXPECT_TRUE(reqs.first().contains(QLatin1String("Scode=1754")) &&
+                            reqs.first().contains(QLatin1String("fSname=05")))
+                    << reqs.first().toStdString();
+                for (int col = 1; col < 8; ++col)
+                    EXPECT_EQ(cell(w, 4, col), QString()) << col;
+                EXPECT_FALSE(w.F5->isEnabled());
+                ASSERT_EQ(m_sink.count(), 1);
+                EXPECT_EQ(m_sink.last().text, q("　\r\nクラウドシェアのデータを削除しました。\r\n "));
+            } else {
+                EXPECT_EQ(reqs, QStringList());
+                EXPECT_EQ(cell(w, 4, 2), q("有限会社テスト"));
+            }
+            QTest::keyClick(&w, Qt::Key_Escape);
+        });
+        EXPECT_EQ(m_server.area(Serial, Id, 5).DataName.isEmpty(), c.deleted);
+    }
+
+    // Relay list of a sending form: a question, then 1752.
+    const struct {
+        int row;
+        int answer;
+        const char *message; // first message shown
+        bool sent;
+    } relay[] = {
+        {0, mrYes, "　\r\n選択した中継サーバーのデータを削除します。実行しますか？\r\n ", true},
+        {0, mrNo, "　\r\n選択した中継サーバーのデータを削除します。実行しますか？\r\n ", false},
+        {1, mrYes, "  \r\n選択したフォルダには、データは存在しません。\r\n ", false},
+    };
+    for (const auto &c : relay) {
+        SCOPED_TRACE(c.row * 10 + c.answer);
+        m_server.clearTrace();
+        m_sink.clear();
+        TfmDataTusin f;
+        f.SetOptions({QStringLiteral("SyoriType=1")});
+        f.Core().GridCells[0][2] = q("中継のデータ");
+        f.show();
+        f.SetFocusedRow(c.row);
+        ASSERT_TRUE(f.F5->isEnabled());
+        m_sink.queueAnswer(c.answer);
+        QTest::keyClick(&f, Qt::Key_F5);
+        ASSERT_GE(m_sink.count(), 1);
+        EXPECT_EQ(m_sink.entries().first().text, q(c.message));
+        const QStringList reqs = m_server.trace().filter(QStringLiteral("REQ "));
+        ASSERT_EQ(reqs.size(), c.sent ? 1 : 0);
+        if (c.sent) {
+            EXPECT_TRUE(reqs.first().contains(QLatin1String("Scode=1752")) &&
+                        reqs.first().contains(QLatin1String("fSname=01")))
+                << reqs.first().toStdString();
+            EXPECT_EQ(f.Core().GridCells[0][2], QString());
+            EXPECT_EQ(m_sink.last().text, q("　\r\n中継サーバーのデータを削除しました。\r\n "));
+        }
+        f.close();
+    }
+}
+
 // Every cell painted into an image: odd rows by kind, the focused row's text
 // and frame.
 TEST_F(DataTusinTest, CellDrawing)
