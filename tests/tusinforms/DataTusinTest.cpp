@@ -7,7 +7,10 @@
 #include "datasets/DataListFixture.h"
 #include "foundation/FormClassRegistry.h"
 #include "tusinforms/DataTusin.h"
+#include "tusinforms/TusinSettei.h"
 #include "tusinforms/TusinSettiPas.h"
+
+#include <QRadioButton>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -360,6 +363,51 @@ TEST_F(DataTusinTest, DeletingAnArea)
         }
         f.close();
     }
+}
+
+// The settings dialog chooses the area through the installed form: a blank
+// row starts sharing in that area, stored in CLOUD_LINE.
+TEST_F(DataTusinTest, SettingsDialogChoosesThroughTheForm)
+{
+    const QString id = QStringLiteral("abcd12345678");
+    const QString dat = local("DATA/0012/tvacc2.fdb");
+    exec(dat, QStringLiteral("UPDATE ACCDEF1 SET WEB_HOLDER='%1', PASWORD='pw12', CLOUD_LINE=0 WHERE REC=1").arg(id));
+    SystemDef.DataSeigenNasi = 1;
+    for (int a : {3, 5})
+        m_server.setArea(Serial, id, a, m_server.area(Serial, Id, a));
+    ASSERT_TRUE(DM->fnAccDefConnected());
+    InstallDataTusinAreaChooser();
+    bool chose = false;
+    QTimer::singleShot(0, [&] {
+        auto *w = qobject_cast<TfrmTusinSettei *>(QApplication::activeModalWidget());
+        ASSERT_NE(w, nullptr);
+        QTimer::singleShot(0, [&] {
+            auto *f = qobject_cast<TfmDataTusin *>(QApplication::activeModalWidget());
+            ASSERT_NE(f, nullptr);
+            chose = true;
+            EXPECT_EQ(f->ProcType(), 25);
+            EXPECT_EQ(f->Model->index(2, 2).data().toString(), q("株式会社デモ商事"));
+            f->SetFocusedRow(3);
+            QTest::keyClick(f, Qt::Key_F12);
+            if (f->isVisible())
+                f->reject();
+        });
+        w->RadioButton1->setChecked(true);
+        QTest::mouseClick(w->btnKyouyu, Qt::LeftButton);
+        if (w->isVisible())
+            QTest::keyClick(w, Qt::Key_Escape);
+    });
+    int line = -1;
+    bool kara = false;
+    const int r = RunCloudSet(nullptr, QStringLiteral("X:\\DATA\\0012"), line, kara);
+    SetTusinSetteiAreaChooser({});
+    EXPECT_TRUE(chose);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(line, 4);
+    EXPECT_TRUE(kara);
+    ASSERT_GE(m_sink.count(), 1);
+    EXPECT_EQ(m_sink.entries().first().text, q("お手元のデータをアップロードしてクラウドシェアを開始します。"));
+    EXPECT_EQ(rows(dat, QStringLiteral("SELECT CLOUD_LINE FROM ACCDEF1 WHERE REC=1")).value(0), QStringLiteral("4"));
 }
 
 // Every cell painted into an image: odd rows by kind, the focused row's text
