@@ -424,7 +424,7 @@ int TfmDataTusin::fnServerInfoDisp()
     }
     bool read = true;
     m_listBlocked = false;
-    if (AppType != vqatSA && m_dm.AccDatInConnection(1, SystemDef.SERVERNAME, m_core->DataFolder(), true)) {
+    if (AppType != vqatSA && m_dm.AccDatInConnection(1, SystemDef.SERVERNAME, m_core->DataFolder(), false)) {
         if (cloud) {
             wait.hide();
             ShowMessageBox(q("このデータは他のオペレータが使用中です。 "), MsgType::Warning);

@@ -6,6 +6,7 @@
 #include "controls/GuiTestApp.h"
 #include "datasets/DataListFixture.h"
 #include "foundation/FormClassRegistry.h"
+#include "platform/fb/Database.h"
 #include "tusinforms/DataTusin.h"
 #include "tusinforms/TusinSettei.h"
 #include "tusinforms/TusinSettiPas.h"
@@ -408,6 +409,50 @@ TEST_F(DataTusinTest, SettingsDialogChoosesThroughTheForm)
     ASSERT_GE(m_sink.count(), 1);
     EXPECT_EQ(m_sink.entries().first().text, q("お手元のデータをアップロードしてクラウドシェアを開始します。"));
     EXPECT_EQ(rows(dat, QStringLiteral("SELECT CLOUD_LINE FROM ACCDEF1 WHERE REC=1")).value(0), QStringLiteral("4"));
+}
+
+// A data set that another connection holds shows the warning and an empty
+// list; the next-year variant without the server's answer shows no dialog.
+TEST_F(DataTusinTest, HeldDataSetAndUnreadServer)
+{
+    const TVqAppType saved = AppType;
+    const QString savedServer = SystemDef.SERVERNAME;
+    AppType = vqatCS;
+    SystemDef.SERVERNAME = QStringLiteral("127.0.0.1");
+    {
+        fb::Database other;
+        other.connect({local("DATA/0012/tvacc2.fdb"), QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+        ASSERT_TRUE(other.isConnected());
+        for (const int kind : {25, 26}) {
+            SCOPED_TRACE(kind);
+            m_sink.clear();
+            TfmDataTusin f;
+            areaDialog(f, kind, [&](TfmDataTusin &w) {
+                for (int r = 0; r < 10; ++r)
+                    for (int c = 1; c < 8; ++c)
+                        EXPECT_EQ(cell(w, r, c), QString()) << r << "," << c;
+                EXPECT_EQ(w.FocusedRow(), 2);
+                QTest::keyClick(&w, Qt::Key_Escape);
+            });
+            ASSERT_EQ(m_sink.count(), 1);
+            EXPECT_EQ(m_sink.last().text, q("このデータは他のオペレータが使用中です。 "));
+        }
+    }
+    AppType = saved;
+    SystemDef.SERVERNAME = savedServer;
+
+    m_sink.clear();
+    m_server.switches().Result = QStringLiteral("920");
+    TfmDataTusin f;
+    bool shown = false;
+    QTimer::singleShot(0, &f, [&] {
+        shown = f.isVisible();
+        f.reject();
+    });
+    EXPECT_EQ(f.Cloud_Sentaku2(QStringLiteral("X:\\DATA\\0012")), 1);
+    EXPECT_FALSE(shown);
+    EXPECT_GE(m_sink.count(), 1); // the request's own message
+    QCoreApplication::processEvents();
 }
 
 // Every cell painted into an image: odd rows by kind, the focused row's text
