@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
@@ -453,6 +454,44 @@ TEST_F(DataTusinTest, HeldDataSetAndUnreadServer)
     EXPECT_FALSE(shown);
     EXPECT_GE(m_sink.count(), 1); // the request's own message
     QCoreApplication::processEvents();
+}
+
+// The relay list of the send and receive dialogs: rows from the server's
+// answer, caption and hint by kind, no state column.
+TEST_F(DataTusinTest, RelayListRows)
+{
+    const struct {
+        int kind;
+        const char *caption;
+        const char *hintStart;
+    } cases[] = {
+        {1, "データ送信", "［F12］を押すと現在利用中のデータが中継先サーバーの選択したフォルダに送信されます。"},
+        {2, "データ受信", "［F12］を押すと選択したデータを受信して、現在利用中のデータに上書きします。"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        m_sink.clear();
+        TfmDataTusin f;
+        f.SetOptions({QStringLiteral("SyoriType=%1").arg(c.kind)});
+        EXPECT_EQ(f.fnServerInfoDisp(), -1);
+        for (const auto &e : m_sink.entries())
+            ADD_FAILURE() << e.text.toStdString();
+        EXPECT_EQ(f.windowTitle(), q(c.caption));
+        EXPECT_TRUE(f.HintArea->toPlainText().startsWith(q(c.hintStart)));
+        EXPECT_EQ(f.FHelpFile, c.kind == 1 ? QStringLiteral("tsusin01.html") : QStringLiteral("tsusin02.html"));
+        EXPECT_TRUE(f.cxgDt1->isColumnHidden(1));
+        const QStringList row3{QStringLiteral("3"), QString(), q("株式会社デモ商事"), q("12期"),
+                               q("2024/04/01 ～ 2025/03/31"), QStringLiteral("2026/12/01 10:00"),
+                               QStringLiteral("2026/12/10 11:00"), q("23消改版")};
+        for (int col = 0; col < 8; ++col) {
+            EXPECT_EQ(cell(f, 2, col), row3.at(col)) << col;
+            if (col > 0)
+                EXPECT_EQ(cell(f, 3, col), QString()) << col;
+        }
+        const QStringList reqs = m_server.trace().filter(QStringLiteral("REQ "));
+        m_server.clearTrace();
+        ASSERT_EQ(reqs.size(), 1);
+    }
 }
 
 // Every cell painted into an image: odd rows by kind, the focused row's text
