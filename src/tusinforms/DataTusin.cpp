@@ -328,6 +328,19 @@ void TfmDataTusin::SetOptions(const QStringList &AOptions)
     SetFKeyCaptions();
 }
 
+void TfmDataTusin::SetPrepare(bool AValue)
+{
+    FPrepare = AValue;
+    const int kind = ProcType();
+    if (kind == 2) {
+        MenuMin = false;
+        SystemDef.OneTimeDataPath.clear();
+    }
+    if (kind != 1 && kind != 2 && kind != 25)
+        DispServerList();
+    FirstTimeFlg = false;
+}
+
 int TfmDataTusin::ShowDisplay(TIShowType)
 {
     if (ProcType() == 1 || ProcType() == 2 || ProcType() == 25)

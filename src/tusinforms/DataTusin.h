@@ -72,6 +72,11 @@ public:
     int ShowDisplay(TIShowType AShowType) override;
     void SetOptions(const QStringList &AOptions) override;
 
+    // Kind 2 leaves the menu as it is and forgets the one-time data folder;
+    // the kinds without a list preparation show their list here.
+    void SetPrepare(bool AValue);
+    bool Prepare() const { return FPrepare; }
+
     TDataTusinCore &Core() { return *m_core; }
     int ProcType() const { return m_core->FProcType; }
 
@@ -125,5 +130,6 @@ private:
     TDM &m_dm;
     std::unique_ptr<TDataTusinCore> m_core;
     QStringList FOptions;
+    bool FPrepare = false;
     bool m_listBlocked = false;
 };

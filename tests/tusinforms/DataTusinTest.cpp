@@ -494,6 +494,32 @@ TEST_F(DataTusinTest, RelayListRows)
     }
 }
 
+// The server check (kind 8) shows its list when prepared, without F12.
+TEST_F(DataTusinTest, ServerCheckListWhenPrepared)
+{
+    TfmDataTusin f;
+    // The areas as the relay answer gave them.
+    f.SetOptions({QStringLiteral("SyoriType=1")});
+    ASSERT_TRUE(f.Core().fnServerInfo());
+    f.SetOptions({QStringLiteral("SyoriType=8")});
+    EXPECT_EQ(cell(f, 2, 2), QString());
+    f.SetPrepare(true);
+    EXPECT_TRUE(f.Prepare());
+    EXPECT_EQ(f.windowTitle(), q("サーバー確認"));
+    EXPECT_TRUE(f.F12->isHidden());
+    EXPECT_EQ(cell(f, 2, 2), q("株式会社デモ商事"));
+    EXPECT_EQ(cell(f, 4, 2), q("有限会社テスト"));
+    EXPECT_TRUE(f.HintArea->toPlainText().startsWith(q("１行目は現金出納帳から送信されたデータです。")));
+    // F5 does nothing in this dialog, although its hint names it.
+    f.show();
+    f.SetFocusedRow(2);
+    m_server.clearTrace();
+    QTest::keyClick(&f, Qt::Key_F5);
+    EXPECT_EQ(m_sink.count(), 0);
+    EXPECT_EQ(m_server.trace(), QStringList());
+    f.close();
+}
+
 // Every cell painted into an image: odd rows by kind, the focused row's text
 // and frame.
 TEST_F(DataTusinTest, CellDrawing)
