@@ -6,6 +6,7 @@
 #include "controls/GuiTestApp.h"
 #include "datasets/DataListFixture.h"
 #include "foundation/FormClassRegistry.h"
+#include "foundation/HtmlHelp.h"
 #include "platform/fb/Database.h"
 #include "tusinforms/DataTusin.h"
 #include "tusinforms/TusinSettei.h"
@@ -518,6 +519,33 @@ TEST_F(DataTusinTest, ServerCheckListWhenPrepared)
     EXPECT_EQ(m_sink.count(), 0);
     EXPECT_EQ(m_server.trace(), QStringList());
     f.close();
+}
+
+struct RecordingOpener : IUrlOpener {
+    bool openUrl(const QUrl &AUrl) override
+    {
+        urls << AUrl.toString();
+        return true;
+    }
+    QStringList urls;
+};
+
+// F1 opens the help page of the dialog; the bare "F1:" would not.
+TEST_F(DataTusinTest, HelpPageOfTheAreaDialog)
+{
+    SystemDef.HELP = QStringLiteral("X:\\help");
+    RecordingOpener opener;
+    IUrlOpener *previous = setUrlOpener(&opener);
+    TfmDataTusin f;
+    areaDialog(f, 25, [&](TfmDataTusin &w) {
+        QTest::keyClick(&w, Qt::Key_F1);
+        w.F1->setText(QStringLiteral("F1:"));
+        QTest::mouseClick(w.F1, Qt::LeftButton);
+        QTest::keyClick(&w, Qt::Key_Escape);
+    });
+    setUrlOpener(previous);
+    ASSERT_EQ(opener.urls.size(), 1);
+    EXPECT_TRUE(opener.urls.first().endsWith(QLatin1String("cloudshare_sel.html"))) << opener.urls.first().toStdString();
 }
 
 // Every cell painted into an image: odd rows by kind, the focused row's text
