@@ -492,6 +492,11 @@ TEST_F(DataTusinTest, RelayListRows)
         const QStringList reqs = m_server.trace().filter(QStringLiteral("REQ "));
         m_server.clearTrace();
         ASSERT_EQ(reqs.size(), 1);
+        if (c.kind == 2) {
+            f.show();
+            shot(&f, "fmDataTusin_receive");
+            f.close();
+        }
     }
 }
 
