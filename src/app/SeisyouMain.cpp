@@ -13,6 +13,7 @@
 #include "database/SysDefSettings.h"
 #include "datasets/DataSetStatusServices.h"
 #include "dialogs/DataSentakuBox.h"
+#include "tusinforms/DataTusin.h"
 #include "tusinforms/TusinSettei.h"
 #include "export/ComDataExport.h"
 #include "platform/fb/Database.h"
@@ -98,11 +99,14 @@ struct TWizardServices {
     {
         RegisterDataSentakuBox();
         RegisterTusinSettei();
+        RegisterDataTusin();
+        InstallDataTusinAreaChooser();
         InstallDataSetStatusServices();
         InstallTaxDataModuleHooks();
     }
     ~TWizardServices()
     {
+        SetTusinSetteiAreaChooser({});
         RemoveTaxDataModuleHooks();
         UninstallDataSetStatusServices();
     }
