@@ -154,9 +154,18 @@ int TTakeOutBringBack::TakeOut()
         if (!scope.Leave())
             return 0; // the lock stays as it was
     }
-    if (SetLock)
-        SetLock(local == 1, 0);
-    return local == 1 ? 1 : 0;
+    if (local != 1) {
+        if (SetLock)
+            SetLock(false, 0);
+        return 0;
+    }
+    // The row was free when the take-out began; a lock taken meanwhile by
+    // another operator means two people would work on one data set.
+    if (SetLock && !SetLock(true, 0)) {
+        ShowMessageBox(TakeOutTexts::LockedMeanwhile, MsgType::Warning);
+        return 0;
+    }
+    return 1;
 }
 
 int TTakeOutBringBack::BringBack(bool ARowLocked, int AFormerUser)

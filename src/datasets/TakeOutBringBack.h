@@ -77,6 +77,8 @@ inline const QString BringBackNext = QStringLiteral("このコンピュータの
 inline const QString NoDataFolder =
     QStringLiteral("アプリケーションの初期化に失敗しました。\r%1を終了します。\rデータフォルダの取得に失敗しました。");
 inline const QString NoRight = QStringLiteral("このデータを扱う権限がありません。");
+inline const QString LockedMeanwhile =
+    QStringLiteral("このデータは他のオペレータによりロックされました。\r持ち出し処理を中止しました。");
 } // namespace TakeOutTexts
 
 // The two halves on the focused server row; the dialog fills the hooks.
@@ -91,12 +93,14 @@ public:
     // The local selection dialog with its option lines (default: the launch
     // hook with "VaZizeViderov", modal).
     std::function<int(const QString &AOptions)> Launch;
-    // The row lock: (lock, user; 0 = this operator).
-    std::function<void(bool ALock, int AUser)> SetLock;
+    // The row lock: (lock, user; 0 = this operator). Answers whether the row
+    // ended so: a lock another operator took first answers false.
+    std::function<bool(bool ALock, int AUser)> SetLock;
     // The operator's right to the row's data set.
     std::function<bool()> HasRight;
 
-    // 1 taken out (the row locked), 0 not (nothing changed on the server).
+    // 1 taken out (the row locked), 0 not (nothing changed on the server; also
+    // when another operator locked the row while the local list was open).
     int TakeOut();
     // 1 brought back, 0 not done, -1 the restore failed (the row locked again
     // for AFormerUser). ARowLocked: the row carries a lock now.

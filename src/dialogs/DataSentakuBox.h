@@ -120,7 +120,8 @@ public:
     bool RefreshKyoyuData();
     void SetKyoyuLock(int AFetched, TDataSentakuRec &AEntry);
     bool ReleaseKyoyuData();
-    void SetDataLockCell(int ARow, int ALock, int AUser);
+    // False when the row could not be locked (another operator holds it).
+    bool SetDataLockCell(int ARow, int ALock, int AUser);
     void btnKyoyuDataDownClick();
     void btnKyoyuDataUpClick();
     void cboxKyoyuDataAutoClick();

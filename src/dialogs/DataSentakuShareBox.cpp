@@ -399,25 +399,29 @@ void TDataSentakuBox::cboxKyoyuDataAutoClick()
 
 // -------------------------------------------------------------- data lock
 
-void TDataSentakuBox::SetDataLockCell(int ARow, int ALock, int AUser)
+bool TDataSentakuBox::SetDataLockCell(int ARow, int ALock, int AUser)
 {
     TDataSentakuRec *e = rowEntry(ARow);
     if (!e)
-        return;
+        return false;
     int user = AUser;
     if (ALock == 0)
         user = 0;
     else if (user == 0)
         user = SystemDef.OPCODE2 != 0 ? SystemDef.OPCODE2 : LogonCode(SystemDef.OPCODE, SystemDef.GROUPID);
     const QString table = FDataSentakuList->DataListTableName();
+    bool done = true;
     if (ALock == 0) {
         UnlockDataListRow(m_dm, table, e->Data.Rec, FDataPlaceRec, SystemDef.GROUPID, 0, true);
     } else if (!LockDataListRow(m_dm, table, e->Data.Rec, FDataPlaceRec, SystemDef.GROUPID, user)) {
         // Someone holds it already: the row shows that holder.
+        const int wanted = user;
         user = DataListRowLock(m_dm, table, e->Data.Rec, FDataPlaceRec, SystemDef.GROUPID);
+        done = user == wanted;
     }
     e->Data.DataLock = qMax(0, user);
     DisplayDataList(rowToOutputIndex(ARow));
+    return done;
 }
 
 void TDataSentakuBox::DataLockCellClick(int ARow)
@@ -496,7 +500,7 @@ bool TDataSentakuBox::TakeOutBringBack()
     TTakeOutBringBack t(m_dm);
     t.Backup = [this](const QString &f) { return BackupData(f); };
     t.Restore = [this](const QString &f) { return RestoreData(f, false); };
-    t.SetLock = [this, row](bool ALock, int AUser) { SetDataLockCell(row, ALock ? 1 : 0, AUser); };
+    t.SetLock = [this, row](bool ALock, int AUser) { return SetDataLockCell(row, ALock ? 1 : 0, AUser); };
     t.HasRight = [this, folder] {
         TDataInfomation info(&m_dm);
         info.setAppType(AppType);

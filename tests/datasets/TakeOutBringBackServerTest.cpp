@@ -134,9 +134,9 @@ protected:
         t.SetLock = [this](bool lock, int user) {
             const int code = user != 0 ? user : LogonCode(SystemDef.OPCODE, SystemDef.GROUPID);
             if (lock)
-                LockDataListRow(*DM, QStringLiteral("DATALIST"), ServerRec, 0, 1, code);
-            else
-                UnlockDataListRow(*DM, QStringLiteral("DATALIST"), ServerRec, 0, 1, 0, true);
+                return LockDataListRow(*DM, QStringLiteral("DATALIST"), ServerRec, 0, 1, code);
+            UnlockDataListRow(*DM, QStringLiteral("DATALIST"), ServerRec, 0, 1, 0, true);
+            return true;
         };
         t.HasRight = [] { return true; };
         return t;
@@ -248,7 +248,7 @@ TEST_F(TakeOutServerTest, ThrowingNestedDialogLeavesGlobalsAndConnectionRestored
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TTakeOutBringBack t = sequence();
-        t.SetLock = [](bool, int) { ADD_FAILURE() << "lock changed"; };
+        t.SetLock = [](bool, int) { ADD_FAILURE() << "lock changed"; return false; };
         t.Restore = [](const QString &) { ADD_FAILURE() << "restored"; return 1; };
         scriptLocalDialog([](const QString &) -> int { throw std::runtime_error("dialog failed"); });
         EXPECT_THROW(c.takeOut ? t.TakeOut() : t.BringBack(true, Former), std::runtime_error);

@@ -75,7 +75,7 @@ TEST_F(TakeOutBringBackTest, TakeOutLocksTheServerRowOnlyWhenTheLocalRestoreSucc
         TTakeOutBringBack t(*DM);
         t.Backup = [&](const QString &folder) { backups << folder; return 1; };
         t.Launch = localDialog(localResult, seen);
-        t.SetLock = [&](bool lock, int user) { locks.append({lock, user}); };
+        t.SetLock = [&](bool lock, int user) { locks.append({lock, user}); return true; };
         EXPECT_EQ(t.TakeOut(), localResult == 1 ? 1 : 0);
         EXPECT_EQ(backups, QStringList{QStringLiteral("X:\\temp")});
         EXPECT_EQ(seen, QStringList{QStringLiteral("SyoriType=5\r\nOnlySA_Syori=Restore\r\nOnlySA_BackupPath=X:\\temp")});
@@ -90,9 +90,27 @@ TEST_F(TakeOutBringBackTest, TakeOutLocksTheServerRowOnlyWhenTheLocalRestoreSucc
     bool launched = false;
     t.Backup = [](const QString &) { return -1; };
     t.Launch = [&](const QString &) { launched = true; return 1; };
-    t.SetLock = [](bool, int) { ADD_FAILURE() << "lock changed"; };
+    t.SetLock = [](bool, int) { ADD_FAILURE() << "lock changed"; return false; };
     EXPECT_EQ(t.TakeOut(), 0);
     EXPECT_FALSE(launched);
+}
+
+TEST_F(TakeOutBringBackTest, ALockTakenMeanwhileByAnotherOperatorIsNoTakeOut)
+{
+    // The local restore succeeded, but another operator locked the server row
+    // while the local list was open: two people must not work on one data set.
+    QStringList seen;
+    QList<std::pair<bool, int>> locks;
+    TTakeOutBringBack t(*DM);
+    t.Backup = [](const QString &) { return 1; };
+    t.Launch = localDialog(1, seen);
+    t.SetLock = [&](bool lock, int user) { locks.append({lock, user}); return !lock; };
+    m_sink.clear();
+    EXPECT_EQ(t.TakeOut(), 0);
+    EXPECT_EQ(locks, (QList<std::pair<bool, int>>{{true, 0}}));
+    ASSERT_EQ(m_sink.count(), 2);
+    EXPECT_EQ(m_sink.last().text, TakeOutTexts::LockedMeanwhile);
+    EXPECT_EQ(CurrentServerContext(), m_server);
 }
 
 TEST_F(TakeOutBringBackTest, AThrowingLocalDialogLeavesTheServerContextRestored)
@@ -100,7 +118,7 @@ TEST_F(TakeOutBringBackTest, AThrowingLocalDialogLeavesTheServerContextRestored)
     TTakeOutBringBack t(*DM);
     t.Backup = [](const QString &) { return 1; };
     t.Launch = [](const QString &) -> int { throw std::runtime_error("dialog failed"); };
-    t.SetLock = [](bool, int) { ADD_FAILURE() << "lock changed"; };
+    t.SetLock = [](bool, int) { ADD_FAILURE() << "lock changed"; return false; };
     EXPECT_THROW(t.TakeOut(), std::runtime_error);
     EXPECT_EQ(CurrentServerContext(), m_server);
     EXPECT_TRUE(DM->IBDatabaseDEF.isConnected());
@@ -117,7 +135,7 @@ TEST_F(TakeOutBringBackTest, FailingReconnectionLeavesTheLockAlone)
     TTakeOutBringBack t(*DM);
     t.Backup = [](const QString &) { return 1; };
     t.Launch = [](const QString &) { return 1; };
-    t.SetLock = [](bool, int) { ADD_FAILURE() << "lock changed"; };
+    t.SetLock = [](bool, int) { ADD_FAILURE() << "lock changed"; return false; };
     EXPECT_EQ(t.TakeOut(), 0);
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(CurrentServerContext(), m_server);
@@ -158,7 +176,7 @@ TEST_F(TakeOutBringBackTest, BringBack)
             ++restores;
             return c.restore;
         };
-        t.SetLock = [&](bool lock, int user) { locks.append({lock, user}); };
+        t.SetLock = [&](bool lock, int user) { locks.append({lock, user}); return true; };
         EXPECT_EQ(t.BringBack(c.rowLocked, 13), c.result);
         EXPECT_EQ(locks, c.locks);
         EXPECT_EQ(restores, c.restores);
