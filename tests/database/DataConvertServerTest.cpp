@@ -60,16 +60,6 @@ protected:
     int serverFile(const QString &mode, const QString &p1, const QString &p2)
     {
         m_calls << mode + QLatin1Char('|') + p1;
-        if (mode == QLatin1String("FEXIST"))
-            return QFileInfo(p1).isFile();
-        if (mode == QLatin1String("FCOPY"))
-            return QFile::copy(p1, p2);
-        if (mode == QLatin1String("FDEL"))
-            return QFile::remove(p1);
-        if (mode == QLatin1String("DEXIST"))
-            return QFileInfo(p1).isDir();
-        if (mode == QLatin1String("MKDIR"))
-            return QDir().mkpath(p1);
         if (mode == QLatin1String("RMDIR")) {
             if (!QFileInfo(p1).isDir())
                 return 0;
@@ -78,7 +68,7 @@ protected:
                 m_removedDatabases << it.next();
             return QDir(p1).removeRecursively();
         }
-        return 0;
+        return tvtest::LocalServerFileOp(mode, p1, p2);
     }
 
     static QString sourceDb()

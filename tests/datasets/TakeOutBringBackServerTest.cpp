@@ -64,21 +64,7 @@ protected:
         SystemDef.KyoyuDataAutoCopy = 1;
         DbPort = tvtest::FbServer::Port;
         // The server runs here: its file procedures act on its "/" folders.
-        m_oldProc = SetServerFileProc([](const QString &mode, const QString &p1, const QString &p2) -> int {
-            if (mode == QLatin1String("FEXIST"))
-                return QFileInfo(p1).isFile();
-            if (mode == QLatin1String("FCOPY"))
-                return QFile::copy(p1, p2);
-            if (mode == QLatin1String("FDEL"))
-                return QFile::remove(p1);
-            if (mode == QLatin1String("DEXIST"))
-                return QFileInfo(p1).isDir();
-            if (mode == QLatin1String("MKDIR"))
-                return QDir().mkpath(p1);
-            if (mode == QLatin1String("RMDIR"))
-                return QFileInfo(p1).isDir() && QDir(p1).removeRecursively();
-            return 0;
-        });
+        m_oldProc = SetServerFileProc(tvtest::LocalServerFileOp);
         m_started = true;
         ASSERT_TRUE(ReconnectSystemDb(*DM));
         m_context = CurrentServerContext();

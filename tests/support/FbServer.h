@@ -97,4 +97,23 @@ private:
     std::unique_ptr<QLockFile> m_lock;
 };
 
+// The server's file procedures (FILEOPERATION, DIRECTORYTEST) for a server that
+// runs on this machine: they act on its "/" folders directly.
+inline int LocalServerFileOp(const QString &AMode, const QString &APath1, const QString &APath2)
+{
+    if (AMode == QLatin1String("FEXIST"))
+        return QFileInfo(APath1).isFile();
+    if (AMode == QLatin1String("FCOPY"))
+        return QFile::copy(APath1, APath2);
+    if (AMode == QLatin1String("FDEL"))
+        return QFile::remove(APath1);
+    if (AMode == QLatin1String("DEXIST"))
+        return QFileInfo(APath1).isDir();
+    if (AMode == QLatin1String("MKDIR"))
+        return QDir().mkpath(APath1);
+    if (AMode == QLatin1String("RMDIR"))
+        return QFileInfo(APath1).isDir() && QDir(APath1).removeRecursively();
+    return 0;
+}
+
 } // namespace tvtest
