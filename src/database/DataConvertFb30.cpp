@@ -241,8 +241,8 @@ void TConvertFb30Session::ExecSQLLines(const QStringList &ALines)
     m_sql->setSql(ALines.join(QLatin1String("\r\n")));
     if (Trace)
         *Trace << m_sql->sql();
-    m_sql->execute();
-    m_sql->close();
+    // Every line is a statement of its own: no prepared statement is kept.
+    m_sql->executeImmediate();
 }
 
 void TConvertFb30Session::SwitchTriggers(bool AActive)

@@ -451,6 +451,21 @@ quint64 Query::execute()
     return m_lastAffected;
 }
 
+void Query::executeImmediate()
+{
+    if (!m_params.names.isEmpty())
+        throw Error::usage(QStringLiteral("executeImmediate takes no parameters"));
+    unprepare();
+    requireUsable();
+    if (m_sql.trimmed().isEmpty())
+        throw Error::usage(QStringLiteral("no SQL text"));
+    const QByteArray text = m_params.sql.toUtf8();
+    Status st;
+    m_db->attachment()->execute(&st, m_tr->handle(), unsigned(text.size()), text.constData(),
+                                unsigned(m_db->dialect()), nullptr, nullptr, nullptr, nullptr);
+    st.check();
+}
+
 void Query::run()
 {
     requireUsable();

@@ -145,6 +145,10 @@ public:
     // Runs any statement; returns the rows inserted, updated or deleted. A
     // SELECT is opened as by open() and gives 0.
     quint64 execute();
+    // Runs a statement without parameters or result rows in one call to the
+    // engine, without keeping a prepared statement: for long runs of distinct
+    // statements, each run once.
+    void executeImmediate();
 
     int fieldCount() const { return int(m_columns.size()); }
     QStringList fieldNames() const;

@@ -89,6 +89,37 @@ TEST_F(QueryTest, NamedParametersAreBoundNeverPasted)
     EXPECT_TRUE(q.eof());
 }
 
+TEST_F(QueryTest, ExecuteImmediateRunsInTheTransactionAndReportsErrors)
+{
+    fb::Query q(*tr);
+    q.setParamCheck(false);
+    q.setSql("INSERT INTO T (ID, S) VALUES (7, 'a:b')");
+    q.executeImmediate();
+    // A key violation reaches the caller as an error.
+    EXPECT_THROW(q.executeImmediate(), fb::Error);
+    q.setSql("UPDATE T SET S='x' WHERE ID=7");
+    q.executeImmediate();
+    // Parameters cannot go through it.
+    q.setParamCheck(true);
+    q.setSql("UPDATE T SET S=:S WHERE ID=7");
+    EXPECT_THROW(q.executeImmediate(), fb::Error);
+    tr->rollback();
+    tr->start();
+    q.setSql("SELECT COUNT(*) FROM T");
+    q.open();
+    EXPECT_EQ(q.field(0).asInt(), 0); // the rollback took the rows back: one transaction
+    q.close();
+    q.setParamCheck(false);
+    q.setSql("INSERT INTO T (ID, S) VALUES (8, 'kept')");
+    q.executeImmediate();
+    tr->commit();
+    tr->start();
+    q.setSql("SELECT S FROM T WHERE ID=8");
+    q.open();
+    ASSERT_FALSE(q.eof());
+    EXPECT_EQ(q.field(0).asString(), QStringLiteral("kept"));
+}
+
 TEST_F(QueryTest, NullsReadAsEmptyValues)
 {
     {
