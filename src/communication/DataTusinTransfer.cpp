@@ -41,6 +41,19 @@ bool removeIfThere(const QString &AWinPath)
     return !QFile::exists(f) || QFile::remove(f);
 }
 
+// The encryption step of a send: the package (already encrypted) goes under
+// the upload's name. Answers the failure's message, empty when done.
+QString stageUpload(const QString &APackage, const QString &AUpload)
+{
+    if (!QFile::exists(local(APackage)))
+        return QStringLiteral("　\r\n圧縮ファイルが見つかりません。\r\n ");
+    if (!removeIfThere(AUpload))
+        return QStringLiteral("旧ワークファイルが削除出来ません。");
+    if (!QFile::copy(local(APackage), local(AUpload)))
+        return QStringLiteral("　\r\n暗号失敗\r\n ");
+    return QString();
+}
+
 const QString MsgUploadBroken = QStringLiteral("　\r\nデータの送信に失敗しました。\r\n ");
 const QString MsgSizeDiffers =
     QStringLiteral("送信処理に失敗しました。ウイルス対策ソフトを実行中の場合は、終了してから再度送信を行ってください。");
@@ -588,16 +601,8 @@ bool TDataTusinCore::fnDataSousin()
         }
         step(2, QStringLiteral("送信用データ圧縮　終了"), TTusinStepState::Done);
         step(3, QStringLiteral("送信用データ暗号化　実行中"), TTusinStepState::Running);
-        if (!QFile::exists(local(package))) {
-            fail(QStringLiteral("　\r\n圧縮ファイルが見つかりません。\r\n "), MsgType::Error, MsgButtons::Yes);
-            return false;
-        }
-        if (!removeIfThere(upload)) {
-            fail(QStringLiteral("旧ワークファイルが削除出来ません。"), MsgType::Error, MsgButtons::Yes);
-            return false;
-        }
-        if (!QFile::copy(local(package), local(upload))) {
-            fail(QStringLiteral("　\r\n暗号失敗\r\n "), MsgType::Error, MsgButtons::Yes);
+        if (const QString error = stageUpload(package, upload); !error.isEmpty()) {
+            fail(error, MsgType::Error, MsgButtons::Yes);
             return false;
         }
         step(3, QStringLiteral("送信用データ暗号化　終了"), TTusinStepState::Done);
@@ -844,16 +849,8 @@ bool TDataTusinCore::fnDataSousin2()
         }
         step(2, QStringLiteral("送信用データ圧縮　終了"), TTusinStepState::Done);
         step(3, QStringLiteral("送信用データ暗号化　実行中"), TTusinStepState::Running);
-        if (!QFile::exists(local(package))) {
-            fail(QStringLiteral("　\r\n圧縮ファイルが見つかりません。\r\n "), MsgType::Error, MsgButtons::Yes);
-            return false;
-        }
-        if (!removeIfThere(upload)) {
-            fail(QStringLiteral("旧ワークファイルが削除出来ません。"), MsgType::Error, MsgButtons::Yes);
-            return false;
-        }
-        if (!QFile::copy(local(package), local(upload))) {
-            fail(QStringLiteral("　\r\n暗号失敗\r\n "), MsgType::Error, MsgButtons::Yes);
+        if (const QString error = stageUpload(package, upload); !error.isEmpty()) {
+            fail(error, MsgType::Error, MsgButtons::Yes);
             return false;
         }
         step(3, QStringLiteral("送信用データ暗号化　終了"), TTusinStepState::Done);

@@ -3,6 +3,7 @@
 // bring-back, "ﾃﾞｰﾀ移行", "情報", "ｸﾗｳﾄﾞ" and F8 print. The window-less
 // parts live in src/datasets (DataSentakuShareServices.h, TakeOutBringBack.h,
 // DataConvertRun.h, PrDataList.h).
+#include "dialogs/DataListGrid.h"
 #include "dialogs/DataSentakuBox.h"
 
 #include "controls/AnimeProgressDialog.h"
@@ -116,21 +117,12 @@ void SetConverterRunForTests(TConvertRunProc AProc) { g_convertRun = std::move(A
 
 void TDataSentakuBox::connectShareButtons()
 {
-    auto guarded = [this](void (TDataSentakuBox::*AProc)()) {
-        return [this, AProc] {
-            try {
-                (this->*AProc)();
-            } catch (const std::exception &ex) {
-                ShowMessageBox(QString::fromUtf8(ex.what()), MsgType::Error);
-            }
-        };
-    };
-    connect(m_btnKyoyuDown, &QPushButton::clicked, this, guarded(&TDataSentakuBox::btnKyoyuDataDownClick));
-    connect(m_btnKyoyuUp, &QPushButton::clicked, this, guarded(&TDataSentakuBox::btnKyoyuDataUpClick));
-    connect(m_btnInfo, &QPushButton::clicked, this, guarded(&TDataSentakuBox::btnDataInfoClick));
-    connect(m_btnCloud, &QPushButton::clicked, this, guarded(&TDataSentakuBox::btnCloudShareClick));
-    connect(m_btnConvert, &QPushButton::clicked, this, guarded(&TDataSentakuBox::btnDataConvertClick));
-    connect(m_cboxAuto, &QCheckBox::clicked, this, guarded(&TDataSentakuBox::cboxKyoyuDataAutoClick));
+    connect(m_btnKyoyuDown, &QPushButton::clicked, this, GuardedSlot(this, &TDataSentakuBox::btnKyoyuDataDownClick));
+    connect(m_btnKyoyuUp, &QPushButton::clicked, this, GuardedSlot(this, &TDataSentakuBox::btnKyoyuDataUpClick));
+    connect(m_btnInfo, &QPushButton::clicked, this, GuardedSlot(this, &TDataSentakuBox::btnDataInfoClick));
+    connect(m_btnCloud, &QPushButton::clicked, this, GuardedSlot(this, &TDataSentakuBox::btnCloudShareClick));
+    connect(m_btnConvert, &QPushButton::clicked, this, GuardedSlot(this, &TDataSentakuBox::btnDataConvertClick));
+    connect(m_cboxAuto, &QCheckBox::clicked, this, GuardedSlot(this, &TDataSentakuBox::cboxKyoyuDataAutoClick));
     connect(m_grid, &QTableView::clicked, this, [this](const QModelIndex &AIndex) {
         if (AIndex.column() != dscol::Key)
             return;

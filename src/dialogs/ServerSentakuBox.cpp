@@ -260,21 +260,12 @@ void TServerSentakuBox::build()
     m_incTimer->setInterval(0);
     connect(m_incTimer, &QTimer::timeout, this, &TServerSentakuBox::IncSerchTimerTimer);
 
-    auto guarded = [this](auto AProc) {
-        return [this, AProc] {
-            try {
-                (this->*AProc)();
-            } catch (const std::exception &ex) {
-                ShowMessageBox(QString::fromUtf8(ex.what()), MsgType::Error);
-            }
-        };
-    };
-    connect(m_cmbDrive, &QComboBox::currentIndexChanged, this, guarded(&TServerSentakuBox::cmbDriveChange));
-    connect(m_btnSearch, &QPushButton::clicked, this, guarded(&TServerSentakuBox::searchClick));
-    connect(m_btnSearchCancel, &QPushButton::clicked, this, guarded(&TServerSentakuBox::SearchCancel));
-    connect(m_btnListUpdate, &QPushButton::clicked, this, guarded(&TServerSentakuBox::listUpdateButton));
-    connect(m_btnMount, &QPushButton::clicked, this, guarded(&TServerSentakuBox::btnMountClick));
-    connect(m_btnDataInfo, &QPushButton::clicked, this, guarded(&TServerSentakuBox::btnDataInfoClick));
+    connect(m_cmbDrive, &QComboBox::currentIndexChanged, this, GuardedSlot(this, &TServerSentakuBox::cmbDriveChange));
+    connect(m_btnSearch, &QPushButton::clicked, this, GuardedSlot(this, &TServerSentakuBox::searchClick));
+    connect(m_btnSearchCancel, &QPushButton::clicked, this, GuardedSlot(this, &TServerSentakuBox::SearchCancel));
+    connect(m_btnListUpdate, &QPushButton::clicked, this, GuardedSlot(this, &TServerSentakuBox::listUpdateButton));
+    connect(m_btnMount, &QPushButton::clicked, this, GuardedSlot(this, &TServerSentakuBox::btnMountClick));
+    connect(m_btnDataInfo, &QPushButton::clicked, this, GuardedSlot(this, &TServerSentakuBox::btnDataInfoClick));
     connect(m_cboxDataListUpdate, &QCheckBox::clicked, this,
             [this](bool AChecked) { SystemDef.KyoyuListKousin = AChecked ? 1 : 0; });
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { UpdateFunctionKeys(); });
