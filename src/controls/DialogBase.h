@@ -186,6 +186,10 @@ protected:
     // they go, so a dialog that tracks the focus calls this in its destructor.
     void StopFocusTracking();
 
+    // The job-history row of the dialog's title: 0 started, 1 ended (in the
+    // dialog's own data-set transaction; nothing without one).
+    void PutProcRirekiInfo(int AState);
+
     // Derived dialogs hook here instead of calling base handlers.
     virtual void onFirstShow() {}
     virtual void onClose() {}
@@ -201,7 +205,6 @@ private:
     bool handleKeyUp(QKeyEvent *e);
     void GetFormSize();
     void PutFormSize();
-    void PutProcRirekiInfo(int AState);
     void ImeStartEndNotify(QObject *AWnd, bool AStart);
     void onFocusChanged(QWidget *AOld, QWidget *ANew);
     void closeLater();

@@ -2,6 +2,7 @@
 
 #include "database/DataModule.h"
 #include "foundation/AccInfRec.h"
+#include "foundation/DateTexts.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/HtmlHelp.h"
 #include "foundation/MessageSink.h"
@@ -9,6 +10,11 @@
 #include "tusinforms/TusinSettei.h"
 #include "tusinforms/TusinSettiPas.h"
 #include "communication/TusinRequest.h"
+#include "controls/WindowUtils.h"
+#include "database/AccReg.h"
+#include "database/AccessGates.h"
+#include "foundation/ScreenCursor.h"
+#include "tusinforms/HikakuMess2.h"
 #include "tusinforms/WaitMess.h"
 
 #include <QApplication>
@@ -46,6 +52,20 @@ std::function<void(TDataTusinCore &)> &coreSetup()
     return setup;
 }
 
+TDataTusinMenuNotices &menuNotices()
+{
+    static TDataTusinMenuNotices notices;
+    return notices;
+}
+
+const QString MsgNoId = QStringLiteral("　\r\n通信IDが設定されてません。通信設定で設定して下さい。\r\n ");
+const QString MsgNoPassword = QStringLiteral("　\r\nパスワードが設定されてません。通信設定で設定して下さい。\r\n ");
+
+QString ymd(TDateTime ADate)
+{
+    return ADate.toDate().toString(QStringLiteral("yyyy/MM/dd"));
+}
+
 QString period(const QString &AStart, const QString &AEnd)
 {
     return AStart.left(10) + QStringLiteral(" ～ ") + AEnd.left(10);
@@ -70,6 +90,11 @@ bool RegisterDataTusin()
 void SetDataTusinCoreSetup(std::function<void(TDataTusinCore &)> ASetup)
 {
     coreSetup() = std::move(ASetup);
+}
+
+void SetDataTusinMenuNotices(TDataTusinMenuNotices ANotices)
+{
+    menuNotices() = std::move(ANotices);
 }
 
 void InstallDataTusinAreaChooser()
@@ -341,11 +366,290 @@ void TfmDataTusin::SetPrepare(bool AValue)
     FirstTimeFlg = false;
 }
 
-int TfmDataTusin::ShowDisplay(TIShowType)
+int TfmDataTusin::ShowDisplay(TIShowType AShowType)
 {
-    if (ProcType() == 1 || ProcType() == 2 || ProcType() == 25)
+    TDataTusinCore &c = *m_core;
+    const int kind = ProcType();
+    ScreenCursor::setShape(Qt::ArrowCursor);
+    c.clsousin = 0;
+    int result = -1;
+    m_shown = false;
+    if (kind == 2 && AccInf.CLOUD_LINE != 0 && AppType != vqatSBC) {
+        ShowMessageBox(q("クラウドシェアデータでデータ受信は実行できません。"), MsgType::Information, MsgButtons::Ok);
+    } else {
+        try {
+            QVariant v;
+            ReadAccReg(q("通信設定"), q("クラウド区分"), q("整数"), QStringLiteral("0"), v);
+            c.clsousin = v.toInt();
+        } catch (const std::exception &) {
+            // No data set open: the default.
+        }
         syokisw = true;
-    return exec();
+        syorimei = MervaDataFlg == 1 || MervaDataFlg == 2 ? q("データ送受信") : q("データ通信");
+        if (kind == 1 || kind == 2) {
+            if (AccInf.WEB_HOLDER.trimmed().isEmpty())
+                ShowMessageBox(MsgNoId, MsgType::Warning, MsgButtons::Ok);
+            else if (AccInf.PASWORD.trimmed().isEmpty())
+                ShowMessageBox(MsgNoPassword, MsgType::Warning, MsgButtons::Ok);
+            else
+                result = showRelayDialog(AShowType);
+        } else if (kind >= 3 && kind <= 10) {
+            result = runRelayProcess();
+            // 1: kind 8 read the server and shows its list.
+            if (kind == 8 && result == 1)
+                result = showRelayDialog(AShowType);
+        } else {
+            result = showRelayDialog(AShowType);
+        }
+    }
+    // A form that never showed is not closed by anyone: it goes now.
+    if (!m_shown && !ManualFree)
+        deleteLater();
+    return result;
+}
+
+int TfmDataTusin::showRelayDialog(TIShowType AShowType)
+{
+    const int kind = ProcType();
+    if (AShowType != istShowModal) {
+        m_shown = true;
+        show();
+        return 0;
+    }
+    if (!MultiShow && MenuHostProc && MenuHostProc(10, QString()) > 0) {
+        ShowMessageBox(q("メニュー以外の処理が開いています。\r全ての処理を閉じてから処理を実行してください。"),
+                       MsgType::Warning, MsgButtons::Yes);
+        return -1;
+    }
+    if (!InitFlg) {
+        ShowMessageBox(q("%1画面の初期化に失敗しました。\r処理を終了します。").arg(windowTitle()), MsgType::Error,
+                       MsgButtons::Yes);
+        return -1;
+    }
+    SetDaialogShowPlace(0, 0, 0, 0, dsScreenCenter);
+    SetPrepare(true);
+    setKindCaption();
+    m_core->RestoreSW = false;
+    m_shown = true;
+    exec();
+    if (kind == 1 || kind == 2)
+        return m_core->RestoreSW ? 1 : 0;
+    return -1;
+}
+
+void TfmDataTusin::setKindCaption()
+{
+    static const struct {
+        int kind;
+        const char *caption;
+        const char *help;
+    } kinds[] = {
+        {1, "データ送信", "tsusin01.html"},     {2, "データ受信", "tsusin02.html"},
+        {3, "現金出納帳送信", "tsusin06.html"}, {4, "現金出納帳受信", "tsusin07.html"},
+        {5, "マスター送信", "tsusin10.html"},   {8, "サーバー確認", "tsusin09.html"},
+    };
+    for (const auto &k : kinds) {
+        if (k.kind == ProcType()) {
+            setWindowTitle(q(k.caption));
+            FHelpFile = QString::fromLatin1(k.help);
+        }
+    }
+}
+
+int TfmDataTusin::runRelayProcess()
+{
+    TDataTusinCore &c = *m_core;
+    const int kind = ProcType();
+    if (kind != 7 && MenuHostProc && MenuHostProc(10, QString()) > 0) {
+        ShowMessageBox(q("　\r\n現在メニュー以外の画面を表示中なので、") + syorimei + q("処理は行えません。") +
+                           QStringLiteral("\r\n "),
+                       MsgType::Warning, MsgButtons::Ok);
+        return -1;
+    }
+    // The cash-book link's own ID and password.
+    const int stopped = kind == 6 ? 0 : -1;
+    if (AccInf.WEB_HOLDER2[1].trimmed().isEmpty()) {
+        ShowMessageBox(MsgNoId, MsgType::Warning, MsgButtons::Ok);
+        return stopped;
+    }
+    if (AccInf.PASWORD2[1].trimmed().isEmpty()) {
+        ShowMessageBox(MsgNoPassword, MsgType::Warning, MsgButtons::Ok);
+        return stopped;
+    }
+
+    // From here every end resets the cursor, drops the wait window, sets the
+    // caption of the kind and closes the job history of kinds 3 to 5.
+    const bool history = kind >= 3 && kind <= 5;
+    std::unique_ptr<TfmWaitMess> wait;
+    bool historyStarted = false;
+    auto finish = [&](int AResult) {
+        ScreenCursor::setShape(Qt::ArrowCursor);
+        wait.reset();
+        setKindCaption();
+        if (history && historyStarted)
+            PutProcRirekiInfo(1);
+        return AResult;
+    };
+    ScreenCursor::setShape(Qt::WaitCursor);
+    if ((kind == 3 || kind == 4 || kind == 5 || kind == 8) && c.fnSyouninUmu()) {
+        ShowMessageBox(q("現在ご利用中のデータは承認済み仕訳が含まれます。\r\n現金出納帳通信処理は行えません。"),
+                       MsgType::Warning, MsgButtons::Ok);
+        return finish(-1);
+    }
+    const bool merged = AccInf.GassanDataKbn == 1 || AccInf.GassanDataKbn == 2;
+    if ((kind == 3 || kind == 5) && merged) {
+        ShowMessageBox(q("現在選択中のデータは合算データのため、現金出納帳の送信処理は行えません。\r\n "),
+                       MsgType::Warning, MsgButtons::Ok);
+        return finish(-1);
+    }
+    if (kind == 3 || kind == 5 || kind == 7 || kind == 9) {
+        // The cash book's own update is running: nothing is said.
+        if (FindWindowByName(QString(), q("現金出納帳バージョンアップ")))
+            return finish(-1);
+        if (ShowMessageBox(q("  \r\n中継サーバーにデータを送信します。\r\n "), MsgType::Confirmation,
+                           MsgButtons::YesNo) != mrYes)
+            return finish(-1);
+    }
+    if (kind == 4 && merged) {
+        ShowMessageBox(q("現在選択中のデータは合算データのため、現金出納帳の受信処理は行えません。\r\n "),
+                       MsgType::Warning, MsgButtons::Ok);
+        return finish(-1);
+    }
+
+    const double f = logicalDpiX() / 96.0;
+    wait = std::make_unique<TfmWaitMess>(this);
+    wait->resize(int(435 * f), int(194 * f));
+    for (int n : {1, 4, 5})
+        wait->CheckBox(n)->hide();
+    wait->SetStep(2, q("認証チェック　実行中"), TTusinStepState::Running);
+    wait->SetStep(3, q("中継サーバー情報確認"), TTusinStepState::Waiting);
+    wait->show();
+    c.Pause();
+    setKindCaption();
+    if (history) {
+        PutProcRirekiInfo(0);
+        historyStarted = true;
+    }
+    if (kind == 8) {
+        HintArea->setFixedWidth(int(822 * f));
+        resize(int(863 * f), height());
+    }
+    if (AppType != vqatSA && m_dm.AccDatInConnection(1, SystemDef.SERVERNAME, SystemDef.IBPATHDAT, false)) {
+        wait->hide();
+        if (ShowMessageBox(q("　\r\nこのデータは他のオペレータが使用中です。") + windowTitle() + q("を開始しますか？") +
+                               QStringLiteral("\r\n "),
+                           MsgType::Confirmation, MsgButtons::YesNo) != mrYes)
+            return finish(-1);
+        wait->show();
+    }
+    wait->SetStep(2, q("認証チェック　終了"), TTusinStepState::Done);
+    wait->SetStep(3, q("中継サーバー情報確認　実行中"), TTusinStepState::Running);
+    c.Pause();
+    const TDataTusinHooks saved = c.Hooks;
+    TfmWaitMess *w = wait.get();
+    c.Hooks.HideProgress = [w] { w->hide(); };
+    const bool read = c.fnServerInfo();
+    c.Hooks = saved;
+    if (!read)
+        return finish(0);
+    wait.reset();
+    zendatasw = false;
+    // These kinds have no information request of their own, so the request
+    // above never succeeds for them; kind 8 would show its list.
+    return finish(kind == 8 ? 1 : 0);
+}
+
+int TfmDataTusin::fnSousinHikaku(int AIndex)
+{
+    const TDataTusinCore &c = *m_core;
+    const int i = qBound(0, AIndex, 9);
+    const QString start = ymd(AccInf.KISHU);
+    const bool password = AccInf.PASWORD2[1] != c.Pas_Word[i];
+    const bool name = AccInf.SHOUGOU != c.Data_Name[i];
+    const bool kikan = start != c.Sta_Kikan[i].left(10);
+    if (!password && !name && !kikan)
+        return 2;
+    if (!name && !kikan)
+        return ShowMessageBox(q("中継サーバーに下記相違点のあるデータが存在します。このまま送信して上書きしてもいいですか？\r\n\r\nパスワードが違います。"),
+                              MsgType::Confirmation, MsgButtons::YesNo) == mrYes
+                   ? 1
+                   : -1;
+    TfmHikakuMess2 w(this);
+    w.Label3->setVisible(password);
+    w.Label4->setVisible(name);
+    w.Label5->setVisible(name);
+    w.Label6->setVisible(name);
+    w.Label5->setText(q("現在利用中の商号　：　") + AccInf.SHOUGOU);
+    w.Label6->setText(q("中継サーバーの商号：　") + c.Data_Name[i]);
+    w.Label7->setVisible(kikan);
+    w.Label8->setVisible(kikan);
+    w.Label9->setVisible(kikan);
+    QString own = start + q(" ～ ") + ymd(AccInf.KIMATU);
+    QString area = period(c.Sta_Kikan[i], c.End_Kikan[i]);
+    if (IsEraDisplay()) {
+        own = HizukeToStr(QStringLiteral("yy/mm/dd"), 2, AccInf.KISHU) + q(" ～ ") +
+              HizukeToStr(QStringLiteral("yy/mm/dd"), 2, AccInf.KIMATU);
+        area = c.Sta_Kikan2[i] + q(" ～ ") + c.End_Kikan2[i];
+    }
+    w.Label8->setText(q("現在利用中の会計期間　：　") + own);
+    w.Label9->setText(q("中継サーバーの会計期間：　") + area);
+    w.exec();
+    return HikakuYesNo ? 1 : -1;
+}
+
+void TfmDataTusin::closeEvent(QCloseEvent *AEvent)
+{
+    // The close box waits for a running send or receive.
+    if (m_busy) {
+        AEvent->ignore();
+        return;
+    }
+    TBSDI::closeEvent(AEvent);
+}
+
+void TfmDataTusin::done(int r)
+{
+    if (m_busy)
+        return;
+    if (!m_closeQueried) {
+        m_closeQueried = true;
+        FormCloseQuery();
+    }
+    TBSDI::done(r);
+    m_closeQueried = false;
+}
+
+void TfmDataTusin::FormCloseQuery()
+{
+    TDataTusinCore &c = *m_core;
+    if (!m_dm.IBDatabaseDAT.isConnected()) {
+        const bool before = c.DisConectyoyaku;
+        c.DisConectyoyaku = false;
+        const bool connected = c.fnDatConnect();
+        // A failed facility check leaves the data set to be disconnected;
+        // any other failure has shown its warning and forgets the folder.
+        const bool facility = !connected && c.DisConectyoyaku;
+        c.DisConectyoyaku = before || facility;
+        if (!connected && !facility)
+            SystemDef.IBPATHDAT.clear();
+        const TDataTusinMenuNotices &n = menuNotices();
+        if (connected) {
+            if (n.Company)
+                n.Company(AccInf.SHOUGOU, ymd(AccInf.KISHU) + q(" ～ ") + ymd(AccInf.KIMATU));
+            if (n.Facility)
+                n.Facility(GetOpeDefSisetu(m_dm));
+            if (n.Refresh) {
+                n.Refresh();
+                n.Refresh();
+            }
+        }
+    }
+    try {
+        if (m_dm.IBTransactionDEF.inTransaction())
+            m_dm.IBTransactionDEF.commit();
+    } catch (const std::exception &) {
+        // Nothing of this form waits in it.
+    }
 }
 
 void TfmDataTusin::showEvent(QShowEvent *AEvent)
@@ -358,12 +662,11 @@ void TfmDataTusin::showEvent(QShowEvent *AEvent)
         cxgDt1->setFocus();
 }
 
-void TfmDataTusin::closeEvent(QCloseEvent *AEvent)
+void TfmDataTusin::onClose()
 {
     if (m_core->DisConectyoyaku && m_dm.IBDatabaseDAT.isConnected())
         m_core->fnDatDisConnect();
-    QApplication::restoreOverrideCursor();
-    TBSDI::closeEvent(AEvent);
+    ScreenCursor::setShape(Qt::ArrowCursor);
 }
 
 void TfmDataTusin::SetFKeyCaptions()
@@ -414,7 +717,8 @@ int TfmDataTusin::fnServerInfoDisp()
     int result = -1;
     const bool cloud = kind >= 25;
     if (MenuHostProc && MenuHostProc(10, QString()) > 0) {
-        ShowMessageBox(q("　\r\n現在メニュー以外の画面を表示中なので、") + windowTitle() + q("処理は行えません。") +
+        ShowMessageBox(q("　\r\n現在メニュー以外の画面を表示中なので、") + (syorimei.isEmpty() ? windowTitle() : syorimei) +
+                           q("処理は行えません。") +
                            QStringLiteral("\r\n "),
                        MsgType::Warning);
         return -1;
@@ -584,7 +888,11 @@ void TfmDataTusin::keyPressEvent(QKeyEvent *AEvent)
 {
     QPushButton *b = nullptr;
     switch (AEvent->key()) {
-    case Qt::Key_Escape: escClick(); AEvent->accept(); return;
+    case Qt::Key_Escape:
+        if (!m_busy)
+            escClick();
+        AEvent->accept();
+        return;
     case Qt::Key_F1: b = F1; break;
     case Qt::Key_F2: b = F2; break;
     case Qt::Key_F3: b = F3; break;
@@ -613,6 +921,8 @@ void TfmDataTusin::escClick()
 
 void TfmDataTusin::f1Click(QPushButton *AButton)
 {
+    if (m_busy)
+        return;
     const int index = m_core->FocusedRow;
     if (AButton == F1) {
         if (F1->text() != QLatin1String("F1:"))
@@ -627,8 +937,59 @@ void TfmDataTusin::f1Click(QPushButton *AButton)
     } else if (AButton == F12) {
         if (isAreaDialog())
             f12Choose(index);
+        else if (ProcType() != 8)
+            f12Transfer();
     }
     SetFKeyCaptions();
+}
+
+// F12 of the relay dialogs: kind 1 sends the data set into the focused
+// area, the others receive the focused area over it. Stopped or failed, the
+// form stays for another try; done, it closes.
+void TfmDataTusin::f12Transfer()
+{
+    TDataTusinCore &c = *m_core;
+    const bool send = ProcType() == 1;
+    const double f = logicalDpiX() / 96.0;
+    TfmWaitMess wait(this);
+    wait.resize(int(435 * f), int(194 * f));
+    const TDataTusinHooks saved = c.Hooks;
+    wait.Attach(c.Hooks);
+    // The window comes up with the first step, after the question.
+    const auto step = c.Hooks.StepLine;
+    c.Hooks.StepLine = [&wait, step](int ALine, const QString &AText, TTusinStepState AState) {
+        if (!wait.isVisible())
+            wait.show();
+        step(ALine, AText, AState);
+    };
+    // The core lets the event loop run: no other key is taken meanwhile.
+    cxgDt1->setEnabled(false);
+    for (QPushButton *b : {ESC, F1, F4, F5, F12})
+        b->setEnabled(false);
+    m_busy = true;
+    bool failed = true;
+    QString error;
+    try {
+        failed = send ? c.fnDataSousin() : c.fnDataJyusin();
+    } catch (const std::exception &e) {
+        error = (send ? q("送信処理中にエラーになりました。\r\n") : q("受信処理中にエラーになりました。\r\n")) +
+                QString::fromLatin1(typeid(e).name()) + q(" error , with message : ") + QString::fromUtf8(e.what());
+    }
+    m_busy = false;
+    c.Hooks = saved;
+    wait.hide();
+    cxgDt1->setEnabled(true);
+    for (QPushButton *b : {ESC, F1, F4})
+        b->setEnabled(true);
+    F5->setEnabled(c.F5Enabled || !error.isEmpty());
+    F12->setEnabled(c.F12Enabled || !error.isEmpty());
+    Model->Refresh();
+    if (!error.isEmpty()) {
+        ShowMessageBox(error, MsgType::Error, MsgButtons::Ok);
+        accept();
+    } else if (!failed) {
+        accept();
+    }
 }
 
 void TfmDataTusin::f4Release(int AIndex)

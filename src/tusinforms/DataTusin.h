@@ -24,6 +24,17 @@ inline const QString DataTusinProcessName = QStringLiteral("VqDataTusin");
 bool RegisterDataTusin();
 // Makes the area chooser of the settings dialog a fresh communication form.
 void InstallDataTusinAreaChooser();
+
+// What a menu host is told after the form connected the data set again when
+// it closed: the company name and period, the operator's default facility,
+// then two status refreshes. This program has no menu window and installs
+// none; an empty member is not called.
+struct TDataTusinMenuNotices {
+    std::function<void(const QString &AShougou, const QString &AKikan)> Company;
+    std::function<void(const QString &ASisetu)> Facility;
+    std::function<void()> Refresh;
+};
+void SetDataTusinMenuNotices(TDataTusinMenuNotices ANotices);
 // Runs on the core of every new form before it is used (tests point it at
 // their server); empty: the installed settings.
 void SetDataTusinCoreSetup(std::function<void(TDataTusinCore &)> ASetup);
@@ -69,8 +80,14 @@ public:
     TfmDataTusin(TDM &ADM, QWidget *AParent = nullptr);
     ~TfmDataTusin() override;
 
+    // The relay process of the kind: -1 stopped by a check or the user (kind
+    // 8: its dialog closed), 0 the server information was not read or a
+    // dialog of kind 1 or 2 closed without a restore, 1 after a restore.
     int ShowDisplay(TIShowType AShowType) override;
     void SetOptions(const QStringList &AOptions) override;
+    // Comparison of the data set with relay area AIndex (0 to 9) before a
+    // send overwrites it: 2 no difference, 1 the user agreed, -1 refused.
+    int fnSousinHikaku(int AIndex);
 
     // Kind 2 leaves the menu as it is and forgets the one-time data folder;
     // the kinds without a list preparation show their list here.
@@ -103,6 +120,8 @@ public:
     int FiLine = 0;
     QString FShogou, FSKubun;
     bool syokisw = false;
+    QString syorimei;
+    bool zendatasw = false;
     QString FHelpFile;
 
     QLabel *Label1;
@@ -116,9 +135,22 @@ protected:
     void keyPressEvent(QKeyEvent *AEvent) override;
     void showEvent(QShowEvent *AEvent) override;
     void closeEvent(QCloseEvent *AEvent) override;
+    void onClose() override;
+
+public:
+    // Every close: the data set is connected again first (FormCloseQuery).
+    void done(int r) override;
 
 private:
     void build();
+    // Connects the data set of the process again when it is not connected;
+    // closing is always allowed.
+    void FormCloseQuery();
+    // Kinds 3 to 10 up to the server-information request.
+    int runRelayProcess();
+    int showRelayDialog(TIShowType AShowType);
+    void setKindCaption();
+    void f12Transfer();
     int runSentaku(int AKind, const QString &APath);
     void escClick();
     void f1Click(QPushButton *AButton);
@@ -132,4 +164,7 @@ private:
     QStringList FOptions;
     bool FPrepare = false;
     bool m_listBlocked = false;
+    bool m_closeQueried = false;
+    bool m_busy = false;  // a send or receive of F12 runs
+    bool m_shown = false; // ShowDisplay showed the form
 };

@@ -57,6 +57,9 @@ protected:
         ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("DATA/0012")));
         copyDb("tvacc2", "DATA/0012");
         listRow(1, 12, QStringLiteral("X:\\DATA\\0012"), q("一覧の名前"));
+        // The values the data set gives when the form connects it again.
+        exec(local("DATA/0012/tvacc2.fdb"),
+             QStringLiteral("UPDATE ACCDEF1 SET WEB_HOLDER='ID9', PASWORD='pw12', CLOUD_LINE=3 WHERE REC=1"));
         AccInf.WEB_HOLDER = Id;
         AccInf.PASWORD = QStringLiteral("pw12");
         AccInf.CLOUD_LINE = 3;
