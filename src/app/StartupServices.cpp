@@ -7,14 +7,31 @@
 #include "database/AccessGates.h"
 #include "database/MyNumberIOStore.h"
 #include "datasets/DataSentakuLogic.h"
+#include "dialogs/DataSentakuShareHooks.h"
 #include "dialogs/DbUpdateBox.h"
 #include "dialogs/ListMessageBox.h"
 #include "dialogs/ServerSentakuBox.h"
 #include "foundation/MessageSink.h"
+#include "tusinforms/TusinSettei.h"
 
 #include <memory>
 
 namespace {
+
+// The selection dialog's cloud buttons: the cloud-share settings dialog, and
+// the send of a data set that starts sharing through the cloud-share service.
+class TDataSentakuCloudTusin : public IDataSentakuCloud {
+public:
+    int CloudSet(QWidget *AParent, const QString &AFolder, int &ACloudLine, bool &AKara) override
+    {
+        return RunCloudSet(AParent, AFolder, ACloudLine, AKara);
+    }
+    int CloudSend(QWidget *, const QString &AFolder) override
+    {
+        ICloudShareService *service = cloudShareService();
+        return service ? service->SendBack(AFolder) : 1;
+    }
+};
 
 struct Installed {
     bool screen = false;
@@ -23,6 +40,7 @@ struct Installed {
     bool updateGate = false;
     bool cloud = false;
     std::unique_ptr<TMyNumberIOStore> store;
+    std::unique_ptr<TDataSentakuCloudTusin> sentakuCloud;
 };
 Installed g_installed;
 
@@ -69,6 +87,10 @@ void InstallStartupServices(TDM &ADM)
         InstallCloudShareTusin(&ADM);
         g_installed.cloud = true;
     }
+    if (!DataSentakuCloud()) {
+        g_installed.sentakuCloud = std::make_unique<TDataSentakuCloudTusin>();
+        SetDataSentakuCloud(g_installed.sentakuCloud.get());
+    }
     if (!myNumberStore()) {
         g_installed.store = std::make_unique<TMyNumberIOStore>(ADM);
         setMyNumberStore(g_installed.store.get());
@@ -77,6 +99,8 @@ void InstallStartupServices(TDM &ADM)
 
 void RemoveStartupServices()
 {
+    if (g_installed.sentakuCloud && DataSentakuCloud() == g_installed.sentakuCloud.get())
+        SetDataSentakuCloud(nullptr);
     if (g_installed.cloud) RemoveCloudShareTusin();
     if (g_installed.store) {
         if (myNumberStore() == g_installed.store.get()) setMyNumberStore(nullptr);

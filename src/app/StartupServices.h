@@ -4,7 +4,8 @@
 // hook (screen services), the password prompt of the access gates, the list
 // message box of a refused data set, the data-version check of the selection
 // dialog, the My Number store the backup worker uses and the cloud-share
-// service over the member-server communication. Installed once the data module exists; removed at shut-down.
+// service over the member-server communication with the selection dialog's
+// cloud settings and send (RunCloudSet and the service's send). Installed once the data module exists; removed at shut-down.
 //
 // A service someone already installed stays as it is: the program's main
 // installs the screen services before the argument is read (its boxes need
