@@ -137,6 +137,32 @@ TEST_F(WaitMessTransferTest, LinesAndBarFollowAReceive)
     EXPECT_FALSE(m_window->Cancelled());
 }
 
+// A relay send of the open data set: every line ends ticked with its
+// finished text, and the bar of the upload runs up to its end.
+TEST_F(WaitMessTransferTest, LinesAndBarFollowASend)
+{
+    SystemDef.IBPATHDAT = QStringLiteral("X:\\DATA\\0012");
+    AccInf.NENDO = 2024;
+    m_core->FProcType = 1;
+    m_core->FocusedRow = 1;
+    ASSERT_TRUE(DM->fnAccDatConnected(QString(), SystemDef.IBPATHDAT));
+    EXPECT_FALSE(m_core->fnDataSousin());
+    DM->fnAccDatDisConnected();
+    ASSERT_EQ(m_sink.count(), 2); // the question and the end
+    EXPECT_EQ(m_sink.last().text, QStringLiteral("　\r\nデータ送信処理が終了しました。\r\n "));
+    EXPECT_EQ(m_server.area(Serial, Id, 2).DataName, Entry);
+    const QStringList done{QStringLiteral("送信用データ保存　終了"), QStringLiteral("送信用データ圧縮　終了"),
+                           QStringLiteral("送信用データ暗号化　終了"), QStringLiteral("中継サーバーへデータ送信　終了")};
+    for (int i = 1; i <= 4; ++i) {
+        EXPECT_EQ(m_window->CheckBox(i)->text(), done.at(i - 1)) << i;
+        EXPECT_TRUE(m_window->CheckBox(i)->isChecked()) << i;
+    }
+    ASSERT_FALSE(m_barValues.value(4).isEmpty());
+    EXPECT_EQ(m_barValues.value(4).last(), m_barMax);
+    for (auto it = m_barValues.cbegin(); it != m_barValues.cend(); ++it)
+        EXPECT_TRUE(std::is_sorted(it->begin(), it->end())) << "step line " << it.key();
+}
+
 // Cancel pressed while the package comes down: the receive fails without a
 // message of its own and the data set stays as it was.
 TEST_F(WaitMessTransferTest, CancelEndsTheDownload)
