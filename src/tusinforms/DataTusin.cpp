@@ -724,6 +724,10 @@ int TfmDataTusin::fnServerInfoDisp()
         return -1;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The request lets the event loop run: the keys and the close box wait
+    // until the list is read.
+    const bool wasBusy = m_busy;
+    m_busy = true;
     TfmWaitMess wait(this);
     for (int n : {1, 4, 5})
         wait.CheckBox(n)->hide();
@@ -772,6 +776,7 @@ int TfmDataTusin::fnServerInfoDisp()
         m_core->Hooks = saved;
     }
     wait.close();
+    m_busy = wasBusy;
     QApplication::restoreOverrideCursor();
     DispServerList();
     return result;

@@ -130,15 +130,21 @@ protected:
         QPointer<TfmDataTusin> guard(f);
         f->SetOptions({QStringLiteral("SyoriType=%1").arg(AKind), QStringLiteral("FormStyle=2")});
         bool acted = false;
-        QTimer::singleShot(0, f, [&, f] {
+        // The list is read while the dialog shows (the request lets the
+        // event loop run): the act waits until the dialog is up and idle.
+        std::function<void()> act = [&, f] {
+            if (QApplication::activeModalWidget() != f || QApplication::overrideCursor()) {
+                QTimer::singleShot(10, f, act);
+                return;
+            }
             acted = true;
-            EXPECT_EQ(QApplication::activeModalWidget(), f);
             AAct(*f);
             if (f->isVisible()) {
                 ADD_FAILURE() << "still open";
                 f->reject();
             }
-        });
+        };
+        QTimer::singleShot(0, f, act);
         const int r = f->ShowDisplay(istShowModal);
         EXPECT_TRUE(acted);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -314,6 +320,72 @@ TEST_F(RelayProcessTest, SendAndReceiveThroughTheDialogs)
         EXPECT_EQ(notices[2], QStringLiteral("facility ") + GetOpeDefSisetu(*DM));
         EXPECT_EQ(notices.mid(3), (QStringList{"refresh", "refresh"}));
     }
+}
+
+// While the send of F12 runs (the core lets the event loop run between its
+// steps) the close box, Escape and a second F12 are not taken: the send
+// runs once to its end and then closes the dialog.
+TEST_F(RelayProcessTest, KeysWaitForARunningSend)
+{
+    int tries = 0;
+    const int sent = relayDialog(1, [&](TfmDataTusin &f) {
+        f.SetFocusedRow(1);
+        f.Core().Settings.StepPauseMs = 100;
+        QTimer::singleShot(150, &f, [&] {
+            ++tries;
+            EXPECT_TRUE(f.isVisible());
+            f.close();
+            QTest::keyClick(&f, Qt::Key_Escape);
+            QTest::keyClick(&f, Qt::Key_F12);
+            EXPECT_TRUE(f.isVisible());
+        });
+        QTest::keyClick(&f, Qt::Key_F12);
+    });
+    EXPECT_EQ(tries, 1);
+    EXPECT_EQ(sent, 0);
+    EXPECT_EQ(relayTrace(m_server.trace()).filter(QStringLiteral("1821")).size(), 1)
+        << m_server.trace().join(QLatin1Char('\n')).toStdString();
+    ASSERT_GE(m_sink.count(), 2);
+    EXPECT_EQ(m_sink.entries().first().type, MsgType::Confirmation);
+    EXPECT_EQ(m_sink.count(), 2) << texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(texts().last(), q("　\r\nデータ送信処理が終了しました。\r\n "));
+}
+
+// The same while the dialog reads its list from the server: F12, Escape and
+// the close box are not taken; afterwards Escape closes it.
+TEST_F(RelayProcessTest, KeysWaitForTheListToBeRead)
+{
+    SetDataTusinCoreSetup([this](TDataTusinCore &c) {
+        c.Settings = FakeSettings(m_server);
+        c.Settings.StepPauseMs = 100;
+        c.Sserial = Serial;
+    });
+    auto *f = new TfmDataTusin;
+    QPointer<TfmDataTusin> guard(f);
+    f->SetOptions({QStringLiteral("SyoriType=1")});
+    bool early = false;
+    std::function<void()> leave = [&] {
+        if (QApplication::overrideCursor()) {
+            QTimer::singleShot(10, f, leave);
+            return;
+        }
+        QTest::keyClick(f, Qt::Key_Escape);
+    };
+    QTimer::singleShot(0, f, [&] {
+        // The list is still being read.
+        early = QApplication::overrideCursor() != nullptr;
+        QTest::keyClick(f, Qt::Key_F12);
+        QTest::keyClick(f, Qt::Key_Escape);
+        f->close();
+        EXPECT_TRUE(f->isVisible());
+        QTimer::singleShot(10, f, leave);
+    });
+    EXPECT_EQ(f->ShowDisplay(istShowModal), 0);
+    EXPECT_TRUE(early);
+    EXPECT_EQ(relayTrace(m_server.trace()), QStringList{"1721"});
+    EXPECT_EQ(texts(), QStringList());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
 }
 
 // Closing connects the data set again when it is not connected; a failed
