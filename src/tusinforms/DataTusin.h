@@ -165,6 +165,6 @@ private:
     bool FPrepare = false;
     bool m_listBlocked = false;
     bool m_closeQueried = false;
-    bool m_busy = false;  // a send or receive of F12 runs
+    bool m_busy = false;  // the list is read, or a send or receive of F12 runs
     bool m_shown = false; // ShowDisplay showed the form
 };
