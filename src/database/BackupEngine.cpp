@@ -22,6 +22,10 @@ constexpr int BadDpbCode = 335544325;
 constexpr int IoErrorCode = 335544344;
 // How often a running tool is looked at for a cancel.
 constexpr int ToolPollMs = 100;
+// Page buffers a restored data set asks for when it is opened, and the cache
+// of the restore itself (16 KiB pages: 64 MiB and 16 MiB).
+constexpr int DataSetPageBuffers = 4096;
+constexpr int RestoreCachePages = 1024;
 
 std::mutex g_gbakMutex;
 QString g_gbakOverride;
@@ -113,7 +117,10 @@ void EngineRestore(const TEngineTarget &ATarget, const QString &AFile, const QSt
     // A new file only: the work file of a restore never replaces anything.
     options.replace = false;
     options.deactivateIndexes = !ARestoreIndex;
-    options.pageBuffers = 4096;
+    // The restore runs with a small cache: the engine of this process would
+    // otherwise fill the data set's whole cache while it writes the pages.
+    // The restored data set asks for its own page buffers afterwards.
+    options.pageBuffers = RestoreCachePages;
     options.pageSize = 16384;
     // A backup that ends early (cut short, a missing volume) can leave the
     // service without an error status and a partial database behind; only
@@ -131,9 +138,12 @@ void EngineRestore(const TEngineTarget &ATarget, const QString &AFile, const QSt
                         if (progress)
                             progress(line);
                     });
-    service.detach();
-    if (!complete)
+    if (!complete) {
+        service.detach();
         throw fb::Error::usage(MsgRestoreIncomplete + QLatin1Char('\n') + tail.join(QLatin1Char('\n')));
+    }
+    service.setPageBuffers(ATarget.serviceFileName(ADataBase), DataSetPageBuffers);
+    service.detach();
 }
 
 bool IsNotValidatedCode(int AFbCode)

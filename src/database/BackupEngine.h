@@ -48,8 +48,9 @@ bool ParseEngineLine(const QString &ALine, TEngineProgress &AProgress);
 void EngineBackup(const TEngineTarget &ATarget, const QString &ADataBase, const QString &AFile,
                   const TEngineProgressProc &AProgress = {});
 // Restores AFile into ADataBase, which must not exist (a new file is
-// created, never an existing one overwritten). Page buffers 4096, page size
-// 16384; indexes deactivated unless ARestoreIndex. Throws fb::Error.
+// created, never an existing one overwritten). Page size 16384; the restored
+// database asks for 4096 page buffers (the restore itself runs with a smaller
+// cache); indexes deactivated unless ARestoreIndex. Throws fb::Error.
 void EngineRestore(const TEngineTarget &ATarget, const QString &AFile, const QString &ADataBase,
                    bool ARestoreIndex, const TEngineProgressProc &AProgress = {});
 
