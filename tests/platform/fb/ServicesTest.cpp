@@ -1,7 +1,9 @@
 #include "FbTestSupport.h"
 
+#include "platform/fb/EmbeddedEnv.h"
 #include "platform/fb/Services.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -115,6 +117,17 @@ TEST_F(ServicesTest, PageBuffersOfARestoredDatabase)
     EXPECT_EQ(fbtest::count(copy, "SIWAKE"), 250);
     copy.disconnect();
     EXPECT_THROW(services.setPageBuffers(path("missing.fdb"), 1000), fb::Error);
+}
+
+// The engine of this process took the root the test environment gave it, so
+// it runs with the program's settings.
+TEST_F(ServicesTest, EngineRunsOnTheProgramsRoot)
+{
+    if (fb::installedEngineRoot().isEmpty())
+        GTEST_SKIP() << "no installed engine root was found at build time";
+    const QString root = qEnvironmentVariable("FIREBIRD");
+    ASSERT_FALSE(root.isEmpty());
+    EXPECT_EQ(QDir(services.rootDirectory()).canonicalPath(), QDir(root).canonicalPath());
 }
 
 TEST_F(ServicesTest, FailuresRaiseTheEngineError)
