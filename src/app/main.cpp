@@ -1,13 +1,20 @@
 #include "app/SeisyouMain.h"
 #include "controls/ScreenServices.h"
+#include "platform/fb/EmbeddedEnv.h"
 #include "print/V64HintFont.h"
 #include "print/V64Preview.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // Before the first database call: the embedded engine's settings with the
+    // program's memory limit (an engine root set in the environment is kept).
+    fb::useEngineRoot(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
+                          .filePath(QStringLiteral("seisyou/firebird")));
     InstallScreenServices();
     InstallV64HintFont();
     InstallV64Screens();

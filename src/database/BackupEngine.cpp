@@ -22,6 +22,10 @@ constexpr int BadDpbCode = 335544325;
 constexpr int IoErrorCode = 335544344;
 // How often a running tool is looked at for a cancel.
 constexpr int ToolPollMs = 100;
+// Page buffers a data set asks for when it is opened, and the cache of a
+// restore and of the validation after it (16 KiB pages: 64 MiB and 16 MiB).
+constexpr int DataSetPageBuffers = 4096;
+constexpr int RestoreCachePages = 1024;
 
 std::mutex g_gbakMutex;
 QString g_gbakOverride;
@@ -113,7 +117,9 @@ void EngineRestore(const TEngineTarget &ATarget, const QString &AFile, const QSt
     // A new file only: the work file of a restore never replaces anything.
     options.replace = false;
     options.deactivateIndexes = !ARestoreIndex;
-    options.pageBuffers = 4096;
+    // A small cache: with the data set's own, the engine of this process
+    // would fill all of it while it writes the pages.
+    options.pageBuffers = RestoreCachePages;
     options.pageSize = 16384;
     // A backup that ends early (cut short, a missing volume) can leave the
     // service without an error status and a partial database behind; only
@@ -134,6 +140,14 @@ void EngineRestore(const TEngineTarget &ATarget, const QString &AFile, const QSt
     service.detach();
     if (!complete)
         throw fb::Error::usage(MsgRestoreIncomplete + QLatin1Char('\n') + tail.join(QLatin1Char('\n')));
+}
+
+void EngineSetDataSetBuffers(const TEngineTarget &ATarget, const QString &ADataBase)
+{
+    fb::Services service;
+    service.attach(ATarget.serviceName(), ATarget.User, ATarget.Password);
+    service.setPageBuffers(ATarget.serviceFileName(ADataBase), DataSetPageBuffers);
+    service.detach();
 }
 
 bool IsNotValidatedCode(int AFbCode)

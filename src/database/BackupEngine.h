@@ -48,10 +48,15 @@ bool ParseEngineLine(const QString &ALine, TEngineProgress &AProgress);
 void EngineBackup(const TEngineTarget &ATarget, const QString &ADataBase, const QString &AFile,
                   const TEngineProgressProc &AProgress = {});
 // Restores AFile into ADataBase, which must not exist (a new file is
-// created, never an existing one overwritten). Page buffers 4096, page size
-// 16384; indexes deactivated unless ARestoreIndex. Throws fb::Error.
+// created, never an existing one overwritten). Page size 16384; indexes
+// deactivated unless ARestoreIndex. The restore and whatever reads the whole
+// file after it (the validation) run with a small cache: the restored file
+// asks for 1024 page buffers until EngineSetDataSetBuffers. Throws fb::Error.
 void EngineRestore(const TEngineTarget &ATarget, const QString &AFile, const QString &ADataBase,
                    bool ARestoreIndex, const TEngineProgressProc &AProgress = {});
+// Gives a restored database the page buffers of a data set (4096), which it
+// asks for whenever it is opened. Throws fb::Error.
+void EngineSetDataSetBuffers(const TEngineTarget &ATarget, const QString &ADataBase);
 
 enum class TValidateVerdict {
     Sound,        // the full validation found nothing

@@ -738,6 +738,9 @@ void TBackupRestoreThread::runRestore(const QString &ATarget, bool AMyNumber, Ne
                stepText(StepValidate);
                engine([verdict, lines, target, work](const std::atomic_bool &) {
                           *verdict = EngineValidate(target, work, lines.get());
+                          // Nothing reads the whole file any more.
+                          if (*verdict == TValidateVerdict::Sound)
+                              EngineSetDataSetBuffers(target, work);
                       },
                       discard,
                       [this, job, verdict, lines, discard, AThen] {

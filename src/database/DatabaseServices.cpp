@@ -299,6 +299,7 @@ bool finishRestore(TDM &ADM, const TRestoreJob &job)
         ShowDetailMessage(MsgRestore, MsgNotSound + QStringLiteral("\r") + lines.join(QLatin1Char('\r')));
         return false;
     }
+    EngineSetDataSetBuffers(job.Target, job.WorkDataBase);
     switch (SwapRestoredWork(ADM, job)) {
     case TSwapResult::Done:
         return true;

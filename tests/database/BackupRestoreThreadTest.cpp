@@ -245,6 +245,10 @@ TEST_F(BackupRestoreThreadTest, BackupWithTrailerAndRestoreOfADataSet)
     EXPECT_EQ(accreg(), QStringList{QStringLiteral("元の値")});
     EXPECT_TRUE(rows(local("dat/tvacc2.fdb"), QStringLiteral("SELECT OPCODE FROM OPINF")).isEmpty());
     EXPECT_FALSE(DM->IBDatabaseDAT.isConnected());
+    // Restored and validated with a small cache, the data set asks for its
+    // own page buffers again.
+    EXPECT_EQ(rows(local("dat/tvacc2.fdb"), QStringLiteral("SELECT MON$PAGE_BUFFERS, MON$PAGE_SIZE FROM MON$DATABASE")),
+              QStringList{QStringLiteral("4096|16384")});
     expectNoWorkFiles();
 }
 

@@ -103,6 +103,10 @@ TEST_F(DatabaseServicesTest, DataSetRoundTripKeepsRowsAndEmptiesOperatorsAtWork)
     EXPECT_EQ(accreg(), QStringList{QStringLiteral("元の値")});
     EXPECT_TRUE(opinf().isEmpty());
     EXPECT_EQ(m_sink.count(), 0);
+    // Restored and validated with a small cache, the data set asks for its
+    // own page buffers again.
+    EXPECT_EQ(rows(local("dat/tvacc2.fdb"), QStringLiteral("SELECT MON$PAGE_BUFFERS, MON$PAGE_SIZE FROM MON$DATABASE")),
+              QStringList{QStringLiteral("4096|16384")});
     expectNoWorkFiles();
 }
 

@@ -192,6 +192,16 @@ void Services::restore(const QString &backupFile, const QString &database, const
     run(spb.buffer(), spb.length(), onLine);
 }
 
+void Services::setPageBuffers(const QString &database, int pageBuffers)
+{
+    requireAttached();
+    detail::Xpb spb(Firebird::IXpbBuilder::SPB_START);
+    spb.tag(isc_action_svc_properties)
+        .string(isc_spb_dbname, QFile::encodeName(database))
+        .integer(isc_spb_prp_page_buffers, pageBuffers);
+    run(spb.buffer(), spb.length(), {});
+}
+
 ValidationResult Services::validate(const QString &database, const ValidateOptions &options)
 {
     requireAttached();

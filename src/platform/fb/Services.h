@@ -29,7 +29,8 @@ struct BackupOptions {
 struct RestoreOptions {
     bool replace = true;            // overwrite an existing database file
     bool deactivateIndexes = false; // restore without building the indexes
-    int pageBuffers = 0;            // 0: the engine's default
+    int pageBuffers = 0;            // 0: the engine's default; the restore's cache
+                                    // and the restored database's setting
     int pageSize = 0;               // 0: the page size of the backup
     bool readOnly = false;          // restored database read-only or read-write
 };
@@ -63,6 +64,8 @@ public:
     void restore(const QString &backupFile, const QString &database, const RestoreOptions &options = {},
                  const LineHandler &onLine = {});
     ValidationResult validate(const QString &database, const ValidateOptions &options = {});
+    // The page buffers the database asks for when it is opened (its header).
+    void setPageBuffers(const QString &database, int pageBuffers);
 
     // Names of the databases that have attachments (server properties).
     QStringList attachedDatabases();

@@ -1,7 +1,9 @@
 #include "FbTestSupport.h"
 
+#include "platform/fb/EmbeddedEnv.h"
 #include "platform/fb/Services.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -85,6 +87,47 @@ TEST_F(ServicesTest, BackupThenRestoreKeepsRows)
     copy.connect(fbtest::embedded(restored));
     EXPECT_EQ(fbtest::count(copy, "SIWAKE"), 250);
     EXPECT_THROW(fbtest::exec(copy, "DELETE FROM KAMOKU"), fb::Error);
+}
+
+// The page buffers of a restore are the restored database's own setting;
+// they can be set again afterwards. A new attachment takes its cache from it.
+TEST_F(ServicesTest, PageBuffersOfARestoredDatabase)
+{
+    const QString backupFile = path("buffers.fbk");
+    const QString restored = path("buffers.fdb");
+    services.backup(path("test.fdb"), backupFile);
+    fb::RestoreOptions options;
+    options.pageBuffers = 256;
+    services.restore(backupFile, restored, options);
+    auto pageBuffers = [&] {
+        fb::Database db;
+        db.connect(fbtest::embedded(restored));
+        fb::Transaction tr(db);
+        tr.start();
+        fb::Query q(tr);
+        q.setSql("SELECT MON$PAGE_BUFFERS FROM MON$DATABASE");
+        q.open();
+        return q.field(0).asInt();
+    };
+    EXPECT_EQ(pageBuffers(), 256);
+    services.setPageBuffers(restored, 1000);
+    EXPECT_EQ(pageBuffers(), 1000);
+    fb::Database copy;
+    copy.connect(fbtest::embedded(restored));
+    EXPECT_EQ(fbtest::count(copy, "SIWAKE"), 250);
+    copy.disconnect();
+    EXPECT_THROW(services.setPageBuffers(path("missing.fdb"), 1000), fb::Error);
+}
+
+// The engine of this process took the root the test environment gave it, so
+// it runs with the program's settings.
+TEST_F(ServicesTest, EngineRunsOnTheProgramsRoot)
+{
+    if (fb::installedEngineRoot().isEmpty())
+        GTEST_SKIP() << "no installed engine root was found at build time";
+    const QString root = qEnvironmentVariable("FIREBIRD");
+    ASSERT_FALSE(root.isEmpty());
+    EXPECT_EQ(QDir(services.rootDirectory()).canonicalPath(), QDir(root).canonicalPath());
 }
 
 TEST_F(ServicesTest, FailuresRaiseTheEngineError)
