@@ -490,20 +490,20 @@ TSiwakeReadParallelism &parallelism()
 // follows the runs, not the lines.
 class TSiwake2Runs {
 public:
-    // The database walks SIWAKE2 of the range by its key and hands over only
-    // where a run ends, so a table of a million rows with one link kind is
-    // one row.
+    // The database walks SIWAKE2 of the range in the order it stores it and
+    // hands over only where a run ends, so a table of a million rows with one
+    // link kind is a row or a few. (Walking it by its key costs more; runs
+    // met out of order are sorted here.)
     void read(fb::Transaction &tr, RecRange range)
     {
         fb::Query q(tr);
         q.setParamCheck(false);
-        q.setSql(QStringLiteral(
-            "EXECUTE BLOCK (REC1 INTEGER = ?, REC2 INTEGER = ?)\n"
+        const QString body = QStringLiteral(
             "RETURNS (FIRSTREC INTEGER, LASTREC INTEGER, LINKKUB INTEGER) AS\n"
             "DECLARE R INTEGER;\n"
             "DECLARE L INTEGER;\n"
             "BEGIN\n"
-            "  FOR SELECT REC, COALESCE(LINKKUB, 0) FROM SIWAKE2 WHERE REC BETWEEN :REC1 AND :REC2 ORDER BY REC\n"
+            "  FOR SELECT REC, COALESCE(LINKKUB, 0) FROM SIWAKE2 %1\n"
             "      INTO :R, :L DO\n"
             "  BEGIN\n"
             "    IF (FIRSTREC IS NOT NULL AND L = LINKKUB AND R = LASTREC + 1) THEN\n"
@@ -517,14 +517,21 @@ public:
             "    END\n"
             "  END\n"
             "  IF (FIRSTREC IS NOT NULL) THEN SUSPEND;\n"
-            "END"));
-        q.setMarkerNames({QStringLiteral("REC1"), QStringLiteral("REC2")});
-        q.paramByName(QStringLiteral("REC1")).setInt(range.first);
-        q.paramByName(QStringLiteral("REC2")).setInt(range.last);
+            "END");
+        if (range.whole()) {
+            q.setSql(QStringLiteral("EXECUTE BLOCK\n") + body.arg(QString()));
+        } else {
+            q.setSql(QStringLiteral("EXECUTE BLOCK (REC1 INTEGER = ?, REC2 INTEGER = ?)\n")
+                     + body.arg(QStringLiteral("WHERE REC BETWEEN :REC1 AND :REC2")));
+            q.setMarkerNames({QStringLiteral("REC1"), QStringLiteral("REC2")});
+            q.paramByName(QStringLiteral("REC1")).setInt(range.first);
+            q.paramByName(QStringLiteral("REC2")).setInt(range.last);
+        }
         m_runs.clear();
         for (q.open(); !q.eof(); q.next())
             m_runs.push_back({q.field(0).asInt(), q.field(1).asInt(), q.field(2).asInt()});
         q.close();
+        std::sort(m_runs.begin(), m_runs.end(), [](const Run &a, const Run &b) { return a.first < b.first; });
         m_hit = 0;
     }
 
@@ -596,26 +603,29 @@ public:
         TSiwake2Runs siwake2;
         siwake2.read(tr, range);
 
-        // Live debit lines of any date that are year-end tax-exclusion
-        // entries (link kind 9 of the line itself) come along: the output
-        // kind of the return asks for them over the whole journal.
+        // Every line of the range: the engine evaluates each condition on
+        // every row, which costs more than handing over the few rows of
+        // other periods and deleted ones; they are left out here. Live debit
+        // lines of any date that are year-end tax-exclusion entries (link
+        // kind 9 of the line itself) are counted on the way: the output kind
+        // of the return asks for them over the whole journal.
         QString sql =
             QStringLiteral("SELECT S.HIZUKE,S.TAISHAKU,S.KCODE,S.TAXCODE,S.TAXDC,S.NUK,S.ZEI,S.RIT,S.AUTCALCU,"
-                           "S.ZEIRITUNO,S.R_KCODE,S.REC,S.OLDRATE,S.SCODE,S.LINKKUB,S.SWKREC")
-            + kNl + QStringLiteral("FROM SIWAKE S") + kNl + QStringLiteral("WHERE (S.DELFLG=0)") + kNl
-            + QStringLiteral("AND (((S.HIZUKE>=:DT1) AND (S.HIZUKE<=:DT2)) OR ((S.TAISHAKU=1) AND (S.LINKKUB=9)))");
+                           "S.ZEIRITUNO,S.R_KCODE,S.REC,S.OLDRATE,S.SCODE,S.LINKKUB,S.SWKREC,S.DELFLG")
+            + kNl + QStringLiteral("FROM SIWAKE S");
         if (!range.whole())
-            sql += kNl + QStringLiteral("AND (S.REC>=:REC1) AND (S.REC<=:REC2)");
+            sql += kNl + QStringLiteral("WHERE S.REC BETWEEN :REC1 AND :REC2");
         fb::Query q(tr);
         q.setSql(sql);
-        q.paramByName(QStringLiteral("DT1")).setDate(scope.kaisi);
-        q.paramByName(QStringLiteral("DT2")).setDate(scope.owari);
         if (!range.whole()) {
             q.paramByName(QStringLiteral("REC1")).setInt(range.first);
             q.paramByName(QStringLiteral("REC2")).setInt(range.last);
         }
 
         for (q.open(); !q.eof(); q.next()) {
+            const fb::Field live = q.field(16);
+            if (live.isNull() || live.asInt() != 0)
+                continue;
             TSiwakeJournal::Key key;
             key.taishaku = q.field(1).asInt();
             if (key.taishaku == 1 && q.field(14).asInt() == 9 && !q.field(15).isNull())

@@ -368,6 +368,27 @@ TEST_F(SiwakeSyuukeiTest, AReadInPartsReportsProgressOnTheCallingThreadAndCanCan
     EXPECT_EQ(ctx->TaxPar.NUK[Col10][1], yen(40000));
 }
 
+// The journal is read without conditions for the engine and filtered here,
+// as the engine's conditions would: a line without a deletion flag or a date
+// is no live line of the period, read in one part or in parts.
+TEST_F(SiwakeSyuukeiTest, LinesWithoutADeletionFlagOrADateAreLeftOut)
+{
+    for (int readers : {1, 3}) {
+        SCOPED_TRACE(readers);
+        const TSiwakeReadParallelism before = SetSiwakeReadParallelism({readers, 0});
+        exec(QStringLiteral("DELETE FROM SIWAKE2"));
+        exec(QStringLiteral("DELETE FROM SIWAKE"));
+        bookSpread([this](const JournalLine &l) { book(l); }, 3);
+        exec(QStringLiteral("UPDATE SIWAKE SET DELFLG = NULL WHERE REC = 1001"));
+        exec(QStringLiteral("UPDATE SIWAKE SET HIZUKE = NULL WHERE REC = 1667"));
+        const TSiwakeSyuukeiResult r = ReadSiwakeSyuukei(*ctx, *DM);
+        EXPECT_EQ(LastSiwakeJournalReaders(), readers);
+        EXPECT_EQ(r.linesRead, 1);
+        EXPECT_EQ(ctx->TaxPar.NUK[Col10][1], yen(1000));
+        SetSiwakeReadParallelism(before);
+    }
+}
+
 // The readers of the parts rely on the engine: while one transaction holds
 // the journal tables reserved for reading, no other can write them, so
 // snapshots started meanwhile see the same journal.
