@@ -389,6 +389,33 @@ TEST_F(SiwakeSyuukeiTest, LinesWithoutADeletionFlagOrADateAreLeftOut)
     }
 }
 
+// Two lines of one group whose sum leaves the currency range stop the pass
+// with the message that names the code, also when readers of different
+// ranges add them into the group.
+TEST_F(SiwakeSyuukeiTest, AGroupSumBeyondTheCurrencyRangeStopsThePassReadInPartsOrNot)
+{
+    for (int readers : {1, 3}) {
+        SCOPED_TRACE(readers);
+        const TSiwakeReadParallelism before = SetSiwakeReadParallelism({readers, 0});
+        exec(QStringLiteral("DELETE FROM SIWAKE2"));
+        exec(QStringLiteral("DELETE FROM SIWAKE"));
+        for (int rec : {1001, 3001}) {
+            JournalLine l;
+            l.rec = rec;
+            l.nuk = Currency::fromRaw(std::int64_t(6000000000000000000));
+            book(l);
+        }
+        try {
+            ReadSiwakeSyuukei(*ctx, *DM);
+            ADD_FAILURE() << "the sum does not fit";
+        } catch (const ETaxPassError &e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("消費税コード110（税率10%）"))) << e.Message().toStdString();
+        }
+        EXPECT_FALSE(IsSiwakeSyuukeiRunning());
+        SetSiwakeReadParallelism(before);
+    }
+}
+
 // The readers of the parts rely on the engine: while one transaction holds
 // the journal tables reserved for reading, no other can write them, so
 // snapshots started meanwhile see the same journal.
