@@ -574,7 +574,7 @@ public:
     struct Local {
         struct Text {
             std::int32_t id = 0;      // in the journal
-            std::int32_t account = 0; // master entry, -1 none, Unresolved
+            std::int32_t account = 0; // master entry, -1 none
         };
         std::unordered_map<std::string, Text, BytesHash, std::equal_to<>> texts;
         qint64 oldRateImports = 0;
