@@ -225,7 +225,9 @@ const TSiwakeJournal &ReadSiwakeJournal(TDM &dm, TDateTime kaisi, TDateTime owar
 
 // How the journal is read: a journal whose line numbers span at least
 // minLines is read in ranges by `readers` attachments at once (on threads of
-// their own); fewer lines, or readers below 2, read it in one part.
+// their own); fewer lines, or readers below 2, read it in one part. At start
+// the readers are as many as the machine has cores, at most 4 (more gain
+// nothing: the engine itself then holds them up).
 struct TSiwakeReadParallelism {
     int readers = 4;
     qint64 minLines = 50000;
