@@ -17,6 +17,8 @@
 //                  and SIWAKE2), a second reference
 //   peak_rss_MiB   the process's peak resident size while the export ran
 //                  (the peak is reset before, /proc/self/clear_refs)
+//   readers        attachments that read the journal at once (1: in one
+//                  part; see TSiwakeReadParallelism)
 //   identical      1 when the link file equals bench/reference/SY35_<lines>.xml
 //                  (written by an earlier version), 0 when it differs, -1
 //                  when there is no reference for the size
@@ -31,6 +33,7 @@
 #include "controls/ExportProgressRun.h"
 #include "database/DataModule.h"
 #include "export/SyohizeiDataExport.h"
+#include "tax/SiwakeSyuukei.h"
 
 #include "platform/fb/Database.h"
 #include "platform/fb/Query.h"
@@ -153,6 +156,7 @@ void BM_LinkExport(benchmark::State &state)
         }
         peak = peakRssMiB();
     }
+    const int readers = LastSiwakeJournalReaders();
 
     const QByteArray written = readAll(file);
     const QString reference = QStringLiteral(TV_BENCH_REFERENCE_DIR "/SY35_%1.xml").arg(lines);
@@ -174,6 +178,7 @@ void BM_LinkExport(benchmark::State &state)
     state.counters["ratio"] = groupBy > 0 ? exportMs / groupBy : 0;
     state.counters["join_ms"] = joinGroupByMs(dir);
     state.counters["peak_rss_MiB"] = peak;
+    state.counters["readers"] = readers;
     state.counters["identical"] = identical;
     if (identical == 0)
         state.SkipWithError("the link file differs from its reference");

@@ -22,11 +22,11 @@ namespace {
 // the last day of the fiscal year.
 constexpr int KessanCell = 15;
 
-TTaxPassStepsFactory standardSteps(TDM &dm, TSiwakeSyuukeiProgress progress)
+TTaxPassStepsFactory standardSteps(TDM &dm, TSiwakeSyuukeiProgress progress, TSiwakeRowCache &journal)
 {
-    return [&dm, progress = std::move(progress)](TDateTime runKaisi,
-                                                 TDateTime runOwari) -> std::unique_ptr<ITaxPassSteps> {
-        return std::make_unique<TTaxPassStepsDb>(dm, DataAccessKbn, runKaisi, runOwari, progress);
+    return [&dm, progress = std::move(progress), &journal](TDateTime runKaisi,
+                                                           TDateTime runOwari) -> std::unique_ptr<ITaxPassSteps> {
+        return std::make_unique<TTaxPassStepsDb>(dm, DataAccessKbn, runKaisi, runOwari, progress, &journal);
     };
 }
 
@@ -34,8 +34,8 @@ TTaxPassStepsFactory standardSteps(TDM &dm, TSiwakeSyuukeiProgress progress)
 
 TSyohizeiDataMake::TSyohizeiDataMake(TDM &dm, const TACCINF &accInf, TTaxPassStepsFactory stepsFactory,
                                      TSiwakeSyuukeiProgress progress)
-    : TZaimuDataLoad(dm.IBDatabaseDAT), m_zeiKbnSource(dm), m_ctx(accInf, &m_zeiKbnSource),
-      m_stepsFactory(stepsFactory ? std::move(stepsFactory) : standardSteps(dm, std::move(progress)))
+    : TZaimuDataLoad(dm.IBDatabaseDAT), m_zeiKbnSource(dm, m_journal), m_ctx(accInf, &m_zeiKbnSource),
+      m_stepsFactory(stepsFactory ? std::move(stepsFactory) : standardSteps(dm, std::move(progress), m_journal))
 {
     Shohizei_Keikasoti_KazeisisanJyoto = -1;
 }
@@ -49,6 +49,13 @@ int TSyohizeiDataMake::TDmZeiKbnSource::GetSyuukeiZeikbn(int zeiKbn, int type, i
 
 int TSyohizeiDataMake::TDmZeiKbnSource::GetOutputZeikbn_TaxSinkokusyo(int zeiKbn, int type, int siwakeTable) const
 {
+    // Year-end tax-exclusion entries of the current journal: the journal
+    // read of the run counts them (every live debit line, of any date and
+    // facility), so the question needs no scan of its own.
+    if (zeiKbn == 0 && type == 0 && siwakeTable == 0) {
+        if (const TSiwakeJournal *journal = m_journal.kept())
+            return journal->yearEndExclusions() > 0 ? 1 : 0;
+    }
     const QPair<int, QPair<int, int>> key(zeiKbn, {type, siwakeTable});
     const auto it = m_outputZeikbn.constFind(key);
     if (it != m_outputZeikbn.cend())
@@ -74,6 +81,9 @@ int TSyohizeiDataMake::fnSyohizaiXmlDataNodeSakusei(TXmlSaveDoc &_XmlSaveDoc)
     m_failureText.clear();
 
     computePeriod();
+    // Nothing of an earlier run answers for this one.
+    m_journal.clear();
+    m_zeiKbnSource.NewRun();
     const std::unique_ptr<ITaxPassSteps> steps = m_stepsFactory(m_runKaisi, m_runOwari);
 
     // Simplified pass. It alone looks for taxable imports at the old rates,

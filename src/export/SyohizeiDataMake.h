@@ -89,12 +89,17 @@ private:
     // data module answers them for the open data set.
     class TDmZeiKbnSource : public ITaxZeiKbnSource {
     public:
-        explicit TDmZeiKbnSource(TDM &dm) : m_dm(dm) {}
+        TDmZeiKbnSource(TDM &dm, const TSiwakeRowCache &journal) : m_dm(dm), m_journal(journal) {}
         int GetSyuukeiZeikbn(int zeiKbn, int type, int siwakeTable) const override;
         int GetOutputZeikbn_TaxSinkokusyo(int zeiKbn, int type, int siwakeTable) const override;
+        // Forgets the answers of an earlier run.
+        void NewRun() { m_outputZeikbn.clear(); }
 
     private:
         TDM &m_dm;
+        // The journal the run's passes read, once read: it answers the
+        // year-end question of the current journal without another scan.
+        const TSiwakeRowCache &m_journal;
         // The output kind asks the journal; one run asks it once per case.
         mutable QHash<QPair<int, QPair<int, int>>, int> m_outputZeikbn;
     };
@@ -106,6 +111,8 @@ private:
     TSyohizeiUtiwakeGensoku FSyohizeiUtiwakeGensoku;
     TSyohizeiUtiwakeKani FSyohizeiUtiwakeKani;
 
+    // The journal of the current run, kept by the standard steps.
+    TSiwakeRowCache m_journal;
     TDmZeiKbnSource m_zeiKbnSource; // before the context, which points at it
     TTaxRunContext m_ctx;
     TTaxPassStepsFactory m_stepsFactory;

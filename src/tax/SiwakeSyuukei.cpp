@@ -11,14 +11,26 @@
 #include "tax/ZeiCodeRow.h"
 #include "tax/ZeiRitu.h"
 
+#include "foundation/GlobalRecords.h"
+#include "platform/fb/Database.h"
+
 #include <QDate>
 #include <QLoggingCategory>
+#include <QScopeGuard>
+#include <QThread>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <limits>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -439,6 +451,38 @@ std::string_view view(QByteArrayView bytes)
     return std::string_view(bytes.data(), size_t(bytes.size()));
 }
 
+// A range of line numbers (REC), both ends included; the whole journal
+// when open at both ends.
+struct RecRange {
+    std::int32_t first = std::numeric_limits<std::int32_t>::min();
+    std::int32_t last = std::numeric_limits<std::int32_t>::max();
+    bool whole() const
+    {
+        return first == std::numeric_limits<std::int32_t>::min() && last == std::numeric_limits<std::int32_t>::max();
+    }
+};
+
+// The period and facility a read keeps.
+struct ReadScope {
+    double firstDay = 0;
+    double lastDay = 0;
+    QDate kaisi;
+    QDate owari;
+    bool byFacility = false;
+    QByteArray facility; // without trailing blanks
+};
+
+// Thrown inside a reader when the read as a whole stops.
+struct ReadStopped {};
+
+std::atomic<int> lastReaders{0};
+
+TSiwakeReadParallelism &parallelism()
+{
+    static TSiwakeReadParallelism p{std::clamp(QThread::idealThreadCount(), 1, 4), 50000};
+    return p;
+}
+
 } // namespace
 
 // SIWAKE2 as the journal read joins it: which line numbers have a row and
@@ -446,18 +490,21 @@ std::string_view view(QByteArrayView bytes)
 // follows the runs, not the lines.
 class TSiwake2Runs {
 public:
-    // The database walks SIWAKE2 by its key and hands over only where a run
-    // ends, so a table of a million rows with one link kind is one row.
-    void read(fb::Transaction &tr)
+    // The database walks SIWAKE2 of the range in the order it stores it and
+    // hands over only where a run ends, so a table of a million rows with one
+    // link kind is a row or a few. (Walking it by its key costs more; runs
+    // met out of order are sorted here.)
+    void read(fb::Transaction &tr, RecRange range)
     {
         fb::Query q(tr);
         q.setParamCheck(false);
-        q.setSql(QStringLiteral(
-            "EXECUTE BLOCK RETURNS (FIRSTREC INTEGER, LASTREC INTEGER, LINKKUB INTEGER) AS\n"
+        const QString body = QStringLiteral(
+            "RETURNS (FIRSTREC INTEGER, LASTREC INTEGER, LINKKUB INTEGER) AS\n"
             "DECLARE R INTEGER;\n"
             "DECLARE L INTEGER;\n"
             "BEGIN\n"
-            "  FOR SELECT REC, COALESCE(LINKKUB, 0) FROM SIWAKE2 ORDER BY REC INTO :R, :L DO\n"
+            "  FOR SELECT REC, COALESCE(LINKKUB, 0) FROM SIWAKE2 %1\n"
+            "      INTO :R, :L DO\n"
             "  BEGIN\n"
             "    IF (FIRSTREC IS NOT NULL AND L = LINKKUB AND R = LASTREC + 1) THEN\n"
             "      LASTREC = R;\n"
@@ -470,11 +517,21 @@ public:
             "    END\n"
             "  END\n"
             "  IF (FIRSTREC IS NOT NULL) THEN SUSPEND;\n"
-            "END"));
+            "END");
+        if (range.whole()) {
+            q.setSql(QStringLiteral("EXECUTE BLOCK\n") + body.arg(QString()));
+        } else {
+            q.setSql(QStringLiteral("EXECUTE BLOCK (REC1 INTEGER = ?, REC2 INTEGER = ?)\n")
+                     + body.arg(QStringLiteral("WHERE REC BETWEEN :REC1 AND :REC2")));
+            q.setMarkerNames({QStringLiteral("REC1"), QStringLiteral("REC2")});
+            q.paramByName(QStringLiteral("REC1")).setInt(range.first);
+            q.paramByName(QStringLiteral("REC2")).setInt(range.last);
+        }
         m_runs.clear();
         for (q.open(); !q.eof(); q.next())
             m_runs.push_back({q.field(0).asInt(), q.field(1).asInt(), q.field(2).asInt()});
         q.close();
+        std::sort(m_runs.begin(), m_runs.end(), [](const Run &a, const Run &b) { return a.first < b.first; });
         m_hit = 0;
     }
 
@@ -505,42 +562,88 @@ private:
     size_t m_hit = 0;
 };
 
-// Reads the period's lines in one pass and sums them into a TSiwakeJournal.
-// The database only scans: SIWAKE of the period once, SIWAKE2 and the account
+// Reads the period's lines and sums them into a TSiwakeJournal: the whole
+// journal in one range, or ranges of line numbers read at once by several
+// threads (each on a transaction of its own) into the same groups. The
+// database only scans: SIWAKE of the range once, SIWAKE2 and the account
 // master once each; the joins and the facility filter are done here, so no
 // line is looked up by key and nothing is sorted.
 class TSiwakeJournalReader {
 public:
-    TSiwakeJournalReader(fb::Transaction &tr) : m_tr(tr) {}
+    // What one thread keeps while it reads its ranges.
+    struct Local {
+        struct Text {
+            std::int32_t id = 0;      // in the journal
+            std::int32_t account = 0; // master entry, -1 none
+        };
+        std::unordered_map<std::string, Text, BytesHash, std::equal_to<>> texts;
+        qint64 oldRateImports = 0;
+        qint64 yearEndExclusions = 0;
+    };
 
-    TSiwakeJournal read(TDateTime kaisi, TDateTime owari, const QString &scode, const std::function<void()> &onLine)
+    // The whole master is small; the journal refers to it by code. Read in
+    // the snapshot of the ranges, before any range.
+    void readAccounts(fb::Transaction &tr)
     {
-        readAccounts();
-        readSiwake2();
-        const bool byFacility = !scode.trimmed().isEmpty();
-        const QByteArray facility = scode.toUtf8();
-        const QByteArrayView facilityKey = withoutTrailingBlanks(facility);
-
-        fb::Query q(m_tr);
-        q.setSql(QStringLiteral("SELECT S.HIZUKE,S.TAISHAKU,S.KCODE,S.TAXCODE,S.TAXDC,S.NUK,S.ZEI,S.RIT,S.AUTCALCU,"
-                                "S.ZEIRITUNO,S.R_KCODE,S.REC,S.OLDRATE,S.SCODE")
-                 + kNl + QStringLiteral("FROM SIWAKE S") + kNl + QStringLiteral("WHERE (S.DELFLG=0)") + kNl
-                 + QStringLiteral("AND (S.HIZUKE>=:DT1) AND (S.HIZUKE<=:DT2)"));
-        q.paramByName(QStringLiteral("DT1")).setDate(kaisi.toDate());
-        q.paramByName(QStringLiteral("DT2")).setDate(owari.toDate());
-
-        std::unordered_map<TSiwakeJournal::Key, std::uint32_t, KeyHash> index;
+        fb::Query q(tr);
+        q.setSql(QStringLiteral("SELECT KCODE,GROUPM0,BLDAC,DAC FROM KAMOKUMST"));
         for (q.open(); !q.eof(); q.next()) {
+            const QByteArray code = q.field(0).asString().toUtf8();
+            m_masterCodes.emplace(std::string(view(withoutTrailingBlanks(code))), int(m_accounts.size()));
+            m_accounts.push_back({q.field(1).asString(), q.field(2).asInt(), q.field(3).asInt()});
+        }
+        q.close();
+    }
+
+    // Adds the lines of one range. Several threads may read ranges at once,
+    // each with its own Local and transaction.
+    void readRange(Local &local, fb::Transaction &tr, const ReadScope &scope, RecRange range,
+                   const std::function<void()> &onLine)
+    {
+        TSiwake2Runs siwake2;
+        siwake2.read(tr, range);
+
+        // Every line of the range: the engine evaluates each condition on
+        // every row, which costs more than handing over the few rows of
+        // other periods and deleted ones; they are left out here. Live debit
+        // lines of any date that are year-end tax-exclusion entries (link
+        // kind 9 of the line itself) are counted on the way: the output kind
+        // of the return asks for them over the whole journal.
+        QString sql =
+            QStringLiteral("SELECT S.HIZUKE,S.TAISHAKU,S.KCODE,S.TAXCODE,S.TAXDC,S.NUK,S.ZEI,S.RIT,S.AUTCALCU,"
+                           "S.ZEIRITUNO,S.R_KCODE,S.REC,S.OLDRATE,S.SCODE,S.LINKKUB,S.SWKREC,S.DELFLG")
+            + kNl + QStringLiteral("FROM SIWAKE S");
+        if (!range.whole())
+            sql += kNl + QStringLiteral("WHERE S.REC BETWEEN :REC1 AND :REC2");
+        fb::Query q(tr);
+        q.setSql(sql);
+        if (!range.whole()) {
+            q.paramByName(QStringLiteral("REC1")).setInt(range.first);
+            q.paramByName(QStringLiteral("REC2")).setInt(range.last);
+        }
+
+        for (q.open(); !q.eof(); q.next()) {
+            const fb::Field live = q.field(16);
+            if (live.isNull() || live.asInt() != 0)
+                continue;
             TSiwakeJournal::Key key;
             key.taishaku = q.field(1).asInt();
+            if (key.taishaku == 1 && q.field(14).asInt() == 9 && !q.field(15).isNull())
+                ++local.yearEndExclusions;
+            const fb::Field date = q.field(0);
+            if (date.isNull())
+                continue;
+            key.hizuke = date.asDateTime().value();
+            if (key.hizuke < scope.firstDay || key.hizuke > scope.lastDay)
+                continue;
             key.taxcode = q.field(3).asInt();
             key.oldrate = q.field(12).asInt();
             // Taxable imports at the old rates, over every facility and
             // whatever the joins keep.
             if (key.taishaku == 1 && (key.oldrate == 1 || key.oldrate == 2) && IsOldRateYunyuZeiCode(key.taxcode))
-                ++m_journal.m_oldRateImports;
+                ++local.oldRateImports;
 
-            if (byFacility) {
+            if (scope.byFacility) {
                 const fb::Field f = q.field(13);
                 if (f.isNull())
                     continue;
@@ -550,121 +653,181 @@ public:
                     copy = f.asString().toUtf8();
                     bytes = copy;
                 }
-                if (withoutTrailingBlanks(bytes) != facilityKey)
+                if (withoutTrailingBlanks(bytes) != QByteArrayView(scope.facility))
                     continue;
             }
-            key.kcode = textId(q.field(2));
+            const Local::Text *kcode = text(local, q.field(2));
             // The inner joins with the account master and SIWAKE2: a line
             // without either is no line of the journal read.
-            key.account = key.kcode < 0 ? -1 : accountOf(key.kcode);
-            if (key.account < 0 || !m_siwake2.find(q.field(11).asInt(), key.linkkbn))
+            if (!kcode || kcode->account < 0 || !siwake2.find(q.field(11).asInt(), key.linkkbn))
                 continue;
-            key.hizuke = q.field(0).asDateTime().value();
+            key.kcode = kcode->id;
+            key.account = kcode->account;
             key.taxdc = q.field(4).asInt();
             const Currency nuk = q.field(5).asCurrency();
             const Currency zei = q.field(6).asCurrency();
             key.rit = q.field(7).asCurrency().raw();
             key.autcalcu = q.field(8).asInt();
             key.zeirituno = q.field(9).asInt();
-            key.rkcode = textId(q.field(10));
-            if (key.rkcode < 0)
-                key.rkcode = textId(QByteArrayView());
+            const Local::Text *rkcode = text(local, q.field(10));
+            key.rkcode = rkcode ? rkcode->id : text(local, std::string_view())->id;
             key.zeiari = zei.isZero() ? 0 : 1;
 
-            const auto [it, fresh] = index.try_emplace(key, std::uint32_t(m_journal.m_groups.size()));
-            if (fresh)
-                m_journal.m_groups.push_back({key, Currency(), Currency(), 0});
-            TSiwakeJournal::Group &g = m_journal.m_groups[it->second];
-            try {
-                g.nuk += nuk;
-                g.zei += zei;
-            } catch (const ECurrencyOverflow &e) {
-                throw ETaxPassError(TaxPassFailureText(sumOverflowText(key.taxcode, Currency::fromRaw(key.rit)),
-                                                       QString::fromUtf8(e.what())),
-                                    kContext);
+            const std::size_t h = hash(key);
+            Shard &shard = m_shards[h % Shards];
+            {
+                const std::lock_guard<std::mutex> lock(shard.mutex);
+                addInto(shard.index.groupOf(shard.groups, key, h), nuk, zei, 1);
             }
-            ++g.lines;
             onLine();
         }
         q.close();
-        m_journal.m_groups.shrink_to_fit();
-        return std::move(m_journal);
+    }
+
+    // The journal of the ranges read (the counts of every Local).
+    TSiwakeJournal take(const std::vector<Local> &locals, int readers)
+    {
+        TSiwakeJournal journal;
+        journal.m_accounts = std::move(m_accounts);
+        journal.m_readers = readers;
+        for (const Local &local : locals) {
+            journal.m_oldRateImports += local.oldRateImports;
+            journal.m_yearEndExclusions += local.yearEndExclusions;
+        }
+        std::size_t n = 0;
+        for (const Shard &shard : m_shards)
+            n += shard.groups.size();
+        journal.m_groups.reserve(n);
+        for (Shard &shard : m_shards) {
+            journal.m_groups.insert(journal.m_groups.end(), shard.groups.begin(), shard.groups.end());
+            shard.groups = {};
+            shard.index.clear();
+        }
+        journal.m_texts.reserve(m_texts.size());
+        for (const std::string &t : m_texts)
+            journal.m_texts.push_back(QString::fromUtf8(t));
+        return journal;
     }
 
 private:
-    struct KeyHash {
-        std::size_t operator()(const TSiwakeJournal::Key &k) const
-        {
-            static_assert(sizeof(TSiwakeJournal::Key) == 64, "the key has no padding");
-            std::uint64_t w[8];
-            std::memcpy(w, &k, sizeof w);
-            std::uint64_t h = 0x9e3779b97f4a7c15ULL;
-            for (std::uint64_t x : w) {
-                h ^= x;
-                h *= 0xff51afd7ed558ccdULL;
-                h ^= h >> 32;
-            }
-            return std::size_t(h);
+    static std::size_t hash(const TSiwakeJournal::Key &k)
+    {
+        static_assert(sizeof(TSiwakeJournal::Key) == 64, "the key has no padding");
+        std::uint64_t w[8];
+        std::memcpy(w, &k, sizeof w);
+        std::uint64_t h = 0x9e3779b97f4a7c15ULL;
+        for (std::uint64_t x : w) {
+            h ^= x;
+            h *= 0xff51afd7ed558ccdULL;
+            h ^= h >> 32;
         }
+        return std::size_t(h);
+    }
+
+    // The groups of a shard by key: open addressing over the group numbers,
+    // so a group costs a few bytes besides itself.
+    class GroupIndex {
+    public:
+        // The group of key (whose hash is h), added with zero sums when new.
+        TSiwakeJournal::Group &groupOf(std::vector<TSiwakeJournal::Group> &groups, const TSiwakeJournal::Key &key,
+                                       std::size_t h)
+        {
+            if ((groups.size() + 1) * 2 > m_slots.size())
+                grow(groups);
+            std::size_t i = (h / Shards) & m_mask;
+            while (m_slots[i] != 0) {
+                TSiwakeJournal::Group &g = groups[m_slots[i] - 1];
+                if (g.key == key)
+                    return g;
+                i = (i + 1) & m_mask;
+            }
+            groups.push_back({key, Currency(), Currency(), 0});
+            m_slots[i] = std::uint32_t(groups.size());
+            return groups.back();
+        }
+
+        void clear() { m_slots = {}; }
+
+    private:
+        void grow(const std::vector<TSiwakeJournal::Group> &groups)
+        {
+            m_slots.assign(std::max<std::size_t>(64, m_slots.size() * 2), 0);
+            m_mask = m_slots.size() - 1;
+            for (std::size_t n = 0; n < groups.size(); ++n) {
+                std::size_t i = (hash(groups[n].key) / Shards) & m_mask;
+                while (m_slots[i] != 0)
+                    i = (i + 1) & m_mask;
+                m_slots[i] = std::uint32_t(n + 1);
+            }
+        }
+
+        std::vector<std::uint32_t> m_slots; // group number + 1; 0 free
+        std::size_t m_mask = 0;
     };
 
-    void readSiwake2() { m_siwake2.read(m_tr); }
+    // Readers that meet the same key add into the same group; a lock per
+    // shard of the keys keeps them from waiting on each other.
+    static constexpr std::size_t Shards = 64;
+    struct Shard {
+        std::mutex mutex;
+        std::vector<TSiwakeJournal::Group> groups;
+        GroupIndex index;
+    };
 
-    // The whole master is small; the journal refers to it by code.
-    void readAccounts()
+    static void addInto(TSiwakeJournal::Group &g, Currency nuk, Currency zei, qint64 lines)
     {
-        fb::Query q(m_tr);
-        q.setSql(QStringLiteral("SELECT KCODE,GROUPM0,BLDAC,DAC FROM KAMOKUMST"));
-        for (q.open(); !q.eof(); q.next()) {
-            const QByteArray code = q.field(0).asString().toUtf8();
-            m_masterCodes.emplace(std::string(view(withoutTrailingBlanks(code))), int(m_journal.m_accounts.size()));
-            m_journal.m_accounts.push_back({q.field(1).asString(), q.field(2).asInt(), q.field(3).asInt()});
+        try {
+            g.nuk += nuk;
+            g.zei += zei;
+        } catch (const ECurrencyOverflow &e) {
+            throw ETaxPassError(TaxPassFailureText(sumOverflowText(g.key.taxcode, Currency::fromRaw(g.key.rit)),
+                                                   QString::fromUtf8(e.what())),
+                                kContext);
         }
-        q.close();
+        g.lines += lines;
     }
 
-    // The id of a text field's value, -1 for NULL.
-    std::int32_t textId(const fb::Field &f)
+    // A text field's value as the journal numbers it, with its master
+    // entry; nullptr for NULL.
+    const Local::Text *text(Local &local, const fb::Field &f)
     {
         if (f.isNull())
-            return -1;
+            return nullptr;
         QByteArrayView bytes;
         if (f.textBytes(bytes))
-            return textId(bytes);
+            return text(local, view(bytes));
         const QByteArray copy = f.asString().toUtf8();
-        return textId(QByteArrayView(copy));
+        return text(local, view(copy));
     }
 
-    std::int32_t textId(QByteArrayView bytes)
+    const Local::Text *text(Local &local, std::string_view bytes)
     {
-        const auto it = m_textIds.find(view(bytes));
-        if (it != m_textIds.end())
-            return it->second;
-        const std::int32_t id = std::int32_t(m_journal.m_texts.size());
-        m_journal.m_texts.push_back(QString::fromUtf8(bytes));
-        m_textAccounts.push_back(Unresolved);
-        m_textIds.emplace(std::string(view(bytes)), id);
-        return id;
-    }
-
-    std::int32_t accountOf(std::int32_t textId)
-    {
-        std::int32_t &account = m_textAccounts[size_t(textId)];
-        if (account == Unresolved) {
-            const QByteArray code = m_journal.m_texts[size_t(textId)].toUtf8();
-            const auto it = m_masterCodes.find(view(withoutTrailingBlanks(code)));
-            account = it == m_masterCodes.end() ? -1 : it->second;
+        const auto it = local.texts.find(bytes);
+        if (it != local.texts.end())
+            return &it->second;
+        Local::Text t;
+        {
+            const std::lock_guard<std::mutex> lock(m_textsMutex);
+            const auto known = m_textIds.find(bytes);
+            if (known != m_textIds.end()) {
+                t.id = known->second;
+            } else {
+                t.id = std::int32_t(m_texts.size());
+                m_texts.emplace_back(bytes);
+                m_textIds.emplace(std::string(bytes), t.id);
+            }
         }
-        return account;
+        const auto master = m_masterCodes.find(view(withoutTrailingBlanks(QByteArrayView(bytes.data(), qsizetype(bytes.size())))));
+        t.account = master == m_masterCodes.end() ? -1 : master->second;
+        return &local.texts.emplace(std::string(bytes), t).first->second;
     }
 
-    static constexpr std::int32_t Unresolved = -2;
-    fb::Transaction &m_tr;
-    TSiwakeJournal m_journal;
-    TSiwake2Runs m_siwake2;
-    std::unordered_map<std::string, std::int32_t, BytesHash, std::equal_to<>> m_textIds;
-    std::vector<std::int32_t> m_textAccounts;
+    std::vector<TSiwakeJournal::Account> m_accounts;
     std::unordered_map<std::string, int, BytesHash, std::equal_to<>> m_masterCodes;
+    std::array<Shard, Shards> m_shards;
+    std::mutex m_textsMutex;
+    std::vector<std::string> m_texts;
+    std::unordered_map<std::string, std::int32_t, BytesHash, std::equal_to<>> m_textIds;
 };
 
 namespace {
@@ -672,6 +835,18 @@ namespace {
 QString facilityOf(const QString &scode)
 {
     return scode.trimmed().isEmpty() ? QString() : scode;
+}
+
+ReadScope scopeOf(TDateTime kaisi, TDateTime owari, const QString &scode)
+{
+    ReadScope s;
+    s.firstDay = kaisi.datePart().value();
+    s.lastDay = owari.datePart().value();
+    s.kaisi = kaisi.toDate();
+    s.owari = owari.toDate();
+    s.byFacility = !scode.trimmed().isEmpty();
+    s.facility = withoutTrailingBlanks(scode.toUtf8()).toByteArray();
+    return s;
 }
 
 // Counts the lines read for the progress callback, which may cancel.
@@ -684,7 +859,246 @@ std::function<void()> lineCounter(qint64 &lines, const TSiwakeSyuukeiProgress &p
     };
 }
 
+[[noreturn]] void throwCancelled()
+{
+    throw ETaxPassCancelled(QStringLiteral("消費税の集計を中止しました。"), kContext);
+}
+
+// The journal read in ranges of line numbers by several attachments at once.
+// Their snapshots (and the caller's lead transaction) start while the
+// journal tables are reserved for reading, so no change to them can commit
+// between the starts: every part reads the same state of the journal.
+class TParallelJournalRead {
+public:
+    // Starts lead and the readers' snapshots when the journal spans enough
+    // line numbers for the parallelism set. False, with every reader closed,
+    // when it does not, or an attachment or the reservation fails (another
+    // transaction has changes to the journal pending); lead may then have
+    // started or not, and the caller reads in lead alone.
+    bool begin(TDM &dm, fb::Transaction &lead)
+    {
+        const TSiwakeReadParallelism p = parallelism();
+        if (p.readers < 2)
+            return false;
+        std::int32_t lo = 0;
+        std::int32_t hi = 0;
+        try {
+            if (!recSpan(dm, lo, hi) || qint64(hi) - qint64(lo) + 1 < p.minLines)
+                return false;
+            fb::ConnectParams params(dm.IBDatabaseDAT.name(), SystemDef.IBUSER, SystemDef.PASWORD);
+            params.charSet = DbCharSet;
+            for (int i = 0; i < p.readers; ++i) {
+                auto r = std::make_unique<Reader>();
+                r->db.connect(params);
+                r->tr = std::make_unique<fb::Transaction>(r->db, fb::TransactionKind::Snapshot);
+                r->tr->setReadOnly(true);
+                m_readers.push_back(std::move(r));
+            }
+            fb::Transaction reservation(m_readers.front()->db, fb::TransactionKind::Snapshot);
+            reservation.setReadOnly(true);
+            reservation.reserveForReading(
+                {QStringLiteral("SIWAKE"), QStringLiteral("SIWAKE2"), QStringLiteral("KAMOKUMST")});
+            reservation.start();
+            lead.start();
+            for (auto &r : m_readers)
+                r->tr->start();
+            reservation.commit();
+        } catch (const fb::Error &e) {
+            qCInfo(lcSiwakeSyuukei).noquote() << "journal read in one part:" << e.what();
+            m_readers.clear();
+            return false;
+        }
+        // More ranges than readers, so a reader that is slowed down holds up
+        // no more than a small range.
+        const int chunks = p.readers * 4;
+        const qint64 span = qint64(hi) - qint64(lo) + 1;
+        RecRange range;
+        for (int i = 1; i < chunks; ++i) {
+            range.last = std::int32_t(qint64(lo) + span * i / chunks - 1);
+            m_ranges.push_back(range);
+            range.first = range.last + 1;
+        }
+        range.last = std::numeric_limits<std::int32_t>::max();
+        m_ranges.push_back(range);
+        return true;
+    }
+
+    // Reads the parts on threads of their own; the calling thread reports
+    // the lines read to progress while they run and stops them when it
+    // answers false.
+    TSiwakeJournal read(TSiwakeJournalReader &reader, const ReadScope &scope, qint64 &lines,
+                        const TSiwakeSyuukeiProgress &progress)
+    {
+        std::vector<TSiwakeJournalReader::Local> locals(m_readers.size());
+        std::atomic<size_t> next{0};
+        std::atomic<qint64> counted{0};
+        std::atomic<bool> stop{false};
+        std::mutex mutex;
+        std::condition_variable ended;
+        size_t running = m_readers.size();
+        std::exception_ptr error;
+
+        auto work = [&](fb::Transaction &tr, TSiwakeJournalReader::Local &local) {
+            qint64 pending = 0;
+            const std::function<void()> onLine = [&] {
+                if (++pending == 512) {
+                    counted += pending;
+                    pending = 0;
+                    if (stop)
+                        throw ReadStopped();
+                }
+            };
+            try {
+                for (size_t i = next++; i < m_ranges.size() && !stop; i = next++) {
+                    reader.readRange(local, tr, scope, m_ranges[i], onLine);
+                    counted += pending;
+                    pending = 0;
+                }
+            } catch (const ReadStopped &) {
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(mutex);
+                if (!error)
+                    error = std::current_exception();
+                stop = true;
+            }
+            const std::lock_guard<std::mutex> lock(mutex);
+            --running;
+            ended.notify_all();
+        };
+
+        std::vector<std::thread> threads;
+        // Whatever ends the wait, no thread outlives its attachment.
+        const auto joinAll = qScopeGuard([&] {
+            stop = true;
+            for (std::thread &t : threads)
+                t.join();
+        });
+        for (size_t i = 0; i < m_readers.size(); ++i)
+            threads.emplace_back(work, std::ref(*m_readers[i]->tr), std::ref(locals[i]));
+
+        qint64 reported = 0;
+        bool cancelled = false;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                if (ended.wait_for(lock, std::chrono::milliseconds(40), [&] { return running == 0; }))
+                    break;
+            }
+            const qint64 n = counted;
+            if (progress && n != reported && !cancelled) {
+                reported = n;
+                if (!progress(n)) {
+                    cancelled = true;
+                    stop = true;
+                }
+            }
+        }
+        if (error)
+            std::rethrow_exception(error);
+        if (cancelled)
+            throwCancelled();
+        for (auto &r : m_readers)
+            r->tr->commit();
+        lines = counted;
+        if (progress && lines != reported && !progress(lines))
+            throwCancelled();
+        return reader.take(locals, int(m_readers.size()));
+    }
+
+private:
+    struct Reader {
+        fb::Database db;
+        std::unique_ptr<fb::Transaction> tr;
+    };
+
+    // The lowest and highest line number, from the key's index (the highest
+    // found by probing, as the index only ascends). False when there is no line.
+    static bool recSpan(TDM &dm, std::int32_t &lo, std::int32_t &hi)
+    {
+        fb::Transaction tr(dm.IBDatabaseDAT);
+        tr.setReadOnly(true);
+        tr.start();
+        fb::Query q(tr);
+        q.setSql(QStringLiteral("SELECT FIRST 1 REC FROM SIWAKE WHERE REC>=:REC ORDER BY REC"));
+        auto firstFrom = [&q](qint64 from, std::int32_t &rec) {
+            q.paramByName(QStringLiteral("REC")).setInt(std::int32_t(from));
+            q.open();
+            const bool found = !q.eof();
+            if (found)
+                rec = q.field(0).asInt();
+            q.close();
+            return found;
+        };
+        if (!firstFrom(std::numeric_limits<std::int32_t>::min(), lo)) {
+            tr.commit();
+            return false;
+        }
+        qint64 low = lo;
+        qint64 high = std::numeric_limits<std::int32_t>::max();
+        while (low < high) {
+            const qint64 mid = low + (high - low + 1) / 2;
+            std::int32_t rec = 0;
+            if (firstFrom(mid, rec))
+                low = rec;
+            else
+                high = mid - 1;
+        }
+        hi = std::int32_t(low);
+        tr.commit();
+        return true;
+    }
+
+    std::vector<std::unique_ptr<Reader>> m_readers;
+    std::vector<RecRange> m_ranges;
+};
+
+// One read of the journal, with the snapshot lead of the caller: the
+// constructor starts lead, and with it the readers of the parts when the
+// journal is large enough; otherwise lead alone reads it.
+class TJournalRead {
+public:
+    TJournalRead(TDM &dm, fb::Transaction &lead, bool readsJournal) : m_lead(lead)
+    {
+        m_inParts = readsJournal && m_parallel.begin(dm, lead);
+        if (!lead.inTransaction())
+            lead.start();
+    }
+
+    TSiwakeJournal read(const ReadScope &scope, qint64 &lines, const TSiwakeSyuukeiProgress &progress)
+    {
+        TSiwakeJournalReader reader;
+        reader.readAccounts(m_lead);
+        TSiwakeJournal journal;
+        if (m_inParts) {
+            journal = m_parallel.read(reader, scope, lines, progress);
+        } else {
+            std::vector<TSiwakeJournalReader::Local> locals(1);
+            reader.readRange(locals.front(), m_lead, scope, RecRange(), lineCounter(lines, progress));
+            journal = reader.take(locals, 1);
+        }
+        lastReaders = journal.readers();
+        qCDebug(lcSiwakeSyuukei) << "journal read:" << lines << "lines," << journal.size() << "groups,"
+                                 << journal.readers() << "readers";
+        return journal;
+    }
+
+private:
+    fb::Transaction &m_lead;
+    TParallelJournalRead m_parallel;
+    bool m_inParts = false;
+};
+
 } // namespace
+
+TSiwakeReadParallelism SetSiwakeReadParallelism(TSiwakeReadParallelism p)
+{
+    return std::exchange(parallelism(), p);
+}
+
+int LastSiwakeJournalReaders()
+{
+    return lastReaders;
+}
 
 const TSiwakeJournal &ReadSiwakeJournal(TDM &dm, TDateTime kaisi, TDateTime owari, const QString &scode,
                                         TSiwakeRowCache &cache, const TSiwakeSyuukeiProgress &progress)
@@ -694,9 +1108,8 @@ const TSiwakeJournal &ReadSiwakeJournal(TDM &dm, TDateTime kaisi, TDateTime owar
         return *kept;
     fb::Transaction tr(dm.IBDatabaseDAT, fb::TransactionKind::Snapshot);
     tr.setReadOnly(true);
-    tr.start();
     qint64 lines = 0;
-    TSiwakeJournal journal = TSiwakeJournalReader(tr).read(kaisi, owari, facility, lineCounter(lines, progress));
+    TSiwakeJournal journal = TJournalRead(dm, tr, true).read(scopeOf(kaisi, owari, facility), lines, progress);
     tr.commit();
     cache.keep(kaisi, owari, facility, std::move(journal));
     return *cache.rowsFor(kaisi, owari, facility);
@@ -709,33 +1122,33 @@ TSiwakeSyuukeiResult ReadSiwakeSyuukei(TTaxRunContext &ctx, TDM &dm, const TSiwa
     TSiwakeSyuukei syuukei(ctx);
     syuukei.begin();
 
+    const TTAXPAR &tp = ctx.TaxPar;
+    const QString scode = facilityOf(tp.SCODE);
+    qint64 lines = 0;
+    const TSiwakeJournal *kept = cache ? cache->rowsFor(tp.KAISI, tp.OWARI, scode) : nullptr;
+
     // A snapshot of its own: the refund tables, the worksheets and the
-    // journal are read as of one moment, and nothing the caller has pending
-    // on the data module's transactions is committed or rolled back here.
-    // (A journal kept from an earlier pass of the same run was read in that
-    // pass's snapshot.)
+    // journal are read as of one moment (the journal's readers start with
+    // it), and nothing the caller has pending on the data module's
+    // transactions is committed or rolled back here. (A journal kept from an
+    // earlier pass of the same run was read in that pass's snapshot.)
     fb::Transaction tr(dm.IBDatabaseDAT, fb::TransactionKind::Snapshot);
     tr.setReadOnly(true);
-    tr.start();
+    TJournalRead journal(dm, tr, !kept);
 
     ReadKanpuSinkoku(ctx, tr);
     ReadTokureiKeisan(ctx, tr);
 
-    const TTAXPAR &tp = ctx.TaxPar;
-    const QString scode = facilityOf(tp.SCODE);
-    qint64 lines = 0;
-    const std::function<void()> line = lineCounter(lines, progress);
-
-    const TSiwakeJournal *kept = cache ? cache->rowsFor(tp.KAISI, tp.OWARI, scode) : nullptr;
     TSiwakeJournal read;
     if (kept) {
         // Progress stays by journal line: a group reports each of its lines.
+        const std::function<void()> line = lineCounter(lines, progress);
         kept->forEach([&](const TSiwakeRec &row) {
             for (qint64 i = 0; i < row.LINES; ++i)
                 line();
         });
     } else {
-        read = TSiwakeJournalReader(tr).read(tp.KAISI, tp.OWARI, scode, line);
+        read = journal.read(scopeOf(tp.KAISI, tp.OWARI, scode), lines, progress);
         kept = &read;
     }
     tr.commit();

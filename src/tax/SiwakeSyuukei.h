@@ -116,8 +116,10 @@ private:
     QMap<int, QStringList> m_unknownDcKinds; // code -> "COLUMN=value" at fault
 };
 
-// Called after every line with the number of lines read; it may repaint the
-// screen and answer false to cancel the pass (ETaxPassCancelled).
+// Called after every line with the number of lines read (while a journal is
+// read in parts: every few hundredths of a second with the lines read so
+// far, and once with all of them), always on the calling thread; it may
+// repaint the screen and answer false to cancel the pass (ETaxPassCancelled).
 using TSiwakeSyuukeiProgress = std::function<bool(qint64 linesRead)>;
 
 // The journal of one period and facility as the aggregation reads it: the
@@ -133,8 +135,16 @@ public:
     // account master and SIWAKE2 hold them, that book a taxable import on the
     // debit side at the old 3 % or 5 % rate kind (1, 2).
     qint64 oldRateImports() const { return m_oldRateImports; }
+    // Live debit lines of the whole journal (any date, any facility) that are
+    // year-end tax-exclusion entries (the line's own link kind 9): what the
+    // output kind of the return asks the journal.
+    qint64 yearEndExclusions() const { return m_yearEndExclusions; }
+    // How many attachments read it at once (1: read in one part).
+    int readers() const { return m_readers; }
     // Hands every group to f as one record (LINES lines, NUK and ZEI their
-    // sums, ZEIARI whether their tax is zero), in the order first met.
+    // sums, ZEIARI whether their tax is zero), in no particular order (a
+    // journal read in parts meets its groups in any order; every sum is
+    // exact, so the order changes no figure).
     void forEach(const std::function<void(const TSiwakeRec &)> &f) const;
 
 private:
@@ -163,6 +173,8 @@ private:
     std::vector<QString> m_texts;
     std::vector<Account> m_accounts;
     qint64 m_oldRateImports = 0;
+    qint64 m_yearEndExclusions = 0;
+    int m_readers = 1;
 };
 
 // The journal of one period and facility, kept by whoever runs several passes
@@ -172,6 +184,8 @@ class TSiwakeRowCache {
 public:
     // The journal read for exactly this period and facility, or nullptr.
     const TSiwakeJournal *rowsFor(TDateTime kaisi, TDateTime owari, const QString &scode) const;
+    // The journal kept, whatever its period and facility, or nullptr.
+    const TSiwakeJournal *kept() const { return m_filled ? &m_journal : nullptr; }
     void keep(TDateTime kaisi, TDateTime owari, const QString &scode, TSiwakeJournal journal);
     void clear();
 
@@ -185,13 +199,19 @@ private:
 
 // Reads every live journal line of TaxPar's period (and facility, when
 // TaxPar.SCODE is set) from the open data set and aggregates it. The lines
-// are read in one pass without sorting and summed here by every attribute
-// the rules read; each group is added as one record. With a cache, a journal
+// are read without sorting (a large journal in ranges of line numbers by
+// attachments of their own on threads at once, see TSiwakeReadParallelism)
+// and summed here by every attribute the rules read; each group is added as
+// one record. progress then hears from the calling thread every few
+// hundredths of a second instead of after every line. With a cache, a journal
 // already read for the same period and facility is taken from it, and a
 // journal read here is kept in it once it was read completely. Reads the
 // refund tables and the special-calculation worksheets first. Everything is
-// read in one read-only snapshot transaction of its own, so nothing pending
-// on the data module's transactions is touched. A second call while one runs
+// read as of one moment in read-only snapshots of its own (the readers of the
+// parts start while SIWAKE, SIWAKE2 and KAMOKUMST are reserved against
+// writing; when another transaction has changes to them pending, the journal
+// is read in one part), so nothing pending on the data module's transactions
+// is touched. A second call while one runs
 // (say from an event the progress callback lets through) fails with
 // ETaxPassBusy. Database errors pass to the caller.
 TSiwakeSyuukeiResult ReadSiwakeSyuukei(TTaxRunContext &ctx, TDM &dm, const TSiwakeSyuukeiProgress &progress = {},
@@ -202,6 +222,21 @@ TSiwakeSyuukeiResult ReadSiwakeSyuukei(TTaxRunContext &ctx, TDM &dm, const TSiwa
 // snapshot of its own and kept there. progress as for ReadSiwakeSyuukei.
 const TSiwakeJournal &ReadSiwakeJournal(TDM &dm, TDateTime kaisi, TDateTime owari, const QString &scode,
                                         TSiwakeRowCache &cache, const TSiwakeSyuukeiProgress &progress = {});
+
+// How the journal is read: a journal whose line numbers span at least
+// minLines is read in ranges by `readers` attachments at once (on threads of
+// their own); fewer lines, or readers below 2, read it in one part. At start
+// the readers are as many as the machine has cores, at most 4 (more gain
+// nothing: the engine itself then holds them up).
+struct TSiwakeReadParallelism {
+    int readers = 4;
+    qint64 minLines = 50000;
+};
+// Sets how later reads go; answers the setting before.
+TSiwakeReadParallelism SetSiwakeReadParallelism(TSiwakeReadParallelism p);
+// How many attachments read the journal of the last completed read (1: in
+// one part; 0 before any), for the log and the tests.
+int LastSiwakeJournalReaders();
 
 // Whether an aggregation is running.
 bool IsSiwakeSyuukeiRunning();

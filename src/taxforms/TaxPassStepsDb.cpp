@@ -7,9 +7,9 @@
 #include <utility>
 
 TTaxPassStepsDb::TTaxPassStepsDb(TDM &dm, int dataAccessKbn, TDateTime runKaisi, TDateTime runOwari,
-                                 TSiwakeSyuukeiProgress progress)
+                                 TSiwakeSyuukeiProgress progress, TSiwakeRowCache *journal)
     : m_dm(dm), m_dataAccessKbn(dataAccessKbn), m_runKaisi(runKaisi), m_runOwari(runOwari),
-      m_progress(std::move(progress))
+      m_progress(std::move(progress)), m_journal(journal ? *journal : m_ownJournal)
 {
 }
 

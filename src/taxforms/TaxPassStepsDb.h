@@ -12,7 +12,9 @@
 // passes): the journal is read once, by the old-rate import check or by the
 // first aggregation, and later passes over the same period and facility
 // aggregate the rows kept from that read. Make a new object
-// for a new run, so no pass sees a journal older than its run.
+// for a new run, so no pass sees a journal older than its run. A caller that
+// wants to look at the journal of the run too (say its year-end entries)
+// hands in the cache to keep it in; it then clears it per run.
 #include "platform/rtl/DateTime.h"
 #include "tax/SiwakeSyuukei.h"
 #include "taxforms/TaxPassSteps.h"
@@ -24,7 +26,7 @@ public:
     // dataAccessKbn 1: the data set may only be read (the settings are then
     // not created in it). progress is handed to every aggregation.
     TTaxPassStepsDb(TDM &dm, int dataAccessKbn, TDateTime runKaisi, TDateTime runOwari,
-                    TSiwakeSyuukeiProgress progress = {});
+                    TSiwakeSyuukeiProgress progress = {}, TSiwakeRowCache *journal = nullptr);
 
     void ReadTaxSettings(TTaxRunContext &ctx) override;
     bool IsOldRateYunyuSiwake(int generation, const TTAXPAR &taxPar) override;
@@ -43,5 +45,6 @@ private:
     TDateTime m_runOwari;
     TSiwakeSyuukeiProgress m_progress;
     TSiwakeSyuukeiResult m_lastSyuukei;
-    TSiwakeRowCache m_journal;
+    TSiwakeRowCache m_ownJournal;
+    TSiwakeRowCache &m_journal;
 };

@@ -16,6 +16,7 @@
 #include "platform/fb/Transaction.h"
 #include "platform/os/RegistryStore.h"
 #include "platform/rtl/Currency.h"
+#include "tax/SiwakeSyuukei.h"
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
@@ -62,6 +63,23 @@ void expectSameAsReference(const char *folder, const QString &written)
     ADD_FAILURE() << written.toStdString() << " differs from " << reference.toStdString() << " at byte " << at
                   << ": \"" << actual.mid(at - 40 < 0 ? 0 : at - 40, 120).toStdString() << "\" instead of \""
                   << expected.mid(at - 40 < 0 ? 0 : at - 40, 120).toStdString() << "\"";
+}
+
+// Exports the data set of dir once more with the journal read in ranges by
+// three attachments, and holds the file to the same reference.
+void expectSameInParts(const char *folder, const QString &dir, int startCell, int endCell)
+{
+    const TSiwakeReadParallelism before = SetSiwakeReadParallelism({3, 0});
+    const QString out = QDir(dir).filePath(QStringLiteral("SY35_parts.xml"));
+    linkexport::TLinkExportSession session;
+    QString error;
+    ASSERT_TRUE(session.Open(dir, &error)) << error.toStdString();
+    const linkexport::TLinkExportOutcome r = session.Export(out, startCell, endCell);
+    SetSiwakeReadParallelism(before);
+    ASSERT_TRUE(r.written) << r.message.toStdString() << " " << r.context.toStdString();
+    session.Close();
+    EXPECT_EQ(LastSiwakeJournalReaders(), 3);
+    expectSameAsReference(folder, out);
 }
 
 using namespace tvtest::linkfile;
@@ -538,6 +556,7 @@ void LinkExportE2eTest::runScenario(const Scenario &s)
     EXPECT_EQ(child(data, QStringLiteral("KANPUK")), nullptr);
 
     expectSameAsReference(s.folder, out);
+    expectSameInParts(s.folder, dir, s.startCell, s.endCell);
 }
 
 TEST_F(LinkExportE2eTest, GeneralMethodWholeYear)
@@ -594,6 +613,7 @@ TEST_F(LinkExportE2eTest, AJournalWithEveryKindOfLineIsWrittenAsBefore)
     ASSERT_TRUE(r.written) << r.message.toStdString() << " " << r.context.toStdString();
     session.Close();
     expectSameAsReference("edges", out);
+    expectSameInParts("edges", dir, 0, 15);
 }
 
 TEST_F(LinkExportE2eTest, OldRateImportsAreRefusedWithoutAFile)

@@ -7,6 +7,7 @@
 #include "tax/TaxDataSetFixture.h"
 
 #include "database/CompanyInfo.h"
+#include "database/JournalChecks.h"
 #include "platform/fb/Services.h"
 
 #include <QCryptographicHash>
@@ -104,6 +105,46 @@ TEST_F(SyohizeiDataMakeDbTest, OldRateImportsInThePeriodStopTheRun)
     EXPECT_TRUE(later.data);
     EXPECT_EQ(later.warimodosiKomi10, yen(1100));
     EXPECT_EQ(m_sink.count(), 1);
+}
+
+// The output kind of the return turns to tax-excluded when the journal holds
+// a year-end tax-exclusion entry anywhere (the run's journal read counts
+// them, whatever its period), as the data module's own query says.
+TEST_F(SyohizeiDataMakeDbTest, YearEndTaxExclusionEntriesAnywhereMakeTheReturnTaxExcluded)
+{
+    acc.TAXDEFUH = 0;
+    acc.DATATYPE = 1; // a corporation: the corporate refund statement
+    sale(ymd(2024, 11, 5), 1000, 100);
+    JournalLine closing;
+    closing.rec = 4000;
+    closing.hizuke = ymd(2025, 3, 31);
+    closing.taishaku = 1;
+    book(closing);
+    const struct {
+        const char *name;
+        int linkkub;
+        int start, end;
+        int outputZeiKbn;
+    } cases[] = {
+        {"no year-end entry", 0, 0, 15, 0},
+        {"year-end entry in the period", 9, 0, 15, 1},
+        {"year-end entry after the period", 9, 8, 10, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("UPDATE SIWAKE SET LINKKUB = :L WHERE REC = 4000"),
+             [&](fb::Query &q) { q.paramByName(QStringLiteral("L")).setInt(c.linkkub); });
+        ASSERT_EQ(IsKimatuZeinukiSeiseiZumi(*DM, 0, 0), c.outputZeiKbn == 1);
+        TSyohizeiDataMake make(*DM, acc);
+        make.SetStartMNum(c.start);
+        make.SetEndMNum(c.end);
+        make.SetLastMNum(15);
+        make.SetTaxJIGYOU(acc.TAXJIGYOU);
+        TXmlSaveDoc doc(QStringLiteral("1.0"), QStringLiteral("Shift_JIS"));
+        doc.fnXmlNewRootNode(QStringLiteral("REPORT"));
+        ASSERT_EQ(make.fnSyohizaiXmlDataNodeSakusei(doc), SyohizeiMakeDone);
+        EXPECT_EQ(make.TaxRun().KanpuMeisai_Hojin.OutputZeiKbn, c.outputZeiKbn);
+    }
 }
 
 } // namespace

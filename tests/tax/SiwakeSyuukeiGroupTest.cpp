@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QScopeGuard>
 
 #include <functional>
 #include <memory>
@@ -255,6 +256,10 @@ protected:
         return ctx;
     }
 
+    // Reads the journal grouped (by readers attachments) and line by line
+    // and compares everything the two leave.
+    void expectSameAsLineByLine(int readers);
+
     static std::unique_ptr<QTemporaryDir> s_demoDir;
     static QString s_demoFile;
 };
@@ -264,6 +269,21 @@ QString SiwakeSyuukeiGroupTest::s_demoFile;
 
 TEST_P(SiwakeSyuukeiGroupTest, GroupedReadEqualsLineByLine)
 {
+    expectSameAsLineByLine(1);
+}
+
+// The journal read in ranges of line numbers by three attachments at once
+// (the generated lines and the hand-made ones fall in different ranges, and
+// equal keys meet in several) sums to the very same records.
+TEST_P(SiwakeSyuukeiGroupTest, AReadInPartsEqualsLineByLine)
+{
+    expectSameAsLineByLine(3);
+}
+
+void SiwakeSyuukeiGroupTest::expectSameAsLineByLine(int readers)
+{
+    const TSiwakeReadParallelism before = SetSiwakeReadParallelism({readers, 0});
+    const auto restore = qScopeGuard([&] { SetSiwakeReadParallelism(before); });
     TACCINF companyA;
     TACCINF companyB;
     auto byGroup = context(companyA);
@@ -278,6 +298,7 @@ TEST_P(SiwakeSyuukeiGroupTest, GroupedReadEqualsLineByLine)
     const TSiwakeJournal *rows = cache.rowsFor(byGroup->TaxPar.KAISI, byGroup->TaxPar.OWARI,
                                                         wholeCompany ? QString() : byGroup->TaxPar.SCODE);
     ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->readers(), readers);
     if (!l.stopped) {
         EXPECT_LT(qint64(rows->size()), l.result.linesRead);
     }

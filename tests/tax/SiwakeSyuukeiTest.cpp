@@ -2,6 +2,7 @@
 // transaction, progress, cancel and re-entry, the stop on the 50 % credit
 // codes, and the sums against a plain SQL sum of the same lines.
 #include "TaxDataSetFixture.h"
+#include "database/JournalChecks.h"
 #include "tax/KanpuMeisai.h"
 #include "tax/SiwakeSyuukei.h"
 #include "tax/TaxPassError.h"
@@ -11,7 +12,10 @@
 
 #include <QMap>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -305,5 +309,245 @@ TEST_P(SiwakeSyuukeiSqlSumTest, AggregatesEqualAPlainSqlSum)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keisan, SiwakeSyuukeiSqlSumTest, ::testing::Values(0, 1));
+
+// ---------------------------------------------------------------- in parts
+
+// Reads the journal in ranges by three attachments, however small it is,
+// while it lives.
+class InParts {
+public:
+    InParts() : m_before(SetSiwakeReadParallelism({3, 0})) {}
+    ~InParts() { SetSiwakeReadParallelism(m_before); }
+
+private:
+    TSiwakeReadParallelism m_before;
+};
+
+// Lines spread over line numbers 1001..3001, 1000 yen each.
+void bookSpread(const std::function<void(const JournalLine &)> &book, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        JournalLine l;
+        l.rec = 1001 + i * 2000 / count;
+        book(l);
+    }
+}
+
+TEST_F(SiwakeSyuukeiTest, AReadInPartsReportsProgressOnTheCallingThreadAndCanCancel)
+{
+    InParts parts;
+    bookSpread([this](const JournalLine &l) { book(l); }, 40);
+    const std::thread::id caller = std::this_thread::get_id();
+    QList<qint64> seen;
+    bool onCaller = true;
+    const TSiwakeSyuukeiResult r = ReadSiwakeSyuukei(*ctx, *DM, [&](qint64 n) {
+        seen << n;
+        onCaller = onCaller && std::this_thread::get_id() == caller;
+        return true;
+    });
+    EXPECT_EQ(LastSiwakeJournalReaders(), 3);
+    EXPECT_EQ(r.linesRead, 40);
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.last(), 40);
+    EXPECT_TRUE(std::adjacent_find(seen.cbegin(), seen.cend(), std::greater_equal<qint64>()) == seen.cend())
+        << "the counts only grow";
+    EXPECT_TRUE(onCaller);
+    EXPECT_EQ(ctx->TaxPar.NUK[Col10][1], yen(40000));
+
+    // Cancel at the first report: the readers stop, nothing is kept running.
+    int calls = 0;
+    EXPECT_THROW(ReadSiwakeSyuukei(*ctx, *DM,
+                                   [&calls](qint64) {
+                                       ++calls;
+                                       return false;
+                                   }),
+                 ETaxPassCancelled);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(IsSiwakeSyuukeiRunning());
+    EXPECT_NO_THROW(ReadSiwakeSyuukei(*ctx, *DM));
+    EXPECT_EQ(ctx->TaxPar.NUK[Col10][1], yen(40000));
+}
+
+// The journal is read without conditions for the engine and filtered here,
+// as the engine's conditions would: a line without a deletion flag or a date
+// is no live line of the period, read in one part or in parts.
+TEST_F(SiwakeSyuukeiTest, LinesWithoutADeletionFlagOrADateAreLeftOut)
+{
+    for (int readers : {1, 3}) {
+        SCOPED_TRACE(readers);
+        const TSiwakeReadParallelism before = SetSiwakeReadParallelism({readers, 0});
+        exec(QStringLiteral("DELETE FROM SIWAKE2"));
+        exec(QStringLiteral("DELETE FROM SIWAKE"));
+        bookSpread([this](const JournalLine &l) { book(l); }, 3);
+        exec(QStringLiteral("UPDATE SIWAKE SET DELFLG = NULL WHERE REC = 1001"));
+        exec(QStringLiteral("UPDATE SIWAKE SET HIZUKE = NULL WHERE REC = 1667"));
+        const TSiwakeSyuukeiResult r = ReadSiwakeSyuukei(*ctx, *DM);
+        EXPECT_EQ(LastSiwakeJournalReaders(), readers);
+        EXPECT_EQ(r.linesRead, 1);
+        EXPECT_EQ(ctx->TaxPar.NUK[Col10][1], yen(1000));
+        SetSiwakeReadParallelism(before);
+    }
+}
+
+// Two lines of one group whose sum leaves the currency range stop the pass
+// with the message that names the code, also when readers of different
+// ranges add them into the group.
+TEST_F(SiwakeSyuukeiTest, AGroupSumBeyondTheCurrencyRangeStopsThePassReadInPartsOrNot)
+{
+    for (int readers : {1, 3}) {
+        SCOPED_TRACE(readers);
+        const TSiwakeReadParallelism before = SetSiwakeReadParallelism({readers, 0});
+        exec(QStringLiteral("DELETE FROM SIWAKE2"));
+        exec(QStringLiteral("DELETE FROM SIWAKE"));
+        for (int rec : {1001, 3001}) {
+            JournalLine l;
+            l.rec = rec;
+            l.nuk = Currency::fromRaw(std::int64_t(6000000000000000000));
+            book(l);
+        }
+        try {
+            ReadSiwakeSyuukei(*ctx, *DM);
+            ADD_FAILURE() << "the sum does not fit";
+        } catch (const ETaxPassError &e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("消費税コード110（税率10%）"))) << e.Message().toStdString();
+        }
+        EXPECT_FALSE(IsSiwakeSyuukeiRunning());
+        SetSiwakeReadParallelism(before);
+    }
+}
+
+// The readers of the parts rely on the engine: while one transaction holds
+// the journal tables reserved for reading, no other can write them, so
+// snapshots started meanwhile see the same journal.
+TEST_F(SiwakeSyuukeiTest, AReservationForReadingKeepsWritersOffTheJournalTables)
+{
+    fb::Database reader;
+    reader.connect({m_file, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+    fb::Database writer;
+    writer.connect({m_file, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+    const char *writes[] = {
+        "INSERT INTO SIWAKE (REC, DELFLG, HIZUKE) VALUES (777, 0, DATE '2024-05-10')",
+        "INSERT INTO SIWAKE2 (REC, LINKKUB) VALUES (777, 0)",
+        "UPDATE KAMOKUMST SET DAC = DAC WHERE KCODE = '4110'",
+    };
+    for (const char *sql : writes) {
+        SCOPED_TRACE(sql);
+        fb::Transaction reserving(reader, fb::TransactionKind::Snapshot);
+        reserving.setReadOnly(true);
+        reserving.reserveForReading({QStringLiteral("SIWAKE"), QStringLiteral("SIWAKE2"), QStringLiteral("KAMOKUMST")});
+        reserving.start();
+        fb::Transaction tr(writer);
+        tr.start();
+        {
+            fb::Query q(tr);
+            q.setSql(QString::fromLatin1(sql));
+            EXPECT_THROW(q.execute(), fb::Error);
+        }
+        tr.rollback();
+        reserving.commit();
+
+        // Released, the write goes through; pending, it keeps a reservation
+        // from starting (the read then goes in one part).
+        tr.start();
+        {
+            fb::Query q(tr);
+            q.setSql(QString::fromLatin1(sql));
+            EXPECT_NO_THROW(q.execute());
+        }
+        EXPECT_THROW(reserving.start(), fb::Error);
+        tr.rollback();
+    }
+}
+
+// A writer with changes to the journal pending: the read does not wait for
+// it and does not see its lines; it reads in one part, and the writer
+// commits afterwards as usual.
+TEST_F(SiwakeSyuukeiTest, AWriterWithPendingChangesLeavesTheReadInOnePart)
+{
+    InParts parts;
+    bookSpread([this](const JournalLine &l) { book(l); }, 10);
+    fb::Database other;
+    other.connect({m_file, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+    fb::Transaction writer(other);
+    writer.start();
+    {
+        fb::Query q(writer);
+        q.setSql(QStringLiteral("INSERT INTO SIWAKE (REC, SWKREC, DELFLG, TAISHAKU, HIZUKE, KCODE, TAXCODE, TAXDC, "
+                                "NUK, ZEI, RIT, AUTCALCU, R_KCODE) VALUES (5001, 5001, 0, 2, DATE '2024-05-10', "
+                                "'4110', 110, 3, 1000, 100, 10, 1, '1110')"));
+        q.execute();
+        q.setSql(QStringLiteral("INSERT INTO SIWAKE2 (REC, SWKREC, LINKKUB) VALUES (5001, 5001, 0)"));
+        q.execute();
+    }
+
+    TSiwakeRowCache cache;
+    const TSiwakeJournal &pending = ReadSiwakeJournal(*DM, ctx->TaxPar.KAISI, ctx->TaxPar.OWARI, QString(), cache);
+    EXPECT_EQ(pending.readers(), 1);
+    EXPECT_EQ(pending.lines(), 10);
+
+    EXPECT_NO_THROW(writer.commit());
+    TSiwakeRowCache after;
+    const TSiwakeJournal &committed = ReadSiwakeJournal(*DM, ctx->TaxPar.KAISI, ctx->TaxPar.OWARI, QString(), after);
+    EXPECT_EQ(committed.readers(), 3);
+    EXPECT_EQ(committed.lines(), 11);
+}
+
+// The journal read counts the year-end tax-exclusion entries the output kind
+// of the return asks for, with the answer of the data module's own query
+// (live debit lines of the line's own link kind 9 with an entry number, of
+// any date and facility), read in one part or in parts.
+TEST_F(SiwakeSyuukeiTest, TheJournalCountsYearEndExclusionsAsTheOutputKindCheckDoes)
+{
+    struct Case {
+        const char *name;
+        std::function<void(JournalLine &)> line;
+        const char *afterwards; // run on the line (:REC) after booking
+        bool found;
+    };
+    const Case cases[] = {
+        {"ordinary line", [](JournalLine &) {}, nullptr, false},
+        {"debit, in the period", [](JournalLine &l) { l.taishaku = 1; }, "UPDATE SIWAKE SET LINKKUB = 9 WHERE REC = :REC", true},
+        {"debit, a year before", [](JournalLine &l) { l.taishaku = 1; l.hizuke = ymd(2023, 5, 1); },
+         "UPDATE SIWAKE SET LINKKUB = 9 WHERE REC = :REC", true},
+        {"debit, no date", [](JournalLine &l) { l.taishaku = 1; },
+         "UPDATE SIWAKE SET LINKKUB = 9, HIZUKE = NULL WHERE REC = :REC", true},
+        {"debit, other facility", [](JournalLine &l) { l.taishaku = 1; l.scode = QStringLiteral("02"); },
+         "UPDATE SIWAKE SET LINKKUB = 9 WHERE REC = :REC", true},
+        {"debit, no SIWAKE2 row", [](JournalLine &l) { l.taishaku = 1; l.withSiwake2 = false; },
+         "UPDATE SIWAKE SET LINKKUB = 9 WHERE REC = :REC", true},
+        {"credit", [](JournalLine &) {}, "UPDATE SIWAKE SET LINKKUB = 9 WHERE REC = :REC", false},
+        {"deleted debit", [](JournalLine &l) { l.taishaku = 1; l.delflg = 1; },
+         "UPDATE SIWAKE SET LINKKUB = 9 WHERE REC = :REC", false},
+        {"debit without entry number", [](JournalLine &l) { l.taishaku = 1; },
+         "UPDATE SIWAKE SET LINKKUB = 9, SWKREC = NULL WHERE REC = :REC", false},
+        {"link kind 9 in SIWAKE2 only", [](JournalLine &l) { l.taishaku = 1; l.linkkub = 9; }, nullptr, false},
+    };
+    ctx->TaxPar.SCODE = QStringLiteral("01");
+    for (const Case &c : cases) {
+        for (int readers : {1, 3}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", readers " << readers);
+            const TSiwakeReadParallelism before = SetSiwakeReadParallelism({readers, 0});
+            exec(QStringLiteral("DELETE FROM SIWAKE2"));
+            exec(QStringLiteral("DELETE FROM SIWAKE"));
+            JournalLine sale;
+            sale.scode = QStringLiteral("01");
+            book(sale);
+            JournalLine l;
+            l.rec = 3000;
+            l.scode = QStringLiteral("01");
+            c.line(l);
+            book(l);
+            if (c.afterwards)
+                exec(QString::fromLatin1(c.afterwards), [](fb::Query &q) { q.paramByName(QStringLiteral("REC")).setInt(3000); });
+            EXPECT_EQ(IsKimatuZeinukiSeiseiZumi(*DM, 0, 0), c.found);
+            TSiwakeRowCache cache;
+            const TSiwakeJournal &j =
+                ReadSiwakeJournal(*DM, ctx->TaxPar.KAISI, ctx->TaxPar.OWARI, ctx->TaxPar.SCODE, cache);
+            EXPECT_EQ(j.readers(), readers);
+            EXPECT_EQ(j.yearEndExclusions() > 0, c.found);
+            SetSiwakeReadParallelism(before);
+        }
+    }
+}
 
 } // namespace

@@ -305,6 +305,22 @@ void Query::setSql(const QString &sql)
     m_values.assign(size_t(m_params.distinct.size()), Value{});
 }
 
+void Query::setMarkerNames(const QStringList &names)
+{
+    if (m_paramCheck)
+        throw Error::usage(QStringLiteral("marker names need the parameter check off"));
+    unprepare();
+    m_params.names.clear();
+    for (const QString &name : names)
+        m_params.names << name.toUpper();
+    m_params.distinct.clear();
+    for (const QString &name : std::as_const(m_params.names)) {
+        if (!m_params.distinct.contains(name))
+            m_params.distinct << name;
+    }
+    m_values.assign(size_t(m_params.distinct.size()), Value{});
+}
+
 void Query::setParamCheck(bool on)
 {
     if (on == m_paramCheck)

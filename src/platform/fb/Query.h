@@ -120,6 +120,10 @@ public:
     // With the check off the text goes to the server unchanged (for DDL of
     // procedures and triggers whose bodies use ":variable").
     void setParamCheck(bool on);
+    // With the check off, names for the "?" markers of the text, in order of
+    // position, to bind them by name (say the inputs of an EXECUTE BLOCK
+    // whose body reads its variables with ":"). Cleared by setSql.
+    void setMarkerNames(const QStringList &names);
     bool paramCheck() const { return m_paramCheck; }
 
     // Prepares in the query's transaction, which must be active.

@@ -65,6 +65,10 @@ QByteArray Transaction::parameterBlock() const
         break;
     }
     tpb.tag(startsReadOnly() ? isc_tpb_read : isc_tpb_write);
+    for (const QString &table : m_reserved) {
+        tpb.string(isc_tpb_lock_read, table.toUtf8());
+        tpb.tag(isc_tpb_protected);
+    }
     const unsigned n = tpb.length();
     return QByteArray(reinterpret_cast<const char *>(tpb.buffer()), qsizetype(n));
 }

@@ -5,13 +5,15 @@
 //   ReadCommitted  - read_committed, rec_version, nowait (the default)
 //   Snapshot       - concurrency, nowait
 //   TableStability - consistency, write (waits for locks)
-// setReadOnly(true) makes any kind read-only. Ending a transaction (commit or
+// setReadOnly(true) makes any kind read-only. reserveForReading() names
+// tables no other transaction may write while this one runs. Ending a transaction (commit or
 // rollback, not the retaining forms) closes the open cursors of its queries.
 // Destroying an active transaction rolls it back.
 #include "platform/fb/Error.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace Firebird {
 class ITransaction;
@@ -38,6 +40,11 @@ public:
     TransactionKind kind() const { return m_kind; }
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
     bool isReadOnly() const { return m_readOnly; }
+    // Tables reserved at the next start for protected reading: while this
+    // transaction runs no other may change them, so transactions started in
+    // the meantime see them as this one does. The start fails (nowait kinds at
+    // once) while another transaction has changes to one of them pending.
+    void reserveForReading(const QStringList &tables) { m_reserved = tables; }
     // Whether it starts read-only: set so, or on a database in read-only mode.
     bool startsReadOnly() const;
 
@@ -70,6 +77,7 @@ private:
     QList<Query *> m_queries;
     TransactionKind m_kind;
     bool m_readOnly = false;
+    QStringList m_reserved;
     Firebird::ITransaction *m_handle = nullptr;
 };
 
