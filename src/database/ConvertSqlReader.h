@@ -14,6 +14,7 @@
 // else, and a file that ends inside a statement, raises EConvertSqlError
 // naming the file and the line.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -40,6 +41,33 @@ QString ReplaceConvertEscapes(const QString &ALine);
 // NULL, TRUE, FALSE, DATE/TIME/TIMESTAMP texts, X'hex', signed numbers), ended by one
 // ";"; otherwise why not.
 QString CheckConvertInsert(const QString &AStatement, const QString &ATable);
+
+// One value of a recognised INSERT, typed as the engine types the literal.
+struct TConvertValue {
+    enum class TKind { Null, Text, Number, Date, Time, Stamp, Binary };
+    TKind Kind = TKind::Null;
+    QString Text;      // Text; the quoted text of Date, Time and Stamp
+    qint64 Number = 0; // Number: Number * 10^Scale
+    int Scale = 0;
+    QByteArray Bytes; // Binary
+};
+
+struct TConvertInsert {
+    // "INSERT INTO <table> (<columns>)" with each name as it must stand in
+    // SQL: a plain name upper-cased, a quoted one quoted.
+    QString Head;
+    QList<TConvertValue> Values;
+};
+
+// True when AStatement is an INSERT the loader can run as a prepared
+// statement with the values bound: INSERT INTO a plain or quoted name, an
+// optional list of such names, VALUES of texts, NULL, X'hex', numbers of at
+// most 18 digits without exponent (signed or not), and DATE/TIME/TIMESTAMP
+// texts starting with a digit, then ";". Anything else (TRUE/FALSE,
+// exponents, bigger numbers, names with other characters, expressions, other
+// statements) answers false: the statement then runs as it stands, so the
+// engine alone decides what it means.
+bool ParseConvertInsert(const QString &AStatement, TConvertInsert &AInsert);
 
 class TConvertSqlReader {
 public:

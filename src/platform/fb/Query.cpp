@@ -7,6 +7,7 @@
 
 #include <ibase.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -298,9 +299,12 @@ void Query::setSql(const QString &sql)
     m_sql = sql;
     if (m_paramCheck) {
         const NamedParamSql parsed = parseNamedParams(sql);
-        m_params = {parsed.sql, parsed.names, parsed.distinct};
+        m_params = {parsed.sql, parsed.names, parsed.distinct, {}};
+        m_params.slot.reserve(size_t(parsed.names.size()));
+        for (const QString &name : parsed.names)
+            m_params.slot.push_back(int(parsed.distinct.indexOf(name)));
     } else {
-        m_params = {sql, {}, {}};
+        m_params = {sql, {}, {}, {}};
     }
     m_values.assign(size_t(m_params.distinct.size()), Value{});
 }
@@ -331,6 +335,28 @@ Param Query::param(int index)
     if (index < 0 || index >= paramCount())
         throw Error::usage(QStringLiteral("parameter index %1 out of range").arg(index));
     return Param(this, index);
+}
+
+bool Query::paramIsBlob(int index, int *subType, unsigned *charSet)
+{
+    if (index < 0 || index >= paramCount())
+        throw Error::usage(QStringLiteral("parameter index %1 out of range").arg(index));
+    ensurePrepared();
+    const qsizetype marker = std::find(m_params.slot.begin(), m_params.slot.end(), index) - m_params.slot.begin();
+    Status st;
+    const unsigned type = m_inMeta->getType(&st, unsigned(marker)) & ~1u;
+    st.check();
+    if (type != SQL_BLOB)
+        return false;
+    if (subType) {
+        *subType = m_inMeta->getSubType(&st, unsigned(marker));
+        st.check();
+    }
+    if (charSet) {
+        *charSet = m_inMeta->getCharSet(&st, unsigned(marker));
+        st.check();
+    }
+    return true;
 }
 
 void Query::clearParams()
@@ -498,8 +524,7 @@ void Query::run()
 
         std::vector<const Value *> values(inCount);
         for (unsigned i = 0; i < inCount; ++i) {
-            const int d = int(m_params.distinct.indexOf(m_params.names[qsizetype(i)]));
-            const Value &v = m_values[size_t(d)];
+            const Value &v = m_values[size_t(m_params.slot[i])];
             values[i] = &v;
             const unsigned target = m_inMeta->getType(&st, i) & ~1u;
             st.check();
@@ -528,6 +553,12 @@ void Query::run()
                 setType(SQL_INT64, sizeof(ISC_INT64));
             } else if (std::holds_alternative<Currency>(v)) {
                 setType(SQL_INT64, sizeof(ISC_INT64), -4);
+            } else if (const auto *sc = std::get_if<Scaled>(&v)) {
+                if (sc->scale == 0 && sc->value >= std::numeric_limits<qint32>::min()
+                    && sc->value <= std::numeric_limits<qint32>::max())
+                    setType(SQL_LONG, sizeof(ISC_LONG));
+                else
+                    setType(SQL_INT64, sizeof(ISC_INT64), sc->scale);
             } else if (std::holds_alternative<double>(v)) {
                 setType(SQL_DOUBLE, sizeof(double));
             } else if (std::holds_alternative<QDate>(v)) {
@@ -640,6 +671,11 @@ void Query::run()
                 put<ISC_INT64>(buf, offset, *n64);
             } else if (const auto *c = std::get_if<Currency>(&v)) {
                 put<ISC_INT64>(buf, offset, c->raw());
+            } else if (const auto *sc = std::get_if<Scaled>(&v)) {
+                if (type == SQL_LONG)
+                    put<ISC_LONG>(buf, offset, ISC_LONG(sc->value));
+                else
+                    put<ISC_INT64>(buf, offset, sc->value);
             } else if (const auto *dbl = std::get_if<double>(&v)) {
                 put<double>(buf, offset, *dbl);
             } else if (const auto *date = std::get_if<QDate>(&v)) {
@@ -1009,6 +1045,13 @@ void Param::setInt64(qint64 value)
 void Param::setCurrency(Currency value)
 {
     m_query->setValue(m_index, value);
+}
+
+void Param::setScaled(qint64 value, int scale)
+{
+    if (scale > 0 || scale < -18)
+        throw Error::usage(QStringLiteral("scale %1 out of range").arg(scale));
+    m_query->setValue(m_index, Query::Scaled{value, scale});
 }
 
 void Param::setDouble(double value)

@@ -438,6 +438,91 @@ TEST_F(QueryTest, PreparedStatementRunsManyTimesAndCountsRows)
     EXPECT_EQ(q.fieldByName("ID").asInt(), 2);
 }
 
+// A scaled value stores what the numeric literal of the same text stores, in
+// every kind of column: the engine converts both the same way.
+TEST_F(QueryTest, ScaledValuesStoreWhatTheSameLiteralStores)
+{
+    struct Case {
+        const char *column;
+        const char *literal;
+        qint64 value;
+        int scale;
+    };
+    const Case cases[] = {
+        {"N", "1.00005", 100005, -5},        // rounds at the fifth decimal
+        {"N", "-1.00005", -100005, -5},
+        {"N", "2147483648", 2147483648LL, 0}, // past 32 bits
+        {"N", "-2147483648", -2147483648LL, 0},
+        {"N", "12345678901234.56789", 1234567890123456789LL, -5},
+        {"N2", "-2.505", -2505, -3},
+        {"N6", "0.000001", 1, -6},
+        {"I", "1.5", 15, -1},
+        {"I", "-2.5", -25, -1},
+        {"I", "2147483647", 2147483647, 0},
+        {"BI", "123456789012345678", 123456789012345678LL, 0},
+        {"F", "-32768", -32768, 0},
+        {"DP", "0.1", 1, -1},
+        {"S", "12.50", 1250, -2},
+        {"S", "-0.0", 0, -1},
+        {"C", "7", 7, 0},
+    };
+    int id = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " " + c.literal);
+        fb::Query lit(*tr);
+        lit.setParamCheck(false);
+        lit.setSql(QStringLiteral("INSERT INTO T (ID, %1) VALUES (%2, %3)").arg(c.column).arg(++id).arg(c.literal));
+        lit.executeImmediate();
+        insertWith(++id, c.column, [&](fb::Param &p) { p.setScaled(c.value, c.scale); });
+        fb::Query q(*tr);
+        q.setSql(QStringLiteral("SELECT CAST(%1 AS VARCHAR(64)) FROM T WHERE ID IN (%2, %3) ORDER BY ID")
+                     .arg(c.column).arg(id - 1).arg(id));
+        QStringList stored;
+        for (q.open(); !q.eof(); q.next())
+            stored << q.field(0).asString();
+        ASSERT_EQ(stored.size(), 2);
+        EXPECT_EQ(stored[1], stored[0]);
+    }
+    // Out of range for the column: an error either way (the literal's comes
+    // from compiling the statement, so its text differs).
+    fb::Query lit(*tr);
+    lit.setParamCheck(false);
+    lit.setSql("INSERT INTO T (ID, N2) VALUES (900, 99999999.5)");
+    QString literalError;
+    try {
+        lit.executeImmediate();
+    } catch (const fb::Error &e) {
+        literalError = e.message();
+    }
+    EXPECT_FALSE(literalError.isEmpty());
+    fb::Query q(*tr);
+    q.setSql("INSERT INTO T (ID, N2) VALUES (901, :V)");
+    q.paramByName("V").setScaled(999999995, -1);
+    try {
+        q.execute();
+        ADD_FAILURE() << "no error";
+    } catch (const fb::Error &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("numeric overflow"))) << e.message().toStdString();
+        EXPECT_TRUE(literalError.contains(QStringLiteral("numeric overflow"))) << literalError.toStdString();
+    }
+    EXPECT_THROW(q.paramByName("V").setScaled(1, 1), fb::Error);
+}
+
+TEST_F(QueryTest, ParameterBlobDescription)
+{
+    fb::Query q(*tr);
+    q.setSql("INSERT INTO T (ID, S, TB, BB) VALUES (:ID, :S, :TB, :BB)");
+    int subType = -1;
+    unsigned charSet = 0;
+    EXPECT_FALSE(q.paramIsBlob(1));
+    EXPECT_TRUE(q.paramIsBlob(2, &subType, &charSet));
+    EXPECT_EQ(subType, 1);
+    EXPECT_EQ(charSet, 4u); // UTF8
+    EXPECT_TRUE(q.paramIsBlob(3, &subType));
+    EXPECT_EQ(subType, 0);
+    EXPECT_THROW(q.paramIsBlob(4), fb::Error);
+}
+
 TEST_F(QueryTest, FieldsByNameOrIndexAndUsageErrors)
 {
     insertWith(1, "S", [](fb::Param &p) { p.setString("one"); });
