@@ -225,8 +225,25 @@ private:
     } m_params;
     std::vector<Value> m_values; // one per distinct name
 
+    // One parameter marker of an input message.
+    struct InSlot {
+        unsigned type = 0; // 0 in a wanted slot: any type (a NULL)
+        unsigned length = 0;
+        int scale = 0;
+        unsigned charSet = 0;
+        unsigned offset = 0;
+        unsigned nullOffset = 0;
+    };
+
     Firebird::IStatement *m_statement = nullptr;
     Firebird::IMessageMetadata *m_inMeta = nullptr;
+    std::vector<InSlot> m_described; // the statement's own parameter types
+    // Texts go in their column's length when the message stays small, so that
+    // rows of a statement run many times share one message layout.
+    bool m_describedLengths = false;
+    Firebird::IMessageMetadata *m_inBuilt = nullptr; // the last input message layout
+    std::vector<InSlot> m_built;
+    unsigned m_inLength = 0;
     Firebird::IMessageMetadata *m_outMeta = nullptr;
     unsigned m_statementType = 0;
     std::vector<Column> m_columns;

@@ -2,6 +2,7 @@
 
 #include "platform/fb/Query.h"
 
+#include <functional>
 #include <limits>
 
 namespace {
@@ -506,6 +507,49 @@ TEST_F(QueryTest, ScaledValuesStoreWhatTheSameLiteralStores)
         EXPECT_TRUE(literalError.contains(QStringLiteral("numeric overflow"))) << literalError.toStdString();
     }
     EXPECT_THROW(q.paramByName("V").setScaled(1, 1), fb::Error);
+}
+
+// One prepared statement run with values whose kinds, lengths and NULLs change
+// from run to run: each run stores its own values.
+TEST_F(QueryTest, RepeatedRunsWithChangingValuesStoreEachRunsOwn)
+{
+    struct Row {
+        std::function<void(fb::Param &)> s;
+        std::function<void(fb::Param &)> n;
+        const char *expected; // S|N
+    };
+    const QString spaced = QStringLiteral("abc") + QString(60, u' '); // longer than VARCHAR(40), fits trimmed
+    const QList<Row> rows = {
+        {[](fb::Param &p) { p.setString("short"); }, [](fb::Param &p) { p.setScaled(15, -1); }, "short|1.5000"},
+        {[](fb::Param &p) { p.setNull(); }, [](fb::Param &p) { p.setNull(); }, "<null>|<null>"},
+        {[](fb::Param &p) { p.setString(QString(40, QChar(0x9AD9))); }, [](fb::Param &p) { p.setString("2.25"); },
+         "髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙|2.2500"},
+        {[&](fb::Param &p) { p.setString(spaced); }, [](fb::Param &p) { p.setInt(7); }, "abc|7.0000"},
+        {[](fb::Param &p) { p.setInt(12); }, [](fb::Param &p) { p.setScaled(-123456789012345678LL, -4); },
+         "12|-12345678901234.5678"},
+        {[](fb::Param &p) { p.setString(""); }, [](fb::Param &p) { p.setCurrency(Currency::fromRaw(5)); }, "|0.0005"},
+    };
+    fb::Query ins(*tr);
+    ins.setSql("INSERT INTO T (ID, S, N) VALUES (:ID, :S, :N)");
+    int id = 0;
+    for (const Row &r : rows) {
+        ins.paramByName("ID").setInt(++id);
+        fb::Param s = ins.paramByName("S");
+        fb::Param n = ins.paramByName("N");
+        r.s(s);
+        r.n(n);
+        ASSERT_EQ(ins.execute(), 1u) << r.expected;
+    }
+    fb::Query q(*tr);
+    q.setSql("SELECT COALESCE(TRIM(TRAILING FROM S), '<null>') || '|' || COALESCE(CAST(N AS VARCHAR(32)), '<null>') "
+             "FROM T ORDER BY ID");
+    QStringList stored;
+    for (q.open(); !q.eof(); q.next())
+        stored << q.field(0).asString();
+    QStringList expected;
+    for (const Row &r : rows)
+        expected << QString::fromUtf8(r.expected);
+    EXPECT_EQ(stored, expected);
 }
 
 TEST_F(QueryTest, ParameterBlobDescription)
