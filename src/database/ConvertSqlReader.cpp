@@ -10,6 +10,8 @@
 
 QString ReplaceConvertEscapes(const QString &ALine)
 {
+    if (!ALine.contains(QLatin1Char('%')))
+        return ALine;
     QString s = ALine;
     s.replace(QLatin1String("%CL%"), QLatin1String("\r\n"));
     s.replace(QLatin1String("%CR%"), QLatin1String("\r"));
@@ -42,20 +44,19 @@ public:
         if (c == QLatin1Char('\'')) {
             ++m_i;
             for (;;) {
-                if (m_i >= m_s.size()) {
+                const qsizetype quote = m_s.indexOf(QLatin1Char('\''), m_i);
+                if (quote < 0) {
                     t.kind = Tok::Bad;
                     return t;
                 }
-                if (m_s[m_i] == QLatin1Char('\'')) {
-                    if (m_i + 1 < m_s.size() && m_s[m_i + 1] == QLatin1Char('\'')) {
-                        t.text += QLatin1Char('\'');
-                        m_i += 2;
-                        continue;
-                    }
+                t.text += QStringView(m_s).mid(m_i, quote - m_i);
+                m_i = quote + 1;
+                if (m_i < m_s.size() && m_s[m_i] == QLatin1Char('\'')) { // a doubled quote
+                    t.text += QLatin1Char('\'');
                     ++m_i;
-                    break;
+                    continue;
                 }
-                t.text += m_s[m_i++];
+                break;
             }
             t.kind = Tok::Text;
             return t;
@@ -334,6 +335,8 @@ bool ParseConvertInsert(const QString &AStatement, TConvertInsert &AInsert)
     const QString table = nameSql(t);
     if (table.isEmpty())
         return false;
+    AInsert.Table = t.text;
+    AInsert.TableQuoted = t.kind == Tok::QuotedName;
     AInsert.Head = QStringLiteral("INSERT INTO ") + table;
     t = lx.next();
     if (isPunct(t, '(')) {
@@ -396,7 +399,7 @@ bool ParseConvertInsert(const QString &AStatement, TConvertInsert &AInsert)
         } else {
             return false;
         }
-        AInsert.Values << v;
+        AInsert.Values.append(std::move(v));
         t = lx.next();
         if (isPunct(t, ')'))
             break;
@@ -416,6 +419,12 @@ TConvertSqlReader::TConvertSqlReader(QIODevice &ADevice, QString AFileName, QStr
 
 bool TConvertSqlReader::next(QString &AStatement)
 {
+    return next(AStatement, nullptr);
+}
+
+bool TConvertSqlReader::next(QString &AStatement, TConvertInsert *AInsert)
+{
+    m_recognised = false;
     QStringList lines;
     QChar open;
     for (;;) {
@@ -443,7 +452,13 @@ bool TConvertSqlReader::next(QString &AStatement)
         if (open.isNull() && line.endsWith(QLatin1String(");")))
             break;
     }
-    AStatement = lines.join(QLatin1String("\r\n"));
+    AStatement = lines.size() == 1 ? lines.first() : lines.join(QLatin1String("\r\n"));
+    // A recognised INSERT into the file's own table passes the check too.
+    if (AInsert && ParseConvertInsert(AStatement, *AInsert)
+        && AInsert->Table == (AInsert->TableQuoted ? m_table : m_table.toUpper())) {
+        m_recognised = true;
+        return true;
+    }
     const QString why = CheckConvertInsert(AStatement, m_table);
     if (!why.isEmpty())
         throw EConvertSqlError(QStringLiteral("%1 の %2 行目: %3").arg(m_fileName).arg(m_startLine).arg(why));

@@ -53,6 +53,8 @@ struct TConvertValue {
 };
 
 struct TConvertInsert {
+    QString Table; // as the engine reads it: a plain name upper-cased
+    bool TableQuoted = false;
     // "INSERT INTO <table> (<columns>)" with each name as it must stand in
     // SQL: a plain name upper-cased, a quoted one quoted.
     QString Head;
@@ -77,6 +79,10 @@ public:
 
     // The next statement; false at the end of the file. Throws EConvertSqlError.
     bool next(QString &AStatement);
+    // The same, also recognising the statement into AInsert
+    // (ParseConvertInsert); recognised() tells whether it was.
+    bool next(QString &AStatement, TConvertInsert *AInsert);
+    bool recognised() const { return m_recognised; }
     // The line the last statement began on (1-based).
     qint64 statementLine() const { return m_startLine; }
 
@@ -86,4 +92,5 @@ private:
     QString m_table;
     qint64 m_line = 0;
     qint64 m_startLine = 0;
+    bool m_recognised = false;
 };

@@ -297,17 +297,23 @@ std::unique_ptr<fb::Query> TConvertFb30Session::prepareInsert(const TConvertInse
 
 void TConvertFb30Session::ExecConvertInsert(const QString &AStatement)
 {
+    TConvertInsert insert;
+    execInsert(AStatement, ParseConvertInsert(AStatement, insert) ? &insert : nullptr);
+}
+
+void TConvertFb30Session::execInsert(const QString &AStatement, const TConvertInsert *AInsert)
+{
     if (Trace)
         *Trace << AStatement;
-    TConvertInsert insert;
     // Past the engine's limit of a statement's text the statement as written
     // fails; so must it here, though its values could be bound.
     const bool tooLong = AStatement.size() > MaxStatementBytes / 3 && AStatement.toUtf8().size() > MaxStatementBytes;
-    if (!PreparedInserts || tooLong || m_dm.IBDatabaseDAT.dialect() != 3 || !ParseConvertInsert(AStatement, insert)) {
+    if (!PreparedInserts || tooLong || m_dm.IBDatabaseDAT.dialect() != 3 || !AInsert) {
         ++WrittenInserts;
         executeAsWritten(AStatement);
         return;
     }
+    const TConvertInsert &insert = *AInsert;
     QString key = insert.Head;
     key += QLatin1Char('|');
     for (const TConvertValue &v : std::as_const(insert.Values))
@@ -422,9 +428,10 @@ void TConvertFb30Session::LoadConvertSql()
             try {
                 TConvertSqlReader reader(file, fileName, table);
                 QString statement;
+                TConvertInsert insert;
                 m_sql->setParamCheck(false);
-                while (reader.next(statement)) {
-                    ExecConvertInsert(statement);
+                while (reader.next(statement, &insert)) {
+                    execInsert(statement, reader.recognised() ? &insert : nullptr);
                     ++overall;
                     if (count % 2000 == 0) {
                         CommitRetaining();

@@ -147,6 +147,8 @@ private:
     std::unordered_map<QString, std::unique_ptr<fb::Query>> m_inserts;
 
     void executeAsWritten(const QString &ASql);
+    // AInsert: the statement recognised, or null to run it as written.
+    void execInsert(const QString &AStatement, const TConvertInsert *AInsert);
     std::unique_ptr<fb::Query> prepareInsert(const TConvertInsert &AInsert);
 };
 

@@ -80,23 +80,38 @@ TEST(ConvertSwitchLists, StatementForms)
 }
 
 // Runs the reader over CP932 bytes; answers the statements or the error.
+// Reading while recognising the INSERTs must give the same statements and
+// errors, and recognise a statement exactly when ParseConvertInsert does and
+// it names the file's table.
 QStringList readAll(const QByteArray &bytes, const QString &table, QString *error = nullptr)
 {
-    QBuffer buf;
-    buf.setData(bytes);
-    buf.open(QIODevice::ReadOnly);
-    TConvertSqlReader reader(buf, QStringLiteral("X:\\cv\\%1.sql").arg(table), table);
-    QStringList out;
-    QString s;
-    try {
-        while (reader.next(s))
-            out << s;
-    } catch (const EConvertSqlError &e) {
-        if (error)
-            *error = e.message();
-        out << QStringLiteral("<error>");
+    QStringList results[2];
+    QString errors[2];
+    for (int recognising = 0; recognising < 2; ++recognising) {
+        QBuffer buf;
+        buf.setData(bytes);
+        buf.open(QIODevice::ReadOnly);
+        TConvertSqlReader reader(buf, QStringLiteral("X:\\cv\\%1.sql").arg(table), table);
+        QString s;
+        TConvertInsert insert;
+        try {
+            while (recognising ? reader.next(s, &insert) : reader.next(s)) {
+                results[recognising] << s;
+                if (recognising) {
+                    TConvertInsert again;
+                    EXPECT_EQ(reader.recognised(), ParseConvertInsert(s, again) && again.Table == table) << s.toStdString();
+                }
+            }
+        } catch (const EConvertSqlError &e) {
+            errors[recognising] = e.message();
+            results[recognising] << QStringLiteral("<error>");
+        }
     }
-    return out;
+    EXPECT_EQ(results[1], results[0]);
+    EXPECT_EQ(errors[1], errors[0]);
+    if (error)
+        *error = errors[0];
+    return results[0];
 }
 
 TEST(ConvertSqlReader, StatementTable)
