@@ -34,6 +34,8 @@ namespace {
 
 // The engine takes statements of at most 10 MiB of text.
 constexpr qsizetype MaxStatementBytes = 10 * 1024 * 1024;
+// Prepared INSERTs kept at most at a time.
+constexpr size_t MaxPreparedInserts = 64;
 
 TConvertClock &convertClock()
 {
@@ -316,11 +318,28 @@ void TConvertFb30Session::execInsert(const QString &AStatement, const TConvertIn
     const TConvertInsert &insert = *AInsert;
     QString key = insert.Head;
     key += QLatin1Char('|');
-    for (const TConvertValue &v : std::as_const(insert.Values))
-        key += v.Kind == TConvertValue::TKind::Date ? u'D' : v.Kind == TConvertValue::TKind::Time ? u'T' : v.Kind == TConvertValue::TKind::Stamp ? u'S' : u'.';
+    for (const TConvertValue &v : std::as_const(insert.Values)) {
+        switch (v.Kind) {
+        case TConvertValue::TKind::Date:
+            key += u'D';
+            break;
+        case TConvertValue::TKind::Time:
+            key += u'T';
+            break;
+        case TConvertValue::TKind::Stamp:
+            key += u'S';
+            break;
+        default:
+            key += u'.';
+        }
+    }
     auto it = m_inserts.find(key);
-    if (it == m_inserts.end())
+    if (it == m_inserts.end()) {
+        // A file of many shapes must not pile up statements in the engine.
+        if (m_inserts.size() >= MaxPreparedInserts)
+            m_inserts.clear();
         it = m_inserts.emplace(key, prepareInsert(insert)).first;
+    }
     fb::Query *q = it->second.get();
     if (!q) {
         ++WrittenInserts;

@@ -449,12 +449,24 @@ TEST_F(ConvertBindingTest, BoundRowsEqualTheStatementsAsWritten)
             QStringLiteral("INSERT INTO ACCREG_BLOB_BINARY (FGROUP,FKEY,FTYPE,FVALUE) VALUES ('B','big','x',X'")
                 + QStringLiteral("0123456789ABCDEF").repeated(2000) + QStringLiteral("');")});
 
+    // 128 shapes of one table (a text or a DATE literal in each of seven text
+    // columns): more than the session keeps prepared at a time.
+    QStringList shapes;
+    for (int k = 0; k < 128; ++k) {
+        QStringList values{QString::number(910000 + k)};
+        for (int bit = 0; bit < 7; ++bit)
+            values << ((k >> bit) & 1 ? QStringLiteral("DATE '2024-01-0%1'").arg(bit + 1) : QStringLiteral("'t%1'").arg(bit));
+        shapes << QStringLiteral("INSERT INTO SIWAKE (REC,KNAME,HNAME,BNAME,R_KNAME,R_HNAME,R_BNAME,TEKTEXT) VALUES (")
+                      + values.join(QLatin1Char(',')) + QStringLiteral(");");
+    }
+    append(QStringLiteral("SIWAKE.sql"), shapes);
+
     const LoadResult written = load(false, QStringLiteral("written.fdb"));
     const LoadResult bound = load(true, QStringLiteral("bound.fdb"));
     ASSERT_TRUE(written.error.isEmpty()) << written.error.toStdString();
     ASSERT_TRUE(bound.error.isEmpty()) << bound.error.toStdString();
     EXPECT_EQ(bound.log, written.log);
-    const int added = 8 + 2 + 3 + 5;
+    const int added = 8 + 128 + 2 + 3 + 5;
     EXPECT_EQ(written.bound, 0);
     EXPECT_EQ(written.written, exported + added);
     // Only the statement with exponents runs as written; all else is bound.
@@ -465,7 +477,7 @@ TEST_F(ConvertBindingTest, BoundRowsEqualTheStatementsAsWritten)
     // The edge rows are there as the engine reads the literals.
     EXPECT_EQ(rows(bound.database, QStringLiteral("SELECT REC||'|'||COALESCE(HIZUKE,'-')||'|'||COALESCE(KNAME,'<null>')||'|'||NUK||'|'||ZEI||'|'"
                                                   "||COALESCE(CTIME,'-')||'|'||TAXCODE||'|'||COALESCE(CHAR_LENGTH(COMMENT),-1) "
-                                                  "FROM SIWAKE WHERE REC>900000 ORDER BY REC")),
+                                                  "FROM SIWAKE WHERE REC BETWEEN 900000 AND 909999 ORDER BY REC")),
               (QStringList{QStringLiteral("900001|2024-03-05|髙橋①～ソ表|1234.5000|-0.0001|2024-03-05 09:07:02.1234|910|4"),
                            QStringLiteral("900002|2024-03-05||0.0000|0.5000|2024-03-05 09:07:02.1000|-1|-1"),
                            QStringLiteral("900003|2024-03-05|<null>|1.0001|-1.0001|2024-03-05 00:00:00.0000|2|3"),
@@ -474,6 +486,8 @@ TEST_F(ConvertBindingTest, BoundRowsEqualTheStatementsAsWritten)
                            QStringLiteral("900006|2024-02-29|") + kanji60 + QStringLiteral("|7.5000|12345678901234.5679|2024-03-05 00:00:00.0000|2147483647|400"),
                            QStringLiteral("900007|-|%\r\n%|7.0000|12.5000|-|0|3"),
                            QStringLiteral("900008|2024-03-05|xy|1500.0000|-0.2500|-|910|0")}));
+    EXPECT_EQ(rows(bound.database, QStringLiteral("SELECT KNAME||TEKTEXT FROM SIWAKE WHERE REC IN (910000,910001,910127) ORDER BY REC")),
+              (QStringList{QStringLiteral("t0t6"), QStringLiteral("2024-01-01t6"), QStringLiteral("2024-01-012024-01-07")}));
     EXPECT_EQ(rows(bound.database, QStringLiteral("SELECT COMMENT FROM SIWAKE WHERE REC IN (900004,900005,900006) ORDER BY REC")),
               (QStringList{QStringLiteral("a\r\nb);"), QStringLiteral("first\r\nsecond ');\r\nthird"), long400}));
     EXPECT_EQ(rows(bound.database, QStringLiteral("SELECT HCODE||'|'||WARI1||'|'||WARI2||'|'||COALESCE(WARI3,0) FROM HOJOMST WHERE KCODE='Z1' ORDER BY 1")),
