@@ -5,8 +5,13 @@
 #include <QIODevice>
 #include <QStringList>
 
+#include <cctype>
+#include <limits>
+
 QString ReplaceConvertEscapes(const QString &ALine)
 {
+    if (!ALine.contains(QLatin1Char('%')))
+        return ALine;
     QString s = ALine;
     s.replace(QLatin1String("%CL%"), QLatin1String("\r\n"));
     s.replace(QLatin1String("%CR%"), QLatin1String("\r"));
@@ -39,20 +44,19 @@ public:
         if (c == QLatin1Char('\'')) {
             ++m_i;
             for (;;) {
-                if (m_i >= m_s.size()) {
+                const qsizetype quote = m_s.indexOf(QLatin1Char('\''), m_i);
+                if (quote < 0) {
                     t.kind = Tok::Bad;
                     return t;
                 }
-                if (m_s[m_i] == QLatin1Char('\'')) {
-                    if (m_i + 1 < m_s.size() && m_s[m_i + 1] == QLatin1Char('\'')) {
-                        t.text += QLatin1Char('\'');
-                        m_i += 2;
-                        continue;
-                    }
+                t.text += QStringView(m_s).mid(m_i, quote - m_i);
+                m_i = quote + 1;
+                if (m_i < m_s.size() && m_s[m_i] == QLatin1Char('\'')) { // a doubled quote
+                    t.text += QLatin1Char('\'');
                     ++m_i;
-                    break;
+                    continue;
                 }
-                t.text += m_s[m_i++];
+                break;
             }
             t.kind = Tok::Text;
             return t;
@@ -225,6 +229,189 @@ QString CheckConvertInsert(const QString &AStatement, const QString &ATable)
     return {};
 }
 
+namespace {
+
+// An unquoted name as the engine reads it: ASCII letter, then letters,
+// digits, "_" and "$" (the lexer has upper-cased it).
+bool isPlainName(const QString &AName)
+{
+    if (AName.isEmpty() || AName.size() > 63)
+        return false;
+    for (qsizetype i = 0; i < AName.size(); ++i) {
+        const char16_t c = AName[i].unicode();
+        const bool letter = c >= u'A' && c <= u'Z';
+        const bool more = c == u'_' || c == u'$' || (c >= u'0' && c <= u'9');
+        if (!letter && (i == 0 || !more))
+            return false;
+    }
+    return true;
+}
+
+// A name token as SQL text, or empty when it is not one the fast path takes.
+QString nameSql(const Token &t)
+{
+    if (t.kind == Tok::Word)
+        return isPlainName(t.text) ? t.text : QString();
+    if (t.kind == Tok::QuotedName) {
+        if (t.text.isEmpty() || t.text.size() > 63)
+            return {};
+        for (const QChar c : t.text)
+            if (c.unicode() < 0x20 || c == QLatin1Char('"'))
+                return {};
+        return QLatin1Char('"') + t.text + QLatin1Char('"');
+    }
+    return {};
+}
+
+// Digits with an optional fraction ("12", "12.50", ".5") as value * 10^scale;
+// false for anything else or more than a 64-bit integer holds.
+bool exactNumber(const QString &AText, bool ANegative, qint64 &AValue, int &AScale)
+{
+    quint64 n = 0;
+    int fraction = -1;
+    bool digits = false;
+    for (const QChar c : AText) {
+        if (c == QLatin1Char('.')) {
+            if (fraction >= 0)
+                return false;
+            fraction = 0;
+            continue;
+        }
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+        const quint64 digit = quint64(c.unicode() - u'0');
+        constexpr quint64 max = quint64(std::numeric_limits<qint64>::max());
+        if (n > (max - digit) / 10)
+            return false;
+        n = n * 10 + digit;
+        digits = true;
+        if (fraction >= 0)
+            ++fraction;
+    }
+    if (!digits || fraction == 0 || fraction > 18)
+        return false;
+    AValue = ANegative ? -qint64(n) : qint64(n);
+    AScale = fraction < 0 ? 0 : -fraction;
+    return true;
+}
+
+// Outside quotes the engine's lexer knows ASCII only, with blanks, tabs and
+// line breaks as white space: anything else there is left to the engine.
+bool plainOutsideQuotes(const QString &AStatement)
+{
+    QChar open;
+    for (const QChar c : AStatement) {
+        if (!open.isNull()) {
+            if (c == open)
+                open = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            open = c;
+            continue;
+        }
+        const char16_t u = c.unicode();
+        if (u >= 0x7F || (u < 0x20 && u != u'\t' && u != u'\r' && u != u'\n'))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ParseConvertInsert(const QString &AStatement, TConvertInsert &AInsert)
+{
+    AInsert = {};
+    if (!plainOutsideQuotes(AStatement))
+        return false;
+    Lexer lx(AStatement);
+    Token t = lx.next();
+    if (t.kind != Tok::Word || t.text != QLatin1String("INSERT"))
+        return false;
+    t = lx.next();
+    if (t.kind != Tok::Word || t.text != QLatin1String("INTO"))
+        return false;
+    t = lx.next();
+    const QString table = nameSql(t);
+    if (table.isEmpty())
+        return false;
+    AInsert.Table = t.text;
+    AInsert.TableQuoted = t.kind == Tok::QuotedName;
+    AInsert.Head = QStringLiteral("INSERT INTO ") + table;
+    t = lx.next();
+    if (isPunct(t, '(')) {
+        QStringList columns;
+        for (;;) {
+            t = lx.next();
+            const QString column = nameSql(t);
+            if (column.isEmpty())
+                return false;
+            columns << column;
+            t = lx.next();
+            if (isPunct(t, ')'))
+                break;
+            if (!isPunct(t, ','))
+                return false;
+        }
+        AInsert.Head += QStringLiteral(" (") + columns.join(QLatin1Char(',')) + QLatin1Char(')');
+        t = lx.next();
+    }
+    if (t.kind != Tok::Word || t.text != QLatin1String("VALUES"))
+        return false;
+    t = lx.next();
+    if (!isPunct(t, '('))
+        return false;
+    for (;;) {
+        t = lx.next();
+        TConvertValue v;
+        if (t.kind == Tok::Text) {
+            v.Kind = TConvertValue::TKind::Text;
+            v.Text = t.text;
+        } else if (t.kind == Tok::Number || isPunct(t, '-') || isPunct(t, '+')) {
+            const bool negative = isPunct(t, '-');
+            if (t.kind == Tok::Punct)
+                t = lx.next();
+            if (t.kind != Tok::Number || !exactNumber(t.text, negative, v.Number, v.Scale))
+                return false;
+            v.Kind = TConvertValue::TKind::Number;
+        } else if (t.kind == Tok::Word && t.text == QLatin1String("NULL")) {
+            v.Kind = TConvertValue::TKind::Null;
+        } else if (t.kind == Tok::Word && t.text == QLatin1String("X")) {
+            t = lx.next();
+            if (t.kind != Tok::Text || t.text.size() % 2 != 0)
+                return false;
+            for (const QChar c : t.text)
+                if (!isxdigit(c.unicode() < 0x80 ? c.unicode() : 0))
+                    return false;
+            v.Kind = TConvertValue::TKind::Binary;
+            v.Bytes = QByteArray::fromHex(t.text.toLatin1());
+        } else if (t.kind == Tok::Word
+                   && (t.text == QLatin1String("DATE") || t.text == QLatin1String("TIME")
+                       || t.text == QLatin1String("TIMESTAMP"))) {
+            v.Kind = t.text == QLatin1String("DATE")   ? TConvertValue::TKind::Date
+                     : t.text == QLatin1String("TIME") ? TConvertValue::TKind::Time
+                                                        : TConvertValue::TKind::Stamp;
+            t = lx.next();
+            // Only written dates and times: words such as 'NOW' stay with the engine.
+            if (t.kind != Tok::Text || t.text.isEmpty() || !t.text[0].isDigit() || t.text[0].unicode() > 0x7F)
+                return false;
+            v.Text = t.text;
+        } else {
+            return false;
+        }
+        AInsert.Values.append(std::move(v));
+        t = lx.next();
+        if (isPunct(t, ')'))
+            break;
+        if (!isPunct(t, ','))
+            return false;
+    }
+    t = lx.next();
+    if (!isPunct(t, ';'))
+        return false;
+    return lx.next().kind == Tok::End;
+}
+
 TConvertSqlReader::TConvertSqlReader(QIODevice &ADevice, QString AFileName, QString ATable)
     : m_device(ADevice), m_fileName(std::move(AFileName)), m_table(std::move(ATable))
 {
@@ -232,6 +419,12 @@ TConvertSqlReader::TConvertSqlReader(QIODevice &ADevice, QString AFileName, QStr
 
 bool TConvertSqlReader::next(QString &AStatement)
 {
+    return next(AStatement, nullptr);
+}
+
+bool TConvertSqlReader::next(QString &AStatement, TConvertInsert *AInsert)
+{
+    m_recognised = false;
     QStringList lines;
     QChar open;
     for (;;) {
@@ -259,7 +452,13 @@ bool TConvertSqlReader::next(QString &AStatement)
         if (open.isNull() && line.endsWith(QLatin1String(");")))
             break;
     }
-    AStatement = lines.join(QLatin1String("\r\n"));
+    AStatement = lines.size() == 1 ? lines.first() : lines.join(QLatin1String("\r\n"));
+    // A recognised INSERT into the file's own table passes the check too.
+    if (AInsert && ParseConvertInsert(AStatement, *AInsert)
+        && AInsert->Table == (AInsert->TableQuoted ? m_table : m_table.toUpper())) {
+        m_recognised = true;
+        return true;
+    }
     const QString why = CheckConvertInsert(AStatement, m_table);
     if (!why.isEmpty())
         throw EConvertSqlError(QStringLiteral("%1 の %2 行目: %3").arg(m_fileName).arg(m_startLine).arg(why));

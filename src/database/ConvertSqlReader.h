@@ -14,6 +14,7 @@
 // else, and a file that ends inside a statement, raises EConvertSqlError
 // naming the file and the line.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -41,6 +42,35 @@ QString ReplaceConvertEscapes(const QString &ALine);
 // ";"; otherwise why not.
 QString CheckConvertInsert(const QString &AStatement, const QString &ATable);
 
+// One value of a recognised INSERT, typed as the engine types the literal.
+struct TConvertValue {
+    enum class TKind { Null, Text, Number, Date, Time, Stamp, Binary };
+    TKind Kind = TKind::Null;
+    QString Text;      // Text; the quoted text of Date, Time and Stamp
+    qint64 Number = 0; // Number: Number * 10^Scale
+    int Scale = 0;
+    QByteArray Bytes; // Binary
+};
+
+struct TConvertInsert {
+    QString Table; // as the engine reads it: a plain name upper-cased
+    bool TableQuoted = false;
+    // "INSERT INTO <table> (<columns>)" with each name as it must stand in
+    // SQL: a plain name upper-cased, a quoted one quoted.
+    QString Head;
+    QList<TConvertValue> Values;
+};
+
+// True when AStatement is an INSERT the loader can run as a prepared
+// statement with the values bound: INSERT INTO a plain or quoted name, an
+// optional list of such names, VALUES of texts, NULL, X'hex', numbers of at
+// most 18 digits without exponent (signed or not), and DATE/TIME/TIMESTAMP
+// texts starting with a digit, then ";". Anything else (TRUE/FALSE,
+// exponents, bigger numbers, names with other characters, expressions, other
+// statements) answers false: the statement then runs as it stands, so the
+// engine alone decides what it means.
+bool ParseConvertInsert(const QString &AStatement, TConvertInsert &AInsert);
+
 class TConvertSqlReader {
 public:
     // ADevice must be open for reading; AFileName and ATable name the file in
@@ -49,6 +79,10 @@ public:
 
     // The next statement; false at the end of the file. Throws EConvertSqlError.
     bool next(QString &AStatement);
+    // The same, also recognising the statement into AInsert
+    // (ParseConvertInsert); recognised() tells whether it was.
+    bool next(QString &AStatement, TConvertInsert *AInsert);
+    bool recognised() const { return m_recognised; }
     // The line the last statement began on (1-based).
     qint64 statementLine() const { return m_startLine; }
 
@@ -58,4 +92,5 @@ private:
     QString m_table;
     qint64 m_line = 0;
     qint64 m_startLine = 0;
+    bool m_recognised = false;
 };

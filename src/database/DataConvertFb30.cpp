@@ -32,6 +32,11 @@ int Fb15AppType = -1;
 
 namespace {
 
+// The engine takes statements of at most 10 MiB of text.
+constexpr qsizetype MaxStatementBytes = 10 * 1024 * 1024;
+// Prepared INSERTs kept at most at a time.
+constexpr size_t MaxPreparedInserts = 64;
+
 TConvertClock &convertClock()
 {
     static TConvertClock c;
@@ -188,6 +193,7 @@ TConvertFb30Session::TConvertFb30Session(TDM &ADM, const TConvertInfo &AInfo, IC
 
 TConvertFb30Session::~TConvertFb30Session()
 {
+    m_inserts.clear();
     m_sql.reset();
     m_tables.reset();
 }
@@ -204,6 +210,7 @@ void TConvertFb30Session::Begin()
 
 void TConvertFb30Session::End()
 {
+    m_inserts.clear();
     if (m_sql)
         m_sql->close();
     if (m_tables)
@@ -237,12 +244,133 @@ void TConvertFb30Session::CommitAndRestart()
 
 void TConvertFb30Session::ExecSQLLines(const QStringList &ALines)
 {
-    m_sql->setParamCheck(false);
-    m_sql->setSql(ALines.join(QLatin1String("\r\n")));
+    const QString sql = ALines.join(QLatin1String("\r\n"));
     if (Trace)
-        *Trace << m_sql->sql();
+        *Trace << sql;
+    executeAsWritten(sql);
+}
+
+void TConvertFb30Session::executeAsWritten(const QString &ASql)
+{
+    m_sql->setParamCheck(false);
+    m_sql->setSql(ASql);
     // Every line is a statement of its own: no prepared statement is kept.
     m_sql->executeImmediate();
+}
+
+std::unique_ptr<fb::Query> TConvertFb30Session::prepareInsert(const TConvertInsert &AInsert)
+{
+    QStringList markers;
+    for (qsizetype i = 0; i < AInsert.Values.size(); ++i) {
+        const QString marker = QStringLiteral(":V%1").arg(i + 1);
+        switch (AInsert.Values[i].Kind) {
+        // A typed literal: the text becomes the type first, as the literal does.
+        case TConvertValue::TKind::Date:
+            markers << QStringLiteral("CAST(%1 AS DATE)").arg(marker);
+            break;
+        case TConvertValue::TKind::Time:
+            markers << QStringLiteral("CAST(%1 AS TIME)").arg(marker);
+            break;
+        case TConvertValue::TKind::Stamp:
+            markers << QStringLiteral("CAST(%1 AS TIMESTAMP)").arg(marker);
+            break;
+        default:
+            markers << marker;
+        }
+    }
+    auto q = CreateIBSQL(m_dm, DbNameAccDat);
+    if (!q)
+        return nullptr;
+    q->setSql(AInsert.Head + QStringLiteral(" VALUES (") + markers.join(QLatin1Char(',')) + QLatin1Char(')'));
+    try {
+        q->prepare();
+        // Only binary blobs: a text blob would take a literal's text through a
+        // conversion of character sets that a bound text does not go through.
+        for (int i = 0; i < q->paramCount(); ++i) {
+            int subType = 0;
+            if (q->paramIsBlob(i, &subType) && subType != 0)
+                return nullptr;
+        }
+    } catch (const fb::Error &) {
+        return nullptr; // the statement as written gives the engine's own answer
+    }
+    return q;
+}
+
+void TConvertFb30Session::ExecConvertInsert(const QString &AStatement)
+{
+    TConvertInsert insert;
+    execInsert(AStatement, ParseConvertInsert(AStatement, insert) ? &insert : nullptr);
+}
+
+void TConvertFb30Session::execInsert(const QString &AStatement, const TConvertInsert *AInsert)
+{
+    if (Trace)
+        *Trace << AStatement;
+    // Past the engine's limit of a statement's text the statement as written
+    // fails; so must it here, though its values could be bound.
+    const bool tooLong = AStatement.size() > MaxStatementBytes / 3 && AStatement.toUtf8().size() > MaxStatementBytes;
+    if (!PreparedInserts || tooLong || m_dm.IBDatabaseDAT.dialect() != 3 || !AInsert) {
+        ++WrittenInserts;
+        executeAsWritten(AStatement);
+        return;
+    }
+    const TConvertInsert &insert = *AInsert;
+    QString key = insert.Head;
+    key += QLatin1Char('|');
+    for (const TConvertValue &v : std::as_const(insert.Values)) {
+        switch (v.Kind) {
+        case TConvertValue::TKind::Date:
+            key += u'D';
+            break;
+        case TConvertValue::TKind::Time:
+            key += u'T';
+            break;
+        case TConvertValue::TKind::Stamp:
+            key += u'S';
+            break;
+        default:
+            key += u'.';
+        }
+    }
+    auto it = m_inserts.find(key);
+    if (it == m_inserts.end()) {
+        // A file of many shapes must not pile up statements in the engine.
+        if (m_inserts.size() >= MaxPreparedInserts)
+            m_inserts.clear();
+        it = m_inserts.emplace(key, prepareInsert(insert)).first;
+    }
+    fb::Query *q = it->second.get();
+    if (!q) {
+        ++WrittenInserts;
+        executeAsWritten(AStatement);
+        return;
+    }
+    try {
+        for (qsizetype i = 0; i < insert.Values.size(); ++i) {
+            const TConvertValue &v = insert.Values[i];
+            fb::Param p = q->param(int(i));
+            switch (v.Kind) {
+            case TConvertValue::TKind::Null:
+                p.setNull();
+                break;
+            case TConvertValue::TKind::Number:
+                p.setScaled(v.Number, v.Scale);
+                break;
+            case TConvertValue::TKind::Binary:
+                p.setBytes(v.Bytes);
+                break;
+            default: // texts, and the texts of typed literals
+                p.setString(v.Text);
+            }
+        }
+        q->execute();
+        ++BoundInserts;
+    } catch (const fb::Error &) {
+        // The failed insert left nothing; the statement as written decides.
+        ++WrittenInserts;
+        executeAsWritten(AStatement);
+    }
 }
 
 void TConvertFb30Session::SwitchTriggers(bool AActive)
@@ -319,9 +447,10 @@ void TConvertFb30Session::LoadConvertSql()
             try {
                 TConvertSqlReader reader(file, fileName, table);
                 QString statement;
+                TConvertInsert insert;
                 m_sql->setParamCheck(false);
-                while (reader.next(statement)) {
-                    ExecSQLLines({statement});
+                while (reader.next(statement, &insert)) {
+                    execInsert(statement, reader.recognised() ? &insert : nullptr);
                     ++overall;
                     if (count % 2000 == 0) {
                         CommitRetaining();
@@ -348,6 +477,7 @@ void TConvertFb30Session::LoadConvertSql()
         }
         m_log << table + QStringLiteral("テーブルのレコード登録終了");
     }
+    m_inserts.clear(); // the statements of the tables' rows are not needed again
     SetLabel(Prefix + QStringLiteral("データの移行中") + QStringLiteral("( %1％ )…").arg(100));
 }
 

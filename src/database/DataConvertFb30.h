@@ -22,8 +22,10 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 
 class TDM;
+struct TConvertInsert;
 namespace fb {
 class Query;
 }
@@ -108,6 +110,18 @@ public:
     void End();
 
     void ExecSQLLines(const QStringList &ALines);
+    // One statement of a converter file. A plain INSERT (ParseConvertInsert)
+    // runs as the prepared statement of its table, column list and literal
+    // types, kept for the session, with the literals bound in the types the
+    // engine gives them, so it stores what the statement as written would.
+    // Anything else, and a statement the engine refuses that way, runs as it
+    // stands: its error is the statement's own.
+    void ExecConvertInsert(const QString &AStatement);
+    // Off: every statement of the files runs as it stands (for comparisons).
+    bool PreparedInserts = true;
+    // Statements of the files stored with bound values, and run as written.
+    qint64 BoundInserts = 0;
+    qint64 WrittenInserts = 0;
     void SwitchTriggers(bool AActive);
     void SwitchConstraints(int AMode);
     void SwitchIndexes(bool AActive);
@@ -129,6 +143,13 @@ private:
     QStringList &m_log;
     std::unique_ptr<fb::Query> m_sql;
     std::unique_ptr<fb::Query> m_tables;
+    // By shape; null for a shape that runs as it stands.
+    std::unordered_map<QString, std::unique_ptr<fb::Query>> m_inserts;
+
+    void executeAsWritten(const QString &ASql);
+    // AInsert: the statement recognised, or null to run it as written.
+    void execInsert(const QString &AStatement, const TConvertInsert *AInsert);
+    std::unique_ptr<fb::Query> prepareInsert(const TConvertInsert &AInsert);
 };
 
 // The whole migration. True when the main data set and every branch were

@@ -80,23 +80,38 @@ TEST(ConvertSwitchLists, StatementForms)
 }
 
 // Runs the reader over CP932 bytes; answers the statements or the error.
+// Reading while recognising the INSERTs must give the same statements and
+// errors, and recognise a statement exactly when ParseConvertInsert does and
+// it names the file's table.
 QStringList readAll(const QByteArray &bytes, const QString &table, QString *error = nullptr)
 {
-    QBuffer buf;
-    buf.setData(bytes);
-    buf.open(QIODevice::ReadOnly);
-    TConvertSqlReader reader(buf, QStringLiteral("X:\\cv\\%1.sql").arg(table), table);
-    QStringList out;
-    QString s;
-    try {
-        while (reader.next(s))
-            out << s;
-    } catch (const EConvertSqlError &e) {
-        if (error)
-            *error = e.message();
-        out << QStringLiteral("<error>");
+    QStringList results[2];
+    QString errors[2];
+    for (int recognising = 0; recognising < 2; ++recognising) {
+        QBuffer buf;
+        buf.setData(bytes);
+        buf.open(QIODevice::ReadOnly);
+        TConvertSqlReader reader(buf, QStringLiteral("X:\\cv\\%1.sql").arg(table), table);
+        QString s;
+        TConvertInsert insert;
+        try {
+            while (recognising ? reader.next(s, &insert) : reader.next(s)) {
+                results[recognising] << s;
+                if (recognising) {
+                    TConvertInsert again;
+                    EXPECT_EQ(reader.recognised(), ParseConvertInsert(s, again) && again.Table == table) << s.toStdString();
+                }
+            }
+        } catch (const EConvertSqlError &e) {
+            errors[recognising] = e.message();
+            results[recognising] << QStringLiteral("<error>");
+        }
     }
-    return out;
+    EXPECT_EQ(results[1], results[0]);
+    EXPECT_EQ(errors[1], errors[0]);
+    if (error)
+        *error = errors[0];
+    return results[0];
 }
 
 TEST(ConvertSqlReader, StatementTable)
@@ -143,6 +158,101 @@ TEST(ConvertSqlReader, StatementTable)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(readAll(cp932::encode(c.text), QStringLiteral("T")), c.expected);
+    }
+}
+
+// What the loader binds of a statement, or "<as written>" when the statement
+// runs as it stands.
+QString parsedInsert(const QString &AStatement)
+{
+    TConvertInsert insert;
+    if (!ParseConvertInsert(AStatement, insert))
+        return QStringLiteral("<as written>");
+    QStringList values;
+    for (const TConvertValue &v : insert.Values) {
+        switch (v.Kind) {
+        case TConvertValue::TKind::Null:
+            values << QStringLiteral("NULL");
+            break;
+        case TConvertValue::TKind::Text:
+            values << QLatin1Char('[') + v.Text + QLatin1Char(']');
+            break;
+        case TConvertValue::TKind::Number:
+            values << QStringLiteral("%1e%2").arg(v.Number).arg(v.Scale);
+            break;
+        case TConvertValue::TKind::Date:
+            values << QStringLiteral("D[%1]").arg(v.Text);
+            break;
+        case TConvertValue::TKind::Time:
+            values << QStringLiteral("T[%1]").arg(v.Text);
+            break;
+        case TConvertValue::TKind::Stamp:
+            values << QStringLiteral("TS[%1]").arg(v.Text);
+            break;
+        case TConvertValue::TKind::Binary:
+            values << QStringLiteral("X[%1]").arg(QString::fromLatin1(v.Bytes.toHex()));
+            break;
+        }
+    }
+    return insert.Head + QStringLiteral(" | ") + values.join(QLatin1Char(' '));
+}
+
+TEST(ConvertSqlReader, InsertRecogniserBindsOnlyWhatItFullyUnderstands)
+{
+    struct Case {
+        const char *name;
+        QString statement;
+        QString expected;
+    };
+    const QString as = QStringLiteral("<as written>");
+    const QList<Case> cases = {
+        {"texts, numbers, null", QStringLiteral("INSERT INTO SIWAKE (REC,KNAME,NUK,HIZUKE) VALUES (1,'現金',1234.5000,NULL);"),
+         QStringLiteral("INSERT INTO SIWAKE (REC,KNAME,NUK,HIZUKE) | 1e0 [現金] 12345000e-4 NULL")},
+        {"quotes, empty text, line break, ');' in a value",
+         QStringLiteral("INSERT INTO T (A,B,C) VALUES ('it''s','','a);\r\nb');"),
+         QStringLiteral("INSERT INTO T (A,B,C) | [it's] [] [a);\r\nb]")},
+        {"signs, fractions, leading zeros",
+         QStringLiteral("INSERT INTO T (A,B,C,D,E) VALUES (-5, +7, -0.0001, .5, 007.50);"),
+         QStringLiteral("INSERT INTO T (A,B,C,D,E) | -5e0 7e0 -1e-4 5e-1 750e-2")},
+        {"64-bit bounds", QStringLiteral("INSERT INTO T (A,B) VALUES (9223372036854775807,-9223372036854775807);"),
+         QStringLiteral("INSERT INTO T (A,B) | 9223372036854775807e0 -9223372036854775807e0")},
+        {"18 decimals", QStringLiteral("INSERT INTO T (A) VALUES (0.123456789012345678);"),
+         QStringLiteral("INSERT INTO T (A) | 123456789012345678e-18")},
+        {"typed literals and binary",
+         QStringLiteral("INSERT INTO T (A,B,C,D) VALUES (DATE '2024-03-05',TIME '09:07:02',TIMESTAMP '2024-03-05 09:07:02.1000',x'00ff27');"),
+         QStringLiteral("INSERT INTO T (A,B,C,D) | D[2024-03-05] T[09:07:02] TS[2024-03-05 09:07:02.1000] X[00ff27]")},
+        {"lower case, quoted names, no column list, spread over lines",
+         QStringLiteral("insert into \"Tbl x\"\r\n(\"a\", b$1)\r\nvalues\t(1,\r\n'y');"),
+         QStringLiteral("INSERT INTO \"Tbl x\" (\"a\",B$1) | 1e0 [y]")},
+        {"no column list", QStringLiteral("INSERT INTO T VALUES (1);"), QStringLiteral("INSERT INTO T | 1e0")},
+        // Left to the engine.
+        {"boolean", QStringLiteral("INSERT INTO T (A) VALUES (TRUE);"), as},
+        {"exponent", QStringLiteral("INSERT INTO T (A) VALUES (1.5E3);"), as},
+        {"beyond 64 bits", QStringLiteral("INSERT INTO T (A) VALUES (-9223372036854775808);"), as},
+        {"19 decimals", QStringLiteral("INSERT INTO T (A) VALUES (0.1234567890123456789);"), as},
+        {"two points", QStringLiteral("INSERT INTO T (A) VALUES (1.2.3);"), as},
+        {"point without decimals", QStringLiteral("INSERT INTO T (A) VALUES (1.);"), as},
+        {"double sign", QStringLiteral("INSERT INTO T (A) VALUES (--1);"), as},
+        {"expression", QStringLiteral("INSERT INTO T (A) VALUES (1+2);"), as},
+        {"function", QStringLiteral("INSERT INTO T (A) VALUES (CURRENT_TIMESTAMP);"), as},
+        {"concatenation", QStringLiteral("INSERT INTO T (A) VALUES ('a' || 'b');"), as},
+        {"character set introducer", QStringLiteral("INSERT INTO T (A) VALUES (_UTF8 'a');"), as},
+        {"date word", QStringLiteral("INSERT INTO T (A) VALUES (DATE 'TODAY');"), as},
+        {"odd hex", QStringLiteral("INSERT INTO T (A) VALUES (X'0');"), as},
+        {"name with a non-ASCII letter", QStringLiteral("INSERT INTO T (列) VALUES (1);"), as},
+        {"name starting with _", QStringLiteral("INSERT INTO T (_A) VALUES (1);"), as},
+        {"full-width blank between tokens", QStringLiteral("INSERT INTO T (A) VALUES (1,\u3000'a');"), as},
+        {"full-width digit", QStringLiteral("INSERT INTO T (A) VALUES (\uFF11);"), as},
+        {"comment", QStringLiteral("INSERT INTO T (A) VALUES (1 /* c */);"), as},
+        {"no semicolon", QStringLiteral("INSERT INTO T (A) VALUES (1)"), as},
+        {"a second statement", QStringLiteral("INSERT INTO T (A) VALUES (1); DELETE FROM T;"), as},
+        {"returning", QStringLiteral("INSERT INTO T (A) VALUES (1) RETURNING A;"), as},
+        {"update", QStringLiteral("UPDATE T SET A=1;"), as},
+        {"empty", QString(), as},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parsedInsert(c.statement).toStdString(), c.expected.toStdString());
     }
 }
 

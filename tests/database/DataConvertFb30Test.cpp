@@ -333,6 +333,209 @@ TEST_F(ConvertStepTest, LoaderRefusesForeignStatementsNamingFileAndLine)
     }
 }
 
+// Loads the files of the converter folder into a fresh template, with the
+// rows' values bound or every statement as written; answers the database, or
+// the error the load raised.
+struct LoadResult {
+    QString database;
+    QString error;
+    qint64 bound = 0;
+    qint64 written = 0;
+    QStringList log;
+};
+
+class ConvertBindingTest : public ConvertStepTest {
+protected:
+    // With switchOff the triggers, keys and indexes go off and the template's
+    // own rows are deleted first, as in a migration.
+    LoadResult load(bool prepared, const QString &name, bool switchOff = true)
+    {
+        LoadResult r;
+        connectTemplate("tvacc2_cvstd");
+        TConvertInfo info;
+        info.DataType = 1;
+        m_log.clear();
+        {
+            auto s = session(info);
+            s->PreparedInserts = prepared;
+            if (switchOff) {
+                s->SwitchTriggers(false);
+                s->CommitRetaining();
+                s->SwitchConstraints(0);
+                s->CommitRetaining();
+                s->SwitchIndexes(false);
+                s->CommitRetaining();
+                s->DeleteBuiltinRecords();
+                s->CommitAndRestart();
+            }
+            try {
+                s->LoadConvertSql();
+            } catch (const fb::Error &e) {
+                r.error = e.message();
+            } catch (const EConvertSqlError &e) {
+                r.error = e.message();
+            }
+            r.bound = s->BoundInserts;
+            r.written = s->WrittenInserts;
+            s->End();
+        }
+        r.log = m_log;
+        DM->fnAccDatDisConnected(QStringLiteral("X:\\dat"));
+        r.database = local(name);
+        QFile::remove(r.database);
+        EXPECT_TRUE(QFile::rename(local("dat/tvacc2.fdb"), r.database));
+        return r;
+    }
+    void append(const QString &file, const QStringList &lines)
+    {
+        QFile f(local(QStringLiteral("cv/") + file));
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        for (const QString &line : lines)
+            f.write(cp932::encode(line) + "\r\n");
+    }
+    // Every table (or the given ones) of both databases, row by row and
+    // value by value.
+    static int expectSameTables(const QString &a, const QString &b, const QStringList &only = {})
+    {
+        const QMap<QString, QStringList> tables = ConvertStandIn::tableColumns(a);
+        EXPECT_EQ(tables, ConvertStandIn::tableColumns(b));
+        int compared = 0;
+        for (auto it = tables.begin(); it != tables.end(); ++it) {
+            if (!only.isEmpty() && !only.contains(it.key()))
+                continue;
+            const QStringList ra = ConvertStandIn::tableRows(a, it.key(), it.value());
+            const QStringList rb = ConvertStandIn::tableRows(b, it.key(), it.value());
+            EXPECT_EQ(ra, rb) << it.key().toStdString();
+            compared += ra.size();
+        }
+        return compared;
+    }
+};
+
+TEST_F(ConvertBindingTest, BoundRowsEqualTheStatementsAsWritten)
+{
+    const int exported = exportTo();
+    const QString kanji60 = QString(60, QChar(0x9AD9));                    // 髙 x 60: a full VARCHAR(60)
+    const QString long400 = QString(399, QChar(0x3042)) + QStringLiteral("'"); // 400 characters, a quote last
+    const QString ins = QStringLiteral("INSERT INTO SIWAKE (REC,HIZUKE,KNAME,NUK,ZEI,CTIME,TAXCODE,COMMENT) VALUES (");
+    append(QStringLiteral("SIWAKE.sql"),
+           {ins + QStringLiteral("900001,DATE '2024-03-05','髙橋①～ソ表',1234.5,-0.0001,TIMESTAMP '2024-03-05 09:07:02.1234',910,'it''s');"),
+            ins + QStringLiteral("900002,'2024-03-05','',0,.5,TIMESTAMP '2024-03-05 09:07:02.1',-1,NULL);"),
+            ins + QStringLiteral("900003,'03/05/2024',NULL,1.00005,-1.00005,DATE '2024-03-05',1.5,'   ');"),
+            ins + QStringLiteral("900004,'5.3.2024','a  ',99999999999999.9999,-99999999999999.9999,'2024-03-05 23:59:59.9999',-2.5,'a%CL%b);');"),
+            ins + QStringLiteral("900005,TIMESTAMP '2024-02-29 23:59:59',12.50,2147483648,-2147483648,NULL,'12','first"),
+            QStringLiteral("second '');"),
+            QStringLiteral("third');"),
+            ins + QStringLiteral("900006,DATE '2024-02-29','") + kanji60 + QStringLiteral("',007.50,12345678901234.56789,")
+                + QStringLiteral("TIMESTAMP '2024-03-05',2147483647,'") + QString(long400).replace(QLatin1String("'"), QLatin1String("''"))
+                + QStringLiteral("');"),
+            ins + QStringLiteral("900007,NULL,'%%CL%%',+7,'  12.5 ',NULL,-0,'1e3');"),
+            // Numbers with an exponent are left to the engine as written.
+            ins + QStringLiteral("900008,DATE '2024-03-05','xy',1.5E3,-2.5e-1,NULL,910,'');")});
+    append(QStringLiteral("HOJOMST.sql"),
+           {QStringLiteral("INSERT INTO HOJOMST (KCODE,HCODE,HNAME,WARI1,WARI2,WARI3) VALUES ('Z1','H1','補助',12345.6789,0.00005,-0.00005);"),
+            QStringLiteral("INSERT INTO \"HOJOMST\" (\"KCODE\",\"HCODE\",WARI1,WARI2) VALUES ('Z1','H2',99999.99994,'0.5');")});
+    append(QStringLiteral("ACCREG.sql"),
+           {QStringLiteral("INSERT INTO ACCREG (AGROUP,ACODE,ATYPE,ATEXT) VALUES ('長文','漢字','文字','") + QString(4000, QChar(0x9AD9)) + QStringLiteral("');"),
+            QStringLiteral("INSERT INTO ACCREG (AGROUP,ACODE,ATYPE,ATEXT) VALUES ('長文','混在','文字','")
+                + QStringLiteral("ab漢字%CL%").repeated(500) + QStringLiteral("');"),
+            QStringLiteral("INSERT INTO ACCREG (AGROUP,ACODE,ATYPE,ATEXT) VALUES ('空','空文字','',''),")
+                .chopped(1) + QStringLiteral(";")});
+    append(QStringLiteral("ACCREG_BLOB_BINARY.sql"),
+           {QStringLiteral("INSERT INTO ACCREG_BLOB_BINARY (FGROUP,FKEY,FTYPE,FVALUE) VALUES ('B','hex','x',X'00ff2729');"),
+            QStringLiteral("INSERT INTO ACCREG_BLOB_BINARY (FGROUP,FKEY,FTYPE,FVALUE) VALUES ('B','empty','x',X'');"),
+            QStringLiteral("INSERT INTO ACCREG_BLOB_BINARY (FGROUP,FKEY,FTYPE,FVALUE) VALUES ('B','text','x','テキスト');"),
+            QStringLiteral("INSERT INTO ACCREG_BLOB_BINARY (FGROUP,FKEY,FTYPE,FVALUE) VALUES ('B','null','x',NULL);"),
+            QStringLiteral("INSERT INTO ACCREG_BLOB_BINARY (FGROUP,FKEY,FTYPE,FVALUE) VALUES ('B','big','x',X'")
+                + QStringLiteral("0123456789ABCDEF").repeated(2000) + QStringLiteral("');")});
+
+    // 128 shapes of one table (a text or a DATE literal in each of seven text
+    // columns): more than the session keeps prepared at a time.
+    QStringList shapes;
+    for (int k = 0; k < 128; ++k) {
+        QStringList values{QString::number(910000 + k)};
+        for (int bit = 0; bit < 7; ++bit)
+            values << ((k >> bit) & 1 ? QStringLiteral("DATE '2024-01-0%1'").arg(bit + 1) : QStringLiteral("'t%1'").arg(bit));
+        shapes << QStringLiteral("INSERT INTO SIWAKE (REC,KNAME,HNAME,BNAME,R_KNAME,R_HNAME,R_BNAME,TEKTEXT) VALUES (")
+                      + values.join(QLatin1Char(',')) + QStringLiteral(");");
+    }
+    append(QStringLiteral("SIWAKE.sql"), shapes);
+
+    const LoadResult written = load(false, QStringLiteral("written.fdb"));
+    const LoadResult bound = load(true, QStringLiteral("bound.fdb"));
+    ASSERT_TRUE(written.error.isEmpty()) << written.error.toStdString();
+    ASSERT_TRUE(bound.error.isEmpty()) << bound.error.toStdString();
+    EXPECT_EQ(bound.log, written.log);
+    const int added = 8 + 128 + 2 + 3 + 5;
+    EXPECT_EQ(written.bound, 0);
+    EXPECT_EQ(written.written, exported + added);
+    // Only the statement with exponents runs as written; all else is bound.
+    EXPECT_EQ(bound.written, 1);
+    EXPECT_EQ(bound.bound, exported + added - 1);
+    EXPECT_GT(expectSameTables(written.database, bound.database), exported);
+
+    // The edge rows are there as the engine reads the literals.
+    EXPECT_EQ(rows(bound.database, QStringLiteral("SELECT REC||'|'||COALESCE(HIZUKE,'-')||'|'||COALESCE(KNAME,'<null>')||'|'||NUK||'|'||ZEI||'|'"
+                                                  "||COALESCE(CTIME,'-')||'|'||TAXCODE||'|'||COALESCE(CHAR_LENGTH(COMMENT),-1) "
+                                                  "FROM SIWAKE WHERE REC BETWEEN 900000 AND 909999 ORDER BY REC")),
+              (QStringList{QStringLiteral("900001|2024-03-05|髙橋①～ソ表|1234.5000|-0.0001|2024-03-05 09:07:02.1234|910|4"),
+                           QStringLiteral("900002|2024-03-05||0.0000|0.5000|2024-03-05 09:07:02.1000|-1|-1"),
+                           QStringLiteral("900003|2024-03-05|<null>|1.0001|-1.0001|2024-03-05 00:00:00.0000|2|3"),
+                           QStringLiteral("900004|2024-03-05|a  |99999999999999.9999|-99999999999999.9999|2024-03-05 23:59:59.9999|-3|6"),
+                           QStringLiteral("900005|2024-02-29|12.50|2147483648.0000|-2147483648.0000|-|12|24"),
+                           QStringLiteral("900006|2024-02-29|") + kanji60 + QStringLiteral("|7.5000|12345678901234.5679|2024-03-05 00:00:00.0000|2147483647|400"),
+                           QStringLiteral("900007|-|%\r\n%|7.0000|12.5000|-|0|3"),
+                           QStringLiteral("900008|2024-03-05|xy|1500.0000|-0.2500|-|910|0")}));
+    EXPECT_EQ(rows(bound.database, QStringLiteral("SELECT KNAME||TEKTEXT FROM SIWAKE WHERE REC IN (910000,910001,910127) ORDER BY REC")),
+              (QStringList{QStringLiteral("t0t6"), QStringLiteral("2024-01-01t6"), QStringLiteral("2024-01-012024-01-07")}));
+    EXPECT_EQ(rows(bound.database, QStringLiteral("SELECT COMMENT FROM SIWAKE WHERE REC IN (900004,900005,900006) ORDER BY REC")),
+              (QStringList{QStringLiteral("a\r\nb);"), QStringLiteral("first\r\nsecond ');\r\nthird"), long400}));
+    EXPECT_EQ(rows(bound.database, QStringLiteral("SELECT HCODE||'|'||WARI1||'|'||WARI2||'|'||COALESCE(WARI3,0) FROM HOJOMST WHERE KCODE='Z1' ORDER BY 1")),
+              (QStringList{QStringLiteral("H1|12345.6789|0.0001|-0.0001"), QStringLiteral("H2|99999.9999|0.5000|0.0000")}));
+    EXPECT_EQ(rows(bound.database, QStringLiteral("SELECT ACODE||'|'||CHAR_LENGTH(ATEXT)||'|'||OCTET_LENGTH(ATEXT) FROM ACCREG WHERE AGROUP IN ('長文','空') ORDER BY 1")),
+              (QStringList{QStringLiteral("混在|3000|5000"), QStringLiteral("漢字|4000|12000"), QStringLiteral("空文字|0|0")}));
+}
+
+TEST_F(ConvertBindingTest, AFailingRowFailsAsTheStatementAsWrittenFails)
+{
+    struct Case {
+        const char *name;
+        const char *file;
+        QString statement;
+    };
+    const QList<Case> cases = {
+        {"text too long", "UTIWAKE12.sql", QStringLiteral("INSERT INTO UTIWAKE12 (REC,KUBUN) VALUES (9,'") + QString(41, QLatin1Char('x')) + QStringLiteral("');")},
+        {"number too big", "HOJOMST.sql", QStringLiteral("INSERT INTO HOJOMST (KCODE,HCODE,WARI1) VALUES ('Z','Z',300000.0);")},
+        {"no such date", "SIWAKE.sql", QStringLiteral("INSERT INTO SIWAKE (REC,HIZUKE) VALUES (9,DATE '2024-02-30');")},
+        {"text not a number", "SIWAKE.sql", QStringLiteral("INSERT INTO SIWAKE (REC,NUK) VALUES (9,'1,000');")},
+        {"no such column", "UTIWAKE12.sql", QStringLiteral("INSERT INTO UTIWAKE12 (REC,NOPE) VALUES (9,1);")},
+        {"duplicate key", "UTIWAKE12.sql", QStringLiteral("INSERT INTO UTIWAKE12 (REC) VALUES (1);")},
+        {"statement over 10 MiB", "ACCREG_BLOB_BINARY.sql",
+         QStringLiteral("INSERT INTO ACCREG_BLOB_BINARY (FGROUP,FKEY,FVALUE) VALUES ('B','big',X'") + QStringLiteral("00").repeated(5 * 1024 * 1024 + 10) + QStringLiteral("');")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(local("cv")).removeRecursively();
+        QDir(m_root).mkpath(QStringLiteral("cv"));
+        // UTIWAKE12 loads last: its rows before the failing one stay counted.
+        const QStringList around{QStringLiteral("INSERT INTO UTIWAKE12 (REC,KUBUN) VALUES (1,'a');"),
+                                 QStringLiteral("INSERT INTO UTIWAKE12 (REC,KUBUN) VALUES (2,'b');")};
+        if (QByteArray(c.file) == "UTIWAKE12.sql") {
+            append(QString::fromLatin1(c.file), {around[0], c.statement, around[1]});
+        } else {
+            append(QString::fromLatin1(c.file), {c.statement});
+            append(QStringLiteral("UTIWAKE12.sql"), around);
+        }
+        const LoadResult written = load(false, QStringLiteral("written.fdb"), false);
+        const LoadResult bound = load(true, QStringLiteral("bound.fdb"), false);
+        EXPECT_FALSE(written.error.isEmpty());
+        EXPECT_EQ(bound.error, written.error);
+        EXPECT_EQ(bound.log, written.log);
+        expectSameTables(written.database, bound.database,
+                         {QStringLiteral("UTIWAKE12"), QString::fromLatin1(c.file).chopped(4)});
+    }
+}
+
 TEST_F(ConvertStepTest, RepairsByAppTypeMergeKindAndDataType)
 {
     struct Case {

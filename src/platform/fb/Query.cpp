@@ -7,6 +7,7 @@
 
 #include <ibase.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -298,9 +299,12 @@ void Query::setSql(const QString &sql)
     m_sql = sql;
     if (m_paramCheck) {
         const NamedParamSql parsed = parseNamedParams(sql);
-        m_params = {parsed.sql, parsed.names, parsed.distinct};
+        m_params = {parsed.sql, parsed.names, parsed.distinct, {}};
+        m_params.slot.reserve(size_t(parsed.names.size()));
+        for (const QString &name : parsed.names)
+            m_params.slot.push_back(int(parsed.distinct.indexOf(name)));
     } else {
-        m_params = {sql, {}, {}};
+        m_params = {sql, {}, {}, {}};
     }
     m_values.assign(size_t(m_params.distinct.size()), Value{});
 }
@@ -347,6 +351,28 @@ Param Query::param(int index)
     if (index < 0 || index >= paramCount())
         throw Error::usage(QStringLiteral("parameter index %1 out of range").arg(index));
     return Param(this, index);
+}
+
+bool Query::paramIsBlob(int index, int *subType, unsigned *charSet)
+{
+    if (index < 0 || index >= paramCount())
+        throw Error::usage(QStringLiteral("parameter index %1 out of range").arg(index));
+    ensurePrepared();
+    const qsizetype marker = std::find(m_params.slot.begin(), m_params.slot.end(), index) - m_params.slot.begin();
+    Status st;
+    const unsigned type = m_inMeta->getType(&st, unsigned(marker)) & ~1u;
+    st.check();
+    if (type != SQL_BLOB)
+        return false;
+    if (subType) {
+        *subType = m_inMeta->getSubType(&st, unsigned(marker));
+        st.check();
+    }
+    if (charSet) {
+        *charSet = m_inMeta->getCharSet(&st, unsigned(marker));
+        st.check();
+    }
+    return true;
 }
 
 void Query::clearParams()
@@ -401,6 +427,18 @@ void Query::ensurePrepared()
             throw Error::usage(QStringLiteral("the statement has %1 parameter markers but %2 named parameters")
                                    .arg(inCount)
                                    .arg(m_params.names.size()));
+        m_described.assign(inCount, InSlot{});
+        unsigned textBytes = 0;
+        for (unsigned i = 0; i < inCount; ++i) {
+            InSlot &d = m_described[i];
+            d.type = m_inMeta->getType(&st, i) & ~1u;
+            d.length = m_inMeta->getLength(&st, i);
+            d.scale = m_inMeta->getScale(&st, i);
+            d.charSet = m_inMeta->getCharSet(&st, i);
+            st.check();
+            textBytes += d.length + 8;
+        }
+        m_describedLengths = textBytes <= 32768;
         const unsigned outCount = m_outMeta->getCount(&st);
         st.check();
         m_columns.clear();
@@ -431,6 +469,13 @@ void Query::ensurePrepared()
 void Query::unprepare()
 {
     close();
+    if (m_inBuilt) {
+        m_inBuilt->release();
+        m_inBuilt = nullptr;
+    }
+    m_built.clear();
+    m_described.clear();
+    m_inLength = 0;
     if (m_inMeta) {
         m_inMeta->release();
         m_inMeta = nullptr;
@@ -491,59 +536,61 @@ void Query::run()
     Firebird::ITransaction *tra = m_tr->handle();
 
     // Input message: each parameter is sent in the type of its value and the
-    // server converts it to the column's type; blobs are written first.
+    // server converts it to the column's type; blobs are written first. The
+    // layout of the last run is kept while the values fit it.
     Firebird::IMessageMetadata *inMeta = nullptr;
     std::vector<std::uint64_t> inBuffer;
     const unsigned inCount = unsigned(m_params.names.size());
-    struct Releaser {
-        Firebird::IMessageMetadata *&m;
-        ~Releaser()
-        {
-            if (m)
-                m->release();
-        }
-    } releaseIn{inMeta};
 
     if (inCount > 0) {
-        Firebird::IMetadataBuilder *builder = m_inMeta->getBuilder(&st);
-        st.check();
-        struct BuilderReleaser {
-            Firebird::IMetadataBuilder *b;
-            ~BuilderReleaser() { b->release(); }
-        } releaseBuilder{builder};
-
         std::vector<const Value *> values(inCount);
+        std::vector<QByteArray> utf8(inCount);
+        std::vector<InSlot> want(inCount);
         for (unsigned i = 0; i < inCount; ++i) {
-            const int d = int(m_params.distinct.indexOf(m_params.names[qsizetype(i)]));
-            const Value &v = m_values[size_t(d)];
+            const Value &v = m_values[size_t(m_params.slot[i])];
             values[i] = &v;
-            const unsigned target = m_inMeta->getType(&st, i) & ~1u;
-            st.check();
-            if (std::holds_alternative<std::monostate>(v) || target == SQL_BLOB)
-                continue; // keep the described type
+            const InSlot &d = m_described[i];
+            InSlot &w = want[i];
+            if (std::holds_alternative<std::monostate>(v))
+                continue; // a NULL fits any type
+            if (d.type == SQL_BLOB) {
+                w = d; // keep the described type
+                continue;
+            }
             auto setType = [&](unsigned type, unsigned length, int scale = 0, unsigned charSet = 0) {
-                builder->setType(&st, i, type);
-                builder->setSubType(&st, i, 0);
-                builder->setLength(&st, i, length);
-                builder->setScale(&st, i, scale);
-                builder->setCharSet(&st, i, charSet);
-                st.check();
+                w.type = type;
+                w.length = length;
+                w.scale = scale;
+                w.charSet = charSet;
+            };
+            // A text goes in the column's own length when it fits.
+            auto varying = [&](qsizetype n, unsigned charSet) {
+                unsigned length = unsigned(qMax<qsizetype>(n, 1));
+                if (m_describedLengths && (d.type == SQL_VARYING || d.type == SQL_TEXT) && length <= d.length)
+                    length = d.length;
+                setType(SQL_VARYING, length, 0, charSet);
             };
             if (const auto *s = std::get_if<QString>(&v)) {
-                const qsizetype n = s->toUtf8().size();
-                if (n > MaxVaryingBytes)
+                utf8[i] = s->toUtf8();
+                if (utf8[i].size() > MaxVaryingBytes)
                     throw arithmetic(QStringLiteral("text too long for parameter %1").arg(m_params.names[qsizetype(i)]));
-                setType(SQL_VARYING, unsigned(qMax<qsizetype>(n, 1)), 0, CharSetUtf8);
+                varying(utf8[i].size(), CharSetUtf8);
             } else if (const auto *b = std::get_if<QByteArray>(&v)) {
                 if (b->size() > MaxVaryingBytes)
                     throw arithmetic(QStringLiteral("value too long for parameter %1").arg(m_params.names[qsizetype(i)]));
-                setType(SQL_VARYING, unsigned(qMax<qsizetype>(b->size(), 1)), 0, CharSetOctets);
+                varying(b->size(), CharSetOctets);
             } else if (std::holds_alternative<qint32>(v)) {
                 setType(SQL_LONG, sizeof(ISC_LONG));
             } else if (std::holds_alternative<qint64>(v)) {
                 setType(SQL_INT64, sizeof(ISC_INT64));
             } else if (std::holds_alternative<Currency>(v)) {
                 setType(SQL_INT64, sizeof(ISC_INT64), -4);
+            } else if (const auto *sc = std::get_if<Scaled>(&v)) {
+                if (sc->scale == 0 && sc->value >= std::numeric_limits<qint32>::min()
+                    && sc->value <= std::numeric_limits<qint32>::max())
+                    setType(SQL_LONG, sizeof(ISC_LONG));
+                else
+                    setType(SQL_INT64, sizeof(ISC_INT64), sc->scale);
             } else if (std::holds_alternative<double>(v)) {
                 setType(SQL_DOUBLE, sizeof(double));
             } else if (std::holds_alternative<QDate>(v)) {
@@ -553,25 +600,74 @@ void Query::run()
             } else if (std::holds_alternative<QDateTime>(v)) {
                 setType(SQL_TIMESTAMP, sizeof(ISC_TIMESTAMP));
             } else if (std::holds_alternative<bool>(v)) {
-                if (target == SQL_BOOLEAN)
+                if (d.type == SQL_BOOLEAN)
                     setType(SQL_BOOLEAN, 1);
                 else
                     setType(SQL_LONG, sizeof(ISC_LONG));
+            } else {
+                w = d; // a device for a column that is no blob: refused below
             }
         }
-        inMeta = builder->getMetadata(&st);
-        st.check();
-        const unsigned length = inMeta->getMessageLength(&st);
-        st.check();
-        inBuffer.assign((length + 7) / 8 + 1, 0);
+
+        bool fits = m_inBuilt && m_built.size() == inCount;
+        for (unsigned i = 0; fits && i < inCount; ++i) {
+            const InSlot &w = want[i];
+            const InSlot &b = m_built[i];
+            fits = w.type == 0
+                   || (w.type == b.type && w.length == b.length && w.scale == b.scale && w.charSet == b.charSet);
+        }
+        if (!fits) {
+            Firebird::IMetadataBuilder *builder = m_inMeta->getBuilder(&st);
+            st.check();
+            struct BuilderReleaser {
+                Firebird::IMetadataBuilder *b;
+                ~BuilderReleaser() { b->release(); }
+            } releaseBuilder{builder};
+            for (unsigned i = 0; i < inCount; ++i) {
+                const InSlot &w = want[i];
+                if (w.type == 0 || m_described[i].type == SQL_BLOB)
+                    continue; // keep the described type
+                builder->setType(&st, i, w.type);
+                builder->setSubType(&st, i, 0);
+                builder->setLength(&st, i, w.length);
+                builder->setScale(&st, i, w.scale);
+                builder->setCharSet(&st, i, w.charSet);
+                st.check();
+            }
+            Firebird::IMessageMetadata *built = builder->getMetadata(&st);
+            st.check();
+            std::vector<InSlot> layout(inCount);
+            try {
+                for (unsigned i = 0; i < inCount; ++i) {
+                    InSlot &b = layout[i];
+                    b.type = built->getType(&st, i) & ~1u;
+                    b.length = built->getLength(&st, i);
+                    b.scale = built->getScale(&st, i);
+                    b.charSet = built->getCharSet(&st, i);
+                    b.offset = built->getOffset(&st, i);
+                    b.nullOffset = built->getNullOffset(&st, i);
+                    st.check();
+                }
+                m_inLength = built->getMessageLength(&st);
+                st.check();
+            } catch (...) {
+                built->release();
+                throw;
+            }
+            if (m_inBuilt)
+                m_inBuilt->release();
+            m_inBuilt = built;
+            m_built = std::move(layout);
+        }
+        inMeta = m_inBuilt;
+        inBuffer.assign((m_inLength + 7) / 8 + 1, 0);
         auto *buf = reinterpret_cast<unsigned char *>(inBuffer.data());
 
         for (unsigned i = 0; i < inCount; ++i) {
             const Value &v = *values[i];
-            const unsigned offset = inMeta->getOffset(&st, i);
-            const unsigned nullOffset = inMeta->getNullOffset(&st, i);
-            const unsigned type = inMeta->getType(&st, i) & ~1u;
-            st.check();
+            const unsigned offset = m_built[i].offset;
+            const unsigned nullOffset = m_built[i].nullOffset;
+            const unsigned type = m_built[i].type;
             const bool isNull = std::holds_alternative<std::monostate>(v);
             put<short>(buf, nullOffset, isNull ? short(-1) : short(0));
             if (isNull)
@@ -643,8 +739,8 @@ void Query::run()
                     st.check();
                 }
                 put<ISC_QUAD>(buf, offset, id);
-            } else if (const auto *s = std::get_if<QString>(&v)) {
-                const QByteArray bytes = s->toUtf8();
+            } else if (std::holds_alternative<QString>(v)) {
+                const QByteArray &bytes = utf8[i];
                 put<ISC_USHORT>(buf, offset, ISC_USHORT(bytes.size()));
                 std::memcpy(buf + offset + sizeof(ISC_USHORT), bytes.constData(), size_t(bytes.size()));
             } else if (const auto *b = std::get_if<QByteArray>(&v)) {
@@ -656,6 +752,11 @@ void Query::run()
                 put<ISC_INT64>(buf, offset, *n64);
             } else if (const auto *c = std::get_if<Currency>(&v)) {
                 put<ISC_INT64>(buf, offset, c->raw());
+            } else if (const auto *sc = std::get_if<Scaled>(&v)) {
+                if (type == SQL_LONG)
+                    put<ISC_LONG>(buf, offset, ISC_LONG(sc->value));
+                else
+                    put<ISC_INT64>(buf, offset, sc->value);
             } else if (const auto *dbl = std::get_if<double>(&v)) {
                 put<double>(buf, offset, *dbl);
             } else if (const auto *date = std::get_if<QDate>(&v)) {
@@ -1025,6 +1126,13 @@ void Param::setInt64(qint64 value)
 void Param::setCurrency(Currency value)
 {
     m_query->setValue(m_index, value);
+}
+
+void Param::setScaled(qint64 value, int scale)
+{
+    if (scale > 0 || scale < -18)
+        throw Error::usage(QStringLiteral("scale %1 out of range").arg(scale));
+    m_query->setValue(m_index, Query::Scaled{value, scale});
 }
 
 void Param::setDouble(double value)

@@ -53,6 +53,11 @@ public:
     void setInt(int value);
     void setInt64(qint64 value);
     void setCurrency(Currency value);      // exact, as ten-thousandths
+    // value * 10^scale (scale 0 or below), typed as the engine types a numeric
+    // literal of that text: a 32-bit integer when the scale is 0 and it fits,
+    // else a 64-bit integer with the scale. The engine converts it to the
+    // column exactly as it would convert the literal.
+    void setScaled(qint64 value, int scale);
     void setDouble(double value);
     void setDate(const QDate &value);      // an invalid date binds NULL
     void setTime(const QTime &value);      // an invalid time binds NULL
@@ -136,6 +141,9 @@ public:
     bool hasParam(const QString &name) const;
     Param paramByName(const QString &name); // throws for an unknown name
     Param param(int index);                 // index into paramNames()
+    // Of the prepared statement: whether the parameter's first marker takes
+    // a blob, and then its sub-type and character set.
+    bool paramIsBlob(int index, int *subType = nullptr, unsigned *charSet = nullptr);
     void clearParams();                     // every parameter back to NULL
 
     // A SELECT opens a cursor on its first row (eof() when there is none); an
@@ -171,8 +179,12 @@ private:
     friend class Transaction;
 
     using BlobSource = std::shared_ptr<QIODevice>;
+    struct Scaled {
+        qint64 value = 0;
+        int scale = 0;
+    };
     using Value = std::variant<std::monostate, QString, qint32, qint64, Currency, double, QDate,
-                               QTime, QDateTime, bool, QByteArray, BlobSource>;
+                               QTime, QDateTime, bool, QByteArray, BlobSource, Scaled>;
 
     struct Column {
         QString name;
@@ -213,11 +225,29 @@ private:
         QString sql;
         QStringList names;
         QStringList distinct;
+        std::vector<int> slot; // per marker: its index in distinct
     } m_params;
     std::vector<Value> m_values; // one per distinct name
 
+    // One parameter marker of an input message.
+    struct InSlot {
+        unsigned type = 0; // 0 in a wanted slot: any type (a NULL)
+        unsigned length = 0;
+        int scale = 0;
+        unsigned charSet = 0;
+        unsigned offset = 0;
+        unsigned nullOffset = 0;
+    };
+
     Firebird::IStatement *m_statement = nullptr;
     Firebird::IMessageMetadata *m_inMeta = nullptr;
+    std::vector<InSlot> m_described; // the statement's own parameter types
+    // Texts go in their column's length when the message stays small, so that
+    // rows of a statement run many times share one message layout.
+    bool m_describedLengths = false;
+    Firebird::IMessageMetadata *m_inBuilt = nullptr; // the last input message layout
+    std::vector<InSlot> m_built;
+    unsigned m_inLength = 0;
     Firebird::IMessageMetadata *m_outMeta = nullptr;
     unsigned m_statementType = 0;
     std::vector<Column> m_columns;

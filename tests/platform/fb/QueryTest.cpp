@@ -2,6 +2,7 @@
 
 #include "platform/fb/Query.h"
 
+#include <functional>
 #include <limits>
 
 namespace {
@@ -436,6 +437,134 @@ TEST_F(QueryTest, PreparedStatementRunsManyTimesAndCountsRows)
     // Re-opening reads the rows again from the start.
     q.open();
     EXPECT_EQ(q.fieldByName("ID").asInt(), 2);
+}
+
+// A scaled value stores what the numeric literal of the same text stores, in
+// every kind of column: the engine converts both the same way.
+TEST_F(QueryTest, ScaledValuesStoreWhatTheSameLiteralStores)
+{
+    struct Case {
+        const char *column;
+        const char *literal;
+        qint64 value;
+        int scale;
+    };
+    const Case cases[] = {
+        {"N", "1.00005", 100005, -5},        // rounds at the fifth decimal
+        {"N", "-1.00005", -100005, -5},
+        {"N", "2147483648", 2147483648LL, 0}, // past 32 bits
+        {"N", "-2147483648", -2147483648LL, 0},
+        {"N", "12345678901234.56789", 1234567890123456789LL, -5},
+        {"N2", "-2.505", -2505, -3},
+        {"N6", "0.000001", 1, -6},
+        {"I", "1.5", 15, -1},
+        {"I", "-2.5", -25, -1},
+        {"I", "2147483647", 2147483647, 0},
+        {"BI", "123456789012345678", 123456789012345678LL, 0},
+        {"F", "-32768", -32768, 0},
+        {"DP", "0.1", 1, -1},
+        {"S", "12.50", 1250, -2},
+        {"S", "-0.0", 0, -1},
+        {"C", "7", 7, 0},
+    };
+    int id = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " " + c.literal);
+        fb::Query lit(*tr);
+        lit.setParamCheck(false);
+        lit.setSql(QStringLiteral("INSERT INTO T (ID, %1) VALUES (%2, %3)").arg(c.column).arg(++id).arg(c.literal));
+        lit.executeImmediate();
+        insertWith(++id, c.column, [&](fb::Param &p) { p.setScaled(c.value, c.scale); });
+        fb::Query q(*tr);
+        q.setSql(QStringLiteral("SELECT CAST(%1 AS VARCHAR(64)) FROM T WHERE ID IN (%2, %3) ORDER BY ID")
+                     .arg(c.column).arg(id - 1).arg(id));
+        QStringList stored;
+        for (q.open(); !q.eof(); q.next())
+            stored << q.field(0).asString();
+        ASSERT_EQ(stored.size(), 2);
+        EXPECT_EQ(stored[1], stored[0]);
+    }
+    // Out of range for the column: an error either way (the literal's comes
+    // from compiling the statement, so its text differs).
+    fb::Query lit(*tr);
+    lit.setParamCheck(false);
+    lit.setSql("INSERT INTO T (ID, N2) VALUES (900, 99999999.5)");
+    QString literalError;
+    try {
+        lit.executeImmediate();
+    } catch (const fb::Error &e) {
+        literalError = e.message();
+    }
+    EXPECT_FALSE(literalError.isEmpty());
+    fb::Query q(*tr);
+    q.setSql("INSERT INTO T (ID, N2) VALUES (901, :V)");
+    q.paramByName("V").setScaled(999999995, -1);
+    try {
+        q.execute();
+        ADD_FAILURE() << "no error";
+    } catch (const fb::Error &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("numeric overflow"))) << e.message().toStdString();
+        EXPECT_TRUE(literalError.contains(QStringLiteral("numeric overflow"))) << literalError.toStdString();
+    }
+    EXPECT_THROW(q.paramByName("V").setScaled(1, 1), fb::Error);
+}
+
+// One prepared statement run with values whose kinds, lengths and NULLs change
+// from run to run: each run stores its own values.
+TEST_F(QueryTest, RepeatedRunsWithChangingValuesStoreEachRunsOwn)
+{
+    struct Row {
+        std::function<void(fb::Param &)> s;
+        std::function<void(fb::Param &)> n;
+        const char *expected; // S|N
+    };
+    const QString spaced = QStringLiteral("abc") + QString(60, u' '); // longer than VARCHAR(40), fits trimmed
+    const QList<Row> rows = {
+        {[](fb::Param &p) { p.setString("short"); }, [](fb::Param &p) { p.setScaled(15, -1); }, "short|1.5000"},
+        {[](fb::Param &p) { p.setNull(); }, [](fb::Param &p) { p.setNull(); }, "<null>|<null>"},
+        {[](fb::Param &p) { p.setString(QString(40, QChar(0x9AD9))); }, [](fb::Param &p) { p.setString("2.25"); },
+         "髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙|2.2500"},
+        {[&](fb::Param &p) { p.setString(spaced); }, [](fb::Param &p) { p.setInt(7); }, "abc|7.0000"},
+        {[](fb::Param &p) { p.setInt(12); }, [](fb::Param &p) { p.setScaled(-123456789012345678LL, -4); },
+         "12|-12345678901234.5678"},
+        {[](fb::Param &p) { p.setString(""); }, [](fb::Param &p) { p.setCurrency(Currency::fromRaw(5)); }, "|0.0005"},
+    };
+    fb::Query ins(*tr);
+    ins.setSql("INSERT INTO T (ID, S, N) VALUES (:ID, :S, :N)");
+    int id = 0;
+    for (const Row &r : rows) {
+        ins.paramByName("ID").setInt(++id);
+        fb::Param s = ins.paramByName("S");
+        fb::Param n = ins.paramByName("N");
+        r.s(s);
+        r.n(n);
+        ASSERT_EQ(ins.execute(), 1u) << r.expected;
+    }
+    fb::Query q(*tr);
+    q.setSql("SELECT COALESCE(TRIM(TRAILING FROM S), '<null>') || '|' || COALESCE(CAST(N AS VARCHAR(32)), '<null>') "
+             "FROM T ORDER BY ID");
+    QStringList stored;
+    for (q.open(); !q.eof(); q.next())
+        stored << q.field(0).asString();
+    QStringList expected;
+    for (const Row &r : rows)
+        expected << QString::fromUtf8(r.expected);
+    EXPECT_EQ(stored, expected);
+}
+
+TEST_F(QueryTest, ParameterBlobDescription)
+{
+    fb::Query q(*tr);
+    q.setSql("INSERT INTO T (ID, S, TB, BB) VALUES (:ID, :S, :TB, :BB)");
+    int subType = -1;
+    unsigned charSet = 0;
+    EXPECT_FALSE(q.paramIsBlob(1));
+    EXPECT_TRUE(q.paramIsBlob(2, &subType, &charSet));
+    EXPECT_EQ(subType, 1);
+    EXPECT_EQ(charSet, 4u); // UTF8
+    EXPECT_TRUE(q.paramIsBlob(3, &subType));
+    EXPECT_EQ(subType, 0);
+    EXPECT_THROW(q.paramIsBlob(4), fb::Error);
 }
 
 TEST_F(QueryTest, FieldsByNameOrIndexAndUsageErrors)
