@@ -318,9 +318,11 @@ void Query::setMarkerNames(const QStringList &names)
     for (const QString &name : names)
         m_params.names << name.toUpper();
     m_params.distinct.clear();
+    m_params.slot.clear();
     for (const QString &name : std::as_const(m_params.names)) {
         if (!m_params.distinct.contains(name))
             m_params.distinct << name;
+        m_params.slot.push_back(int(m_params.distinct.indexOf(name)));
     }
     m_values.assign(size_t(m_params.distinct.size()), Value{});
 }

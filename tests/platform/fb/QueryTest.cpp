@@ -637,6 +637,35 @@ TEST_F(QueryTest, SelectableAndExecutableProcedures)
     EXPECT_FALSE(q.next());
 }
 
+// An EXECUTE BLOCK's "?" inputs bound by the names given to its markers; a
+// name given twice takes one value; the statement runs again with new values.
+TEST_F(QueryTest, ExecuteBlockMarkersBoundByName)
+{
+    for (int i = 1; i <= 6; ++i)
+        insertWith(i, "I", [i](fb::Param &p) { p.setInt(i * 10); });
+    fb::Query q(*tr);
+    q.setParamCheck(false);
+    q.setSql("EXECUTE BLOCK (A INTEGER = ?, B INTEGER = ?, C INTEGER = ?) RETURNS (K INTEGER, V INTEGER) AS "
+             "BEGIN FOR SELECT ID, I FROM T WHERE ID BETWEEN :A AND :B AND I <> :C * 10 ORDER BY ID "
+             "INTO :K, :V DO SUSPEND; END");
+    q.setMarkerNames({"a", "b", "a"});
+    EXPECT_EQ(q.paramCount(), 2);
+    auto rows = [&](int a, int b) {
+        q.paramByName("A").setInt(a);
+        q.paramByName("B").setInt(b);
+        QList<int> got;
+        for (q.open(); !q.eof(); q.next())
+            got << q.field(0).asInt() * 1000 + q.field(1).asInt();
+        q.close();
+        return got;
+    };
+    // C takes A's value, so the row whose I equals A * 10 is left out.
+    EXPECT_EQ(rows(2, 4), (QList<int>{3030, 4040}));
+    EXPECT_EQ(rows(1, 6), (QList<int>{2020, 3030, 4040, 5050, 6060}));
+    q.setParamCheck(true);
+    EXPECT_THROW(q.setMarkerNames({"A"}), fb::Error);
+}
+
 TEST_F(QueryTest, CommitClosesOpenCursorsButKeepsTheStatement)
 {
     for (int i = 1; i <= 3; ++i)
