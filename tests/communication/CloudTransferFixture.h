@@ -4,7 +4,7 @@
 #include "TusinTestSupport.h"
 #include "communication/DataTusinCore.h"
 #include "communication/TusinZip.h"
-#include "datasets/DataListFixture.h"
+#include "TransferDataSetFixture.h"
 
 #include <QDirIterator>
 #include <QRegularExpression>
@@ -19,20 +19,14 @@ const QString StampTime = QStringLiteral("2026/12/14 09:08:07");
 } // namespace cloudfix
 using namespace cloudfix;
 
-class CloudTransferTest : public DataListTest {
+class CloudTransferTest : public TransferDataSetTest {
 protected:
     void SetUp() override
     {
         ensureCoreApp();
-        DataListTest::SetUp();
-        ASSERT_TRUE(m_server.start());
-        for (const char *sub : {"DATA/0012", "tmp/ComS", "tmp/ComR", "apptmp"})
-            ASSERT_TRUE(QDir(m_root).mkpath(QString::fromLatin1(sub)));
-        copyDb("tvacc2", "DATA/0012");
-        m_dat = local("DATA/0012/tvacc2.fdb");
-        SystemDef.TEMP = QStringLiteral("X:\\tmp");
-        SystemDef.APPTEMP = QStringLiteral("X:\\apptmp");
-        listRow(1, 12, QStringLiteral("X:\\DATA\\0012"), Entry);
+        SetUpTransferDataSet(Entry);
+        if (HasFatalFailure())
+            return;
         exec(m_dat, QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('t', 'k', '文字', '送信時')"));
         // The operator may use the data set (the connection checks it).
         exec(m_dat, QStringLiteral("INSERT INTO OPLICENSE (OPCODE, SCODE) VALUES (10012, '00')"));
@@ -124,9 +118,6 @@ protected:
     }
     QString share() { return m_server.area(Serial, Id, 3).Share; }
 
-    tvtest::FakeMemberServer m_server;
-    QString m_dat;
-    NoMyNumberStore m_store;
     std::unique_ptr<TDataTusinCore> m_core;
     QStringList m_steps;
     int m_hidden = 0;

@@ -19,6 +19,7 @@ inline QApplication *guiTestApp()
 }
 
 #include <QTest>
+#include <QWidget>
 
 // Types text key by key; unlike QTest::keyClicks it also types characters
 // outside Latin-1 (kanji, kana).
@@ -26,6 +27,14 @@ inline void typeText(QWidget *widget, const QString &text)
 {
     for (QChar c : text)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_A, QString(c), Qt::NoModifier);
+}
+
+// Renders a widget to <name>.png when a shot folder is set ($TV_SHOT_DIR).
+inline void saveShot(QWidget *w, const char *name)
+{
+    const QByteArray dir = qgetenv("TV_SHOT_DIR");
+    if (!dir.isEmpty())
+        w->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
 }
 
 inline QApplication *ensureGuiApp()

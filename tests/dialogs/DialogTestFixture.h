@@ -19,10 +19,5 @@ protected:
         DataListTest::TearDown();
     }
     // Renders a widget when a shot folder is set.
-    static void shot(QWidget *w, const char *name)
-    {
-        const QByteArray dir = qgetenv("TV_SHOT_DIR");
-        if (!dir.isEmpty())
-            w->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
-    }
+    static void shot(QWidget *w, const char *name) { saveShot(w, name); }
 };

@@ -36,13 +36,6 @@ QString q(const char *AText)
 const QString Serial = QStringLiteral("S1234");
 const QString Id = QStringLiteral("ID9");
 
-void shot(QWidget *w, const char *name)
-{
-    const QByteArray dir = qgetenv("TV_SHOT_DIR");
-    if (!dir.isEmpty())
-        w->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
-}
-
 class DataTusinTest : public DataListTest {
 protected:
     static void SetUpTestSuite()
@@ -161,7 +154,7 @@ TEST_F(DataTusinTest, AreaDialogRowsAndKeys)
             if (kind == 25) {
                 EXPECT_EQ(w.windowTitle(), q("クラウドシェア領域を選択"));
                 QTest::keyClick(w.cxgDt1, Qt::Key_Up);
-                shot(&w, "fmDataTusin_area");
+                saveShot(&w, "fmDataTusin_area");
             }
             QTest::keyClick(&w, Qt::Key_Escape);
         });
@@ -497,7 +490,7 @@ TEST_F(DataTusinTest, RelayListRows)
         ASSERT_EQ(reqs.size(), 1);
         if (c.kind == 2) {
             f.show();
-            shot(&f, "fmDataTusin_receive");
+            saveShot(&f, "fmDataTusin_receive");
             f.close();
         }
     }

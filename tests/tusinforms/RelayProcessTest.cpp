@@ -8,7 +8,7 @@
 #include "database/AccessGates.h"
 #include "database/CompanyInfo.h"
 #include "database/DataModule.h"
-#include "datasets/DataListFixture.h"
+#include "communication/TransferDataSetFixture.h"
 #include "foundation/FormClassRegistry.h"
 #include "foundation/ProcessLauncher.h"
 #include "foundation/ShellHooks.h"
@@ -41,13 +41,6 @@ const QString NoConnect = q("　\r\nサーバーに接続出来ません。\r\n 
 const QString SendAsk = q("  \r\n中継サーバーにデータを送信します。\r\n ");
 const QString Reconnect = q("　\r\nデータの接続に失敗したため、データ選択画面を開きます。\r\n ");
 
-void shot(QWidget *w, const char *name)
-{
-    const QByteArray dir = qgetenv("TV_SHOT_DIR");
-    if (!dir.isEmpty())
-        w->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
-}
-
 // Control requests by code and the FTP commands that store or fetch a file.
 QStringList relayTrace(const QStringList &ATrace)
 {
@@ -62,7 +55,7 @@ QStringList relayTrace(const QStringList &ATrace)
     return out;
 }
 
-class RelayProcessTest : public DataListTest {
+class RelayProcessTest : public TransferDataSetTest {
 protected:
     static void SetUpTestSuite()
     {
@@ -71,16 +64,10 @@ protected:
     }
     void SetUp() override
     {
-        DataListTest::SetUp();
-        ASSERT_TRUE(m_server.start());
-        for (const char *sub : {"DATA/0012", "tmp/ComS", "tmp/ComR", "apptmp"})
-            ASSERT_TRUE(QDir(m_root).mkpath(QString::fromLatin1(sub)));
-        copyDb("tvacc2", "DATA/0012");
-        m_dat = local("DATA/0012/tvacc2.fdb");
-        SystemDef.TEMP = QStringLiteral("X:\\tmp");
-        SystemDef.APPTEMP = QStringLiteral("X:\\apptmp");
+        SetUpTransferDataSet(Entry);
+        if (HasFatalFailure())
+            return;
         SystemDef.IBPATHDAT = Folder;
-        listRow(1, 12, Folder, Entry);
         exec(m_dat, QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('t', 'k', '文字', '送った')"));
         exec(m_dat, QStringLiteral("INSERT INTO OPLICENSE (OPCODE, SCODE) VALUES (10012, '00')"));
         exec(m_dat, QStringLiteral("INSERT INTO OPDEFSISETU (OPCODE, SCODE) VALUES (10012, '00')"));
@@ -152,9 +139,6 @@ protected:
         return r;
     }
 
-    tvtest::FakeMemberServer m_server;
-    NoMyNumberStore m_store;
-    QString m_dat;
 };
 
 // Every check of the relay entry ends the process before anything goes to
@@ -301,7 +285,7 @@ TEST_F(RelayProcessTest, SendAndReceiveThroughTheDialogs)
         EXPECT_EQ(f.windowTitle(), q("データ受信"));
         EXPECT_EQ(f.Model->index(1, 2).data().toString(), Entry);
         f.SetFocusedRow(1);
-        shot(&f, "fmDataTusin_relay_receive");
+        saveShot(&f, "fmDataTusin_relay_receive");
         QTest::keyClick(&f, Qt::Key_F12);
     });
     EXPECT_EQ(received, 1); // restored
@@ -489,7 +473,7 @@ TEST_F(RelayProcessTest, ComparisonBeforeASend)
                 if (c.periodLine) {
                     EXPECT_EQ(w->Label8->text(), q("現在利用中の会計期間　：　2024/04/01 ～ 2025/03/31"));
                     EXPECT_EQ(w->Label9->text(), q(c.periodLine));
-                    shot(w, "fmHikakuMess2_period");
+                    saveShot(w, "fmHikakuMess2_period");
                 }
                 if (c.act == Yes)
                     QTest::mouseClick(w->Button1, Qt::LeftButton);

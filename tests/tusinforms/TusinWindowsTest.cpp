@@ -32,13 +32,6 @@ QString q(const char *AText)
     return QString::fromUtf8(AText);
 }
 
-void shot(QWidget *w, const char *name)
-{
-    const QByteArray dir = qgetenv("TV_SHOT_DIR");
-    if (!dir.isEmpty())
-        w->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
-}
-
 // Runs AAct on the modal window once exec() has started; the act must end it.
 int execDriven(QDialog &ADialog, const std::function<void(QWidget *)> &AAct)
 {
@@ -129,7 +122,7 @@ TEST_F(TusinWindowsTest, AttachedHooksDriveLinesAndBar)
     hooks.ProgressLine(q("復元中、しばらくお待ちください…"));
     EXPECT_TRUE(w.StatusLabel()->isVisible());
     EXPECT_EQ(w.StatusLabel()->text(), q("復元中、しばらくお待ちください…"));
-    shot(&w, "fmWaitMess");
+    saveShot(&w, "fmWaitMess");
 
     hooks.HideProgress();
     EXPECT_FALSE(w.isVisible());
@@ -190,7 +183,7 @@ TEST_F(TusinWindowsTest, ComparisonAgreesOnlyWithYes)
     d.Label9->setText(q("2023/04/01～2024/03/31"));
     d.Label3->hide();
     d.show();
-    shot(&d, "fmHikakuMess2");
+    saveShot(&d, "fmHikakuMess2");
 }
 
 // ---------------------------------------------------------- password
@@ -265,7 +258,7 @@ TEST_F(TusinWindowsTest, PasswordWindowNeverShowsTheAreaPassword)
     EXPECT_EQ(d.txtConPasswd->echoMode(), QLineEdit::Password);
     EXPECT_EQ(d.windowTitle(), q("削除"));
     EXPECT_EQ(d.HintArea->toPlainText(), q("「削除処理を実行します」 にチェックをして、パスワードを入力します。"));
-    shot(&d, "fmTusinSettiPas");
+    saveShot(&d, "fmTusinSettiPas");
 }
 
 TEST_F(TusinWindowsTest, PasswordKeyFilter)

@@ -5,7 +5,7 @@
 #include "communication/TusinTestSupport.h"
 #include "communication/TusinZip.h"
 #include "controls/GuiTestApp.h"
-#include "datasets/DataListFixture.h"
+#include "communication/TransferDataSetFixture.h"
 #include "tusinforms/WaitMess.h"
 
 #include <QMap>
@@ -20,7 +20,7 @@ const QString Serial = QStringLiteral("S1234");
 const QString Id = QStringLiteral("ID9");
 const QString Entry = QStringLiteral("一覧の名前");
 
-class WaitMessTransferTest : public DataListTest {
+class WaitMessTransferTest : public TransferDataSetTest {
 protected:
     static void SetUpTestSuite()
     {
@@ -29,15 +29,9 @@ protected:
     }
     void SetUp() override
     {
-        DataListTest::SetUp();
-        ASSERT_TRUE(m_server.start());
-        for (const char *sub : {"DATA/0012", "tmp/ComS", "tmp/ComR", "apptmp"})
-            ASSERT_TRUE(QDir(m_root).mkpath(QString::fromLatin1(sub)));
-        copyDb("tvacc2", "DATA/0012");
-        m_dat = local("DATA/0012/tvacc2.fdb");
-        SystemDef.TEMP = QStringLiteral("X:\\tmp");
-        SystemDef.APPTEMP = QStringLiteral("X:\\apptmp");
-        listRow(1, 12, QStringLiteral("X:\\DATA\\0012"), Entry);
+        SetUpTransferDataSet(Entry);
+        if (HasFatalFailure())
+            return;
         exec(m_dat, QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('t', 'k', '文字', '送信時')"));
         m_core = std::make_unique<TDataTusinCore>();
         m_core->Settings = FakeSettings(m_server);
@@ -105,9 +99,6 @@ protected:
         return rows(m_dat, QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP='t'")).join(QLatin1Char(','));
     }
 
-    tvtest::FakeMemberServer m_server;
-    QString m_dat;
-    NoMyNumberStore m_store;
     std::unique_ptr<TDataTusinCore> m_core;
     std::unique_ptr<TfmWaitMess> m_window;
     std::function<void()> m_onProgress;
