@@ -673,11 +673,10 @@ public:
             key.rkcode = rkcode ? rkcode->id : text(local, std::string_view())->id;
             key.zeiari = zei.isZero() ? 0 : 1;
 
-            const std::size_t h = hash(key);
-            Shard &shard = m_shards[h % Shards];
+            Shard &shard = m_shards[hash(key) % Shards];
             {
                 const std::lock_guard<std::mutex> lock(shard.mutex);
-                addInto(shard.index.groupOf(shard.groups, key, h), nuk, zei, 1);
+                addInto(shard.groupOf(key), nuk, zei, 1);
             }
             onLine();
         }
@@ -701,7 +700,7 @@ public:
         for (Shard &shard : m_shards) {
             journal.m_groups.insert(journal.m_groups.end(), shard.groups.begin(), shard.groups.end());
             shard.groups = {};
-            shard.index.clear();
+            shard.index = {};
         }
         journal.m_texts.reserve(m_texts.size());
         for (const std::string &t : m_texts)
@@ -724,45 +723,8 @@ private:
         return std::size_t(h);
     }
 
-    // The groups of a shard by key: open addressing over the group numbers,
-    // so a group costs a few bytes besides itself.
-    class GroupIndex {
-    public:
-        // The group of key (whose hash is h), added with zero sums when new.
-        TSiwakeJournal::Group &groupOf(std::vector<TSiwakeJournal::Group> &groups, const TSiwakeJournal::Key &key,
-                                       std::size_t h)
-        {
-            if ((groups.size() + 1) * 2 > m_slots.size())
-                grow(groups);
-            std::size_t i = (h / Shards) & m_mask;
-            while (m_slots[i] != 0) {
-                TSiwakeJournal::Group &g = groups[m_slots[i] - 1];
-                if (g.key == key)
-                    return g;
-                i = (i + 1) & m_mask;
-            }
-            groups.push_back({key, Currency(), Currency(), 0});
-            m_slots[i] = std::uint32_t(groups.size());
-            return groups.back();
-        }
-
-        void clear() { m_slots = {}; }
-
-    private:
-        void grow(const std::vector<TSiwakeJournal::Group> &groups)
-        {
-            m_slots.assign(std::max<std::size_t>(64, m_slots.size() * 2), 0);
-            m_mask = m_slots.size() - 1;
-            for (std::size_t n = 0; n < groups.size(); ++n) {
-                std::size_t i = (hash(groups[n].key) / Shards) & m_mask;
-                while (m_slots[i] != 0)
-                    i = (i + 1) & m_mask;
-                m_slots[i] = std::uint32_t(n + 1);
-            }
-        }
-
-        std::vector<std::uint32_t> m_slots; // group number + 1; 0 free
-        std::size_t m_mask = 0;
+    struct KeyHash {
+        std::size_t operator()(const TSiwakeJournal::Key &k) const { return hash(k); }
     };
 
     // Readers that meet the same key add into the same group; a lock per
@@ -771,7 +733,16 @@ private:
     struct Shard {
         std::mutex mutex;
         std::vector<TSiwakeJournal::Group> groups;
-        GroupIndex index;
+        std::unordered_map<TSiwakeJournal::Key, std::uint32_t, KeyHash> index;
+
+        // The group of key, added with zero sums when new.
+        TSiwakeJournal::Group &groupOf(const TSiwakeJournal::Key &key)
+        {
+            const auto [it, fresh] = index.try_emplace(key, std::uint32_t(groups.size()));
+            if (fresh)
+                groups.push_back({key, Currency(), Currency(), 0});
+            return groups[it->second];
+        }
     };
 
     static void addInto(TSiwakeJournal::Group &g, Currency nuk, Currency zei, qint64 lines)
