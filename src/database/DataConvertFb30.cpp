@@ -37,6 +37,34 @@ constexpr qsizetype MaxStatementBytes = 10 * 1024 * 1024;
 // Prepared INSERTs kept at most at a time.
 constexpr size_t MaxPreparedInserts = 64;
 
+// The type a typed literal names; null for the other literals.
+const char *literalType(TConvertValue::TKind AKind)
+{
+    switch (AKind) {
+    case TConvertValue::TKind::Date:
+        return "DATE";
+    case TConvertValue::TKind::Time:
+        return "TIME";
+    case TConvertValue::TKind::Stamp:
+        return "TIMESTAMP";
+    default:
+        return nullptr;
+    }
+}
+
+// The INSERT with a marker per literal; a typed literal's text becomes the
+// type first, as the literal does.
+QString boundInsertSql(const TConvertInsert &AInsert)
+{
+    QStringList markers;
+    for (qsizetype i = 0; i < AInsert.Values.size(); ++i) {
+        const QString marker = QStringLiteral(":V%1").arg(i + 1);
+        const char *type = literalType(AInsert.Values[i].Kind);
+        markers << (type ? QStringLiteral("CAST(%1 AS %2)").arg(marker, QLatin1String(type)) : marker);
+    }
+    return AInsert.Head + QStringLiteral(" VALUES (") + markers.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
 TConvertClock &convertClock()
 {
     static TConvertClock c;
@@ -258,30 +286,12 @@ void TConvertFb30Session::executeAsWritten(const QString &ASql)
     m_sql->executeImmediate();
 }
 
-std::unique_ptr<fb::Query> TConvertFb30Session::prepareInsert(const TConvertInsert &AInsert)
+std::unique_ptr<fb::Query> TConvertFb30Session::prepareInsert(const QString &ASql)
 {
-    QStringList markers;
-    for (qsizetype i = 0; i < AInsert.Values.size(); ++i) {
-        const QString marker = QStringLiteral(":V%1").arg(i + 1);
-        switch (AInsert.Values[i].Kind) {
-        // A typed literal: the text becomes the type first, as the literal does.
-        case TConvertValue::TKind::Date:
-            markers << QStringLiteral("CAST(%1 AS DATE)").arg(marker);
-            break;
-        case TConvertValue::TKind::Time:
-            markers << QStringLiteral("CAST(%1 AS TIME)").arg(marker);
-            break;
-        case TConvertValue::TKind::Stamp:
-            markers << QStringLiteral("CAST(%1 AS TIMESTAMP)").arg(marker);
-            break;
-        default:
-            markers << marker;
-        }
-    }
     auto q = CreateIBSQL(m_dm, DbNameAccDat);
     if (!q)
         return nullptr;
-    q->setSql(AInsert.Head + QStringLiteral(" VALUES (") + markers.join(QLatin1Char(',')) + QLatin1Char(')'));
+    q->setSql(ASql);
     try {
         q->prepare();
         // Only binary blobs: a text blob would take a literal's text through a
@@ -297,12 +307,6 @@ std::unique_ptr<fb::Query> TConvertFb30Session::prepareInsert(const TConvertInse
     return q;
 }
 
-void TConvertFb30Session::ExecConvertInsert(const QString &AStatement)
-{
-    TConvertInsert insert;
-    execInsert(AStatement, ParseConvertInsert(AStatement, insert) ? &insert : nullptr);
-}
-
 void TConvertFb30Session::execInsert(const QString &AStatement, const TConvertInsert *AInsert)
 {
     if (Trace)
@@ -316,29 +320,19 @@ void TConvertFb30Session::execInsert(const QString &AStatement, const TConvertIn
         return;
     }
     const TConvertInsert &insert = *AInsert;
+    // One statement per table, column list and literal types.
     QString key = insert.Head;
-    key += QLatin1Char('|');
     for (const TConvertValue &v : std::as_const(insert.Values)) {
-        switch (v.Kind) {
-        case TConvertValue::TKind::Date:
-            key += u'D';
-            break;
-        case TConvertValue::TKind::Time:
-            key += u'T';
-            break;
-        case TConvertValue::TKind::Stamp:
-            key += u'S';
-            break;
-        default:
-            key += u'.';
-        }
+        key += QLatin1Char('|');
+        if (const char *type = literalType(v.Kind))
+            key += QLatin1String(type);
     }
     auto it = m_inserts.find(key);
     if (it == m_inserts.end()) {
         // A file of many shapes must not pile up statements in the engine.
         if (m_inserts.size() >= MaxPreparedInserts)
             m_inserts.clear();
-        it = m_inserts.emplace(key, prepareInsert(insert)).first;
+        it = m_inserts.emplace(key, prepareInsert(boundInsertSql(insert))).first;
     }
     fb::Query *q = it->second.get();
     if (!q) {

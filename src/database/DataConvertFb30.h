@@ -110,13 +110,12 @@ public:
     void End();
 
     void ExecSQLLines(const QStringList &ALines);
-    // One statement of a converter file. A plain INSERT (ParseConvertInsert)
+    // The statements of the converter files: a plain INSERT (ParseConvertInsert)
     // runs as the prepared statement of its table, column list and literal
     // types, kept for the session, with the literals bound in the types the
     // engine gives them, so it stores what the statement as written would.
     // Anything else, and a statement the engine refuses that way, runs as it
     // stands: its error is the statement's own.
-    void ExecConvertInsert(const QString &AStatement);
     // Off: every statement of the files runs as it stands (for comparisons).
     bool PreparedInserts = true;
     // Statements of the files stored with bound values, and run as written.
@@ -149,7 +148,7 @@ private:
     void executeAsWritten(const QString &ASql);
     // AInsert: the statement recognised, or null to run it as written.
     void execInsert(const QString &AStatement, const TConvertInsert *AInsert);
-    std::unique_ptr<fb::Query> prepareInsert(const TConvertInsert &AInsert);
+    std::unique_ptr<fb::Query> prepareInsert(const QString &ASql);
 };
 
 // The whole migration. True when the main data set and every branch were
