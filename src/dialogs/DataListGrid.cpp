@@ -1,5 +1,6 @@
 #include "dialogs/DataListGrid.h"
 
+#include "controls/CalloutPopup.h"
 #include "database/GridStyles.h"
 #include "datasets/DataSentakuLogic.h"
 
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QStyleOptionViewItem>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 QTableView *NewDataListGrid(QWidget *AParent, QAbstractItemModel *AModel)
@@ -98,6 +100,27 @@ QLineEdit *NewIncSearchEdit()
         QStringLiteral("QLineEdit { color: white; font-weight: bold; background: palette(highlight); }"));
     edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("WWWWWWWWW")) + 12);
     return edit;
+}
+
+void ShowIncSearchKey(const TIncSearchKey &AKey, QLineEdit *AEdit, TxCalloutPopup *ACallout, QWidget *AGrid,
+                      QTimer *ATimer)
+{
+    if (!ACallout->IsPopup())
+        ACallout->Popup(AGrid);
+    AEdit->setText(AKey.Key());
+    AEdit->setCursorPosition(int(AKey.Key().size()));
+    AEdit->setVisible(true);
+    ATimer->setInterval(TIncSearchKey::NextInterval(ATimer->interval()));
+    ATimer->start();
+}
+
+void EndIncSearch(TIncSearchKey &AKey, QLineEdit *AEdit, TxCalloutPopup *ACallout, QTimer *ATimer)
+{
+    ATimer->stop();
+    ATimer->setInterval(0);
+    AKey.Clear();
+    AEdit->clear();
+    ACallout->ClosePopup();
 }
 
 bool IsFunctionKeyRelease(const QKeyEvent *AKey)

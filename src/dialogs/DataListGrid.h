@@ -14,6 +14,8 @@ class QAbstractItemModel;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class QTimer;
+class TxCalloutPopup;
 class QPushButton;
 class QStyleOptionViewItem;
 class QTableView;
@@ -39,6 +41,13 @@ QWidget *NewDataListBottom(QWidget *AParent, const std::array<QString, dskCount>
 
 // The read-only edit the incremental search shows in its callout.
 QLineEdit *NewIncSearchEdit();
+// Shows the key typed so far in the callout at AGrid and restarts the wait,
+// longer with each key.
+void ShowIncSearchKey(const TIncSearchKey &AKey, QLineEdit *AEdit, TxCalloutPopup *ACallout, QWidget *AGrid,
+                      QTimer *ATimer);
+// Ends an incremental search: the wait stopped and reset, key, edit and
+// callout cleared.
+void EndIncSearch(TIncSearchKey &AKey, QLineEdit *AEdit, TxCalloutPopup *ACallout, QTimer *ATimer);
 
 // A release of Esc, F1..F8 or F12 with no Shift, Ctrl or Alt held and not
 // auto-repeated: the keys the dialogs route to their function buttons.

@@ -625,13 +625,7 @@ void TDataSentakuBox::gridKeyPress(QKeyEvent *e, bool &AHandled)
     AHandled = true;
     if (FKensakuKey.Key().size() > TIncSearchKey::MaxLength || m_txtIncSerch->text() == FKensakuKey.Key())
         return; // a full key neither grows nor restarts the wait
-    if (!m_callout->IsPopup())
-        m_callout->Popup(m_grid);
-    m_txtIncSerch->setText(FKensakuKey.Key());
-    m_txtIncSerch->setCursorPosition(int(FKensakuKey.Key().size()));
-    m_txtIncSerch->setVisible(true);
-    m_incTimer->setInterval(TIncSearchKey::NextInterval(m_incTimer->interval()));
-    m_incTimer->start();
+    ShowIncSearchKey(FKensakuKey, m_txtIncSerch, m_callout, m_grid, m_incTimer);
 }
 
 void TDataSentakuBox::IncSerchTimerTimer()
@@ -644,11 +638,7 @@ void TDataSentakuBox::IncSerchTimerTimer()
         if (row >= 0)
             FocusRow(row);
     }
-    m_incTimer->stop();
-    m_incTimer->setInterval(0);
-    FKensakuKey.Clear();
-    m_txtIncSerch->clear();
-    m_callout->ClosePopup();
+    EndIncSearch(FKensakuKey, m_txtIncSerch, m_callout, m_incTimer);
     UpdateFunctionKeys();
 }
 

@@ -894,13 +894,7 @@ void TServerSentakuBox::gridKeyPress(QKeyEvent *e, bool &AHandled)
     AHandled = true;
     if (before >= TIncSearchKey::MaxLength)
         return; // a full key neither grows the callout nor restarts the wait
-    if (!m_callout->IsPopup())
-        m_callout->Popup(m_grid);
-    m_txtIncSerch->setText(FKensakuKey.Key());
-    m_txtIncSerch->setCursorPosition(int(FKensakuKey.Key().size()));
-    m_txtIncSerch->setVisible(true);
-    m_incTimer->setInterval(TIncSearchKey::NextInterval(m_incTimer->interval()));
-    m_incTimer->start();
+    ShowIncSearchKey(FKensakuKey, m_txtIncSerch, m_callout, m_grid, m_incTimer);
 }
 
 void TServerSentakuBox::IncSerchTimerTimer()
@@ -914,11 +908,7 @@ void TServerSentakuBox::IncSerchTimerTimer()
         if (row >= 0)
             FocusRow(row);
     }
-    m_incTimer->stop();
-    m_incTimer->setInterval(0);
-    FKensakuKey.Clear();
-    m_txtIncSerch->clear();
-    m_callout->ClosePopup();
+    EndIncSearch(FKensakuKey, m_txtIncSerch, m_callout, m_incTimer);
     UpdateFunctionKeys();
 }
 
