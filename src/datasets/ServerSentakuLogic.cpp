@@ -126,18 +126,8 @@ int ServerSentakuColumnWidth(int ACol)
     }
 }
 
-TVqSortField ServerSentakuSortField(int ACol)
-{
-    switch (ACol) {
-    case dscol::Code: return vqsfDataCode;
-    case dscol::Name: return vqsfName;
-    case dscol::Nendo: return vqsfNendo;
-    case dscol::Kikan: return vqsfKikan;
-    case dscol::Folder: return vqsfPath;
-    case dscol::Version: return vqsfDataVer;
-    default: return vqsfRec;
-    }
-}
+// The areas sort by the same list fields as the data-set list.
+TVqSortField ServerSentakuSortField(int ACol) { return DataSentakuSortField(ACol); }
 
 bool ServerSentakuSortable(int ACol)
 {

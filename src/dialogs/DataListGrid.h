@@ -1,16 +1,59 @@
 #pragma once
 // What the data-set list dialogs (selection and shared-server areas) share:
 // the grid (whole rows, one at a time, read only, fixed row height,
-// clickable headers) and their button slots.
+// clickable headers), its row colours, the hint panel, the incremental
+// search edit, the function-key release test and their button slots.
+#include "datasets/DataSentakuLogic.h"
 #include "foundation/MessageSink.h"
 
+#include <array>
 #include <exception>
+#include <functional>
 
 class QAbstractItemModel;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QTimer;
+class TxCalloutPopup;
+class QPushButton;
+class QStyleOptionViewItem;
 class QTableView;
 class QWidget;
 
 QTableView *NewDataListGrid(QWidget *AParent, QAbstractItemModel *AModel);
+
+// Damaged rows take the damaged style's colours; blocked rows the prohibited
+// style's text colour, drawn disabled.
+void StyleDataListRow(QStyleOptionViewItem *AOption, bool ADamaged, bool ABlocked);
+
+// The framed hint panel under the grid, four lines high.
+QLabel *NewDataListHint(QWidget *AParent);
+
+// The long part of a "short|long" hint, with CR LF made plain line breaks.
+QString DataListLongHint(const QString &AHint);
+
+// The panel under the grid: that hint panel over the function buttons (Esc
+// to F8, a gap, F12) captioned from ACaptions; a click calls AClick with the
+// button's TdsKey.
+QWidget *NewDataListBottom(QWidget *AParent, const std::array<QString, dskCount> &ACaptions, QLabel *&AHint,
+                           std::array<QPushButton *, dskCount> &AKeys, const std::function<void(int)> &AClick);
+
+// The read-only edit the incremental search shows in its callout.
+QLineEdit *NewIncSearchEdit();
+// Shows the key typed so far in the callout at AGrid and restarts the wait,
+// longer with each key.
+void ShowIncSearchKey(const TIncSearchKey &AKey, QLineEdit *AEdit, TxCalloutPopup *ACallout, QWidget *AGrid,
+                      QTimer *ATimer);
+// Ends an incremental search: the wait stopped and reset, key, edit and
+// callout cleared.
+void EndIncSearch(TIncSearchKey &AKey, QLineEdit *AEdit, TxCalloutPopup *ACallout, QTimer *ATimer);
+
+// A release of Esc, F1..F8 or F12 with no Shift, Ctrl or Alt held and not
+// auto-repeated: the keys the dialogs route to their function buttons.
+bool IsFunctionKeyRelease(const QKeyEvent *AKey);
+// The function button (TdsKey) of such a key; -1 for any other key.
+int FunctionKeyButton(int AKey);
 
 // A slot running AProc on AObj; what it throws is shown instead of leaving
 // the event loop.

@@ -52,18 +52,8 @@ public:
     void initStyleOption(QStyleOptionViewItem *AOption, const QModelIndex &AIndex) const override
     {
         QStyledItemDelegate::initStyleOption(AOption, AIndex);
-        static const TGridStyleRepository styles;
-        if (AIndex.data(TDataSentakuModel::DamagedRole).toBool()) {
-            const QColor back = WinColorToQColor(styles.cxStyleHason.Color);
-            const QColor text = WinColorToQColor(styles.cxStyleHason.TextColor);
-            AOption->backgroundBrush = back.isValid() ? QBrush(back) : QBrush(QColor(0xFF, 0xC0, 0xC0));
-            AOption->palette.setColor(QPalette::Text, text.isValid() ? text : QColor(Qt::red));
-            AOption->palette.setColor(QPalette::HighlightedText, text.isValid() ? text : QColor(Qt::red));
-        } else if (AIndex.data(TDataSentakuModel::BlockedRole).toBool()) {
-            const QColor text = WinColorToQColor(styles.cxStyleKinsi.TextColor);
-            AOption->palette.setColor(QPalette::Text, text.isValid() ? text : QColor(Qt::gray));
-            AOption->state &= ~QStyle::State_Enabled;
-        }
+        StyleDataListRow(AOption, AIndex.data(TDataSentakuModel::DamagedRole).toBool(),
+                         AIndex.data(TDataSentakuModel::BlockedRole).toBool());
     }
 };
 
@@ -170,31 +160,12 @@ void TDataSentakuBox::build()
     connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this, &TDataSentakuBox::ColumnHeaderClick);
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { UpdateFunctionKeys(); });
 
-    m_bottom = new QWidget(this);
-    auto *bottom = new QVBoxLayout(m_bottom);
-    bottom->setContentsMargins(0, 0, 0, 0);
-    m_hintArea = new QLabel(m_bottom);
-    m_hintArea->setWordWrap(true);
-    m_hintArea->setFrameShape(QFrame::StyledPanel);
-    m_hintArea->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_hintArea->setMinimumHeight(m_hintArea->fontMetrics().height() * 4 + 8);
+    const std::array<QString, dskCount> captions = {
+        QStringLiteral("ESC:ｷｬﾝｾﾙ"), QStringLiteral("F1:ヘルプ"), QStringLiteral("F2:"), QStringLiteral("F3:"),
+        QStringLiteral("F4:"),       QStringLiteral("F5:"),       QStringLiteral("F6:"), QStringLiteral("F7:"),
+        QStringLiteral("F8:印刷"),   QStringLiteral("F12:選択")};
+    m_bottom = NewDataListBottom(this, captions, m_hintArea, m_keys, [this](int AKey) { FKeyClick(AKey); });
     HintObject = m_hintArea;
-    auto *keys = new QHBoxLayout;
-    const char *captions[dskCount] = {"ESC:ｷｬﾝｾﾙ", "F1:ヘルプ", "F2:", "F3:", "F4:", "F5:", "F6:", "F7:", "F8:印刷", "F12:選択"};
-    for (int k = 0; k < dskCount; ++k) {
-        auto *b = new QPushButton(QString::fromUtf8(captions[k]), m_bottom);
-        b->setAutoDefault(false);
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setMinimumWidth(86);
-        m_keys[std::size_t(k)] = b;
-        connect(b, &QPushButton::clicked, this, [this, k] { FKeyClick(k); });
-    }
-    for (int k = dskEsc; k <= dskF8; ++k)
-        keys->addWidget(m_keys[std::size_t(k)]);
-    keys->addStretch();
-    keys->addWidget(m_keys[dskF12]);
-    bottom->addWidget(m_hintArea);
-    bottom->addLayout(keys);
 
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(top);
@@ -203,13 +174,7 @@ void TDataSentakuBox::build()
     lay->addWidget(m_bottom);
 
     // Incremental search: a read-only edit in a callout at the grid.
-    m_txtIncSerch = new QLineEdit;
-    m_txtIncSerch->setReadOnly(true);
-    m_txtIncSerch->setMaxLength(TIncSearchKey::MaxLength);
-    m_txtIncSerch->setFocusPolicy(Qt::NoFocus);
-    m_txtIncSerch->setStyleSheet(
-        QStringLiteral("QLineEdit { color: white; font-weight: bold; background: palette(highlight); }"));
-    m_txtIncSerch->setFixedWidth(m_txtIncSerch->fontMetrics().horizontalAdvance(QStringLiteral("WWWWWWWWW")) + 12);
+    m_txtIncSerch = NewIncSearchEdit();
     m_callout = new TxCalloutPopup(this);
     m_callout->SetContent(m_txtIncSerch);
     m_incTimer = new QTimer(this);
@@ -545,9 +510,7 @@ void TDataSentakuBox::UpdateFunctionKeys()
     else
         m_grid->setToolTip(m_gridHint);
     if (focus == m_grid) {
-        const QString hint = m_grid->toolTip();
-        const qsizetype bar = hint.indexOf(QLatin1Char('|'));
-        m_hintArea->setText(QString(bar < 0 ? hint : hint.mid(bar + 1)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        m_hintArea->setText(DataListLongHint(m_grid->toolTip()));
     }
 }
 
@@ -602,14 +565,9 @@ void TDataSentakuBox::FKeyClick(int AKey)
 
 void TDataSentakuBox::routeKey(int AKey)
 {
-    switch (AKey) {
-    case Qt::Key_Escape: FKeyClick(dskEsc); break;
-    case Qt::Key_F12: FKeyClick(dskF12); break;
-    default:
-        if (AKey >= Qt::Key_F1 && AKey <= Qt::Key_F8)
-            FKeyClick(dskF1 + (AKey - Qt::Key_F1));
-        break;
-    }
+    const int button = FunctionKeyButton(AKey);
+    if (button >= 0)
+        FKeyClick(button);
 }
 
 void TDataSentakuBox::EscClick()
@@ -630,10 +588,8 @@ bool TDataSentakuBox::eventFilter(QObject *AWatched, QEvent *AEvent)
     if (w && w->window() == this && isVisible()) {
         if (AEvent->type() == QEvent::KeyRelease) {
             auto *k = static_cast<QKeyEvent *>(AEvent);
-            const int key = k->key();
-            const bool routed = key == Qt::Key_Escape || key == Qt::Key_F12 || (key >= Qt::Key_F1 && key <= Qt::Key_F8);
-            if (routed && !k->isAutoRepeat() && (k->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0) {
-                routeKey(key);
+            if (IsFunctionKeyRelease(k)) {
+                routeKey(k->key());
                 return true;
             }
         } else if (AEvent->type() == QEvent::MouseButtonDblClick && w == m_grid->viewport()) {
@@ -669,13 +625,7 @@ void TDataSentakuBox::gridKeyPress(QKeyEvent *e, bool &AHandled)
     AHandled = true;
     if (FKensakuKey.Key().size() > TIncSearchKey::MaxLength || m_txtIncSerch->text() == FKensakuKey.Key())
         return; // a full key neither grows nor restarts the wait
-    if (!m_callout->IsPopup())
-        m_callout->Popup(m_grid);
-    m_txtIncSerch->setText(FKensakuKey.Key());
-    m_txtIncSerch->setCursorPosition(int(FKensakuKey.Key().size()));
-    m_txtIncSerch->setVisible(true);
-    m_incTimer->setInterval(TIncSearchKey::NextInterval(m_incTimer->interval()));
-    m_incTimer->start();
+    ShowIncSearchKey(FKensakuKey, m_txtIncSerch, m_callout, m_grid, m_incTimer);
 }
 
 void TDataSentakuBox::IncSerchTimerTimer()
@@ -688,11 +638,7 @@ void TDataSentakuBox::IncSerchTimerTimer()
         if (row >= 0)
             FocusRow(row);
     }
-    m_incTimer->stop();
-    m_incTimer->setInterval(0);
-    FKensakuKey.Clear();
-    m_txtIncSerch->clear();
-    m_callout->ClosePopup();
+    EndIncSearch(FKensakuKey, m_txtIncSerch, m_callout, m_incTimer);
     UpdateFunctionKeys();
 }
 

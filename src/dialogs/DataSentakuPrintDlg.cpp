@@ -2,6 +2,9 @@
 
 #include "controls/xControls.h"
 #include "controls/xPlButton.h"
+#include "foundation/GlobalRecords.h"
+#include "foundation/MessageSink.h"
+#include "print/DefaultPrintRec.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -127,4 +130,41 @@ void TDataSentakuPrintDlg::GamenValueProc(const QString &AMode)
 void TDataSentakuPrintDlg::onFirstShow()
 {
     (btnYousiYoko->isChecked() ? btnYousiYoko : btnYousiTate)->setFocus();
+}
+
+std::optional<TDataListPrintChoice> AskDataListPrint(QWidget *AParent, TDM *ADM, TDefaultPrintRec &ARec,
+                                                     const QString &ATitle, const QString &AMessage)
+{
+    // The orientation lives on in the report's remembered row.
+    InitDefRecord(ARec);
+    ARec.PrintName = QStringLiteral("DataSentakuList");
+    TDataSentakuPrintDlg dlg(AParent, ADM);
+    dlg.ManualFree = true;
+    dlg.setProcType(0);
+    dlg.setPrintRec(&ARec);
+    dlg.setTitle(ATitle);
+    dlg.setMessage(AMessage);
+    const QString hint = QStringLiteral("［OK］を押すとﾃﾞｰﾀ選択ﾘｽﾄの印刷を実行します。印刷ｲﾒｰｼﾞを確認する場合は［ﾌﾟﾚﾋﾞｭｰ］を押します。");
+    dlg.setMainHint(hint + QLatin1Char('|') + hint);
+    dlg.setPreviewButton(true);
+    dlg.setCopyButton(false);
+    dlg.setPrepare(true);
+    if (dlg.exec() != mrOk)
+        return std::nullopt;
+    return TDataListPrintChoice{dlg.PrintResult(), dlg.YousiHoukou()};
+}
+
+TPrDataList DataListPrintJob(const TDefaultPrintRec &ARec, int APrintType, int AYousiHoukou,
+                             const TDataSentakuRecArray &AAll, const TDataSentakuRecDispArray &AShown)
+{
+    TPrDataList pr;
+    pr.DefaultPrintRec = DataListPrintRecOf(ARec);
+    pr.PrintType = APrintType;
+    pr.AllSentakuListRec = AAll;
+    pr.SentakuListRec = AShown;
+    pr.YousiHoukou = AYousiHoukou;
+    pr.AppData = SystemDef.APPDATA;
+    pr.NetColor1 = SystemDef.NetColor1;
+    pr.NetColor2 = SystemDef.NetColor2;
+    return pr;
 }

@@ -7,6 +7,8 @@
 #include "datasets/PrDataList.h"
 #include "print/PrintDlgBox.h"
 
+#include <optional>
+
 class QLabel;
 class TxRadioButton;
 
@@ -16,6 +18,20 @@ int SonotaYousiHoukou(const QString &ASonota);
 QString SonotaWithYousiHoukou(const QString &ASonota, int AYousiHoukou);
 // What the list layout takes of the dialog's print record.
 TDataListPrintRec DataListPrintRecOf(const TDefaultPrintRec &ARec);
+
+// What the list's print dialog was closed with and the orientation chosen.
+struct TDataListPrintChoice {
+    TVqPrintModalResult Result = vqprNone;
+    int YousiHoukou = 0;
+};
+// Runs the list's print dialog over ARec, set up as the report
+// "DataSentakuList"; nothing when it is not closed with OK.
+std::optional<TDataListPrintChoice> AskDataListPrint(QWidget *AParent, TDM *ADM, TDefaultPrintRec &ARec,
+                                                     const QString &ATitle, const QString &AMessage);
+// The list job of APrintType over both lists: ARec's print settings, the
+// chosen orientation, the application-data folder and the net colours.
+TPrDataList DataListPrintJob(const TDefaultPrintRec &ARec, int APrintType, int AYousiHoukou,
+                             const TDataSentakuRecArray &AAll, const TDataSentakuRecDispArray &AShown);
 
 class TDataSentakuPrintDlg : public TPrintDlgBox {
     Q_OBJECT

@@ -851,34 +851,11 @@ void TDataSentakuBox::PrintDataList()
         ShowMessageBox(QStringLiteral("データリストが絞り込みにより表示されていません。"), MsgType::Information);
         return;
     }
-    // The orientation lives on in the report's remembered row.
     TDefaultPrintRec rec;
-    InitDefRecord(rec);
-    rec.PrintName = QStringLiteral("DataSentakuList");
-    auto *dlg = new TDataSentakuPrintDlg(this, &m_dm);
-    dlg->ManualFree = true;
-    std::unique_ptr<TDataSentakuPrintDlg> owner(dlg);
-    dlg->setProcType(0);
-    dlg->setPrintRec(&rec);
-    dlg->setTitle(QStringLiteral("データリストの印刷"));
-    dlg->setMessage(QStringLiteral("データリストを印刷します。"));
-    const QString hint = QStringLiteral("［OK］を押すとﾃﾞｰﾀ選択ﾘｽﾄの印刷を実行します。印刷ｲﾒｰｼﾞを確認する場合は［ﾌﾟﾚﾋﾞｭｰ］を押します。");
-    dlg->setMainHint(hint + QLatin1Char('|') + hint);
-    dlg->setPreviewButton(true);
-    dlg->setCopyButton(false);
-    dlg->setPrepare(true);
-    if (dlg->exec() != mrOk)
+    const std::optional<TDataListPrintChoice> chosen = AskDataListPrint(
+        this, &m_dm, rec, QStringLiteral("データリストの印刷"), QStringLiteral("データリストを印刷します。"));
+    if (!chosen)
         return;
-    TPrDataList pr;
-    pr.DefaultPrintRec = DataListPrintRecOf(rec);
-    pr.PrintType = 0;
-    pr.AllSentakuListRec = FDataList;
-    pr.SentakuListRec = FOutputDataList;
-    pr.YousiHoukou = dlg->YousiHoukou();
-    pr.AppData = SystemDef.APPDATA;
-    pr.NetColor1 = SystemDef.NetColor1;
-    pr.NetColor2 = SystemDef.NetColor2;
-    const int mode = dlg->PrintResult() == vqprPreview ? 0 : 1;
-    owner.reset();
-    PrintDataListOut(pr, mode, this);
+    TPrDataList pr = DataListPrintJob(rec, 0, chosen->YousiHoukou, FDataList, FOutputDataList);
+    PrintDataListOut(pr, chosen->Result == vqprPreview ? 0 : 1, this);
 }

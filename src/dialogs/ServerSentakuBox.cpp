@@ -59,21 +59,10 @@ public:
     void initStyleOption(QStyleOptionViewItem *AOption, const QModelIndex &AIndex) const override
     {
         QStyledItemDelegate::initStyleOption(AOption, AIndex);
-        static const TGridStyleRepository styles;
         const QAbstractItemModel *m = AIndex.model();
         const bool damaged = m->index(AIndex.row(), dscol::DataStatus).data(Qt::EditRole).toInt() == 1;
         const bool locked = m->index(AIndex.row(), dscol::UpdateLock).data(Qt::EditRole).toInt() == 1;
-        if (damaged) {
-            const QColor back = WinColorToQColor(styles.cxStyleHason.Color);
-            const QColor text = WinColorToQColor(styles.cxStyleHason.TextColor);
-            AOption->backgroundBrush = back.isValid() ? QBrush(back) : QBrush(QColor(0xFF, 0xC0, 0xC0));
-            AOption->palette.setColor(QPalette::Text, text.isValid() ? text : QColor(Qt::red));
-            AOption->palette.setColor(QPalette::HighlightedText, text.isValid() ? text : QColor(Qt::red));
-        } else if (locked) {
-            const QColor text = WinColorToQColor(styles.cxStyleKinsi.TextColor);
-            AOption->palette.setColor(QPalette::Text, text.isValid() ? text : QColor(Qt::gray));
-            AOption->state &= ~QStyle::State_Enabled;
-        }
+        StyleDataListRow(AOption, damaged, locked);
         if (AIndex.column() == dscol::No && AOption->text == QStringLiteral("0"))
             AOption->text.clear();
     }
@@ -215,29 +204,9 @@ void TServerSentakuBox::build()
     }
     connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this, &TServerSentakuBox::ColumnHeaderClick);
 
-    m_bottom = new QWidget(this);
-    auto *bottom = new QVBoxLayout(m_bottom);
-    bottom->setContentsMargins(0, 0, 0, 0);
-    m_hintArea = new QLabel(m_bottom);
-    m_hintArea->setWordWrap(true);
-    m_hintArea->setFrameShape(QFrame::StyledPanel);
-    m_hintArea->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_hintArea->setMinimumHeight(m_hintArea->fontMetrics().height() * 4 + 8);
+    m_bottom = NewDataListBottom(this, DecideServerSentakuKeys({}).Captions, m_hintArea, m_keys,
+                                 [this](int AKey) { FKeyClick(AKey); });
     HintObject = m_hintArea;
-    auto *keys = new QHBoxLayout;
-    const TServerKeyState start = DecideServerSentakuKeys({});
-    for (int k = 0; k < dskCount; ++k) {
-        QPushButton *b = button(start.Captions[std::size_t(k)], m_bottom);
-        b->setMinimumWidth(86);
-        m_keys[std::size_t(k)] = b;
-        connect(b, &QPushButton::clicked, this, [this, k] { FKeyClick(k); });
-    }
-    for (int k = dskEsc; k <= dskF8; ++k)
-        keys->addWidget(m_keys[std::size_t(k)]);
-    keys->addStretch();
-    keys->addWidget(m_keys[dskF12]);
-    bottom->addWidget(m_hintArea);
-    bottom->addLayout(keys);
 
     auto *lay = new QVBoxLayout(this);
     lay->addWidget(m_top);
@@ -246,13 +215,7 @@ void TServerSentakuBox::build()
     resize(992, 566);
 
     // Incremental search: a read-only edit in a callout at the grid.
-    m_txtIncSerch = new QLineEdit;
-    m_txtIncSerch->setReadOnly(true);
-    m_txtIncSerch->setMaxLength(TIncSearchKey::MaxLength);
-    m_txtIncSerch->setFocusPolicy(Qt::NoFocus);
-    m_txtIncSerch->setStyleSheet(
-        QStringLiteral("QLineEdit { color: white; font-weight: bold; background: palette(highlight); }"));
-    m_txtIncSerch->setFixedWidth(m_txtIncSerch->fontMetrics().horizontalAdvance(QStringLiteral("WWWWWWWWW")) + 12);
+    m_txtIncSerch = NewIncSearchEdit();
     m_callout = new TxCalloutPopup(this);
     m_callout->SetContent(m_txtIncSerch);
     m_incTimer = new QTimer(this);
@@ -652,9 +615,7 @@ void TServerSentakuBox::UpdateFunctionKeys()
         m_keys[std::size_t(k)]->setText(m_keyState.Captions[std::size_t(k)]);
     m_keys[dskF12]->setEnabled(m_keyState.F12Enabled);
     if (focus == m_grid) {
-        const QString hint = m_grid->toolTip();
-        const qsizetype bar = hint.indexOf(QLatin1Char('|'));
-        m_hintArea->setText(QString(bar < 0 ? hint : hint.mid(bar + 1)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        m_hintArea->setText(DataListLongHint(m_grid->toolTip()));
     }
 }
 
@@ -697,12 +658,9 @@ void TServerSentakuBox::FKeyClick(int AKey)
 
 void TServerSentakuBox::routeKey(int AKey)
 {
-    if (AKey == Qt::Key_Escape)
-        FKeyClick(dskEsc);
-    else if (AKey == Qt::Key_F12)
-        FKeyClick(dskF12);
-    else if (AKey >= Qt::Key_F1 && AKey <= Qt::Key_F8)
-        FKeyClick(dskF1 + (AKey - Qt::Key_F1));
+    const int button = FunctionKeyButton(AKey);
+    if (button >= 0)
+        FKeyClick(button);
 }
 
 bool TServerSentakuBox::eventFilter(QObject *AWatched, QEvent *AEvent)
@@ -711,11 +669,8 @@ bool TServerSentakuBox::eventFilter(QObject *AWatched, QEvent *AEvent)
     if (w && w->window() == this && isVisible()) {
         if (AEvent->type() == QEvent::KeyRelease) {
             auto *k = static_cast<QKeyEvent *>(AEvent);
-            const int key = k->key();
-            const bool routed = key == Qt::Key_Escape || key == Qt::Key_F12 || (key >= Qt::Key_F1 && key <= Qt::Key_F8);
-            if (routed && !k->isAutoRepeat()
-                && (k->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0) {
-                routeKey(key);
+            if (IsFunctionKeyRelease(k)) {
+                routeKey(k->key());
                 return true;
             }
         } else if (AEvent->type() == QEvent::KeyPress) {
@@ -939,13 +894,7 @@ void TServerSentakuBox::gridKeyPress(QKeyEvent *e, bool &AHandled)
     AHandled = true;
     if (before >= TIncSearchKey::MaxLength)
         return; // a full key neither grows the callout nor restarts the wait
-    if (!m_callout->IsPopup())
-        m_callout->Popup(m_grid);
-    m_txtIncSerch->setText(FKensakuKey.Key());
-    m_txtIncSerch->setCursorPosition(int(FKensakuKey.Key().size()));
-    m_txtIncSerch->setVisible(true);
-    m_incTimer->setInterval(TIncSearchKey::NextInterval(m_incTimer->interval()));
-    m_incTimer->start();
+    ShowIncSearchKey(FKensakuKey, m_txtIncSerch, m_callout, m_grid, m_incTimer);
 }
 
 void TServerSentakuBox::IncSerchTimerTimer()
@@ -959,11 +908,7 @@ void TServerSentakuBox::IncSerchTimerTimer()
         if (row >= 0)
             FocusRow(row);
     }
-    m_incTimer->stop();
-    m_incTimer->setInterval(0);
-    FKensakuKey.Clear();
-    m_txtIncSerch->clear();
-    m_callout->ClosePopup();
+    EndIncSearch(FKensakuKey, m_txtIncSerch, m_callout, m_incTimer);
     UpdateFunctionKeys();
 }
 
@@ -1119,36 +1064,15 @@ void TServerSentakuBox::PrintDataList()
         ShowMessageBox(QStringLiteral("共有データリストが表示されていません。"), MsgType::Information);
         return;
     }
-    // The orientation lives on in the report's remembered row.
     TDefaultPrintRec rec;
-    InitDefRecord(rec);
-    rec.PrintName = QStringLiteral("DataSentakuList");
-    auto dlg = std::make_unique<TDataSentakuPrintDlg>(this, &m_dm);
-    dlg->ManualFree = true;
-    dlg->setProcType(0);
-    dlg->setPrintRec(&rec);
-    dlg->setTitle(QStringLiteral("共有データリストの印刷"));
-    dlg->setMessage(QStringLiteral("共有データリストを印刷します。"));
-    const QString hint = QStringLiteral("［OK］を押すとﾃﾞｰﾀ選択ﾘｽﾄの印刷を実行します。印刷ｲﾒｰｼﾞを確認する場合は［ﾌﾟﾚﾋﾞｭｰ］を押します。");
-    dlg->setMainHint(hint + QLatin1Char('|') + hint);
-    dlg->setPreviewButton(true);
-    dlg->setCopyButton(false);
-    dlg->setPrepare(true);
-    if (dlg->exec() != mrOk)
+    const std::optional<TDataListPrintChoice> chosen = AskDataListPrint(
+        this, &m_dm, rec, QStringLiteral("共有データリストの印刷"), QStringLiteral("共有データリストを印刷します。"));
+    if (!chosen)
         return;
-    const TVqPrintModalResult what = dlg->PrintResult();
+    const TVqPrintModalResult what = chosen->Result;
     if (what != vqprPrint && what != vqprPreview)
         return;
-    TPrDataList pr;
-    pr.DefaultPrintRec = DataListPrintRecOf(rec);
-    pr.PrintType = 1;
-    pr.AllSentakuListRec = FDataList;
-    pr.SentakuListRec = FOutputDataList;
-    pr.YousiHoukou = dlg->YousiHoukou();
-    pr.AppData = SystemDef.APPDATA;
-    pr.NetColor1 = SystemDef.NetColor1;
-    pr.NetColor2 = SystemDef.NetColor2;
-    dlg.reset();
+    TPrDataList pr = DataListPrintJob(rec, 1, chosen->YousiHoukou, FDataList, FOutputDataList);
     if (g_printOut)
         g_printOut(pr, what == vqprPreview ? 0 : 1);
     else
