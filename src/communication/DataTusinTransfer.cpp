@@ -187,6 +187,21 @@ void beginSend(TDataTusinCore &ACore, const TSteps &ASteps, const QString &ALine
     ACore.F12Enabled = ACore.F5Enabled = false;
 }
 
+// The send folder is there and holds no earlier backup; ANoFolder: the
+// message when the folder cannot be made.
+bool clearSendFolder(const TSteps &ASteps, const QString &AFolder, const QString &ABackup, const QString &ANoFolder)
+{
+    if (!DirectoryExistsEx(AFolder)) {
+        ASteps.fail(ANoFolder, MsgType::Error, MsgButtons::Yes);
+        return false;
+    }
+    if (!removeIfThere(ABackup)) {
+        ASteps.fail(QStringLiteral("旧バックアップファイルが削除出来ません。"), MsgType::Error, MsgButtons::Yes);
+        return false;
+    }
+    return true;
+}
+
 // Backs the data set up into ABackup, packs it into APackage and puts the
 // package under the upload's name, up to the start of step line 4 (ALine4).
 // AThrown: the message when packing raises; AUnpacked: the message when no
@@ -630,14 +645,8 @@ bool TDataTusinCore::fnDataSousin()
             }
         }
 
-        if (!DirectoryExistsEx(comS)) {
-            steps.fail(QStringLiteral("送信用フォルダの作成に失敗しました。"), MsgType::Error, MsgButtons::Yes);
+        if (!clearSendFolder(steps, comS, backupFile, QStringLiteral("送信用フォルダの作成に失敗しました。")))
             return false;
-        }
-        if (!removeIfThere(backupFile)) {
-            steps.fail(QStringLiteral("旧バックアップファイルが削除出来ません。"), MsgType::Error, MsgButtons::Yes);
-            return false;
-        }
         if (cloud) {
             if (HENTTEXT != AccInf.ENTTEXT) {
                 steps.fail(QStringLiteral("送信元のデータ名が変更されたので送信出来ません。"), MsgType::Error, MsgButtons::Yes);
@@ -814,14 +823,8 @@ bool TDataTusinCore::fnDataSousin2()
 
     auto run = [&]() -> bool {
         beginSend(*this, steps, line4);
-        if (!DirectoryExistsEx(comS)) {
-            steps.fail(QStringLiteral("　\r\n送信用フォルダの作成に失敗しました。\r\n "), MsgType::Error, MsgButtons::Yes);
+        if (!clearSendFolder(steps, comS, backupFile, QStringLiteral("　\r\n送信用フォルダの作成に失敗しました。\r\n ")))
             return false;
-        }
-        if (!removeIfThere(backupFile)) {
-            steps.fail(QStringLiteral("旧バックアップファイルが削除出来ません。"), MsgType::Error, MsgButtons::Yes);
-            return false;
-        }
         if (!packForSend(*this, steps, backupFile, package, upload, line4, QStringLiteral("　\r\n圧縮失敗\r\n "),
                          QStringLiteral("圧縮失敗")))
             return false;
