@@ -41,6 +41,48 @@ bool removeIfThere(const QString &AWinPath)
     return !QFile::exists(f) || QFile::remove(f);
 }
 
+// The step lines, failure messages and cancel state of one send or receive.
+class TSteps {
+public:
+    explicit TSteps(const TDataTusinHooks &AHooks) : FHooks(AHooks) {}
+    void step(int ALine, const QString &AText, TTusinStepState AState) const
+    {
+        if (FHooks.StepLine)
+            FHooks.StepLine(ALine, AText, AState);
+    }
+    void hide() const
+    {
+        if (FHooks.HideProgress)
+            FHooks.HideProgress();
+    }
+    // The progress window goes before the message shows.
+    void fail(const QString &AText, MsgType AType, MsgButtons AButtons) const
+    {
+        hide();
+        box(AText, AType, AButtons);
+    }
+    // A refused progress cancels the stage for good.
+    bool progress(qint64 ADone, qint64 ATotal)
+    {
+        if (FHooks.Progress && !FHooks.Progress(ADone, ATotal))
+            FCancelled = true;
+        return !FCancelled;
+    }
+    TTusinFtpProgress ftpProgress()
+    {
+        return [this](qint64 ADone, qint64 ATotal) { return progress(ADone, ATotal); };
+    }
+    TTusinZipProgress zipProgress()
+    {
+        return [this](double AShare) { progress(qint64(AShare * 1000), 1000); };
+    }
+    bool cancelled() const { return FCancelled; }
+
+private:
+    const TDataTusinHooks &FHooks;
+    bool FCancelled = false;
+};
+
 // The encryption step of a send: the package (already encrypted) goes under
 // the upload's name. Answers the failure's message, empty when done.
 QString stageUpload(const QString &APackage, const QString &AUpload)
@@ -58,39 +100,37 @@ const QString MsgUploadBroken = QStringLiteral("　\r\nデータの送信に失�
 const QString MsgSizeDiffers =
     QStringLiteral("送信処理に失敗しました。ウイルス対策ソフトを実行中の場合は、終了してから再度送信を行ってください。");
 
-enum class TUpload { Stored, Failed, Cancelled };
-
 // Puts AUpload under ARemote in AFolder: the previous file waits under its
 // "bak" name until the new one is confirmed whole by its size, and comes back
-// when it is not. Failures show their message through AFail.
-TUpload uploadFile(const TTusinSettings &ASettings, const QString &AHost, const QString &AUser,
-                   const QString &APassword, const QString &AFolder, const QString &AUpload, const QString &ARemote,
-                   const TTusinFtpProgress &AProgress, const std::function<void(const QString &, MsgButtons)> &AFail,
-                   const std::function<void()> &APause)
+// when it is not. True when stored; failures show their message, a cancel
+// only hides the progress window.
+bool uploadFile(TDataTusinCore &ACore, TSteps &ASteps, const QString &AUser, const QString &AFolder,
+                const QString &AUpload, const QString &ARemote)
 {
+    auto fail = [&ASteps](const QString &AText, MsgButtons AButtons) { ASteps.fail(AText, MsgType::Error, AButtons); };
     const QString remoteBak = ARemote + QStringLiteral("bak");
     const qint64 localSize = QFileInfo(AUpload).size();
-    TTusinFtp ftp(ASettings, AHost, AUser, APassword);
+    TTusinFtp ftp(ACore.Settings, ACore.Ftp_Add, AUser, ACore.Ftp_Pass);
     if (!ftp.Connect()) {
         ftp.Quit();
-        AFail(QStringLiteral("　\r\nサーバーの接続に失敗しました。\r\n "), MsgButtons::Ok);
-        return TUpload::Failed;
+        fail(QStringLiteral("　\r\nサーバーの接続に失敗しました。\r\n "), MsgButtons::Ok);
+        return false;
     }
     if (AFolder.isEmpty() || !ftp.ChangeDir(AFolder)) {
         ftp.Quit();
-        AFail(QStringLiteral("　\r\n転送先のディレクトリが存在しません。\r\n "), MsgButtons::Ok);
-        return TUpload::Failed;
+        fail(QStringLiteral("　\r\n転送先のディレクトリが存在しません。\r\n "), MsgButtons::Ok);
+        return false;
     }
     const bool hadFile = ftp.Size(ARemote) > 0;
     if (hadFile && !ftp.Rename(ARemote, remoteBak)) {
         ftp.Quit();
-        AFail(MsgUploadBroken, MsgButtons::Ok);
-        return TUpload::Failed;
+        fail(MsgUploadBroken, MsgButtons::Ok);
+        return false;
     }
-    if (!ftp.Store(AUpload, ARemote, AProgress)) {
+    if (!ftp.Store(AUpload, ARemote, ASteps.ftpProgress())) {
         const bool cancelled = ftp.Cancelled();
         // The control connection of a broken transfer may be gone.
-        TTusinFtp repair(ASettings, AHost, AUser, APassword);
+        TTusinFtp repair(ACore.Settings, ACore.Ftp_Add, AUser, ACore.Ftp_Pass);
         if (repair.Connect() && repair.ChangeDir(AFolder)) {
             if (repair.Size(ARemote) >= 0)
                 repair.Delete(ARemote);
@@ -99,25 +139,27 @@ TUpload uploadFile(const TTusinSettings &ASettings, const QString &AHost, const 
         }
         repair.Quit();
         ftp.Quit();
-        if (cancelled)
-            return TUpload::Cancelled;
-        AFail(MsgUploadBroken, MsgButtons::Ok);
-        return TUpload::Failed;
+        if (cancelled) {
+            ASteps.hide();
+            return false;
+        }
+        fail(MsgUploadBroken, MsgButtons::Ok);
+        return false;
     }
-    APause();
+    ACore.Pause();
     if (ftp.Size(ARemote) != localSize) {
         if (ftp.Size(ARemote) >= 0)
             ftp.Delete(ARemote);
         if (hadFile)
             ftp.Rename(remoteBak, ARemote);
         ftp.Quit();
-        AFail(MsgSizeDiffers, MsgButtons::Yes);
-        return TUpload::Failed;
+        fail(MsgSizeDiffers, MsgButtons::Yes);
+        return false;
     }
     if (hadFile && ftp.Size(remoteBak) > 0)
         ftp.Delete(remoteBak);
     ftp.Quit();
-    return TUpload::Stored;
+    return true;
 }
 
 // "yyyymmddhhnnss" of a send time in any of its forms.
@@ -132,6 +174,115 @@ QString timeDigits(const QString &ATime)
 QString periodDigits(const TDateTime &ADate)
 {
     return ADate.toDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("0000");
+}
+
+// The four step lines of a send, the last one ALine4.
+void beginSend(TDataTusinCore &ACore, const TSteps &ASteps, const QString &ALine4)
+{
+    ASteps.step(1, QStringLiteral("送信用データ保存　実行中"), TTusinStepState::Running);
+    ASteps.step(2, QStringLiteral("送信用データ圧縮"), TTusinStepState::Waiting);
+    ASteps.step(3, QStringLiteral("送信用データ暗号化"), TTusinStepState::Waiting);
+    ASteps.step(4, ALine4, TTusinStepState::Waiting);
+    ACore.Pause();
+    ACore.F12Enabled = ACore.F5Enabled = false;
+}
+
+// The send folder is there and holds no earlier backup; ANoFolder: the
+// message when the folder cannot be made.
+bool clearSendFolder(const TSteps &ASteps, const QString &AFolder, const QString &ABackup, const QString &ANoFolder)
+{
+    if (!DirectoryExistsEx(AFolder)) {
+        ASteps.fail(ANoFolder, MsgType::Error, MsgButtons::Yes);
+        return false;
+    }
+    if (!removeIfThere(ABackup)) {
+        ASteps.fail(QStringLiteral("旧バックアップファイルが削除出来ません。"), MsgType::Error, MsgButtons::Yes);
+        return false;
+    }
+    return true;
+}
+
+// Backs the data set up into ABackup, packs it into APackage and puts the
+// package under the upload's name, up to the start of step line 4 (ALine4).
+// AThrown: the message when packing raises; AUnpacked: the message when no
+// package was made (empty: the packing showed its own).
+bool packForSend(TDataTusinCore &ACore, TSteps &ASteps, const QString &ABackup, const QString &APackage,
+                 const QString &AUpload, const QString &ALine4, const QString &AThrown, const QString &AUnpacked)
+{
+    if (!ACore.fnSousinBackup(true))
+        return false;
+    ASteps.step(1, QStringLiteral("送信用データ保存　終了"), TTusinStepState::Done);
+    ASteps.step(2, QStringLiteral("送信用データ圧縮　実行中"), TTusinStepState::Running);
+    ACore.Pause();
+    {
+        const TEscKeyHook escGuard;
+        if (!removeIfThere(APackage)) {
+            ASteps.fail(QStringLiteral("旧圧縮ファイルが削除出来ません。"), MsgType::Error, MsgButtons::Yes);
+            return false;
+        }
+        if (!QFile::exists(local(ABackup))) {
+            ASteps.fail(QStringLiteral("　\r\nバックアップファイルが見つかりません。\r\n "), MsgType::Error,
+                        MsgButtons::Yes);
+            return false;
+        }
+        bool packed = false;
+        try {
+            packed = TusinZipCreate(local(ABackup), local(APackage), ACore.PackagePassword(AccInf.PASWORD),
+                                    ASteps.zipProgress());
+        } catch (const std::exception &) {
+            ASteps.fail(AThrown, MsgType::Error, MsgButtons::Yes);
+            return false;
+        }
+        // A cancel has no message.
+        if (ASteps.cancelled() || (!packed && AUnpacked.isEmpty())) {
+            ASteps.hide();
+            return false;
+        }
+        if (!packed) {
+            ASteps.fail(AUnpacked, MsgType::Error, MsgButtons::Yes);
+            return false;
+        }
+        ACore.Pause();
+    }
+    ASteps.step(2, QStringLiteral("送信用データ圧縮　終了"), TTusinStepState::Done);
+    ASteps.step(3, QStringLiteral("送信用データ暗号化　実行中"), TTusinStepState::Running);
+    if (const QString error = stageUpload(APackage, AUpload); !error.isEmpty()) {
+        ASteps.fail(error, MsgType::Error, MsgButtons::Yes);
+        return false;
+    }
+    ASteps.step(3, QStringLiteral("送信用データ暗号化　終了"), TTusinStepState::Done);
+    ASteps.step(4, ALine4 + QStringLiteral("　実行中"), TTusinStepState::Running);
+    ACore.Pause();
+    if (!QFile::exists(local(AUpload))) {
+        ASteps.fail(QStringLiteral("　\r\n暗号化ファイルが見つかりません。\r\n "), MsgType::Error, MsgButtons::Yes);
+        return false;
+    }
+    return true;
+}
+
+// The work files of a send go in every outcome.
+void endSend(TDataTusinCore &ACore, std::initializer_list<QString> AWorkFiles)
+{
+    for (const QString &f : AWorkFiles)
+        removeIfThere(f);
+    ACore.F12Enabled = ACore.F5Enabled = true;
+}
+
+// Runs the stages of a send or receive, then AClean in every outcome (told
+// whether they succeeded; not when they raised), then hides the progress
+// window.
+bool runStages(const TSteps &ASteps, const std::function<bool()> &ARun, const std::function<void(bool ADone)> &AClean)
+{
+    bool done = false;
+    try {
+        done = ARun();
+    } catch (...) {
+        AClean(false);
+        throw;
+    }
+    AClean(done);
+    ASteps.hide();
+    return done;
 }
 
 } // namespace
@@ -203,23 +354,8 @@ bool TDataTusinCore::fnDataJyusin()
     const QString receiveFolder = ExcludePathDelimiter(SystemDef.APPTEMP) + QStringLiteral("\\receive");
     const QString workFiles[] = {package, restoreFile, download, appCopy};
     const bool stamp = cloud && SeihinKbn != 2;
-    bool failed = true;
 
-    auto step = [this](int ALine, const QString &AText, TTusinStepState AState) {
-        if (Hooks.StepLine)
-            Hooks.StepLine(ALine, AText, AState);
-    };
-    auto fail = [this](const QString &AText, MsgType AType, MsgButtons AButtons) {
-        if (Hooks.HideProgress)
-            Hooks.HideProgress();
-        box(AText, AType, AButtons);
-    };
-    bool cancelled = false;
-    auto progress = [this, &cancelled](qint64 ADone, qint64 ATotal) {
-        if (Hooks.Progress && !Hooks.Progress(ADone, ATotal))
-            cancelled = true;
-        return !cancelled;
-    };
+    TSteps steps(Hooks);
 
     // 2 .. 18; every return below runs the clean-up after it.
     auto run = [&]() -> bool {
@@ -229,15 +365,15 @@ bool TDataTusinCore::fnDataJyusin()
             gassanSu.clear();
             fnGassanKbnRead();
         }
-        step(1, line1 + QStringLiteral("　実行中"), TTusinStepState::Running);
-        step(2, QStringLiteral("受信データ暗号解読"), TTusinStepState::Waiting);
-        step(3, QStringLiteral("受信データ圧縮解凍"), TTusinStepState::Waiting);
-        step(4, QStringLiteral("受信データ復元・照合"), TTusinStepState::Waiting);
+        steps.step(1, line1 + QStringLiteral("　実行中"), TTusinStepState::Running);
+        steps.step(2, QStringLiteral("受信データ暗号解読"), TTusinStepState::Waiting);
+        steps.step(3, QStringLiteral("受信データ圧縮解凍"), TTusinStepState::Waiting);
+        steps.step(4, QStringLiteral("受信データ復元・照合"), TTusinStepState::Waiting);
         Pause();
         F12Enabled = F5Enabled = false;
 
         if (!DirectoryExistsEx(comR)) {
-            fail(QStringLiteral("　\r\n受信用フォルダの作成に失敗しました。\r\n "), MsgType::Error, MsgButtons::Yes);
+            steps.fail(QStringLiteral("　\r\n受信用フォルダの作成に失敗しました。\r\n "), MsgType::Error, MsgButtons::Yes);
             return false;
         }
         if (stamp) {
@@ -252,8 +388,8 @@ bool TDataTusinCore::fnDataJyusin()
                 if (a.Lines.size() >= 6) {
                     const QString code = a.result(6);
                     if (code != QLatin1String("000")) {
-                        fail(QStringLiteral("　\r\n受信開始処理サーバーエラー(") + code + QStringLiteral(")\r\n "),
-                             MsgType::Error, MsgButtons::Ok);
+                        steps.fail(QStringLiteral("　\r\n受信開始処理サーバーエラー(") + code + QStringLiteral(")\r\n "),
+                                   MsgType::Error, MsgButtons::Ok);
                         return false;
                     }
                 }
@@ -265,16 +401,16 @@ bool TDataTusinCore::fnDataJyusin()
                 if (!timeRead)
                     throw ETusinIoError("no server time");
             } catch (const ETusinConnectError &) {
-                fail(QStringLiteral("　\r\nサーバーに接続出来ません。(受信開始処理)\r\n "), MsgType::Error,
-                     MsgButtons::Ok);
+                steps.fail(QStringLiteral("　\r\nサーバーに接続出来ません。(受信開始処理)\r\n "), MsgType::Error,
+                           MsgButtons::Ok);
                 return false;
             } catch (const std::exception &) {
-                fail(QStringLiteral("　\r\n受信開始処理エラー\r\n "), MsgType::Error, MsgButtons::Ok);
+                steps.fail(QStringLiteral("　\r\n受信開始処理エラー\r\n "), MsgType::Error, MsgButtons::Ok);
                 return false;
             }
         }
         if (!removeIfThere(download)) {
-            fail(QStringLiteral("旧ワークファイルが削除出来ません。"), MsgType::Error, MsgButtons::Yes);
+            steps.fail(QStringLiteral("旧ワークファイルが削除出来ません。"), MsgType::Error, MsgButtons::Yes);
             return false;
         }
         if (!cloud) {
@@ -289,82 +425,80 @@ bool TDataTusinCore::fnDataJyusin()
             TTusinFtp ftp(Settings, Ftp_Add, AccInf.WEB_HOLDER, Ftp_Pass);
             if (!ftp.Connect()) {
                 ftp.Quit();
-                fail(QStringLiteral("　\r\nサーバーの接続に失敗しました。\r\n "), MsgType::Error, MsgButtons::Ok);
+                steps.fail(QStringLiteral("　\r\nサーバーの接続に失敗しました。\r\n "), MsgType::Error, MsgButtons::Ok);
                 return false;
             }
             const qint64 size = ftp.ChangeDir(QStringLiteral("/") + digits) ? ftp.Size(remote) : -1;
             if (size <= 0) {
                 ftp.Quit();
-                fail(QStringLiteral("　\r\nダウンロードファイルが見つかりません。\r\n "), MsgType::Warning,
-                     MsgButtons::Ok);
+                steps.fail(QStringLiteral("　\r\nダウンロードファイルが見つかりません。\r\n "), MsgType::Warning,
+                           MsgButtons::Ok);
                 return false;
             }
             // A short, broken or cancelled download leaves no local file.
-            const bool got = ftp.Retrieve(remote, local(download), size, progress);
+            const bool got = ftp.Retrieve(remote, local(download), size, steps.ftpProgress());
             ftp.Quit();
             if (!got) {
-                if (Hooks.HideProgress)
-                    Hooks.HideProgress();
+                steps.hide();
                 return false;
             }
         }
-        step(1, line1 + QStringLiteral("　終了"), TTusinStepState::Done);
-        step(2, QStringLiteral("受信データ暗号解読　実行中"), TTusinStepState::Running);
+        steps.step(1, line1 + QStringLiteral("　終了"), TTusinStepState::Done);
+        steps.step(2, QStringLiteral("受信データ暗号解読　実行中"), TTusinStepState::Running);
         Pause();
 
         if (!QFile::exists(local(download))) {
-            fail(QStringLiteral("　\r\n受信ファイルが見つかりません。\r\n "), MsgType::Error, MsgButtons::Yes);
+            steps.fail(QStringLiteral("　\r\n受信ファイルが見つかりません。\r\n "), MsgType::Error, MsgButtons::Yes);
             return false;
         }
         if (!removeIfThere(package)) {
-            fail(QStringLiteral("旧圧縮ファイルが削除出来ません。"), MsgType::Error, MsgButtons::Yes);
+            steps.fail(QStringLiteral("旧圧縮ファイルが削除出来ません。"), MsgType::Error, MsgButtons::Yes);
             return false;
         }
         if (!QFile::copy(local(download), local(package))) {
-            fail(QStringLiteral("　\r\n暗号解読失敗\r\n "), MsgType::Error, MsgButtons::Yes);
+            steps.fail(QStringLiteral("　\r\n暗号解読失敗\r\n "), MsgType::Error, MsgButtons::Yes);
             return false;
         }
-        step(2, QStringLiteral("受信データ暗号解読　終了"), TTusinStepState::Done);
-        step(3, QStringLiteral("受信データ圧縮解凍　実行中"), TTusinStepState::Running);
+        steps.step(2, QStringLiteral("受信データ暗号解読　終了"), TTusinStepState::Done);
+        steps.step(3, QStringLiteral("受信データ圧縮解凍　実行中"), TTusinStepState::Running);
         Pause();
 
         {
             const TEscKeyHook escGuard;
             if (!QFile::exists(local(package))) {
-                fail(QStringLiteral("　\r\n解読ファイルが見つかりません。\r\n "), MsgType::Error, MsgButtons::Yes);
+                steps.fail(QStringLiteral("　\r\n解読ファイルが見つかりません。\r\n "), MsgType::Error, MsgButtons::Yes);
                 return false;
             }
             if (!removeIfThere(restoreFile)) {
-                fail(QStringLiteral("旧復元ファイルが削除出来ません。"), MsgType::Error, MsgButtons::Yes);
+                steps.fail(QStringLiteral("旧復元ファイルが削除出来ません。"), MsgType::Error, MsgButtons::Yes);
                 return false;
             }
             bool extracted = false;
             try {
                 extracted = TusinZipExtract(local(package), local(comR), PackagePassword(AccInf.PASWORD),
-                                            BackupFileName(), [&](double AShare) { progress(qint64(AShare * 1000), 1000); });
+                                            BackupFileName(), steps.zipProgress());
             } catch (const std::exception &) {
-                fail(QStringLiteral("　\r\n解凍失敗\r\n "), MsgType::Error, MsgButtons::Yes);
+                steps.fail(QStringLiteral("　\r\n解凍失敗\r\n "), MsgType::Error, MsgButtons::Yes);
                 return false;
             }
-            if (!extracted || cancelled) {
-                if (Hooks.HideProgress)
-                    Hooks.HideProgress();
+            if (!extracted || steps.cancelled()) {
+                steps.hide();
                 return false;
             }
         }
-        step(3, QStringLiteral("受信データ圧縮解凍　終了"), TTusinStepState::Done);
-        step(4, QStringLiteral("受信データ復元・照合　実行中"), TTusinStepState::Running);
+        steps.step(3, QStringLiteral("受信データ圧縮解凍　終了"), TTusinStepState::Done);
+        steps.step(4, QStringLiteral("受信データ復元・照合　実行中"), TTusinStepState::Running);
         Pause();
 
         if (!QFile::exists(local(restoreFile))) {
-            fail(SeihinKbn == 3 ? QStringLiteral("解凍ファイルが見つかりません。\r\nプログラムの更新を実行して下さい。\r\n ")
-                                : QStringLiteral("　\r\n解凍ファイルが見つかりません。\r\n "),
-                 MsgType::Error, MsgButtons::Yes);
+            steps.fail(SeihinKbn == 3 ? QStringLiteral("解凍ファイルが見つかりません。\r\nプログラムの更新を実行して下さい。\r\n ")
+                                      : QStringLiteral("　\r\n解凍ファイルが見つかりません。\r\n "),
+                       MsgType::Error, MsgButtons::Yes);
             return false;
         }
         if (!fnJyusinRestore(true))
             return false;
-        step(4, QStringLiteral("受信データ復元　終了"), TTusinStepState::Done);
+        steps.step(4, QStringLiteral("受信データ復元　終了"), TTusinStepState::Done);
         Pause();
 
         // The merge setting and the receive time go into the received
@@ -391,7 +525,7 @@ bool TDataTusinCore::fnDataJyusin()
             fnGassanKbnWrite();
         }
         if (FProcType == 21 && stamp && !fnCloudTimeWrite(tHizuke)) {
-            fail(QStringLiteral("ローカルデータの最終更新日付更新エラー"), MsgType::Error, MsgButtons::Ok);
+            steps.fail(QStringLiteral("ローカルデータの最終更新日付更新エラー"), MsgType::Error, MsgButtons::Ok);
             return false;
         }
         FWorkFolder.clear();
@@ -403,15 +537,15 @@ bool TDataTusinCore::fnDataJyusin()
                 const TTusinAnswer a = Request(RelayRecvDoneRequest(Sserial, AccInf.WEB_HOLDER, digits));
                 const QString code = a.result(6);
                 if (code != QLatin1String("000")) {
-                    fail(QStringLiteral("　\r\n完了処理サーバーエラー(") + code + QStringLiteral(")\r\n "), MsgType::Error,
-                         MsgButtons::Ok);
+                    steps.fail(QStringLiteral("　\r\n完了処理サーバーエラー(") + code + QStringLiteral(")\r\n "), MsgType::Error,
+                               MsgButtons::Ok);
                     return false;
                 }
             } catch (const ETusinConnectError &) {
-                fail(QStringLiteral("　\r\nサーバーに接続出来ません。(完了処理)\r\n "), MsgType::Error, MsgButtons::Ok);
+                steps.fail(QStringLiteral("　\r\nサーバーに接続出来ません。(完了処理)\r\n "), MsgType::Error, MsgButtons::Ok);
                 return false;
             } catch (const std::exception &) {
-                fail(QStringLiteral("　\r\n受信完了処理エラー\r\n "), MsgType::Error, MsgButtons::Ok);
+                steps.fail(QStringLiteral("　\r\n受信完了処理エラー\r\n "), MsgType::Error, MsgButtons::Ok);
                 return false;
             }
         }
@@ -422,9 +556,9 @@ bool TDataTusinCore::fnDataJyusin()
         return true;
     };
 
-    auto cleanUp = [&] {
+    auto cleanUp = [&](bool ADone) {
         FWorkFolder.clear();
-        if (failed) {
+        if (!ADone) {
             fnJyusinDiscard();
             // A copy receive that failed leaves nothing its caller could copy.
             if (FProcType == 22)
@@ -434,17 +568,8 @@ bool TDataTusinCore::fnDataJyusin()
             removeIfThere(f);
         F12Enabled = F5Enabled = true;
     };
-    try {
-        failed = !run();
-    } catch (...) {
-        failed = true;
-        cleanUp();
-        throw;
-    }
     // 19. Clean-up in every outcome after the checks.
-    cleanUp();
-    if (Hooks.HideProgress)
-        Hooks.HideProgress();
+    const bool failed = !runStages(steps, run, cleanUp);
     if (failed && stamp)
         fnCloudJyoutai(area, 1);
     return failed;
@@ -476,21 +601,7 @@ bool TDataTusinCore::fnDataSousin()
     // newer copy; before that another computer would take the older one.
     bool uploaded = false, completed = false;
 
-    auto step = [this](int ALine, const QString &AText, TTusinStepState AState) {
-        if (Hooks.StepLine)
-            Hooks.StepLine(ALine, AText, AState);
-    };
-    auto fail = [this](const QString &AText, MsgType AType, MsgButtons AButtons) {
-        if (Hooks.HideProgress)
-            Hooks.HideProgress();
-        box(AText, AType, AButtons);
-    };
-    bool cancelled = false;
-    auto progress = [this, &cancelled](qint64 ADone, qint64 ATotal) {
-        if (Hooks.Progress && !Hooks.Progress(ADone, ATotal))
-            cancelled = true;
-        return !cancelled;
-    };
+    TSteps steps(Hooks);
     // Writes a server time "yyyy/mm/dd hh:nn:ss" into CLOUD_TIME.
     auto writeTime = [this](const QString &AText) {
         const QDateTime t = QDateTime::fromString(AText, QStringLiteral("yyyy/MM/dd HH:mm:ss"));
@@ -502,12 +613,7 @@ bool TDataTusinCore::fnDataSousin()
     };
 
     auto run = [&]() -> bool {
-        step(1, QStringLiteral("送信用データ保存　実行中"), TTusinStepState::Running);
-        step(2, QStringLiteral("送信用データ圧縮"), TTusinStepState::Waiting);
-        step(3, QStringLiteral("送信用データ暗号化"), TTusinStepState::Waiting);
-        step(4, line4, TTusinStepState::Waiting);
-        Pause();
-        F12Enabled = F5Enabled = false;
+        beginSend(*this, steps, line4);
 
         QString startTime;
         if (cloud) {
@@ -518,38 +624,32 @@ bool TDataTusinCore::fnDataSousin()
                     throw ETusinIoError("no answer");
                 const QString code = a.result(6);
                 if (code != QLatin1String("000")) {
-                    fail(QStringLiteral("　\r\n送信開始処理サーバーエラー(") + code + QStringLiteral(")\r\n "),
-                         MsgType::Error, MsgButtons::Ok);
+                    steps.fail(QStringLiteral("　\r\n送信開始処理サーバーエラー(") + code + QStringLiteral(")\r\n "),
+                               MsgType::Error, MsgButtons::Ok);
                     return false;
                 }
                 if (!ReadStampTime(a))
                     throw ETusinIoError("no server time");
                 startTime = sWHizuke;
             } catch (const ETusinConnectError &) {
-                fail(QStringLiteral("　\r\nサーバーに接続出来ません。(送信開始処理)\r\n "), MsgType::Error,
-                     MsgButtons::Ok);
+                steps.fail(QStringLiteral("　\r\nサーバーに接続出来ません。(送信開始処理)\r\n "), MsgType::Error,
+                           MsgButtons::Ok);
                 return false;
             } catch (const std::exception &) {
-                fail(QStringLiteral("　\r\n送信開始処理エラー\r\n "), MsgType::Error, MsgButtons::Ok);
+                steps.fail(QStringLiteral("　\r\n送信開始処理エラー\r\n "), MsgType::Error, MsgButtons::Ok);
                 return false;
             }
             if (!fnCloudTimeWrite(tHizuke)) {
-                fail(QStringLiteral("ローカルデータの最終更新日付更新エラー"), MsgType::Error, MsgButtons::Ok);
+                steps.fail(QStringLiteral("ローカルデータの最終更新日付更新エラー"), MsgType::Error, MsgButtons::Ok);
                 return false;
             }
         }
 
-        if (!DirectoryExistsEx(comS)) {
-            fail(QStringLiteral("送信用フォルダの作成に失敗しました。"), MsgType::Error, MsgButtons::Yes);
+        if (!clearSendFolder(steps, comS, backupFile, QStringLiteral("送信用フォルダの作成に失敗しました。")))
             return false;
-        }
-        if (!removeIfThere(backupFile)) {
-            fail(QStringLiteral("旧バックアップファイルが削除出来ません。"), MsgType::Error, MsgButtons::Yes);
-            return false;
-        }
         if (cloud) {
             if (HENTTEXT != AccInf.ENTTEXT) {
-                fail(QStringLiteral("送信元のデータ名が変更されたので送信出来ません。"), MsgType::Error, MsgButtons::Yes);
+                steps.fail(QStringLiteral("送信元のデータ名が変更されたので送信出来ません。"), MsgType::Error, MsgButtons::Yes);
                 return false;
             }
             const QString areaName = areaValid ? Data_Name[area - 1] : QString();
@@ -567,51 +667,8 @@ bool TDataTusinCore::fnDataSousin()
             }
         }
 
-        if (!fnSousinBackup(true))
+        if (!packForSend(*this, steps, backupFile, package, upload, line4, QStringLiteral("圧縮失敗"), QString()))
             return false;
-        step(1, QStringLiteral("送信用データ保存　終了"), TTusinStepState::Done);
-        step(2, QStringLiteral("送信用データ圧縮　実行中"), TTusinStepState::Running);
-        Pause();
-        {
-            const TEscKeyHook escGuard;
-            if (!removeIfThere(package)) {
-                fail(QStringLiteral("旧圧縮ファイルが削除出来ません。"), MsgType::Error, MsgButtons::Yes);
-                return false;
-            }
-            if (!QFile::exists(local(backupFile))) {
-                fail(QStringLiteral("　\r\nバックアップファイルが見つかりません。\r\n "), MsgType::Error,
-                     MsgButtons::Yes);
-                return false;
-            }
-            bool packed = false;
-            try {
-                packed = TusinZipCreate(local(backupFile), local(package), PackagePassword(AccInf.PASWORD),
-                                        [&](double AShare) { progress(qint64(AShare * 1000), 1000); });
-            } catch (const std::exception &) {
-                fail(QStringLiteral("圧縮失敗"), MsgType::Error, MsgButtons::Yes);
-                return false;
-            }
-            // The package reports its own failure; a cancel has no message.
-            if (!packed || cancelled) {
-                if (Hooks.HideProgress)
-                    Hooks.HideProgress();
-                return false;
-            }
-            Pause();
-        }
-        step(2, QStringLiteral("送信用データ圧縮　終了"), TTusinStepState::Done);
-        step(3, QStringLiteral("送信用データ暗号化　実行中"), TTusinStepState::Running);
-        if (const QString error = stageUpload(package, upload); !error.isEmpty()) {
-            fail(error, MsgType::Error, MsgButtons::Yes);
-            return false;
-        }
-        step(3, QStringLiteral("送信用データ暗号化　終了"), TTusinStepState::Done);
-        step(4, line4 + QStringLiteral("　実行中"), TTusinStepState::Running);
-        Pause();
-        if (!QFile::exists(local(upload))) {
-            fail(QStringLiteral("　\r\n暗号化ファイルが見つかりません。\r\n "), MsgType::Error, MsgButtons::Yes);
-            return false;
-        }
 
         if (!fnServerInfo())
             return false;
@@ -619,12 +676,7 @@ bool TDataTusinCore::fnDataSousin()
         // whose answer was lost).
         const QString upBefore =
             areaValid && !Data_Name[area - 1].trimmed().isEmpty() ? Up_Day[area - 1] : QString();
-        const TUpload up = uploadFile(
-            Settings, Ftp_Add, AccInf.WEB_HOLDER, Ftp_Pass, QStringLiteral("/") + digits, local(upload), remote, progress,
-            [&](const QString &AText, MsgButtons AButtons) { fail(AText, MsgType::Error, AButtons); }, [this] { Pause(); });
-        if (up == TUpload::Cancelled && Hooks.HideProgress)
-            Hooks.HideProgress();
-        if (up != TUpload::Stored)
+        if (!uploadFile(*this, steps, AccInf.WEB_HOLDER, QStringLiteral("/") + digits, local(upload), remote))
             return false;
         uploaded = true;
 
@@ -650,7 +702,7 @@ bool TDataTusinCore::fnDataSousin()
             if (a.Lines.size() < 6)
                 throw ETusinIoError("answer cut off");
         } catch (const ETusinConnectError &) {
-            fail(QStringLiteral("　\r\nサーバーに接続出来ません。(完了処理)\r\n "), MsgType::Error, MsgButtons::Ok);
+            steps.fail(QStringLiteral("　\r\nサーバーに接続出来ません。(完了処理)\r\n "), MsgType::Error, MsgButtons::Ok);
             return false;
         } catch (const std::exception &) {
             // Closed while the answer was read: whether the server took the
@@ -660,7 +712,7 @@ bool TDataTusinCore::fnDataSousin()
             if (cloud) {
                 const QString wp = Wp_Day[area - 1];
                 if (wp.size() < 19 || wp <= startTime || !writeTime(wp)) {
-                    fail(QStringLiteral("　\r\n送信エラー\r\n "), MsgType::Error, MsgButtons::Ok);
+                    steps.fail(QStringLiteral("　\r\n送信エラー\r\n "), MsgType::Error, MsgButtons::Ok);
                     return false;
                 }
                 completed = true;
@@ -668,7 +720,7 @@ bool TDataTusinCore::fnDataSousin()
                 sendTime = timeDigits(wp);
             } else {
                 if (Data_Name[area - 1].trimmed().isEmpty() || Up_Day[area - 1] == upBefore) {
-                    fail(QStringLiteral("　\r\n送信エラー\r\n "), MsgType::Error, MsgButtons::Ok);
+                    steps.fail(QStringLiteral("　\r\n送信エラー\r\n "), MsgType::Error, MsgButtons::Ok);
                     return false;
                 }
                 sendTime = timeDigits(Up_Day[area - 1]);
@@ -680,8 +732,8 @@ bool TDataTusinCore::fnDataSousin()
             if (areaValid)
                 Dn_Day[area - 1] = Dn_Day2[area - 1] = QStringLiteral("-");
             if (code != QLatin1String("000")) {
-                fail(QStringLiteral("　\r\nサーバーエラー(") + code + QStringLiteral(")\r\n "), MsgType::Error,
-                     MsgButtons::Ok);
+                steps.fail(QStringLiteral("　\r\nサーバーエラー(") + code + QStringLiteral(")\r\n "), MsgType::Error,
+                           MsgButtons::Ok);
                 return false;
             }
             sendTime = s;
@@ -691,7 +743,7 @@ bool TDataTusinCore::fnDataSousin()
                                   QLatin1Char(' ') + s.mid(8, 2) + QLatin1Char(':') + s.mid(10, 2) + QLatin1Char(':') +
                                   s.mid(12, 2);
                 if (!writeTime(t)) {
-                    fail(QStringLiteral("ローカルデータの送信時間更新エラー"), MsgType::Error, MsgButtons::Ok);
+                    steps.fail(QStringLiteral("ローカルデータの送信時間更新エラー"), MsgType::Error, MsgButtons::Ok);
                     return false;
                 }
                 completed = true;
@@ -722,35 +774,20 @@ bool TDataTusinCore::fnDataSousin()
         }
 
         // 15. End of a successful send.
-        step(4, line4 + QStringLiteral("　終了"), compass ? TTusinStepState::Running : TTusinStepState::Done);
+        steps.step(4, line4 + QStringLiteral("　終了"), compass ? TTusinStepState::Running : TTusinStepState::Done);
         Pause();
         if (compass) {
             if (!fnSousinMaeCheck())
                 return false;
             Pause();
         }
-        if (Hooks.HideProgress)
-            Hooks.HideProgress();
+        steps.hide();
         if (!cloud)
             box(QStringLiteral("　\r\nデータ送信処理が終了しました。\r\n "), MsgType::Information, MsgButtons::Yes);
         return true;
     };
 
-    auto cleanUp = [&] {
-        for (const QString &f : {backupFile, package, upload})
-            removeIfThere(f);
-        F12Enabled = F5Enabled = true;
-    };
-    bool failed = true;
-    try {
-        failed = !run();
-    } catch (...) {
-        cleanUp();
-        throw;
-    }
-    cleanUp();
-    if (Hooks.HideProgress)
-        Hooks.HideProgress();
+    const bool failed = !runStages(steps, run, [&](bool) { endSend(*this, {backupFile, package, upload}); });
     if (cloud && uploaded && !completed)
         fnCloudJyoutai(area, 1);
     return failed;
@@ -778,95 +815,21 @@ bool TDataTusinCore::fnDataSousin2()
     const QString package = comS + QStringLiteral("\\tvacc.lzh");
     const QString upload = comS + QStringLiteral("\\tvacc.wen3");
     const QString remote = QStringLiteral("tvacc.wen3");
+    const QString line4 = QStringLiteral("中継サーバーへデータ送信");
     const QString id2 = AccInf.WEB_HOLDER2[1];
     const QString pw2 = AccInf.PASWORD2[1];
 
-    auto step = [this](int ALine, const QString &AText, TTusinStepState AState) {
-        if (Hooks.StepLine)
-            Hooks.StepLine(ALine, AText, AState);
-    };
-    auto fail = [this](const QString &AText, MsgType AType, MsgButtons AButtons) {
-        if (Hooks.HideProgress)
-            Hooks.HideProgress();
-        box(AText, AType, AButtons);
-    };
-    bool cancelled = false;
-    auto progress = [this, &cancelled](qint64 ADone, qint64 ATotal) {
-        if (Hooks.Progress && !Hooks.Progress(ADone, ATotal))
-            cancelled = true;
-        return !cancelled;
-    };
+    TSteps steps(Hooks);
 
     auto run = [&]() -> bool {
-        step(1, QStringLiteral("送信用データ保存　実行中"), TTusinStepState::Running);
-        step(2, QStringLiteral("送信用データ圧縮"), TTusinStepState::Waiting);
-        step(3, QStringLiteral("送信用データ暗号化"), TTusinStepState::Waiting);
-        step(4, QStringLiteral("中継サーバーへデータ送信"), TTusinStepState::Waiting);
-        Pause();
-        F12Enabled = F5Enabled = false;
-        if (!DirectoryExistsEx(comS)) {
-            fail(QStringLiteral("　\r\n送信用フォルダの作成に失敗しました。\r\n "), MsgType::Error, MsgButtons::Yes);
+        beginSend(*this, steps, line4);
+        if (!clearSendFolder(steps, comS, backupFile, QStringLiteral("　\r\n送信用フォルダの作成に失敗しました。\r\n ")))
             return false;
-        }
-        if (!removeIfThere(backupFile)) {
-            fail(QStringLiteral("旧バックアップファイルが削除出来ません。"), MsgType::Error, MsgButtons::Yes);
+        if (!packForSend(*this, steps, backupFile, package, upload, line4, QStringLiteral("　\r\n圧縮失敗\r\n "),
+                         QStringLiteral("圧縮失敗")))
             return false;
-        }
-        if (!fnSousinBackup(true))
-            return false;
-        step(1, QStringLiteral("送信用データ保存　終了"), TTusinStepState::Done);
-        step(2, QStringLiteral("送信用データ圧縮　実行中"), TTusinStepState::Running);
-        Pause();
-        {
-            const TEscKeyHook escGuard;
-            if (!removeIfThere(package)) {
-                fail(QStringLiteral("旧圧縮ファイルが削除出来ません。"), MsgType::Error, MsgButtons::Yes);
-                return false;
-            }
-            if (!QFile::exists(local(backupFile))) {
-                fail(QStringLiteral("　\r\nバックアップファイルが見つかりません。\r\n "), MsgType::Error,
-                     MsgButtons::Yes);
-                return false;
-            }
-            bool packed = false;
-            try {
-                packed = TusinZipCreate(local(backupFile), local(package), PackagePassword(AccInf.PASWORD),
-                                        [&](double AShare) { progress(qint64(AShare * 1000), 1000); });
-            } catch (const std::exception &) {
-                fail(QStringLiteral("　\r\n圧縮失敗\r\n "), MsgType::Error, MsgButtons::Yes);
-                return false;
-            }
-            if (cancelled) {
-                if (Hooks.HideProgress)
-                    Hooks.HideProgress();
-                return false;
-            }
-            if (!packed) {
-                fail(QStringLiteral("圧縮失敗"), MsgType::Error, MsgButtons::Yes);
-                return false;
-            }
-            Pause();
-        }
-        step(2, QStringLiteral("送信用データ圧縮　終了"), TTusinStepState::Done);
-        step(3, QStringLiteral("送信用データ暗号化　実行中"), TTusinStepState::Running);
-        if (const QString error = stageUpload(package, upload); !error.isEmpty()) {
-            fail(error, MsgType::Error, MsgButtons::Yes);
-            return false;
-        }
-        step(3, QStringLiteral("送信用データ暗号化　終了"), TTusinStepState::Done);
-        step(4, QStringLiteral("中継サーバーへデータ送信　実行中"), TTusinStepState::Running);
-        Pause();
-        if (!QFile::exists(local(upload))) {
-            fail(QStringLiteral("　\r\n暗号化ファイルが見つかりません。\r\n "), MsgType::Error, MsgButtons::Yes);
-            return false;
-        }
-        const TUpload up = uploadFile(
-            Settings, Ftp_Add, id2, Ftp_Pass, digits.isEmpty() ? QString() : QStringLiteral("/") + digits, local(upload),
-            remote, progress, [&](const QString &AText, MsgButtons AButtons) { fail(AText, MsgType::Error, AButtons); },
-            [this] { Pause(); });
-        if (up == TUpload::Cancelled && Hooks.HideProgress)
-            Hooks.HideProgress();
-        if (up != TUpload::Stored)
+        if (!uploadFile(*this, steps, id2, digits.isEmpty() ? QString() : QStringLiteral("/") + digits, local(upload),
+                        remote))
             return false;
 
         TTusinSendDone v;
@@ -885,38 +848,22 @@ bool TDataTusinCore::fnDataSousin2()
             Up_Day[0] = a.part(5, 8);
             const QString code = a.result(6);
             if (code != QLatin1String("000")) {
-                fail(QStringLiteral("　\r\nサーバーエラー(") + code + QStringLiteral(")\r\n "), MsgType::Error,
-                     MsgButtons::Ok);
+                steps.fail(QStringLiteral("　\r\nサーバーエラー(") + code + QStringLiteral(")\r\n "), MsgType::Error,
+                           MsgButtons::Ok);
                 return false;
             }
         } catch (const ETusinConnectError &) {
-            fail(QStringLiteral("　\r\nサーバーに接続出来ません。(完了処理)\r\n "), MsgType::Error, MsgButtons::Ok);
+            steps.fail(QStringLiteral("　\r\nサーバーに接続出来ません。(完了処理)\r\n "), MsgType::Error, MsgButtons::Ok);
             return false;
         } catch (const std::exception &) {
             // Whether the server took the completion is unknown, and this
             // send reads no area information: not reported as delivered.
-            fail(QStringLiteral("　\r\n送信エラー\r\n "), MsgType::Error, MsgButtons::Ok);
+            steps.fail(QStringLiteral("　\r\n送信エラー\r\n "), MsgType::Error, MsgButtons::Ok);
             return false;
         }
-        if (Hooks.HideProgress)
-            Hooks.HideProgress();
+        steps.hide();
         return true;
     };
 
-    bool delivered = false;
-    auto cleanUp = [&] {
-        F12Enabled = F5Enabled = true;
-        for (const QString &f : {backupFile, package, upload})
-            removeIfThere(f);
-    };
-    try {
-        delivered = run();
-    } catch (...) {
-        cleanUp();
-        throw;
-    }
-    cleanUp();
-    if (Hooks.HideProgress)
-        Hooks.HideProgress();
-    return delivered;
+    return runStages(steps, run, [&](bool) { endSend(*this, {backupFile, package, upload}); });
 }
