@@ -102,6 +102,12 @@ bool TusinZipExtract(const QString &AZipFile, const QString &ADestFolder, const 
             error(QStringLiteral("解凍エラー(UZ:0)"));
             return false;
         }
+        // Only the packages' own encryption is accepted: a plain entry opens
+        // with any password, so it would prove nothing about the sender.
+        if (!(st.valid & ZIP_STAT_ENCRYPTION_METHOD) || st.encryption_method != ZIP_EM_AES_128) {
+            error(QStringLiteral("解凍エラー(UZ:-1)"));
+            return false;
+        }
         const QByteArray pw = APassword.toUtf8();
         zip_file_t *zf = zip_fopen_index_encrypted(za, 0, 0, pw.constData());
         if (!zf) {

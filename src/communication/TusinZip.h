@@ -16,8 +16,9 @@ bool TusinZipCreate(const QString &AFile, const QString &AZipFile, const QString
                     const TTusinZipProgress &AProgress = {});
 // Extracts the one entry AEntryName of AZipFile into ADestFolder. An archive
 // with any other entry (a second file, a folder, an absolute name, ".."
-// parts) is refused before anything is written; the entry is first written
-// under a work name and takes its own name only when it was read whole and
-// its check passed.
+// parts) is refused before anything is written, and so is an entry that is
+// not encrypted with AES-128 (refused like a wrong password); the entry is
+// first written under a work name and takes its own name only when it was
+// read whole and its check passed.
 bool TusinZipExtract(const QString &AZipFile, const QString &ADestFolder, const QString &APassword,
                      const QString &AEntryName, const TTusinZipProgress &AProgress = {});

@@ -23,7 +23,7 @@ QByteArray readAll(const QString &path)
 // An archive written directly with libzip (entries unencrypted unless a
 // password is given).
 void writeRawZip(const QString &path, const QList<std::pair<QString, QByteArray>> &entries,
-                 const QByteArray &password = QByteArray())
+                 const QByteArray &password = QByteArray(), zip_uint16_t method = ZIP_EM_AES_128)
 {
     int err = 0;
     zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
@@ -33,8 +33,9 @@ void writeRawZip(const QString &path, const QList<std::pair<QString, QByteArray>
         zip_source_t *src = zip_source_buffer(za, copy->constData(), zip_uint64_t(copy->size()), 0);
         const zip_int64_t idx = zip_file_add(za, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
         ASSERT_GE(idx, 0);
-        if (!password.isEmpty())
-            zip_file_set_encryption(za, zip_uint64_t(idx), ZIP_EM_AES_128, password.constData());
+        if (!password.isEmpty()) {
+            ASSERT_EQ(zip_file_set_encryption(za, zip_uint64_t(idx), method, password.constData()), 0);
+        }
     }
     ASSERT_EQ(zip_close(za), 0);
 }
@@ -168,4 +169,44 @@ TEST_F(TusinZipTest, UnexpectedEntriesAreRefused)
         EXPECT_FALSE(QFile::exists(m_tmp.filePath(QStringLiteral("x"))));
         EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/evil-tusin-x")));
     }
+}
+
+// The package is accepted only as written: one entry under AES with 128-bit
+// keys. A plain entry (which any password opens) or another method is
+// refused like a wrong password, and nothing is written.
+TEST_F(TusinZipTest, EntryNotEncryptedWithTheAes128MethodIsRefused)
+{
+    const QString dest = m_tmp.filePath(QStringLiteral("ComR"));
+    const QString entry = QStringLiteral("cpacc.fbk3");
+    const QByteArray payload("forged backup");
+    const struct {
+        const char *name;
+        QByteArray password;
+        zip_uint16_t method;
+        QString extractWith;
+    } cases[] = {
+        {"stored plain, right password", QByteArray(), ZIP_EM_NONE, Password},
+        {"stored plain, any password", QByteArray(), ZIP_EM_NONE, QStringLiteral("whatever")},
+        {"stored plain, empty password", QByteArray(), ZIP_EM_NONE, QString()},
+        {"traditional PKWARE", Password.toUtf8(), ZIP_EM_TRAD_PKWARE, Password},
+        {"AES 256", Password.toUtf8(), ZIP_EM_AES_256, Password},
+        {"AES 192", Password.toUtf8(), ZIP_EM_AES_192, Password},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.method == ZIP_EM_NONE || zip_encryption_method_supported(c.method, 1));
+        const QString pkg = m_tmp.filePath(QStringLiteral("ComS/cpacc.lzh"));
+        writeRawZip(pkg, {{entry, payload}}, c.password, c.method);
+        m_sink.clear();
+        EXPECT_FALSE(TusinZipExtract(pkg, dest, c.extractWith, entry));
+        EXPECT_EQ(messages(), QStringList{QStringLiteral("解凍エラー(UZ:-1)")});
+        EXPECT_EQ(filesUnder(dest), QStringList());
+        QDir(dest).removeRecursively();
+        QDir().mkpath(dest);
+    }
+    // The same fixture writer with the package's own method is accepted.
+    const QString pkg = m_tmp.filePath(QStringLiteral("ComS/cpacc.lzh"));
+    writeRawZip(pkg, {{entry, payload}}, Password.toUtf8(), ZIP_EM_AES_128);
+    ASSERT_TRUE(TusinZipExtract(pkg, dest, Password, entry));
+    EXPECT_EQ(readAll(QDir(dest).filePath(entry)), payload);
 }
