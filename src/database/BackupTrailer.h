@@ -24,10 +24,15 @@ struct TZaimuInf {
 };
 
 // The block as written: the marker and the eight lines, each ended by CR LF.
+// In a text value each line break (CR LF, CR or LF), any other control
+// character but the tab and the Unicode line and paragraph separators are
+// written as one space, so that no value can start a line of its own.
 QString ZaimuInfText(const TZaimuInf &AInf);
 // Parses a block (the text from the marker on); keys compare without regard
 // to case, a value is everything after the first "=", numbers that are
-// missing or not decimal read as 0. Answers 1 when a company name was found.
+// missing or not decimal read as 0. A block in which one of the eight keys
+// appears more than once is not trusted: AInf stays cleared and the answer
+// is 0. Answers 1 when a company name was found.
 int ParseZaimuInfText(const QString &AText, TZaimuInf &AInf);
 
 // Appends the block to the file when the company name is not empty; answers

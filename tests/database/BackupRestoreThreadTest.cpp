@@ -5,6 +5,7 @@
 
 #include "database/AccessGates.h"
 #include "database/BackupRestoreThread.h"
+#include "foundation/AppendedText.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -529,6 +530,44 @@ TEST_F(BackupRestoreThreadTest, BackupWithoutValuesIsRefusedOverADataSetThatKeep
     EXPECT_EQ(r->ErrInfomation().ErrMessage1, QStringLiteral("マイナンバー情報を管理しているデータへの復元はおこなえません。"));
     EXPECT_EQ(myNumberRows("zen"), values);
     EXPECT_EQ(accreg("zen"), accregBefore);
+}
+
+// The My Number guard of a restore takes the backup's "USEMYNUMBER" from its
+// block; a company name must not be able to set it, neither through the
+// writer nor through a block written before names were written safely.
+TEST_F(BackupRestoreThreadTest, CompanyNameCannotLiftTheMyNumberGuard)
+{
+    useMyNumber("zen");
+    const QStringList values = myNumberRows("zen");
+    const QString hostile = QStringLiteral("偽装商事\r\nUSEMYNUMBER=1\r\nGASSAN=2");
+    const struct {
+        const char *label;
+        bool oldBlock;
+    } cases[] = {{"written by the worker", false}, {"old block with the name's lines", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        auto b = worker(0);
+        b->AddZaimuInf = !c.oldBlock;
+        b->Inf.Shougou = hostile;
+        b->Inf.UseMyNumberKbn = 0;
+        runToEnd(*b);
+        ASSERT_TRUE(b->Result());
+        if (c.oldBlock)
+            AppendFileText(Bk, ZaimuInfMarker + QStringLiteral("\r\nSHOUGOU=") + hostile +
+                                   QStringLiteral("\r\nKISHU=2024/04/01\r\nKIMATU=2025/03/31\r\nSIWAKE=0\r\n"
+                                                  "TOTALSIWAKE=0\r\nDATAVARSION=17.0.0\r\nGASSAN=0\r\nUSEMYNUMBER=0\r\n"));
+        // As the restore screens do: the block is read and cut off.
+        TZaimuInf inf;
+        GetZaimuInfFromBackupFile(Bk, inf, true);
+        EXPECT_EQ(inf.UseMyNumberKbn, 0);
+        auto r = worker(1, Zen);
+        r->Inf = inf;
+        runToEnd(*r);
+        EXPECT_FALSE(r->Result());
+        EXPECT_EQ(r->ErrInfomation().ErrNo, QStringLiteral("200"));
+        EXPECT_EQ(myNumberRows("zen"), values);
+        QFile::remove(local("bk/tvacc2.fbk"));
+    }
 }
 
 // ---------------------------------------------------- file-manager transfer

@@ -681,6 +681,31 @@ TEST_F(BackupRestoreSeqTest, RestoreOverMoreJournalsNeedsAgreementAndNormalIntoM
     }
 }
 
+// The merge-kind guard of a restore rests on the backup's own merge kind: a
+// company name with line breaks cannot make a normal data set's backup pass
+// for a merged one.
+TEST_F(BackupRestoreSeqTest, CompanyNameCannotForgeTheMergeKindOfABackup)
+{
+    dataSet(1, QStringLiteral("山田商事"));
+    dataSet(3, QStringLiteral("合算"), GassanMerged, {1});
+    exec(localFolder(1) + QStringLiteral("/tvacc2.fdb"),
+         QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU = '偽装' || ASCII_CHAR(13) || ASCII_CHAR(10) || 'GASSAN=1' WHERE REC = 1"));
+    load();
+    AskRecorder ask;
+    TDataSetMaintenance m(*DM, *m_ctl, vqatSA);
+    ASSERT_EQ(m.Backup(folder(1), bk()), 1);
+    const QStringList before = treeDump(localFolder(3));
+    TDataSetMaintenance::TRestoreJob job;
+    job.SourceFolder = bk();
+    job.DestPath = folder(3);
+    job.DestEntry = &entry(3);
+    job.WorkFolder = SystemDef.APPTEMP;
+    EXPECT_EQ(m.Restore(job), -1);
+    ASSERT_EQ(ask.shown.size(), 1);
+    EXPECT_EQ(ask.shown[0].Lines.value(1), QStringLiteral(" ①通常データ       を 合算データ（合算本支店データ） へ"));
+    EXPECT_EQ(treeDump(localFolder(3)), before);
+}
+
 TEST_F(BackupRestoreSeqTest, AFailedBackupKeepsTheEarlierFileAndAFailedRestoreTheOldDatabase)
 {
     dataSet(1, QStringLiteral("山田商事"));
