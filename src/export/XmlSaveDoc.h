@@ -84,9 +84,15 @@ public:
 
     // Writes the document to the file (a Windows-form path is mapped to the
     // local one). The document goes to a temporary file in the target folder
-    // that replaces the target only once it is complete; on any failure the
-    // target stays as it was and EXmlDocError is raised.
+    // ("<name>.tmp-" and six letters or digits once it has a name) that
+    // replaces the target only once it is complete; on any failure the
+    // target stays as it was and EXmlDocError is raised with the system's
+    // reason. Such a file left by a run that was killed before the rename is
+    // removed by the next save of the same target.
     void pcXmlSaveToFile(const QString &_Text) const;
+    // Tests: the temporary file gets its name from the start, as on file
+    // systems that cannot make a file without a name.
+    static void setNamedTempOnlyForTests(bool ANamedOnly);
 
     // The bytes pcXmlSaveToFile writes: the declaration, CR LF, the document
     // element, CR LF, in the declared encoding.

@@ -11,8 +11,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace exporttest;
 
@@ -377,15 +383,20 @@ TEST_F(XmlSaveDocFile, WriteFailureHalfWayKeepsTheOldFile)
     limited.rlim_cur = 16 * 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     bool raised = false;
+    QString message;
     try {
         d.doc.pcXmlSaveToFile(file);
-    } catch (const EXmlDocError &) {
+    } catch (const EXmlDocError &e) {
         raised = true;
+        message = QString::fromStdString(e.what());
     }
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_TRUE(raised);
+    // The system's reason for the short write, not a generic one.
+    EXPECT_TRUE(message.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << message.toStdString();
+    EXPECT_TRUE(message.contains(file)) << message.toStdString();
     EXPECT_EQ(readBytes(file), QByteArray("previous link file"));
     EXPECT_EQ(folderEntries(dir.path()), QStringList({QStringLiteral("link.xml")}));
 }
@@ -447,3 +458,111 @@ TEST_F(XmlSaveDocFile, FailedSyncToDiskKeepsTheOldFileAndFails)
     d.doc.pcXmlSaveToFile(file);
     EXPECT_TRUE(readBytes(file).contains("<DATA"));
 }
+
+// A run killed after writing and before the rename leaves its complete
+// temporary file beside the target; the next save of the same file removes
+// it, but never a look-alike of the user's, a link, a folder, another
+// target's file or the file of a save still running.
+class XmlSaveDocLeftover : public XmlSaveDocFile, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        XmlSaveDocFile::SetUp();
+        TXmlSaveDoc::setNamedTempOnlyForTests(GetParam());
+    }
+    void TearDown() override
+    {
+        TXmlSaveDoc::setNamedTempOnlyForTests(false);
+        XmlSaveDocFile::TearDown();
+    }
+};
+
+TEST_P(XmlSaveDocLeftover, LeftoverOfAKilledRunIsRemovedByTheNextSave)
+{
+    const QString file = dir.filePath(QStringLiteral("連動.xml"));
+    writeBytes(file, "previous link file");
+    LinkDoc d;
+    d.doc.fnXmlNewChildNode(nullptr, QStringLiteral("DATA"));
+    const QByteArray bytes = d.doc.fnXmlDocumentBytes();
+
+    const pid_t pid = fork();
+    ASSERT_NE(pid, -1);
+    if (pid == 0) {
+        // Dies where a crash or kill would: the bytes written, not yet renamed.
+        filesync::setSyncHookForTests([](int) -> int {
+            ::raise(SIGKILL);
+            return 0;
+        });
+        try {
+            d.doc.pcXmlSaveToFile(file);
+        } catch (...) {
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    QStringList left = folderEntries(dir.path());
+    left.removeOne(QStringLiteral("連動.xml"));
+    ASSERT_EQ(left.size(), 1) << "the killed run leaves its temporary file";
+    const QString leftover = left.first();
+    ASSERT_TRUE(leftover.startsWith(QStringLiteral("連動.xml")));
+    EXPECT_EQ(readBytes(dir.filePath(leftover)), bytes);
+    EXPECT_EQ(readBytes(file), QByteArray("previous link file"));
+
+    // Files that are not this writer's leftovers of this target.
+    const QString suffix = leftover.mid(QStringLiteral("連動.xml").size());
+    QString other = leftover;
+    other[other.size() - 1] = other.back() == QLatin1Char('a') ? QLatin1Char('b') : QLatin1Char('a');
+    const QStringList keep = {
+        QStringLiteral("連動.xml.backup"), QStringLiteral("連動.xml.ABCDEF"), QStringLiteral("連動.xml.ABCDEF.tmp"),
+        QStringLiteral("別.xml") + suffix,  leftover + QStringLiteral("x"),   QStringLiteral("x") + leftover,
+    };
+    for (const QString &k : keep)
+        writeBytes(dir.filePath(k), "user data");
+    const QString linkName = other;
+    writeBytes(dir.filePath(QStringLiteral("target.txt")), "link target");
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("target.txt")), dir.filePath(linkName)));
+    QString folderName = leftover;
+    folderName[folderName.size() - 2] = folderName[folderName.size() - 2] == QLatin1Char('a') ? QLatin1Char('b')
+                                                                                              : QLatin1Char('a');
+    ASSERT_TRUE(QDir(dir.path()).mkdir(folderName));
+
+    // While another save holds the file, it stays.
+    {
+        const int fd = ::open(QFile::encodeName(dir.filePath(leftover)).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        const pid_t saver = fork();
+        ASSERT_NE(saver, -1);
+        if (saver == 0) {
+            // Another process, as a second program run would be.
+            try {
+                d.doc.pcXmlSaveToFile(file);
+            } catch (...) {
+                _exit(2);
+            }
+            _exit(QFileInfo::exists(dir.filePath(leftover)) ? 0 : 1);
+        }
+        ASSERT_EQ(waitpid(saver, &status, 0), saver);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        ::close(fd);
+    }
+
+    writeBytes(file, "previous link file");
+    d.doc.pcXmlSaveToFile(file);
+    EXPECT_EQ(readBytes(file), bytes);
+    QStringList expected = keep;
+    expected << QStringLiteral("連動.xml") << QStringLiteral("target.txt") << linkName << folderName;
+    expected.sort();
+    QStringList now = folderEntries(dir.path());
+    now.sort();
+    EXPECT_EQ(now, expected);
+    EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("target.txt"))), QByteArray("link target"));
+    for (const QString &k : keep)
+        EXPECT_EQ(readBytes(dir.filePath(k)), QByteArray("user data")) << k.toStdString();
+}
+
+// Unnamed temporary file first (where the file system allows it), and named
+// from the start.
+INSTANTIATE_TEST_SUITE_P(TempKinds, XmlSaveDocLeftover, ::testing::Values(false, true));
