@@ -483,9 +483,6 @@ public:
         m_days.erase(std::unique(m_days.begin(), m_days.end()), m_days.end());
     }
 
-    // The rule dates, ascending.
-    const std::vector<double> &days() const { return m_days; }
-
     // The day that stands for day's span: the last rule date on or before
     // it, or the day before the first rule date.
     double classOf(double day) const
@@ -520,14 +517,6 @@ std::function<void()> &readStartHook()
     return hook;
 }
 
-// Whether ranges with few SIWAKE2 runs are summed by the engine
-// (TV_SIWAKE_LINES=1 reads every range line by line, to compare).
-bool groupedInEngine()
-{
-    static const bool grouped = qEnvironmentVariableIntValue("TV_SIWAKE_LINES") != 1;
-    return grouped;
-}
-
 TSiwakeReadParallelism &parallelism()
 {
     static TSiwakeReadParallelism p{std::clamp(QThread::idealThreadCount(), 1, 4), 50000};
@@ -541,12 +530,17 @@ TSiwakeReadParallelism &parallelism()
 // follows the runs, not the lines.
 class TSiwake2Runs {
 public:
-    // The database walks SIWAKE2 of the range in the order it stores it and
+    // A range of one run is found by a plain aggregate. Otherwise the
+    // database walks SIWAKE2 of the range in the order it stores it and
     // hands over only where a run ends, so a table of a million rows with one
     // link kind is a row or a few. (Walking it by its key costs more; runs
     // met out of order are sorted here.)
     void read(fb::Transaction &tr, RecRange range)
     {
+        m_runs.clear();
+        m_hit = 0;
+        if (readOneRun(tr, range))
+            return;
         fb::Query q(tr);
         q.setParamCheck(false);
         const QString body = QStringLiteral(
@@ -586,6 +580,31 @@ public:
         m_hit = 0;
     }
 
+    // A range whose rows have consecutive numbers and one link kind (what
+    // a journal mostly is) is one run: a plain count, lowest and highest
+    // tells, without a procedure step per row. False when it is not.
+    bool readOneRun(fb::Transaction &tr, RecRange range)
+    {
+        fb::Query q(tr);
+        q.setSql(QStringLiteral("SELECT COUNT(*), MIN(REC), MAX(REC), MIN(COALESCE(LINKKUB, 0)), "
+                                "MAX(COALESCE(LINKKUB, 0)) FROM SIWAKE2")
+                 + (range.whole() ? QString() : QStringLiteral(" WHERE REC BETWEEN :REC1 AND :REC2")));
+        if (!range.whole()) {
+            q.paramByName(QStringLiteral("REC1")).setInt(range.first);
+            q.paramByName(QStringLiteral("REC2")).setInt(range.last);
+        }
+        q.open();
+        const qint64 count = q.field(0).asInt64();
+        bool one = count == 0;
+        if (!one && q.field(3).asInt() == q.field(4).asInt()
+            && qint64(q.field(2).asInt()) - qint64(q.field(1).asInt()) + 1 == count) {
+            m_runs.push_back({q.field(1).asInt(), q.field(2).asInt(), q.field(3).asInt()});
+            one = true;
+        }
+        q.close();
+        return one;
+    }
+
     // False when the line has no SIWAKE2 row.
     bool find(std::int32_t rec, std::int32_t &linkkub)
     {
@@ -605,13 +624,10 @@ public:
         return true;
     }
 
+private:
     struct Run {
         std::int32_t first, last, linkkub;
     };
-    // The runs read, in ascending order.
-    const std::vector<Run> &runs() const { return m_runs; }
-
-private:
     std::vector<Run> m_runs;
     size_t m_hit = 0;
 };
@@ -656,17 +672,6 @@ public:
     {
         TSiwake2Runs siwake2;
         siwake2.read(tr, range);
-        if (siwake2.runs().size() <= MaxGroupedRuns && groupedInEngine()) {
-            readGrouped(local, tr, scope, range, siwake2, onLine);
-            return;
-        }
-        readLines(local, tr, scope, range, siwake2, onLine);
-    }
-
-    // The lines of a range one by one.
-    void readLines(Local &local, fb::Transaction &tr, const ReadScope &scope, RecRange range, TSiwake2Runs &siwake2,
-                   const std::function<void()> &onLine)
-    {
 
         // Every line of the range: the engine evaluates each condition on
         // every row, which costs more than handing over the few rows of
@@ -742,159 +747,11 @@ public:
             Shard &shard = m_shards[hash(key) % Shards];
             {
                 const std::lock_guard<std::mutex> lock(shard.mutex);
-                addInto(shard.groupOf(key), nuk, zei, 1);
+                shard.add(key, nuk, zei, 1);
             }
             onLine();
         }
         q.close();
-    }
-
-    // A range whose SIWAKE2 rows form at most this many runs is summed by
-    // the engine, a query per run and per gap between them; one of more
-    // runs is read line by line.
-    static constexpr std::size_t MaxGroupedRuns = 64;
-
-    // The lines of a range summed by the engine: per stretch of line numbers
-    // with one SIWAKE2 link kind (or without SIWAKE2 rows), grouped by every
-    // column the rules read, the date by its span of rule dates. The groups
-    // then pass the same filters and joins as lines do. A sum the engine
-    // cannot hold sends its stretch line by line, where the group that
-    // overflows is named.
-    void readGrouped(Local &local, fb::Transaction &tr, const ReadScope &scope, RecRange range,
-                     const TSiwake2Runs &siwake2, const std::function<void()> &onLine)
-    {
-        struct Stretch {
-            std::int32_t first, last, linkkub;
-            bool joined;
-        };
-        std::vector<Stretch> stretches;
-        qint64 at = range.first;
-        for (const TSiwake2Runs::Run &run : siwake2.runs()) {
-            if (run.first > at)
-                stretches.push_back({std::int32_t(at), run.first - 1, 0, false});
-            stretches.push_back({run.first, run.last, run.linkkub, true});
-            at = qint64(run.last) + 1;
-        }
-        if (at <= range.last)
-            stretches.push_back({std::int32_t(at), range.last, 0, false});
-
-        // The spans of rule dates within the period: 2 + i for the i-th,
-        // 1 outside the period, 0 without a date.
-        std::vector<double> spanStarts{scope.firstDay};
-        for (double d : scope.dates.days()) {
-            if (d > scope.firstDay && d <= scope.lastDay)
-                spanStarts.push_back(d);
-        }
-        QString span = QStringLiteral("CASE WHEN S.HIZUKE IS NULL THEN 0 "
-                                      "WHEN S.HIZUKE < :D0 OR S.HIZUKE > :D1 THEN 1 ");
-        QStringList marks{QStringLiteral("D0"), QStringLiteral("D1")};
-        for (size_t i = 1; i < spanStarts.size(); ++i) {
-            span += QStringLiteral("WHEN S.HIZUKE < :B%1 THEN %2 ").arg(i).arg(i + 1);
-            marks << QStringLiteral("B%1").arg(i);
-        }
-        span += QStringLiteral("ELSE %1 END").arg(spanStarts.size() + 1);
-        // The text columns with their length: the engine's grouping takes
-        // texts that differ only in trailing blanks as equal, the rules not.
-        const QString facility = scope.byFacility ? QStringLiteral(", S.SCODE, OCTET_LENGTH(S.SCODE)") : QString();
-        const int keys = scope.byFacility ? 14 : 12;
-        QString groupBy;
-        for (int i = 1; i <= keys; ++i)
-            groupBy += (i > 1 ? QStringLiteral(",") : QString()) + QString::number(i);
-        fb::Query q(tr);
-        q.setSql(QStringLiteral("SELECT ") + span
-                 + QStringLiteral(", S.TAISHAKU, S.KCODE, OCTET_LENGTH(S.KCODE), S.TAXCODE, S.TAXDC, S.RIT, "
-                                  "S.AUTCALCU, S.R_KCODE, OCTET_LENGTH(S.R_KCODE), S.OLDRATE, "
-                                  "IIF(S.ZEI <> 0, 1, 0)")
-                 + facility
-                 + QStringLiteral(", COUNT(*), SUM(S.NUK), SUM(S.ZEI), "
-                                  "SUM(IIF(S.TAISHAKU = 1 AND S.LINKKUB = 9 AND S.SWKREC IS NOT NULL, 1, 0))")
-                 + kNl + QStringLiteral("FROM SIWAKE S WHERE S.REC BETWEEN :REC1 AND :REC2 AND S.DELFLG = 0") + kNl
-                 + QStringLiteral("GROUP BY ") + groupBy);
-        q.paramByName(QStringLiteral("D0")).setDate(scope.kaisi);
-        q.paramByName(QStringLiteral("D1")).setDate(scope.owari);
-        for (size_t i = 1; i < spanStarts.size(); ++i)
-            q.paramByName(QStringLiteral("B%1").arg(i)).setDate(TDateTime(spanStarts[i]).toDate());
-
-        struct Sum {
-            TSiwakeJournal::Key key;
-            Currency nuk, zei;
-            qint64 lines;
-        };
-        std::vector<Sum> sums;
-        for (const Stretch &st : stretches) {
-            sums.clear();
-            qint64 yearEnd = 0;
-            qint64 oldRate = 0;
-            try {
-                q.paramByName(QStringLiteral("REC1")).setInt(st.first);
-                q.paramByName(QStringLiteral("REC2")).setInt(st.last);
-                for (q.open(); !q.eof(); q.next()) {
-                    const int c = keys;
-                    const qint64 n = q.field(c).asInt64();
-                    yearEnd += q.field(c + 3).asInt64();
-                    const int spanNo = q.field(0).asInt();
-                    if (spanNo < 2)
-                        continue;
-                    TSiwakeJournal::Key key;
-                    key.hizuke = scope.dates.classOf(spanStarts[size_t(spanNo - 2)]);
-                    key.taishaku = q.field(1).asInt();
-                    key.taxcode = q.field(4).asInt();
-                    key.oldrate = q.field(10).asInt();
-                    if (key.taishaku == 1 && (key.oldrate == 1 || key.oldrate == 2)
-                        && IsOldRateYunyuZeiCode(key.taxcode))
-                        oldRate += n;
-                    if (scope.byFacility) {
-                        const fb::Field f = q.field(12);
-                        if (f.isNull())
-                            continue;
-                        QByteArrayView bytes;
-                        QByteArray copy;
-                        if (!f.textBytes(bytes)) {
-                            copy = f.asString().toUtf8();
-                            bytes = copy;
-                        }
-                        if (withoutTrailingBlanks(bytes) != QByteArrayView(scope.facility))
-                            continue;
-                    }
-                    if (!st.joined)
-                        continue;
-                    const Local::Text *kcode = text(local, q.field(2));
-                    if (!kcode || kcode->account < 0)
-                        continue;
-                    key.linkkbn = st.linkkub;
-                    key.kcode = kcode->id;
-                    key.account = kcode->account;
-                    key.taxdc = q.field(5).asInt();
-                    key.rit = q.field(6).asCurrency().raw();
-                    key.autcalcu = q.field(7).asInt();
-                    const Local::Text *rkcode = text(local, q.field(8));
-                    key.rkcode = rkcode ? rkcode->id : text(local, std::string_view())->id;
-                    key.zeiari = q.field(11).asInt();
-                    const fb::Field nuk = q.field(c + 1);
-                    const fb::Field zei = q.field(c + 2);
-                    sums.push_back({key, nuk.isNull() ? Currency() : nuk.asCurrency(),
-                                    zei.isNull() ? Currency() : zei.asCurrency(), n});
-                }
-                q.close();
-            } catch (const fb::Error &) {
-                q.close();
-                TSiwake2Runs lines;
-                lines.read(tr, {st.first, st.last});
-                readLines(local, tr, scope, {st.first, st.last}, lines, onLine);
-                continue;
-            }
-            local.yearEndExclusions += yearEnd;
-            local.oldRateImports += oldRate;
-            for (const Sum &sum : sums) {
-                Shard &shard = m_shards[hash(sum.key) % Shards];
-                {
-                    const std::lock_guard<std::mutex> lock(shard.mutex);
-                    addInto(shard.groupOf(sum.key), sum.nuk, sum.zei, sum.lines);
-                }
-                for (qint64 i = 0; i < sum.lines; ++i)
-                    onLine();
-            }
-        }
     }
 
     // The journal of the ranges read (the counts of every Local).
@@ -949,28 +806,37 @@ private:
         std::vector<TSiwakeJournal::Group> groups;
         std::unordered_map<TSiwakeJournal::Key, std::uint32_t, KeyHash> index;
 
-        // The group of key, added with zero sums when new.
-        TSiwakeJournal::Group &groupOf(const TSiwakeJournal::Key &key)
+        // Adds lines into the group of key. When a sum of the group would
+        // leave the currency range, the key goes on in a group of its own:
+        // every group stays exact, and the pass meets the overflow where it
+        // adds the groups up, naming the tax code and rate whose aggregate
+        // overflows (a key of a code without an aggregate row adds nothing
+        // there, as its lines one by one would not).
+        void add(const TSiwakeJournal::Key &key, Currency nuk, Currency zei, qint64 lines)
         {
             const auto [it, fresh] = index.try_emplace(key, std::uint32_t(groups.size()));
-            if (fresh)
-                groups.push_back({key, Currency(), Currency(), 0});
-            return groups[it->second];
+            if (!fresh) {
+                TSiwakeJournal::Group &g = groups[it->second];
+                Currency n = g.nuk;
+                Currency z = g.zei;
+                bool fits = true;
+                try {
+                    n += nuk;
+                    z += zei;
+                } catch (const ECurrencyOverflow &) {
+                    fits = false;
+                }
+                if (fits) {
+                    g.nuk = n;
+                    g.zei = z;
+                    g.lines += lines;
+                    return;
+                }
+                it->second = std::uint32_t(groups.size());
+            }
+            groups.push_back({key, nuk, zei, lines});
         }
     };
-
-    static void addInto(TSiwakeJournal::Group &g, Currency nuk, Currency zei, qint64 lines)
-    {
-        try {
-            g.nuk += nuk;
-            g.zei += zei;
-        } catch (const ECurrencyOverflow &e) {
-            throw ETaxPassError(TaxPassFailureText(sumOverflowText(g.key.taxcode, Currency::fromRaw(g.key.rit)),
-                                                   QString::fromUtf8(e.what())),
-                                kContext);
-        }
-        g.lines += lines;
-    }
 
     // A text field's value as the journal numbers it, with its master
     // entry; nullptr for NULL.

@@ -142,7 +142,8 @@ public:
     // How many attachments read it at once (1: read in one part).
     int readers() const { return m_readers; }
     // Hands every group to f as one record (LINES lines, NUK and ZEI their
-    // sums, ZEIARI whether their tax is zero), in no particular order (a
+    // sums, ZEIARI whether their tax is zero; lines whose sums would leave
+    // the currency range stand in more groups), in no particular order (a
     // journal read in parts meets its groups in any order; every sum is
     // exact, so the order changes no figure).
     void forEach(const std::function<void(const TSiwakeRec &)> &f) const;
