@@ -30,6 +30,7 @@
 //                  (written by an earlier version), 0 when it differs, -1
 //                  when there is no reference for the size
 //
+// TV_BENCH_READERS=n sets the attachments that read the journal at once.
 // TV_BENCH_KEEP_DIR=folder copies each link file written there (to make
 // references).
 #include "BenchData.h"
@@ -320,6 +321,9 @@ int main(int argc, char **argv)
             reg.writeString(QStringLiteral("Version"), QStringLiteral("17.0.0"));
         }
     }
+    // TV_BENCH_READERS=n reads the journal with n attachments at once.
+    if (const int readers = qEnvironmentVariableIntValue("TV_BENCH_READERS"); readers > 0)
+        SetSiwakeReadParallelism({readers, 50000});
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
