@@ -3,7 +3,9 @@
 // same journal once. BM_LinkExportWithProgress runs the same export on a
 // worker behind the progress window (off screen), as the wizard runs it.
 //
-// One line per size reports:
+// The export and the reference query run in turns (one export, one query,
+// and so on), so a busy machine weighs on both alike. One line per size
+// reports:
 //   export_ms      mean time of one export (company information, both
 //                  calculation passes, "DATA", the file)
 //   groupby_ms     mean time of the plain reference query
@@ -12,17 +14,23 @@
 //                  every row fetched: one sequential scan and a sort of a
 //                  narrow row, the physical floor of reading the journal
 //   ratio          export_ms / groupby_ms
+//   export_cpu_s, groupby_cpu_s, cpu_ratio
+//                  CPU seconds of the whole process (every thread, the
+//                  engine's included) for one export, one reference query,
+//                  and their ratio
+//   load           the one-minute load average of the machine meanwhile
 //   join_ms        the same grouping over the lines the aggregation reads
 //                  (live lines of the period, joined with the account master
 //                  and SIWAKE2), a second reference
-//   peak_rss_MiB   the process's peak resident size while the export ran
-//                  (the peak is reset before, /proc/self/clear_refs)
+//   peak_rss_MiB   the process's peak resident size while the first exports
+//                  ran (the peak is reset before, /proc/self/clear_refs)
 //   readers        attachments that read the journal at once (1: in one
 //                  part; see TSiwakeReadParallelism)
 //   identical      1 when the link file equals bench/reference/SY35_<lines>.xml
 //                  (written by an earlier version), 0 when it differs, -1
 //                  when there is no reference for the size
 //
+// TV_BENCH_READERS=n sets the attachments that read the journal at once.
 // TV_BENCH_KEEP_DIR=folder copies each link file written there (to make
 // references).
 #include "BenchData.h"
@@ -51,7 +59,10 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -61,40 +72,66 @@ using bench::peakRssMiB;
 using bench::resetPeakRss;
 constexpr int Rounds = 3;
 
-// Runs a grouping query on its own connection and fetches every row; the
-// mean milliseconds of Rounds runs after one that fills the page cache.
-double queryMs(const QString &dir, const QString &sql, const std::function<void(fb::Query &)> &bind = {})
+// CPU seconds of the whole process so far (every thread, the engine's too).
+double cpuSeconds()
 {
-    fb::Database db;
-    db.connect({QDir(dir).filePath(QStringLiteral("tvacc2.fdb")), QStringLiteral("SYSDBA"), QString()});
-    auto once = [&] {
-        fb::Transaction tr(db);
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// A grouping query on its own connection, every row fetched.
+class GroupingQuery {
+public:
+    GroupingQuery(const QString &dir, QString sql, std::function<void(fb::Query &)> bind = {})
+        : m_sql(std::move(sql)), m_bind(std::move(bind))
+    {
+        m_db.connect({QDir(dir).filePath(QStringLiteral("tvacc2.fdb")), QStringLiteral("SYSDBA"), QString()});
+    }
+    ~GroupingQuery() { m_db.disconnect(); }
+
+    std::int64_t run()
+    {
+        fb::Transaction tr(m_db);
         tr.start();
         fb::Query q(tr);
-        q.setSql(sql);
-        if (bind)
-            bind(q);
+        q.setSql(m_sql);
+        if (m_bind)
+            m_bind(q);
         std::int64_t counted = 0;
         for (q.open(); !q.eof(); q.next())
             counted += q.field(2).asInt64();
         q.close();
         tr.commit();
         return counted;
-    };
-    benchmark::DoNotOptimize(once());
+    }
+
+private:
+    fb::Database m_db;
+    QString m_sql;
+    std::function<void(fb::Query &)> m_bind;
+};
+
+// The mean milliseconds of Rounds runs after one that fills the page cache.
+double queryMs(const QString &dir, const QString &sql, const std::function<void(fb::Query &)> &bind = {})
+{
+    GroupingQuery query(dir, sql, bind);
+    benchmark::DoNotOptimize(query.run());
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < Rounds; ++i)
-        benchmark::DoNotOptimize(once());
-    const double ms = double(t.nsecsElapsed()) / 1e6 / Rounds;
-    db.disconnect();
-    return ms;
+        benchmark::DoNotOptimize(query.run());
+    return double(t.nsecsElapsed()) / 1e6 / Rounds;
 }
 
-double plainGroupByMs(const QString &dir)
+const QString kPlainGroupBy = QStringLiteral("SELECT TAXCODE, RIT, COUNT(*), SUM(NUK), SUM(ZEI) FROM SIWAKE "
+                                             "GROUP BY TAXCODE, RIT");
+
+// The one-minute load average, to read the figures by.
+double loadAverage()
 {
-    return queryMs(dir, QStringLiteral("SELECT TAXCODE, RIT, COUNT(*), SUM(NUK), SUM(ZEI) FROM SIWAKE "
-                                       "GROUP BY TAXCODE, RIT"));
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
 double joinGroupByMs(const QString &dir)
@@ -125,9 +162,15 @@ void BM_LinkExport(benchmark::State &state)
     QTemporaryDir out;
     const QString file = out.filePath(QStringLiteral("SY35_bench.xml"));
 
+    // The export and the plain query take turns, so a busy machine weighs
+    // on both alike.
     double exportNs = 0;
+    double exportCpu = 0;
+    double groupByNs = 0;
+    double groupByCpu = 0;
     int exports = 0;
     double peak = 0;
+    const double loadBefore = loadAverage();
     {
         linkexport::TLinkExportSession session;
         QString error;
@@ -135,6 +178,8 @@ void BM_LinkExport(benchmark::State &state)
             state.SkipWithError(qPrintable(error));
             return;
         }
+        GroupingQuery plain(dir, kPlainGroupBy);
+        benchmark::DoNotOptimize(plain.run());
         resetPeakRss();
         // One run before timing, so the export and the queries start with
         // the pages cached.
@@ -145,16 +190,24 @@ void BM_LinkExport(benchmark::State &state)
         }
         QElapsedTimer t;
         for (auto _ : state) {
+            double cpu = cpuSeconds();
             t.start();
             r = session.Export(file, 0, 15);
             exportNs += double(t.nsecsElapsed());
+            exportCpu += cpuSeconds() - cpu;
             ++exports;
             if (!r.written) {
                 state.SkipWithError(qPrintable(r.message));
                 return;
             }
+            if (exports == 1)
+                peak = peakRssMiB();
+            cpu = cpuSeconds();
+            t.start();
+            benchmark::DoNotOptimize(plain.run());
+            groupByNs += double(t.nsecsElapsed());
+            groupByCpu += cpuSeconds() - cpu;
         }
-        peak = peakRssMiB();
     }
     const int readers = LastSiwakeJournalReaders();
 
@@ -171,11 +224,15 @@ void BM_LinkExport(benchmark::State &state)
     }
 
     const double exportMs = exports ? exportNs / 1e6 / exports : 0;
-    const double groupBy = plainGroupByMs(dir);
+    const double groupBy = exports ? groupByNs / 1e6 / exports : 0;
     state.counters["lines"] = lines;
     state.counters["export_ms"] = exportMs;
     state.counters["groupby_ms"] = groupBy;
     state.counters["ratio"] = groupBy > 0 ? exportMs / groupBy : 0;
+    state.counters["export_cpu_s"] = exports ? exportCpu / exports : 0;
+    state.counters["groupby_cpu_s"] = exports ? groupByCpu / exports : 0;
+    state.counters["cpu_ratio"] = groupByCpu > 0 ? exportCpu / groupByCpu : 0;
+    state.counters["load"] = (loadBefore + loadAverage()) / 2;
     state.counters["join_ms"] = joinGroupByMs(dir);
     state.counters["peak_rss_MiB"] = peak;
     state.counters["readers"] = readers;
@@ -188,6 +245,7 @@ BENCHMARK(BM_LinkExport)
     ->Arg(100)
     ->Arg(100000)
     ->Arg(1000000)
+    ->Arg(3000000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(Rounds);
 
@@ -263,6 +321,9 @@ int main(int argc, char **argv)
             reg.writeString(QStringLiteral("Version"), QStringLiteral("17.0.0"));
         }
     }
+    // TV_BENCH_READERS=n reads the journal with n attachments at once.
+    if (const int readers = qEnvironmentVariableIntValue("TV_BENCH_READERS"); readers > 0)
+        SetSiwakeReadParallelism({readers, 50000});
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -390,7 +390,6 @@ void TSiwakeJournal::forEach(const std::function<void(const TSiwakeRec &)> &f) c
         rec.NUK = g.nuk;
         rec.ZEI = g.zei;
         rec.RIT = Currency::fromRaw(k.rit);
-        rec.ZEIRITUNO = k.zeirituno;
         rec.AUTCALCU = k.autcalcu;
         rec.OLDRATE = k.oldrate;
         rec.KGROUP = account.group;
@@ -462,8 +461,43 @@ struct RecRange {
     }
 };
 
+// The days on which a rule the aggregation applies to a line's date changes:
+// the rate starts, the special-calculation windows and the invoice rules.
+// Two days between the same two of them (or both before the first) take
+// every decision alike, so lines group by that span, not by their day.
+class RuleDates {
+public:
+    RuleDates()
+    {
+        for (const QDate d : {QDate(1989, 4, 1), QDate(1997, 4, 1), QDate(2014, 4, 1), QDate(2019, 10, 1),
+                              QDate(2020, 10, 1), QDate(2023, 10, 1)})
+            m_days.push_back(TDateTime::fromDate(d).value());
+        if (ZeiRituList.isEmpty())
+            InitZeiRituList();
+        for (const TZeiRituRec &r : std::as_const(ZeiRituList)) {
+            const QDate start = QDate::fromString(r.StartDate, QStringLiteral("yyyy/MM/dd"));
+            if (start.isValid())
+                m_days.push_back(TDateTime::fromDate(start).value());
+        }
+        std::sort(m_days.begin(), m_days.end());
+        m_days.erase(std::unique(m_days.begin(), m_days.end()), m_days.end());
+    }
+
+    // The day that stands for day's span: the last rule date on or before
+    // it, or the day before the first rule date.
+    double classOf(double day) const
+    {
+        const auto it = std::upper_bound(m_days.begin(), m_days.end(), day);
+        return it == m_days.begin() ? m_days.front() - 1 : *(it - 1);
+    }
+
+private:
+    std::vector<double> m_days;
+};
+
 // The period and facility a read keeps.
 struct ReadScope {
+    RuleDates dates;
     double firstDay = 0;
     double lastDay = 0;
     QDate kaisi;
@@ -476,6 +510,12 @@ struct ReadScope {
 struct ReadStopped {};
 
 std::atomic<int> lastReaders{0};
+
+std::function<void()> &readStartHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
 
 TSiwakeReadParallelism &parallelism()
 {
@@ -490,12 +530,17 @@ TSiwakeReadParallelism &parallelism()
 // follows the runs, not the lines.
 class TSiwake2Runs {
 public:
-    // The database walks SIWAKE2 of the range in the order it stores it and
+    // A range of one run is found by a plain aggregate. Otherwise the
+    // database walks SIWAKE2 of the range in the order it stores it and
     // hands over only where a run ends, so a table of a million rows with one
     // link kind is a row or a few. (Walking it by its key costs more; runs
     // met out of order are sorted here.)
     void read(fb::Transaction &tr, RecRange range)
     {
+        m_runs.clear();
+        m_hit = 0;
+        if (readOneRun(tr, range))
+            return;
         fb::Query q(tr);
         q.setParamCheck(false);
         const QString body = QStringLiteral(
@@ -533,6 +578,31 @@ public:
         q.close();
         std::sort(m_runs.begin(), m_runs.end(), [](const Run &a, const Run &b) { return a.first < b.first; });
         m_hit = 0;
+    }
+
+    // A range whose rows have consecutive numbers and one link kind (what
+    // a journal mostly is) is one run: a plain count, lowest and highest
+    // tells, without a procedure step per row. False when it is not.
+    bool readOneRun(fb::Transaction &tr, RecRange range)
+    {
+        fb::Query q(tr);
+        q.setSql(QStringLiteral("SELECT COUNT(*), MIN(REC), MAX(REC), MIN(COALESCE(LINKKUB, 0)), "
+                                "MAX(COALESCE(LINKKUB, 0)) FROM SIWAKE2")
+                 + (range.whole() ? QString() : QStringLiteral(" WHERE REC BETWEEN :REC1 AND :REC2")));
+        if (!range.whole()) {
+            q.paramByName(QStringLiteral("REC1")).setInt(range.first);
+            q.paramByName(QStringLiteral("REC2")).setInt(range.last);
+        }
+        q.open();
+        const qint64 count = q.field(0).asInt64();
+        bool one = count == 0;
+        if (!one && q.field(3).asInt() == q.field(4).asInt()
+            && qint64(q.field(2).asInt()) - qint64(q.field(1).asInt()) + 1 == count) {
+            m_runs.push_back({q.field(1).asInt(), q.field(2).asInt(), q.field(3).asInt()});
+            one = true;
+        }
+        q.close();
+        return one;
     }
 
     // False when the line has no SIWAKE2 row.
@@ -611,8 +681,8 @@ public:
         // of the return asks for them over the whole journal.
         QString sql =
             QStringLiteral("SELECT S.HIZUKE,S.TAISHAKU,S.KCODE,S.TAXCODE,S.TAXDC,S.NUK,S.ZEI,S.RIT,S.AUTCALCU,"
-                           "S.ZEIRITUNO,S.R_KCODE,S.REC,S.OLDRATE,S.SCODE,S.LINKKUB,S.SWKREC,S.DELFLG")
-            + kNl + QStringLiteral("FROM SIWAKE S");
+                           "S.R_KCODE,S.REC,S.OLDRATE,S.LINKKUB,S.SWKREC,S.DELFLG")
+            + (scope.byFacility ? QStringLiteral(",S.SCODE") : QString()) + kNl + QStringLiteral("FROM SIWAKE S");
         if (!range.whole())
             sql += kNl + QStringLiteral("WHERE S.REC BETWEEN :REC1 AND :REC2");
         fb::Query q(tr);
@@ -623,28 +693,30 @@ public:
         }
 
         for (q.open(); !q.eof(); q.next()) {
-            const fb::Field live = q.field(16);
+            const fb::Field live = q.field(14);
             if (live.isNull() || live.asInt() != 0)
                 continue;
             TSiwakeJournal::Key key;
             key.taishaku = q.field(1).asInt();
-            if (key.taishaku == 1 && q.field(14).asInt() == 9 && !q.field(15).isNull())
+            if (key.taishaku == 1 && q.field(12).asInt() == 9 && !q.field(13).isNull())
                 ++local.yearEndExclusions;
             const fb::Field date = q.field(0);
             if (date.isNull())
                 continue;
-            key.hizuke = date.asDateTime().value();
-            if (key.hizuke < scope.firstDay || key.hizuke > scope.lastDay)
+            const double hizuke = date.asDateTime().value();
+            if (hizuke < scope.firstDay || hizuke > scope.lastDay)
                 continue;
+            // Lines between the same two rule dates group together.
+            key.hizuke = scope.dates.classOf(hizuke);
             key.taxcode = q.field(3).asInt();
-            key.oldrate = q.field(12).asInt();
+            key.oldrate = q.field(11).asInt();
             // Taxable imports at the old rates, over every facility and
             // whatever the joins keep.
             if (key.taishaku == 1 && (key.oldrate == 1 || key.oldrate == 2) && IsOldRateYunyuZeiCode(key.taxcode))
                 ++local.oldRateImports;
 
             if (scope.byFacility) {
-                const fb::Field f = q.field(13);
+                const fb::Field f = q.field(15);
                 if (f.isNull())
                     continue;
                 QByteArrayView bytes;
@@ -659,7 +731,7 @@ public:
             const Local::Text *kcode = text(local, q.field(2));
             // The inner joins with the account master and SIWAKE2: a line
             // without either is no line of the journal read.
-            if (!kcode || kcode->account < 0 || !siwake2.find(q.field(11).asInt(), key.linkkbn))
+            if (!kcode || kcode->account < 0 || !siwake2.find(q.field(10).asInt(), key.linkkbn))
                 continue;
             key.kcode = kcode->id;
             key.account = kcode->account;
@@ -668,15 +740,14 @@ public:
             const Currency zei = q.field(6).asCurrency();
             key.rit = q.field(7).asCurrency().raw();
             key.autcalcu = q.field(8).asInt();
-            key.zeirituno = q.field(9).asInt();
-            const Local::Text *rkcode = text(local, q.field(10));
+            const Local::Text *rkcode = text(local, q.field(9));
             key.rkcode = rkcode ? rkcode->id : text(local, std::string_view())->id;
             key.zeiari = zei.isZero() ? 0 : 1;
 
             Shard &shard = m_shards[hash(key) % Shards];
             {
                 const std::lock_guard<std::mutex> lock(shard.mutex);
-                addInto(shard.groupOf(key), nuk, zei, 1);
+                shard.add(key, nuk, zei, 1);
             }
             onLine();
         }
@@ -735,28 +806,37 @@ private:
         std::vector<TSiwakeJournal::Group> groups;
         std::unordered_map<TSiwakeJournal::Key, std::uint32_t, KeyHash> index;
 
-        // The group of key, added with zero sums when new.
-        TSiwakeJournal::Group &groupOf(const TSiwakeJournal::Key &key)
+        // Adds lines into the group of key. When a sum of the group would
+        // leave the currency range, the key goes on in a group of its own:
+        // every group stays exact, and the pass meets the overflow where it
+        // adds the groups up, naming the tax code and rate whose aggregate
+        // overflows (a key of a code without an aggregate row adds nothing
+        // there, as its lines one by one would not).
+        void add(const TSiwakeJournal::Key &key, Currency nuk, Currency zei, qint64 lines)
         {
             const auto [it, fresh] = index.try_emplace(key, std::uint32_t(groups.size()));
-            if (fresh)
-                groups.push_back({key, Currency(), Currency(), 0});
-            return groups[it->second];
+            if (!fresh) {
+                TSiwakeJournal::Group &g = groups[it->second];
+                Currency n = g.nuk;
+                Currency z = g.zei;
+                bool fits = true;
+                try {
+                    n += nuk;
+                    z += zei;
+                } catch (const ECurrencyOverflow &) {
+                    fits = false;
+                }
+                if (fits) {
+                    g.nuk = n;
+                    g.zei = z;
+                    g.lines += lines;
+                    return;
+                }
+                it->second = std::uint32_t(groups.size());
+            }
+            groups.push_back({key, nuk, zei, lines});
         }
     };
-
-    static void addInto(TSiwakeJournal::Group &g, Currency nuk, Currency zei, qint64 lines)
-    {
-        try {
-            g.nuk += nuk;
-            g.zei += zei;
-        } catch (const ECurrencyOverflow &e) {
-            throw ETaxPassError(TaxPassFailureText(sumOverflowText(g.key.taxcode, Currency::fromRaw(g.key.rit)),
-                                                   QString::fromUtf8(e.what())),
-                                kContext);
-        }
-        g.lines += lines;
-    }
 
     // A text field's value as the journal numbers it, with its master
     // entry; nullptr for NULL.
@@ -835,17 +915,31 @@ std::function<void()> lineCounter(qint64 &lines, const TSiwakeSyuukeiProgress &p
     throw ETaxPassCancelled(QStringLiteral("消費税の集計を中止しました。"), kContext);
 }
 
+// What the engine's monitoring tables say about the transactions of the
+// data set at one moment.
+struct TransactionsSeen {
+    std::int64_t self = 0;                // the transaction that looked
+    std::vector<std::int64_t> active;     // active transactions of others
+    bool othersHaveChanges = false;       // one of them has written
+};
+
 // The journal read in ranges of line numbers by several attachments at once.
-// Their snapshots (and the caller's lead transaction) start while the
-// journal tables are reserved for reading, so no change to them can commit
-// between the starts: every part reads the same state of the journal.
+// Firebird 3 cannot share a snapshot between attachments, and reserving the
+// journal tables while the snapshots start would make a write of another
+// program fail on the spot. So the snapshots (the caller's lead transaction
+// and the readers') are started one after the other and then checked to see
+// the same data: no transaction of another attachment may have ended between
+// a look at the monitoring tables before the first start and a look after the
+// last one. Otherwise they are started again, and after a few tries the
+// journal is read in the lead transaction alone.
 class TParallelJournalRead {
 public:
     // Starts lead and the readers' snapshots when the journal spans enough
     // line numbers for the parallelism set. False, with every reader closed,
-    // when it does not, or an attachment or the reservation fails (another
-    // transaction has changes to the journal pending); lead may then have
-    // started or not, and the caller reads in lead alone.
+    // when it does not, an attachment fails, the monitoring tables do not
+    // show every attachment, another transaction has changes pending, or the
+    // snapshots did not agree; lead may then have started or not, and the
+    // caller reads in lead alone.
     bool begin(TDM &dm, fb::Transaction &lead)
     {
         const TSiwakeReadParallelism p = parallelism();
@@ -863,17 +957,41 @@ public:
                 r->db.connect(params);
                 r->tr = std::make_unique<fb::Transaction>(r->db, fb::TransactionKind::Snapshot);
                 r->tr->setReadOnly(true);
+                m_attachments.push_back(attachmentId(r->db));
                 m_readers.push_back(std::move(r));
             }
-            fb::Transaction reservation(m_readers.front()->db, fb::TransactionKind::Snapshot);
-            reservation.setReadOnly(true);
-            reservation.reserveForReading(
-                {QStringLiteral("SIWAKE"), QStringLiteral("SIWAKE2"), QStringLiteral("KAMOKUMST")});
-            reservation.start();
-            lead.start();
-            for (auto &r : m_readers)
-                r->tr->start();
-            reservation.commit();
+            if (!monitorSeesEveryone(m_readers.front()->db)) {
+                qCInfo(lcSiwakeSyuukei) << "journal read in one part: the monitoring tables show only some attachments";
+                m_readers.clear();
+                return false;
+            }
+            bool agreed = false;
+            for (int attempt = 0; attempt < SnapshotAttempts && !agreed; ++attempt) {
+                if (attempt > 0) {
+                    for (auto &r : m_readers)
+                        r->tr->commit();
+                    lead.commit();
+                }
+                const TransactionsSeen before = look();
+                if (before.othersHaveChanges) {
+                    // A writer with changes pending may commit at any moment.
+                    qCInfo(lcSiwakeSyuukei) << "journal read in one part: another transaction has changes pending";
+                    m_readers.clear();
+                    return false;
+                }
+                if (!lead.inTransaction())
+                    lead.start();
+                if (const auto &hook = readStartHook())
+                    hook();
+                for (auto &r : m_readers)
+                    r->tr->start();
+                agreed = agree(before, look());
+            }
+            if (!agreed) {
+                qCInfo(lcSiwakeSyuukei) << "journal read in one part: other transactions ended while the snapshots started";
+                m_readers.clear();
+                return false;
+            }
         } catch (const fb::Error &e) {
             qCInfo(lcSiwakeSyuukei).noquote() << "journal read in one part:" << e.what();
             m_readers.clear();
@@ -1019,7 +1137,92 @@ private:
         return true;
     }
 
+    static constexpr int SnapshotAttempts = 3;
+
+    static std::int64_t attachmentId(fb::Database &db)
+    {
+        fb::Transaction tr(db);
+        tr.setReadOnly(true);
+        tr.start();
+        fb::Query q(tr);
+        q.setSql(QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
+        q.open();
+        const std::int64_t id = q.field(0).asInt64();
+        q.close();
+        tr.commit();
+        return id;
+    }
+
+    // Only the owner of the data set, SYSDBA and its administrators see the
+    // attachments of every user in the monitoring tables.
+    static bool monitorSeesEveryone(fb::Database &db)
+    {
+        fb::Transaction tr(db);
+        tr.setReadOnly(true);
+        tr.start();
+        fb::Query q(tr);
+        q.setSql(QStringLiteral("SELECT COUNT(*) FROM RDB$DATABASE WHERE CURRENT_USER = 'SYSDBA' "
+                                "OR CURRENT_ROLE = 'RDB$ADMIN' OR CURRENT_USER = (SELECT RDB$OWNER_NAME "
+                                "FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'RDB$DATABASE')"));
+        q.open();
+        const bool all = q.field(0).asInt() > 0;
+        q.close();
+        tr.commit();
+        return all;
+    }
+
+    // The active transactions of other attachments than the readers', in a
+    // transaction of its own (each transaction takes one picture of the
+    // monitoring tables, at its first look).
+    TransactionsSeen look()
+    {
+        fb::Transaction tr(m_readers.front()->db);
+        tr.setReadOnly(true);
+        tr.start();
+        fb::Query q(tr);
+        q.setSql(QStringLiteral(
+            "SELECT T.MON$TRANSACTION_ID, T.MON$ATTACHMENT_ID, CURRENT_TRANSACTION, "
+            "COALESCE(R.MON$RECORD_INSERTS, 0) + COALESCE(R.MON$RECORD_UPDATES, 0) "
+            "+ COALESCE(R.MON$RECORD_DELETES, 0) "
+            "FROM MON$TRANSACTIONS T LEFT JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = T.MON$STAT_ID"));
+        TransactionsSeen seen;
+        for (q.open(); !q.eof(); q.next()) {
+            seen.self = q.field(2).asInt64();
+            if (std::find(m_attachments.begin(), m_attachments.end(), q.field(1).asInt64()) != m_attachments.end())
+                continue;
+            seen.active.push_back(q.field(0).asInt64());
+            if (q.field(3).asInt64() > 0)
+                seen.othersHaveChanges = true;
+        }
+        q.close();
+        tr.commit();
+        std::sort(seen.active.begin(), seen.active.end());
+        return seen;
+    }
+
+    // Whether the snapshots started between the two looks see the same
+    // data: every other transaction active at the first look is still active
+    // at the second, and every number handed out between the two looks
+    // belongs to a reader (their attachments are left out of the looks) or
+    // a transaction still active (the lead among them). A transaction that
+    // ended before the first look ended before every start; one still active
+    // at the second is seen by none of them.
+    bool agree(const TransactionsSeen &before, const TransactionsSeen &after) const
+    {
+        for (std::int64_t id : before.active) {
+            if (!std::binary_search(after.active.begin(), after.active.end(), id))
+                return false;
+        }
+        std::int64_t accounted = std::int64_t(m_readers.size());
+        for (std::int64_t id : after.active) {
+            if (id > before.self && id < after.self)
+                ++accounted;
+        }
+        return after.self - before.self - 1 == accounted;
+    }
+
     std::vector<std::unique_ptr<Reader>> m_readers;
+    std::vector<std::int64_t> m_attachments;
     std::vector<RecRange> m_ranges;
 };
 
@@ -1064,6 +1267,11 @@ private:
 TSiwakeReadParallelism SetSiwakeReadParallelism(TSiwakeReadParallelism p)
 {
     return std::exchange(parallelism(), p);
+}
+
+std::function<void()> SetSiwakeReadStartHook(std::function<void()> hook)
+{
+    return std::exchange(readStartHook(), std::move(hook));
 }
 
 int LastSiwakeJournalReaders()

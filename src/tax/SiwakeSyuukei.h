@@ -29,7 +29,7 @@ class TDM;
 // the sums of the group, LINES its number of lines and ZEIARI whether their
 // tax amounts are zero (0) or not (1).
 struct TSiwakeRec {
-    TDateTime HIZUKE;   // entry date
+    TDateTime HIZUKE;   // entry date; of a group, the first day of the span of rule dates its lines fall in
     int TAISHAKU = 0;   // 1 debit, 2 credit
     QString KCODE;      // account
     int TAXCODE = 0;
@@ -37,7 +37,7 @@ struct TSiwakeRec {
     Currency NUK;       // net amount
     Currency ZEI;       // tax amount
     Currency RIT;       // rate in percent
-    int ZEIRITUNO = 0;
+    int ZEIRITUNO = 0;  // not read by the aggregation; 0 in a group
     int AUTCALCU = 0;   // 0 when the tax was entered by hand
     int OLDRATE = 0;    // rate kind: 0 standard, 1 3 %, 2 5 %, 3 8 %, 4 reduced 8 %
     QString KGROUP;     // account group
@@ -142,7 +142,8 @@ public:
     // How many attachments read it at once (1: read in one part).
     int readers() const { return m_readers; }
     // Hands every group to f as one record (LINES lines, NUK and ZEI their
-    // sums, ZEIARI whether their tax is zero), in no particular order (a
+    // sums, ZEIARI whether their tax is zero; lines whose sums would leave
+    // the currency range stand in more groups), in no particular order (a
     // journal read in parts meets its groups in any order; every sum is
     // exact, so the order changes no figure).
     void forEach(const std::function<void(const TSiwakeRec &)> &f) const;
@@ -150,6 +151,9 @@ public:
 private:
     friend class TSiwakeJournalReader;
     // Everything but the amounts; no padding, so equal keys are equal bytes.
+    // The date is the first day of the span between two dates on which a
+    // rule changes (see GetSinkokuKbnBySiwake, GetSiwakeKeisanHousiki,
+    // IsTokureiKikanSiwake), so a group stands for lines of many days.
     struct Key {
         double hizuke = 0;
         std::int64_t rit = 0;
@@ -208,10 +212,12 @@ private:
 // journal read here is kept in it once it was read completely. Reads the
 // refund tables and the special-calculation worksheets first. Everything is
 // read as of one moment in read-only snapshots of its own (the readers of the
-// parts start while SIWAKE, SIWAKE2 and KAMOKUMST are reserved against
-// writing; when another transaction has changes to them pending, the journal
-// is read in one part), so nothing pending on the data module's transactions
-// is touched. A second call while one runs
+// parts start one after the other and take no lock; the monitoring tables
+// show whether any other transaction ended meanwhile, and if so they start
+// again; when another transaction has changes pending, or the snapshots do
+// not agree after a few tries, the journal is read in one part), so nothing
+// pending on the data module's transactions is touched and no other
+// attachment's write is held up. A second call while one runs
 // (say from an event the progress callback lets through) fails with
 // ETaxPassBusy. Database errors pass to the caller.
 TSiwakeSyuukeiResult ReadSiwakeSyuukei(TTaxRunContext &ctx, TDM &dm, const TSiwakeSyuukeiProgress &progress = {},
@@ -234,6 +240,9 @@ struct TSiwakeReadParallelism {
 };
 // Sets how later reads go; answers the setting before.
 TSiwakeReadParallelism SetSiwakeReadParallelism(TSiwakeReadParallelism p);
+// Test seam: called while a read in parts starts its snapshots, after the
+// lead's start and before the readers' (once a try). Answers the hook before.
+std::function<void()> SetSiwakeReadStartHook(std::function<void()> hook);
 // How many attachments read the journal of the last completed read (1: in
 // one part; 0 before any), for the log and the tests.
 int LastSiwakeJournalReaders();

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QMap>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <functional>
@@ -490,6 +491,73 @@ TEST_F(SiwakeSyuukeiTest, AWriterWithPendingChangesLeavesTheReadInOnePart)
     const TSiwakeJournal &committed = ReadSiwakeJournal(*DM, ctx->TaxPar.KAISI, ctx->TaxPar.OWARI, QString(), after);
     EXPECT_EQ(committed.readers(), 3);
     EXPECT_EQ(committed.lines(), 11);
+}
+
+// Another attachment writes the journal at the moment a read in parts starts
+// its snapshots (the hook runs after the lead's start, before the readers').
+// The write goes through at once; a snapshot started before it ended would
+// see other data than the ones after, so the read starts them again (a write
+// on the first try only) or reads in one part (a write on every try), and
+// the lines read are those of one moment either way.
+TEST_F(SiwakeSyuukeiTest, AWriteOfAnotherAttachmentWhileTheReadersStartGoesThrough)
+{
+    struct Case {
+        const char *name;
+        bool everyTry;
+        int readers;
+        qint64 lines; // of the 10 booked before and the writes committed
+    };
+    // On every try: three tries, the lead of the last one started before
+    // its write, so two of the three are read.
+    const Case cases[] = {{"first try", false, 3, 11}, {"every try", true, 1, 12}};
+    int nextRec = 5001;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            fb::Transaction clear(DM->IBDatabaseDAT);
+            clear.start();
+            fb::Query q(clear);
+            q.setSql(QStringLiteral("DELETE FROM SIWAKE2"));
+            q.execute();
+            q.setSql(QStringLiteral("DELETE FROM SIWAKE"));
+            q.execute();
+            clear.commit();
+        }
+        InParts parts;
+        bookSpread([this](const JournalLine &l) { book(l); }, 10);
+        fb::Database other;
+        other.connect({m_file, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+        int writes = 0;
+        const auto before = SetSiwakeReadStartHook([&] {
+            if (!c.everyTry && writes > 0)
+                return;
+            fb::Transaction writer(other);
+            writer.start();
+            fb::Query q(writer);
+            const int rec = nextRec++;
+            q.setSql(QStringLiteral("INSERT INTO SIWAKE (REC, SWKREC, DELFLG, TAISHAKU, HIZUKE, KCODE, TAXCODE, "
+                                    "TAXDC, NUK, ZEI, RIT, AUTCALCU, R_KCODE) VALUES (:REC, :REC, 0, 2, "
+                                    "DATE '2024-05-10', '4110', 110, 3, 1000, 100, 10, 1, '1110')"));
+            q.paramByName(QStringLiteral("REC")).setInt(rec);
+            EXPECT_NO_THROW(q.execute());
+            q.setSql(QStringLiteral("INSERT INTO SIWAKE2 (REC, SWKREC, LINKKUB) VALUES (:REC, :REC, 0)"));
+            q.paramByName(QStringLiteral("REC")).setInt(rec);
+            EXPECT_NO_THROW(q.execute());
+            EXPECT_NO_THROW(writer.commit());
+            ++writes;
+        });
+        const auto restore = qScopeGuard([&] { SetSiwakeReadStartHook(before); });
+
+        TSiwakeRowCache cache;
+        const TSiwakeJournal &read = ReadSiwakeJournal(*DM, ctx->TaxPar.KAISI, ctx->TaxPar.OWARI, QString(), cache);
+        EXPECT_EQ(read.readers(), c.readers);
+        EXPECT_EQ(read.lines(), c.lines);
+        EXPECT_EQ(writes, c.everyTry ? 3 : 1);
+        SetSiwakeReadStartHook({});
+        TSiwakeRowCache after;
+        EXPECT_EQ(ReadSiwakeJournal(*DM, ctx->TaxPar.KAISI, ctx->TaxPar.OWARI, QString(), after).lines(),
+                  10 + writes);
+    }
 }
 
 // The journal read counts the year-end tax-exclusion entries the output kind
