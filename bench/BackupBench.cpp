@@ -5,8 +5,10 @@
 //   ms          mean time of one backup (BM_Backup: work file, trailer-free
 //               backup, rename) or one restore (BM_Restore: restore into a
 //               work copy, operators emptied, validation, swap)
-//   gbak_ms     mean time of "gbak -b" (backup) or "gbak -c" (restore) of
-//               the same database and file, the tool's own floor
+//   gbak_ms     mean time of "gbak -b -g -ig -nt" (backup: the options of the
+//               program's backup, no garbage collection, limbo ignored,
+//               non-transportable) or "gbak -c" (restore) of the same
+//               database and file, the tool's own floor
 //   ratio       ms / gbak_ms (aimed at: backup 1.25, restore 2)
 //   peak_rss_MiB  the process's peak resident size during the runs; the
 //               engine works in process, so it holds the restore's page
@@ -108,7 +110,10 @@ void BM_Backup(benchmark::State &state)
     QDir().mkpath(work(QStringLiteral("out")));
     measure(state, "backup failed", [] { return BackupFDB(*DM, ProtoLocal, QString(), Dat, Bk, false); },
             work(QStringLiteral("out/ref.fbk")),
-            {QStringLiteral("-b"), QStringLiteral("-user"), SystemDef.IBUSER, work(QStringLiteral("data/tvacc2.fdb"))});
+            // The program's backup skips garbage collection and limbo and
+            // writes the non-transportable format: the tool does the same.
+            {QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-ig"), QStringLiteral("-nt"),
+             QStringLiteral("-user"), SystemDef.IBUSER, work(QStringLiteral("data/tvacc2.fdb"))});
 }
 BENCHMARK(BM_Backup)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(Rounds);
 

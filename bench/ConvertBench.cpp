@@ -10,7 +10,11 @@
 //   statements    INSERT statements loaded
 //   sql_MiB       size of the exported SQL files
 //   peak_rss_MiB  the process's peak resident size during the migrations: the
-//                 files are read a line at a time, so it does not grow with them
+//                 files are read a line at a time, so the program's share does
+//                 not grow with them; the engine works in process and its page
+//                 cache of the migrated data set (4096 pages of 16 KiB, 64 MiB
+//                 at most) fills with the database, so the figure grows with
+//                 the size until the database outgrows the cache
 #include "BenchData.h"
 #include "ConvertStandIn.h"
 #include "TestDatabases.h"

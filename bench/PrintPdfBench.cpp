@@ -4,20 +4,41 @@
 //   build/bench/bench_printpdf [--benchmark_filter=...]
 // Counters: seconds for the whole job, ms per page, the peak resident memory
 // of the process (VmHWM) and the PDF's size.
+//
+// BM_PrintPdfAgainstPlainLoop runs the job and its peer in turn in the same
+// process (peer, job, peer, job, ...): the peer is a plain QPainter loop into
+// a QPdfWriter that draws the same page (its texts in the same faces and
+// sizes, its lines) with the page's commands parsed and its fonts and pens
+// made once; as a loop over pages of changing data does, it places a centred
+// or right-aligned text by its measured width on every page. It reports the
+// medians of wall and CPU seconds of both, their ratios and the load average
+// of the machine while it ran.
 #include "print/V64Def.h"
 #include "print/V64PrintOut.h"
 #include "print/VdbPrint.h"
 
+#include "print/PrintFonts.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QHash>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -67,6 +88,128 @@ QString makeJob(const QString &dir, int pages)
     return name;
 }
 
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double loadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    double one = 0;
+    in >> one;
+    return one;
+}
+
+// The golden list's first page as the plain loop draws it: texts and lines
+// in device pixels, fonts made once.
+struct PlainPage {
+    struct Text {
+        QPoint at;
+        QString text;
+        int font = 0;
+        int align = 0; // 0 left, 1 centred, 2 right of at
+    };
+    struct Line {
+        QLine line;
+        int pen = 0;
+    };
+    std::vector<QFont> fonts;
+    std::vector<QPen> pens;
+    std::vector<Text> texts;
+    std::vector<Line> lines;
+};
+
+PlainPage plainPage(int dpi)
+{
+    PlainPage page;
+    QFile golden(QStringLiteral(TV_BENCH_PRINT_GOLDEN));
+    if (!golden.open(QIODevice::ReadOnly))
+        return page;
+    const auto px = [dpi](int tenthsMm) { return int(tenthsMm * double(dpi) / 254.0 + 0.5); };
+    QHash<QString, int> fontIndex;
+    QHash<QString, int> penIndex;
+    for (const QByteArray &l : golden.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(l.trimmed());
+        if (line.startsWith(QLatin1String("E;")))
+            break;
+        const QStringList f = line.split(u';');
+        if (f.value(0) == QLatin1String("TEXT")) {
+            const QString key = f.value(4) + u'/' + f.value(5);
+            auto it = fontIndex.constFind(key);
+            if (it == fontIndex.constEnd()) {
+                QFont font(V64FontFamily(f.value(4)));
+                font.setPixelSize(qMax(1, f.value(5).toInt() * dpi / 72));
+                font.setHintingPreference(QFont::PreferNoHinting);
+                page.fonts.push_back(font);
+                it = fontIndex.insert(key, int(page.fonts.size()) - 1);
+            }
+            const QFontMetrics fm(page.fonts.at(*it));
+            const int align = f.value(9) == QLatin1String("CENTER") ? 1 : f.value(9) == QLatin1String("RIGHT") ? 2 : 0;
+            page.texts.push_back(
+                {QPoint(px(f.value(1).toInt()), px(f.value(2).toInt()) + fm.ascent()), f.value(3), *it, align});
+        } else if (f.value(0) == QLatin1String("LINE")) {
+            const QString key = f.value(5) + u'/' + f.value(6);
+            auto it = penIndex.constFind(key);
+            if (it == penIndex.constEnd()) {
+                QPen pen(Qt::black);
+                pen.setWidth(f.value(5).toInt());
+                pen.setStyle(f.value(6).toInt() == 2 ? Qt::DotLine : Qt::SolidLine);
+                page.pens.push_back(pen);
+                it = penIndex.insert(key, int(page.pens.size()) - 1);
+            }
+            page.lines.push_back({QLine(px(f.value(1).toInt()), px(f.value(2).toInt()), px(f.value(3).toInt()),
+                                        px(f.value(4).toInt())),
+                                  *it});
+        }
+    }
+    return page;
+}
+
+// The peer: the page drawn `pages` times into one PDF; false when the writer fails.
+bool plainLoop(const QString &pdf, int pages, int dpi)
+{
+    const PlainPage page = plainPage(dpi);
+    if (page.texts.empty())
+        return false;
+    QPdfWriter writer(pdf);
+    writer.setResolution(dpi);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+    QPainter p;
+    if (!p.begin(&writer))
+        return false;
+    for (int n = 0; n < pages; ++n) {
+        if (n > 0 && !writer.newPage())
+            return false;
+        for (const PlainPage::Line &l : page.lines) {
+            p.setPen(page.pens.at(size_t(l.pen)));
+            p.drawLine(l.line);
+        }
+        p.setPen(Qt::black);
+        for (const PlainPage::Text &t : page.texts) {
+            p.setFont(page.fonts.at(size_t(t.font)));
+            QPoint at = t.at;
+            if (t.align != 0) {
+                const int w = p.fontMetrics().horizontalAdvance(t.text);
+                at.rx() -= t.align == 1 ? w / 2 : w;
+            }
+            p.drawText(at, t.text);
+        }
+    }
+    return p.end();
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 void BM_PrintDataListIntoPdf(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -99,6 +242,67 @@ void BM_PrintDataListIntoPdf(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PrintDataListIntoPdf)->Arg(2000)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_PrintPdfAgainstPlainLoop(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const int pages = int(state.range(0));
+    const int rounds = int(state.range(1));
+    const QString job = makeJob(dir.path(), pages);
+    if (job.isEmpty() || !V64StartUp()) {
+        state.SkipWithError("the golden list cannot be read or the library cannot start");
+        return;
+    }
+    SetV64PrintStartDelay(0);
+    const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
+    const QString plainPdf = dir.filePath(QStringLiteral("plain.pdf"));
+    std::vector<double> jobWall, jobCpu, plainWall, plainCpu;
+    double loadSum = 0;
+    for (auto _ : state) {
+        for (int r = 0; r < rounds; ++r) {
+            loadSum += loadAverage();
+            auto start = std::chrono::steady_clock::now();
+            double cpu = cpuSeconds();
+            // The device's resolution: the peer draws at the same one.
+            const int dpi = VdbPrint().Printer().resolution();
+            if (!plainLoop(plainPdf, pages, dpi)) {
+                state.SkipWithError("the plain loop failed");
+                return;
+            }
+            plainCpu.push_back(cpuSeconds() - cpu);
+            plainWall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+
+            TV64DEF rec = V64DefaultRecord();
+            rec.DataFile = job;
+            rec.ShowDLG = false;
+            rec.PdfFileName = pdf;
+            VdbPrint().SetPdfName(pdf);
+            start = std::chrono::steady_clock::now();
+            cpu = cpuSeconds();
+            const bool ok = PrintOutJob(rec);
+            jobCpu.push_back(cpuSeconds() - cpu);
+            jobWall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            VdbPrint().SetPdfName(QString());
+            if (!ok) {
+                state.SkipWithError("the job was not printed");
+                return;
+            }
+        }
+    }
+    const double jw = median(jobWall), jc = median(jobCpu), pw = median(plainWall), pc = median(plainCpu);
+    state.counters["job_s"] = jw;
+    state.counters["job_cpu_s"] = jc;
+    state.counters["plain_s"] = pw;
+    state.counters["plain_cpu_s"] = pc;
+    state.counters["ratio_wall"] = pw > 0 ? jw / pw : 0;
+    state.counters["ratio_cpu"] = pc > 0 ? jc / pc : 0;
+    state.counters["load_1min"] = loadSum / double(jobWall.size());
+    state.counters["peak_rss_mb"] = peakResidentKb() / 1024.0;
+    state.counters["pdf_mb"] = QFileInfo(pdf).size() / 1048576.0;
+    state.counters["plain_pdf_mb"] = QFileInfo(plainPdf).size() / 1048576.0;
+}
+// 2,000 pages, three rounds of each.
+BENCHMARK(BM_PrintPdfAgainstPlainLoop)->Args({2000, 3})->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -8,9 +8,18 @@
 //   import_ms        the file imported into an emptied copy of the data set
 //                    (checks, completion, numbering, writes, one transaction)
 //   bare_ms          the same entries written into another emptied copy by
-//                    bare SP_SIWAKE_INS calls (the writer's insert, nothing
-//                    checked), one transaction                  (the floor)
-//   import_ratio     import_ms / bare_ms                        (goal <= 5)
+//                    bare SP_SIWAKE_INS calls: one prepared statement, the
+//                    parameters bound, nothing checked or completed, one
+//                    transaction                                (the floor)
+//   import_ratio     import_ms / bare_ms                        (goal <= 1.4)
+//   writer_ms        the same entries through the journal-entry writer
+//                    (TestSiwake and PutSiwake each), one transaction
+//   writer_ratio     writer_ms / bare_ms                        (goal <= 1.4)
+//   *_cpu_s          CPU seconds of the process (the engine runs in it) of
+//                    import, bare calls and writer; *_cpu_ratio over bare
+//   load_1min        the machine's load average while the rounds ran
+//   The three runs take turns (import, bare, writer) for `Rounds` rounds,
+//   each into a fresh copy of one emptied data set; the figures are medians.
 //   import_us_line   import time per written line; compare the sizes
 //                    (goal: within 25 % of each other)
 //   import_peak_MiB  growth of the peak resident size during the import
@@ -40,10 +49,14 @@
 #include <QMap>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -55,6 +68,54 @@ using bench::readEntries;
 using Db = bench::JournalDb;
 
 QMap<int, double> g_usPerLine;
+
+constexpr int Rounds = 3;
+
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double loadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    double one = 0;
+    in >> one;
+    return one;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Wall milliseconds and CPU seconds of one timed run.
+struct Timing {
+    std::vector<double> ms, cpu;
+    double medianMs() const { return median(ms); }
+    double medianCpu() const { return median(cpu); }
+};
+
+class TimedRun {
+public:
+    explicit TimedRun(Timing &t) : m_t(t), m_cpu(cpuSeconds()) { m_wall.start(); }
+    ~TimedRun()
+    {
+        m_t.ms.push_back(double(m_wall.nsecsElapsed()) / 1e6);
+        m_t.cpu.push_back(cpuSeconds() - m_cpu);
+    }
+
+private:
+    Timing &m_t;
+    double m_cpu;
+    QElapsedTimer m_wall;
+};
 
 void bindBlank(fb::Query &q)
 {
@@ -76,12 +137,12 @@ void BM_SiwakeTextTransfer(benchmark::State &state)
     SystemDef.DataSeigenNasi = 1;
     const QString srcPath = bench::copyDatabaseFile(QDir(dir).filePath(QStringLiteral("tvacc2.fdb")),
                                    work.filePath(QStringLiteral("src.fdb")));
-    const QString impPath = bench::copyDatabaseFile(srcPath, work.filePath(QStringLiteral("imp.fdb")));
-    const QString barePath = bench::copyDatabaseFile(srcPath, work.filePath(QStringLiteral("bare.fdb")));
     const QString file = work.filePath(QStringLiteral("GassanSwk01.txt"));
 
-    double exportMs = 0, fetchMs = 0, importMs = 0, bareMs = 0, peakGrowth = 0;
-    int written = 0, refused = 0;
+    const QString emptyPath = bench::copyDatabaseFile(srcPath, work.filePath(QStringLiteral("empty.fdb")));
+    double exportMs = 0, fetchMs = 0, peakGrowth = 0, load = 0;
+    int written = 0, refused = 0, writerRefused = 0;
+    Timing importT, bareT, writerT;
     for (auto _ : state) {
         Db src(srcPath);
         // The bare fetch first: it also brings the pages into the cache.
@@ -114,46 +175,79 @@ void BM_SiwakeTextTransfer(benchmark::State &state)
             exportMs = double(t.nsecsElapsed()) / 1e6;
         }
         const QList<TSWKREC> entries = readEntries(src);
-
-        Db imp(impPath);
-        imp.emptyJournal();
         {
-            TSiwakeTextIO io;
-            io.SetIBTransaction(imp.tr.get());
-            io.SetSeparator(QStringLiteral("\t"));
-            io.SetSCODE(QStringLiteral(" "));
-            io.WriteLock = false;
-            io.LogFormatType = 1;
-            io.GassanIO = true;
-            const double before = rssMiB();
-            resetPeakRss();
-            QElapsedTimer t;
-            t.start();
-            io.fnSiwakeInput(file, QStringLiteral("\t"));
-            importMs = double(t.nsecsElapsed()) / 1e6;
-            peakGrowth = peakRssMiB() - before;
-            written = io.OKCount();
-            refused = io.ErrCount();
-            if (refused > 0)
-                std::fprintf(stderr, "first refusal: %s\n", qPrintable(io.LogList().value(0)));
+            // One emptied data set, its deleted rows collected; every run
+            // writes into a fresh copy of it.
+            Db empty(emptyPath);
+            empty.emptyJournal();
+            empty.count("SELECT COUNT(*) FROM SIWAKE");
+            empty.count("SELECT COUNT(*) FROM SIWAKE2");
         }
-
-        Db bare(barePath);
-        bare.emptyJournal();
-        {
-            TSiwakeWrite w;
-            w.SetIBTransaction(bare.tr.get());
-            QElapsedTimer t;
-            t.start();
-            bare.tr->start();
-            for (TSWKREC s : entries) {
-                w.TransStart = false;
-                w.PutSiwake(s);
+        const QString runPath = work.filePath(QStringLiteral("run.fdb"));
+        for (int round = 0; round < Rounds; ++round) {
+            load += loadAverage();
+            {
+                Db imp(bench::copyDatabaseFile(emptyPath, runPath));
+                TSiwakeTextIO io;
+                io.SetIBTransaction(imp.tr.get());
+                io.SetSeparator(QStringLiteral("\t"));
+                io.SetSCODE(QStringLiteral(" "));
+                io.WriteLock = false;
+                io.LogFormatType = 1;
+                io.GassanIO = true;
+                const double before = rssMiB();
+                resetPeakRss();
+                {
+                    TimedRun t(importT);
+                    io.fnSiwakeInput(file, QStringLiteral("\t"));
+                }
+                peakGrowth = std::max(peakGrowth, peakRssMiB() - before);
+                written = io.OKCount();
+                refused = io.ErrCount();
+                if (refused > 0)
+                    std::fprintf(stderr, "first refusal: %s\n", qPrintable(io.LogList().value(0)));
             }
-            bare.tr->commit();
-            bareMs = double(t.nsecsElapsed()) / 1e6;
+            {
+                Db bare(bench::copyDatabaseFile(emptyPath, runPath));
+                TimedRun t(bareT);
+                bare.tr->start();
+                fb::Query q(*bare.tr);
+                q.setSql(TSiwakeWrite::PutSiwakeSql(true));
+                for (const TSWKREC &s : entries) {
+                    TSiwakeWrite::BindPutSiwakeParams(q, s);
+                    q.open();
+                    q.close();
+                }
+                bare.tr->commit();
+            }
+            {
+                Db wdb(bench::copyDatabaseFile(emptyPath, runPath));
+                TSiwakeWrite w;
+                w.SetIBTransaction(wdb.tr.get());
+                w.SetLookupRun(true); // one run of many entries, as an import writes them
+                TimedRun t(writerT);
+                wdb.tr->start();
+                w.TransStart = false;
+                w.ExecuteKobetuGenkaList();
+                writerRefused = 0;
+                for (TSWKREC s : entries) {
+                    int no = 0;
+                    QString msg;
+                    w.TransStart = false;
+                    if (!w.TestSiwake(s, no, msg)) {
+                        if (writerRefused++ == 0)
+                            std::fprintf(stderr, "writer's first refusal: %d %s\n", no, qPrintable(msg));
+                        continue;
+                    }
+                    w.TransStart = false;
+                    w.PutSiwake(s);
+                }
+                wdb.tr->commit();
+                w.SetIBTransaction(nullptr);
+            }
         }
     }
+    const double importMs = importT.medianMs(), bareMs = bareT.medianMs(), writerMs = writerT.medianMs();
     state.counters["lines"] = lines;
     state.counters["export_ms"] = exportMs;
     state.counters["fetch_ms"] = fetchMs;
@@ -161,6 +255,15 @@ void BM_SiwakeTextTransfer(benchmark::State &state)
     state.counters["import_ms"] = importMs;
     state.counters["bare_ms"] = bareMs;
     state.counters["import_ratio"] = bareMs > 0 ? importMs / bareMs : 0;
+    state.counters["writer_ms"] = writerMs;
+    state.counters["writer_ratio"] = bareMs > 0 ? writerMs / bareMs : 0;
+    state.counters["writer_refused"] = writerRefused;
+    state.counters["import_cpu_s"] = importT.medianCpu();
+    state.counters["bare_cpu_s"] = bareT.medianCpu();
+    state.counters["writer_cpu_s"] = writerT.medianCpu();
+    state.counters["import_cpu_ratio"] = bareT.medianCpu() > 0 ? importT.medianCpu() / bareT.medianCpu() : 0;
+    state.counters["writer_cpu_ratio"] = bareT.medianCpu() > 0 ? writerT.medianCpu() / bareT.medianCpu() : 0;
+    state.counters["load_1min"] = load / Rounds;
     state.counters["import_us_line"] = written > 0 ? importMs * 1000.0 / written : 0;
     state.counters["import_peak_MiB"] = peakGrowth;
     state.counters["written"] = written;

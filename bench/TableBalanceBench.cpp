@@ -16,9 +16,16 @@
 //   apportioned_ms  the same with the common department apportioned over the
 //                   department group (one pass per facility and department)
 //   apportioned_past_ms  the prior-year part of apportioned_ms
-//   groupby_ms      SELECT SCODE,BCODE,KCODE,HCODE,MNUM,SUM(NUK),SUM(ZEI)
-//                   FROM SIWAKE WHERE DELFLG=0 GROUP BY ..., every row fetched
-//   whole_ratio, apportioned_ratio   the times over groupby_ms (bound: 2)
+//   whole_current_ms  the current-year part of whole_ms (GetSisanhyoByTable)
+//   groupby_ms      the same rows from the live journal: per account,
+//                   sub-account and cell the debit and credit sums of net
+//                   amount and tax over every facility and department,
+//                   SELECT KCODE,HCODE,MNUM,SUM(IIF(TAISHAKU=1,NUK,0)),...
+//                   FROM SIWAKE WHERE DELFLG=0 GROUP BY KCODE,HCODE,MNUM,
+//                   every row fetched
+//   current_ratio   whole_current_ms / groupby_ms (the like-for-like figure)
+//   whole_ratio, apportioned_ratio   the times over groupby_ms (bound: 2;
+//                   they also read the prior year, which the journal lacks)
 //   rss_growth_MiB  peak resident size growth while the computations ran
 #include "TestDatabases.h"
 
@@ -194,11 +201,17 @@ double groupByMs(fb::Database &db)
         fb::Transaction tr(db);
         tr.start();
         fb::Query q(tr);
-        q.setSql(QStringLiteral("SELECT SCODE,BCODE,KCODE,HCODE,MNUM,SUM(NUK),SUM(ZEI) FROM SIWAKE "
-                                "WHERE DELFLG=0 GROUP BY SCODE,BCODE,KCODE,HCODE,MNUM"));
+        // The whole trial balance's rows: facilities and departments summed,
+        // debit and credit apart, as the balance tables keep them.
+        q.setSql(QStringLiteral("SELECT KCODE,HCODE,MNUM,SUM(IIF(TAISHAKU=1,NUK,0)),SUM(IIF(TAISHAKU=1,ZEI,0)),"
+                                "SUM(IIF(TAISHAKU=2,NUK,0)),SUM(IIF(TAISHAKU=2,ZEI,0)) FROM SIWAKE "
+                                "WHERE DELFLG=0 GROUP BY KCODE,HCODE,MNUM"));
         qint64 n = 0;
-        for (q.open(); !q.eof(); q.next())
-            n += q.field(4).asInt();
+        for (q.open(); !q.eof(); q.next()) {
+            n += q.field(2).asInt();
+            for (int c = 3; c <= 6; ++c)
+                benchmark::DoNotOptimize(q.field(c).asCurrency());
+        }
         q.close();
         tr.commit();
         return n;
@@ -230,13 +243,17 @@ void BM_TableBalance(benchmark::State &state)
     apportioned.BumonHaifu = 1;
     apportioned.BalanceType = 6;
 
-    double pastNs = 0; // of the apportioned runs: the prior-year part
+    double pastNs = 0;    // of the apportioned runs: the prior-year part
+    double currentNs = 0; // of the whole runs: the current-year part
     auto compute = [&](const TCalcSisanhyoSettingRec &s) {
         TBalanceRecs lines(BalanceRecMaxStandard);
         TBalanceSortRecs sort(BalanceRecMaxStandard);
         ClearBalanceRecs(lines, sort);
-        const int last = GetSisanhyoByTable(lines, sort, s, ctx);
         QElapsedTimer p;
+        p.start();
+        const int last = GetSisanhyoByTable(lines, sort, s, ctx);
+        if (s.BumonHaifu != 1)
+            currentNs += double(p.nsecsElapsed());
         p.start();
         GetZenkiByTable(lines, sort, s, ctx);
         if (s.BumonHaifu == 1)
@@ -244,6 +261,7 @@ void BM_TableBalance(benchmark::State &state)
         benchmark::DoNotOptimize(lines.at(last).TZANDAKA[16]);
     };
     compute(whole); // pages cached
+    currentNs = 0;
     const double rssBefore = rssMiB("VmRSS:");
     resetPeakRss();
     double wholeNs = 0, apportionedNs = 0;
@@ -264,6 +282,8 @@ void BM_TableBalance(benchmark::State &state)
     state.counters["apportioned_ms"] = apportionedNs / 1e6 / n;
     state.counters["groupby_ms"] = groupBy;
     state.counters["apportioned_past_ms"] = pastNs / 1e6 / n;
+    state.counters["whole_current_ms"] = currentNs / 1e6 / n;
+    state.counters["current_ratio"] = groupBy > 0 ? currentNs / 1e6 / n / groupBy : 0;
     state.counters["whole_ratio"] = groupBy > 0 ? wholeNs / 1e6 / n / groupBy : 0;
     state.counters["apportioned_ratio"] = groupBy > 0 ? apportionedNs / 1e6 / n / groupBy : 0;
     state.counters["rss_growth_MiB"] = growth;

@@ -897,6 +897,7 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString &_Path, const QString &_Separato
     try {
         R.writer.WriteType = wtKousin;
         R.writer.SetIBTransaction(&tr);
+        R.writer.SetLookupRun(true);
         R.writer.TransStart = false;
         R.writer.SCODE = SystemDef.OPSCODE;
         R.writer.ExecuteKamokuList(SystemDef.OPSCODE);

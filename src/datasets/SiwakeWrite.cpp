@@ -111,6 +111,15 @@ void TSiwakeWrite::SetIBTransaction(fb::Transaction *Value)
                        &FQRestHead, &FQRestMax, &FQRestUpd, &FQGet, &FQYuukou, &FQLinkKub})
         slot->reset();
     FIBTransaction = Value;
+    FKeptKamokuRec.clear();
+    FKeptCombinations.clear();
+}
+
+void TSiwakeWrite::SetLookupRun(bool AOn)
+{
+    FLookupRun = AOn;
+    FKeptKamokuRec.clear();
+    FKeptCombinations.clear();
 }
 
 void TSiwakeWrite::InitSiwakeTestItem(PSiwakeTestItem AItemRec)
@@ -370,6 +379,25 @@ bool TSiwakeWrite::GetKamokuRec(const QString &ASCODE, const QString &ABCODE, co
         scope.success();
         return false;
     }
+    // In a run the same parameters give the same answer: the record as it was
+    // filled then (the user code it kept from the call before included).
+    QString keptKey;
+    if (FLookupRun) {
+        keptKey = ASCODE + QChar(0) + ABCODE + QChar(0) + AUC_KCODE + QChar(0) + AHCODE + QChar(0)
+                  + FKMKREC.KAMOKU.USERCODE;
+        const auto it = FKeptKamokuRec.constFind(keptKey);
+        if (it != FKeptKamokuRec.constEnd()) {
+            // The parts a look-up sets, as it set them.
+            FKMKREC.SISETU.SCODE = ASCODE;
+            FKMKREC.SISETU.SNAME = it->sname;
+            FKMKREC.BUMON.BCODE = ABCODE;
+            FKMKREC.BUMON.BNAME = it->bname;
+            FKMKREC.KAMOKU = it->kamoku;
+            FKMKREC.HOJO = it->hojo;
+            scope.success();
+            return it->found;
+        }
+    }
     TBALANCE &b = FKMKREC;
     const QString user = b.KAMOKU.USERCODE;
     b.SISETU.SCODE.clear();
@@ -410,6 +438,8 @@ bool TSiwakeWrite::GetKamokuRec(const QString &ASCODE, const QString &ABCODE, co
         b.HOJO.ZEIRITUKBN = h.ZEIRITUKBN;
     }
     q.close();
+    if (FLookupRun)
+        FKeptKamokuRec.insert(keptKey, {found, b.SISETU.SNAME, b.BUMON.BNAME, b.KAMOKU, b.HOJO});
     scope.success();
     return found;
 }
@@ -743,6 +773,13 @@ QString TSiwakeWrite::message(int id) const
 int TSiwakeWrite::countCombinations(std::unique_ptr<fb::Query> &slot, const QString &where, const QString &ASCODE,
                                     const QString &AUC_KCODE)
 {
+    QString keptKey;
+    if (FLookupRun) {
+        keptKey = where + QChar(0) + ASCODE + QChar(0) + AUC_KCODE;
+        const auto it = FKeptCombinations.constFind(keptKey);
+        if (it != FKeptCombinations.constEnd())
+            return *it;
+    }
     fb::Query &q = query(slot, QStringLiteral("SELECT COUNT(K.SCODE) FROM KAMOKU_SZ K\n"
                                               "INNER JOIN KAMOKUMST KM ON (K.KCODE=KM.KCODE)\n")
                                    + where);
@@ -751,6 +788,8 @@ int TSiwakeWrite::countCombinations(std::unique_ptr<fb::Query> &slot, const QStr
     q.open();
     const int n = q.eof() ? 0 : q.field(0).asInt();
     q.close();
+    if (FLookupRun)
+        FKeptCombinations.insert(keptKey, n);
     return n;
 }
 

@@ -58,6 +58,13 @@ public:
     int Nendo = 0;
 
     void SetIBTransaction(fb::Transaction *Value);
+    // A run of many entries (an import, a merge) keeps the answers of the
+    // master look-ups of the checks (account rows, combination counts) until
+    // it ends: the journal writes of the run do not touch those tables. Off
+    // by default: between the entries of an input screen the masters may
+    // change. Turning it off, or another transaction, drops what was kept.
+    void SetLookupRun(bool AOn);
+    bool LookupRun() const { return FLookupRun; }
     fb::Transaction *IBTransaction() const { return FIBTransaction; }
 
     static void InitSiwakeTestItem(PSiwakeTestItem AItemRec);
@@ -190,6 +197,17 @@ private:
 
     int FLastGroupNumber = 0;
     QHash<int, int> FLastDenpyouNumber; // per link kind
+
+    // The look-ups kept during a run, by their exact parameters.
+    struct KeptKamokuRec {
+        bool found = false;
+        QString sname, bname;
+        TKMKREC kamoku;
+        THOJREC hojo;
+    };
+    bool FLookupRun = false;
+    QHash<QString, KeptKamokuRec> FKeptKamokuRec;
+    QHash<QString, int> FKeptCombinations;
 
     std::unique_ptr<fb::Query> FQNextGroup, FQNextDenpyou, FQWorkAdd, FQWorkDel;
     QHash<QString, std::shared_ptr<fb::Query>> FQGroupColumn;

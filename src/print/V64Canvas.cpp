@@ -20,11 +20,19 @@ void TV64Canvas::SetMapping(int viewExtent)
     mappingChanged();
 }
 
+QPoint TV64Canvas::PenPos() const
+{
+    if (!m_pendingText)
+        return m_pos;
+    return QPoint(m_pos.x() + QFontMetrics(m_pendingFont).horizontalAdvance(*m_pendingText), m_pos.y());
+}
+
 void TV64Canvas::LineTo(int x, int y)
 {
     const QPoint to(x, y);
-    drawLine(m_pos, to);
+    drawLine(PenPos(), to);
     m_pos = to;
+    m_pendingText.reset();
 }
 
 QFont TV64Canvas::QtFont() const
@@ -73,9 +81,18 @@ QSize TV64Canvas::TextExtent(const QString &text) const
 
 void TV64Canvas::TextOut(int x, int y, const QString &text)
 {
+    if (!needsTextCell()) {
+        // Measuring shapes the text as drawing does again: only when asked.
+        drawText(QPoint(x, y), text, QSize(0, metrics().height()));
+        m_pos = QPoint(x, y);
+        m_pendingFont = QtFont();
+        m_pendingText = text;
+        return;
+    }
     const QSize cell = TextExtent(text);
     drawText(QPoint(x, y), text, cell);
     m_pos = QPoint(x + cell.width(), y);
+    m_pendingText.reset();
 }
 
 void TV64Canvas::VerticalTextOut(int x, int y, const QString &text)
@@ -126,9 +143,13 @@ TV64PainterCanvas::TV64PainterCanvas(QPainter &painter, bool printer)
 
 void TV64PainterCanvas::mappingChanged()
 {
-    m_painter.setTransform(m_base);
     const double s = ViewExtent() / 10.0;
-    m_painter.scale(s, s);
+    const QTransform wanted = QTransform(m_base).scale(s, s);
+    // Every command sets the mapping again; an unchanged one must not
+    // dirty the painter's state (a PDF page writes it out again each time).
+    if (m_painter.worldTransform() == wanted)
+        return;
+    m_painter.setWorldTransform(wanted);
 }
 
 void TV64PainterCanvas::applyPen()

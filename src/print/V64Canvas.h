@@ -100,8 +100,12 @@ public:
     qint32 BkColor = 0xFFFFFF;
     int CopyMode = V64CopyModeCopy;
 
-    QPoint PenPos() const { return m_pos; }
-    void MoveTo(int x, int y) { m_pos = QPoint(x, y); }
+    QPoint PenPos() const;
+    void MoveTo(int x, int y)
+    {
+        m_pos = QPoint(x, y);
+        m_pendingText.reset();
+    }
     // A line from the current point; the end becomes the current point.
     void LineTo(int x, int y);
     // The text's cell with its top-left at (x, y); the current point moves to
@@ -131,6 +135,10 @@ public:
 
 protected:
     virtual void mappingChanged() {}
+    // Whether drawText needs the cell of a text in the current state (to fill
+    // it or to record it); without, TextOut measures the text only when the
+    // current point is asked for.
+    virtual bool needsTextCell() const { return true; }
     virtual void drawLine(QPoint from, QPoint to) = 0;
     virtual void drawText(QPoint topLeft, const QString &text, QSize cell) = 0;
     virtual void drawVerticalText(QPoint topLeft, const QString &text, QSize cell) = 0;
@@ -147,6 +155,9 @@ protected:
 private:
     int m_viewExtent = 10;
     QPoint m_pos;
+    // The text drawn last at m_pos whose width is not measured yet, and its font.
+    std::optional<QString> m_pendingText;
+    QFont m_pendingFont;
     // Fonts and their metrics are costly to make and a page reuses a few.
     mutable std::optional<TV64Font> m_cachedFor;
     mutable QFont m_cachedFont;
@@ -166,6 +177,8 @@ public:
 
 protected:
     void mappingChanged() override;
+    // The cell is filled in opaque mode only (and kept for that).
+    bool needsTextCell() const override { return BkOpaque; }
     void drawLine(QPoint from, QPoint to) override;
     void drawText(QPoint topLeft, const QString &text, QSize cell) override;
     void drawVerticalText(QPoint topLeft, const QString &text, QSize cell) override;

@@ -10,6 +10,7 @@
 
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QHash>
 #include <QImage>
 #include <QPageLayout>
 #include <QPainter>
@@ -305,6 +306,9 @@ QString SubstituteFontName(const QString &name)
 
 namespace {
 std::optional<TV64FontLists> g_fontLists;
+// The character set of a face, found once per face for the lists made by
+// the last InitFontLists (a text command asks for it on every call).
+QHash<QString, int> g_charsets;
 
 void addFace(QStringList &list, const QString &face)
 {
@@ -335,6 +339,7 @@ void InitFontLists()
     for (const QString &f : QFontDatabase::families())
         addFace(lists.InstalledFonts, f);
     g_fontLists = std::move(lists);
+    g_charsets.clear();
 }
 
 const TV64FontLists &V64FontLists()
@@ -347,17 +352,22 @@ const TV64FontLists &V64FontLists()
 int CharsetOfFont(const QString &faceName)
 {
     const TV64FontLists &l = V64FontLists();
+    const auto kept = g_charsets.constFind(faceName);
+    if (kept != g_charsets.constEnd())
+        return *kept;
     const QString family = V64FontFamily(faceName);
     const auto in = [&family](const QStringList &list) { return list.contains(family, Qt::CaseInsensitive); };
+    int charset = 0;
     if (in(l.ShiftJisFonts))
-        return 128;
-    if (in(l.SymbolFonts))
-        return 2;
-    if (in(l.EastEuropeFonts))
-        return 238;
-    if (in(l.OemFonts))
-        return 255;
-    return 0;
+        charset = 128;
+    else if (in(l.SymbolFonts))
+        charset = 2;
+    else if (in(l.EastEuropeFonts))
+        charset = 238;
+    else if (in(l.OemFonts))
+        charset = 255;
+    g_charsets.insert(faceName, charset);
+    return charset;
 }
 
 void SelectJanFont(TV64Canvas &canvas)
@@ -402,11 +412,16 @@ bool OpenTextFileChecked(TV64TextFile &f, const QString &fileName)
 
 namespace {
 
-// The one page-end test: the first field, upper-cased, is "E".
-bool isPageEnd(const QString &line) { return line.section(u';', 0, 0).toUpper() == QLatin1String("E"); }
+// The first field of a line, upper-cased (the text before the first ";";
+// section() would split the whole line on every call).
+QString firstWord(const QString &line)
+{
+    const qsizetype end = line.indexOf(u';');
+    return (end < 0 ? line : line.first(end)).toUpper();
+}
 
-// The first field of a line, upper-cased.
-QString firstWord(const QString &line) { return line.section(u';', 0, 0).toUpper(); }
+// The one page-end test: the first field, upper-cased, is "E".
+bool isPageEnd(const QString &line) { return firstWord(line) == QLatin1String("E"); }
 
 // A line that cannot be read counts as an ordinary line here: counting and
 // skipping must go on to the end of the file.
@@ -928,6 +943,11 @@ int TPageRenderer::condensePercent(const QString &t, int width) const
     if (t.size() <= 1)
         return 100;
     const double W = sx(width);
+    const int avail = V64Round(std::fabs(W * m_xp));
+    const int extent = c.TextWidth(t);
+    // A text that fits keeps its width whatever its pitch.
+    if (extent <= avail || extent <= 0)
+        return 100;
     const int n = TextDispWidth(t);
     const QChar lastUnit = t.at(t.size() - 1);
     double pitch = 0;
@@ -941,8 +961,6 @@ int TPageRenderer::condensePercent(const QString &t, int width) const
         pitch = div > 0 ? (W - c.TextWidth(QString(lastUnit)) / m_xp) / div : 0;
     }
     const double w1 = c.TextWidth(characters(t).value(0)) / m_xp;
-    const int avail = V64Round(std::fabs(W * m_xp));
-    const int extent = c.TextWidth(t);
     if (pitch < w1 && extent > avail && extent > 0)
         return V64Round(std::fabs(W * m_xp) / extent * 100);
     return 100;

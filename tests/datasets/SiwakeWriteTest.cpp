@@ -1033,6 +1033,102 @@ TEST_F(SiwakeTestSiwakeTest, CompletesTheEntry)
     EXPECT_EQ(t.TEKTEXT, "a\tb");
 }
 
+// A run keeps the master look-ups of the checks: every entry, repeated and
+// in an order where a refused look-up comes between found ones, is checked and
+// completed exactly as without the run; ending the run or changing the
+// transaction drops what was kept, so a master changed since is seen.
+TEST_F(SiwakeTestSiwakeTest, LookupRunAnswersAsWithoutIt)
+{
+    struct Case {
+        const char *what;
+        std::function<void(TSWKREC &)> change;
+    };
+    const Case cases[] = {
+        {"plain", [](TSWKREC &) {}},
+        {"sub-account", [](TSWKREC &s) {
+             s.LK.KCODE = QStringLiteral("1130");
+             s.LK.HCODE = QStringLiteral("001");
+         }},
+        {"unknown debit account", [](TSWKREC &s) { s.LK.KCODE = QStringLiteral("9999"); }},
+        {"sub-account missing", [](TSWKREC &s) { s.RK.KCODE = QStringLiteral("1130"); }},
+        {"department", [](TSWKREC &s) {
+             s.LK.KCODE = QStringLiteral("5110");
+             s.LK.BCODE = QStringLiteral("10");
+         }},
+        {"department missing", [](TSWKREC &s) { s.LK.KCODE = QStringLiteral("5110"); }},
+        {"department without master row", [](TSWKREC &s) {
+             s.LK.KCODE = QStringLiteral("5110");
+             s.LK.BCODE = QStringLiteral("99");
+         }},
+        {"unknown credit account after a found one", [](TSWKREC &s) { s.RK.KCODE = QStringLiteral("8888"); }},
+    };
+    struct Outcome {
+        bool ok;
+        int no;
+        QString msg;
+        TSWKREC s;
+    };
+    const auto check = [&](const Case &c) {
+        TSWKREC s = entry();
+        c.change(s);
+        int no = -1;
+        QString msg;
+        m_w.TransStart = false;
+        const bool ok = m_w.TestSiwake(s, no, msg);
+        return Outcome{ok, no, msg, s};
+    };
+    const auto same = [](const Outcome &a, const Outcome &b) {
+        EXPECT_EQ(a.ok, b.ok);
+        EXPECT_EQ(a.no, b.no);
+        EXPECT_EQ(a.msg, b.msg);
+        for (auto [x, y] : {std::pair{&a.s.LK, &b.s.LK}, std::pair{&a.s.RK, &b.s.RK}}) {
+            EXPECT_EQ(x->KGROUP, y->KGROUP);
+            EXPECT_EQ(x->KNAME, y->KNAME);
+            EXPECT_EQ(x->HCODE, y->HCODE);
+            EXPECT_EQ(x->HNAME, y->HNAME);
+            EXPECT_EQ(x->BCODE, y->BCODE);
+            EXPECT_EQ(x->BNAME, y->BNAME);
+            EXPECT_EQ(x->SIKIN, y->SIKIN);
+        }
+        EXPECT_EQ(a.s.MNUM, b.s.MNUM);
+    };
+    m_tr->start();
+    QList<Outcome> plain;
+    for (const Case &c : cases)
+        plain << check(c);
+    ASSERT_TRUE(plain.at(0).ok);
+    ASSERT_FALSE(plain.at(2).ok);
+
+    m_w.SetLookupRun(true);
+    for (int round = 0; round < 2; ++round) {
+        for (qsizetype i = 0; i < qsizetype(std::size(cases)); ++i) {
+            SCOPED_TRACE(std::string(cases[i].what) + (round == 0 ? " first" : " kept"));
+            same(check(cases[i]), plain.at(i));
+        }
+    }
+
+    // A master changed in the transaction: seen once the run ends, and by a
+    // new run; another transaction starts from nothing kept as well.
+    fb::Query q(*m_tr);
+    q.setSql(QStringLiteral("UPDATE KAMOKUMST SET KNAME = '現金（改）' WHERE KCODE = '1110'"));
+    q.execute();
+    m_w.SetLookupRun(false);
+    EXPECT_EQ(check(cases[0]).s.LK.KNAME, "現金（改）");
+    m_w.SetLookupRun(true);
+    EXPECT_EQ(check(cases[0]).s.LK.KNAME, "現金（改）");
+    q.setSql(QStringLiteral("UPDATE KAMOKUMST SET KNAME = '現金（再）' WHERE KCODE = '1110'"));
+    q.execute();
+    q.close();
+    m_tr->commit();
+    fb::Transaction other(m_db);
+    m_w.SetIBTransaction(&other);
+    other.start();
+    EXPECT_TRUE(m_w.LookupRun());
+    EXPECT_EQ(check(cases[0]).s.LK.KNAME, "現金（再）");
+    other.commit();
+    m_w.SetIBTransaction(m_tr.get());
+}
+
 // A refused tax code passes the check's own message on; the counter code of a
 // refusal stays as the check left it.
 TEST_F(SiwakeTestSiwakeTest, TaxCheckMessagesPassedOn)

@@ -42,6 +42,38 @@ TEST(V64Canvas, TextMovesTheCurrentPointToItsRightEndAndLinesFromIt)
     EXPECT_LT(c.TextWidth(QStringLiteral("ABC")), w);
 }
 
+// On a painter the current point after a text is its right end whether the
+// cell is filled or not (a transparent text is measured only when asked),
+// in the font the text was drawn in; a line then starts there, and a move or
+// a line replaces it.
+TEST(V64Canvas, PainterTextMovesTheCurrentPointInEitherMode)
+{
+    printTestApp();
+    for (bool opaque : {true, false}) {
+        SCOPED_TRACE(opaque ? "opaque" : "transparent");
+        QImage img = whitePage(400, 200);
+        QPainter p(&img);
+        TV64PainterCanvas c(p, false);
+        c.BkOpaque = opaque;
+        c.Font.height = -40;
+        const int w = c.TextWidth(QStringLiteral("ABC"));
+        ASSERT_GT(w, 0);
+        c.TextOut(10, 20, QStringLiteral("ABC"));
+        c.Font.height = -10; // later font changes do not move the point
+        EXPECT_EQ(c.PenPos(), QPoint(10 + w, 20));
+        c.Pen.width = 2;
+        c.LineTo(10 + w, 190);
+        EXPECT_EQ(c.PenPos(), QPoint(10 + w, 190));
+        c.TextOut(0, 100, QStringLiteral("A"));
+        c.MoveTo(5, 6);
+        EXPECT_EQ(c.PenPos(), QPoint(5, 6));
+        p.end();
+        // The line went straight down from the text's right end.
+        EXPECT_TRUE(dark(img, 10 + w, 150));
+        EXPECT_TRUE(dark(img, 10 + w, 100));
+    }
+}
+
 TEST(V64Canvas, PainterScalesLogicalUnitsByViewExtent)
 {
     printTestApp();
