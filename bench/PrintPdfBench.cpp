@@ -5,7 +5,8 @@
 // Counters: seconds for the whole job, ms per page, the peak resident memory
 // of the process (VmHWM) and the PDF's size.
 #include "print/V64Def.h"
-#include "print/V64PrintOut.h"
+#include "printui/V64PrintOut.h"
+#include "printui/V64QtPrinter.h"
 #include "print/VdbPrint.h"
 
 #include <QApplication>
@@ -106,6 +107,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    InstallV64QtPrinter();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

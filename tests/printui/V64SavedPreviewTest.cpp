@@ -2,7 +2,7 @@
 // the preview window's save, open and cancel of an open.
 #include "V64PrintOutTestSupport.h"
 
-#include "print/V64Preview.h"
+#include "printui/V64Preview.h"
 #include "print/V64SavedPreview.h"
 
 #include <QDir>
@@ -356,8 +356,9 @@ TEST_F(SavedPreviewTest, OpenRefusalsKeepTheShownJob)
             boxes << e.text;
         EXPECT_EQ(boxes, c.boxes) << c.what;
         EXPECT_EQ(!logLines().isEmpty(), c.logged) << c.what;
-        if (c.logged)
+        if (c.logged) {
             EXPECT_TRUE(logLines().last().startsWith(QStringLiteral("PREVIEW.Text読込:"))) << c.what;
+        }
         EXPECT_EQ(V64Render().ShownDataFile, data) << c.what;
         EXPECT_EQ(V64Def.PaperSize, 13) << c.what;
         EXPECT_EQ(V64Def.Orientation, 1) << c.what;
