@@ -4,6 +4,7 @@
 
 #include "printui/V64Preview.h"
 #include "print/V64SavedPreview.h"
+#include "printui/V64SavedPreviewDialogs.h"
 
 #include <QDir>
 #include <QImage>
