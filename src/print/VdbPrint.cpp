@@ -250,8 +250,8 @@ QSizeF TVDBPrint::PaperMillimetres() const
 QSize TVDBPrint::PrintableMm() const
 {
     const QPageLayout layout = m_printer->PageLayout();
-    const QRectF mm = m_printer->IsPdf() ? layout.fullRect(QPageLayout::Millimeter)
-                                         : layout.paintRect(QPageLayout::Millimeter);
+    const QRectF mm =
+        m_printer->IsPdf() ? layout.fullRect(QPageLayout::Millimeter) : layout.paintRect(QPageLayout::Millimeter);
     return QSize(int(mm.width() + 1e-6), int(mm.height() + 1e-6));
 }
 
