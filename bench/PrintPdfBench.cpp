@@ -14,7 +14,8 @@
 // medians of wall and CPU seconds of both, their ratios and the load average
 // of the machine while it ran.
 #include "print/V64Def.h"
-#include "print/V64PrintOut.h"
+#include "printui/V64PrintOut.h"
+#include "printui/V64QtPrinter.h"
 #include "print/VdbPrint.h"
 
 #include "print/PrintFonts.h"
@@ -310,6 +311,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    InstallV64QtPrinter();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

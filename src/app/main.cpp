@@ -1,8 +1,8 @@
 #include "app/SeisyouMain.h"
 #include "controls/ScreenServices.h"
 #include "platform/fb/EmbeddedEnv.h"
-#include "print/V64HintFont.h"
-#include "print/V64Preview.h"
+#include "printui/V64HintFont.h"
+#include "printui/V64Preview.h"
 
 #include <QApplication>
 #include <QDir>

@@ -92,9 +92,9 @@ QStringList AmpmListItems();
 
 // What the control holds when it is checked.
 struct TExDateTexts {
-    QString gengo;      // text of the era combo
+    QString gengo{};    // text of the era combo
     int ampmIndex = -1; // chosen AM/PM item, -1 none
-    QString year, month, day, hour, minute, second;
+    QString year{}, month{}, day{}, hour{}, minute{}, second{};
 };
 
 struct TExDateSettings {

@@ -46,10 +46,10 @@ struct TDbUpdateListRec {
     int Major = 0;
     int Minor = 0;
     int Rev = 0;
-    std::function<int()> UpdateFunc;
+    std::function<int()> UpdateFunc{};
     int DbHenko = 0; // the step changes the database: a safety backup is taken
-    QString Comment1;
-    QString Comment2;
+    QString Comment1{};
+    QString Comment2{};
 };
 using TArrayDbUpdateListRec = QList<TDbUpdateListRec>;
 

@@ -87,13 +87,6 @@ QString phraseOf(TVqLogState AState)
     return QStringLiteral("**");
 }
 
-QString folderOf(const QString &ADataPath)
-{
-    QString folder = ADataPath;
-    folder.remove(QLatin1Char('\\') + ProductConst.DataFile);
-    return folder;
-}
-
 bool sameLocalFile(const QString &a, const QString &b)
 {
     const QString ca = QFileInfo(a).canonicalFilePath();

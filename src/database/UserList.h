@@ -39,15 +39,15 @@ using TUseSitenList = QStringList;
 struct TUserListRec {
     int GroupID = 0;
     int CODE = 0;
-    QString NAME;
-    QString Password;
+    QString NAME{};
+    QString Password{};
     int Level = 0;
-    QString LevelName;
+    QString LevelName{};
     bool Accountant = false;
     bool EasyMenu = false;
     bool SitenSettei = false;
-    TUseSitenList UseSiten;
-    QString DefSiten;
+    TUseSitenList UseSiten{};
+    QString DefSiten{};
     bool MyNumberAdm = false;
     bool SyouninsyaKbn = false;
 

@@ -5,7 +5,7 @@
 // lives on in the print record's other settings as "P010=%d" and, through
 // the remembered row of the report "DataSentakuList", between uses.
 #include "datasets/PrDataList.h"
-#include "print/PrintDlgBox.h"
+#include "printui/PrintDlgBox.h"
 
 #include <optional>
 

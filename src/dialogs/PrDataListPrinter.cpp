@@ -5,7 +5,7 @@
 #include "platform/os/PathMap.h"
 #include "print/V64Def.h"
 #include "print/V64Output.h"
-#include "print/V64Preview.h"
+#include "printui/V64Preview.h"
 #include "print/Vellum64.h"
 
 #include <QDir>

@@ -59,7 +59,7 @@ int FirstButtonResult(MsgButtons buttons)
 
 int RecordingMessageSink::show(const QString &text, const QString &caption, MsgType type, MsgButtons buttons)
 {
-    m_entries.append(Entry{text, caption, type, buttons});
+    m_entries.append(Entry{text, caption, type, buttons, std::nullopt});
     if (!m_answers.isEmpty())
         return m_answers.takeFirst();
     return FirstButtonResult(buttons);

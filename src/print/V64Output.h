@@ -12,7 +12,7 @@ public:
     virtual int RunPreview(TV64DEF &rec) = 0;
     // Prints the job of rec; answers whether it was printed. A non-empty
     // rec.PdfFileName means PDF output into that file: the printer device
-    // (VdbPrint().Printer()) is already set to it.
+    // (VdbPrint().Device()) is already set to it.
     virtual bool RunPrintOut(TV64DEF &rec) = 0;
 };
 

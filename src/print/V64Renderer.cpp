@@ -14,7 +14,6 @@
 #include <QImage>
 #include <QPageLayout>
 #include <QPainter>
-#include <QPrinter>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -571,7 +570,7 @@ void GetPaperMillimetres(int paper, int &width, int &length)
             return;
         }
     V64Render().PaperMode = 2;
-    const QRectF mm = VdbPrint().Printer().pageLayout().paintRect(QPageLayout::Millimeter);
+    const QRectF mm = VdbPrint().Device().PageLayout().paintRect(QPageLayout::Millimeter);
     width = int(mm.width());
     length = int(mm.height()) + 20;
 }

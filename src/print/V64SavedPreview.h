@@ -2,17 +2,14 @@
 // Saved previews: a shown job kept as "N.v64" (the data file's lines with
 // their references rewritten), "N.v6F" (a copy of the form file) and copies
 // of the files the lines name, all in one folder, and read back into a
-// preview window. The window's buttons are in V64Preview.h; the file logic
-// lives here without widgets.
+// preview window. The window's buttons are in printui/V64Preview.h and
+// printui/V64SavedPreviewDialogs.h; the file logic lives here without widgets.
 #include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
-#include <optional>
-
-class QWidget;
 
 // One referenced file of a saved preview and the name of its copy.
 struct TSavedPreviewCopy {
@@ -81,15 +78,3 @@ QStringList LoadPrintFileLines(const QString &fileName);
 // first and put in place only when all of it succeeded; a failure throws
 // std::runtime_error and leaves no new file behind.
 void WriteSavedPreview(const QString &dataFile, const QString &formFile, const QString &target);
-
-// The file dialogs of the preview's save and open; tests script them.
-class IV64SavedPreviewDialogs {
-public:
-    virtual ~IV64SavedPreviewDialogs() = default;
-    // The chosen file, or nullopt when the operator cancelled.
-    virtual std::optional<QString> SaveFileName(QWidget *parent, const QString &folder, const QString &fileName,
-                                                const QString &filter) = 0;
-    virtual std::optional<QString> OpenFileName(QWidget *parent, const QString &folder, const QString &filter) = 0;
-};
-// nullptr goes back to the real dialogs.
-void SetV64SavedPreviewDialogs(IV64SavedPreviewDialogs *dialogs);

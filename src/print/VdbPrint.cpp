@@ -1,11 +1,11 @@
 #include "print/VdbPrint.h"
 
+#include "print/PrintFonts.h"
 #include "print/V64ErrorLog.h"
 
 #include <QPageLayout>
 #include <QPageSize>
-#include <QPrinter>
-#include <QPrinterInfo>
+#include <QPdfWriter>
 
 #include <exception>
 
@@ -21,48 +21,78 @@ constexpr PaperMm kPapers[] = {
     {17, 280, 432}, {44, 229, 280}, {45, 254, 280}, {46, 381, 280}, {90, 305, 280},
 };
 
-class QtPrinterSystem : public IV64PrinterSystem {
+// The library alone knows no printer of the system.
+class NoPrinters : public IV64PrinterSystem {
 public:
-    QStringList PrinterNames() const override { return QPrinterInfo::availablePrinterNames(); }
-    int DefaultPrinter() const override
-    {
-        const QString name = QPrinterInfo::defaultPrinterName();
-        return name.isEmpty() ? -1 : int(PrinterNames().indexOf(name));
-    }
-    QList<TPaperEntry> Papers(int index) const override
-    {
-        QList<TPaperEntry> list;
-        const QStringList names = PrinterNames();
-        if (index < 0 || index >= names.size())
-            return list;
-        const QPrinterInfo info = QPrinterInfo::printerInfo(names.at(index));
-        for (const QPageSize &ps : info.supportedPageSizes()) {
-            TPaperEntry e;
-            e.Number = ps.windowsId();
-            e.Name = ps.name();
-            int w = 0;
-            int l = 0;
-            if (V64PaperMillimetres(e.Number, w, l)) {
-                e.Width = w * 10;
-                e.Length = l * 10;
-            } else {
-                const QSizeF mm = ps.size(QPageSize::Millimeter);
-                e.Width = qRound(mm.width() * 10);
-                e.Length = qRound(mm.height() * 10);
-            }
-            list.append(e);
-        }
-        return list;
-    }
-    void Bind(QPrinter &printer, int index) const override
-    {
-        const QStringList names = PrinterNames();
-        if (index >= 0 && index < names.size()) {
-            printer.setOutputFormat(QPrinter::NativeFormat);
-            printer.setPrinterName(names.at(index));
-        }
-    }
+    QStringList PrinterNames() const override { return {}; }
+    int DefaultPrinter() const override { return -1; }
+    QList<TPaperEntry> Papers(int) const override { return {}; }
+    void Bind(IV64PrinterDevice &, int) const override {}
 };
+
+// A PDF device over a PDF writer with a Qt printer's defaults (A4, 1200 dpi,
+// 10-point margins). The writer takes its file when made, so a new file name
+// makes a new writer with the same page and resolution.
+class PdfWriterDevice : public IV64PrinterDevice {
+public:
+    PdfWriterDevice() : m_writer(std::make_unique<QPdfWriter>(QString())) { m_writer->setResolution(1200); }
+
+    bool IsPdf() const override { return true; }
+    void SetPdfFormat() override {}
+    void SetNativePrinter(const QString &) override {}
+    QString PrinterName() const override { return QString(); }
+    void SetOutputFileName(const QString &fileName) override
+    {
+        if (fileName == m_fileName)
+            return;
+        auto writer = std::make_unique<QPdfWriter>(fileName);
+        writer->setPageLayout(m_writer->pageLayout());
+        writer->setResolution(m_writer->resolution());
+        m_writer = std::move(writer);
+        m_fileName = fileName;
+    }
+    QString OutputFileName() const override { return m_fileName; }
+    void SetPageSizeMm(const QSizeF &mm) override
+    {
+        m_writer->setPageSize(QPageSize(mm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
+    }
+    void SetLandscape(bool landscape) override
+    {
+        m_writer->setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    }
+    QPageLayout PageLayout() const override { return m_writer->pageLayout(); }
+    void SetCopyCount(int copies) override { m_copies = copies; }
+    int CopyCount() const override { return m_copies; }
+    void SetCollateCopies(bool collate) override { m_collate = collate; }
+    bool CollateCopies() const override { return m_collate; }
+    void SetColor(bool color) override { m_color = color; }
+    bool IsColor() const override { return m_color; }
+    void SetDuplex(int duplex) override { m_duplex = duplex; }
+    int Duplex() const override { return m_duplex; }
+    void SetResolution(int dpi) override { m_writer->setResolution(dpi); }
+    int Resolution() const override { return m_writer->resolution(); }
+    QPaintDevice *PaintDevice() override { return m_writer.get(); }
+
+private:
+    std::unique_ptr<QPdfWriter> m_writer;
+    QString m_fileName;
+    int m_copies = 1;
+    bool m_collate = false;
+    bool m_color = true;
+    int m_duplex = 1;
+};
+
+std::function<std::unique_ptr<IV64PrinterSystem>()> &systemFactory()
+{
+    static std::function<std::unique_ptr<IV64PrinterSystem>()> f;
+    return f;
+}
+
+std::function<std::unique_ptr<IV64PrinterDevice>()> &deviceFactory()
+{
+    static std::function<std::unique_ptr<IV64PrinterDevice>()> f;
+    return f;
+}
 
 constexpr quint32 kInitialFields = DM_ORIENTATION | DM_PAPERSIZE | DM_SCALE | DM_COPIES | DM_DEFAULTSOURCE
                                    | DM_PRINTQUALITY | DM_COLOR | DM_DUPLEX | DM_YRESOLUTION | DM_TTOPTION
@@ -83,9 +113,21 @@ std::unique_ptr<TVDBPrint> &instance()
 
 } // namespace
 
-std::unique_ptr<IV64PrinterSystem> MakeQtPrinterSystem()
+void SetV64PrinterFactories(std::function<std::unique_ptr<IV64PrinterSystem>()> system,
+                            std::function<std::unique_ptr<IV64PrinterDevice>()> device)
 {
-    return std::make_unique<QtPrinterSystem>();
+    systemFactory() = std::move(system);
+    deviceFactory() = std::move(device);
+}
+
+std::unique_ptr<IV64PrinterSystem> MakeV64PrinterSystem()
+{
+    return systemFactory() ? systemFactory()() : std::make_unique<NoPrinters>();
+}
+
+std::unique_ptr<IV64PrinterDevice> MakeV64PrinterDevice()
+{
+    return deviceFactory() ? deviceFactory()() : std::make_unique<PdfWriterDevice>();
 }
 
 bool V64PaperMillimetres(int number, int &width, int &length)
@@ -116,8 +158,8 @@ int V64QualityResolution(int quality)
     }
 }
 
-TVDBPrint::TVDBPrint(std::unique_ptr<IV64PrinterSystem> system)
-    : m_system(std::move(system)), m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
+TVDBPrint::TVDBPrint(std::unique_ptr<IV64PrinterSystem> system, std::unique_ptr<IV64PrinterDevice> device)
+    : m_system(std::move(system)), m_printer(std::move(device))
 {
     m_errCnt = 0;
     m_defPrintErr = false;
@@ -145,7 +187,7 @@ void TVDBPrint::SelectDefault()
         // No printer to use: a virtual A4 device that writes PDF files.
         m_defPrintErr = true;
         m_index = m_system->PrinterNames().isEmpty() ? -1 : 0;
-        m_printer->setOutputFormat(QPrinter::PdfFormat);
+        m_printer->SetPdfFormat();
         m_dev.DeviceName.clear();
         return;
     }
@@ -158,19 +200,18 @@ void TVDBPrint::LoadDevice()
     m_system->Bind(*m_printer, m_index);
     const QStringList names = m_system->PrinterNames();
     m_dev.DeviceName = m_index >= 0 && m_index < names.size() ? names.at(m_index) : QString();
-    m_dev.YResolution = m_printer->resolution();
+    m_dev.YResolution = m_printer->Resolution();
 }
 
 void TVDBPrint::ApplyToPrinter()
 {
-    QPrinter &p = *m_printer;
+    IV64PrinterDevice &p = *m_printer;
     int w = 210;
     int l = 297;
     if (m_dev.PaperSize == 256 && m_dev.PaperLength > 0 && m_dev.PaperWidth > 0) {
         w = m_dev.PaperWidth / 10;
         l = m_dev.PaperLength / 10;
-        p.setPageSize(QPageSize(QSizeF(m_dev.PaperWidth / 10.0, m_dev.PaperLength / 10.0), QPageSize::Millimeter,
-                                QString(), QPageSize::ExactMatch));
+        p.SetPageSizeMm(QSizeF(m_dev.PaperWidth / 10.0, m_dev.PaperLength / 10.0));
     } else {
         const bool known = V64PaperMillimetres(m_dev.PaperSize, w, l);
         const QList<TPaperEntry> papers = m_defPrintErr ? QList<TPaperEntry>() : m_system->Papers(m_index);
@@ -184,35 +225,33 @@ void TVDBPrint::ApplyToPrinter()
                 break;
             }
         }
-        p.setPageSize(QPageSize(QSizeF(w, l), QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
+        p.SetPageSizeMm(QSizeF(w, l));
     }
-    p.setPageOrientation(m_dev.Orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
-    p.setCopyCount(qMax(1, m_dev.Copies));
-    p.setCollateCopies(m_dev.Collate != 0);
-    p.setColorMode(m_dev.Color == 2 ? QPrinter::Color : QPrinter::GrayScale);
-    p.setDuplex(m_dev.Duplex == 2   ? QPrinter::DuplexLongSide
-                : m_dev.Duplex == 3 ? QPrinter::DuplexShortSide
-                                    : QPrinter::DuplexNone);
-    p.setResolution(V64QualityResolution(m_dev.PrintQuality));
-    m_dev.YResolution = p.resolution();
+    p.SetLandscape(m_dev.Orientation == 2);
+    p.SetCopyCount(qMax(1, m_dev.Copies));
+    p.SetCollateCopies(m_dev.Collate != 0);
+    p.SetColor(m_dev.Color == 2);
+    p.SetDuplex(m_dev.Duplex == 2 || m_dev.Duplex == 3 ? m_dev.Duplex : 1);
+    p.SetResolution(V64QualityResolution(m_dev.PrintQuality));
+    m_dev.YResolution = p.Resolution();
 }
 
-QPrinter &TVDBPrint::Printer()
+IV64PrinterDevice &TVDBPrint::Device()
 {
     return *m_printer;
 }
 
 QSizeF TVDBPrint::PaperMillimetres() const
 {
-    const QSizeF mm = m_printer->pageLayout().pageSize().size(QPageSize::Millimeter);
+    const QSizeF mm = m_printer->PageLayout().pageSize().size(QPageSize::Millimeter);
     return mm;
 }
 
 QSize TVDBPrint::PrintableMm() const
 {
-    const QPageLayout layout = m_printer->pageLayout();
-    const QRectF mm = m_printer->outputFormat() == QPrinter::PdfFormat ? layout.fullRect(QPageLayout::Millimeter)
-                                                                       : layout.paintRect(QPageLayout::Millimeter);
+    const QPageLayout layout = m_printer->PageLayout();
+    const QRectF mm =
+        m_printer->IsPdf() ? layout.fullRect(QPageLayout::Millimeter) : layout.paintRect(QPageLayout::Millimeter);
     return QSize(int(mm.width() + 1e-6), int(mm.height() + 1e-6));
 }
 
@@ -365,15 +404,15 @@ void TVDBPrint::SetPdfName(const QString &pdfFileName)
         m_pdfFileName = pdfFileName;
         if (pdfFileName.isEmpty()) {
             if (m_defPrintErr) {
-                m_printer->setOutputFileName(QString());
-                m_printer->setOutputFormat(QPrinter::PdfFormat);
+                m_printer->SetOutputFileName(QString());
+                m_printer->SetPdfFormat();
             } else {
-                m_printer->setOutputFileName(QString());
+                m_printer->SetOutputFileName(QString());
                 m_system->Bind(*m_printer, m_index);
             }
         } else {
-            m_printer->setOutputFormat(QPrinter::PdfFormat);
-            m_printer->setOutputFileName(pdfFileName);
+            m_printer->SetPdfFormat();
+            m_printer->SetOutputFileName(pdfFileName);
         }
         ApplyToPrinter();
     } catch (const std::exception &e) {
@@ -384,33 +423,33 @@ void TVDBPrint::SetPdfName(const QString &pdfFileName)
 void TVDBPrint::SetCopies(int copies)
 {
     m_dev.Copies = qMax(1, copies);
-    m_printer->setCopyCount(m_dev.Copies);
+    m_printer->SetCopyCount(m_dev.Copies);
 }
 
 void TVDBPrint::SetOrientation(int orientation)
 {
     m_dev.Orientation = orientation == 1 ? 2 : 1;
-    m_printer->setPageOrientation(m_dev.Orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
+    m_printer->SetLandscape(m_dev.Orientation == 2);
 }
 
 void TVDBPrint::ReadFromPrinter()
 {
-    const QPrinter &p = *m_printer;
-    if (p.outputFormat() == QPrinter::NativeFormat) {
-        const int index = int(m_system->PrinterNames().indexOf(p.printerName()));
+    const IV64PrinterDevice &p = *m_printer;
+    if (!p.IsPdf()) {
+        const int index = int(m_system->PrinterNames().indexOf(p.PrinterName()));
         if (index >= 0 && index != m_index) {
             m_index = index;
-            m_dev.DeviceName = p.printerName();
+            m_dev.DeviceName = p.PrinterName();
         }
     }
-    const int paper = p.pageLayout().pageSize().windowsId();
+    const int paper = p.PageLayout().pageSize().windowsId();
     if (paper > 0)
         m_dev.PaperSize = paper;
-    m_dev.Copies = qMax(1, p.copyCount());
-    m_dev.Collate = p.collateCopies() ? 1 : 0;
-    m_dev.Orientation = p.pageLayout().orientation() == QPageLayout::Landscape ? 2 : 1;
-    m_dev.Color = p.colorMode() == QPrinter::Color ? 2 : 1;
-    m_dev.Duplex = p.duplex() == QPrinter::DuplexLongSide ? 2 : p.duplex() == QPrinter::DuplexShortSide ? 3 : 1;
+    m_dev.Copies = qMax(1, p.CopyCount());
+    m_dev.Collate = p.CollateCopies() ? 1 : 0;
+    m_dev.Orientation = p.PageLayout().orientation() == QPageLayout::Landscape ? 2 : 1;
+    m_dev.Color = p.IsColor() ? 2 : 1;
+    m_dev.Duplex = p.Duplex() == 2 ? 2 : p.Duplex() == 3 ? 3 : 1;
 }
 
 QStringList TVDBPrint::PrinterNames() const
@@ -443,4 +482,16 @@ TVDBPrint &VdbPrint()
 void SetVdbPrint(std::unique_ptr<TVDBPrint> vdb)
 {
     instance() = std::move(vdb);
+}
+
+bool VdbPrintMade()
+{
+    return instance() != nullptr;
+}
+
+int GetPrinterLeftPos(int x, const QString &stDat, const QString &fontName, const QString &align,
+                      const QString &fontOption, int fontSize)
+{
+    IV64PrinterDevice &device = VdbPrint().Device();
+    return V64AlignedTextX(device.PaintDevice(), device.Resolution(), x, stDat, fontName, align, fontOption, fontSize);
 }

@@ -1,20 +1,27 @@
 #pragma once
-// The print library's printer layer: one printer device (a QPrinter) and its
-// device settings in the numbering the print jobs use (paper numbers, duplex
-// and colour codes, quality codes), the printer list, the paper list of the
+// The print library's printer layer: one printer device and its device
+// settings in the numbering the print jobs use (paper numbers, duplex and
+// colour codes, quality codes), the printer list, the paper list of the
 // current printer, and PDF output into a file. Without any default printer
 // every operation leaves the settings alone and the readers answer defaults;
 // a virtual A4 PDF device still serves previews and PDF output.
+//
+// The device and the printer list sit behind interfaces: the library itself
+// knows no printer of the system and writes PDF through a PDF writer; the
+// print screens (src/printui) plug in the system's printers and a QPrinter.
 #include "print/V64Def.h"
 
 #include <QList>
+#include <QPageLayout>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
-class QPrinter;
+class QPaintDevice;
+class IV64PrinterDevice;
 
 // One paper of a printer: its number, name and size in 0.1 mm.
 struct TPaperEntry {
@@ -24,8 +31,8 @@ struct TPaperEntry {
     int Length = 0;
 };
 
-// The printers of the system. The library uses the Qt printer list; tests
-// give a list of their own.
+// The printers of the system. The screens give the Qt printer list, the
+// library alone none; tests give a list of their own.
 class IV64PrinterSystem {
 public:
     virtual ~IV64PrinterSystem() = default;
@@ -34,9 +41,49 @@ public:
     virtual int DefaultPrinter() const = 0;
     virtual QList<TPaperEntry> Papers(int index) const = 0;
     // Points the device at printer index (native output).
-    virtual void Bind(QPrinter &printer, int index) const = 0;
+    virtual void Bind(IV64PrinterDevice &device, int index) const = 0;
 };
-std::unique_ptr<IV64PrinterSystem> MakeQtPrinterSystem();
+
+// The device the layer configures, in the terms of a Qt printer (the screens
+// forward each call to a QPrinter one to one).
+class IV64PrinterDevice {
+public:
+    virtual ~IV64PrinterDevice() = default;
+    // PDF output (else native output on a printer of the system).
+    virtual bool IsPdf() const = 0;
+    virtual void SetPdfFormat() = 0;
+    // Native output on the named printer.
+    virtual void SetNativePrinter(const QString &printerName) = 0;
+    virtual QString PrinterName() const = 0;
+    // An empty name ends output into a file.
+    virtual void SetOutputFileName(const QString &fileName) = 0;
+    virtual QString OutputFileName() const = 0;
+    // The paper in millimetres, exactly as given.
+    virtual void SetPageSizeMm(const QSizeF &mm) = 0;
+    virtual void SetLandscape(bool landscape) = 0;
+    virtual QPageLayout PageLayout() const = 0;
+    virtual void SetCopyCount(int copies) = 0;
+    virtual int CopyCount() const = 0;
+    virtual void SetCollateCopies(bool collate) = 0;
+    virtual bool CollateCopies() const = 0;
+    virtual void SetColor(bool color) = 0;
+    virtual bool IsColor() const = 0;
+    // 1 one-sided, 2 long edge, 3 short edge.
+    virtual void SetDuplex(int duplex) = 0;
+    virtual int Duplex() const = 0;
+    virtual void SetResolution(int dpi) = 0;
+    virtual int Resolution() const = 0;
+    // The device text is measured on (and a PDF painted on).
+    virtual QPaintDevice *PaintDevice() = 0;
+};
+
+// What a layer made without arguments uses: by default no printers and a
+// device over a PDF writer; the screens install the system's printers and a
+// QPrinter. Empty functions go back to the defaults.
+void SetV64PrinterFactories(std::function<std::unique_ptr<IV64PrinterSystem>()> system,
+                            std::function<std::unique_ptr<IV64PrinterDevice>()> device);
+std::unique_ptr<IV64PrinterSystem> MakeV64PrinterSystem();
+std::unique_ptr<IV64PrinterDevice> MakeV64PrinterDevice();
 
 // Field flags of the device settings.
 enum : quint32 {
@@ -84,7 +131,8 @@ int V64QualityResolution(int quality);
 
 class TVDBPrint {
 public:
-    explicit TVDBPrint(std::unique_ptr<IV64PrinterSystem> system = MakeQtPrinterSystem());
+    explicit TVDBPrint(std::unique_ptr<IV64PrinterSystem> system = MakeV64PrinterSystem(),
+                       std::unique_ptr<IV64PrinterDevice> device = MakeV64PrinterDevice());
     ~TVDBPrint();
     TVDBPrint(const TVDBPrint &) = delete;
     TVDBPrint &operator=(const TVDBPrint &) = delete;
@@ -130,7 +178,7 @@ public:
 
     const TV64DevMode &DevMode() const { return m_dev; }
     // The device, configured from the device settings.
-    QPrinter &Printer();
+    IV64PrinterDevice &Device();
     // Width and length of the current paper in millimetres.
     QSizeF PaperMillimetres() const;
     // The printable width and height in whole millimetres (HORZSIZE,
@@ -143,7 +191,7 @@ private:
     void ApplyToPrinter();
 
     std::unique_ptr<IV64PrinterSystem> m_system;
-    std::unique_ptr<QPrinter> m_printer;
+    std::unique_ptr<IV64PrinterDevice> m_printer;
     TV64DevMode m_dev;
     int m_index = -1;
     int m_errCnt = 0;
@@ -155,3 +203,10 @@ private:
 TVDBPrint &VdbPrint();
 // Replaces the library's instance (tests give a printer list of their own).
 void SetVdbPrint(std::unique_ptr<TVDBPrint> vdb);
+// True once the library's instance has been made (or set).
+bool VdbPrintMade();
+
+// The left edge, in 0.1 mm, of text placed at x with align, measured with
+// the printer's resolution.
+int GetPrinterLeftPos(int x, const QString &stDat, const QString &fontName, const QString &align,
+                      const QString &fontOption, int fontSize);

@@ -8,13 +8,11 @@
 #include "print/PrintHelpers.h"
 #include "print/V64ErrorLog.h"
 #include "print/V64Output.h"
-#include "print/V64PrintOut.h"
 #include "print/VdbPrint.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
-#include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryFile>
 

@@ -111,8 +111,9 @@ struct ScenarioTest : ::testing::Test {
         QDir().mkpath(folder);
         QFile::copy(inst->dataSetFile(), folder + QStringLiteral("/tvacc2.fdb"));
         QFile::copy(inst->dataSet + QStringLiteral("/tvacc2.ini"), folder + QStringLiteral("/tvacc2.ini"));
-        if (!ASql.isEmpty())
+        if (!ASql.isEmpty()) {
             EXPECT_TRUE(tvtest::TestDatabases::runIsql(folder + QStringLiteral("/tvacc2.fdb"), ASql + QStringLiteral(";\nCOMMIT;")).ok);
+        }
         return folder;
     }
 

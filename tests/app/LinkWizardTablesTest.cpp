@@ -115,8 +115,9 @@ TEST_F(TablesTest, TheSharedRefusals)
         c.change(exp);
         const QStringList lines = LinkExportRefusal(exp, c.version);
         EXPECT_EQ(lines.value(0), c.first);
-        if (c.first == periodLine1)
+        if (c.first == periodLine1) {
             EXPECT_EQ(lines.value(1), QStringLiteral("※本連動コンポーネントは令和5年10月改正の申告書に対応しています"));
+        }
         if (c.first.isEmpty()) {
             EXPECT_NO_THROW(EnsureLinkExportAllowed(exp, c.version));
         } else {
@@ -155,7 +156,9 @@ TEST_F(TablesTest, TheDriverRefusesWhatTheWizardRefuses)
         const QString folder = dir.path() + QLatin1Char('/') + QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('_'));
         QDir().mkpath(folder);
         const QString file = tvtest::TestDatabases::createDemoDataSet(QDir(folder), 200, c.year, 3);
-        if (c.sql) ASSERT_TRUE(tvtest::TestDatabases::runIsql(file, QString::fromUtf8(c.sql) + QStringLiteral(";\nCOMMIT;")).ok);
+        if (c.sql) {
+            ASSERT_TRUE(tvtest::TestDatabases::runIsql(file, QString::fromUtf8(c.sql) + QStringLiteral(";\nCOMMIT;")).ok);
+        }
         linkexport::TLinkExportSession session;
         QString error;
         ASSERT_TRUE(session.Open(folder, &error)) << error.toStdString();

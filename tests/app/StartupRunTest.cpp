@@ -126,7 +126,9 @@ TEST_F(RunFixture, RefusedArgumentsAnswerNobody)
         EXPECT_EQ(RunSeisyou(inst.program(), c.args), 2);
         ASSERT_EQ(sink.count(), c.boxes);
         EXPECT_EQ(sink.entries().first().text, c.first);
-        if (c.boxes == 2) EXPECT_EQ(sink.last().text, QStringLiteral("アプリケーションの初期化に失敗しました。\r%1を終了します。").arg(QString()));
+        if (c.boxes == 2) {
+            EXPECT_EQ(sink.last().text, QStringLiteral("アプリケーションの初期化に失敗しました。\r%1を終了します。").arg(QString()));
+        }
         EXPECT_TRUE(caller.drain(1).isEmpty());
     }
 }

@@ -157,8 +157,9 @@ TEST_F(CloudTransferTest, FailedReceivesLeaveTheDataSetAlone)
         }
         const QStringList trace = m_server.trace();
         EXPECT_FALSE(trace.filter(QString::fromUtf8(c.reached)).isEmpty()) << trace.join(QLatin1Char('\n')).toStdString();
-        if (QString::fromUtf8(c.reached).startsWith(QLatin1String("Scode")))
+        if (QString::fromUtf8(c.reached).startsWith(QLatin1String("Scode"))) {
             EXPECT_TRUE(trace.filter(QStringLiteral("FTP ")).isEmpty());
+        }
         EXPECT_EQ(marker(), QStringLiteral("受信前"));
         EXPECT_EQ(inode(), m_inode);
         EXPECT_EQ(cloudTime(), QString());

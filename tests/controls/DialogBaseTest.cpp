@@ -211,8 +211,9 @@ TEST_F(DialogBaseWidgetTest, EscapeAndF12ActOnTheRealWidgets)
         EXPECT_EQ(finished.count(), c.closes ? 1 : 0) << c.name;
         EXPECT_EQ(box->isVisible(), !c.closes) << c.name;
         EXPECT_EQ(box->okClicks, c.clicks) << c.name;
-        if (box->ok)
+        if (box->ok) {
             EXPECT_EQ(box->focusWidget() == box->ok, c.focusOnOk) << c.name;
+        }
         // The last plain key is kept, 0 when it was consumed.
         if (c.mods != Qt::NoModifier)
             EXPECT_NE(box->FLastKey, c.key) << c.name; // a modified key is not kept

@@ -122,9 +122,10 @@ TEST_F(EditRepoTest, ImageCombosMapValuesToPictures)
         }
     }
     for (const TEditRepoItem &i : cxEditRepository1.Items())
-        if (i.Kind == TEditItemKind::ImageCombo)
+        if (i.Kind == TEditItemKind::ImageCombo) {
             for (const TImageComboEntry &e : i.Images)
                 EXPECT_LT(e.ImageIndex, GridImageList(i.ImageList).size()) << i.Name.toStdString();
+        }
 }
 
 TEST_F(EditRepoTest, EditorsByKind)

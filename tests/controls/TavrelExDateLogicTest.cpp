@@ -165,8 +165,9 @@ TEST(TavrelExDateLogicTest, CheckInputTable)
         EXPECT_EQ(r.errors, c.errors) << r.errors.bits();
         EXPECT_EQ(r.message, c.message);
         EXPECT_EQ(r.focus, c.focus);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_NEAR(r.value.value(), c.value.value(), 1e-9);
+        }
     }
 }
 

@@ -327,12 +327,14 @@ TEST_F(BackupRestoreThreadTest, ErrorNumbers)
         EXPECT_TRUE(e.ErrMessage2.startsWith(c.proc == 0 ? QStringLiteral("データベースの保存処理を中止しました。")
                                                          : QStringLiteral("データベースの復元処理を中止しました。")))
             << c.name;
-        if (!c.hold) // the holder's own detach rewrites the header
+        if (!c.hold) { // the holder's own detach rewrites the header
             EXPECT_EQ(hashOf(local("dat/tvacc2.fdb")), before) << c.name;
+        }
         EXPECT_EQ(accreg(), QStringList{QStringLiteral("元の値")}) << c.name;
-        if (c.proc == 0)
+        if (c.proc == 0) {
             EXPECT_EQ(hashOf(local("bk/tvacc2.fbk")), QCryptographicHash::hash(c.backup, QCryptographicHash::Sha256))
                 << "a failed backup keeps the earlier file: " << c.name;
+        }
         holder.reset();
         expectNoWorkFiles();
     }
@@ -442,8 +444,9 @@ TEST_F(BackupRestoreThreadTest, BackupWithoutMyNumberNeverTouchesTheLiveDataSet)
     EXPECT_EQ(myNumberRows("dat"), liveValues);
     EXPECT_EQ(logStates("dat"), liveLog);
     for (const QString &c : m_store.calls)
-        if (c.startsWith(QStringLiteral("StripValues")))
+        if (c.startsWith(QStringLiteral("StripValues"))) {
             EXPECT_TRUE(c.contains(QStringLiteral("tvacc2.mn_"))) << c.toStdString();
+        }
 
     TZaimuInf inf;
     ASSERT_EQ(GetZaimuInfFromBackupFile(Bk, inf), 1);

@@ -153,8 +153,9 @@ TEST_F(BackupTrailerTest, FuzzedTailsNeverCrashAndNeverCutWithoutMarker)
         EXPECT_TRUE(r == 0 || r == 1);
         const QByteArray after = read(file);
         EXPECT_TRUE(bytes.startsWith(after)) << "a cut only ever shortens the file";
-        if (!bytes.contains(marker))
+        if (!bytes.contains(marker)) {
             EXPECT_EQ(after, bytes);
+        }
     }
 }
 

@@ -181,8 +181,9 @@ TEST_F(DatabaseServicesTest, FailedRestoreLeavesTheTargetUntouched)
         const QByteArray before = hashOf(local("dat/tvacc2.fdb"));
         EXPECT_FALSE(RestoreFDB(*DM, ProtoLocal, QString(), Dat, Bk, true)) << c.name;
         holder.reset();
-        if (!c.holdTarget) // the holder's own attach rewrites the header
+        if (!c.holdTarget) { // the holder's own attach rewrites the header
             EXPECT_EQ(hashOf(local("dat/tvacc2.fdb")), before) << c.name;
+        }
         EXPECT_EQ(accreg(), QStringList{QStringLiteral("後の値")}) << c.name;
         EXPECT_EQ(opinf().size(), 1) << c.name;
         EXPECT_GE(m_sink.count(), 1) << c.name;

@@ -672,12 +672,15 @@ TEST_F(BackupRestoreSeqTest, RestoreOverMoreJournalsNeedsAgreementAndNormalIntoM
         EXPECT_EQ(ask.asked.size(), c.asked);
         EXPECT_EQ(ask.shown.size(), c.warned);
         EXPECT_EQ(status(c.rec), 1);
-        if (c.asked)
+        if (c.asked) {
             EXPECT_TRUE(ask.asked[0].Lines.contains(QStringLiteral("仕訳件数(修正・削除仕訳含む)が減っています。")));
-        if (c.warned)
+        }
+        if (c.warned) {
             EXPECT_EQ(ask.shown[0].Lines.value(1), QStringLiteral(" ①通常データ       を 合算データ（合算本支店データ） へ"));
-        if (c.result != 1)
+        }
+        if (c.result != 1) {
             EXPECT_EQ(treeDump(localFolder(c.rec)), before);
+        }
     }
 }
 

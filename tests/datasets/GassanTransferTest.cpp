@@ -272,9 +272,10 @@ TEST_P(GassanTransferCaseTest, Transfer)
     const QStringList log = logLines(ctl().GassanLog());
     EXPECT_EQ(ok, c.ok) << log.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(one(QString::fromUtf8(c.query)).toStdString(), std::string(c.expected));
-    if (*c.logPart)
+    if (*c.logPart) {
         EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const QString &l) { return l.contains(QString::fromUtf8(c.logPart)); }))
             << log.join(QLatin1Char('\n')).toStdString();
+    }
     EXPECT_FALSE(ctl().BranchConnected());
 }
 

@@ -358,15 +358,17 @@ TEST_F(DataSentakuMaintenanceTest, NewDataKeepsOnlyWhatItsCreatorFinished)
         });
         run([&](TDataSentakuBox &box) {
             press(box, rowOfFolder(box, folder), Qt::Key_F3);
-            if (c.kept)
+            if (c.kept) {
                 EXPECT_GE(rowOfFolder(box, folder + QStringLiteral("\\001")), 0);
+            }
         });
         TDataSentakuBox::setNewDataCreatorForTests({});
         EXPECT_EQ(during, 9);
         EXPECT_TRUE(options.startsWith(QStringLiteral("DataPath=X:\\DATA\\0002\rDataListRec=2\rPHandle="))) << options.toStdString();
         EXPECT_EQ(QFileInfo::exists(local("DATA/0002")), c.kept);
-        if (c.kept)
+        if (c.kept) {
             EXPECT_EQ(status(folder), 1);
+        }
     }
 }
 
@@ -606,9 +608,10 @@ TEST_F(DataSentakuMaintenanceTest, CopyOfACloudSharedDataSetTakesTheAreasNewestC
                 EXPECT_EQ(listDump(), before);
             }
             EXPECT_EQ(status(Folder1), 1);
-            if (!c.service)
+            if (!c.service) {
                 EXPECT_EQ(sink.last().text,
                           QStringLiteral("このデータはクラウド共有されていますが、このプログラムではクラウド共有データの受信を行えません。"));
+            }
         }
     });
 }

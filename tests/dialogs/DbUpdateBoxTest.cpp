@@ -125,8 +125,9 @@ TEST_F(DbUpdateBoxTest, RunShowsEachStepAndClosesWithItsResult)
         EXPECT_EQ(box.DataUpdateKekkaFlg(), c.modal == 1) << c.name;
         EXPECT_EQ(f->calls, c.modal == 1 ? QList<int>{0} : (QList<int>{0, 1})) << c.name;
         ASSERT_EQ(m_sink.count(), c.boxes) << c.name;
-        if (c.boxes)
+        if (c.boxes) {
             EXPECT_TRUE(m_sink.last().text.startsWith(QStringLiteral("会計データの更新に失敗しました。"))) << c.name;
+        }
         EXPECT_FALSE(box.xAnimeProgressDialog1()->Showing()) << c.name;
     }
 }

@@ -7,8 +7,8 @@
 #include "controls/xControls.h"
 #include "controls/xPlButton.h"
 #include "database/GridStyles.h"
-#include "print/PrintDlgBox.h"
-#include "print/PrnColorSetBox.h"
+#include "printui/PrintDlgBox.h"
+#include "printui/PrnColorSetBox.h"
 
 #include <QColorDialog>
 #include <QGroupBox>
@@ -117,8 +117,9 @@ TEST_F(PrintDlgBoxTest, RememberedSwitchesComeBackOnlyWithTheirAreas)
         EXPECT_EQ(dlg->btnColorSelect->isVisible(), c.colorArea) << c.what;
         EXPECT_EQ(dlg->chkBoth->isVisible(), c.bothArea) << c.what;
         EXPECT_EQ(dlg->PrintResult(), vqprNone) << c.what;
-        if (c.userColorUse)
+        if (c.userColorUse) {
             EXPECT_EQ(dlg->RecordID(), QStringLiteral("020-DATASENTAKULIST")) << c.what;
+        }
         dlg->btnCancelClick();
     }
 }

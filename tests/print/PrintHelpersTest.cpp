@@ -4,13 +4,11 @@
 
 #include "foundation/TextUtils.h"
 #include "print/V64Def.h"
-#include "print/V64HintFont.h"
 
 #include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QToolTip>
 
 #include <stdexcept>
 
@@ -182,13 +180,11 @@ TEST(PrintParameters, DefaultsBeforeAnyJob)
     EXPECT_EQ(V64Version, QStringLiteral("VCL.2.5"));
 }
 
-TEST(PrintParameters, StartUpMakesTheLibraryReadyAndSetsTheHintFont)
+TEST(PrintParameters, StartUpMakesTheLibraryReady)
 {
     printTestApp();
     EXPECT_TRUE(V64StartUp());
     EXPECT_TRUE(V64Ready());
-    InstallV64HintFont();
-    EXPECT_TRUE(QToolTip::font().bold());
 }
 
 } // namespace

@@ -2,30 +2,44 @@
 // Shared pieces of the print-library tests: the GUI application the printer
 // device needs, a printer list of the test's own, a job folder with the
 // error log redirected into it, and reading a data file back as lines.
+//
+// The engine's tests (test_print) run on a QGuiApplication and the engine's
+// PDF-writer device; the screens' tests (test_printui, built with
+// TV_PRINT_TEST_WIDGETS) on a QApplication with the Qt printer plugged in.
 #include "print/PrintHelpers.h"
 #include "print/V64ErrorLog.h"
 #include "print/VdbPrint.h"
 #include "support/QtPrinters.h"
 
-#include <QApplication>
 #include <QFile>
-#include <QPrinter>
+#include <QGuiApplication>
 #include <QTemporaryDir>
+
+#ifdef TV_PRINT_TEST_WIDGETS
+#include "printui/V64QtPrinter.h"
+
+#include <QApplication>
+#endif
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-inline QApplication *printTestApp()
+inline QGuiApplication *printTestApp()
 {
-    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return app;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "test_print";
     static char *argv[] = {name, nullptr};
+#ifdef TV_PRINT_TEST_WIDGETS
+    InstallV64QtPrinter();
     return new QApplication(argc, argv);
+#else
+    return new QGuiApplication(argc, argv);
+#endif
 }
 
 // Printers and papers as a test wants them; Bind leaves the device alone.
@@ -38,7 +52,7 @@ public:
     QStringList PrinterNames() const override { return names; }
     int DefaultPrinter() const override { return defaultIndex; }
     QList<TPaperEntry> Papers(int) const override { return papers; }
-    void Bind(QPrinter &printer, int) const override { printer.setOutputFormat(QPrinter::PdfFormat); }
+    void Bind(IV64PrinterDevice &device, int) const override { device.SetPdfFormat(); }
 };
 
 inline std::unique_ptr<FakePrinterSystem> fakePrinters(QStringList names, int defaultIndex)

@@ -274,8 +274,9 @@ TEST_F(RendererLines, DataListCharactersExistInTheSubstitutedFont)
     ASSERT_TRUE(V64FontInstalled(c.Font.name));
     const QFontMetrics fm(c.QtFont());
     for (const uint ch : printed.toUcs4())
-        if (ch > 0x20)
+        if (ch > 0x20) {
             EXPECT_TRUE(fm.inFontUcs4(ch)) << QString::fromUcs4(reinterpret_cast<const char32_t *>(&ch), 1).toStdString();
+        }
 }
 
 } // namespace

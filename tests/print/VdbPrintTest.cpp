@@ -79,7 +79,7 @@ TEST_F(VdbPrintTest, VirtualDeviceIsA4)
     const QSizeF mm = vdb.PaperMillimetres();
     EXPECT_NEAR(mm.width(), 210.0, 0.5);
     EXPECT_NEAR(mm.height(), 297.0, 0.5);
-    EXPECT_EQ(vdb.Printer().outputFormat(), QPrinter::PdfFormat);
+    EXPECT_TRUE(vdb.Device().IsPdf());
     EXPECT_EQ(vdb.PrinterIndex(), -1);
 }
 
@@ -100,8 +100,8 @@ TEST_F(VdbPrintTest, DeviceSettingsAreWrittenFromAJobRecord)
     EXPECT_EQ(vdb.DevMode().Duplex, before.Duplex);
     EXPECT_EQ(vdb.DevMode().PrintQuality, before.PrintQuality);
     EXPECT_TRUE(vdb.DevMode().Fields & DM_COLLATE);
-    EXPECT_EQ(vdb.Printer().copyCount(), 3);
-    EXPECT_TRUE(vdb.Printer().collateCopies());
+    EXPECT_EQ(vdb.Device().CopyCount(), 3);
+    EXPECT_TRUE(vdb.Device().CollateCopies());
 
     para.Color = 2;
     para.Duplex = 3;
@@ -110,8 +110,9 @@ TEST_F(VdbPrintTest, DeviceSettingsAreWrittenFromAJobRecord)
     EXPECT_EQ(vdb.DevMode().Color, 2);
     EXPECT_EQ(vdb.DevMode().Duplex, 3);
     EXPECT_EQ(vdb.DevMode().PrintQuality, -2);
-    EXPECT_EQ(vdb.Printer().colorMode(), QPrinter::Color);
-    EXPECT_EQ(vdb.Printer().resolution(), 150);
+    EXPECT_TRUE(vdb.Device().IsColor());
+    EXPECT_EQ(vdb.Device().Duplex(), 3);
+    EXPECT_EQ(vdb.Device().Resolution(), 150);
 
     TV64DEF read;
     read.PaperSize = 42;
@@ -140,8 +141,9 @@ TEST_F(VdbPrintTest, PaperNumbersAndUserPaperSize)
     } cases[] = {{9, 210, 297}, {8, 297, 420}, {12, 250, 354}, {13, 182, 257}};
     for (const Case &c : cases) {
         vdb.SetPaperSize(c.number);
-        if (c.number == 13)
+        if (c.number == 13) {
             EXPECT_EQ(vdb.DevMode().FormName, QStringLiteral("B5 (JIS)"));
+        }
         EXPECT_EQ(vdb.GetPaperSize(), c.number);
         EXPECT_NEAR(vdb.PaperMillimetres().width(), c.width, 0.5) << c.number;
         EXPECT_NEAR(vdb.PaperMillimetres().height(), c.length, 0.5) << c.number;
@@ -156,6 +158,24 @@ TEST_F(VdbPrintTest, PaperNumbersAndUserPaperSize)
     EXPECT_EQ(vdb.DevMode().Fields & (DM_PAPERLENGTH | DM_PAPERWIDTH), 0u);
     EXPECT_EQ(vdb.DevMode().PaperLength, 0);
     EXPECT_EQ(vdb.GetPaperSize(), 256);
+}
+
+TEST_F(VdbPrintTest, LeftPositionOnThePrinter)
+{
+    SetVdbPrint(std::make_unique<TVDBPrint>(fakePrinters({QStringLiteral("Printer A")}, 0)));
+    ASSERT_TRUE(V64StartUp());
+    const int left = GetPrinterLeftPos(1000, QStringLiteral("ABCDEF"), QStringLiteral("ＭＳ 明朝"), QStringLiteral("LEFT"),
+                                       QString(), 10);
+    const int centre = GetPrinterLeftPos(1000, QStringLiteral("ABCDEF"), QStringLiteral("ＭＳ 明朝"),
+                                         QStringLiteral("CENTER"), QString(), 10);
+    const int right = GetPrinterLeftPos(1000, QStringLiteral("ABCDEF"), QStringLiteral("ＭＳ 明朝"),
+                                        QStringLiteral("RIGHT"), QString(), 10);
+    EXPECT_EQ(left, 1000);
+    EXPECT_LT(right, centre);
+    EXPECT_LT(centre, left);
+    // Six half-width characters of 10 points are about 6 x 1.76 mm wide.
+    EXPECT_NEAR(1000 - right, 106, 15);
+    EXPECT_NEAR(2 * (1000 - centre), 1000 - right, 2);
 }
 
 } // namespace

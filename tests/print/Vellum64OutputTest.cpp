@@ -20,7 +20,7 @@ public:
     bool paintPage = false;
     std::optional<TV64DEF> previewRec;
     std::optional<TV64DEF> printRec;
-    QPrinter::OutputFormat format = QPrinter::NativeFormat;
+    bool pdf = false;
     QString outputFile;
 
     int RunPreview(TV64DEF &rec) override
@@ -31,12 +31,12 @@ public:
     bool RunPrintOut(TV64DEF &rec) override
     {
         printRec = rec;
-        QPrinter &printer = VdbPrint().Printer();
-        format = printer.outputFormat();
-        outputFile = printer.outputFileName();
+        IV64PrinterDevice &device = VdbPrint().Device();
+        pdf = device.IsPdf();
+        outputFile = device.OutputFileName();
         if (paintPage) {
             QPainter p;
-            if (!p.begin(&printer))
+            if (!p.begin(device.PaintDevice()))
                 return false;
             p.drawText(100, 100, QStringLiteral("データリスト"));
             p.end();
@@ -234,11 +234,11 @@ TEST_F(Vellum64Output, PdfFileNameAlwaysSelectsPdfOutputIntoThatFile)
         EXPECT_TRUE(v.PrintOut()) << c.name;
         ASSERT_TRUE(output.printRec.has_value());
         EXPECT_EQ(output.printRec->PdfFileName, pdf) << c.name;
-        EXPECT_EQ(output.format, QPrinter::PdfFormat) << c.name;
+        EXPECT_TRUE(output.pdf) << c.name;
         EXPECT_EQ(output.outputFile, pdf) << c.name;
         EXPECT_TRUE(readBytes(pdf).startsWith("%PDF")) << c.name;
         // Afterwards the device no longer writes into that file.
-        EXPECT_TRUE(VdbPrint().Printer().outputFileName().isEmpty()) << c.name;
+        EXPECT_TRUE(VdbPrint().Device().OutputFileName().isEmpty()) << c.name;
         EXPECT_TRUE(VdbPrint().PdfFileName().isEmpty()) << c.name;
         EXPECT_TRUE(v.PdfFileName().isEmpty()) << c.name;
     }

@@ -171,8 +171,9 @@ TEST_F(ZeiCodeCheckTest, EveryFormGenerationCalculates)
             CheckZeiCodeAndKeisan(*ctx, false, steps);
             EXPECT_EQ(sin()._KazeiHyoujungaku, yen(100000));
             // The older forms keep the accumulation flag as it is.
-            if (generation <= 3)
+            if (generation <= 3) {
                 EXPECT_TRUE(tp().TUMIAGE);
+            }
         }
     }
 }

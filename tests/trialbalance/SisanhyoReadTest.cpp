@@ -139,14 +139,18 @@ TEST_F(SisanhyoReadTest, MedicalStatementsByLayoutAndScope)
         const auto call = runner.procedureReads().at(0);
         for (const auto &[name, value] : call.params)
             EXPECT_TRUE(expected.contains(u':' + name)) << name.toStdString();
-        if (expected.contains(QLatin1String(":TAX")))
+        if (expected.contains(QLatin1String(":TAX"))) {
             EXPECT_EQ(call.param(QStringLiteral("TAX")).toInt(), 1);
-        if (expected.contains(QLatin1String(":SCODE")))
+        }
+        if (expected.contains(QLatin1String(":SCODE"))) {
             EXPECT_EQ(call.param(QStringLiteral("SCODE")).toString(), QStringLiteral("01"));
-        if (expected.contains(QLatin1String(":JIGYOU")))
+        }
+        if (expected.contains(QLatin1String(":JIGYOU"))) {
             EXPECT_EQ(call.param(QStringLiteral("JIGYOU")).toInt(), 2);
-        if (expected.contains(QLatin1String(":HAIBUN")))
+        }
+        if (expected.contains(QLatin1String(":HAIBUN"))) {
             EXPECT_EQ(call.param(QStringLiteral("HAIBUN")).toInt(), 1);
+        }
         EXPECT_EQ(runner.events.last(), QStringLiteral("commit"));
     }
 }
@@ -182,10 +186,12 @@ TEST_F(SisanhyoReadTest, StandardStatementsByLayoutAndScope)
         EXPECT_TRUE(standard(QStringLiteral("01"), QString::fromLatin1(c.bcode), c.type, c.paper, 3));
         const QString expected = QString::fromLatin1(c.sql);
         EXPECT_EQ(reads(), expected.isEmpty() ? QStringList() : QStringList{expected});
-        if (expected.contains(QLatin1String(":SITENGROUP")))
+        if (expected.contains(QLatin1String(":SITENGROUP"))) {
             EXPECT_EQ(runner.procedureReads().at(0).param(QStringLiteral("SITENGROUP")).toString(), QStringLiteral("01"));
-        if (expected == Table)
+        }
+        if (expected == Table) {
             EXPECT_EQ(runner.tableCalls.at(0).ZenkiZeiAtukai, 3);
+        }
         // The A4 and A3 layouts empty the stored report-line names first.
         const int updates = c.paper == 1 || c.paper == 2 ? 2 : 0;
         ASSERT_EQ(runner.executes.size(), updates);
@@ -238,8 +244,9 @@ TEST_F(SisanhyoReadTest, DepartmentGroupRunsOncePerDepartmentIntoTheSameLines)
             if (look.sql.startsWith(QLatin1String("SELECT BCODE FROM GROUPLIST WHERE GCODE=:GCODE"))) {
                 ++looks;
                 EXPECT_EQ(look.param(QStringLiteral("GCODE")).toString(), QStringLiteral("G1"));
-                if (med)
+                if (med) {
                     EXPECT_EQ(look.param(QStringLiteral("SCODE")).toString(), QStringLiteral("01"));
+                }
             }
         EXPECT_EQ(looks, 1);
         const int first = med ? KGroupLineCount_Medical : KGroupLineCount;
@@ -290,8 +297,9 @@ TEST_F(SisanhyoReadTest, MedicalCategoryLinesAndLine17)
     EXPECT_FALSE(shown(17));
     // The category counts are bound, never pasted.
     for (const auto &c : runner.selects)
-        if (c.sql.startsWith(QLatin1String("SELECT COUNT(*)")))
+        if (c.sql.startsWith(QLatin1String("SELECT COUNT(*)"))) {
             EXPECT_TRUE(c.sql.contains(QLatin1String(":JIGYOU")));
+        }
 
     answerCounts({4});
     ASSERT_TRUE(medical(QString(), QString(), 0, 0));

@@ -61,8 +61,9 @@ TEST_F(TableZenkiTest, MonthsBeforeTheStartFollowTheStartingMonth)
             EXPECT_EQ(a->EZANDAKA[cell] - b->EZANDAKA[cell],
                       cell <= c.cells ? Currency() + pastCell(cell, 0) * 3 : Currency())
                 << cell;
-        if (c.cells > 0)
+        if (c.cells > 0) {
             EXPECT_EQ(a->TZANDAKA[2], a->TZANDAKA[1] + a->EZANDAKA[2]);
+        }
     }
 }
 

@@ -129,8 +129,9 @@ TEST_F(DataTusinTest, AreaDialogRowsAndKeys)
             for (int c = 0; c < 8; ++c) {
                 EXPECT_EQ(cell(w, 2, c), row3.at(c)) << c;
                 EXPECT_EQ(cell(w, 4, c), row5.at(c)) << c;
-                if (c > 0)
+                if (c > 0) {
                     EXPECT_EQ(cell(w, 0, c), QString()) << c;
+                }
             }
             EXPECT_EQ(w.Model->headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), q("年度"));
             EXPECT_EQ(w.Model->headerData(5, Qt::Horizontal, Qt::DisplayRole).toString(), q("使用開始日時"));
@@ -219,11 +220,13 @@ TEST_F(DataTusinTest, ChoosingAnArea)
         });
         EXPECT_EQ(f.FSentaku, c.chosen);
         EXPECT_EQ(f.FiLine, 3 + c.down);
-        if (c.chosen)
+        if (c.chosen) {
             EXPECT_EQ(f.FShogou, q(c.shogou));
+        }
         ASSERT_EQ(m_sink.count(), c.message ? 1 : 0);
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(m_sink.last().text, q(c.message));
+        }
         m_sink.clear();
     }
 }
@@ -482,8 +485,9 @@ TEST_F(DataTusinTest, RelayListRows)
                                QStringLiteral("2026/12/10 11:00"), q("23消改版")};
         for (int col = 0; col < 8; ++col) {
             EXPECT_EQ(cell(f, 2, col), row3.at(col)) << col;
-            if (col > 0)
+            if (col > 0) {
                 EXPECT_EQ(cell(f, 3, col), QString()) << col;
+            }
         }
         const QStringList reqs = m_server.trace().filter(QStringLiteral("REQ "));
         m_server.clearTrace();

@@ -411,8 +411,9 @@ TEST_F(RelayProcessTest, ReconnectionWhenTheFormCloses)
         EXPECT_EQ(texts(), c.message ? QStringList{q(c.message)} : QStringList());
         EXPECT_EQ(notices, c.connected ? (QStringList{AccInf.SHOUGOU, "refresh", "refresh"}) : QStringList());
         SystemDef.IBPATHDAT = Folder;
-        if (!DM->IBDatabaseDAT.isConnected())
+        if (!DM->IBDatabaseDAT.isConnected()) {
             ASSERT_TRUE(DM->fnAccDatConnected(QString(), Folder));
+        }
     }
 }
 
@@ -467,8 +468,9 @@ TEST_F(RelayProcessTest, ComparisonBeforeASend)
                 EXPECT_EQ(w->Label3->isVisible(), QString::fromLatin1(c.password) != AccInf.PASWORD2[1]);
                 EXPECT_EQ(w->Label4->isVisible(), name);
                 EXPECT_EQ(w->Label6->isVisible(), name);
-                if (name)
+                if (name) {
                     EXPECT_EQ(w->Label6->text(), q("中継サーバーの商号：　") + q(c.shogou));
+                }
                 EXPECT_EQ(w->Label7->isVisible(), c.periodLine != nullptr);
                 if (c.periodLine) {
                     EXPECT_EQ(w->Label8->text(), q("現在利用中の会計期間　：　2024/04/01 ～ 2025/03/31"));

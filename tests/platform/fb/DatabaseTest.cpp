@@ -113,7 +113,7 @@ namespace {
 // itself, never handed to the engine as a host name ("C" dialled over TCP).
 TEST_F(DatabaseTest, UnmappedDrivePathsAreRefusedNotDialled)
 {
-    for (const QString name : {QStringLiteral("C:\\x\\tvacc2.fdb"), QStringLiteral("c:/x/tvacc2.fdb"),
+    for (const QString &name : {QStringLiteral("C:\\x\\tvacc2.fdb"), QStringLiteral("c:/x/tvacc2.fdb"),
                                QStringLiteral("D:")}) {
         SCOPED_TRACE(name.toStdString());
         fb::Database db;

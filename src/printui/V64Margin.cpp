@@ -1,4 +1,4 @@
-#include "print/V64Margin.h"
+#include "printui/V64Margin.h"
 
 #include "print/PrintFonts.h"
 

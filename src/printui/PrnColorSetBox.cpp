@@ -1,4 +1,4 @@
-#include "print/PrnColorSetBox.h"
+#include "printui/PrnColorSetBox.h"
 
 #include "controls/xPlButton.h"
 #include "database/DataModule.h"

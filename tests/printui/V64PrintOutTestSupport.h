@@ -6,7 +6,7 @@
 #include "V64RendererTestSupport.h"
 
 #include "foundation/MessageSink.h"
-#include "print/V64PrintOut.h"
+#include "printui/V64PrintOut.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -1,7 +1,7 @@
 // The margin dialog and its number edit, driven through the real widgets.
 #include "PrintTestSupport.h"
 
-#include "print/V64Margin.h"
+#include "printui/V64Margin.h"
 
 #include <QClipboard>
 #include <QGroupBox>
@@ -160,8 +160,9 @@ TEST_F(MarginDialog, Looks)
     }
     // Every edit and label lies inside the dialog.
     for (QWidget *w : d->findChildren<QWidget *>())
-        if (w->isVisible() && w->parentWidget() == d.get())
+        if (w->isVisible() && w->parentWidget() == d.get()) {
             EXPECT_TRUE(d->rect().contains(w->geometry())) << w->metaObject()->className();
+        }
     EXPECT_EQ(d->size(), QSize(235, 286));
 }
 

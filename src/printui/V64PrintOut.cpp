@@ -1,9 +1,10 @@
-#include "print/V64PrintOut.h"
+#include "printui/V64PrintOut.h"
 
 #include "foundation/MessageSink.h"
 #include "print/PrintFonts.h"
 #include "print/V64ErrorLog.h"
-#include "print/V64Preview.h"
+#include "printui/V64Preview.h"
+#include "printui/V64QtPrinter.h"
 #include "print/V64Renderer.h"
 #include "print/VdbPrint.h"
 
@@ -40,7 +41,7 @@ void logError(const QString &context, const std::exception &e)
 
 class QtPrintDevice : public IV64PrintDevice {
 public:
-    QtPrintDevice() : m_printer(VdbPrint().Printer())
+    QtPrintDevice() : m_printer(VdbPrinter())
     {
         // A PDF page has no unprintable border: draw from the paper's corner.
         m_printer.setFullPage(IsPdf());
@@ -125,7 +126,7 @@ class QtPrintDialog : public IV64PrintDialog {
 public:
     bool Exec(TV64PrintRange &range) override
     {
-        QPrinter &printer = VdbPrint().Printer();
+        QPrinter &printer = VdbPrinter();
         printer.setPrintRange(QPrinter::AllPages);
         printer.setCollateCopies(false);
         QPrintDialog dlg(&printer, QApplication::activeWindow());
@@ -597,13 +598,6 @@ bool PrintCurrentPage(TV64DEF &para, int page, int orientation)
     }
     vdb.SetOrientation(orientation);
     return printed;
-}
-
-int GetPrinterLeftPos(int x, const QString &stDat, const QString &fontName, const QString &align,
-                      const QString &fontOption, int fontSize)
-{
-    QPrinter &printer = VdbPrint().Printer();
-    return V64AlignedTextX(&printer, printer.resolution(), x, stDat, fontName, align, fontOption, fontSize);
 }
 
 // ---- the printing dialog ----

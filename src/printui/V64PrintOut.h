@@ -81,10 +81,6 @@ bool PrintOutJob(TV64DEF &para);
 // Prints page `page` of the job alone, without the print dialog, the printer
 // set to orientation (0 portrait, 1 landscape). False when it did not print.
 bool PrintCurrentPage(TV64DEF &para, int page, int orientation);
-// The left edge, in 0.1 mm, of text placed at x with align, measured with
-// the printer's resolution.
-int GetPrinterLeftPos(int x, const QString &stDat, const QString &fontName, const QString &align,
-                      const QString &fontOption, int fontSize);
 
 // The printing dialog: " 印刷中です。", the page in hand and "ｷｬﾝｾﾙ".
 class TNowPrintingdlg : public QDialog {

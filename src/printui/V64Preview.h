@@ -68,7 +68,7 @@ public:
     QWidget *PaperPanel;
     QWidget *ImagePaintBox;
     Tfmyohaku *FYOHAKU = nullptr;
-    // Saved previews (V64SavedPreview.cpp): hidden and disabled, no setting shows them.
+    // Saved previews (V64SavedPreviewDialogs.cpp): hidden and disabled, no setting shows them.
     QToolButton *ImageOut = nullptr;
     QToolButton *ImageOpen = nullptr;
     QToolButton *ImageOpenCancel = nullptr;

@@ -1,11 +1,12 @@
-#include "print/V64Preview.h"
+#include "printui/V64Preview.h"
 
 #include "foundation/MessageSink.h"
 #include "print/PrintFonts.h"
 #include "print/V64ErrorLog.h"
-#include "print/V64Margin.h"
+#include "printui/V64Margin.h"
 #include "print/V64Output.h"
-#include "print/V64PrintOut.h"
+#include "printui/V64PrintOut.h"
+#include "printui/V64QtPrinter.h"
 #include "print/V64Renderer.h"
 #include "print/VdbPrint.h"
 
@@ -84,7 +85,7 @@ public:
     }
     void PrinterSetup(QWidget *parent) override
     {
-        QPageSetupDialog dlg(&VdbPrint().Printer(), parent);
+        QPageSetupDialog dlg(&VdbPrinter(), parent);
         if (dlg.exec() == QDialog::Accepted)
             VdbPrint().ReadFromPrinter();
     }
@@ -169,6 +170,7 @@ void SetV64PreviewDialogs(IV64PreviewDialogs *d)
 void InstallV64Screens()
 {
     static TV64ScreenOutput output;
+    InstallV64QtPrinter();
     SetV64Output(&output);
 }
 

@@ -343,20 +343,4 @@ TEST_F(PrintOutTest, CancelBeforeTheFirstPageAsksAndWaits)
     EXPECT_EQ(sink.count(), 1);
 }
 
-TEST_F(PrintOutTest, LeftPositionOnThePrinter)
-{
-    const int left = GetPrinterLeftPos(1000, QStringLiteral("ABCDEF"), QStringLiteral("ＭＳ 明朝"), QStringLiteral("LEFT"),
-                                       QString(), 10);
-    const int centre = GetPrinterLeftPos(1000, QStringLiteral("ABCDEF"), QStringLiteral("ＭＳ 明朝"),
-                                         QStringLiteral("CENTER"), QString(), 10);
-    const int right = GetPrinterLeftPos(1000, QStringLiteral("ABCDEF"), QStringLiteral("ＭＳ 明朝"),
-                                        QStringLiteral("RIGHT"), QString(), 10);
-    EXPECT_EQ(left, 1000);
-    EXPECT_LT(right, centre);
-    EXPECT_LT(centre, left);
-    // Six half-width characters of 10 points are about 6 x 1.76 mm wide.
-    EXPECT_NEAR(1000 - right, 106, 15);
-    EXPECT_NEAR(2 * (1000 - centre), 1000 - right, 2);
-}
-
 } // namespace

@@ -3,8 +3,8 @@
 // failure handling and its margin button.
 #include "V64PrintOutTestSupport.h"
 
-#include "print/V64Margin.h"
-#include "print/V64Preview.h"
+#include "printui/V64Margin.h"
+#include "printui/V64Preview.h"
 
 #include <QLabel>
 #include <QMouseEvent>

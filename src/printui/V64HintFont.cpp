@@ -1,4 +1,4 @@
-#include "print/V64HintFont.h"
+#include "printui/V64HintFont.h"
 
 #include <QFontDatabase>
 #include <QToolTip>

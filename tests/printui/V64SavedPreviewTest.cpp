@@ -2,8 +2,9 @@
 // the preview window's save, open and cancel of an open.
 #include "V64PrintOutTestSupport.h"
 
-#include "print/V64Preview.h"
+#include "printui/V64Preview.h"
 #include "print/V64SavedPreview.h"
+#include "printui/V64SavedPreviewDialogs.h"
 
 #include <QDir>
 #include <QImage>
@@ -356,8 +357,9 @@ TEST_F(SavedPreviewTest, OpenRefusalsKeepTheShownJob)
             boxes << e.text;
         EXPECT_EQ(boxes, c.boxes) << c.what;
         EXPECT_EQ(!logLines().isEmpty(), c.logged) << c.what;
-        if (c.logged)
+        if (c.logged) {
             EXPECT_TRUE(logLines().last().startsWith(QStringLiteral("PREVIEW.Text読込:"))) << c.what;
+        }
         EXPECT_EQ(V64Render().ShownDataFile, data) << c.what;
         EXPECT_EQ(V64Def.PaperSize, 13) << c.what;
         EXPECT_EQ(V64Def.Orientation, 1) << c.what;

@@ -4,7 +4,7 @@
 #include "V64PrintOutTestSupport.h"
 
 #include "print/V64Output.h"
-#include "print/V64Preview.h"
+#include "printui/V64Preview.h"
 #include "print/Vellum64.h"
 
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "print/PrintDlgBox.h"
+#include "printui/PrintDlgBox.h"
 
 #include "controls/xControls.h"
 #include "controls/xEdit.h"
@@ -9,7 +9,7 @@
 #include "foundation/TextUtils.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/TransactionGuard.h"
-#include "print/PrnColorSetBox.h"
+#include "printui/PrnColorSetBox.h"
 
 #include <QGroupBox>
 #include <QGridLayout>
