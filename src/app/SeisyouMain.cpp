@@ -193,13 +193,14 @@ int RunSeisyou(const QString &AProgramFile, const QStringList &AArgs, const TSei
     };
 
     try {
+        // The title of every box, the refusals of the start-up included.
+        QApplication::setApplicationName(QStringLiteral("連動ﾃﾞｰﾀの作成"));
         if (!startup.Begin(AArgs)) {
             startup.Report();
             return startup.EndState;
         }
         InstallShellHooks(CheckDataHason);
         services = std::make_unique<TWizardServices>();
-        QApplication::setApplicationName(QStringLiteral("連動ﾃﾞｰﾀの作成"));
         form = std::make_unique<TSeisyouForm>(*startup.DataExpInfo(), startup.HasCaller());
         SetApplicationMainForm(form.get());
         if (!startup.InitForm()) return shutDown();
