@@ -141,6 +141,9 @@ TSeisyouForm::TSeisyouForm(TComDataExport &AExport, bool AHasCaller, QWidget *AP
     auto *gk = new QHBoxLayout(grpKikan);
     xKikanPanel3a = new TxKikanPanel16;
     xKikanPanel3a->setObjectName(QStringLiteral("xKikanPanel3a"));
+    // Wide enough that the two-digit months 10, 11 and 12 keep a gap between them.
+    const int monthCell = xKikanPanel3a->fontMetrics().horizontalAdvance(QStringLiteral("12")) + 8;
+    xKikanPanel3a->setFixedWidth(qMax(xKikanPanel3a->sizeHint().width(), 16 * monthCell + 8));
     gk->addWidget(xKikanPanel3a);
     gk->addStretch();
     l3->addWidget(grpKikan);

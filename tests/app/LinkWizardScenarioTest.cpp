@@ -90,6 +90,8 @@ struct ScenarioTest : ::testing::Test {
     QStringList choices;
     int dialogCalls = 0;
     std::function<void()> onDialog;
+    // Where the log-on dialog showed, from the middle of the wizard.
+    QPoint logonOffset{9999, 9999};
 
     void SetUp() override
     {
@@ -139,10 +141,12 @@ struct ScenarioTest : ::testing::Test {
     {
         auto *timer = new QTimer;
         timer->setInterval(10);
-        QObject::connect(timer, &QTimer::timeout, [timer] {
+        QObject::connect(timer, &QTimer::timeout, [this, timer] {
             if (auto *box = qobject_cast<TLogonBox *>(QApplication::activeModalWidget())) {
                 timer->stop();
                 timer->deleteLater();
+                if (auto *form = qobject_cast<TSeisyouForm *>(box->parentWidget()))
+                    logonOffset = box->geometry().center() - form->geometry().center();
                 QTest::keyClicks(box->txtOpCode, QStringLiteral("10"));
                 QTest::keyClick(box->OKBtn, Qt::Key_Space);
             }
@@ -484,6 +488,15 @@ TEST_F(ScenarioTest, KeyboardAlone)
                 EXPECT_EQ(f.focusWidget(), f.btnDataSentaku);
                 press(f, Qt::Key_Return);
                 EXPECT_EQ(rows(f).size(), 4);
+            } else if (page == QLatin1String("page3")) {
+                // Every month is drawn at its own width, "10 11 12" not squeezed together.
+                const TxKikanPanel16 *panel = f.xKikanPanel3a;
+                for (int i = 0; i < 16; ++i) {
+                    const QString caption = panel->cellCaption(i);
+                    if (!caption.isEmpty())
+                        EXPECT_GE(panel->cellRect(i).width() - 2, panel->fontMetrics().horizontalAdvance(caption))
+                            << caption.toStdString();
+                }
             } else if (page == QLatin1String("page4")) {
                 EXPECT_EQ(f.focusWidget(), f.txtExpFilePath);
                 QTest::keyClicks(f.focusWidget(), out);
@@ -493,6 +506,7 @@ TEST_F(ScenarioTest, KeyboardAlone)
         }
     });
     EXPECT_EQ(code, 0);
+    EXPECT_LE(logonOffset.manhattanLength(), 6) << "the log-on dialog is centred on the wizard";
     EXPECT_EQ(pages, (QStringList{QStringLiteral("page1"), QStringLiteral("page2"), QStringLiteral("page3"),
                                   QStringLiteral("page4"), QStringLiteral("page5")}));
     EXPECT_TRUE(QFile::exists(out));
