@@ -14,6 +14,7 @@
 #include "foundation/FolderUtils.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/ProductConstants.h"
+#include "foundation/ScreenCursor.h"
 #include "foundation/ShellHooks.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/PathMap.h"
@@ -21,6 +22,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
+
+#include <optional>
 
 namespace {
 
@@ -75,6 +78,16 @@ void TLinkWizard::busy(const QString &ACaption, const QString &AInfo, const std:
         AWork();
 }
 
+void TLinkWizard::connecting(const std::function<void()> &AWork)
+{
+    const QString caption = QStringLiteral("接続中");
+    const QString info = QStringLiteral("会計データに接続中です…");
+    if (RunConnect)
+        RunConnect(caption, info, AWork);
+    else
+        busy(caption, info, AWork);
+}
+
 void TLinkWizard::trace(const QString &AStep)
 {
     if (Trace)
@@ -91,6 +104,16 @@ TDataSentakuListCtl &TLinkWizard::listCtl()
 
 bool TLinkWizard::ask(const QStringList &ALines)
 {
+    // The question is answered with the arrow; the wait goes on after it.
+    struct Arrow {
+        bool busy = ScreenCursor::isBusy();
+        Arrow() { ScreenCursor::setShape(Qt::ArrowCursor); }
+        ~Arrow()
+        {
+            if (busy)
+                ScreenCursor::setShape(Qt::WaitCursor);
+        }
+    } arrow;
     TMessage2InfoRec rec;
     InitMessage2InfoRec(3, rec);
     for (int i = 0; i < ALines.size() && i < Message2LineCount; ++i)
@@ -135,6 +158,8 @@ bool TLinkWizard::SelectAndOpenData(int ASyoriType, int AShowDialog)
     SystemDef.DataUpFlg = false;
     bool ok = false;
     bool opened = false;
+    // From the moment a data set is chosen until it is open or refused.
+    std::optional<TBusyCursor> wait;
     // Step 3's choice: the dialog, or (first pass only) the data set already named.
     auto choose = [&]() {
         if (AShowDialog != 1) {
@@ -155,7 +180,10 @@ bool TLinkWizard::SelectAndOpenData(int ASyoriType, int AShowDialog)
         }
         bool stop = false;
         for (;;) {
-            if (choose() == 1) {
+            wait.reset();
+            const int chosen = choose();
+            wait.emplace();
+            if (chosen == 1) {
                 ok = true;
             } else if (m_dataSentakuFlg) {
                 ok = true;
@@ -169,9 +197,11 @@ bool TLinkWizard::SelectAndOpenData(int ASyoriType, int AShowDialog)
                 stop = true;
                 break;
             }
-            m_datConnected = m_dm.fnAccDatConnected(SystemDef.SERVERNAME, SystemDef.IBPATHDAT, true);
-            if (m_datConnected)
-                opened = fnGetAccInfo(m_dm);
+            connecting([&] {
+                m_datConnected = m_dm.fnAccDatConnected(SystemDef.SERVERNAME, SystemDef.IBPATHDAT, true);
+                if (m_datConnected)
+                    opened = fnGetAccInfo(m_dm);
+            });
             if (!opened) {
                 // Whatever got connected is let go as not in use.
                 disconnectData(true);
@@ -194,13 +224,14 @@ bool TLinkWizard::SelectAndOpenData(int ASyoriType, int AShowDialog)
             break;
 
         bool connectedHere = false;
-        busy(QStringLiteral("接続中"), QStringLiteral("会計データに接続中です…"), [&] {
+        connecting([&] {
             m_datConnected = m_dm.fnAccDatConnected(SystemDef.SERVERNAME, SystemDef.IBPATHDAT, true);
             if (m_datConnected) {
                 connectedHere = true;
                 opened = fnGetAccInfo(m_dm);
             }
         });
+        wait.reset();
         bool cancelled = false;
         if (!opened) {
             disconnectData(true);
@@ -245,7 +276,7 @@ int TLinkWizard::AcquireData()
 {
     int result = -901;
     // Not left "in use": a failed fetch or receive must not lock the data set.
-    disconnectData(true);
+    connecting([this] { disconnectData(true); });
     if (KyoyuDataJyusin(SystemDef.KyoyuDataAutoCopy) < 1)
         result = -912;
     else if (CloudShareStep(0) < 1)

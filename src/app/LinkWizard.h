@@ -73,6 +73,10 @@ public:
     // Runs a long step under the progress dialog (caption, information line);
     // by default the step simply runs.
     std::function<void(const QString &ACaption, const QString &AInfo, const std::function<void()> &AWork)> RunBusy;
+    // Runs a step that connects or disconnects the data set (no windows of
+    // its own) behind the connecting window; the form runs it off the screen
+    // thread. Without it the step goes through RunBusy.
+    std::function<void(const QString &ACaption, const QString &AInfo, const std::function<void()> &AWork)> RunConnect;
     // The pause after a disconnection that lets the database client let go
     // of the file (100 ms by default).
     std::function<void()> Pause;
@@ -131,6 +135,7 @@ public:
 
 private:
     void busy(const QString &ACaption, const QString &AInfo, const std::function<void()> &AWork);
+    void connecting(const std::function<void()> &AWork);
     void disconnectData(bool AIniWrite);
     bool ask(const QStringList &ALines);
     void trace(const QString &AStep);

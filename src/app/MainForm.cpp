@@ -20,6 +20,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -140,6 +141,9 @@ TSeisyouForm::TSeisyouForm(TComDataExport &AExport, bool AHasCaller, QWidget *AP
     auto *gk = new QHBoxLayout(grpKikan);
     xKikanPanel3a = new TxKikanPanel16;
     xKikanPanel3a->setObjectName(QStringLiteral("xKikanPanel3a"));
+    // Wide enough that the two-digit months 10, 11 and 12 keep a gap between them.
+    const int monthCell = xKikanPanel3a->fontMetrics().horizontalAdvance(QStringLiteral("12")) + 8;
+    xKikanPanel3a->setFixedWidth(qMax(xKikanPanel3a->sizeHint().width(), 16 * monthCell + 8));
     gk->addWidget(xKikanPanel3a);
     gk->addStretch();
     l3->addWidget(grpKikan);
@@ -241,10 +245,18 @@ TSeisyouForm::TSeisyouForm(TComDataExport &AExport, bool AHasCaller, QWidget *AP
             [this](QObject *, bool AFinal, bool &AAllow) { Wizard1NextClicking(AFinal, AAllow); });
     connect(m_wizard, &TxWizard::nextClicked, this, [this](QObject *, bool AFinal) { Wizard1NextClick(AFinal); });
     connect(m_wizard, &QStackedWidget::currentChanged, this, [this](int AIndex) {
+        const QString name = m_wizard->widget(AIndex)->objectName();
         // Page 2 without a chosen data set: the button has the focus.
-        if (m_wizard->widget(AIndex)->objectName() == QLatin1String("page2") && listDataInfo->rowCount() == 0)
+        if (name == QLatin1String("page2") && listDataInfo->rowCount() == 0)
             btnDataSentaku->setFocus();
+        // Page 4: the name is selected, so typing replaces it.
+        if (name == QLatin1String("page4")) {
+            txtExpFilePath->setFocus();
+            txtExpFilePath->selectAll();
+        }
     });
+    // Enter in the period panel moves the focus on to Next.
+    QWidget::setTabOrder(xKikanPanel3a, btnNext);
     connect(xKikanPanel3a, &TxKikanPanelBase::OnMouseUp, this, [this](Qt::MouseButton, Qt::KeyboardModifiers, QPoint) {
         // A start on a total cell moves one cell back at once.
         if (IsKikanTotalCell(xKikanPanel3a->Stno()) && xKikanPanel3a->Stno() > 0)
@@ -267,6 +279,15 @@ TLinkWizard *TSeisyouForm::Begin(TDM &ADM)
         m_logic = std::make_unique<TLinkWizard>(m_export, ADM, m_hasCaller);
         m_logic->RunBusy = [this](const QString &ACaption, const QString &AInfo, const std::function<void()> &AWork) {
             runBusy(ACaption, AInfo, AWork);
+        };
+        // The window stays painted and takes no key while the data set opens.
+        m_logic->RunConnect = [this](const QString &ACaption, const QString &AInfo, const std::function<void()> &AWork) {
+            TxAnimeProgressDialog dialog;
+            dialog.SetCaption(ACaption);
+            dialog.SetInfoLabel(AInfo);
+            dialog.SetAviFile(SystemDef.EXEPATH + QStringLiteral("\\progress.avi"));
+            dialog.SetCancelBtnShow(false);
+            RunOffScreenThread(dialog, this, AWork);
         };
     }
     return m_logic.get();
@@ -314,6 +335,9 @@ void TSeisyouForm::btnDataSentakuClick()
         ShowMessageBox(QString::fromUtf8(e.what()), MsgType::Error);
     }
     fillDataInfo();
+    // A chosen data set: Enter goes on to the next page.
+    if (listDataInfo->rowCount() > 0)
+        btnNext->setFocus();
 }
 
 void TSeisyouForm::btnCancelClick()
@@ -410,6 +434,28 @@ QWidget *TSeisyouForm::Page(const QString &AName) const
     for (int i = 0; i < m_wizard->count(); ++i)
         if (m_wizard->widget(i)->objectName() == AName) return m_wizard->widget(i);
     return nullptr;
+}
+
+void TSeisyouForm::keyPressEvent(QKeyEvent *AEvent)
+{
+    // The form is a window, not a dialog: its keys are given here the meaning
+    // a dialog's default and cancel buttons would have.
+    const Qt::KeyboardModifiers mods = AEvent->modifiers() & ~Qt::KeypadModifier;
+    if (mods == Qt::NoModifier && AEvent->key() == Qt::Key_Escape) {
+        AEvent->accept();
+        btnCancelClick();
+        return;
+    }
+    if (mods == Qt::NoModifier && (AEvent->key() == Qt::Key_Return || AEvent->key() == Qt::Key_Enter)) {
+        AEvent->accept();
+        auto *button = qobject_cast<QPushButton *>(focusWidget());
+        if (!button || !button->isVisible())
+            button = btnNext;
+        if (button->isVisible() && button->isEnabled())
+            button->click();
+        return;
+    }
+    QWidget::keyPressEvent(AEvent);
 }
 
 void TSeisyouForm::closeEvent(QCloseEvent *AEvent)

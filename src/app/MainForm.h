@@ -84,6 +84,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *AEvent) override;
+    // Enter presses the focused button, else Next; Escape is "ｷｬﾝｾﾙ".
+    void keyPressEvent(QKeyEvent *AEvent) override;
 
 private:
     void fillDataInfo();

@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPointer>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -193,24 +194,32 @@ int RunSeisyou(const QString &AProgramFile, const QStringList &AArgs, const TSei
     };
 
     try {
+        // The title of every box, the refusals of the start-up included.
+        QApplication::setApplicationName(QStringLiteral("連動ﾃﾞｰﾀの作成"));
         if (!startup.Begin(AArgs)) {
             startup.Report();
             return startup.EndState;
         }
         InstallShellHooks(CheckDataHason);
         services = std::make_unique<TWizardServices>();
-        QApplication::setApplicationName(QStringLiteral("連動ﾃﾞｰﾀの作成"));
         form = std::make_unique<TSeisyouForm>(*startup.DataExpInfo(), startup.HasCaller());
         SetApplicationMainForm(form.get());
         if (!startup.InitForm()) return shutDown();
         startupServices = std::make_unique<TStartupServicesGuard>(*DM);
         form->setWindowTitle(startup.DataExpInfo()->RENDOCAPTION);
         if (AHooks.onForm) AHooks.onForm(*form);
+        // Centred on the screen here, not by the window manager later, so the
+        // log-on dialog can be centred on it before the first paint.
+        if (const QScreen *screen = form->screen())
+            form->move(screen->availableGeometry().center() - QPoint(form->width() / 2, form->height() / 2));
         form->show();
         SystemDef.AppName = QStringLiteral("星匠連動コンポーネント");
 
         {
             TLogonBox box(*DM, form.get());
+            // Centred on the wizard behind it.
+            box.adjustSize();
+            box.move(form->geometry().center() - QPoint(box.width() / 2, box.height() / 2));
             if (box.InitFlg() && !terminating) loggedOn = box.exec() == QDialog::Accepted;
         }
         catcher.rearm();

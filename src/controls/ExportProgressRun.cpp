@@ -38,6 +38,16 @@ public:
         return result;
     }
 
+    int showMessage2(TMessage2InfoRec &rec) override
+    {
+        if (QThread::currentThread() == m_context->thread())
+            return m_target->showMessage2(rec);
+        int result = mrNone;
+        QMetaObject::invokeMethod(
+            m_context, [&] { result = m_target->showMessage2(rec); }, Qt::BlockingQueuedConnection);
+        return result;
+    }
+
 private:
     IMessageSink *m_target;
     QObject *m_context;
@@ -136,4 +146,27 @@ void WriteLinkFileWithProgress(TxAnimeProgressDialog &ADialog, QWidget *ASender,
         AExport.SetProgress(progress);
         WriteLinkFile(AExport, APath);
     });
+}
+
+void RunOffScreenThread(TxAnimeProgressDialog &ADialog, QWidget *ASender, const std::function<void()> &AWork)
+{
+    QObject context;
+    ScreenThreadSink sink(messageSink(), &context);
+    ScopedMessageSink scopedSink(&sink);
+    std::exception_ptr error;
+    std::unique_ptr<QThread> worker(QThread::create([&error, AWork] {
+        try {
+            AWork();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }));
+    QObject::connect(worker.get(), &QThread::finished, &context, [&] { ADialog.Finish(error); }, Qt::QueuedConnection);
+    try {
+        ADialog.ExecuteUntilFinished(ASender, [&worker] { worker->start(); });
+    } catch (...) {
+        worker->wait();
+        throw;
+    }
+    worker->wait();
 }

@@ -68,8 +68,9 @@ TMessageBox2::TMessageBox2(QWidget *parent) : QDialog(parent)
     });
     m_bottom = new QWidget(this);
     for (int i = 0; i < 3; ++i) {
+        // Enter presses the focused button, else the default one.
         auto *b = new QPushButton(m_bottom);
-        b->setAutoDefault(false);
+        b->setAutoDefault(true);
         b->hide();
         connect(b, &QPushButton::clicked, this, [this, b] { done(b->property("result").toInt()); });
         m_buttons[size_t(i)] = b;
@@ -230,6 +231,10 @@ void TMessageBox2::layoutBox()
         b->show();
         widths << w;
     }
+    // The button the caller gives the focus is the box's default button.
+    const int defaultIndex = Message2DefaultButton(m_rec.DlgButtonFocusIdx, int(kinds.size()));
+    for (int i = 0; i < 3; ++i)
+        m_buttons[size_t(i)]->setDefault(i == defaultIndex);
     const QList<int> lefts = Message2ButtonLefts(clientWidth, widths, scaled(10));
     for (int i = 0; i < lefts.size(); ++i)
         m_buttons[size_t(i)]->move(lefts[i], scaled(3));
@@ -244,10 +249,7 @@ void TMessageBox2::showEvent(QShowEvent *event)
         m_agree->setFocus(Qt::OtherFocusReason);
         return;
     }
-    int index = m_rec.DlgButtonFocusIdx;
-    if (index < 0 || index > 2)
-        index = 0;
-    QPushButton *b = m_buttons[size_t(index)];
+    QPushButton *b = m_buttons[size_t(qMax(0, Message2DefaultButton(m_rec.DlgButtonFocusIdx, 3)))];
     if (!b->isHidden() && b->isEnabled())
         b->setFocus(Qt::OtherFocusReason);
 }

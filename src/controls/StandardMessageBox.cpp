@@ -42,6 +42,22 @@ int TStandardMessageSink::show(const QString &text, const QString &caption, MsgT
     case MsgButtons::Yes: set = QMessageBox::Yes; break;
     }
     box.setStandardButtons(set);
+    // Enter answers the first button; Escape the Cancel button, else No, else
+    // the only button.
+    const auto first = [&]() -> QMessageBox::StandardButton {
+        switch (buttons) {
+        case MsgButtons::Ok:
+        case MsgButtons::OkCancel: return QMessageBox::Ok;
+        default: return QMessageBox::Yes;
+        }
+    }();
+    box.setDefaultButton(first);
+    if (set.testFlag(QMessageBox::Cancel))
+        box.setEscapeButton(QMessageBox::Cancel);
+    else if (set.testFlag(QMessageBox::No))
+        box.setEscapeButton(QMessageBox::No);
+    else
+        box.setEscapeButton(first);
     switch (box.exec()) {
     case QMessageBox::Ok: return mrOk;
     case QMessageBox::Yes: return mrYes;

@@ -50,6 +50,14 @@ TDataSyosaiInfoBox::TDataSyosaiInfoBox(TDM &ADM, QWidget *AParent) : TBSDI(APare
     m_lblStatus = value();
     m_txtDataPath = new QPlainTextEdit(this);
     m_txtDataPath->setReadOnly(true);
+    {
+        // One font for the whole path: with the Latin font first, a "\" next to
+        // Japanese text fell back to a Japanese font that draws it as a yen sign.
+        QFont pathFont = m_txtDataPath->font();
+        pathFont.setFamilies({QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAPGothic"),
+                              QStringLiteral("IPAGothic"), pathFont.family()});
+        m_txtDataPath->setFont(pathFont);
+    }
     m_txtDataPath->setFixedHeight(m_txtDataPath->fontMetrics().height() * 2 + 12);
     m_txtDataPath->setTabChangesFocus(true);
     m_cboxDataUpdateLock = new TxCheckBox(QStringLiteral("禁止する"), this);

@@ -199,6 +199,13 @@ QString Message2ClipboardText(const TMessage2InfoRec &Rec)
     return out;
 }
 
+int Message2DefaultButton(int AFocusIdx, int AShown)
+{
+    if (AShown <= 0)
+        return -1;
+    return AFocusIdx >= 0 && AFocusIdx < qMin(AShown, 3) ? AFocusIdx : 0;
+}
+
 QList<int> Message2ButtonLefts(int AWidth, const QList<int> &AButtonWidths, int AGap)
 {
     switch (AButtonWidths.size()) {

@@ -99,6 +99,10 @@ QString Message2Text(const TMessage2InfoRec &Rec);
 // fifteen lines (unused ones empty), each followed by CR LF.
 QString Message2ClipboardText(const TMessage2InfoRec &Rec);
 
+// The box's default button (Enter): the focus index when it names one of the
+// AShown buttons, else the first; -1 without buttons.
+int Message2DefaultButton(int AFocusIdx, int AShown);
+
 // Left edges of the shown buttons in a window of outer width AWidth: one
 // centred; two on either side of the middle; three around a centred second,
 // AGap apart.

@@ -19,6 +19,7 @@
 #include "export/DataExportError.h"
 #include "foundation/EasyCipher.h"
 #include "foundation/MessageSink.h"
+#include "foundation/ScreenCursor.h"
 #include "foundation/ShellHooks.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
@@ -89,6 +90,8 @@ struct ScenarioTest : ::testing::Test {
     QStringList choices;
     int dialogCalls = 0;
     std::function<void()> onDialog;
+    // Where the log-on dialog showed, from the middle of the wizard.
+    QPoint logonOffset{9999, 9999};
 
     void SetUp() override
     {
@@ -139,10 +142,12 @@ struct ScenarioTest : ::testing::Test {
     {
         auto *timer = new QTimer;
         timer->setInterval(10);
-        QObject::connect(timer, &QTimer::timeout, [timer] {
+        QObject::connect(timer, &QTimer::timeout, [this, timer] {
             if (auto *box = qobject_cast<TLogonBox *>(QApplication::activeModalWidget())) {
                 timer->stop();
                 timer->deleteLater();
+                if (auto *form = qobject_cast<TSeisyouForm *>(box->parentWidget()))
+                    logonOffset = box->geometry().center() - form->geometry().center();
                 QTest::keyClicks(box->txtOpCode, QStringLiteral("10"));
                 QTest::keyClick(box->OKBtn, Qt::Key_Space);
             }
@@ -454,6 +459,105 @@ TEST_F(ScenarioTest, FinishResults)
         EXPECT_TRUE(saw(QStringLiteral("中間ファイルの作成に失敗しました。\r")));
         EXPECT_FALSE(QFile::exists(out));
     }
+}
+
+// The keyboard alone: Escape on every page asks the cancel question (No
+// keeps the page), Enter goes through the pages, presses "データ選択を開く"
+// where it has the focus, and Finish writes the link file; on page 4 the old
+// name is selected, so typing replaces it.
+TEST_F(ScenarioTest, KeyboardAlone)
+{
+    const QString out = inst->dir.path() + QStringLiteral("/k.xml");
+    const auto press = [](TSeisyouForm &f, Qt::Key AKey) {
+        QTest::keyClick(f.focusWidget() ? f.focusWidget() : static_cast<QWidget *>(&f), AKey);
+    };
+    QStringList pages;
+    const int code = run([&](TSeisyouForm &f) {
+        choices = {inst->dataSet};
+        f.txtExpFilePath->setText(QStringLiteral("前回の連動.xml"));
+        for (int step = 0; step < 8 && f.isVisible(); ++step) {
+            const QString page = pageOf(f);
+            SCOPED_TRACE(page.toStdString());
+            pages << page;
+            sink.queueAnswer(mrNo);
+            const int before = sink.count();
+            press(f, Qt::Key_Escape);
+            ASSERT_EQ(sink.count(), before + 1);
+            EXPECT_EQ(sink.last().text, WizardTexts::CancelQuestion);
+            EXPECT_EQ(pageOf(f), page);
+            if (page == QLatin1String("page2")) {
+                EXPECT_EQ(f.focusWidget(), f.btnDataSentaku);
+                press(f, Qt::Key_Return);
+                EXPECT_EQ(rows(f).size(), 4);
+            } else if (page == QLatin1String("page3")) {
+                // Every month is drawn at its own width, "10 11 12" not squeezed together.
+                const TxKikanPanel16 *panel = f.xKikanPanel3a;
+                for (int i = 0; i < 16; ++i) {
+                    const QString caption = panel->cellCaption(i);
+                    if (!caption.isEmpty())
+                        EXPECT_GE(panel->cellRect(i).width() - 2, panel->fontMetrics().horizontalAdvance(caption))
+                            << caption.toStdString();
+                }
+            } else if (page == QLatin1String("page4")) {
+                EXPECT_EQ(f.focusWidget(), f.txtExpFilePath);
+                QTest::keyClicks(f.focusWidget(), out);
+                EXPECT_EQ(f.txtExpFilePath->text(), out);
+            }
+            press(f, Qt::Key_Return);
+        }
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_LE(logonOffset.manhattanLength(), 6) << "the log-on dialog is centred on the wizard";
+    EXPECT_EQ(pages, (QStringList{QStringLiteral("page1"), QStringLiteral("page2"), QStringLiteral("page3"),
+                                  QStringLiteral("page4"), QStringLiteral("page5")}));
+    EXPECT_TRUE(QFile::exists(out));
+    EXPECT_TRUE(saw(WizardTexts::Created));
+
+    SCOPED_TRACE("Escape answered Yes ends the wizard as cancelled");
+    sink.clear();
+    EXPECT_EQ(run([&](TSeisyouForm &f) {
+                  press(f, Qt::Key_Return);
+                  ASSERT_EQ(pageOf(f), QStringLiteral("page2"));
+                  sink.queueAnswer(mrYes);
+                  press(f, Qt::Key_Escape);
+              }),
+              1);
+    EXPECT_TRUE(saw(WizardTexts::CancelQuestion));
+}
+
+// Opening the chosen data set: from the choice on the hourglass shows and the
+// connecting window is up with the event loop running (the window stays
+// painted); a page key typed meanwhile is not taken, so no page changes
+// before page 2 is filled.
+TEST_F(ScenarioTest, KeysWhileTheDataSetOpens)
+{
+    bool sawOpening = false;
+    bool busyWhileOpening = false;
+    QString pageWhileOpening;
+    const int code = run([&](TSeisyouForm &f) {
+        next(f);
+        choices = {inst->dataSet};
+        onDialog = [&] {
+            // Runs once the choice is made, from the event loop of the open.
+            QTimer::singleShot(0, &f, [&] {
+                auto *modal = QApplication::activeModalWidget();
+                sawOpening = modal && modal->windowTitle() == QStringLiteral("接続中");
+                busyWhileOpening = ScreenCursor::isBusy();
+                QTest::keyClick(f.windowHandle(), Qt::Key_N, Qt::AltModifier);
+                QTest::keyClick(f.windowHandle(), Qt::Key_Return);
+                pageWhileOpening = pageOf(f);
+            });
+        };
+        QTest::keyClick(f.btnDataSentaku, Qt::Key_Space);
+        EXPECT_EQ(pageOf(f), QStringLiteral("page2"));
+        EXPECT_EQ(rows(f).size(), 4);
+        EXPECT_FALSE(ScreenCursor::isBusy());
+        f.close();
+    });
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(sawOpening) << "the connecting window runs its own event loop";
+    EXPECT_TRUE(busyWhileOpening);
+    EXPECT_EQ(pageWhileOpening, QStringLiteral("page2"));
 }
 
 // Every way out and what a caller hears.

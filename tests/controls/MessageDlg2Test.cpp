@@ -1,5 +1,6 @@
 // The composed message box driven as a user would, through the sink.
 #include "controls/MessageDlg2.h"
+#include "controls/StandardMessageBox.h"
 #include "controls/xControls.h"
 
 #include "GuiTestApp.h"
@@ -316,6 +317,118 @@ TEST(MessageBox2Test, SimpleMessagesThroughTheSink)
         QTest::keyClick(box, Qt::Key_Escape);
     });
     EXPECT_EQ(ShowMessageBox(twenty.join(QLatin1Char('\r')), MsgType::Error), mrCancel);
+}
+
+// Enter answers the default button (the named one, else the first), Escape
+// closes with 2, for every kind of box the program shows; the key goes where
+// a user's key goes: to the focused control.
+TEST(MessageBox2Test, EnterAndEscapeOnEveryKindOfBox)
+{
+    ASSERT_NE(guiTestApp(), nullptr);
+    struct Case {
+        const char *what;
+        MsgType type;
+        MsgButtons buttons;
+        int focusIdx; // -1: a simple message through the sink
+        int enter;
+        int escape;
+    };
+    const Case cases[] = {
+        {"warning", MsgType::Warning, MsgButtons::Ok, -1, mrOk, mrCancel},
+        {"information", MsgType::Information, MsgButtons::Ok, -1, mrOk, mrCancel},
+        {"error", MsgType::Error, MsgButtons::Ok, -1, mrOk, mrCancel},
+        {"confirmation Yes/No", MsgType::Confirmation, MsgButtons::YesNo, -1, mrYes, mrCancel},
+        {"confirmation Yes/No/Cancel", MsgType::Confirmation, MsgButtons::YesNoCancel, -1, mrYes, mrCancel},
+        {"confirmation OK/Cancel", MsgType::Confirmation, MsgButtons::OkCancel, -1, mrOk, mrCancel},
+        {"composed, No named as default", MsgType::Confirmation, MsgButtons::YesNo, 1, mrNo, mrCancel},
+        {"composed, Cancel named as default", MsgType::Confirmation, MsgButtons::YesNoCancel, 2, mrCancel, mrCancel},
+        {"composed, a default index past the buttons", MsgType::Warning, MsgButtons::Ok, 2, mrOk, mrCancel},
+    };
+    TMessageBox2Sink sink;
+    ScopedMessageSink scope(&sink);
+    for (const Case &c : cases) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+            SCOPED_TRACE(std::string(c.what) + (key == Qt::Key_Escape ? " / Escape" : " / Enter"));
+            bool acted = false;
+            QTimer::singleShot(0, [&] {
+                auto *box = qobject_cast<TMessageBox2 *>(QApplication::activeModalWidget());
+                if (!box)
+                    return;
+                acted = true;
+                QWidget *target = box->focusWidget() ? box->focusWidget() : box;
+                QTest::keyClick(target, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+                if (box->isVisible())
+                    box->done(-99); // the key did nothing
+            });
+            int result = 0;
+            if (c.focusIdx < 0) {
+                result = ShowMessageBox(QStringLiteral("よろしいですか？"), c.type, c.buttons);
+            } else {
+                TMessage2InfoRec rec = SimpleMessageRecord(QStringLiteral("よろしいですか？"), QString(), c.type, c.buttons);
+                rec.DlgButtonFocusIdx = c.focusIdx;
+                result = ExecuteMessageBox2(rec);
+            }
+            EXPECT_TRUE(acted);
+            EXPECT_EQ(result, key == Qt::Key_Escape ? c.escape : c.enter);
+        }
+    }
+}
+
+// Enter follows the focus: a user who tabs to another button presses that one.
+TEST(MessageBox2Test, EnterPressesTheFocusedButton)
+{
+    ASSERT_NE(guiTestApp(), nullptr);
+    TMessage2InfoRec rec =
+        SimpleMessageRecord(QStringLiteral("保存しますか？"), QString(), MsgType::Confirmation, MsgButtons::YesNoCancel);
+    const int result = run(rec, [](TMessageBox2 *box) {
+        EXPECT_TRUE(box->button(0)->isDefault());
+        QTest::keyClick(box->focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(box->focusWidget(), box->button(1));
+        QTest::keyClick(box->focusWidget(), Qt::Key_Return);
+    });
+    EXPECT_EQ(result, mrNo);
+}
+
+// The platform's standard box as a sink: the same keys, the same answers
+// (Escape on a box without Cancel answers No, or the only button).
+TEST(StandardMessageBoxTest, EnterAndEscape)
+{
+    ASSERT_NE(guiTestApp(), nullptr);
+    struct Case {
+        MsgButtons buttons;
+        int enter;
+        int escape;
+    };
+    const Case cases[] = {
+        {MsgButtons::Ok, mrOk, mrOk},
+        {MsgButtons::OkCancel, mrOk, mrCancel},
+        {MsgButtons::YesNo, mrYes, mrNo},
+        {MsgButtons::YesNoCancel, mrYes, mrCancel},
+        {MsgButtons::Yes, mrYes, mrYes},
+    };
+    TStandardMessageSink sink;
+    ScopedMessageSink scope(&sink);
+    for (const Case &c : cases) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+            SCOPED_TRACE(int(c.buttons) * 10 + (key == Qt::Key_Escape));
+            bool acted = false;
+            bool stillOpen = false;
+            QTimer::singleShot(0, [&] {
+                QWidget *box = QApplication::activeModalWidget();
+                if (!box)
+                    return;
+                acted = true;
+                QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, key);
+                stillOpen = box->isVisible();
+                if (stillOpen)
+                    box->close();
+            });
+            const int result = ShowMessageBox(QStringLiteral("よろしいですか？"), MsgType::Confirmation, c.buttons);
+            EXPECT_TRUE(acted);
+            EXPECT_FALSE(stillOpen) << "the key closes the box";
+            EXPECT_EQ(result, key == Qt::Key_Escape ? c.escape : c.enter);
+        }
+    }
 }
 
 } // namespace
