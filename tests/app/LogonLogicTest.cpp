@@ -143,7 +143,7 @@ struct LogonServerFixture : LogonFixture {
         LogonFixture::SetUp();
         DestroyDataModule(); // nothing of this process may hold the file the server opens
         const QString why = server.start();
-        if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
+        if (!why.isEmpty()) TV_SERVER_UNAVAILABLE(why.toStdString());
         CreateDataModule();
         DbPort = tvtest::FbServer::Port;
     }

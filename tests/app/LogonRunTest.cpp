@@ -2,6 +2,7 @@
 // way out when the operator's settings cannot be read after the log-on.
 #include "AppTestSupport.h"
 #include "app/LogonBox.h"
+#include "LogonDriver.h"
 #include "app/MainForm.h"
 #include "app/SeisyouMain.h"
 #include "app/StartupServices.h"
@@ -35,20 +36,6 @@ namespace {
 using tvtest::TestDatabases;
 
 // Answers the log-on box once it is up.
-void onLogon(std::function<void(TLogonBox &)> AAct)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, AAct] {
-        if (auto *box = qobject_cast<TLogonBox *>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            AAct(*box);
-        }
-    });
-    timer->start();
-}
-
 void logOnAs10()
 {
     onLogon([](TLogonBox &box) {

@@ -3,6 +3,7 @@
 #include "CallerServer.h"
 #include "AppTestSupport.h"
 #include "app/LogonBox.h"
+#include "LogonDriver.h"
 #include "app/MainForm.h"
 #include "app/SeisyouMain.h"
 #include "app/Startup.h"
@@ -148,20 +149,6 @@ TEST_F(RunFixture, ACallerThatNeverReadsDoesNotHoldTheRun)
 }
 
 // Answers the log-on box once it is up.
-void onLogon(std::function<void(TLogonBox &)> AAct)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, AAct] {
-        if (auto *box = qobject_cast<TLogonBox *>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            AAct(*box);
-        }
-    });
-    timer->start();
-}
-
 TEST_F(RunFixture, LogOnLeadsToPageOneAndCancelEndsTheRun)
 {
     apptest::Installation inst;

@@ -1,4 +1,5 @@
 #include "controls/KikanCells.h"
+#include "support/TestValues.h"
 #include "controls/KikanPanel12.h"
 #include "controls/KikanPanel16.h"
 #include "controls/KikanPanel4.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-TDateTime d(int y, int m, int day) { return TDateTime::encode(y, m, day); }
+using tvtest::D;
 
 QStringList captions(const TxKikanPanelBase &p)
 {
@@ -72,17 +73,17 @@ struct PanelWindow {
 TEST(KikanCellsTest, CellOfDateAndLayout)
 {
     // April start, month-end closing: months land on e + e / 3, beyond the year on 15.
-    EXPECT_EQ(KikanCell16(99, d(2023, 4, 1), d(2023, 4, 1)), 0);
-    EXPECT_EQ(KikanCell16(99, d(2023, 4, 1), d(2023, 7, 15)), 4);
-    EXPECT_EQ(KikanCell16(99, d(2023, 4, 1), d(2024, 3, 31)), 14);
-    EXPECT_EQ(KikanCell16(99, d(2023, 4, 1), d(2024, 4, 1)), 15);
-    EXPECT_EQ(KikanCell16(99, d(2023, 4, 1), d(2023, 3, 31)), 15);
-    EXPECT_EQ(KikanCell12(99, d(2023, 4, 1), d(2024, 4, 1)), 11);
+    EXPECT_EQ(KikanCell16(99, D(2023, 4, 1), D(2023, 4, 1)), 0);
+    EXPECT_EQ(KikanCell16(99, D(2023, 4, 1), D(2023, 7, 15)), 4);
+    EXPECT_EQ(KikanCell16(99, D(2023, 4, 1), D(2024, 3, 31)), 14);
+    EXPECT_EQ(KikanCell16(99, D(2023, 4, 1), D(2024, 4, 1)), 15);
+    EXPECT_EQ(KikanCell16(99, D(2023, 4, 1), D(2023, 3, 31)), 15);
+    EXPECT_EQ(KikanCell12(99, D(2023, 4, 1), D(2024, 4, 1)), 11);
     // Closing day 20 and a start after it: 20 May closes the first month.
-    EXPECT_EQ(KikanSimeDate(0, 20, d(2023, 4, 21)), d(2023, 5, 20));
-    EXPECT_EQ(KikanCell16(20, d(2023, 4, 21), d(2023, 5, 21)), 1);
+    EXPECT_EQ(KikanSimeDate(0, 20, D(2023, 4, 21)), D(2023, 5, 20));
+    EXPECT_EQ(KikanCell16(20, D(2023, 4, 21), D(2023, 5, 21)), 1);
     // An impossible closing day leaves the start date.
-    EXPECT_EQ(KikanSimeDate(3, 30, d(2023, 4, 21)), d(2023, 4, 21));
+    EXPECT_EQ(KikanSimeDate(3, 30, D(2023, 4, 21)), D(2023, 4, 21));
 
     const auto w248 = KikanCellLayout(248, 16);
     for (const auto &g : w248)
@@ -116,20 +117,20 @@ TEST(KikanPanel16Test, SetKikanTable)
     const QList<int> fullNums{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     const QList<int> sixNums{0, 1, 2, 3, 4, 5, 6, 15, -1, -1, -1, -1, -1, -1, -1, -1};
     const Case cases[] = {
-        {"April to March", d(2023, 4, 1), d(2024, 3, 31), d(2023, 4, 1), 99, On, true,
+        {"April to March", D(2023, 4, 1), D(2024, 3, 31), D(2023, 4, 1), 99, On, true,
          "4|5|6|・|7|8|9|・|10|11|12|・|1|2|3|決", "1111111111111111", fullNums, 15, 0, 15, 0, 15},
-        {"closing 20, start 21 April", d(2023, 4, 21), d(2024, 4, 20), d(2023, 4, 21), 20, On, true,
+        {"closing 20, start 21 April", D(2023, 4, 21), D(2024, 4, 20), D(2023, 4, 21), 20, On, true,
          "5|6|7|・|8|9|10|・|11|12|1|・|2|3|4|決", "1111111111111111", fullNums, 15, 0, 15, 0, 15},
-        {"six months with settlement", d(2023, 4, 1), d(2023, 9, 30), d(2023, 4, 1), 99, On, true,
+        {"six months with settlement", D(2023, 4, 1), D(2023, 9, 30), D(2023, 4, 1), 99, On, true,
          "4|5|6|・|7|8|9|決||||||||", "1111111100000000", sixNums, 7, 0, 7, 0, 7},
-        {"six months, settlement off before", d(2023, 4, 1), d(2023, 9, 30), d(2023, 4, 1), 99, OffBefore, true,
+        {"six months, settlement off before", D(2023, 4, 1), D(2023, 9, 30), D(2023, 4, 1), 99, OffBefore, true,
          "4|5|6|・|7|8|9|||||||||", "1111111000000000", sixNums, 7, 0, 6, 0, 6},
         // Switching the settlement cell off afterwards leaves Stno/Edno/LastNo alone.
-        {"six months, settlement off after", d(2023, 4, 1), d(2023, 9, 30), d(2023, 4, 1), 99, OffAfter, true,
+        {"six months, settlement off after", D(2023, 4, 1), D(2023, 9, 30), D(2023, 4, 1), 99, OffAfter, true,
          "4|5|6|・|7|8|9|||||||||", "1111111000000000", sixNums, 7, 0, 6, 0, 7},
-        {"first selectable in the third month", d(2023, 4, 1), d(2024, 3, 31), d(2023, 6, 10), 99, On, true,
+        {"first selectable in the third month", D(2023, 4, 1), D(2024, 3, 31), D(2023, 6, 10), 99, On, true,
          "4|5|6|・|7|8|9|・|10|11|12|・|1|2|3|決", "0011111111111111", fullNums, 15, 2, 15, 2, 15},
-        {"single cell", d(2023, 4, 1), d(2024, 3, 31), d(2023, 8, 1), 99, On, false,
+        {"single cell", D(2023, 4, 1), D(2024, 3, 31), D(2023, 8, 1), 99, On, false,
          "4|5|6|・|7|8|9|・|10|11|12|・|1|2|3|決", "0000011111111111", fullNums, 15, 5, 15, 5, 5},
     };
     for (const Case &c : cases) {
@@ -157,7 +158,7 @@ TEST(KikanPanel16Test, SettersAndPeriodNumbers)
 {
     guiTestApp();
     TxKikanPanel16 p;
-    p.SetKikan(d(2023, 4, 1), d(2023, 9, 30), d(2023, 4, 1), 99);
+    p.SetKikan(D(2023, 4, 1), D(2023, 9, 30), D(2023, 4, 1), 99);
     p.setEdno(20);
     EXPECT_EQ(p.Edno(), 7);
     EXPECT_EQ(p.EdMonthNo(), 15); // the settlement cell, wherever it sits
@@ -178,7 +179,7 @@ TEST(KikanPanel16Test, SettersAndPeriodNumbers)
 TEST(KikanPanel16Test, DragSelectsRangeAndReportsOnce)
 {
     PanelWindow<TxKikanPanel16> w;
-    w.panel->SetKikan(d(2023, 4, 1), d(2024, 3, 31), d(2023, 4, 1), 99);
+    w.panel->SetKikan(D(2023, 4, 1), D(2024, 3, 31), D(2023, 4, 1), 99);
     QSignalSpy ups(w.panel, &TxKikanPanelBase::OnMouseUp);
     QTest::mousePress(w.panel, Qt::LeftButton, {}, w.centre(2));
     QTest::mouseMove(w.panel, w.centre(4));
@@ -209,7 +210,7 @@ TEST(KikanPanel16Test, DragSelectsRangeAndReportsOnce)
 TEST(KikanPanel16Test, KeyboardSelection)
 {
     PanelWindow<TxKikanPanel16> w;
-    w.panel->SetKikan(d(2023, 4, 1), d(2024, 3, 31), d(2023, 6, 1), 99);
+    w.panel->SetKikan(D(2023, 4, 1), D(2024, 3, 31), D(2023, 6, 1), 99);
     QTest::mouseClick(w.panel, Qt::LeftButton, {}, w.centre(4));
     ASSERT_EQ(w.panel->Stno(), 4);
     for (int i = 0; i < 3; ++i)
@@ -275,7 +276,7 @@ TEST(KikanPanel16Test, EnterAndLeavingReportOnce)
 TEST(KikanPanel16Test, Grabs)
 {
     PanelWindow<TxKikanPanel16> w;
-    w.panel->SetKikan(d(2023, 4, 1), d(2024, 3, 31), d(2023, 4, 1), 99);
+    w.panel->SetKikan(D(2023, 4, 1), D(2024, 3, 31), D(2023, 4, 1), 99);
     w.panel->setStno(4);
     w.panel->setEdno(6);
     w.after->setFocus();
@@ -345,7 +346,7 @@ TEST(KikanPanel12Test, SetKikanAndSetters)
 {
     guiTestApp();
     TxKikanPanel12 p;
-    p.SetKikan(d(2023, 4, 1), d(2024, 3, 31), d(2023, 4, 1), 99);
+    p.SetKikan(D(2023, 4, 1), D(2024, 3, 31), D(2023, 4, 1), 99);
     EXPECT_EQ(captions(p).join(u'|'), "4|5|6|7|8|9|10|11|12|1|2|3");
     EXPECT_EQ(p.LastNo(), 11);
     p.setStno(3);
@@ -363,7 +364,7 @@ TEST(KikanPanel12Test, SetKikanAndSetters)
     EXPECT_EQ(p.anchorStart(), 5);
     EXPECT_EQ(p.anchorLast(), 9);
 
-    p.SetKikan(d(2023, 4, 1), d(2023, 9, 30), d(2023, 4, 1), 99);
+    p.SetKikan(D(2023, 4, 1), D(2023, 9, 30), D(2023, 4, 1), 99);
     EXPECT_EQ(captions(p).join(u'|'), "4|5|6|7|8|9||||||");
     EXPECT_EQ(enabledMask(p), "111111000000");
     EXPECT_EQ(p.LastNo(), 5);
@@ -375,7 +376,7 @@ TEST(KikanPanel12Test, SetKikanAndSetters)
 TEST(KikanPanel12Test, ChoicesBeyondTheOldEnd)
 {
     PanelWindow<TxKikanPanel12> w;
-    w.panel->SetKikan(d(2023, 4, 1), d(2024, 3, 31), d(2023, 4, 1), 99);
+    w.panel->SetKikan(D(2023, 4, 1), D(2024, 3, 31), D(2023, 4, 1), 99);
     QTest::mouseClick(w.panel, Qt::LeftButton, {}, w.centre(0));
     ASSERT_EQ(w.panel->Edno(), 0);
     QTest::mousePress(w.panel, Qt::LeftButton, {}, w.centre(10), 1000);
@@ -400,7 +401,7 @@ TEST(KikanPanel4Test, QuartersHalvesAndWrap)
         EXPECT_EQ(captions(p).join(u'|'), "1|2|3|4");
         EXPECT_EQ(p.Stno(), 0);
         EXPECT_EQ(p.Edno(), 3);
-        p.SetKikan(d(2023, 4, 1), d(2024, 3, 31), d(2023, 7, 1), 99);
+        p.SetKikan(D(2023, 4, 1), D(2024, 3, 31), D(2023, 7, 1), 99);
         EXPECT_EQ(enabledMask(p), "0111");
         EXPECT_EQ(p.Stno(), 1);
         EXPECT_EQ(p.Edno(), 3);
@@ -409,21 +410,21 @@ TEST(KikanPanel4Test, QuartersHalvesAndWrap)
         p.setBtnCnt(2);
         EXPECT_EQ(captions(p).join(u'|'), "上|下||");
         EXPECT_FALSE(p.cellVisible(2));
-        p.SetKikan(d(2023, 4, 1), d(2024, 3, 31), d(2023, 7, 1), 99);
+        p.SetKikan(D(2023, 4, 1), D(2024, 3, 31), D(2023, 7, 1), 99);
         EXPECT_EQ(p.Stno(), 0);
         EXPECT_EQ(p.Edno(), 1);
     }
     {
         TxKikanPanel4 p;
         p.setKikanMove(false);
-        p.SetKikan(d(2023, 4, 1), d(2024, 3, 31), d(2023, 4, 1), 99);
+        p.SetKikan(D(2023, 4, 1), D(2024, 3, 31), D(2023, 4, 1), 99);
         EXPECT_EQ(p.Stno(), 0);
         EXPECT_EQ(p.Edno(), 0);
         EXPECT_EQ(p.lastSelectable(), 3);
     }
     {
         PanelWindow<TxKikanPanel4> w;
-        w.panel->SetKikan(d(2023, 4, 1), d(2024, 3, 31), d(2023, 7, 1), 99);
+        w.panel->SetKikan(D(2023, 4, 1), D(2024, 3, 31), D(2023, 7, 1), 99);
         QTest::mouseClick(w.panel, Qt::LeftButton, {}, w.centre(3));
         ASSERT_EQ(w.panel->Stno(), 3);
         QTest::keyClick(w.panel, Qt::Key_Right);

@@ -1,4 +1,5 @@
 #include "controls/TavrelExDateEdit.h"
+#include "support/TestValues.h"
 #include "foundation/MessageSink.h"
 #include "GuiTestApp.h"
 
@@ -12,7 +13,7 @@
 
 namespace {
 
-TDateTime d(int y, int m, int day) { return TDateTime::encode(y, m, day); }
+using tvtest::D;
 
 struct DateWindow {
     QApplication *app = guiTestApp();
@@ -55,7 +56,7 @@ TEST(TavrelExDateEditTest, TypedEraDateAndErrors)
     w.type(TExDatePart::Year, "5");
     w.type(TExDatePart::Month, "4");
     w.type(TExDatePart::Day, "3");
-    ASSERT_EQ(e.DateTime(), d(2023, 4, 3));
+    ASSERT_EQ(e.DateTime(), D(2023, 4, 3));
     EXPECT_EQ(e.Year(), 2023);
     EXPECT_EQ(e.GengoYear(), 5);
     EXPECT_EQ(e.GengoStr(), QString("令和"));
@@ -83,7 +84,7 @@ TEST(TavrelExDateEditTest, TypedEraDateAndErrors)
     w.type(TExDatePart::Day, "a1b2");
     EXPECT_EQ(w.field(TExDatePart::Day)->text(), "12");
     w.type(TExDatePart::Month, "12");
-    EXPECT_EQ(e.DateTime(), d(2023, 12, 12));
+    EXPECT_EQ(e.DateTime(), D(2023, 12, 12));
 }
 
 TEST(TavrelExDateEditTest, EmptyFieldsAndCanEmpty)
@@ -126,7 +127,7 @@ TEST(TavrelExDateEditTest, TimeLimitsFocusTheirField)
         TTavrelExDateEdit &e = *w.edit;
         e.setEditStyle(desYearMonthDayHM);
         e.setEditAmpm(c.ampm);
-        ASSERT_TRUE(e.setDateTime(d(2023, 4, 3)));
+        ASSERT_TRUE(e.setDateTime(D(2023, 4, 3)));
         if (c.ampm)
             e.AmpmCombo()->setCurrentIndex(0);
         w.type(TExDatePart::Hour, c.hour);
@@ -144,20 +145,20 @@ TEST(TavrelExDateEditTest, RangeErasAndValuesFromCode)
     TTavrelExDateEdit &e = *w.edit;
     e.SetGengoRec(BuiltinGengoTable());
     EXPECT_EQ(e.GengoCombo()->count(), 5);
-    e.setMinDate(d(2020, 1, 1));
-    e.setMaxDate(d(2022, 12, 31));
+    e.setMinDate(D(2020, 1, 1));
+    e.setMaxDate(D(2022, 12, 31));
     ASSERT_EQ(e.GengoCombo()->count(), 1);
     EXPECT_EQ(e.GengoCombo()->itemText(0), "令和");
-    ASSERT_TRUE(e.setDateTime(d(2019, 6, 1)));
+    ASSERT_TRUE(e.setDateTime(D(2019, 6, 1)));
     EXPECT_EQ(w.field(TExDatePart::Year)->text(), "2");
     EXPECT_EQ(w.field(TExDatePart::Month)->text(), "1");
-    EXPECT_EQ(e.DateTime(), d(2020, 1, 1));
+    EXPECT_EQ(e.DateTime(), D(2020, 1, 1));
 
     // A value that is no date.
     EXPECT_FALSE(e.setDateTime(TDateTime(1e9)));
     EXPECT_TRUE(e.ErrorKinds() == TTavrelExDateEditErrors({derSetDateTimeError}));
     EXPECT_EQ(w.sink.last().text, "正しくない日付時刻型の値がセットされました．　　");
-    EXPECT_EQ(e.DateTime(), d(2020, 1, 1));
+    EXPECT_EQ(e.DateTime(), D(2020, 1, 1));
 
     // Switching the era form re-reads and shows the value again.
     ASSERT_TRUE(e.setGengo(rsBoth));
@@ -165,7 +166,7 @@ TEST(TavrelExDateEditTest, RangeErasAndValuesFromCode)
     EXPECT_EQ(e.GengoCombo()->currentText(), "令和");
     e.GengoCombo()->setCurrentIndex(0);
     w.type(TExDatePart::Year, "2021");
-    EXPECT_EQ(e.DateTime(), d(2021, 1, 1));
+    EXPECT_EQ(e.DateTime(), D(2021, 1, 1));
     ASSERT_TRUE(e.setGengo(rsSeireki));
     EXPECT_EQ(w.field(TExDatePart::Year)->text(), "2021");
 }
@@ -213,7 +214,7 @@ TEST(TavrelExDateEditTest, LayoutByStyle)
     e->setEditAmpm(true);
     host.resize(400, 100);
     host.show();
-    e->setDateTime(TDateTime(d(2023, 4, 3).value() + 15.5 / 24));
+    e->setDateTime(TDateTime(D(2023, 4, 3).value() + 15.5 / 24));
     e->grab().save("/tmp/exdate_two_rows.png");
     EXPECT_EQ(e->AmpmCombo()->currentText(), "午後");
 }
@@ -222,7 +223,7 @@ TEST(TavrelExDateEditTest, KeysAndBadReadInASlot)
 {
     DateWindow w;
     TTavrelExDateEdit &e = *w.edit;
-    e.setDateTime(d(2023, 4, 3));
+    e.setDateTime(D(2023, 4, 3));
     w.field(TExDatePart::Year)->setFocus();
     QTest::keyClick(w.field(TExDatePart::Year), Qt::Key_Return);
     EXPECT_TRUE(w.field(TExDatePart::Month)->hasFocus());
@@ -239,7 +240,7 @@ TEST(TavrelExDateEditTest, KeysAndBadReadInASlot)
     button->setGeometry(200, 80, 60, 24);
     button->show();
     bool returned = false;
-    std::optional<TDateTime> seen = d(1999, 1, 1);
+    std::optional<TDateTime> seen = D(1999, 1, 1);
     QObject::connect(button, &QPushButton::clicked, [&] {
         seen = e.DateTime();
         returned = true;

@@ -1,11 +1,12 @@
 #include "controls/TavrelEditLib.h"
+#include "support/TestValues.h"
 #include "controls/TavrelExDateLogic.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TDateTime d(int y, int m, int day) { return TDateTime::encode(y, m, day); }
+using tvtest::D;
 
 TExDateSettings baseSettings()
 {
@@ -52,12 +53,12 @@ TEST(TavrelEditLibTest, BytesRoundingAndMasks)
     TDateMaskSetup era;
     era.style = dmsMonthDay;
     era.eraMode = true;
-    era.lower = d(2023, 4, 1);
-    era.upper = d(2024, 9, 30);
+    era.lower = D(2023, 4, 1);
+    era.upper = D(2024, 9, 30);
     era.selPart = 0;
     const TDateMaskSetup n = DateMaskNormalise(era);
     EXPECT_FALSE(n.fourDigitYear);
-    EXPECT_EQ(n.upper, d(2024, 3, 31));
+    EXPECT_EQ(n.upper, D(2024, 3, 31));
     EXPECT_EQ(n.selPart, 1);
     TDateMaskSetup dayOnly;
     dayOnly.style = dmsDay;
@@ -112,17 +113,17 @@ TEST(TavrelExDateLogicTest, CheckInputTable)
     const QString seireki = QStringLiteral("西暦");
     const Case cases[] = {
         {"era year 5 of the 2019 era", desYearMonthDay, rsWareki, false, yddigit4, true,
-         {reiwa, -1, "5", "4", "3"}, true, d(2023, 4, 3), {}, {}, P::None},
+         {reiwa, -1, "5", "4", "3"}, true, D(2023, 4, 3), {}, {}, P::None},
         {"era combo without selection counts as the first era", desYearMonthDay, rsWareki, false, yddigit4, true,
-         {"", -1, "5", "4", "3"}, true, d(2023, 4, 3), {}, {}, P::None},
+         {"", -1, "5", "4", "3"}, true, D(2023, 4, 3), {}, {}, P::None},
         {"both: western entry", desYearMonthDay, rsBoth, false, yddigit4, true,
-         {seireki, -1, "2023", "4", "3"}, true, d(2023, 4, 3), {}, {}, P::None},
+         {seireki, -1, "2023", "4", "3"}, true, D(2023, 4, 3), {}, {}, P::None},
         {"both: empty era is western, no error", desYearMonthDay, rsBoth, false, yddigit4, true,
-         {"", -1, "2023", "4", "3"}, true, d(2023, 4, 3), {}, {}, P::None},
+         {"", -1, "2023", "4", "3"}, true, D(2023, 4, 3), {}, {}, P::None},
         {"both: older era", desYearMonthDay, rsBoth, false, yddigit4, true,
-         {QStringLiteral("平成"), -1, "30", "4", "3"}, true, d(2018, 4, 3), {}, {}, P::None},
+         {QStringLiteral("平成"), -1, "30", "4", "3"}, true, D(2018, 4, 3), {}, {}, P::None},
         {"two-digit western year", desYearMonthDay, rsSeireki, false, yddigit2, true,
-         {seireki, -1, "23", "4", "3"}, true, d(2023, 4, 3), {}, {}, P::None},
+         {seireki, -1, "23", "4", "3"}, true, D(2023, 4, 3), {}, {}, P::None},
         {"30 February", desYearMonthDay, rsWareki, false, yddigit4, true,
          {reiwa, -1, "5", "2", "30"}, false, {}, {derDateError}, exdatemsg::dateBad(), P::Year},
         {"1872", desYearMonthDay, rsSeireki, false, yddigit4, true,
@@ -130,7 +131,7 @@ TEST(TavrelExDateLogicTest, CheckInputTable)
         {"era year giving 2999", desYearMonthDay, rsWareki, false, yddigit4, true,
          {reiwa, -1, "981", "1", "1"}, false, {}, {derChangeGengo}, exdatemsg::changeGengo(), P::Year},
         {"2999 western is fine", desYearMonthDay, rsSeireki, false, yddigit4, true,
-         {seireki, -1, "2999", "1", "1"}, true, d(2999, 1, 1), {}, {}, P::None},
+         {seireki, -1, "2999", "1", "1"}, true, D(2999, 1, 1), {}, {}, P::None},
         {"hour 24", desYearMonthDayHM, rsWareki, false, yddigit4, true,
          {reiwa, -1, "5", "4", "3", "24", "0"}, false, {}, {derTimeError}, exdatemsg::time24(), P::Hour},
         {"hour 12 with AM/PM", desYearMonthDayHM, rsWareki, true, yddigit4, true,
@@ -138,7 +139,7 @@ TEST(TavrelExDateLogicTest, CheckInputTable)
         {"minute 60 with AM/PM", desYearMonthDayHM, rsWareki, true, yddigit4, true,
          {reiwa, 1, "5", "4", "3", "3", "60"}, false, {}, {derTimeError}, exdatemsg::time12(), P::Minute},
         {"3 PM", desYearMonthDayHM, rsWareki, true, yddigit4, true,
-         {reiwa, 1, "5", "4", "3", "3", "30"}, true, TDateTime(d(2023, 4, 3).value() + 15.5 / 24), {}, {}, P::None},
+         {reiwa, 1, "5", "4", "3", "3", "30"}, true, TDateTime(D(2023, 4, 3).value() + 15.5 / 24), {}, {}, P::None},
         {"time only", desHourMinute, rsWareki, false, yddigit4, true,
          {"", -1, "", "", "", "6", "0"}, true, TDateTime(0.25), {}, {}, P::None},
         {"all empty allowed", desYearMonthDay, rsWareki, false, yddigit4, true,
@@ -174,13 +175,13 @@ TEST(TavrelExDateLogicTest, CheckInputTable)
 TEST(TavrelExDateLogicTest, RangeClampsAndNarrowsTheEras)
 {
     const TGengoArray all = BuiltinGengoTable();
-    const TGengoArray one = SelectGengoRange(all, d(2020, 1, 1), d(2022, 12, 31));
+    const TGengoArray one = SelectGengoRange(all, D(2020, 1, 1), D(2022, 12, 31));
     ASSERT_EQ(one.size(), 1);
     EXPECT_EQ(one[0].Name, "令和");
-    const TGengoArray two = SelectGengoRange(all, d(2018, 1, 1), d(2022, 12, 31));
+    const TGengoArray two = SelectGengoRange(all, D(2018, 1, 1), D(2022, 12, 31));
     ASSERT_EQ(two.size(), 2);
     EXPECT_EQ(two[1].Name, "平成");
-    const TGengoArray older = SelectGengoRange(all, TDateTime(), d(2000, 1, 1));
+    const TGengoArray older = SelectGengoRange(all, TDateTime(), D(2000, 1, 1));
     EXPECT_EQ(older.first().Name, "平成");
     EXPECT_EQ(older.size(), all.size() - 1);
     EXPECT_EQ(SelectGengoRange(all, TDateTime(), TDateTime()).size(), all.size());
@@ -189,14 +190,14 @@ TEST(TavrelExDateLogicTest, RangeClampsAndNarrowsTheEras)
 
     TExDateSettings s = baseSettings();
     s.gengo = rsSeireki;
-    s.minDate = d(2020, 1, 1);
-    s.maxDate = d(2022, 12, 31);
+    s.minDate = D(2020, 1, 1);
+    s.maxDate = D(2022, 12, 31);
     s.offered = one;
     TExDateCheck r = ExDateCheckInput({"西暦", -1, "2019", "6", "1"}, s);
     ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.value, d(2020, 1, 1));
+    EXPECT_EQ(r.value, D(2020, 1, 1));
     r = ExDateCheckInput({"西暦", -1, "2024", "6", "1"}, s);
-    EXPECT_EQ(r.value, d(2022, 12, 31));
+    EXPECT_EQ(r.value, D(2022, 12, 31));
     EXPECT_EQ(ExDateClamp(ExDateEmptyValue(), s.minDate, s.maxDate), ExDateEmptyValue());
 }
 
@@ -205,7 +206,7 @@ TEST(TavrelExDateLogicTest, ShowValue)
     TExDateSettings s = baseSettings();
     s.style = desYearMonthDayHMS;
     s.editAmpm = true;
-    TExDateShow v = ExDateShowValue(TDateTime(d(2023, 4, 3).value() + 15.5 / 24), s);
+    TExDateShow v = ExDateShowValue(TDateTime(D(2023, 4, 3).value() + 15.5 / 24), s);
     EXPECT_EQ(v.texts.gengo, "令和");
     EXPECT_EQ(v.gengoIndex, 0);
     EXPECT_EQ(v.texts.year, "5");
@@ -216,7 +217,7 @@ TEST(TavrelExDateLogicTest, ShowValue)
     EXPECT_EQ(v.texts.minute, "30");
 
     s.gengo = rsBoth;
-    v = ExDateShowValue(d(1990, 1, 8), s);
+    v = ExDateShowValue(D(1990, 1, 8), s);
     EXPECT_EQ(v.texts.gengo, "平成");
     EXPECT_EQ(v.gengoIndex, 2); // after "西暦" and "令和"
     EXPECT_EQ(v.texts.year, "2");
@@ -224,7 +225,7 @@ TEST(TavrelExDateLogicTest, ShowValue)
 
     s.gengo = rsSeireki;
     s.yeardigit = yddigit2;
-    v = ExDateShowValue(d(2005, 7, 9), s);
+    v = ExDateShowValue(D(2005, 7, 9), s);
     EXPECT_EQ(v.texts.year, "05");
     EXPECT_EQ(v.gengoIndex, 0);
     // The round trip through the check gives the value back.
@@ -233,7 +234,7 @@ TEST(TavrelExDateLogicTest, ShowValue)
                   t.editAmpm = false;
                   return t;
               }()).value,
-              d(2005, 7, 9));
+              D(2005, 7, 9));
 
     EXPECT_FALSE(ExDateShowValue(ExDateEmptyValue(), s).showDate);
 }
@@ -246,14 +247,14 @@ TEST(TavrelExDateLogicTest, GetAge)
         bool ok;
         int age, months;
     } cases[] = {
-        {d(2000, 4, 1), d(2020, 3, 31), 0, true, 19, 11},
-        {d(2000, 4, 1), d(2020, 3, 31), 1, true, 20, 0},
-        {d(2000, 4, 1), d(2000, 12, 31), 1, true, 0, 9},
-        {d(2000, 4, 1), d(2000, 12, 31), 0, true, 0, 8},
-        {d(2000, 4, 15), d(2000, 12, 31), 1, true, 0, 8},
-        {d(2000, 4, 15), d(2000, 12, 31), 0, true, 0, 8},
-        {d(2000, 4, 15), d(2000, 5, 14), 0, true, 0, 0},
-        {d(2020, 4, 1), d(2019, 4, 1), 0, false, 0, 0},
+        {D(2000, 4, 1), D(2020, 3, 31), 0, true, 19, 11},
+        {D(2000, 4, 1), D(2020, 3, 31), 1, true, 20, 0},
+        {D(2000, 4, 1), D(2000, 12, 31), 1, true, 0, 9},
+        {D(2000, 4, 1), D(2000, 12, 31), 0, true, 0, 8},
+        {D(2000, 4, 15), D(2000, 12, 31), 1, true, 0, 8},
+        {D(2000, 4, 15), D(2000, 12, 31), 0, true, 0, 8},
+        {D(2000, 4, 15), D(2000, 5, 14), 0, true, 0, 0},
+        {D(2020, 4, 1), D(2019, 4, 1), 0, false, 0, 0},
     };
     for (const Case &c : cases) {
         int age = -1, months = -1;

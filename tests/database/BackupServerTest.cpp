@@ -24,7 +24,7 @@ protected:
         SystemDef.TEMP = local("tmp");
         const QString why = m_server.start();
         if (!why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
+            TV_SERVER_UNAVAILABLE(why.toStdString());
         m_password = m_server.password();
         SystemDef.PASWORD = m_password;
         serverExec(QStringLiteral("UPDATE OPERATOR SET OPNAME = '元の名前' WHERE OPCODE = (SELECT MIN(OPCODE) FROM OPERATOR)"));

@@ -31,7 +31,7 @@ protected:
         ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("tmp")));
         const QString why = m_server.start();
         if (!why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
+            TV_SERVER_UNAVAILABLE(why.toStdString());
         AppType = vqatCS;
         SystemDef.SERVERNAME = QStringLiteral("localhost");
         SystemDef.IBPATHDEF = local("def"); // the server's data root, "/" form

@@ -1,4 +1,5 @@
 #include "DataModuleFixture.h"
+#include "support/TestValues.h"
 #include "SitenTestData.h"
 
 #include "database/AccessGates.h"
@@ -23,13 +24,7 @@ QByteArray utf16File(const QString &text)
     return bytes;
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
+using tvtest::writeFile;
 
 QByteArray readFile(const QString &path)
 {

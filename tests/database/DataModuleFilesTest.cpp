@@ -1,4 +1,5 @@
 #include "DataModuleFixture.h"
+#include "support/TestValues.h"
 
 #include <QFile>
 
@@ -8,12 +9,7 @@ namespace {
 
 const QString DataDir = QStringLiteral("C:\\zovizavidiv2\\data");
 
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content);
-}
+using tvtest::writeFile;
 
 } // namespace
 

@@ -7,18 +7,13 @@
 #include "database/DataModuleFixture.h"
 
 #include "datasets/DataSentakuListCtl.h"
+#include "../support/QtPrinters.h"
 
 #include <QVariant>
 
 #include <initializer_list>
 #include <ostream>
 #include <utility>
-
-// Readable texts in failure messages.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 class DataListTest : public DataModuleTest {
 protected:

@@ -106,7 +106,7 @@ INSERT INTO ACCREG (AGROUP,ACODE,ATYPE,ATEXT) VALUES ('基本設定','個別原�
 COMMIT;
 )";
 
-QStringList logLines(const TCorvaneSyoriLog &log)
+QStringList transferLogLines(const TCorvaneSyoriLog &log)
 {
     QStringList out;
     for (const TCorvaneSyoriInfo &e : log)
@@ -227,12 +227,12 @@ TEST_F(GassanTransferTest, SoundMergeCarriesEverythingUnderTheRunsCode)
 {
     open();
     const QByteArray branchBefore = md5(m_branch);
-    ASSERT_TRUE(run(QStringLiteral("01"), vqgkDataGassan)) << logLines(ctl().GassanLog()).join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(run(QStringLiteral("01"), vqgkDataGassan)) << transferLogLines(ctl().GassanLog()).join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(ctl().GassanStatus(), 1);
     EXPECT_FALSE(DM->IBTransactionDAT.inTransaction());
     EXPECT_FALSE(ctl().BranchConnected());
     EXPECT_EQ(md5(m_branch), branchBefore);
-    EXPECT_EQ(logLines(ctl().GassanLog()),
+    EXPECT_EQ(transferLogLines(ctl().GassanLog()),
               (QStringList{QStringLiteral("1|0|『支店一』のデータ合算を開始します。（X:\\DATA\\0005\\01）"),
                            QStringLiteral("1|1|『支店一』のデータ合算は正常に行われました。")}));
     // Entries: the valid ones, on the merged accounts, under the run's code.
@@ -269,7 +269,7 @@ TEST_P(GassanTransferCaseTest, Transfer)
         script(m_branch, c.branchSql);
     open();
     const bool ok = run(QString::fromUtf8(c.code), c.kind);
-    const QStringList log = logLines(ctl().GassanLog());
+    const QStringList log = transferLogLines(ctl().GassanLog());
     EXPECT_EQ(ok, c.ok) << log.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(one(QString::fromUtf8(c.query)).toStdString(), std::string(c.expected));
     if (*c.logPart) {
@@ -364,7 +364,7 @@ TEST_F(GassanTransferTest, ChecksEndTheRunBeforeAnyChange)
         script(m_branch, BranchSql);
         script(m_branch, c.branchSql);
         EXPECT_FALSE(run(QStringLiteral("01"), vqgkDataGassan));
-        QStringList log = logLines(ctl().GassanLog());
+        QStringList log = transferLogLines(ctl().GassanLog());
         ASSERT_FALSE(log.isEmpty());
         log.removeFirst();
         EXPECT_EQ(log, c.log);
@@ -381,17 +381,17 @@ TEST_F(GassanTransferTest, MixedBusinessKindsAndMissingBranch)
     open();
     AccInf.ZaimuDataType = vqztJorvaKesh;
     EXPECT_FALSE(run(QStringLiteral("01"), vqgkDataCheck));
-    EXPECT_TRUE(logLines(ctl().GassanLog()).contains(
+    EXPECT_TRUE(transferLogLines(ctl().GassanLog()).contains(
         QStringLiteral("3|-110|分散データ内の支店ごとの事業区分が混在しています。（例：「病院」と「老人保健」施設が混在）")));
     // Sub-accounts kept at 00 only: the per-branch columns (named by position,
     // codes bound) find the gap at 03.
-    EXPECT_TRUE(logLines(ctl().GassanLog()).contains(
+    EXPECT_TRUE(transferLogLines(ctl().GassanLog()).contains(
         QStringLiteral("3|-110|分散データ内の支店ごとの補助使用区分が混在しています。（5210: 仕入高）")));
-    EXPECT_EQ(logLines(ctl().GassanLog()).last(), QStringLiteral("3|-110|『支店一』のデータ体系チェック中にエラーが発生しました。"));
+    EXPECT_EQ(transferLogLines(ctl().GassanLog()).last(), QStringLiteral("3|-110|『支店一』のデータ体系チェック中にエラーが発生しました。"));
     AccInf.ZaimuDataType = vqztBasic;
 
     EXPECT_FALSE(run(QStringLiteral("01"), vqgkDataGassan, QStringLiteral("X:\\DATA\\0005\\09")));
-    EXPECT_EQ(logLines(ctl().GassanLog()),
+    EXPECT_EQ(transferLogLines(ctl().GassanLog()),
               (QStringList{QStringLiteral("1|0|『支店一』のデータ合算を開始します。（X:\\DATA\\0005\\09）"),
                            QStringLiteral("3|-102|指定された分散データパスに会計データがありませんでした。（X:\\DATA\\0005\\09）")}));
     EXPECT_EQ(ctl().GassanStatus(), -102);
@@ -432,7 +432,7 @@ COMMIT;
     const QStringList before = dump();
     const QByteArray branchBefore = md5(m_branch);
     EXPECT_THROW(run(QStringLiteral("01"), vqgkDataGassan), std::exception);
-    EXPECT_EQ(logLines(ctl().GassanLog()).last(), QStringLiteral("3|-120|『支店一』のデータ合算中にエラーが発生しました。"));
+    EXPECT_EQ(transferLogLines(ctl().GassanLog()).last(), QStringLiteral("3|-120|『支店一』のデータ合算中にエラーが発生しました。"));
     EXPECT_EQ(AccInf.KANSA_LOCK, 0);
     expectUnchanged(before, branchBefore);
 }
@@ -445,7 +445,7 @@ TEST_F(GassanFailureTest, CheckErrorAfterMastersWereWritten)
     const QStringList before = dump();
     const QByteArray branchBefore = md5(m_branch);
     EXPECT_FALSE(run(QStringLiteral("01"), vqgkDataGassan));
-    EXPECT_TRUE(logLines(ctl().GassanLog()).contains(QStringLiteral("3|-110|科目の貸借区分に違いがありました。（6150: 消耗品費）")));
+    EXPECT_TRUE(transferLogLines(ctl().GassanLog()).contains(QStringLiteral("3|-110|科目の貸借区分に違いがありました。（6150: 消耗品費）")));
     expectUnchanged(before, branchBefore);
 }
 
@@ -466,7 +466,7 @@ TEST_F(GassanFailureTest, DriverClearThenFailingBranch)
                        vqgkDataGassan);
     EXPECT_FALSE(r.Committed);
     EXPECT_EQ(r.Statuses, (QList<int>{1, -110}));
-    EXPECT_EQ(logLines(r.Log).last(), QStringLiteral("3|-110|『支店二』のデータ合算中にエラーが発生しました。"));
+    EXPECT_EQ(transferLogLines(r.Log).last(), QStringLiteral("3|-110|『支店二』のデータ合算中にエラーが発生しました。"));
     EXPECT_EQ(AccInf.KANSA_LOCK, 0);
     EXPECT_EQ(md5(second), secondBefore);
     expectUnchanged(before, branchBefore);
@@ -483,7 +483,7 @@ TEST_F(GassanFailureTest, DriverCommitsWhenEveryRunEndsWell)
     open();
     const TGassanMergeResult r = RunGassanMerge(
         ctl(), *DM, {{QStringLiteral("01"), QStringLiteral("支店一"), QStringLiteral("X:\\DATA\\0005\\01")}}, vqgkDataGassan);
-    EXPECT_TRUE(r.Committed) << logLines(r.Log).join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(r.Committed) << transferLogLines(r.Log).join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(r.Statuses, QList<int>{1});
     EXPECT_FALSE(DM->IBTransactionDAT.inTransaction());
     // The clear emptied the journal and the balances before the branch came in.
@@ -539,7 +539,7 @@ COMMIT;
         std::fprintf(stderr, "merge stopped: %s\n", e.what());
     }
     ::setrlimit(RLIMIT_FSIZE, &saved);
-    EXPECT_TRUE(threw) << logLines(ctl().GassanLog()).join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(threw) << transferLogLines(ctl().GassanLog()).join(QLatin1Char('\n')).toStdString();
     // Read again through new attachments.
     DM->IBDatabaseDAT.disconnect();
     expectUnchanged(before, branchBefore);

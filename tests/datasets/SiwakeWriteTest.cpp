@@ -25,7 +25,7 @@ using tvtest::TestDatabases;
 // one with departments (5110), one with both (4110), a combination whose
 // department is missing from its master (not counted); facility "02" without
 // combinations; two individual-cost codes.
-const char *MasterSql = R"(
+const char *WriterMasterSql = R"(
 INSERT INTO SISETUMST (SCODE, SNAME) VALUES ('01', '第一施設');
 INSERT INTO SISETUMST (SCODE, SNAME) VALUES ('02', '第二施設');
 INSERT INTO BUMONMST (BCODE, BNAME) VALUES ('10', '営業部');
@@ -56,7 +56,7 @@ protected:
         TestDatabases::useEmbeddedEnvironment();
         ASSERT_TRUE(m_dir.isValid());
         m_path = TestDatabases::copyTo(QStringLiteral("tvacc2"), QDir(m_dir.path()));
-        const auto r = TestDatabases::runIsql(m_path, QString::fromUtf8(MasterSql) + extraSql());
+        const auto r = TestDatabases::runIsql(m_path, QString::fromUtf8(WriterMasterSql) + extraSql());
         ASSERT_TRUE(r.ok) << r.errors.toStdString();
         m_savedAccInf = AccInf;
         AccInf.DataVerMajor = 17;

@@ -43,7 +43,7 @@ protected:
 
         const QString why = m_server.start();
         if (!why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
+            TV_SERVER_UNAVAILABLE(why.toStdString());
         serverExec(m_serverDef, QStringLiteral("INSERT INTO OPERATOR (GROUPID, OPCODE, OPNAME) VALUES (1, 12, '担当者一')"));
         serverExec(m_serverDef, QStringLiteral("INSERT INTO DATALIST (GROUPID, REC, PASNAME, ENTTEXT) "
                                                "VALUES (1, 4, 'X:\\srv\\0004', 'サーバー')"));

@@ -35,12 +35,12 @@
 
 namespace {
 
-struct ListAnswers {
+struct ShareListAnswers {
     QList<TListMessage> asked;
     bool answer = true;
     TListAskProc previous;
     TListMessageProc previousShow;
-    ListAnswers()
+    ShareListAnswers()
     {
         previous = SetListAskProc([this](const TListMessage &m) {
             asked << m;
@@ -48,7 +48,7 @@ struct ListAnswers {
         });
         previousShow = SetListMessageProc([this](const TListMessage &m) { asked << m; });
     }
-    ~ListAnswers()
+    ~ShareListAnswers()
     {
         SetListAskProc(previous);
         SetListMessageProc(previousShow);
@@ -71,7 +71,7 @@ struct ScriptedChooser : IKyoyuAreaChooser {
     }
 };
 
-struct FakeCloud : IDataSentakuCloud {
+struct ShareFakeCloud : IDataSentakuCloud {
     QList<int> setResults;   // per CloudSet call
     QList<int> lines;
     QList<bool> karas;
@@ -302,7 +302,7 @@ TEST_F(DataSentakuShareBoxTest, FetchOntoARowTheChooserAndTheRelease)
 {
     RecordingMessageSink sink;
     ScopedMessageSink scoped(&sink);
-    ListAnswers answers;
+    ShareListAnswers answers;
     ScriptedChooser chooser;
     SetKyoyuAreaChooser(&chooser);
     const QString shared = sharedArea("sv0001", "共有会社");
@@ -406,7 +406,7 @@ TEST_F(DataSentakuShareBoxTest, CloudShareButton)
 {
     RecordingMessageSink sink;
     ScopedMessageSink scoped(&sink);
-    FakeCloud cloud;
+    ShareFakeCloud cloud;
     SetDataSentakuCloud(&cloud);
     SeihinKbn = 0;
     MervaDataFlg = 0;
@@ -550,7 +550,7 @@ TEST_F(DataSentakuShareBoxTest, LockColumnOfAClientServerList)
 {
     RecordingMessageSink sink;
     ScopedMessageSink scoped(&sink);
-    ListAnswers answers;
+    ShareListAnswers answers;
     AppType = vqatCS;
     SystemDef.SERVERNAME = QStringLiteral("127.0.0.1");
     TDataSentakuBox::setServerExistsForTests([](const QString &) { return true; });

@@ -1,4 +1,5 @@
 #include "foundation/AccountingPeriod.h"
+#include "../support/TestValues.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +8,7 @@
 
 namespace {
 
-TDateTime D(int y, int m, int d)
-{
-    return TDateTime::encode(y, m, d);
-}
+using tvtest::D;
 
 std::string iso(TDateTime t)
 {

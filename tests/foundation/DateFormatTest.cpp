@@ -1,4 +1,5 @@
 #include "foundation/DateFormat.h"
+#include "../support/TestValues.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +7,7 @@
 
 namespace {
 
-TDateTime D(int y, int m, int d)
-{
-    return TDateTime::encode(y, m, d);
-}
+using tvtest::D;
 
 TDateTime DT(int y, int mo, int d, int h, int mi, int s = 0, int ms = 0)
 {

@@ -1,4 +1,5 @@
 #include "foundation/DateTexts.h"
+#include "../support/TestValues.h"
 
 #include "foundation/FormatSettings.h"
 #include "foundation/GlobalRecords.h"
@@ -7,10 +8,7 @@
 
 namespace {
 
-TDateTime D(int y, int m, int d)
-{
-    return TDateTime::encode(y, m, d);
-}
+using tvtest::D;
 
 struct FormatCase {
     const char16_t *format;

@@ -1,13 +1,11 @@
 #include "foundation/EraCalendar.h"
+#include "../support/TestValues.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TDateTime D(int y, int m, int d)
-{
-    return TDateTime::encode(y, m, d);
-}
+using tvtest::D;
 
 // Tests that replace the era table put the built-in one back.
 class EraTableTest : public ::testing::Test {

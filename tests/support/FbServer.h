@@ -2,7 +2,9 @@
 // A Firebird server of the test's own on 127.0.0.1:3051 for the tests that
 // need one: one test at a time takes the port through a shared lock file;
 // start() answers why when the server package, its password or the port is
-// not available (the test then skips).
+// not available; the test then calls TV_SERVER_UNAVAILABLE(why).
+#include "ServerUnavailable.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,6 +21,7 @@
 #include <unistd.h>
 
 #include <memory>
+
 
 namespace tvtest {
 

@@ -24,7 +24,7 @@ TTaxKbnList smallTaxMaster()
     return list;
 }
 
-struct Settings {
+struct RuleSettings {
     bool tumiage = false;
     int uriageKeisan = 1;
     int siireKeisan = 1;
@@ -39,7 +39,7 @@ struct Cell {
 
 struct LineCase {
     const char *name;
-    Settings settings;
+    RuleSettings settings;
     TSiwakeRec line;
     std::vector<Cell> expected; // every other cell stays 0
 };
@@ -93,7 +93,7 @@ protected:
         ZeiRituList.clear();
     }
 
-    void apply(const Settings &s)
+    void apply(const RuleSettings &s)
     {
         ctx->TaxPar.TUMIAGE = s.tumiage;
         ctx->TaxPar.UriageKeisan = s.uriageKeisan;
@@ -104,8 +104,8 @@ protected:
     std::unique_ptr<TTaxRunContext> ctx;
 };
 
-const Settings kAccumulate{false, 1, 1};
-const Settings kBackComputed{true, 0, 0};
+const RuleSettings kAccumulate{false, 1, 1};
+const RuleSettings kBackComputed{true, 0, 0};
 
 class SiwakeLineTest : public SiwakeRulesTest, public ::testing::WithParamInterface<LineCase> {};
 

@@ -4,6 +4,7 @@
 #include "foundation/MessageSink.h"
 #include "tax/TaxKbn.h"
 #include "tax/ZeiRitu.h"
+#include "support/TaxTestValues.h"
 
 #include <gtest/gtest.h>
 
@@ -38,11 +39,6 @@ TACCINF company(int kanni = 0, int jigyou = 0)
     acc.TAXKANNI = kanni;
     acc.TAXJIGYOU = jigyou;
     return acc;
-}
-
-Currency yen(std::int64_t v)
-{
-    return Currency::fromUnits(v);
 }
 
 class SiwakeTaxCodeTest : public ::testing::Test {

@@ -1,4 +1,5 @@
 #include "tax/TaxArithmetic.h"
+#include "support/TestValues.h"
 
 #include "tax/TaxRunContext.h"
 
@@ -8,10 +9,7 @@
 
 namespace {
 
-Currency cur(const char *text)
-{
-    return *Currency::parse(QString::fromLatin1(text));
-}
+using tvtest::cur;
 
 TDateTime day(int y, int m, int d)
 {

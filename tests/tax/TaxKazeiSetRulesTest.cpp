@@ -1,15 +1,8 @@
 #include "tax/TaxKazeiSetRules.h"
+#include "TaxDataSetFixture.h"
 
 #include <gtest/gtest.h>
 
-namespace {
-
-TDateTime ymd(int y, int m, int d)
-{
-    return TDateTime::encode(y, m, d);
-}
-
-} // namespace
 
 TEST(TaxKazeiSetRulesTest, EnabledStatesByMethodAndDeduction)
 {

@@ -1,4 +1,5 @@
 #include "tax/TaxRounding.h"
+#include "support/TestValues.h"
 
 #include "foundation/Rounding.h"
 
@@ -9,10 +10,7 @@
 
 namespace {
 
-Currency cur(const char *text)
-{
-    return *Currency::parse(QString::fromLatin1(text));
-}
+using tvtest::cur;
 
 } // namespace
 

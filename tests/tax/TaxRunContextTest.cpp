@@ -1,4 +1,5 @@
 #include "tax/TaxRunContext.h"
+#include "support/TestValues.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +7,7 @@
 
 namespace {
 
-Currency cur(const char *text)
-{
-    return *Currency::parse(QString::fromLatin1(text));
-}
+using tvtest::cur;
 
 // Answers as a data set whose closing tax-exclusion entries were generated.
 class ExcludedAtClosing : public ITaxZeiKbnSource {

@@ -68,7 +68,7 @@ TEST_F(GensokuH260401Test, OldRatesSumTheColumnsAndTheThreePercentHasNoLocalTax)
     EXPECT_EQ(sin()._Syohizeigaku4, yen(4000));
 }
 
-struct RatioCase {
+struct H26RatioCase {
     const char *name;
     std::int64_t taxable, nonTaxable, returned;
     std::int64_t permille;
@@ -79,7 +79,7 @@ struct RatioCase {
 TEST_F(GensokuH260401Test, RatioIsDecidedExactlyInTenthsOfAPercent)
 {
     // Purchases at 8 %: 630 yen taxable-only, 6,300 common national tax.
-    const RatioCase cases[] = {
+    const H26RatioCase cases[] = {
         // 630 + 6,300 x 9,496 / 10,000 = 6,612.48
         {"94.96 is 94.9", 9496, 504, 0, 949, 0, 6612},
         {"95.0 passes", 9500, 500, 0, 950, 1, 6930},
@@ -89,7 +89,7 @@ TEST_F(GensokuH260401Test, RatioIsDecidedExactlyInTenthsOfAPercent)
         // million yen no full deduction; the common tax then counts whole.
         {"no denominator", 600000000, 0, 600000000, 1000, 0, 6930},
     };
-    for (const RatioCase &c : cases) {
+    for (const H26RatioCase &c : cases) {
         SCOPED_TRACE(c.name);
         ResetTo(2);
         nuk(Col8, 110, c.taxable);

@@ -59,7 +59,7 @@ TEST_F(GensokuOldTest, BothColumnsFromGrossAndNetBookings)
     EXPECT_EQ(sin()._Syohizeigaku3, yen(3000));
 }
 
-struct RatioCase {
+struct OldRatioCase {
     const char *name;
     std::int64_t taxable;
     std::int64_t nonTaxable;
@@ -72,7 +72,7 @@ struct RatioCase {
 TEST_F(GensokuOldTest, RatioIsCutToWholePercentAndDecidesFullDeduction)
 {
     // Purchases: 1,000 taxable-only and 2,000 common tax at 3 %.
-    const RatioCase cases[] = {
+    const OldRatioCase cases[] = {
         // 9,499 / 10,000 = 94.99 % -> 94: itemised 1,000 + 2,000 x 94.99 % = 2,899.
         {"94.99 fails", 9499, 501, 0, 94, 0, 2899},
         {"95.0 passes", 9500, 500, 0, 95, 1, 3000},
@@ -84,7 +84,7 @@ TEST_F(GensokuOldTest, RatioIsCutToWholePercentAndDecidesFullDeduction)
         {"no sales itemised", 0, 0, 0, 0, 0, 1000},
         {"no sales proportional", 0, 0, 1, 0, 0, 0},
     };
-    for (const RatioCase &c : cases) {
+    for (const OldRatioCase &c : cases) {
         SCOPED_TRACE(c.name);
         Reset();
         tp().SinkokuYousikiKbn = 0;
@@ -113,7 +113,7 @@ TEST_F(GensokuOldTest, NegativeBaseWithAdjustmentsBecomesExcessDeduction)
     EXPECT_EQ(f22()._22, yen(4000));
 }
 
-struct SettleCase {
+struct OldSettleCase {
     const char *name;
     std::int64_t salesTax;
     std::int64_t purchaseTax;
@@ -124,7 +124,7 @@ struct SettleCase {
 
 TEST_F(GensokuOldTest, NetTaxInterimPaymentsAndTotal)
 {
-    const SettleCase cases[] = {
+    const OldSettleCase cases[] = {
         {"refund", 0, 12345, 0, 0, 0, 12345, 0, 0, 0, 0, 0, -12345},
         {"due", 12345, 0, 0, 0, 0, 0, 12300, 12300, 0, 0, 0, 12300},
         // 5 %, national 4 %: 1,000,000 base 40,000; purchases 20,000 -> 20,000 due,
@@ -132,7 +132,7 @@ TEST_F(GensokuOldTest, NetTaxInterimPaymentsAndTotal)
         {"interim above the tax", -1, -1, 30000, 8000, 0, 0, 20000, 0, 10000, 0, 3000, -13000},
         {"interim return floors line 26", -1, -1, 30000, 8000, 1, 0, 20000, 0, 10000, 0, 3000, 0},
     };
-    for (const SettleCase &c : cases) {
+    for (const OldSettleCase &c : cases) {
         SCOPED_TRACE(c.name);
         Reset();
         tp().SinkokuYousikiKbn = 0;

@@ -58,7 +58,7 @@ TEST_F(KaniOldTest, ExportsCountInTaxableSalesHoweverBooked)
     EXPECT_EQ(sin()._KazeiSisanTaikagaku, yen(1004500));
 }
 
-struct ChoiceCase {
+struct OldChoiceCase {
     const char *name;
     std::int64_t net1, net2, net3;
     std::int64_t rate2Permille; // deemed rate of type 2
@@ -70,7 +70,7 @@ struct ChoiceCase {
 TEST_F(KaniOldTest, SpecialRulesAtSeventyFivePercentAndTheChoice)
 {
     // Booked tax 2,000 / 1,750 / 1,250: national 1,600 / 1,400 / 1,000 of 4,000.
-    const ChoiceCase cases[] = {
+    const OldChoiceCase cases[] = {
         // 1,440 + 1,120 + 700; types 1 and 2 make exactly 75 %: 1,440 + 2,400 x 0.8.
         {"pair at exactly 75 %", 40000, 35000, 25000, 800, 3260, 0, 3360, 3360, 20, true},
         {"pair at 74.999 %", 40000, 34999, 25001, 800, 3260, 0, 0, 3260, 18, false},
@@ -79,7 +79,7 @@ TEST_F(KaniOldTest, SpecialRulesAtSeventyFivePercentAndTheChoice)
         // Rates 0.9 and 0.9: 1,440 + 1,260 + 700 = 3,400 against 1,440 + 2,400 x 0.9.
         {"pair wins over the general line", 40000, 35000, 25000, 900, 3400, 0, 3600, 3600, 20, true},
     };
-    for (const ChoiceCase &c : cases) {
+    for (const OldChoiceCase &c : cases) {
         SCOPED_TRACE(c.name);
         ResetTo0();
         tp().SIR_RATE2 = Currency::fromRaw(c.rate2Permille * 10);

@@ -2,6 +2,8 @@
 // ranges and openings, the code ranges of the total lines, the balancing
 // line, ratios, the mid-year start, the result-line names and their errors.
 #include "trialbalance/BalanceCalc.h"
+#include "support/TestValues.h"
+#include "BalanceFixture.h"
 #include "trialbalance/GoukeiZandaka.h"
 #include "trialbalance/KGroupCodeTable.h"
 
@@ -14,15 +16,9 @@
 
 namespace {
 
-Currency yen(qint64 v)
-{
-    return Currency::fromUnits(v);
-}
+using tvtest::yen;
 
-Currency tenths(qint64 v)
-{
-    return Currency::fromRaw(v * 1000);
-}
+using tvtest::tenths;
 
 // Names from memory; a group listed in failOn raises a database error.
 class MemoryNames : public TTotalNameSource {

@@ -1,15 +1,13 @@
 // Budget totals of a budget period for both layouts.
 #include "trialbalance/GoukeiYosan.h"
+#include "BalanceFixture.h"
 #include "trialbalance/KGroupCodeTable.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-Currency yen(qint64 v)
-{
-    return Currency::fromUnits(v);
-}
+using tvtest::yen;
 
 // Every budget figure of period p set to v (series k adds k, the result 7).
 void budget(TBALANCE &l, int p, qint64 v)

@@ -1,20 +1,16 @@
 // Period-column totals and composition ratios of both layouts.
 #include "trialbalance/GoukeiZandaka.h"
+#include "support/TestValues.h"
+#include "BalanceFixture.h"
 #include "trialbalance/KGroupCodeTable.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-Currency yen(qint64 v)
-{
-    return Currency::fromUnits(v);
-}
+using tvtest::yen;
 
-Currency tenths(qint64 v)
-{
-    return Currency::fromRaw(v * 1000);
-}
+using tvtest::tenths;
 
 TEST(GoukeiZandakaTest, RatiosAreExactQuotientsRoundedOnceAndLimited)
 {

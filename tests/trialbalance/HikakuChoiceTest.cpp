@@ -3,6 +3,7 @@
 // values, the tax kind from KURIKOSI1, the cells it frees before reading, and
 // its stop after a failed current-year read.
 #include "trialbalance/HikakuSisanhyo.h"
+#include "BalanceFixture.h"
 #include "trialbalance/KGroupCodeTable.h"
 
 #include "SisanhyoRecorder.h"
@@ -14,10 +15,7 @@
 
 namespace {
 
-Currency yen(qint64 v)
-{
-    return Currency::fromUnits(v);
-}
+using tvtest::yen;
 
 // One read of a comparison statement: the procedure and its bound values.
 struct Read {

@@ -2,6 +2,7 @@
 // and scope runs with which parameters, the department runs, the visibility
 // of the medical category lines, and the failures.
 #include "SisanhyoRecorder.h"
+#include "BalanceFixture.h"
 
 #include "foundation/GlobalRecords.h"
 #include "foundation/MessageSink.h"
@@ -14,10 +15,7 @@
 
 namespace {
 
-Currency yen(qint64 v)
-{
-    return Currency::fromUnits(v);
-}
+using tvtest::yen;
 
 const QString Table = QStringLiteral("<table>");
 

@@ -1,6 +1,7 @@
 // The row readers on rows held in memory: lines, keys, breakdowns, balances,
 // the settlement columns, group moves and the netting of notes.
 #include "SisanhyoRecorder.h"
+#include "BalanceFixture.h"
 
 #include "trialbalance/KGroupCodeTable.h"
 
@@ -8,10 +9,7 @@
 
 namespace {
 
-Currency yen(qint64 v)
-{
-    return Currency::fromUnits(v);
-}
+using tvtest::yen;
 
 class SisanhyoRowsTest : public ::testing::Test {
 protected:

@@ -1,5 +1,6 @@
 // The prior-year and budget row readers on rows held in memory.
 #include "SisanhyoRecorder.h"
+#include "BalanceFixture.h"
 
 #include "trialbalance/KGroupCodeTable.h"
 #include "trialbalance/ZenkiYosanRows.h"
@@ -10,10 +11,7 @@
 
 namespace {
 
-Currency yen(qint64 v)
-{
-    return Currency::fromUnits(v);
-}
+using tvtest::yen;
 
 TMemoryRow zenki(const char *kcode, const char *hcode, int nendo, qint64 kishu, QList<qint64> zan)
 {

@@ -3,6 +3,7 @@
 // function keys and their rules, the release of an area and the cell
 // drawing. PNG renders go to $TV_SHOT_DIR.
 #include "communication/TusinTestSupport.h"
+#include "TusinFormsTestValues.h"
 #include "controls/GuiTestApp.h"
 #include "datasets/DataListFixture.h"
 #include "foundation/FormClassRegistry.h"
@@ -28,13 +29,6 @@
 
 namespace {
 
-QString q(const char *AText)
-{
-    return QString::fromUtf8(AText);
-}
-
-const QString Serial = QStringLiteral("S1234");
-const QString Id = QStringLiteral("ID9");
 
 class DataTusinTest : public DataListTest {
 protected:

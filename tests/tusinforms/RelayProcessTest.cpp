@@ -4,6 +4,7 @@
 // F12, the comparison before a relay send and the reconnection of the data
 // set when the form closes. PNG renders go to $TV_SHOT_DIR.
 #include "communication/TusinTestSupport.h"
+#include "TusinFormsTestValues.h"
 #include "controls/GuiTestApp.h"
 #include "database/AccessGates.h"
 #include "database/CompanyInfo.h"
@@ -25,15 +26,7 @@
 
 namespace {
 
-QString q(const char *AText)
-{
-    return QString::fromUtf8(AText);
-}
-
-const QString Serial = QStringLiteral("S1234");
-const QString Id = QStringLiteral("ID9");
 const QString Id2 = QStringLiteral("CB77");
-const QString Entry = QStringLiteral("一覧の名前");
 const QString Folder = QStringLiteral("X:\\DATA\\0012");
 const QString NoId = q("　\r\n通信IDが設定されてません。通信設定で設定して下さい。\r\n ");
 const QString NoPassword = q("　\r\nパスワードが設定されてません。通信設定で設定して下さい。\r\n ");

@@ -3,6 +3,7 @@
 // cloud-share settings through Cloud_Set, the launched relay and cash-book
 // kinds and the approved-journal check. PNG renders go to $TV_SHOT_DIR.
 #include "controls/GuiTestApp.h"
+#include "TusinFormsTestValues.h"
 #include "database/CompanyInfo.h"
 #include "database/DataModuleFixture.h"
 #include "FbServer.h"
@@ -19,11 +20,6 @@
 #include <QTimer>
 
 namespace {
-
-QString q(const char *AText)
-{
-    return QString::fromUtf8(AText);
-}
 
 const QString IdIncomplete = q("通信ＩＤを設定する場合はスペース無しの英数12桁で入力して下さい。(-を含めると14桁)");
 
@@ -408,7 +404,7 @@ TEST_F(TusinSetteiTest, ApprovedJournalsFoundOverTheServer)
     tvtest::FbServer server;
     const QString why = server.start();
     if (!why.isEmpty())
-        GTEST_SKIP() << why.toStdString();
+        TV_SERVER_UNAVAILABLE(why.toStdString());
     exec(m_dat, QStringLiteral("INSERT INTO SIWAKE (REC, SWKREC, DELFLG, TAISHAKU) VALUES (99, 99, 0, 1)"));
     exec(m_dat, QStringLiteral("INSERT INTO SIWAKE2 (REC, SWKREC, SHONIN_OPCODE) VALUES (99, 99, 10)"));
     AppType = vqatCS;

@@ -3,6 +3,7 @@
 // comparison question and the area password window. PNG renders go to
 // $TV_SHOT_DIR.
 #include "controls/AnimeProgressDialog.h"
+#include "TusinFormsTestValues.h"
 #include "controls/GuiTestApp.h"
 #include "foundation/MessageSink.h"
 #include "tusinforms/HikakuMess2.h"
@@ -26,11 +27,6 @@
 #include <functional>
 
 namespace {
-
-QString q(const char *AText)
-{
-    return QString::fromUtf8(AText);
-}
 
 // Runs AAct on the modal window once exec() has started; the act must end it.
 int execDriven(QDialog &ADialog, const std::function<void(QWidget *)> &AAct)

@@ -2,6 +2,7 @@
 // server: its lines and bar follow the transfer, and its Cancel ends the
 // download with the data set untouched.
 #include "communication/DataTusinCore.h"
+#include "TusinFormsTestValues.h"
 #include "communication/TusinTestSupport.h"
 #include "communication/TusinZip.h"
 #include "controls/GuiTestApp.h"
@@ -16,9 +17,6 @@
 
 namespace {
 
-const QString Serial = QStringLiteral("S1234");
-const QString Id = QStringLiteral("ID9");
-const QString Entry = QStringLiteral("一覧の名前");
 
 class WaitMessTransferTest : public TransferDataSetTest {
 protected:

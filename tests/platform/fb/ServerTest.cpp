@@ -1,6 +1,7 @@
 // Server mode: starts a Firebird server of its own on 127.0.0.1:3051 (a system
 // service, if any, keeps 3050), works through it and stops it again.
 #include "FbTestSupport.h"
+#include "../../support/ServerUnavailable.h"
 
 #include "platform/fb/Services.h"
 
@@ -97,16 +98,16 @@ protected:
 TEST_F(FbServerTest, ServerConnectionQueryAndAttachedDatabases)
 {
     if (!QFileInfo::exists(PasswordFile))
-        GTEST_SKIP() << PasswordFile.toStdString() << " is absent: the Firebird server package is not installed";
+        TV_SERVER_UNAVAILABLE(PasswordFile.toStdString() + " is absent: the Firebird server package is not installed");
     QFile passwordFile(PasswordFile);
     if (!passwordFile.open(QIODevice::ReadOnly))
-        GTEST_SKIP() << PasswordFile.toStdString() << " is not readable by this user (run as root)";
+        TV_SERVER_UNAVAILABLE(PasswordFile.toStdString() + " is not readable by this user (run as root)");
     const QString password = passwordFrom(passwordFile.readAll());
     ASSERT_FALSE(password.isEmpty()) << "no ISC_PASSWORD in " << PasswordFile.toStdString();
     if (!QFileInfo(ServerBinary).isExecutable())
-        GTEST_SKIP() << ServerBinary.toStdString() << " is missing";
+        TV_SERVER_UNAVAILABLE(ServerBinary.toStdString() + " is missing");
     if (portAccepts(Port))
-        GTEST_SKIP() << "port " << Port << " is already taken by another process";
+        TV_SERVER_UNAVAILABLE("port " + std::to_string(Port) + " is already taken by another process");
 
     ASSERT_NO_FATAL_FAILURE(startServer());
 
@@ -120,8 +121,8 @@ TEST_F(FbServerTest, ServerConnectionQueryAndAttachedDatabases)
         // Two servers cannot share the security database: a running system
         // service keeps it open for itself.
         if (e.code() == LoginError && portAccepts(SystemServicePort))
-            GTEST_SKIP() << "a system Firebird service on port " << SystemServicePort
-                         << " holds the security database, so a second server cannot log in";
+            TV_SERVER_UNAVAILABLE("a system Firebird service on port " + std::to_string(SystemServicePort)
+                                  + " holds the security database, so a second server cannot log in");
         FAIL() << e.code() << " " << e.message().toStdString();
     }
     ASSERT_TRUE(db.isConnected());
