@@ -1009,15 +1009,60 @@ BEGIN
     RETURN TRIM(BOTH FROM S);
 END^
 
-/* Sets every user generator of the data set back to 0 (empty-template preparation). */
+/*
+ * Brings every generator of the data set to the highest number its rows use
+ * (0 where there are none), so that after rows were loaded without the
+ * generators every writer continues the numbering: SIWAKE_REC_GEN the
+ * journal's REC, SIWAKEnn_GEN the line number SITREC of facility nn (rows of
+ * a code that names no generator count for SIWAKE00_GEN, as the journal
+ * procedures number them), KSSISAN_GEN the REC of KS_SISAN. Any other
+ * generator goes back to 0. The rows are read through dynamic statements so
+ * that the procedure holds no dependency on the tables.
+ */
 CREATE PROCEDURE INIT_GENERATOR
 AS
 DECLARE VARIABLE GEN_NAME VARCHAR(63);
+DECLARE VARIABLE CODE VARCHAR(4);
+DECLARE VARIABLE TOP BIGINT;
+DECLARE VARIABLE CUR BIGINT;
 BEGIN
     FOR SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS
         WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0
         INTO :GEN_NAME DO
-        EXECUTE STATEMENT 'ALTER SEQUENCE ' || GEN_NAME || ' RESTART WITH 0';
+        EXECUTE STATEMENT 'SET GENERATOR ' || GEN_NAME || ' TO 0';
+
+    IF (EXISTS(SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'SIWAKE')) THEN
+    BEGIN
+        IF (EXISTS(SELECT 1 FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = 'SIWAKE_REC_GEN')) THEN
+        BEGIN
+            EXECUTE STATEMENT 'SELECT COALESCE(MAX(REC), 0) FROM SIWAKE' INTO :TOP;
+            EXECUTE STATEMENT 'SET GENERATOR SIWAKE_REC_GEN TO ' || TOP;
+        END
+        FOR EXECUTE STATEMENT
+            'SELECT CAST(TRIM(COALESCE(SCODE, '''')) AS VARCHAR(4)), MAX(SITREC) FROM SIWAKE GROUP BY 1'
+            INTO :CODE, :TOP DO
+        BEGIN
+            GEN_NAME = 'SIWAKE00_GEN';
+            IF (CHAR_LENGTH(CODE) = 2) THEN
+                IF (EXISTS(SELECT 1 FROM RDB$GENERATORS
+                           WHERE RDB$GENERATOR_NAME = 'SIWAKE' || :CODE || '_GEN')) THEN
+                    GEN_NAME = 'SIWAKE' || CODE || '_GEN';
+            IF (TOP IS NOT NULL AND EXISTS(SELECT 1 FROM RDB$GENERATORS
+                                           WHERE RDB$GENERATOR_NAME = :GEN_NAME)) THEN
+            BEGIN
+                EXECUTE STATEMENT 'SELECT GEN_ID(' || GEN_NAME || ', 0) FROM RDB$DATABASE' INTO :CUR;
+                IF (TOP > CUR) THEN
+                    EXECUTE STATEMENT 'SET GENERATOR ' || GEN_NAME || ' TO ' || TOP;
+            END
+        END
+    END
+
+    IF (EXISTS(SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'KS_SISAN')
+        AND EXISTS(SELECT 1 FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = 'KSSISAN_GEN')) THEN
+    BEGIN
+        EXECUTE STATEMENT 'SELECT COALESCE(MAX(REC), 0) FROM KS_SISAN' INTO :TOP;
+        EXECUTE STATEMENT 'SET GENERATOR KSSISAN_GEN TO ' || TOP;
+    END
 END^
 
 /* Ends a job of the history: the open rows of the operator's job go, the end state is kept. */
