@@ -1238,28 +1238,19 @@ BEGIN
                                           NEW.TAXUH, NEW.NUK, NEW.ZEI);
 END^
 
-/* The link of a line is kept with it in both tables: a second row that
-   brings a link to a line without one, or changes its link, carries it into
-   the line's SIWAKE row (no balance figure changes, so the balance triggers
-   stay quiet). */
+/* The second rows (links and approvals) carry no figure of the balance
+   tables: their triggers have nothing to keep in step. They are part of the
+   schema because the migration switches every journal trigger by name. */
 CREATE TRIGGER SIWAKE2_AFTER_INSERT FOR SIWAKE2
 ACTIVE AFTER INSERT POSITION 10
 AS
 BEGIN
-    IF (COALESCE(NEW.LINKKUB, 0) <> 0 OR COALESCE(NEW.LINKREC, 0) <> 0 OR COALESCE(NEW.LINKKEY, '') <> '') THEN
-        UPDATE SIWAKE S SET S.LINKKUB = NEW.LINKKUB, S.LINKREC = NEW.LINKREC, S.LINKKEY = NEW.LINKKEY
-        WHERE S.REC = NEW.REC AND COALESCE(S.LINKKUB, 0) = 0 AND COALESCE(S.LINKREC, 0) = 0
-          AND COALESCE(S.LINKKEY, '') = '';
 END^
 
 CREATE TRIGGER SIWAKE2_AFTER_UPDATE FOR SIWAKE2
 ACTIVE AFTER UPDATE POSITION 10
 AS
 BEGIN
-    IF (NEW.LINKKUB IS DISTINCT FROM OLD.LINKKUB OR NEW.LINKREC IS DISTINCT FROM OLD.LINKREC
-        OR NEW.LINKKEY IS DISTINCT FROM OLD.LINKKEY) THEN
-        UPDATE SIWAKE S SET S.LINKKUB = NEW.LINKKUB, S.LINKREC = NEW.LINKREC, S.LINKKEY = NEW.LINKKEY
-        WHERE S.REC = NEW.REC;
 END^
 
 SET TERM ; ^
