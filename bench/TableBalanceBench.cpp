@@ -106,6 +106,10 @@ void spreadAndDerive(const QString &path)
             run(tr, QStringLiteral("INSERT INTO HOJOMST (KCODE,HCODE,HNAME) VALUES ('%1','H%2','H%2')")
                         .arg(QLatin1String(k))
                         .arg(h, 2, 10, QLatin1Char('0')));
+    // The balance tables are derived below in one pass: the journal
+    // triggers' work line by line is switched off for this transaction.
+    run(tr, QStringLiteral("EXECUTE BLOCK AS DECLARE X INTEGER; BEGIN "
+                           "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'TV_BALANCE_OFF', '1'); END"));
     run(tr, QStringLiteral(
                 "UPDATE SIWAKE SET SCODE='F'||(MOD(SWKREC,4)+1),"
                 "BCODE=IIF(MOD(REC,6)=0,'00','D'||MOD(REC,6)),"

@@ -20,7 +20,8 @@
  * taxable imports never carry 3 % or 5 %, which the export refuses.
  * MNUM is the period cell of the entry's month (1-3, 5-7, 9-11, 13-15);
  * settlement entries are dated on the last day with MNUM 16. About 0.5 %
- * of the entries are deleted (DELFLG 1).
+ * of the entries are deleted (DELFLG 1). The balance tables (KAMOKU_MS,
+ * KAMOKU_TAX) are then rebuilt from the journal, as its triggers keep them.
  *
  * The procedure is created, run and dropped by scripts/demo-db and by the
  * test support library; it is not part of a real data set.
@@ -146,6 +147,7 @@ AS
     DECLARE VARIABLE C_RIT INTEGER;
     DECLARE VARIABLE TEK VARCHAR(100);
     DECLARE VARIABLE TORI VARCHAR(80);
+    DECLARE VARIABLE CTX INTEGER;
 BEGIN
     KISHU = FY_START;
     KIMATU = DATEADD(-1 DAY TO DATEADD(1 YEAR TO FY_START));
@@ -158,6 +160,9 @@ BEGIN
         ENTTEXT = 'デモ商事 ' || EXTRACT(YEAR FROM :KISHU) || '年度'
         WHERE REC = 1;
 
+    /* The balance tables are rebuilt from the whole journal at the end: one
+       pass instead of the journal triggers' work line by line. */
+    CTX = RDB$SET_CONTEXT('USER_TRANSACTION', 'TV_BALANCE_OFF', '1');
     DELETE FROM SIWAKE2;
     DELETE FROM SIWAKE;
 
@@ -324,6 +329,8 @@ BEGIN
     UPDATE SISETUMST SET SIWAKECOUNT = IIF(SCODE = '', :VALID, 0);
     EXECUTE STATEMENT 'ALTER SEQUENCE SIWAKE_REC_GEN RESTART WITH ' || (2 * ENTRIES);
     EXECUTE STATEMENT 'ALTER SEQUENCE SIWAKE00_GEN RESTART WITH ' || ENTRIES;
+    EXECUTE PROCEDURE TV_BALANCE_REBUILD;
+    CTX = RDB$SET_CONTEXT('USER_TRANSACTION', 'TV_BALANCE_OFF', NULL);
 END^
 
 SET TERM ; ^

@@ -575,7 +575,9 @@ CREATE TABLE SIWAKE2 (
     SHONIN_OPCODE  INTEGER DEFAULT 0,
     SHONIN_NAME    VARCHAR(40) DEFAULT '',
     SHONIN_HIZUKE  TIMESTAMP,
-    CONSTRAINT PK_SIWAKE2 PRIMARY KEY (REC)
+    CONSTRAINT PK_SIWAKE2 PRIMARY KEY (REC),
+    /* The second row goes with its line. */
+    CONSTRAINT SIWAKE2_C01 FOREIGN KEY (REC) REFERENCES SIWAKE (REC) ON UPDATE CASCADE ON DELETE CASCADE
 )^
 CREATE INDEX IDX_SIWAKE2_A01 ON SIWAKE2 (SWKREC)^
 
@@ -1009,15 +1011,60 @@ BEGIN
     RETURN TRIM(BOTH FROM S);
 END^
 
-/* Sets every user generator of the data set back to 0 (empty-template preparation). */
+/*
+ * Brings every generator of the data set to the highest number its rows use
+ * (0 where there are none), so that after rows were loaded without the
+ * generators every writer continues the numbering: SIWAKE_REC_GEN the
+ * journal's REC, SIWAKEnn_GEN the line number SITREC of facility nn (rows of
+ * a code that names no generator count for SIWAKE00_GEN, as the journal
+ * procedures number them), KSSISAN_GEN the REC of KS_SISAN. Any other
+ * generator goes back to 0. The rows are read through dynamic statements so
+ * that the procedure holds no dependency on the tables.
+ */
 CREATE PROCEDURE INIT_GENERATOR
 AS
 DECLARE VARIABLE GEN_NAME VARCHAR(63);
+DECLARE VARIABLE CODE VARCHAR(4);
+DECLARE VARIABLE TOP BIGINT;
+DECLARE VARIABLE CUR BIGINT;
 BEGIN
     FOR SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS
         WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0
         INTO :GEN_NAME DO
-        EXECUTE STATEMENT 'ALTER SEQUENCE ' || GEN_NAME || ' RESTART WITH 0';
+        EXECUTE STATEMENT 'SET GENERATOR ' || GEN_NAME || ' TO 0';
+
+    IF (EXISTS(SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'SIWAKE')) THEN
+    BEGIN
+        IF (EXISTS(SELECT 1 FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = 'SIWAKE_REC_GEN')) THEN
+        BEGIN
+            EXECUTE STATEMENT 'SELECT COALESCE(MAX(REC), 0) FROM SIWAKE' INTO :TOP;
+            EXECUTE STATEMENT 'SET GENERATOR SIWAKE_REC_GEN TO ' || TOP;
+        END
+        FOR EXECUTE STATEMENT
+            'SELECT CAST(TRIM(COALESCE(SCODE, '''')) AS VARCHAR(4)), MAX(SITREC) FROM SIWAKE GROUP BY 1'
+            INTO :CODE, :TOP DO
+        BEGIN
+            GEN_NAME = 'SIWAKE00_GEN';
+            IF (CHAR_LENGTH(CODE) = 2) THEN
+                IF (EXISTS(SELECT 1 FROM RDB$GENERATORS
+                           WHERE RDB$GENERATOR_NAME = 'SIWAKE' || :CODE || '_GEN')) THEN
+                    GEN_NAME = 'SIWAKE' || CODE || '_GEN';
+            IF (TOP IS NOT NULL AND EXISTS(SELECT 1 FROM RDB$GENERATORS
+                                           WHERE RDB$GENERATOR_NAME = :GEN_NAME)) THEN
+            BEGIN
+                EXECUTE STATEMENT 'SELECT GEN_ID(' || GEN_NAME || ', 0) FROM RDB$DATABASE' INTO :CUR;
+                IF (TOP > CUR) THEN
+                    EXECUTE STATEMENT 'SET GENERATOR ' || GEN_NAME || ' TO ' || TOP;
+            END
+        END
+    END
+
+    IF (EXISTS(SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'KS_SISAN')
+        AND EXISTS(SELECT 1 FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = 'KSSISAN_GEN')) THEN
+    BEGIN
+        EXECUTE STATEMENT 'SELECT COALESCE(MAX(REC), 0) FROM KS_SISAN' INTO :TOP;
+        EXECUTE STATEMENT 'SET GENERATOR KSSISAN_GEN TO ' || TOP;
+    END
 END^
 
 /* Ends a job of the history: the open rows of the operator's job go, the end state is kept. */
@@ -1040,6 +1087,170 @@ BEGIN
         UPDATE KAMOKU_SZ Z SET Z.KAKOZAN = NEW.KISHU
         WHERE Z.SCODE = NEW.SCODE AND Z.KCODE = NEW.KCODE
           AND Z.HCODE = NEW.HCODE AND Z.BCODE = NEW.BCODE;
+END^
+
+/* ---------------------------------------------- the journal and its balances
+ * The balance tables follow the journal. Every valid row (DELFLG 0) of
+ * SIWAKE adds its own side to the movement cell of its place, account and
+ * period cell (MNUM 1..16) in KAMOKU_MS: a debit row (TAISHAKU 1) into
+ * KAR_NUK and KAR_TAX, a credit row into KAS_NUK and KAS_TAX, its net amount
+ * NUK and its tax ZEI; the tax also goes, by the row's tax kind (TAXUH 1
+ * received, 2 paid), into KAMOKU_TAX of its facility, department and cell.
+ * A changed row takes its old figures out before its new ones go in, and a
+ * row leaving the valid state (deleted, kept as history) takes them out.
+ * Rows are never deleted one by one: the steps that empty a journal zero the
+ * balance tables themselves. A bulk writer that rebuilds the tables after it
+ * (TV_BALANCE_REBUILD) may switch the triggers off for its transaction with
+ * RDB$SET_CONTEXT('USER_TRANSACTION', 'TV_BALANCE_OFF', '1').
+ * The balance tables are written through dynamic statements, so that the
+ * journal holds no dependency on them.
+ */
+CREATE PROCEDURE TV_BALANCE_POST (
+    SCODE     VARCHAR(4),
+    KCODE     VARCHAR(10),
+    HCODE     VARCHAR(10),
+    BCODE     VARCHAR(6),
+    MNUM      INTEGER,
+    TAISHAKU  INTEGER,
+    TAXUH     INTEGER,
+    NUK       NUMERIC(18,4),
+    ZEI       NUMERIC(18,4))
+AS
+DECLARE VARIABLE KN NUMERIC(18,4) = 0;
+DECLARE VARIABLE KT NUMERIC(18,4) = 0;
+DECLARE VARIABLE SN NUMERIC(18,4) = 0;
+DECLARE VARIABLE ST NUMERIC(18,4) = 0;
+BEGIN
+    NUK = COALESCE(NUK, 0);
+    ZEI = COALESCE(ZEI, 0);
+    IF (KCODE IS NULL OR MNUM IS NULL OR MNUM < 1 OR MNUM > 16 OR (NUK = 0 AND ZEI = 0)) THEN
+        EXIT;
+    SCODE = COALESCE(SCODE, '');
+    HCODE = COALESCE(HCODE, '');
+    BCODE = COALESCE(BCODE, '');
+    IF (TAISHAKU = 1) THEN
+    BEGIN
+        KN = NUK;
+        KT = ZEI;
+    END
+    ELSE
+    BEGIN
+        SN = NUK;
+        ST = ZEI;
+    END
+    EXECUTE STATEMENT (
+        'MERGE INTO KAMOKU_MS T '
+        || 'USING (SELECT CAST(:S AS VARCHAR(4)) AS SCODE, CAST(:K AS VARCHAR(10)) AS KCODE, '
+        || 'CAST(:H AS VARCHAR(10)) AS HCODE, CAST(:B AS VARCHAR(6)) AS BCODE, CAST(:M AS INTEGER) AS MNUM, '
+        || 'CAST(:KN AS NUMERIC(18,4)) AS KN, CAST(:KT AS NUMERIC(18,4)) AS KT, '
+        || 'CAST(:SN AS NUMERIC(18,4)) AS SN, CAST(:ST AS NUMERIC(18,4)) AS ST FROM RDB$DATABASE) V '
+        || 'ON (T.SCODE = V.SCODE AND T.KCODE = V.KCODE AND T.HCODE = V.HCODE AND T.BCODE = V.BCODE '
+        || 'AND T.MNUM = V.MNUM) '
+        || 'WHEN MATCHED THEN UPDATE SET KAR_NUK = COALESCE(T.KAR_NUK, 0) + V.KN, '
+        || 'KAR_TAX = COALESCE(T.KAR_TAX, 0) + V.KT, KAS_NUK = COALESCE(T.KAS_NUK, 0) + V.SN, '
+        || 'KAS_TAX = COALESCE(T.KAS_TAX, 0) + V.ST '
+        || 'WHEN NOT MATCHED THEN INSERT (SCODE, KCODE, HCODE, BCODE, MNUM, KAR_NUK, KAR_TAX, KAS_NUK, KAS_TAX) '
+        || 'VALUES (V.SCODE, V.KCODE, V.HCODE, V.BCODE, V.MNUM, V.KN, V.KT, V.SN, V.ST)')
+        (S := SCODE, K := KCODE, H := HCODE, B := BCODE, M := MNUM, KN := KN, KT := KT, SN := SN, ST := ST);
+    IF (ZEI <> 0 AND TAXUH IN (1, 2)) THEN
+        EXECUTE STATEMENT (
+            'MERGE INTO KAMOKU_TAX T '
+            || 'USING (SELECT CAST(:S AS VARCHAR(4)) AS SCODE, CAST(:B AS VARCHAR(6)) AS BCODE, '
+            || 'CAST(:U AS INTEGER) AS KKUBUN, CAST(:M AS INTEGER) AS MNUM, '
+            || 'CAST(:R AS NUMERIC(18,4)) AS KAR, CAST(:A AS NUMERIC(18,4)) AS KAS FROM RDB$DATABASE) V '
+            || 'ON (T.SCODE = V.SCODE AND T.BCODE = V.BCODE AND T.KKUBUN = V.KKUBUN AND T.MNUM = V.MNUM) '
+            || 'WHEN MATCHED THEN UPDATE SET KAR = COALESCE(T.KAR, 0) + V.KAR, KAS = COALESCE(T.KAS, 0) + V.KAS '
+            || 'WHEN NOT MATCHED THEN INSERT (SCODE, BCODE, KKUBUN, MNUM, KAR, KAS) '
+            || 'VALUES (V.SCODE, V.BCODE, V.KKUBUN, V.MNUM, V.KAR, V.KAS)')
+            (S := SCODE, B := BCODE, U := TAXUH, M := MNUM, R := KT, A := ST);
+END^
+
+/* Recomputes the movements of KAMOKU_MS and KAMOKU_TAX from the journal, by
+   the rule of the journal triggers; budgets and results stay. */
+CREATE PROCEDURE TV_BALANCE_REBUILD
+AS
+BEGIN
+    EXECUTE STATEMENT 'UPDATE KAMOKU_MS SET KAR_NUK = 0, KAR_TAX = 0, KAS_NUK = 0, KAS_TAX = 0';
+    EXECUTE STATEMENT 'UPDATE KAMOKU_TAX SET KAR = 0, KAS = 0';
+    EXECUTE STATEMENT
+        'MERGE INTO KAMOKU_MS T '
+        || 'USING (SELECT COALESCE(SCODE, '''') AS SCODE, KCODE, COALESCE(HCODE, '''') AS HCODE, '
+        || 'COALESCE(BCODE, '''') AS BCODE, MNUM, '
+        || 'SUM(IIF(TAISHAKU = 1, COALESCE(NUK, 0), 0)) AS KN, SUM(IIF(TAISHAKU = 1, COALESCE(ZEI, 0), 0)) AS KT, '
+        || 'SUM(IIF(TAISHAKU = 1, 0, COALESCE(NUK, 0))) AS SN, SUM(IIF(TAISHAKU = 1, 0, COALESCE(ZEI, 0))) AS ST '
+        || 'FROM SIWAKE WHERE DELFLG = 0 AND MNUM BETWEEN 1 AND 16 AND KCODE IS NOT NULL '
+        || 'AND (COALESCE(NUK, 0) <> 0 OR COALESCE(ZEI, 0) <> 0) '
+        || 'GROUP BY 1, 2, 3, 4, 5) V '
+        || 'ON (T.SCODE = V.SCODE AND T.KCODE = V.KCODE AND T.HCODE = V.HCODE AND T.BCODE = V.BCODE '
+        || 'AND T.MNUM = V.MNUM) '
+        || 'WHEN MATCHED THEN UPDATE SET KAR_NUK = V.KN, KAR_TAX = V.KT, KAS_NUK = V.SN, KAS_TAX = V.ST '
+        || 'WHEN NOT MATCHED THEN INSERT (SCODE, KCODE, HCODE, BCODE, MNUM, KAR_NUK, KAR_TAX, KAS_NUK, KAS_TAX) '
+        || 'VALUES (V.SCODE, V.KCODE, V.HCODE, V.BCODE, V.MNUM, V.KN, V.KT, V.SN, V.ST)';
+    EXECUTE STATEMENT
+        'MERGE INTO KAMOKU_TAX T '
+        || 'USING (SELECT COALESCE(SCODE, '''') AS SCODE, COALESCE(BCODE, '''') AS BCODE, TAXUH, MNUM, '
+        || 'SUM(IIF(TAISHAKU = 1, ZEI, 0)) AS KAR, SUM(IIF(TAISHAKU = 1, 0, ZEI)) AS KAS '
+        || 'FROM SIWAKE WHERE DELFLG = 0 AND MNUM BETWEEN 1 AND 16 AND KCODE IS NOT NULL '
+        || 'AND TAXUH IN (1, 2) AND COALESCE(ZEI, 0) <> 0 '
+        || 'GROUP BY 1, 2, 3, 4) V '
+        || 'ON (T.SCODE = V.SCODE AND T.BCODE = V.BCODE AND T.KKUBUN = V.TAXUH AND T.MNUM = V.MNUM) '
+        || 'WHEN MATCHED THEN UPDATE SET KAR = V.KAR, KAS = V.KAS '
+        || 'WHEN NOT MATCHED THEN INSERT (SCODE, BCODE, KKUBUN, MNUM, KAR, KAS) '
+        || 'VALUES (V.SCODE, V.BCODE, V.TAXUH, V.MNUM, V.KAR, V.KAS)';
+END^
+
+CREATE TRIGGER SIWAKE_AFTER_INSERT FOR SIWAKE
+ACTIVE AFTER INSERT POSITION 10
+AS
+BEGIN
+    IF (NEW.DELFLG = 0 AND RDB$GET_CONTEXT('USER_TRANSACTION', 'TV_BALANCE_OFF') IS DISTINCT FROM '1') THEN
+        EXECUTE PROCEDURE TV_BALANCE_POST(NEW.SCODE, NEW.KCODE, NEW.HCODE, NEW.BCODE, NEW.MNUM, NEW.TAISHAKU,
+                                          NEW.TAXUH, NEW.NUK, NEW.ZEI);
+END^
+
+/* The old figures of a changed valid row go out before the row changes. */
+CREATE TRIGGER SIWAKE_BEFORE_UPDATE FOR SIWAKE
+ACTIVE BEFORE UPDATE POSITION 10
+AS
+BEGIN
+    IF (OLD.DELFLG = 0 AND RDB$GET_CONTEXT('USER_TRANSACTION', 'TV_BALANCE_OFF') IS DISTINCT FROM '1'
+        AND (NEW.DELFLG IS DISTINCT FROM OLD.DELFLG OR NEW.SCODE IS DISTINCT FROM OLD.SCODE
+             OR NEW.KCODE IS DISTINCT FROM OLD.KCODE OR NEW.HCODE IS DISTINCT FROM OLD.HCODE
+             OR NEW.BCODE IS DISTINCT FROM OLD.BCODE OR NEW.MNUM IS DISTINCT FROM OLD.MNUM
+             OR NEW.TAISHAKU IS DISTINCT FROM OLD.TAISHAKU OR NEW.TAXUH IS DISTINCT FROM OLD.TAXUH
+             OR NEW.NUK IS DISTINCT FROM OLD.NUK OR NEW.ZEI IS DISTINCT FROM OLD.ZEI)) THEN
+        EXECUTE PROCEDURE TV_BALANCE_POST(OLD.SCODE, OLD.KCODE, OLD.HCODE, OLD.BCODE, OLD.MNUM, OLD.TAISHAKU,
+                                          OLD.TAXUH, -COALESCE(OLD.NUK, 0), -COALESCE(OLD.ZEI, 0));
+END^
+
+/* The new figures of a changed row that is valid go in once it changed. */
+CREATE TRIGGER SIWAKE_AFTER_UPDATE FOR SIWAKE
+ACTIVE AFTER UPDATE POSITION 10
+AS
+BEGIN
+    IF (NEW.DELFLG = 0 AND RDB$GET_CONTEXT('USER_TRANSACTION', 'TV_BALANCE_OFF') IS DISTINCT FROM '1'
+        AND (NEW.DELFLG IS DISTINCT FROM OLD.DELFLG OR NEW.SCODE IS DISTINCT FROM OLD.SCODE
+             OR NEW.KCODE IS DISTINCT FROM OLD.KCODE OR NEW.HCODE IS DISTINCT FROM OLD.HCODE
+             OR NEW.BCODE IS DISTINCT FROM OLD.BCODE OR NEW.MNUM IS DISTINCT FROM OLD.MNUM
+             OR NEW.TAISHAKU IS DISTINCT FROM OLD.TAISHAKU OR NEW.TAXUH IS DISTINCT FROM OLD.TAXUH
+             OR NEW.NUK IS DISTINCT FROM OLD.NUK OR NEW.ZEI IS DISTINCT FROM OLD.ZEI)) THEN
+        EXECUTE PROCEDURE TV_BALANCE_POST(NEW.SCODE, NEW.KCODE, NEW.HCODE, NEW.BCODE, NEW.MNUM, NEW.TAISHAKU,
+                                          NEW.TAXUH, NEW.NUK, NEW.ZEI);
+END^
+
+/* The second rows (links and approvals) carry no figure of the balance
+   tables: their triggers have nothing to keep in step. They are part of the
+   schema because the migration switches every journal trigger by name. */
+CREATE TRIGGER SIWAKE2_AFTER_INSERT FOR SIWAKE2
+ACTIVE AFTER INSERT POSITION 10
+AS
+BEGIN
+END^
+
+CREATE TRIGGER SIWAKE2_AFTER_UPDATE FOR SIWAKE2
+ACTIVE AFTER UPDATE POSITION 10
+AS
+BEGIN
 END^
 
 SET TERM ; ^

@@ -526,8 +526,9 @@ void TConvertFb30Session::FixConvertedData()
     }
 
     m_sql->setParamCheck(true);
-    m_sql->setSql(QStringLiteral("INSERT INTO ACCVERSION(REC,MAJOR,MINOR1,MINOR2,MEMO)\r\n"
-                                 "VALUES(:REC,:MAJOR,:MINOR1,:MINOR2,:MEMO)"));
+    // The converter writes the old data set's version row too: it is replaced.
+    m_sql->setSql(QStringLiteral("UPDATE OR INSERT INTO ACCVERSION(REC,MAJOR,MINOR1,MINOR2,MEMO)\r\n"
+                                 "VALUES(:REC,:MAJOR,:MINOR1,:MINOR2,:MEMO)\r\nMATCHING (REC)"));
     m_sql->paramByName(QStringLiteral("REC")).setInt(1);
     m_sql->paramByName(QStringLiteral("MAJOR")).setInt(17);
     m_sql->paramByName(QStringLiteral("MINOR1")).setInt(0);

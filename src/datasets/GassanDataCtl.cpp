@@ -437,6 +437,9 @@ void TGassanDataCtl::runClearing()
 
     say("仕訳クリア");
     step(7);
+    // The second rows go with the lines: left behind, they would collide
+    // with the record numbers the branch draws after the reset below.
+    run(QStringLiteral("DELETE FROM SIWAKE2"));
     run(QStringLiteral("DELETE FROM SIWAKE"));
     step(8);
     run(QStringLiteral("DELETE FROM KAKOSIWAKE1"));

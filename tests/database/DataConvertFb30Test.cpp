@@ -573,7 +573,9 @@ TEST_F(ConvertStepTest, RepairsByAppTypeMergeKindAndDataType)
               QStringLiteral("INSERT INTO OPMENU (CLASS,OPTIONS) VALUES ('VqAoYosanKihonRule','')"),
               QStringLiteral("INSERT INTO OPMENU (CLASS,OPTIONS) VALUES ('VqYojitsuSender','SyoriType=1')"),
               QStringLiteral("INSERT INTO OPMENU (CLASS,OPTIONS) VALUES ('VqYojitsuSender','SyoriType=2')"),
-              QStringLiteral("INSERT INTO UTIWAKE15A (REC,KUBUN) VALUES (1,'  x  ')")})
+              QStringLiteral("INSERT INTO UTIWAKE15A (REC,KUBUN) VALUES (1,'  x  ')"),
+              // The converter's copy of the old version row: replaced, not added.
+              QStringLiteral("INSERT INTO ACCVERSION (REC,MAJOR,MINOR1,MINOR2,MEMO) VALUES (1,11,0,1,'old')")})
             s->ExecSQLLines({sql});
         AppType = c.appType; // only the repairs read it
         s->FixConvertedData();
@@ -636,6 +638,11 @@ TEST_F(ConvertTest, MigratesADataSetEqualToItsSource)
     EXPECT_EQ(rows(migrated, QStringLiteral("SELECT KUBUN FROM UTIWAKE06")), QStringList{QStringLiteral("区分")});
     EXPECT_EQ(rows(migrated, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_TYPE='FOREIGN KEY'")),
               QStringList{"169"});
+
+    // The converter's version row (11.0.0 in the source) is replaced by the new one.
+    EXPECT_EQ(rows(sourceDb(), QStringLiteral("SELECT MAJOR FROM ACCVERSION")), QStringList{"11"});
+    EXPECT_EQ(rows(migrated, QStringLiteral("SELECT REC||'|'||MAJOR||'.'||MINOR1||'.'||MINOR2 FROM ACCVERSION")),
+              QStringList{"1|17.0.0"});
 
     // The data set opens as a current one.
     ASSERT_TRUE(DM->fnAccDatConnected(QString(), QStringLiteral("X:\\new"), false));

@@ -113,6 +113,21 @@ TEST_F(GassanDataCtlTest, AdditionMakesTheNextFolderEmptiedAndListedAndRemovalTa
     EXPECT_EQ(m_sink.count(), 0);
 }
 
+// A data set made before the second rows went with their lines by key: the
+// branch step still empties them, so the branch's first entry can take REC 1.
+TEST_F(GassanDataCtlTest, BranchStepEmptiesTheSecondRowsWithoutACascadeKey)
+{
+    exec(m_parent, QStringLiteral("ALTER TABLE SIWAKE2 DROP CONSTRAINT SIWAKE2_C01"));
+    exec(m_parent, QStringLiteral("INSERT INTO SIWAKE2 (REC, SWKREC) VALUES (1, 1)"));
+    auto ctl = prepared();
+    ASSERT_TRUE(ctl->AddChildData(QString()));
+    const QString branch = local("DATA/0005/004/tvacc2.fdb");
+    EXPECT_EQ(rows(branch, QStringLiteral("SELECT (SELECT COUNT(*) FROM SIWAKE), (SELECT COUNT(*) FROM SIWAKE2) "
+                                          "FROM RDB$DATABASE")),
+              QStringList{QStringLiteral("0|0")});
+    EXPECT_EQ(rows(m_parent, QStringLiteral("SELECT COUNT(*) FROM SIWAKE2")), QStringList{QStringLiteral("1")});
+}
+
 TEST_F(GassanDataCtlTest, FolderNumbersStopAt999)
 {
     ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("DATA/0005/999")));

@@ -675,6 +675,10 @@ TEST_F(LinkExportE2eTest, AmountsBeyondTheCurrencyRangeAreRefusedWithoutAFile)
         SCOPED_TRACE(c.folder);
         const QString dir = makeDataSet(c.folder, 200, 3);
         ASSERT_FALSE(dir.isEmpty());
+        // Amounts no balance table can hold: the journal is written as by a
+        // program that goes around the data set's balance triggers.
+        for (const char *t : {"SIWAKE_AFTER_INSERT", "SIWAKE_BEFORE_UPDATE", "SIWAKE_AFTER_UPDATE"})
+            exec(QStringLiteral("ALTER TRIGGER %1 INACTIVE").arg(QLatin1String(t)));
         // Two live 10 % sales lines of one code on different days; everything else deleted.
         QString code, rec1, rec2;
         select(QStringLiteral("SELECT FIRST 1 TAXCODE FROM SIWAKE WHERE DELFLG = 0 AND RIT = 10 AND TAXDC = 3 "

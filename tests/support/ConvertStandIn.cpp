@@ -116,8 +116,6 @@ int ConvertStandIn::exportDataSet(const QString &database, const QDir &folder)
     int total = 0;
     int textWithBreaks = 0;
     for (const QString &table : tablesOf(tr)) {
-        if (table == QLatin1String("ACCVERSION"))
-            continue; // the migration writes its own
         const QList<Column> cols = columnsOf(tr, table);
         fb::Query q(tr);
         q.setSql(QStringLiteral("SELECT %1 FROM \"%2\"").arg(selectList(cols), table));
@@ -238,6 +236,12 @@ QString ConvertStandIn::createSourceDataSet(const QDir &target, int journalLines
         "INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('通信設定', 'クラウド区分', '整数', '1');\n"
         "INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('通信設定', '残す', '文字', '%%x%%');\n"
         "INSERT INTO ACCREG_BLOB_BINARY (FGROUP, FKEY, FTYPE, FVALUE) VALUES ('G', 'K', 'メモ', x'00FF2729');\n"
+        // The journal over three facilities, each with its own line numbers:
+        // the blank one and "00" share a generator, "01" has its own.
+        "INSERT INTO SISETUMST (SCODE, SNAME, SIWAKECOUNT, BUMEX, XSTR, JK_JIGYOU) VALUES ('01', '支店', 0, 0, '', 1);\n"
+        "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) SELECT S.SCODE, K.KCODE, ' ', ' ' "
+        "FROM KAMOKUMST K CROSS JOIN SISETUMST S WHERE S.SCODE IN ('00', '01');\n"
+        "UPDATE SIWAKE SET SCODE = DECODE(MOD(SWKREC, 3), 0, '', 1, '00', '01'), SITREC = SWKREC / 3 + 1;\n"
         "COMMIT;\n");
     const IsqlResult r = TestDatabases::runIsql(database, sql);
     if (!r.ok)

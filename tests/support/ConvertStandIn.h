@@ -3,7 +3,7 @@
 // templates the migration restores.
 //
 // exportDataSet writes what the converter leaves in its work folder for one
-// data set: "<TABLE>.sql" for every table with rows (ACCVERSION left out), in
+// data set: "<TABLE>.sql" for every table with rows (the version row too), in
 // CP932, one INSERT per row with its column list; CR LF inside a text is
 // written "%CL%", a lone CR "%CR%", a lone LF "%LF%", except that every
 // third text holding CR LF is written with a real line break (the value then
@@ -44,8 +44,9 @@ public:
     // The user tables and their columns.
     static QMap<QString, QStringList> tableColumns(const QString &database);
     // A data set in the shape the converter reads: the test data set (with
-    // a generated journal of journalLines lines), the v11 shape applied, and
-    // rows with awkward texts in a few tables.
+    // a generated journal of journalLines lines spread over the facilities
+    // " ", "00" and "01" with line numbers of their own), the v11 shape
+    // applied, and rows with awkward texts in a few tables.
     static QString createSourceDataSet(const QDir &target, int journalLines);
 
     static void installTemplates(const QString &root);

@@ -286,6 +286,13 @@ TEST_F(TestDatabasesTest, DataSetRoutinesWork)
         {"SELECT '[' || F_LRTrim('  a b  ') || ']' FROM RDB$DATABASE", "[a b]"},
         {"SELECT GEN_ID(SIWAKE_REC_GEN, 5) FROM RDB$DATABASE", "5"},
         {"EXECUTE PROCEDURE INIT_GENERATOR; SELECT GEN_ID(SIWAKE_REC_GEN, 0) + GEN_ID(SIWAKE42_GEN, 0) FROM RDB$DATABASE", "0"},
+        // After a load every generator stands at the highest number its rows
+        // use: a code naming no generator ("", "AB") counts for facility 00.
+        {"INSERT INTO SIWAKE (REC, SCODE, SITREC) VALUES (7, '42', 5); INSERT INTO SIWAKE (REC, SCODE, SITREC) "
+         "VALUES (9, '', 3); INSERT INTO SIWAKE (REC, SCODE, SITREC) VALUES (4, 'AB', 6); INSERT INTO KS_SISAN (REC) "
+         "VALUES (12); SET GENERATOR SIWAKE01_GEN TO 3; EXECUTE PROCEDURE INIT_GENERATOR; "
+         "SELECT GEN_ID(SIWAKE_REC_GEN, 0) || '/' || GEN_ID(SIWAKE42_GEN, 0) || '/' || GEN_ID(SIWAKE00_GEN, 0) || '/' || "
+         "GEN_ID(SIWAKE01_GEN, 0) || '/' || GEN_ID(KSSISAN_GEN, 0) FROM RDB$DATABASE; ROLLBACK;", "9/5/6/0/12"},
         // A department group goes with its members.
         {"INSERT INTO GROUPMST VALUES ('G1', 'x'); INSERT INTO GROUPLIST VALUES ('G1', '01'); COMMIT;"
          "DELETE FROM GROUPMST; SELECT COUNT(*) FROM GROUPLIST", "0"},

@@ -426,9 +426,18 @@ TEST_F(SiwakeSyuukeiTest, AReservationForReadingKeepsWritersOffTheJournalTables)
     reader.connect({m_file, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
     fb::Database writer;
     writer.connect({m_file, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+    {
+        // The line a second row below belongs to (a second row goes with its line by key).
+        fb::Transaction tr(writer);
+        tr.start();
+        fb::Query q(tr);
+        q.setSql(QStringLiteral("INSERT INTO SIWAKE (REC, DELFLG, HIZUKE) VALUES (778, 0, DATE '2024-05-10')"));
+        q.execute();
+        tr.commit();
+    }
     const char *writes[] = {
         "INSERT INTO SIWAKE (REC, DELFLG, HIZUKE) VALUES (777, 0, DATE '2024-05-10')",
-        "INSERT INTO SIWAKE2 (REC, LINKKUB) VALUES (777, 0)",
+        "INSERT INTO SIWAKE2 (REC, LINKKUB) VALUES (778, 0)",
         "UPDATE KAMOKUMST SET DAC = DAC WHERE KCODE = '4110'",
     };
     for (const char *sql : writes) {
