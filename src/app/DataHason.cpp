@@ -34,6 +34,8 @@ int ValidateWithServices(const QString &AHostName, const QString &ADbPath)
                    DbAdminPassword());
     const QString name = TDM::EngineDatabaseName(!local, AHostName, ADbPath.section(QLatin1Char('\\'), 0, -2),
                                                  ADbPath.section(QLatin1Char('\\'), -1));
+    if (local && !fb::isLocalFileName(name))
+        throw fb::Error::usage(QStringLiteral("スタンドアロンの環境では、このコンピュータ上のデータベースしか検証できません：%1").arg(name));
     const fb::ValidationResult r = service.validate(local ? name : name.section(QLatin1Char(':'), 1));
     service.detach();
     return r.sound ? 1 : 0;

@@ -7,6 +7,7 @@
 #include "database/DataModule.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/MessageSink.h"
+#include "foundation/ShellFileOps.h"
 #include "foundation/TextUtils.h"
 
 #include "foundation/FolderUtils.h"
@@ -282,7 +283,7 @@ int TDataTusinCore::Cloud_Jyusin2(const QString &APath, int ANinsyou)
         // caller would copy from.
         ShowMessageBox(exceptionText(QStringLiteral("クラウドシェアデータ受信処理中にエラーになりました。"), e),
                        MsgType::Error, MsgButtons::Ok);
-        QDir(PathMap::toLocal(FJDPath)).removeRecursively();
+        RemoveFolderTree(FJDPath);
         result = 1;
     }
     fnDatDisConnect();

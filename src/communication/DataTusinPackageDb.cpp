@@ -11,6 +11,7 @@
 #include "foundation/GlobalRecords.h"
 #include "foundation/MessageSink.h"
 #include "foundation/ProductConstants.h"
+#include "foundation/ShellFileOps.h"
 #include "platform/os/PathMap.h"
 
 #include <QDir>
@@ -242,7 +243,7 @@ bool TDataTusinCore::fnJyusinRestore(bool AShowError)
     bool scratchTarget = false;
     if (FProcType == 22) {
         const QString recv = l + QStringLiteral("\\receive");
-        QDir(PathMap::toLocal(recv)).removeRecursively();
+        RemoveFolderTree(recv);
         QDir().mkpath(PathMap::toLocal(recv));
         target = recv;
         server = QStringLiteral("127.0.0.1");

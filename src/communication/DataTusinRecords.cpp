@@ -34,6 +34,7 @@ public:
         p.password = SystemDef.PASWORD;
         p.charSet = DbCharSet;
         p.dialect = 3;
+        p.localOnly = !server;
         try {
             m_db.connect(p);
             m_tr.start();

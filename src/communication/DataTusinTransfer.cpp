@@ -11,6 +11,7 @@
 #include "foundation/GlobalRecords.h"
 #include "foundation/MessageSink.h"
 #include "foundation/ProductConstants.h"
+#include "foundation/ShellFileOps.h"
 #include "foundation/TextUtils.h"
 #include "platform/os/PathMap.h"
 
@@ -562,7 +563,7 @@ bool TDataTusinCore::fnDataJyusin()
             fnJyusinDiscard();
             // A copy receive that failed leaves nothing its caller could copy.
             if (FProcType == 22)
-                QDir(local(receiveFolder)).removeRecursively();
+                RemoveFolderTree(receiveFolder);
         }
         for (const QString &f : workFiles)
             removeIfThere(f);

@@ -45,7 +45,14 @@ QString TEngineTarget::serviceName() const
 
 QString TEngineTarget::serviceFileName(const QString &APath) const
 {
-    return isLocal() ? PathMap::toLocal(APath) : APath;
+    if (!isLocal())
+        return APath;
+    // The engine of this process would take a "host:path" name for a server's.
+    const QString local = PathMap::toLocal(APath);
+    if (!fb::isLocalFileName(local))
+        throw fb::Error::usage(
+            QStringLiteral("スタンドアロンの環境では、このコンピュータ上のファイルしか使用できません：%1").arg(local));
+    return local;
 }
 
 QString TEngineTarget::connectName(const QString &APath) const

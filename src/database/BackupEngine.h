@@ -22,7 +22,9 @@ struct TEngineTarget {
     // "service_mgr" or "host/port:service_mgr".
     QString serviceName() const;
     // A database or backup file as the services see it: the local file, or
-    // the server's path as given (the services run inside the server).
+    // the server's path as given (the services run inside the server). A
+    // local name that is not an absolute path without ':' (the engine would
+    // dial a server for it) raises fb::Error.
     QString serviceFileName(const QString &APath) const;
     // A database as a client names it: the local file or "host/port:path".
     QString connectName(const QString &APath) const;

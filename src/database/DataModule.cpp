@@ -43,11 +43,13 @@ QString fileIn(const QString &folder, const QString &file)
 }
 
 // Every connection: dialect 3, the database user of the system settings and
-// the connection character set.
-fb::ConnectParams connectParams(const QString &engineName)
+// the connection character set. Without a server the name must be a local
+// file: a path that reads as a server's is refused, never dialled.
+fb::ConnectParams connectParams(const QString &engineName, bool localOnly)
 {
     fb::ConnectParams p;
     p.database = engineName;
+    p.localOnly = localOnly;
     p.user = SystemDef.IBUSER;
     p.password = SystemDef.PASWORD;
     p.charSet = DbCharSet;
@@ -151,7 +153,7 @@ bool TDM::fnAccDefConnected(const QString &AHostName, bool AExceptOn)
         if (server && host.isEmpty())
             return false;
         IBDatabaseDEF.connect(
-            connectParams(EngineDatabaseName(server, host, SystemDef.IBPATHDEF, ProductConst.DataDefFile)));
+            connectParams(EngineDatabaseName(server, host, SystemDef.IBPATHDEF, ProductConst.DataDefFile), !server));
         return IBDatabaseDEF.isConnected();
     } catch (const std::exception &e) {
         if (!AExceptOn)
@@ -170,7 +172,7 @@ bool TDM::fnAccFileManConnected(const QString &AHostName)
         return true;
     try {
         const bool server = UseServerName(AppType, host);
-        IBFileMan.connect(connectParams(EngineDatabaseName(server, host, SystemDef.IBPATHDEF, FileManFile)));
+        IBFileMan.connect(connectParams(EngineDatabaseName(server, host, SystemDef.IBPATHDEF, FileManFile), !server));
         return IBFileMan.isConnected();
     } catch (const std::exception &) {
         return false;
@@ -188,7 +190,7 @@ bool TDM::fnAccDatConnected(const QString &AHostName, const QString &AIBPathDat,
     try {
         IBDatabaseDAT.disconnect();
         const bool server = UseServerName(AppType, host);
-        IBDatabaseDAT.connect(connectParams(EngineDatabaseName(server, host, folder, ProductConst.DataFile)));
+        IBDatabaseDAT.connect(connectParams(EngineDatabaseName(server, host, folder, ProductConst.DataFile), !server));
         // Only a stand-alone installation keeps the status in the data folder;
         // the server types keep it on the server.
         if (AIniWrite && AppType == vqatSA) {
@@ -271,7 +273,7 @@ bool TDM::fnAccDatZenkiConnected(const QString &AHostName, const QString &AIBPat
     try {
         IBDatabaseZEN.disconnect();
         const bool server = UseServerName(AppType, host);
-        IBDatabaseZEN.connect(connectParams(EngineDatabaseName(server, host, AIBPathDat, ProductConst.DataFile)));
+        IBDatabaseZEN.connect(connectParams(EngineDatabaseName(server, host, AIBPathDat, ProductConst.DataFile), !server));
         return IBDatabaseZEN.isConnected();
     } catch (const fb::Error &e) {
         IBErrorProc(e, QStringLiteral("TDM.fnAccDatZenkiConnected"), MsgDatConnect, false);
@@ -332,7 +334,7 @@ bool TDM::AccDatInConnection(int ADbKind, const QString &AHostName, const QStrin
     }
     if (!AKeepOwn && ownWasConnected && !own.isConnected()) {
         try {
-            own.connect(connectParams(ownName));
+            own.connect(connectParams(ownName, false)); // the name it had
         } catch (const std::exception &e) {
             ReportError(e, QStringLiteral("TDM.AccDatInConnection"), MsgInConnection, true);
         }
@@ -351,7 +353,7 @@ bool TDM::AccDatDropDatabase(const QString &AHostName, const QString &AIBPathDat
     const bool server = AppType != vqatSA;
     fb::Database temp;
     try {
-        temp.connect(connectParams(EngineDatabaseName(server, AHostName, AIBPathDat, ProductConst.DataFile)));
+        temp.connect(connectParams(EngineDatabaseName(server, AHostName, AIBPathDat, ProductConst.DataFile), !server));
         temp.drop();
         return true;
     } catch (const std::exception &e) {

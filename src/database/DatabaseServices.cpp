@@ -211,10 +211,9 @@ bool BeginRestoreWork(TDM &ADM, const TRestoreJob &AJob)
 {
     const TVqAppType type = fileType(AJob.Target);
     if (type == vqatSA) {
-        QDir work(PathMap::toLocal(AJob.WorkFolder));
-        if (work.exists() && !work.removeRecursively())
+        if (!RemoveFolderTree(AJob.WorkFolder))
             return false;
-        return QDir().mkpath(work.path());
+        return QDir().mkpath(PathMap::toLocal(AJob.WorkFolder));
     }
     if (ADM.AccFileExists(AJob.WorkDataBase, type) && !ADM.AccDeleteFile(AJob.WorkDataBase, type, false))
         return false;
@@ -260,7 +259,7 @@ void DiscardRestoreWork(TDM &ADM, const TRestoreJob &AJob)
 {
     const TVqAppType type = fileType(AJob.Target);
     if (type == vqatSA) {
-        QDir(PathMap::toLocal(AJob.WorkFolder)).removeRecursively();
+        RemoveFolderTree(AJob.WorkFolder);
         return;
     }
     removeFile(ADM, AJob.WorkDataBase, type);

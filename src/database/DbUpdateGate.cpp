@@ -8,6 +8,7 @@
 #include "foundation/IBErrorProc.h"
 #include "foundation/MessageSink.h"
 #include "foundation/ProductConstants.h"
+#include "foundation/ShellFileOps.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/TransactionGuard.h"
 #include "platform/os/PathMap.h"
@@ -317,9 +318,8 @@ void TDbUpdateGate::DbUpdateJikkou()
         if (m_dbType == 0)
             m_dm.IBDatabaseDEF.disconnect();
         emit busy(QString(), QString());
-        QDir old(PathMap::toLocal(winpath::Combine(SystemDef.USER, QStringLiteral("更新前データ"))));
-        if (!SystemDef.USER.isEmpty() && old.exists())
-            old.removeRecursively();
+        if (!SystemDef.USER.isEmpty())
+            RemoveFolderTree(winpath::Combine(SystemDef.USER, QStringLiteral("更新前データ")));
         if (!ok) {
             endJikkou(-1);
             return;

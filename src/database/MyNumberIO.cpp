@@ -118,6 +118,7 @@ public:
             try {
                 fb::ConnectParams params(engineName, SystemDef.IBUSER, SystemDef.PASWORD);
                 params.charSet = DbCharSet;
+                params.localOnly = !server;
                 m_db.connect(params);
                 m_tr = std::make_unique<fb::Transaction>(m_db);
                 m_io.FDb = &m_db;

@@ -30,6 +30,7 @@ public:
         p.password = SystemDef.PASWORD;
         p.charSet = DbCharSet;
         p.dialect = 3;
+        p.localOnly = !server;
         m_db.connect(p);
         m_tr.start();
     }

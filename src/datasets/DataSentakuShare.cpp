@@ -15,7 +15,10 @@
 #include "foundation/TextUtils.h"
 #include "platform/os/PathMap.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 using namespace datalistsql;
 
@@ -40,8 +43,15 @@ void hideProgress()
     HideAnimeDialog();
 }
 
+// Whether two spellings name one folder: the same file-system object once
+// mapped, whatever "..", links or letter case (a share mounted without regard
+// to case) the spellings hold; the text when a folder cannot be looked at.
 bool samePath(const QString &a, const QString &b)
 {
+    struct stat sa {}, sb {};
+    if (::stat(QFile::encodeName(PathMap::toLocal(ExcludePathDelimiter(a))).constData(), &sa) == 0
+        && ::stat(QFile::encodeName(PathMap::toLocal(ExcludePathDelimiter(b))).constData(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
     return ExcludePathDelimiter(a).compare(ExcludePathDelimiter(b), Qt::CaseInsensitive) == 0;
 }
 

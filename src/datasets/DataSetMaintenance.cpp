@@ -10,6 +10,7 @@
 #include "foundation/GlobalRecords.h"
 #include "foundation/MessageSink.h"
 #include "foundation/ProductConstants.h"
+#include "foundation/ShellFileOps.h"
 #include "foundation/TextUtils.h"
 #include "platform/os/PathMap.h"
 
@@ -33,15 +34,7 @@ bool renameOver(const QString &AFrom, const QString &ATo)
     return std::rename(QFile::encodeName(AFrom).constData(), QFile::encodeName(ATo).constData()) == 0;
 }
 
-bool removeTree(const QString &ALocal)
-{
-    QFileInfo fi(ALocal);
-    if (!fi.exists() && !fi.isSymLink())
-        return true;
-    if (fi.isDir() && !fi.isSymLink())
-        return QDir(ALocal).removeRecursively();
-    return QFile::remove(ALocal);
-}
+bool removeTree(const QString &ALocal) { return RemoveFolderTree(ALocal); }
 
 // Sets a working status back when the scope ends, whatever happens.
 class StatusGuard {

@@ -948,6 +948,7 @@ void TGassanDataCtl::ConnectBranch(const QString &AAccPath)
     p.password = SystemDef.PASWORD;
     p.charSet = DbCharSet;
     p.dialect = 3;
+    p.localOnly = !TDM::UseServerName(AppType, host);
     FBunsanIBDatabase->connect(p);
     FBunsanIBTransaction = std::make_unique<fb::Transaction>(*FBunsanIBDatabase, fb::TransactionKind::Snapshot);
     FBunsanIBTransaction->setReadOnly(true);

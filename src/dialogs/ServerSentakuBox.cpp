@@ -20,6 +20,7 @@
 #include "foundation/DateFormat.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/MessageSink.h"
+#include "foundation/ShellFileOps.h"
 #include "foundation/TextUtils.h"
 #include "platform/os/PathMap.h"
 
@@ -1008,9 +1009,9 @@ bool TServerSentakuBox::DeleteData(bool AShowError)
     if (IsServerAreaFolder(FKyoyuDataPath, folder)) {
         const QString local = PathMap::toLocal(noDelim(folder));
         if (QFileInfo(local).isDir()) {
-            ok = QFile::moveToTrash(local);
+            ok = IsDeletableFolder(local) && QFile::moveToTrash(local);
             if (!ok)
-                ok = QDir(local).removeRecursively();
+                ok = RemoveFolderTree(local);
         }
     }
     RefreshDataList();

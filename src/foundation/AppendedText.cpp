@@ -1,16 +1,17 @@
 #include "foundation/AppendedText.h"
 
 #include "foundation/BufFileStream.h"
-#include "foundation/ShellFileOps.h"
 #include "platform/os/PathMap.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QtEndian>
 
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -31,14 +32,12 @@ QString localPath(const QString &path)
     return PathMap::toLocal(path);
 }
 
-// Writes the first keep bytes of source into target; false on any failure.
-bool copyHead(const QString &source, const QString &target, qint64 keep)
+// Writes the first keep bytes of source into the open work file; false on
+// any failure.
+bool copyHead(const QString &source, QFile &out, qint64 keep)
 {
     QFile in(source);
-    QFile out(target);
     if (!in.open(QIODevice::ReadOnly))
-        return false;
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return false;
     QByteArray block;
     qint64 left = keep;
@@ -51,9 +50,8 @@ bool copyHead(const QString &source, const QString &target, qint64 keep)
         left -= block.size();
     }
     // The work file replaces the original next: its bytes must be on disk first.
-    if (::fsync(out.handle()) != 0)
+    if (!out.flush() || ::fsync(out.handle()) != 0)
         return false;
-    out.close();
     return out.error() == QFileDevice::NoError;
 }
 
@@ -118,24 +116,29 @@ bool ExtractAppendedText(const QString &AFileName, const QString &AMarker, QStri
         return false;
 
     const QString original = localPath(AFileName);
-    const QString workName = winpath::ChangeFileExt(AFileName, QStringLiteral(".wk_"));
-    const QString work = localPath(workName);
-    if (QFileInfo::exists(work))
-        SHFileDelete(workName, shfoDelete, false, false);
+    // The work file is a new private file of its own (created exclusively,
+    // owner-only) beside the original: nothing planted under a known name is
+    // written through or taken for it.
+    QTemporaryFile work(original + QStringLiteral(".wk_XXXXXX"));
+    if (!work.open())
+        return false;
+    // Earlier versions left their work file under the fixed name: a plain file
+    // there is only unlinked; a link or a folder is left as it is.
+    const QByteArray stale = QFile::encodeName(localPath(winpath::ChangeFileExt(AFileName, QStringLiteral(".wk_"))));
+    struct stat st {};
+    if (::lstat(stale.constData(), &st) == 0 && S_ISREG(st.st_mode))
+        ::unlink(stale.constData());
 
     // Exactly the bytes before the marker, whatever follows the text (its NUL
     // terminator, stray bytes).
     const qint64 keep = position;
     // The original keeps its name until the shortened copy is complete, so a
     // failure can never leave a truncated file under that name.
-    if (keep < 0 || !copyHead(original, work, keep)) {
-        QFile::remove(work);
+    if (keep < 0 || !copyHead(original, work, keep))
         return false;
-    }
-    QFile::setPermissions(work, QFileInfo(original).permissions());
-    if (std::rename(QFile::encodeName(work).constData(), QFile::encodeName(original).constData()) != 0) {
-        QFile::remove(work);
+    work.setPermissions(QFileInfo(original).permissions());
+    if (std::rename(QFile::encodeName(work.fileName()).constData(), QFile::encodeName(original).constData()) != 0)
         return false;
-    }
+    work.setAutoRemove(false);
     return true;
 }

@@ -21,9 +21,11 @@ qint64 FindAppendedText(const QString &AFileName, const QString &AMarker, QStrin
 
 // FindAppendedText; a marker at position 0 counts as not found (AText empty).
 // With ACut the found block is cut off the end of the file: the part before
-// it is written to the work file (the name with the extension ".wk_"), which
-// then replaces the file in one step. If anything fails the file stays as it
-// was and the work file is removed. Answers true when the file was cut.
+// it is written to a new private work file beside it ("NAME.wk_" and six
+// random characters, created exclusively, mode 0600 until it takes the
+// original's mode), which then replaces the file in one step. If anything
+// fails the file stays as it was and the work file is removed. Answers true
+// when the file was cut.
 bool ExtractAppendedText(const QString &AFileName, const QString &AMarker, QString &AText, bool ACut);
 
 // Bytes copied per block while cutting.

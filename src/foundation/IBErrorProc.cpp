@@ -8,10 +8,15 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMetaObject>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QStringList>
 
+#include <cstdio>
 #include <exception>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -85,25 +90,42 @@ QByteArray logBytes(const QStringList &lines)
 }
 
 // Best effort: a log that cannot be written is skipped so that the error
-// being reported is not replaced by one about its log.
+// being reported is not replaced by one about its log. A link at the log's
+// name is not followed (O_NOFOLLOW): whoever can write the log folder must not
+// make the program append to another file.
 void appendToFile(const QString &localPath, const QByteArray &bytes)
 {
     if (localPath.isEmpty())
         return;
-    QFile file(localPath);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+    const int fd = ::open(QFile::encodeName(localPath).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0)
+        return;
+    QFile file;
+    if (file.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle))
         file.write(bytes);
+    else
+        ::close(fd);
 }
 
+// The whole file replaced in one step: written to a fresh private file beside
+// it and renamed over the name, so a link there is replaced, never written
+// through; a link found there is left alone and the log skipped.
 void replaceFile(const QString &localPath, const QByteArray &bytes)
 {
     if (localPath.isEmpty())
         return;
-    QSaveFile file(localPath);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
-        file.commit();
-    else
-        file.cancelWriting();
+    const QByteArray name = QFile::encodeName(localPath);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        return;
+    QTemporaryFile work(localPath + QStringLiteral(".XXXXXX"));
+    if (!work.open() || work.write(bytes) != bytes.size() || !work.flush())
+        return;
+    work.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                        | QFileDevice::ReadOther);
+    if (std::rename(QFile::encodeName(work.fileName()).constData(), name.constData()) == 0)
+        work.setAutoRemove(false);
 }
 
 QStringList errFbAccessLines(const fb::Error &E, const QString &Context, const QString &explanation)
@@ -230,6 +252,18 @@ void ShowFbError(const fb::Error &E, const QString &Text, bool HideMessage)
         appendToFile(localFile(SystemDef.ROOT, kFbError + QStringLiteral(".LOG")), bytes);
     } catch (const std::exception &) {
         // The message has been shown; the files are a courtesy.
+    }
+}
+
+void WriteOperationLog(const QString &AName, const QStringList &ALines)
+{
+    try {
+        QStringList lines;
+        lines << QStringLiteral("%1,%2,%3").arg(nowText(), SystemDef.PCNAME, QString::number(SystemDef.OPCODE));
+        lines << ALines;
+        appendToFile(localFile(SystemDef.LOG, AName), logBytes(lines));
+    } catch (const std::exception &) {
+        // The operation's own message is what matters.
     }
 }
 

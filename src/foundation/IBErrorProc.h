@@ -15,6 +15,9 @@
 // written is skipped, so the database error itself is still reported to the
 // user and the caller's own error path runs as it would without logs.
 //
+// A log name that is a symbolic link is never written through: the log is
+// skipped (the target stays as it is).
+//
 // Log files are code page 932 with CR LF line ends. Texts shown use "\r" for
 // line breaks, as everywhere in the system.
 #include "foundation/IBErrorTexts.h"
@@ -49,6 +52,10 @@ void ReportError(const std::exception &E, const QString &Context, const QString 
 // with the installation's details to "FB_ERROR.TXT" (replaced) and
 // "FB_ERROR.LOG" (appended) in SystemDef.ROOT.
 void ShowFbError(const fb::Error &E, const QString &Text, bool HideMessage);
+
+// Appends ALines, after a line with the time, computer and operator, to the
+// log AName in SystemDef.LOG (best effort, like the error logs).
+void WriteOperationLog(const QString &AName, const QStringList &ALines);
 
 // The comma-separated parts of Text, one per line, in one box with an OK
 // button; parts after the 51st are left out.

@@ -1,8 +1,10 @@
 #include "foundation/ShellFileOps.h"
 
+#include "foundation/AppInfo.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/IBErrorProc.h"
 #include "foundation/MessageSink.h"
+#include "foundation/ProductConstants.h"
 #include "platform/os/PathMap.h"
 #include "platform/os/SpecialFolders.h"
 
@@ -69,24 +71,56 @@ QStringList &extraDeletableRoots()
     return roots;
 }
 
-// Real (link-free) paths of the folders below which whole folders may go.
-QStringList canonicalDeletableRoots()
+// The installation's data folders, Windows form or local, as configured now.
+QStringList installationFolders()
 {
-    QStringList local;
-    if (!SystemDef.ROOT.trimmed().isEmpty())
-        local << PathMap::toLocal(SystemDef.ROOT);
-    local << QDir::tempPath();
-    for (const auto &m : PathMap::mappings())
-        local << m.second;
-    for (const QString &r : extraDeletableRoots())
-        local << PathMap::toLocal(r);
     QStringList out;
-    for (const QString &r : local) {
-        const QString c = QFileInfo(r).canonicalFilePath();
-        if (!c.isEmpty() && c != QLatin1String("/"))
-            out << c;
+    const QString common = SpecialFolders::commonAppData();
+    if (!common.isEmpty() && !ProductConst.HomeDir.isEmpty())
+        out << winpath::Combine(common, ProductConst.HomeDir);
+    out << SystemDef.APPDATA << SystemDef.IBPATHDEF << SystemDef.APPTEMP << SystemDef.USER;
+    if (!SystemDef.TEMP.trimmed().isEmpty())
+        out << winpath::Combine(SystemDef.TEMP, QStringLiteral("ComS"));
+    // The shared-server areas as the areas dialog finds them on mapped drives.
+    for (const auto &m : PathMap::mappings()) {
+        QString prefix = withoutTrailingSeparators(m.first);
+        if (prefix.size() != 2 || prefix[1] != QLatin1Char(':') || !prefix[0].isLetter())
+            continue;
+        for (const QString &sub :
+             {ProductConst.ShareDir, AppInfo.ShareDir, ProductConst.ServerDir, ProductConst.ServerTempDir}) {
+            QString rel = sub.trimmed();
+            while (rel.startsWith(QLatin1Char('\\')) || rel.startsWith(QLatin1Char('/')))
+                rel.remove(0, 1);
+            if (!rel.isEmpty())
+                out << prefix + QLatin1Char('\\') + rel;
+        }
     }
+    out << extraDeletableRoots();
     return out;
+}
+
+QString canonicalOf(const QString &APath)
+{
+    if (APath.trimmed().isEmpty())
+        return QString();
+    const QString local = QDir::cleanPath(PathMap::toLocal(APath.trimmed()));
+    if (!QDir::isAbsolutePath(local))
+        return QString();
+    return QFileInfo(local).canonicalFilePath();
+}
+
+void logRefusedDelete(const QString &APath, const QString &AReal)
+{
+    WriteOperationLog(QStringLiteral("FileOperation.log"),
+                      {QStringLiteral("Refused=RemoveFolderTree,%1,%2").arg(APath, AReal)});
+}
+
+void refuseFolder(const QString &APath, bool AShow)
+{
+    const QString local = QDir::cleanPath(PathMap::toLocal(APath));
+    logRefusedDelete(APath, QFileInfo(local).canonicalFilePath());
+    if (AShow)
+        ShowMessageBox(FolderDeleteRefusedFmt.arg(APath), MsgType::Error, MsgButtons::Ok);
 }
 
 bool deleteEntry(const QString &local, bool toRecycleBin, QString *error)
@@ -96,19 +130,16 @@ bool deleteEntry(const QString &local, bool toRecycleBin, QString *error)
         *error = QStringLiteral("ファイルが見つかりません。");
         return false;
     }
-    if (fi.isDir() && !fi.isSymLink() && !IsDeletableFolder(local)) {
-        ShowMessageBox(FolderDeleteRefusedFmt.arg(local), MsgType::Error, MsgButtons::Ok);
+    const bool tree = fi.isDir() && !fi.isSymLink();
+    if (tree && !IsDeletableFolder(local)) {
+        refuseFolder(local, true);
         *error = QStringLiteral("データの保存先の外にあるフォルダです。");
         return false;
     }
     // Where there is no recycle bin the shell deletes for good.
     if (toRecycleBin && QFile::moveToTrash(local))
         return true;
-    bool ok;
-    if (fi.isDir() && !fi.isSymLink())
-        ok = QDir(local).removeRecursively();
-    else
-        ok = QFile::remove(local);
+    const bool ok = tree ? RemoveFolderTree(local) : QFile::remove(local);
     if (!ok)
         *error = QStringLiteral("ファイルを削除できません。");
     return ok;
@@ -217,20 +248,48 @@ void SetDeletableRoots(const QStringList &AFolders)
     extraDeletableRoots() = AFolders;
 }
 
-bool IsDeletableFolder(const QString &ALocalFolder)
+QStringList DeletableRoots()
 {
-    const QString target = QFileInfo(ALocalFolder).canonicalFilePath();
-    if (target.isEmpty())
+    QStringList out;
+    for (const QString &r : installationFolders()) {
+        const QString c = canonicalOf(r);
+        if (!c.isEmpty() && c != QLatin1String("/") && !out.contains(c))
+            out << c;
+    }
+    return out;
+}
+
+bool IsDeletableFolder(const QString &AFolder)
+{
+    const QString target = canonicalOf(AFolder);
+    if (target.isEmpty() || target == QLatin1String("/"))
         return false;
-    const QStringList roots = canonicalDeletableRoots();
     bool inside = false;
-    for (const QString &root : roots) {
+    for (const QString &root : DeletableRoots()) {
         // Never a root itself or a folder that holds one.
         if (root == target || root.startsWith(target + QLatin1Char('/')))
             return false;
         inside = inside || target.startsWith(root + QLatin1Char('/'));
     }
     return inside;
+}
+
+bool RemoveFolderTree(const QString &AFolder, bool AShowRefusal)
+{
+    if (AFolder.trimmed().isEmpty())
+        return false;
+    const QString local = QDir::cleanPath(PathMap::toLocal(AFolder.trimmed()));
+    const QFileInfo fi(local);
+    if (!existsEntry(fi))
+        return true;
+    // A link or a file is no folder tree: it goes alone, never what it points to.
+    if (fi.isSymLink() || !fi.isDir())
+        return QFile::remove(local);
+    if (!IsDeletableFolder(local)) {
+        refuseFolder(AFolder, AShowRefusal);
+        return false;
+    }
+    return QDir(local).removeRecursively();
 }
 
 bool IsOperablePath(const QString &APath)

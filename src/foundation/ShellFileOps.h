@@ -17,12 +17,27 @@ enum TShFileOperation : int {
 // drive root ("X:" or "X:\" for every letter, the local root "/" too).
 bool IsOperablePath(const QString &APath);
 
-// Whole folders are deleted only below the installation's data folders: the
-// data root (SystemDef.ROOT), the system's temporary folder, the local folders
-// of the path mappings and the folders given here (Windows form or local).
-// The check resolves links and never lets a root, or a folder holding one, go.
+// Whole folders are deleted only inside the installation's data folders:
+// the data root (the common application-data folder plus the product's home
+// folder, and SystemDef.APPDATA), the system database's folder
+// (SystemDef.IBPATHDEF), the program's temporary and work folders
+// (SystemDef.APPTEMP, SystemDef.TEMP's "ComS", the user's product folder
+// SystemDef.USER), the shared-server areas of every mapped drive (the share,
+// server data and server temporary folders below it) and the folders given to
+// SetDeletableRoots (Windows form or local). Both sides are compared after
+// mapping and resolving links and "..": a root itself, or a folder holding
+// one, never goes.
 void SetDeletableRoots(const QStringList &AFolders);
-bool IsDeletableFolder(const QString &ALocalFolder);
+QStringList DeletableRoots(); // the real local paths of the roots that exist
+bool IsDeletableFolder(const QString &AFolder);
+
+// The one way the program removes a folder with everything in it (Windows
+// form or local). Nothing there, or a file or a link (removed alone), is no
+// folder tree. A folder outside the data folders is refused: the refusal is
+// written to the log "FileOperation.log" and, with AShowRefusal, shown as
+// "データの保存先の外にあるフォルダは削除できません。<%s> ". True when nothing
+// is left under the name.
+bool RemoveFolderTree(const QString &AFolder, bool AShowRefusal = true);
 
 // Deletes a file, a folder with everything in it, or the matches of a wildcard
 // ("folder\*.tmp") without asking; to the recycle bin when AToRecycleBin (a

@@ -152,6 +152,7 @@ bool SyouninKakunin(const QString &AFolder)
     try {
         fb::ConnectParams p;
         p.database = SyouninKakuninDatabase(AFolder);
+        p.localOnly = !TDM::UseServerName(AppType, SystemDef.SERVERNAME);
         p.user = SystemDef.IBUSER;
         p.password = SystemDef.PASWORD;
         p.charSet = DbCharSet;

@@ -241,6 +241,57 @@ TEST_F(DataModuleTest, SystemDatabaseErrorIsReportedOrRaised)
     EXPECT_FALSE(DM->IBDatabaseDEF.isConnected());
 }
 
+// Without a server every database is a file of this computer: a folder that
+// reads as a server's is refused with its own text before the engine could
+// dial anything, while local and mapped folders open as before. The same
+// names stay server names in a server installation.
+TEST_F(DataModuleTest, StandAloneOpensOnlyLocalFilesAndRefusesServerNames)
+{
+    copyAll();
+    const QString refusal = QStringLiteral("スタンドアロンの環境では、このコンピュータ上のデータベースしか開けません。");
+    const struct {
+        const char *label;
+        QString folder;
+        bool opens;
+    } cases[] = {
+        {"host and path", QStringLiteral("dbhost:/srv/data"), false},
+        {"host, port and path", QStringLiteral("dbhost/3051:/srv/data"), false},
+        {"loopback address and path", QStringLiteral("127.0.0.1:/srv/data"), false},
+        {"protocol prefix", QStringLiteral("inet://dbhost/srv/data"), false},
+        {"local folder", local("def"), true},
+        {"drive folder through the path map", QStringLiteral("X:\\def"), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        DM->IBDatabaseDEF.disconnect();
+        m_sink.clear();
+        SystemDef.IBPATHDEF = c.folder;
+        EXPECT_EQ(DM->fnAccDefConnected(QString(), true), c.opens);
+        EXPECT_EQ(DM->IBDatabaseDEF.isConnected(), c.opens);
+        if (c.opens) {
+            EXPECT_EQ(m_sink.count(), 0);
+            continue;
+        }
+        ASSERT_EQ(m_sink.count(), 1);
+        EXPECT_TRUE(m_sink.last().text.startsWith(MsgDef + QStringLiteral("\r\r[詳細情報]\r")));
+        EXPECT_TRUE(m_sink.last().text.contains(refusal)) << qPrintable(m_sink.last().text);
+        // Raised to a caller that asks for the error, with the code of a
+        // refusal (0), not one of the engine's network errors.
+        try {
+            DM->fnAccDefConnected(QString(), false);
+            ADD_FAILURE() << "no error raised";
+        } catch (const fb::Error &e) {
+            EXPECT_EQ(e.code(), 0);
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(refusal));
+        }
+    }
+    // A server installation still names the server.
+    AppType = vqatCS;
+    EXPECT_EQ(TDM::EngineDatabaseName(TDM::UseServerName(AppType, QStringLiteral("dbhost")), QStringLiteral("dbhost"),
+                                      QStringLiteral("/srv/data"), QStringLiteral("tvaccdef2.fdb")),
+              QStringLiteral("dbhost/3051:/srv/data/tvaccdef2.fdb"));
+}
+
 TEST_F(DataModuleTest, FileManagerDatabaseNeedsItsFile)
 {
     EXPECT_FALSE(DM->fnAccFileManConnected());

@@ -57,6 +57,9 @@ protected:
             ASSERT_TRUE(QDir(m_root).mkpath(QString::fromLatin1(sub)));
 
         AppType = vqatSA;
+        // The private folder is the installation's data root: its data
+        // folders are the ones the program may delete in.
+        SystemDef.APPDATA = QStringLiteral("X:\\");
         SystemDef.IBPATHDEF = QStringLiteral("X:\\def");
         SystemDef.IBPATHDAT = QStringLiteral("X:\\dat");
         SystemDef.IBUSER = QStringLiteral("SYSDBA");

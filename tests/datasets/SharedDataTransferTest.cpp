@@ -340,3 +340,31 @@ TEST_F(SharedDataTest, DownloadingOverTheOwnWorkingCopyKeepsItsData)
     EXPECT_EQ(def(QStringLiteral("SELECT KYOYULOCK FROM DATALIST WHERE GROUPID=1 AND REC=12")), QStringList{QStringLiteral("1")});
     EXPECT_EQ(m_sink.count(), 0);
 }
+
+// A branch row may spell its folder in another way than the folder list of
+// the server gives it ("." or ".." segments): the branch just put back is the
+// same folder and stays; only the branch the copy no longer has goes.
+TEST_F(SharedDataTest, BranchRowsSpelledOtherwiseAreKeptAfterTheUpload)
+{
+    const struct {
+        const char *label;
+        QString spelling; // of branch 002 below the shared folder
+    } cases[] = {
+        {"dot-dot segment", QStringLiteral("\\002\\..\\002")},
+        {"dot segment", QStringLiteral("\\.\\002")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        makeMerged();
+        auto ctl = control();
+        TDataSentakuRec e = entry(*ctl);
+        ASSERT_EQ(ctl->DataDownLoad(e, 1), 1);
+        ASSERT_EQ(e.ChildDataCnt, 2);
+        e.ChildData[1].DataPath = m_shared + c.spelling;
+        putFile("server/zovizavidiv2/sv0001/003/tvacc2.fdb", "server-only branch");
+        putFile("DATA/0012/002/tvacc2.fdb", "edited 002");
+        ASSERT_EQ(ctl->DataUpLoad(e, 1), 1);
+        EXPECT_EQ(content("server/zovizavidiv2/sv0001/002/tvacc2.fdb"), QByteArray("edited 002"));
+        EXPECT_FALSE(QFileInfo::exists(local("server/zovizavidiv2/sv0001/003")));
+    }
+}

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 
 namespace {
@@ -264,6 +265,58 @@ TEST_F(AppendedTextTest, CutIgnoresWhatFollowsTheBlockText)
         EXPECT_TRUE(ExtractAppendedText(file, Marker, text, true));
         EXPECT_EQ(text, block);
         EXPECT_EQ(read(file), backup);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The work file of a cut is a new private file: whatever was planted under
+// the old fixed work name ("NAME.wk_") is neither written through nor
+// removed with its contents, and the cut still succeeds with the original's
+// mode kept.
+TEST_F(AppendedTextTest, EntriesPlantedAtTheFixedWorkNameAreNotUsed)
+{
+    const QByteArray backup = filler(5000);
+    const QString block = Marker + QStringLiteral("\r\nSHOUGOU=x\r\n");
+    const QByteArray victimBytes("victim\n");
+    const QString victim = write(QStringLiteral("victim.txt"), victimBytes);
+    const QString planted = path(QStringLiteral("tvacc2.wk_"));
+    const struct {
+        const char *label;
+        std::function<void()> plant;
+        std::function<bool()> intact;
+    } cases[] = {
+        {"link to another file", [&] { ASSERT_TRUE(QFile::link(victim, planted)); },
+         [&] { return QFileInfo(planted).isSymLink(); }},
+        {"folder with a file",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(planted));
+             write(QStringLiteral("tvacc2.wk_/inside.txt"), QByteArray("mine"));
+         },
+         [&] { return read(path(QStringLiteral("tvacc2.wk_/inside.txt"))) == QByteArray("mine"); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString file = write(QStringLiteral("tvacc2.fbk"), backup);
+        AppendFileText(file, block);
+        ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                    | QFileDevice::ReadGroup));
+        c.plant();
+
+        QString text;
+        EXPECT_TRUE(ExtractAppendedText(file, Marker, text, true));
+        EXPECT_EQ(read(file), backup);
+        EXPECT_EQ(int(QFileInfo(file).permissions()) & 0x7077, 0x6040); // rw- r-- ---, as before
+        EXPECT_EQ(read(victim), victimBytes);
+        EXPECT_TRUE(c.intact());
+        // No work file is left behind.
+        const QStringList left = QDir(dir.path()).entryList({QStringLiteral("tvacc2.fbk.wk_*")}, QDir::AllEntries);
+        EXPECT_TRUE(left.isEmpty()) << qPrintable(left.join(u','));
+
+        QFile::remove(planted);
+        QDir(planted).removeRecursively();
     }
 }
 

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -501,6 +502,62 @@ TEST_F(MessageHelpersTest, CommaMessageTexts)
         EXPECT_EQ(m_sink.last().type, MsgType::Information);
         EXPECT_EQ(m_sink.last().buttons, MsgButtons::Ok);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A link planted at a log's name is never written through: the file it
+// points to keeps its bytes, the link stays a link, and the error is still
+// shown. The logs of both reporters are covered.
+TEST_F(ErrorHandlerTest, LinksAtTheLogNamesAreNotFollowed)
+{
+    const QByteArray victimBytes("do not touch\n");
+    const QString victim = m_dir.filePath(QStringLiteral("victim.txt"));
+    const struct {
+        const char *label;
+        QString link; // in the log folder, or the root folder of FB_ERROR
+        std::function<void()> report;
+    } cases[] = {
+        {"ErrFbAccess.log", m_logDir + QStringLiteral("/ErrFbAccess.log"),
+         [] { IBErrorProc(fb::Error(335544336, -913, QStringLiteral("deadlock")), QStringLiteral("TDM.A"),
+                          QStringLiteral("更新に失敗しました。")); }},
+        {"ErrFbAccess.txt", m_logDir + QStringLiteral("/ErrFbAccess.txt"),
+         [] { IBErrorProc(fb::Error(335544336, -913, QStringLiteral("deadlock")), QStringLiteral("TDM.A"),
+                          QStringLiteral("更新に失敗しました。")); }},
+        {"FB_ERROR.LOG", m_dir.filePath(QStringLiteral("FB_ERROR.LOG")),
+         [] { ShowFbError(fb::Error(335544336, -913, QStringLiteral("deadlock")), QStringLiteral("集計に失敗しました。"),
+                          false); }},
+        {"FB_ERROR.TXT", m_dir.filePath(QStringLiteral("FB_ERROR.TXT")),
+         [] { ShowFbError(fb::Error(335544336, -913, QStringLiteral("deadlock")), QStringLiteral("集計に失敗しました。"),
+                          false); }},
+        {"operation log", m_logDir + QStringLiteral("/FileOperation.log"),
+         [] { WriteOperationLog(QStringLiteral("FileOperation.log"), {QStringLiteral("line")}); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        {
+            QFile v(victim);
+            ASSERT_TRUE(v.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            v.write(victimBytes);
+        }
+        QFile::remove(c.link);
+        ASSERT_TRUE(QFile::link(victim, c.link));
+        m_sink.clear();
+
+        EXPECT_NO_THROW(c.report());
+
+        EXPECT_EQ(readAll(victim), victimBytes);
+        EXPECT_TRUE(QFileInfo(c.link).isSymLink());
+        QFile::remove(c.link);
+    }
+    // Without links the same reports are written as before.
+    QFile::remove(logFile());
+    QFile::remove(txtFile());
+    IBErrorProc(fb::Error(335544336, -913, QStringLiteral("deadlock")), QStringLiteral("TDM.A"), QString());
+    EXPECT_FALSE(readAll(logFile()).isEmpty());
+    EXPECT_EQ(readAll(logFile()), readAll(txtFile()));
 }
 
 } // namespace

@@ -22,10 +22,23 @@ protected:
         systemDir = dir.filePath(QStringLiteral("Windows,NT/System32"));
         QDir().mkpath(systemDir);
         qputenv("TV_SYSTEM_DIR", systemDir.toUtf8());
+        // The installation's data root, as start-up sets it: the folders the
+        // tests delete lie below it.
+        resetGlobals();
+        savedCommon = qgetenv("TV_COMMON_APPDATA");
+        qunsetenv("TV_COMMON_APPDATA");
+        SystemDef.APPDATA = dir.path();
+        SetDeletableRoots({});
     }
     void TearDown() override
     {
         qunsetenv("TV_SYSTEM_DIR");
+        if (savedCommon.isNull())
+            qunsetenv("TV_COMMON_APPDATA");
+        else
+            qputenv("TV_COMMON_APPDATA", savedCommon);
+        SetDeletableRoots({});
+        resetGlobals();
         PathMap::clear();
     }
 
@@ -50,6 +63,7 @@ protected:
 
     QTemporaryDir dir;
     QString systemDir;
+    QByteArray savedCommon;
     RecordingMessageSink sink;
     ScopedMessageSink installSink{&sink};
 };
@@ -284,10 +298,7 @@ namespace {
 // row outside every data folder are refused with a message and kept.
 TEST_F(ShellFileOpsTest, FoldersOutsideTheDataFoldersAreNeverDeleted)
 {
-    const QByteArray savedTmp = qgetenv("TMPDIR");
-    const QString savedRoot = SystemDef.ROOT;
-    qputenv("TMPDIR", path(QStringLiteral("inst/tmp")).toUtf8());
-    SystemDef.ROOT = path(QStringLiteral("inst/root"));
+    SystemDef.APPDATA = path(QStringLiteral("inst/root"));
     make(QStringLiteral("inst/tmp/keep"));
     make(QStringLiteral("inst/root/data/01/tvacc2.fdb"));
     make(QStringLiteral("inst/root/data/02/tvacc2.fdb"));
@@ -304,6 +315,7 @@ TEST_F(ShellFileOpsTest, FoldersOutsideTheDataFoldersAreNeverDeleted)
         {"the data root itself", path(QStringLiteral("inst/root")), false, QStringLiteral("inst/root/data/01/tvacc2.fdb")},
         {"through a link out", path(QStringLiteral("inst/root/data/link/01")), false, QStringLiteral("outside/01/tvacc2.fdb")},
         {"row path outside", path(QStringLiteral("outside/01")), false, QStringLiteral("outside/01/tvacc2.fdb")},
+        {"temporary folder beside the root", path(QStringLiteral("inst/tmp")), false, QStringLiteral("inst/tmp/keep")},
         {"data set folder", path(QStringLiteral("inst/root/data/02")), true, QStringLiteral("inst/root/data/01/tvacc2.fdb")},
     };
     for (const auto &c : cases) {
@@ -320,12 +332,96 @@ TEST_F(ShellFileOpsTest, FoldersOutsideTheDataFoldersAreNeverDeleted)
     // A file (not a folder) is still deleted where it stands; so is the link itself.
     EXPECT_TRUE(SHFileDelete(path(QStringLiteral("inst/root/data/link")), shfoDelete, false, false));
     EXPECT_TRUE(exists(QStringLiteral("outside/01/tvacc2.fdb")));
+}
 
-    SystemDef.ROOT = savedRoot;
-    if (savedTmp.isEmpty())
-        qunsetenv("TMPDIR");
-    else
-        qputenv("TMPDIR", savedTmp);
+// The one guard of every recursive delete: hostile spellings are resolved
+// before the comparison, the roots and their parents never go, and each
+// refusal is shown in Japanese and written to the operation log.
+TEST_F(ShellFileOpsTest, RemoveFolderTreeTakesOnlyFoldersInsideTheInstallationFolders)
+{
+    // The installation: data root, system database folder, program temp and
+    // the user's folder as start-up names them, a shared-server area on a
+    // mapped drive, and a data place given to the guard.
+    SystemDef.APPDATA = path(QStringLiteral("common/zembra/zovizavidiv2"));
+    SystemDef.IBPATHDEF = QStringLiteral("D:\\sys");
+    SystemDef.APPTEMP = SystemDef.APPDATA + QStringLiteral("/temp");
+    SystemDef.USER = path(QStringLiteral("docs/zembra/zovizavidiv2"));
+    SystemDef.LOG = path(QStringLiteral("log"));
+    PathMap::setMapping(QStringLiteral("D:"), path(QStringLiteral("ddrive")));
+    PathMap::setMapping(QStringLiteral("S:"), path(QStringLiteral("share")));
+    SetDeletableRoots({path(QStringLiteral("place"))});
+    QDir().mkpath(SystemDef.LOG);
+    for (const char *f : {"common/zembra/zovizavidiv2/data/0001/tvacc2.fdb", "common/zembra/zovizavidiv2/temp/receive/x",
+                          "docs/zembra/zovizavidiv2/old/x", "ddrive/sys/tvacc2.rs_/tvacc2.fdb", "ddrive/other/x",
+                          "share/" "zovizavidiv2/sv0001/tvacc2.fdb", "share/elsewhere/x", "place/0001/tvacc2.fdb",
+                          "home/user/keep.txt"})
+        make(QString::fromLatin1(f));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("home")), path(QStringLiteral("common/zembra/zovizavidiv2/data/out"))));
+
+    const struct {
+        const char *label;
+        QString target;
+        bool removed;
+        QString survivor; // still there afterwards
+    } cases[] = {
+        {"dot-dot out of the data root", SystemDef.APPDATA + QStringLiteral("/data/../../../../home/user"), false,
+         QStringLiteral("home/user/keep.txt")},
+        {"link pointing outside", SystemDef.APPDATA + QStringLiteral("/data/out/user"), false,
+         QStringLiteral("home/user/keep.txt")},
+        {"the data root itself", SystemDef.APPDATA, false, QStringLiteral("common/zembra/zovizavidiv2/data/0001/tvacc2.fdb")},
+        {"the data root spelled with dot-dot", SystemDef.APPDATA + QStringLiteral("/data/.."), false,
+         QStringLiteral("common/zembra/zovizavidiv2/data/0001/tvacc2.fdb")},
+        {"a parent of a root", path(QStringLiteral("common/zembra")), false,
+         QStringLiteral("common/zembra/zovizavidiv2/data/0001/tvacc2.fdb")},
+        {"a folder holding every root", dir.path(), false, QStringLiteral("home/user/keep.txt")},
+        {"an unrelated folder", path(QStringLiteral("home/user")), false, QStringLiteral("home/user/keep.txt")},
+        {"database row beside the system folder", QStringLiteral("D:\\other"), false, QStringLiteral("ddrive/other/x")},
+        {"database row climbing out of an area", QStringLiteral("S:\\zovizavidiv2\\..\\elsewhere"), false,
+         QStringLiteral("share/elsewhere/x")},
+        {"a shared-server area root", QStringLiteral("S:\\zovizavidiv2"), false,
+         QStringLiteral("share/zovizavidiv2/sv0001/tvacc2.fdb")},
+        {"data set folder", SystemDef.APPDATA + QStringLiteral("/data/0001"), true, QString()},
+        {"program temp folder", SystemDef.APPTEMP + QStringLiteral("/receive"), true, QString()},
+        {"user folder", SystemDef.USER + QStringLiteral("/old"), true, QString()},
+        {"restore work folder by database row", QStringLiteral("D:\\sys\\tvacc2.rs_"), true, QString()},
+        {"shared-server area", QStringLiteral("S:\\zovizavidiv2\\sv0001"), true, QString()},
+        {"data place", path(QStringLiteral("place/0001")), true, QString()},
+    };
+    int refusals = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const int before = sink.count();
+        EXPECT_EQ(RemoveFolderTree(c.target), c.removed);
+        EXPECT_EQ(QFileInfo::exists(PathMap::toLocal(c.target)), !c.removed);
+        if (!c.survivor.isEmpty())
+            EXPECT_TRUE(exists(c.survivor));
+        if (c.removed) {
+            EXPECT_EQ(sink.count(), before);
+        } else {
+            ++refusals;
+            ASSERT_EQ(sink.count(), before + 1);
+            EXPECT_EQ(sink.last().text,
+                      QStringLiteral("データの保存先の外にあるフォルダは削除できません。<%1> ").arg(c.target));
+            EXPECT_EQ(sink.last().type, MsgType::Error);
+        }
+    }
+    // Every refusal left a line with the path in the operation log.
+    QFile log(path(QStringLiteral("log/FileOperation.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray logged = log.readAll();
+    EXPECT_EQ(logged.count("Refused=RemoveFolderTree,"), refusals);
+    EXPECT_TRUE(logged.contains("D:\\other"));
+
+    // Nothing there is nothing to do; a link is removed alone, never its target.
+    EXPECT_TRUE(RemoveFolderTree(SystemDef.APPDATA + QStringLiteral("/data/none")));
+    EXPECT_TRUE(RemoveFolderTree(SystemDef.APPDATA + QStringLiteral("/data/out")));
+    EXPECT_FALSE(QFileInfo(SystemDef.APPDATA + QStringLiteral("/data/out")).isSymLink());
+    EXPECT_TRUE(exists(QStringLiteral("home/user/keep.txt")));
+    // A refusal can stay silent, but is still refused.
+    const int before = sink.count();
+    EXPECT_FALSE(RemoveFolderTree(path(QStringLiteral("home")), false));
+    EXPECT_EQ(sink.count(), before);
+    EXPECT_TRUE(exists(QStringLiteral("home/user/keep.txt")));
 }
 
 } // namespace

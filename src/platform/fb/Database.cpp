@@ -15,6 +15,11 @@ namespace fb {
 
 using detail::Status;
 
+bool isLocalFileName(const QString &name)
+{
+    return name.startsWith(QLatin1Char('/')) && !name.contains(QLatin1Char(':'));
+}
+
 QString Database::databaseName(const QString &host, int port, const QString &path)
 {
     if (host.isEmpty())
@@ -82,6 +87,12 @@ void Database::attach(const ConnectParams &params, bool create, int pageSize)
             QStringLiteral("ドライブ「%1」のパスに対応するこのコンピュータのフォルダが設定されていません"
                            "（pathmap.ini の [PathMap]）：%2")
                 .arg(params.database.left(2), params.database));
+
+    if (params.localOnly && !isLocalFileName(params.database))
+        throw Error::usage(
+            QStringLiteral("スタンドアロンの環境では、このコンピュータ上のデータベースしか開けません。"
+                           "サーバー名の付いたパスや「:」を含むパスは使用できません：%1")
+                .arg(params.database));
 
     detail::Xpb dpb(Firebird::IXpbBuilder::DPB);
     if (!params.user.isEmpty())

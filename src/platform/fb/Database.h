@@ -34,7 +34,16 @@ struct ConnectParams {
     QString role;
     QString charSet = QStringLiteral("UTF8");
     int dialect = 3;
+    // Stand-alone use of the embedded engine: the database must be a local
+    // file ("/..." without a ':' anywhere). A name the client library would
+    // take for a server's ("host:path", "host/port:path", "inet://...") is
+    // refused before any connection is tried.
+    bool localOnly = false;
 };
+
+// Whether name is a path the embedded engine opens on this computer and the
+// client library never takes for a server's: absolute, without ':'.
+bool isLocalFileName(const QString &name);
 
 // The client library ends every connection of the process when SIGINT or
 // SIGTERM arrives. A program that handles those signals itself (and gives
