@@ -171,8 +171,7 @@ void TAppIniCreateBox::showEvent(QShowEvent *AEvent)
 void TAppIniCreateBox::compShowClick()
 {
     QString name;
-    if (SelectComputer(QStringLiteral("サーバーのコンピュータを選択して下さい。サーバーのコンピュータがリストに無い場合は、[ｷｬﾝｾﾙ]を押してコンピュータ名を入力して下さい。"),
-                       name))
+    if (SelectComputer(QStringLiteral("サーバーのコンピュータ名を入力して下さい。"), name))
         txtHostName->setText(name);
 }
 

@@ -605,18 +605,20 @@ bool TLinkWizard::Finish(const TWriteProc &AWrite)
     } else if (result == 3) {
         EndState = 1;
         close = false;
-    } else {
+    } else if (!other) {
         ShowMessageBox(WizardTexts::CreateFailed, MsgType::Error);
         EndState = 2;
-    }
-    if (other) {
+    } else {
+        // One box: what failed, and the error's own text below it.
+        const QString heading = QStringLiteral("中間ファイルの作成に失敗しました。");
         try {
             std::rethrow_exception(other);
         } catch (const std::exception &e) {
-            ShowMessageBox(QString::fromUtf8(e.what()), MsgType::Error);
+            ShowMessageBox(FailureMessage(heading, e), MsgType::Error);
         } catch (...) {
-            ShowMessageBox(QStringLiteral("不明なエラーが発生しました。"), MsgType::Error);
+            ShowMessageBox(heading + QStringLiteral("\r不明なエラーが発生しました。"), MsgType::Error);
         }
+        EndState = 2;
     }
     return close;
 }

@@ -27,7 +27,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTableWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace MainFormTexts {
@@ -53,6 +55,18 @@ QString Page4Heading(const QString &ARendoSakiApp)
 } // namespace MainFormTexts
 
 namespace {
+
+// The output-file dialog: room for the side bar and the name, size, type and
+// date columns, within the screen.
+QSize BrowseDialogSize(const QWidget &ADialog)
+{
+    const QFontMetrics fm(ADialog.font());
+    QSize size(fm.averageCharWidth() * 130, fm.height() * 28);
+    size = size.expandedTo(ADialog.sizeHint());
+    if (const QScreen *screen = ADialog.screen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    return size;
+}
 
 QPlainTextEdit *memo()
 {
@@ -355,6 +369,16 @@ void TSeisyouForm::BitBtn4aClick()
     dialog.setNameFilters({QStringLiteral("中間ﾌｧｲﾙ (*.xml)"), QStringLiteral("すべてのﾌｧｲﾙ(*.*)")});
     dialog.setDefaultSuffix(QStringLiteral("xml"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setViewMode(QFileDialog::Detail);
+    // Wider than the wizard; size, type and date as wide as their contents,
+    // the name takes the rest, so that no column is cut.
+    dialog.resize(BrowseDialogSize(dialog));
+    if (auto *view = dialog.findChild<QTreeView *>()) {
+        QHeaderView *header = view->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
     const QString text = txtExpFilePath->text().trimmed();
     const QFileInfo field(PathMap::toLocal(text));
     QString folder = m_logic ? m_logic->MyDoc() : QDir::homePath();

@@ -15,6 +15,7 @@ int main(int argc, char *argv[])
     // program's memory limit (an engine root set in the environment is kept).
     fb::useEngineRoot(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
                           .filePath(QStringLiteral("seisyou/firebird")));
+    InstallQtTranslation();
     InstallScreenServices();
     InstallV64HintFont();
     InstallV64Screens();

@@ -25,8 +25,7 @@ void info(const QString &AText)
 
 QString exceptionText(const QString &AHead, const std::exception &AError)
 {
-    return AHead + QStringLiteral("\r\n") + QStringLiteral("Exception error , with message : ") +
-           QString::fromUtf8(AError.what());
+    return FailureMessage(AHead.trimmed(), AError);
 }
 
 QString secondsText(const QDateTime &ATime)

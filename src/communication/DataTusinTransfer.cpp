@@ -98,6 +98,7 @@ QString stageUpload(const QString &APackage, const QString &AUpload)
 }
 
 const QString MsgUploadBroken = QStringLiteral("　\r\nデータの送信に失敗しました。\r\n ");
+const QString MsgDownloadBroken = QStringLiteral("　\r\nデータの受信に失敗しました。\r\n ");
 const QString MsgSizeDiffers =
     QStringLiteral("送信処理に失敗しました。ウイルス対策ソフトを実行中の場合は、終了してから再度送信を行ってください。");
 
@@ -438,9 +439,15 @@ bool TDataTusinCore::fnDataJyusin()
             }
             // A short, broken or cancelled download leaves no local file.
             const bool got = ftp.Retrieve(remote, local(download), size, steps.ftpProgress());
+            const bool cancelled = ftp.Cancelled();
             ftp.Quit();
-            if (!got) {
+            // A cancel has no message; a broken download does, as a broken upload.
+            if (!got && cancelled) {
                 steps.hide();
+                return false;
+            }
+            if (!got) {
+                steps.fail(MsgDownloadBroken, MsgType::Error, MsgButtons::Ok);
                 return false;
             }
         }

@@ -93,7 +93,6 @@ bool TExportProgressRun::onProgress(qint64 lines)
 
 void TExportProgressRun::Execute(QWidget *ASender, TDM &ADM, const TWork &AWork)
 {
-    m_error = nullptr;
     m_lines = 0;
     m_dialog.SetProgressText(QString());
     primeSharedLists();
@@ -101,24 +100,34 @@ void TExportProgressRun::Execute(QWidget *ASender, TDM &ADM, const TWork &AWork)
     fb::ConnectParams params(ADM.IBDatabaseDAT.name(), SystemDef.IBUSER, SystemDef.PASWORD);
     params.charSet = DbCharSet;
 
-    ScreenThreadSink sink(messageSink(), this);
+    const TSiwakeSyuukeiProgress progress = [this](qint64 lines) { return onProgress(lines); };
+    RunWithProgress(m_dialog, ASender, [this, params, AWork, progress] {
+        TDM workerDm;
+        workerDm.IBDatabaseDAT.connect(params);
+        m_sinceReport.start();
+        AWork(workerDm, progress);
+    });
+}
+
+void RunWithProgress(TxAnimeProgressDialog &ADialog, QWidget *ASender, const std::function<void()> &AWork)
+{
+    QObject context;
+    ScreenThreadSink sink(messageSink(), &context);
     ScopedMessageSink scopedSink(&sink);
 
-    const TSiwakeSyuukeiProgress progress = [this](qint64 lines) { return onProgress(lines); };
-    std::unique_ptr<QThread> worker(QThread::create([this, params, AWork, progress] {
+    std::exception_ptr error; // written by the worker before it ends
+    std::unique_ptr<QThread> worker(QThread::create([&error, &AWork] {
         try {
-            TDM workerDm;
-            workerDm.IBDatabaseDAT.connect(params);
-            m_sinceReport.start();
-            AWork(workerDm, progress);
+            AWork();
         } catch (...) {
-            m_error = std::current_exception();
+            error = std::current_exception();
         }
     }));
-    connect(worker.get(), &QThread::finished, this, [this] { m_dialog.Finish(m_error); }, Qt::QueuedConnection);
+    QObject::connect(worker.get(), &QThread::finished, &context, [&ADialog, &error] { ADialog.Finish(error); },
+                     Qt::QueuedConnection);
 
     try {
-        m_dialog.ExecuteUntilFinished(ASender, [&worker] { worker->start(); });
+        ADialog.ExecuteUntilFinished(ASender, [&worker] { worker->start(); });
     } catch (...) {
         // The window has closed; the worker has ended already or ends now.
         worker->wait();

@@ -52,8 +52,13 @@ private:
     TxAnimeProgressDialog &m_dialog;
     std::atomic<qint64> m_lines{0};
     QElapsedTimer m_sinceReport; // worker only
-    std::exception_ptr m_error;  // written by the worker before it ends
 };
+
+// Runs AWork on a worker thread while ADialog shows modally over ASender's
+// window; boxes the work shows appear on the screen thread while the worker
+// waits. Returns once the worker has ended and raises the work's error again
+// with its own type. AWork must not touch widgets.
+void RunWithProgress(TxAnimeProgressDialog &ADialog, QWidget *ASender, const std::function<void()> &AWork);
 
 // Writes the link file of AExport to APath (see WriteLinkFile) on a worker
 // behind ADialog. A Cancel click stops the run with EDataExportError code 16

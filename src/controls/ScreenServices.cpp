@@ -4,6 +4,11 @@
 #include "controls/MessageDlg2.h"
 #include "controls/StandardMessageBox.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QPointer>
+#include <QTranslator>
+
 namespace {
 TMessageBox2Sink g_messageSink;
 TStandardFolderChooser g_folderChooser;
@@ -23,4 +28,20 @@ void RemoveScreenServices()
     if (folderChooser() == &g_folderChooser)
         setFolderChooser(nullptr);
     RemoveIMEStartEndHook();
+}
+
+bool InstallQtTranslation()
+{
+    // The program speaks Japanese whatever the desktop's language is.
+    static QPointer<QTranslator> translator; // freed with the application
+    if (translator)
+        return true;
+    auto *loaded = new QTranslator(QCoreApplication::instance());
+    if (!loaded->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete loaded;
+        return false;
+    }
+    QCoreApplication::installTranslator(loaded);
+    translator = loaded;
+    return true;
 }

@@ -6,3 +6,7 @@
 void InstallScreenServices();
 // Puts the engine's defaults back (console messages, cancelled choices).
 void RemoveScreenServices();
+// Loads Qt's own Japanese texts (file dialogs, standard buttons) from Qt's
+// translations folder; call once before the first window. False when the
+// translation file is not installed (the texts stay English).
+bool InstallQtTranslation();

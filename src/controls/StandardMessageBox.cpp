@@ -1,11 +1,12 @@
 #include "controls/StandardMessageBox.h"
 
+#include "controls/ComputerNameDlg.h"
+
 #include "platform/os/PathMap.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QInputDialog>
 #include <QMessageBox>
 #include <cstdio>
 
@@ -84,11 +85,9 @@ bool TStandardFolderChooser::chooseFolder(const QString &ATitle, const QString &
 
 bool TStandardFolderChooser::chooseComputer(const QString &APrompt, QString &AName)
 {
-    bool ok = false;
-    const QString name =
-        QInputDialog::getText(QApplication::activeWindow(), APrompt, APrompt, QLineEdit::Normal, AName, &ok);
-    if (!ok)
+    TComputerNameDlg dialog(APrompt, AName, QApplication::activeWindow());
+    if (dialog.exec() != QDialog::Accepted)
         return false;
-    AName = name;
+    AName = dialog.Name();
     return true;
 }

@@ -184,26 +184,30 @@ int TServerAreaPaste::pasteClaimed(TJob &AJob)
             renameOver(oldL, destL);
     }
 
-    bool copied = false;
-    if (branchDest) {
-        // A branch takes the data file only; its information file stays its own.
-        copied = QDir().mkpath(stageL);
-        for (const QString &f : QDir(destL).entryList(QDir::Files | QDir::Hidden)) {
-            if (!copied)
-                break;
-            if (f != DataSetDbFileName && f != QStringLiteral(".status.lck"))
-                copied = QFile::copy(QDir(destL).filePath(f), QDir(stageL).filePath(f));
+    const auto copy = [&]() -> bool {
+        bool copied = false;
+        if (branchDest) {
+            // A branch takes the data file only; its information file stays its own.
+            copied = QDir().mkpath(stageL);
+            for (const QString &f : QDir(destL).entryList(QDir::Files | QDir::Hidden)) {
+                if (!copied)
+                    break;
+                if (f != DataSetDbFileName && f != QStringLiteral(".status.lck"))
+                    copied = QFile::copy(QDir(destL).filePath(f), QDir(stageL).filePath(f));
+            }
+            const QString from = QDir(srcL).filePath(DataSetDbFileName), to = QDir(stageL).filePath(DataSetDbFileName);
+            if (copied)
+                copied = m_fileCopy ? m_fileCopy(from, to) : QFile::copy(from, to);
+            if (copied)
+                copied = QFileInfo(to).size() == QFileInfo(from).size();
+        } else if (m_treeCopy) {
+            copied = m_treeCopy(srcL, stageL);
+        } else {
+            copied = CopyFolderTree(srcL, stageL, m_fileCopy);
         }
-        const QString from = QDir(srcL).filePath(DataSetDbFileName), to = QDir(stageL).filePath(DataSetDbFileName);
-        if (copied)
-            copied = m_fileCopy ? m_fileCopy(from, to) : QFile::copy(from, to);
-        if (copied)
-            copied = QFileInfo(to).size() == QFileInfo(from).size();
-    } else if (m_treeCopy) {
-        copied = m_treeCopy(srcL, stageL);
-    } else {
-        copied = CopyFolderTree(srcL, stageL, m_fileCopy);
-    }
+        return copied;
+    };
+    const bool copied = m_copyRunner ? m_copyRunner(copy) : copy();
     if (!copied)
         return fail(QStringLiteral("データのコピーに失敗しました。\r貼り付け先のデータは変更されていません。"));
     QFile::remove(QDir(stageL).filePath(QStringLiteral(".status.lck")));

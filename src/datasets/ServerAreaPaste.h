@@ -38,6 +38,11 @@ public:
     void setTreeCopyProc(TTreeCopyProc AProc) { m_treeCopy = std::move(AProc); }
     using TStepProc = std::function<void(int AStep)>;
     void setListWriteProc(TStepProc AProc) { m_listWrite = std::move(AProc); }
+    // Runs the file copy of a paste (the long step: files only, no database,
+    // no boxes); the screens run it on a worker behind a progress window.
+    // Without one the copy runs where Paste is called.
+    using TCopyRunner = std::function<bool(const std::function<bool()> &ACopy)>;
+    void setCopyRunner(TCopyRunner AProc) { m_copyRunner = std::move(AProc); }
 
     // The comparison before a paste: true to go on (asks when the data sets
     // differ; a destination without data set needs no agreement).
@@ -68,4 +73,5 @@ private:
     TFileCopyProc m_fileCopy;
     TTreeCopyProc m_treeCopy;
     TStepProc m_listWrite;
+    TCopyRunner m_copyRunner;
 };

@@ -2,7 +2,9 @@
 
 #include "dialogs/DataListGrid.h"
 
+#include "controls/AnimeProgressDialog.h"
 #include "controls/CalloutPopup.h"
+#include "controls/ExportProgressRun.h"
 #include "controls/InputDlg.h"
 #include "database/AccessGates.h"
 #include "database/DataInfomation.h"
@@ -405,9 +407,23 @@ int TServerSentakuBox::LoadDataList(TVqKyoyuReadMode AReadMode)
 
 void TServerSentakuBox::RefreshDataList()
 {
-    LoadDataList(vqrmDir);
-    DisplayDataList(-1);
-    LoadDataList(vqrmDataBase);
+    if (!isVisible()) { // while the dialog is being prepared
+        LoadDataList(vqrmDir);
+        LoadDataList(vqrmDataBase);
+        DisplayDataList(-1);
+        return;
+    }
+    // The folder scan and the list writes run on a worker behind the
+    // progress window (the dialog waits and touches neither meanwhile); the
+    // grid is rebuilt here afterwards.
+    TxAnimeProgressDialog progress(this);
+    progress.SetCaption(QStringLiteral("更新中"));
+    progress.SetInfoLabel(QStringLiteral("データリストの更新中…"));
+    progress.SetCancelBtnShow(false);
+    RunWithProgress(progress, this, [this] {
+        LoadDataList(vqrmDir);
+        LoadDataList(vqrmDataBase);
+    });
     DisplayDataList(-1);
 }
 
@@ -1150,6 +1166,17 @@ bool TServerSentakuBox::CopyPasteData()
     }
     const int sourceIndex = FCopyData.TempKey;
     TServerAreaPaste paste(m_dm, *FDataSentakuList, AppType);
+    // The file copy runs on a worker behind the progress window, so the
+    // screen stays painted while a large data set is copied.
+    TxAnimeProgressDialog progress(this);
+    progress.SetCaption(QStringLiteral("コピー中"));
+    progress.SetInfoLabel(QStringLiteral("データのコピー中…"));
+    progress.SetCancelBtnShow(false);
+    paste.setCopyRunner([this, &progress](const std::function<bool()> &ACopy) {
+        bool copied = false;
+        RunWithProgress(progress, this, [&copied, &ACopy] { copied = ACopy(); });
+        return copied;
+    });
     if (g_pasteSetup)
         g_pasteSetup(paste);
     TServerAreaPaste::TJob job;

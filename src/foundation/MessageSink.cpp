@@ -45,6 +45,14 @@ int ShowMessageBox(const QString &text, MsgType type, MsgButtons buttons, const 
     return messageSink()->show(text, caption, type, buttons);
 }
 
+QString FailureMessage(const QString &AHeading, const std::exception &AError)
+{
+    const QString detail = QString::fromUtf8(AError.what()).trimmed();
+    if (detail.isEmpty())
+        return AHeading;
+    return AHeading + QLatin1Char('\r') + detail;
+}
+
 int FirstButtonResult(MsgButtons buttons)
 {
     switch (buttons) {

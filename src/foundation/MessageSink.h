@@ -12,6 +12,7 @@
 #include <QList>
 #include <QString>
 
+#include <exception>
 #include <optional>
 
 enum class MsgType {
@@ -79,6 +80,10 @@ IMessageSink *setMessageSink(IMessageSink *sink);
 // Shorthand for messageSink()->show().
 int ShowMessageBox(const QString &text, MsgType type, MsgButtons buttons = MsgButtons::Ok,
                    const QString &caption = QString());
+
+// The text of a box about a failure: the Japanese heading that names what
+// failed, and the exception's own text (often English) on the line below it.
+QString FailureMessage(const QString &AHeading, const std::exception &AError);
 
 // The first button of a button set: what a box answers when it is simply confirmed.
 int FirstButtonResult(MsgButtons buttons);

@@ -30,7 +30,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include <typeinfo>
 
 namespace {
 
@@ -880,9 +879,7 @@ int TfmDataTusin::runSentaku(int AKind, const QString &APath)
         fnServerInfoDisp();
         exec();
     } catch (const std::exception &e) {
-        ShowMessageBox(q("クラウドシェアデータ処理中にエラーになりました。\r\n") + QString::fromLatin1(typeid(e).name()) +
-                           q(" error , with message : ") + QString::fromUtf8(e.what()),
-                       MsgType::Error);
+        ShowMessageBox(FailureMessage(q("クラウドシェアデータ処理中にエラーになりました。"), e), MsgType::Error);
     }
     result = 0;
     QApplication::restoreOverrideCursor();
@@ -977,8 +974,7 @@ void TfmDataTusin::f12Transfer()
     try {
         failed = send ? c.fnDataSousin() : c.fnDataJyusin();
     } catch (const std::exception &e) {
-        error = (send ? q("送信処理中にエラーになりました。\r\n") : q("受信処理中にエラーになりました。\r\n")) +
-                QString::fromLatin1(typeid(e).name()) + q(" error , with message : ") + QString::fromUtf8(e.what());
+        error = FailureMessage(send ? q("送信処理中にエラーになりました。") : q("受信処理中にエラーになりました。"), e);
     }
     m_busy = false;
     c.Hooks = saved;
@@ -1011,7 +1007,7 @@ void TfmDataTusin::f4Release(int AIndex)
     try {
         ok = m_core->fnCloudJyoutai(AIndex + 1, 1);
     } catch (const std::exception &e) {
-        ShowMessageBox(QString::fromUtf8(e.what()), MsgType::Error);
+        ShowMessageBox(FailureMessage(q("使用状態の解除に失敗しました。"), e), MsgType::Error);
     }
     if (!ok)
         return;

@@ -12,10 +12,12 @@
 #include "controls/Wizard.h"
 #include "database/DataModule.h"
 #include "dialogs/DataSentakuBox.h"
+#include "dialogs/DataSentakuModel.h"
 #include "foundation/MessageSink.h"
 #include "platform/os/InstanceLock.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -200,6 +202,59 @@ TEST_F(RoadTest, TheBuiltProgramStartsOnTheDemoAndEndsOnSigterm)
     EXPECT_EQ(p.exitCode(), 2) << p.readAll().toStdString();
     EXPECT_EQ(caller.drain(4), (QStringList{QStringLiteral("DISABLE"), QStringLiteral("RAISE"),
                                             QStringLiteral("ENABLE"), QStringLiteral("RESULT 32769 5 2")}));
+}
+
+// The demo's environment keeps the program's locks inside the installation,
+// and a second data set listed by scripts/demo-db shows in the selection
+// dialog and opens.
+TEST_F(RoadTest, ASecondDemoDataSetShowsInTheSelection)
+{
+    apptest::DemoInstall inst;
+    ASSERT_TRUE(inst.ok) << inst.log.toStdString();
+    const QString env = fileText(inst.folder + QStringLiteral("/demo.env"));
+    EXPECT_TRUE(env.contains(QStringLiteral("export TV_RUNTIME_DIR='") + inst.folder + QStringLiteral("/run'\n")))
+        << env.toStdString();
+    EXPECT_EQ(QFileInfo(inst.folder + QStringLiteral("/run")).permissions() & 0x0077, QFileDevice::Permissions());
+
+    const QString second = inst.data + QStringLiteral("/0002");
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    for (int round = 0; round < 2; ++round) { // listed again: the same slot
+        p.start(QStringLiteral("bash"), {QStringLiteral(TV_REPO_DIR "/scripts/demo-db"), QStringLiteral("--list"),
+                                         inst.folder, second, QStringLiteral("200"), QStringLiteral("2025"),
+                                         QStringLiteral("2")});
+        ASSERT_TRUE(p.waitForFinished(120000));
+        const QString out = QString::fromUtf8(p.readAll());
+        ASSERT_EQ(p.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("slot 2: ")) && out.contains(QStringLiteral("2025-04-01..2026-03-31")))
+            << out.toStdString();
+    }
+    EXPECT_EQ(tvtest::TestDatabases::queryValue(
+                  inst.systemDatabase(), QStringLiteral("SELECT COUNT(*) FROM DATALIST WHERE GROUPID = 10000 AND PASNAME <> ''")),
+              QStringLiteral("2"));
+
+    logOnAsOperator10();
+    int rows = 0;
+    QList<QStringList> chosen;
+    TSeisyouRunHooks hooks;
+    hooks.onPage1 = [&](TSeisyouForm &f) {
+        QTest::keyClick(f.btnNext, Qt::Key_Space);
+        whenModal<TDataSentakuBox>([&](TDataSentakuBox &box) {
+            rows = box.model()->rowCount();
+            box.cxGrid1()->setFocus();
+            QTest::keyClick(box.cxGrid1(), Qt::Key_Down);
+            QTest::keyClick(box.cxGrid1(), Qt::Key_Return);
+        });
+        QTest::keyClick(f.btnDataSentaku, Qt::Key_Space);
+        for (int r = 0; r < f.listDataInfo->rowCount(); ++r)
+            chosen << QStringList{f.listDataInfo->item(r, 0)->text(), f.listDataInfo->item(r, 1)->text()};
+        sink.queueAnswer(mrYes);
+        QTest::keyClick(f.btnCancel, Qt::Key_Space);
+    };
+    RunSeisyou(inst.program(), {}, hooks);
+    EXPECT_EQ(rows, 2);
+    ASSERT_EQ(chosen.size(), 4);
+    EXPECT_EQ(chosen[3], (QStringList{QStringLiteral("会計期間"), QStringLiteral("2025/04/01 ～ 2026/03/31")}));
 }
 
 // 2. The five pages without a caller: the file is a sound link file, the same

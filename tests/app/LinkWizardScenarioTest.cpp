@@ -408,7 +408,7 @@ TEST_F(ScenarioTest, FinishResults)
         {"failed (256)", [] { throw EDataExportError(QStringLiteral("失敗しました。"), QStringLiteral("BASIC"), 256); }, 2,
          {QStringLiteral("失敗しました。\rBASIC\r"), QStringLiteral("中間ファイルの作成に失敗しました。\r")}, false},
         {"another error", [] { throw std::runtime_error("disk gone"); }, 2,
-         {QStringLiteral("中間ファイルの作成に失敗しました。\r"), QStringLiteral("disk gone")}, false},
+         {QStringLiteral("中間ファイルの作成に失敗しました。\rdisk gone")}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

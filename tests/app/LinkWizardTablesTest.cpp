@@ -351,8 +351,10 @@ TEST_F(TablesTest, RefusalBoxesShowTheirLinesWhole)
 #include "app/MainForm.h"
 
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTimer>
+#include <QTreeView>
 
 namespace {
 
@@ -383,6 +385,22 @@ TEST_F(TablesTest, BrowseForTheOutputFile)
             filters = dialog->nameFilters();
             suffix = dialog->defaultSuffix();
             dir = dialog->directory().absolutePath();
+            // Every column of the detail view shows whole.
+            auto *view = dialog->findChild<QTreeView *>();
+            ASSERT_TRUE(view && view->isVisible());
+            QHeaderView *header = view->header();
+            for (int i = 0; i < header->count(); ++i) {
+                if (header->isSectionHidden(i)) continue;
+                EXPECT_LE(header->sectionViewportPosition(i) + header->sectionSize(i), view->viewport()->width())
+                    << "column " << i;
+                const QString title = view->model()->headerData(i, Qt::Horizontal).toString();
+                EXPECT_GE(header->sectionSize(i), header->fontMetrics().horizontalAdvance(title)) << "column " << i;
+                if (i > 0) { // size, type and date as wide as what they show
+                    EXPECT_GE(header->sectionSize(i), static_cast<QAbstractItemView *>(view)->sizeHintForColumn(i))
+                        << "column " << i;
+                }
+            }
+            EXPECT_GT(dialog->width(), form.width());
             dialog->selectFile(c.folder + QStringLiteral("/chosen"));
             QMetaObject::invokeMethod(dialog, "accept");
         });

@@ -112,9 +112,11 @@ TEST_F(CloudTransferTest, FailedReceivesLeaveTheDataSetAlone)
          "　\r\n受信開始処理エラー\r\n ", "Scode=1834"},
         {"no remote file", [this] { QFile::remove(remote()); },
          "　\r\nダウンロードファイルが見つかりません。\r\n ", "FTP SIZE"},
-        {"drop during RETR", [this] { m_server.switches().DropRetrAfter = 100; }, nullptr, "FTP RETR"},
+        {"drop during RETR", [this] { m_server.switches().DropRetrAfter = 100; },
+         "　\r\nデータの受信に失敗しました。\r\n ", "FTP RETR"},
         // The whole file arrived, but the transfer was never confirmed.
-        {"cut off after the download", [this] { m_server.switches().HangUpAfterRetr = true; }, nullptr, "FTP RETR"},
+        {"cut off after the download", [this] { m_server.switches().HangUpAfterRetr = true; },
+         "　\r\nデータの受信に失敗しました。\r\n ", "FTP RETR"},
         {"truncated file",
          [this] {
              QFile f(remote());
@@ -525,8 +527,10 @@ TEST_F(CloudShareTest, AnExceptionDuringTheReceiveIsAFailure)
         m_server.switches().DropBeforeApply = true;
     };
     EXPECT_EQ(m_core->Cloud_Jyusin(path(), 1, 0), 1);
-    EXPECT_TRUE(m_sink.last().text.startsWith(QStringLiteral("クラウドシェアデータ受信処理中にエラーになりました。\r\n")))
+    EXPECT_TRUE(m_sink.last().text.startsWith(QStringLiteral("クラウドシェアデータ受信処理中にエラーになりました。\r")))
         << m_sink.last().text.toStdString();
+    // The error's own text on the line below the heading.
+    EXPECT_FALSE(m_sink.last().text.section(QLatin1Char('\r'), 1).trimmed().isEmpty());
     EXPECT_EQ(marker(), QStringLiteral("受信前"));
     EXPECT_TRUE(cloudTime().startsWith(QLatin1String("2026-12-01 10:00:00")));
 }
@@ -597,7 +601,7 @@ TEST_F(CloudShareTest, ReceiveForCopying)
                  m_server.switches().DropBeforeApply = true;
              };
          },
-         1, "クラウドシェアデータ受信処理中にエラーになりました。\r\n"},
+         1, "クラウドシェアデータ受信処理中にエラーになりました。\r"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -243,7 +243,7 @@ TEST_F(RelayTransferTest, ReceiveFailuresKeepTheDataSet)
         const char *message; // null: no message of the receive's own
     } cases[] = {
         {"no remote file", [this] { QFile::remove(relayFile(2)); }, "　\r\nダウンロードファイルが見つかりません。\r\n "},
-        {"drop during RETR", [this] { m_server.switches().DropRetrAfter = 100; }, nullptr},
+        {"drop during RETR", [this] { m_server.switches().DropRetrAfter = 100; }, "　\r\nデータの受信に失敗しました。\r\n "},
         {"restore failure", [this] { m_core->RestoreFault = [] { return false; }; },
          "データの復元に失敗しました。\r復元処理を中止しました。"},
         {"completion refused", [this] { m_server.switches().ResultFor[1831] = QStringLiteral("907"); },

@@ -3,6 +3,7 @@
 // share folder; message answers are scripted.
 #include "DialogTestFixture.h"
 
+#include "controls/AnimeProgressDialog.h"
 #include "controls/InputDlg.h"
 #include "controls/xControls.h"
 #include "controls/xEdit.h"
@@ -25,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -254,6 +256,38 @@ TEST_F(ServerSentakuBoxTest, FolderScanWritesTheAreaAndBranchRows)
     EXPECT_TRUE(box->cboxDataListUpdate()->isChecked());
     EXPECT_GE(rowOf(*box, Share + QStringLiteral("\\sv0009")), 0);
     EXPECT_EQ(serverRows().size(), 5);
+}
+
+// "更新" scans the folders on a worker while "更新中" shows and the screen
+// thread keeps taking events; the new area is listed afterwards.
+TEST_F(ServerSentakuBoxTest, TheListUpdateRunsBehindTheProgressWindow)
+{
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    standardDrive();
+    auto box = open();
+    const int before = int(serverRows().size());
+    emptyArea("sv0009");
+    ASSERT_EQ(rowOf(*box, Share + QStringLiteral("\\sv0009")), -1);
+    QStringList seen; // progress windows seen by the screen thread's loop
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto *form = qobject_cast<TxProgressForm *>(QApplication::activeModalWidget()))
+            if (seen.isEmpty() || seen.last() != form->windowTitle() + QLatin1Char('|') + form->Label1()->text()) {
+                seen << form->windowTitle() + QLatin1Char('|') + form->Label1()->text();
+                shot(form, "server_update_progress");
+            }
+    });
+    watch.start();
+    QTest::mouseClick(box->btnListUpdate(), Qt::LeftButton);
+    watch.stop();
+    ASSERT_EQ(sink.count(), 1);
+    EXPECT_EQ(sink.last().text, QStringLiteral("データリストの更新を行います。\rよろしいですか？"));
+    EXPECT_EQ(seen, QStringList{QStringLiteral("更新中|データリストの更新中…")});
+    EXPECT_GE(rowOf(*box, Share + QStringLiteral("\\sv0009")), 0);
+    EXPECT_EQ(int(serverRows().size()), before + 1);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(ServerSentakuBoxTest, ChoosingAnArea)
@@ -741,6 +775,62 @@ TEST_F(ServerSentakuPasteTest, PasteOntoAnEmptyAreaGivesTheCopyItsIdentity)
     const int row = rowOf(*box, dest);
     EXPECT_EQ(box->FocusedRow(), row);
     EXPECT_EQ(cell(*box, row, dscol::Code), QStringLiteral("A-01"));
+}
+
+// The file copy of a paste runs on a worker while the progress window
+// "コピー中" / "データのコピー中…" shows and takes events; the copy is the same
+// as the source.
+TEST_F(ServerSentakuPasteTest, TheCopyRunsBehindTheProgressWindow)
+{
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    ListAnswers answers;
+    standardDrive();
+    const QString source = Share + QStringLiteral("\\sv0001");
+    const QString dest = Share + QStringLiteral("\\sv0003");
+    auto box = open();
+    int copies = 0, offThread = 0;
+    QStringList windows; // what the screen thread showed during each file copy
+    ScopedPasteSetup setup([&](TServerAreaPaste &p) {
+        p.setFileCopyProc([&](const QString &from, const QString &to) {
+            ++copies;
+            if (QThread::currentThread() != qApp->thread())
+                ++offThread;
+            // Asked on the screen thread, which answers only while its loop runs.
+            QMetaObject::invokeMethod(
+                qApp,
+                [&] {
+                    auto *form = qobject_cast<TxProgressForm *>(QApplication::activeModalWidget());
+                    if (!form || !form->isVisible()) {
+                        windows << QStringLiteral("none");
+                        return;
+                    }
+                    windows << form->windowTitle() + QLatin1Char('|') + form->Label1()->text() + QLatin1Char('|')
+                                   + (form->CancelButton()->isVisible() ? QStringLiteral("cancel") : QString());
+                    if (windows.size() == 1)
+                        shot(form, "server_copy_progress");
+                },
+                Qt::BlockingQueuedConnection);
+            return QFile::copy(from, to);
+        });
+    });
+    copyPaste(*box, source, dest);
+    EXPECT_EQ(sink.count(), 0);
+    ASSERT_GT(copies, 0);
+    EXPECT_EQ(offThread, copies);
+    EXPECT_EQ(windows, QStringList(copies, QStringLiteral("コピー中|データのコピー中…|")));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr); // the window is gone afterwards
+    QStringList copied = treeDump(local("server/zovizavidiv2/sv0003"));
+    QStringList original = treeDump(local("server/zovizavidiv2/sv0001"));
+    // The information file carries the copy's own identity.
+    for (QStringList *l : {&copied, &original})
+        l->removeIf([](const QString &f) {
+            return f.startsWith(QLatin1String("tvacc2.ini ")) || f.startsWith(QLatin1String(".status.lck"));
+        });
+    EXPECT_EQ(copied, original);
+    EXPECT_EQ(infoOf(dest).DataListName, QStringLiteral("山田商事～コピー"));
+    EXPECT_EQ(status(source), vqdsNone);
+    EXPECT_TRUE(box->isEnabled());
 }
 
 TEST_F(ServerSentakuPasteTest, MergedOntoMergedReplacesTheBranches)

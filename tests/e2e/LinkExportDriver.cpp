@@ -8,6 +8,7 @@
 #include "export/SyohizeiDataExport.h"
 #include "foundation/AppInfo.h"
 #include "foundation/GlobalRecords.h"
+#include "foundation/MessageSink.h"
 #include "foundation/ProductConstants.h"
 #include "tax/DataModuleHooks.h"
 #include "tax/TaxKbn.h"
@@ -133,7 +134,7 @@ TLinkExportOutcome TLinkExportSession::Export(const QString &outFile, int startC
             out.context = e.Context();
         } catch (const std::exception &e) {
             out.errorCode = -1;
-            out.message = QString::fromUtf8(e.what());
+            out.message = FailureMessage(QStringLiteral("中間ファイルの作成に失敗しました。"), e);
         }
         out.notices = exporter.Notices() + documentNotices;
         // The link settings file is part of the export's own state; a

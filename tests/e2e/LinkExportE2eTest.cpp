@@ -653,6 +653,27 @@ namespace {
 // Sums that leave the currency range are refused with the data maker's own
 // message naming the tax code and rate; no file is written. One line at the
 // largest amount that still adds up stays exact.
+// An output folder that is not there: the message names the failure in
+// Japanese, the writer's own text on the line below; no file is written.
+TEST_F(LinkExportE2eTest, AMissingOutputFolderIsNamedInTheMessage)
+{
+    const QString dir = makeDataSet("nofolder", 200, 6);
+    ASSERT_FALSE(dir.isEmpty());
+    const QString out = QDir(dir).filePath(QStringLiteral("gone/SY35_link.xml"));
+    linkexport::TLinkExportSession session;
+    QString error;
+    ASSERT_TRUE(session.Open(dir, &error)) << error.toStdString();
+    const linkexport::TLinkExportOutcome r = session.Export(out, 0, 15);
+    session.Close();
+    EXPECT_FALSE(r.written);
+    EXPECT_EQ(r.errorCode, -1);
+    const QStringList lines = r.message.split(QLatin1Char('\r'));
+    ASSERT_EQ(lines.size(), 2) << r.message.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("中間ファイルの作成に失敗しました。"));
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("gone/SY35_link.xml"))) << r.message.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out));
+}
+
 TEST_F(LinkExportE2eTest, AmountsBeyondTheCurrencyRangeAreRefusedWithoutAFile)
 {
     struct Case {

@@ -299,6 +299,27 @@ TEST_F(RelayProcessTest, SendAndReceiveThroughTheDialogs)
     }
 }
 
+// An error the receive raises reaches the user as one Japanese box: what
+// failed, and the error's own text on the line below; the data set stays.
+TEST_F(RelayProcessTest, AnErrorDuringAReceiveIsNamed)
+{
+    relayDialog(1, [&](TfmDataTusin &f) {
+        f.SetFocusedRow(1);
+        QTest::keyClick(&f, Qt::Key_F12);
+    });
+    ASSERT_EQ(texts().last(), q("　\r\nデータ送信処理が終了しました。\r\n "));
+    exec(m_dat, QStringLiteral("UPDATE ACCREG SET ATEXT='受信前' WHERE AGROUP='t'"));
+    m_sink.clear();
+    relayDialog(2, [&](TfmDataTusin &f) {
+        f.SetFocusedRow(1);
+        f.Core().RestoreFault = []() -> bool { throw std::runtime_error("disk gone"); };
+        QTest::keyClick(&f, Qt::Key_F12);
+    });
+    ASSERT_FALSE(texts().isEmpty());
+    EXPECT_EQ(texts().last(), q("受信処理中にエラーになりました。\rdisk gone"));
+    EXPECT_EQ(marker(), QStringLiteral("受信前"));
+}
+
 // While the send of F12 runs (the core lets the event loop run between its
 // steps) the close box, Escape and a second F12 are not taken: the send
 // runs once to its end and then closes the dialog.
