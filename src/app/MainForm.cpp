@@ -301,7 +301,7 @@ TLinkWizard *TSeisyouForm::Begin(TDM &ADM)
             dialog.SetInfoLabel(AInfo);
             dialog.SetAviFile(SystemDef.EXEPATH + QStringLiteral("\\progress.avi"));
             dialog.SetCancelBtnShow(false);
-            RunOffScreenThread(dialog, this, AWork);
+            RunWithProgress(dialog, this, AWork);
         };
     }
     return m_logic.get();

@@ -156,26 +156,3 @@ void WriteLinkFileWithProgress(TxAnimeProgressDialog &ADialog, QWidget *ASender,
         WriteLinkFile(AExport, APath);
     });
 }
-
-void RunOffScreenThread(TxAnimeProgressDialog &ADialog, QWidget *ASender, const std::function<void()> &AWork)
-{
-    QObject context;
-    ScreenThreadSink sink(messageSink(), &context);
-    ScopedMessageSink scopedSink(&sink);
-    std::exception_ptr error;
-    std::unique_ptr<QThread> worker(QThread::create([&error, AWork] {
-        try {
-            AWork();
-        } catch (...) {
-            error = std::current_exception();
-        }
-    }));
-    QObject::connect(worker.get(), &QThread::finished, &context, [&] { ADialog.Finish(error); }, Qt::QueuedConnection);
-    try {
-        ADialog.ExecuteUntilFinished(ASender, [&worker] { worker->start(); });
-    } catch (...) {
-        worker->wait();
-        throw;
-    }
-    worker->wait();
-}

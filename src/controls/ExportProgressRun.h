@@ -66,9 +66,3 @@ void RunWithProgress(TxAnimeProgressDialog &ADialog, QWidget *ASender, const std
 void WriteLinkFileWithProgress(TxAnimeProgressDialog &ADialog, QWidget *ASender, TDM &ADM,
                                TSyohizeiDataExport &AExport, const QString &APath);
 
-// Runs AWork on a worker thread while ADialog shows modally over ASender's
-// window, so the windows stay painted and take no input meanwhile. AWork
-// must not create windows; its message boxes are shown on the screen thread
-// while it waits. The screen thread touches nothing the work uses until it
-// has ended. Raises the work's error again with its own type.
-void RunOffScreenThread(TxAnimeProgressDialog &ADialog, QWidget *ASender, const std::function<void()> &AWork);
