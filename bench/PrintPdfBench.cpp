@@ -265,7 +265,7 @@ void BM_PrintPdfAgainstPlainLoop(benchmark::State &state)
             auto start = std::chrono::steady_clock::now();
             double cpu = cpuSeconds();
             // The device's resolution: the peer draws at the same one.
-            const int dpi = VdbPrint().Printer().resolution();
+            const int dpi = VdbPrinter().resolution();
             if (!plainLoop(plainPdf, pages, dpi)) {
                 state.SkipWithError("the plain loop failed");
                 return;

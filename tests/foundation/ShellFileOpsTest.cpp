@@ -393,8 +393,9 @@ TEST_F(ShellFileOpsTest, RemoveFolderTreeTakesOnlyFoldersInsideTheInstallationFo
         const int before = sink.count();
         EXPECT_EQ(RemoveFolderTree(c.target), c.removed);
         EXPECT_EQ(QFileInfo::exists(PathMap::toLocal(c.target)), !c.removed);
-        if (!c.survivor.isEmpty())
+        if (!c.survivor.isEmpty()) {
             EXPECT_TRUE(exists(c.survivor));
+        }
         if (c.removed) {
             EXPECT_EQ(sink.count(), before);
         } else {
