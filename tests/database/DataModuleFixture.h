@@ -14,6 +14,7 @@
 #include "foundation/IBErrorProc.h"
 #include "foundation/MessageSink.h"
 #include "foundation/ProductConstants.h"
+#include "foundation/ShellFileOps.h"
 #include "foundation/ShellHooks.h"
 #include "platform/fb/Database.h"
 #include "platform/fb/Query.h"
@@ -57,9 +58,9 @@ protected:
             ASSERT_TRUE(QDir(m_root).mkpath(QString::fromLatin1(sub)));
 
         AppType = vqatSA;
-        // The private folder is the installation's data root: its data
-        // folders are the ones the program may delete in.
-        SystemDef.APPDATA = QStringLiteral("X:\\");
+        // The program may delete data folders inside the private folder; the
+        // data root itself stays unset, as the tests' displayed paths expect.
+        SetDeletableRoots({QStringLiteral("X:\\")});
         SystemDef.IBPATHDEF = QStringLiteral("X:\\def");
         SystemDef.IBPATHDAT = QStringLiteral("X:\\dat");
         SystemDef.IBUSER = QStringLiteral("SYSDBA");
