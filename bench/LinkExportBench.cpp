@@ -34,6 +34,7 @@
 // TV_BENCH_KEEP_DIR=folder copies each link file written there (to make
 // references).
 #include "BenchData.h"
+#include "BenchClock.h"
 #include "LinkExportDriver.h"
 #include "TestDatabases.h"
 
@@ -70,15 +71,9 @@ using bench::dataSetFolder;
 using bench::FiscalYear;
 using bench::peakRssMiB;
 using bench::resetPeakRss;
+using bench::cpuSeconds;
+using bench::loadAverage;
 constexpr int Rounds = 3;
-
-// CPU seconds of the whole process so far (every thread, the engine's too).
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 // A grouping query on its own connection, every row fetched.
 class GroupingQuery {
@@ -126,13 +121,6 @@ double queryMs(const QString &dir, const QString &sql, const std::function<void(
 
 const QString kPlainGroupBy = QStringLiteral("SELECT TAXCODE, RIT, COUNT(*), SUM(NUK), SUM(ZEI) FROM SIWAKE "
                                              "GROUP BY TAXCODE, RIT");
-
-// The one-minute load average, to read the figures by.
-double loadAverage()
-{
-    double load[1] = {0};
-    return getloadavg(load, 1) == 1 ? load[0] : -1;
-}
 
 double joinGroupByMs(const QString &dir)
 {

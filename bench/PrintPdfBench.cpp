@@ -14,6 +14,7 @@
 // medians of wall and CPU seconds of both, their ratios and the load average
 // of the machine while it ran.
 #include "print/V64Def.h"
+#include "BenchClock.h"
 #include "printui/V64PrintOut.h"
 #include "printui/V64QtPrinter.h"
 #include "print/VdbPrint.h"
@@ -42,6 +43,9 @@
 #include <vector>
 
 namespace {
+
+using bench::cpuSeconds;
+using bench::loadAverage;
 
 long peakResidentKb()
 {
@@ -87,21 +91,6 @@ QString makeJob(const QString &dir, int pages)
             out.write(l + "\r\n");
     }
     return name;
-}
-
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double loadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    double one = 0;
-    in >> one;
-    return one;
 }
 
 // The golden list's first page as the plain loop draws it: texts and lines

@@ -28,6 +28,7 @@
 //
 //   build/bench/bench_siwaketext [--benchmark_filter=...]
 #include "BenchData.h"
+#include "BenchClock.h"
 #include "BenchJournal.h"
 #include "LinkExportDriver.h"
 #include "TestDatabases.h"
@@ -69,22 +70,9 @@ using Db = bench::JournalDb;
 
 QMap<int, double> g_usPerLine;
 
+using bench::cpuSeconds;
+using bench::loadAverage;
 constexpr int Rounds = 3;
-
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double loadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    double one = 0;
-    in >> one;
-    return one;
-}
 
 double median(std::vector<double> v)
 {
