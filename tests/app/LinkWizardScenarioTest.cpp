@@ -494,9 +494,10 @@ TEST_F(ScenarioTest, KeyboardAlone)
                 const TxKikanPanel16 *panel = f.xKikanPanel3a;
                 for (int i = 0; i < 16; ++i) {
                     const QString caption = panel->cellCaption(i);
-                    if (!caption.isEmpty())
+                    if (!caption.isEmpty()) {
                         EXPECT_GE(panel->cellRect(i).width() - 2, panel->fontMetrics().horizontalAdvance(caption))
                             << caption.toStdString();
+                    }
                 }
             } else if (page == QLatin1String("page4")) {
                 EXPECT_EQ(f.focusWidget(), f.txtExpFilePath);
