@@ -6,6 +6,7 @@
 //   X:\DATA\0005       the merged data set (a demo data set, facility "00")
 //   X:\DATA\0005\00    the branch made by the test
 #include "DataListFixture.h"
+#include "MergeRunSetup.h"
 
 #include "database/CompanyInfo.h"
 #include "database/DataModule.h"
@@ -92,13 +93,7 @@ protected:
     void SetUp() override
     {
         DataListTest::SetUp();
-        InstallDataSetStatusServices();
-        SystemDef.AppVerMajor = 17;
-        SystemDef.DataSeigenNasi = 1;
-        SystemDef.OPSCODE = QString();
-        MervaDataFlg = 0;
-        ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("temp")));
-        SystemDef.TEMP = QStringLiteral("X:\\temp");
+        ASSERT_NO_FATAL_FAILURE(SetUpMergeRunGlobals(m_root));
         ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("DATA/0005")));
         m_parent = tvtest::TestDatabases::createDemoDataSet(QDir(local("DATA/0005")), 400, 2024);
         ASSERT_EQ(m_parent, local("DATA/0005/tvacc2.fdb"));

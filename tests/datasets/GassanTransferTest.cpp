@@ -8,6 +8,7 @@
 //                     internal codes ("B" + user code), facility 00
 //   X:\DATA\0005\02   a second branch (a copy of the first, made by a test)
 #include "DataListFixture.h"
+#include "MergeRunSetup.h"
 
 #include "database/CompanyInfo.h"
 #include "database/DataModule.h"
@@ -129,13 +130,7 @@ protected:
     void SetUp() override
     {
         DataListTest::SetUp();
-        InstallDataSetStatusServices();
-        SystemDef.AppVerMajor = 17;
-        SystemDef.DataSeigenNasi = 1;
-        SystemDef.OPSCODE = QString();
-        MervaDataFlg = 0;
-        ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("temp")));
-        SystemDef.TEMP = QStringLiteral("X:\\temp");
+        ASSERT_NO_FATAL_FAILURE(SetUpMergeRunGlobals(m_root));
         ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("DATA/0005/01")));
         m_parent = copyDb("tvacc2", "DATA/0005");
         m_branch = copyDb("tvacc2", "DATA/0005/01");
