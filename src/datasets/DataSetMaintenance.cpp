@@ -34,8 +34,6 @@ bool renameOver(const QString &AFrom, const QString &ATo)
     return std::rename(QFile::encodeName(AFrom).constData(), QFile::encodeName(ATo).constData()) == 0;
 }
 
-bool removeTree(const QString &ALocal) { return RemoveFolderTree(ALocal); }
-
 // Sets a working status back when the scope ends, whatever happens.
 class StatusGuard {
 public:
@@ -335,21 +333,21 @@ int TDataSetMaintenance::pasteStandAlone(TPasteJob &AJob, const TDataInfomationR
     const QString destL = loc(destW), stageL = loc(stageW), srcL = loc(noDelim(AJob.SourcePath));
     const QString oldL = destL + QStringLiteral(".ol_");
     auto fail = [&](const QString &AMessage) {
-        removeTree(stageL);
+        RemoveFolderTree(stageL);
         hideProgress();
         ShowMessageBox(AMessage, MsgType::Warning);
         return -1;
     };
     // Leftovers of a run that was killed half way.
-    removeTree(stageL);
+    RemoveFolderTree(stageL);
     // Whatever ends the paste (an exception included), no half copy stays.
     struct StageCleanup {
         QString path;
-        ~StageCleanup() { removeTree(path); }
+        ~StageCleanup() { RemoveFolderTree(path); }
     } stageCleanup{stageL};
     if (QFileInfo::exists(oldL)) {
         if (QFileInfo(destL).isDir())
-            removeTree(oldL);
+            RemoveFolderTree(oldL);
         else
             renameOver(oldL, destL);
     }
@@ -448,10 +446,10 @@ int TDataSetMaintenance::pasteStandAlone(TPasteJob &AJob, const TDataInfomationR
                 QFile::remove(destDb);
         } else {
             if (QFileInfo::exists(oldL)) {
-                removeTree(destL + QStringLiteral(".bad"));
+                RemoveFolderTree(destL + QStringLiteral(".bad"));
                 renameOver(destL, destL + QStringLiteral(".bad"));
                 renameOver(oldL, destL);
-                removeTree(destL + QStringLiteral(".bad"));
+                RemoveFolderTree(destL + QStringLiteral(".bad"));
             }
         }
     };
@@ -483,8 +481,8 @@ int TDataSetMaintenance::pasteStandAlone(TPasteJob &AJob, const TDataInfomationR
     if (branchDest)
         QFile::remove(oldDb);
     else
-        removeTree(oldL);
-    removeTree(stageL);
+        RemoveFolderTree(oldL);
+    RemoveFolderTree(stageL);
 
     destRow = newRow;
     if (!branchDest) {

@@ -30,8 +30,6 @@ bool renameOver(const QString &AFrom, const QString &ATo)
     return std::rename(QFile::encodeName(AFrom).constData(), QFile::encodeName(ATo).constData()) == 0;
 }
 
-bool removeTree(const QString &ALocal) { return RemoveFolderTree(ALocal); }
-
 bool hasDataFile(const QString &AFolder) { return QFileInfo::exists(loc(DataSentakuDbFile(AFolder))); }
 
 // The folder's status lock: held only while a status is tested and set.
@@ -167,19 +165,19 @@ int TServerAreaPaste::pasteClaimed(TJob &AJob)
     const QString destL = loc(destW), stageL = loc(stageW), srcL = loc(noDelim(from));
     const QString oldL = destL + QStringLiteral(".ol_");
     auto fail = [&](const QString &AMessage) {
-        removeTree(stageL);
+        RemoveFolderTree(stageL);
         ShowMessageBox(AMessage, MsgType::Warning);
         return -1;
     };
-    removeTree(stageL);
+    RemoveFolderTree(stageL);
     struct StageCleanup {
         QString path;
-        ~StageCleanup() { removeTree(path); }
+        ~StageCleanup() { RemoveFolderTree(path); }
     } stageCleanup{stageL};
     // A run killed half way: the old folder comes back.
     if (QFileInfo::exists(oldL)) {
         if (QFileInfo(destL).isDir())
-            removeTree(oldL);
+            RemoveFolderTree(oldL);
         else
             renameOver(oldL, destL);
     }
@@ -260,10 +258,10 @@ int TServerAreaPaste::pasteClaimed(TJob &AJob)
     // Swap the copy in; the old folder stays until the rows are committed.
     auto swapBack = [&] {
         if (QFileInfo::exists(oldL)) {
-            removeTree(destL + QStringLiteral(".bad"));
+            RemoveFolderTree(destL + QStringLiteral(".bad"));
             renameOver(destL, destL + QStringLiteral(".bad"));
             renameOver(oldL, destL);
-            removeTree(destL + QStringLiteral(".bad"));
+            RemoveFolderTree(destL + QStringLiteral(".bad"));
         }
     };
     bool swapped = renameOver(destL, oldL);
@@ -311,7 +309,7 @@ int TServerAreaPaste::pasteClaimed(TJob &AJob)
         return fail(QStringLiteral("データリストの更新に失敗しました。\r貼り付け先のデータは変更されていません。\r")
                     + QString::fromUtf8(e.what()));
     }
-    removeTree(oldL);
+    RemoveFolderTree(oldL);
 
     destRow = newRow;
     if (!branchDest) {
