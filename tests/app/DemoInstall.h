@@ -25,13 +25,16 @@ struct DemoInstall {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TV_DEMO_LINES"), QString::number(ALines));
+        // Databases made once per build tree are copied, not made again.
+        if (!env.contains(QStringLiteral("TV_DEMO_CACHE")))
+            env.insert(QStringLiteral("TV_DEMO_CACHE"), QStringLiteral(TV_DEMO_CACHE_DIR));
         // The script's own engine locks live inside the installation.
         env.remove(QStringLiteral("FIREBIRD_LOCK"));
         env.remove(QStringLiteral("FIREBIRD_TMP"));
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(QStringLiteral("bash"), {QStringLiteral(TV_REPO_DIR "/scripts/demo-install"), folder});
-        p.waitForFinished(120000);
+        p.waitForFinished(600000); // a cold cache on a busy machine
         log = QString::fromUtf8(p.readAll());
         ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
         bin = folder + QStringLiteral("/bin");

@@ -175,11 +175,14 @@ TEST_F(DemoJournalTest, RatesFollowTheEntryDateAcrossARateChange)
 TEST_F(DemoJournalTest, SameArgumentsGiveTheSameJournal)
 {
     QTemporaryDir a, b, c;
-    const QString first = TestDatabases::createDemoDataSet(QDir(a.path()), 3000, 2024, 11);
-    const QString second = TestDatabases::createDemoDataSet(QDir(b.path()), 3000, 2024, 11);
-    const QString other = TestDatabases::createDemoDataSet(QDir(c.path()), 3000, 2024, 12);
+    const QString first = TestDatabases::generateDemoDataSet(QDir(a.path()), 3000, 2024, 11);
+    const QString second = TestDatabases::generateDemoDataSet(QDir(b.path()), 3000, 2024, 11);
+    const QString other = TestDatabases::generateDemoDataSet(QDir(c.path()), 3000, 2024, 12);
     EXPECT_EQ(digest(first), digest(second));
     EXPECT_NE(digest(first), digest(other));
+    // A data set kept for these arguments is the one generated now.
+    QTemporaryDir d;
+    EXPECT_EQ(digest(TestDatabases::createDemoDataSet(QDir(d.path()), 3000, 2024, 12)), digest(other));
 }
 
 TEST_F(DemoJournalTest, OddLineCountsRoundUpToWholeEntries)
@@ -205,7 +208,7 @@ TEST_F(DemoJournalTest, DemoScriptMatchesTheLibrary)
     EXPECT_EQ(QString::fromUtf8(script.readAllStandardOutput()).trimmed(), db);
 
     QTemporaryDir other;
-    const QString fromLibrary = TestDatabases::createDemoDataSet(QDir(other.path()), 3000, 2024, 11);
+    const QString fromLibrary = TestDatabases::generateDemoDataSet(QDir(other.path()), 3000, 2024, 11);
     EXPECT_EQ(digest(db), digest(fromLibrary));
     EXPECT_EQ(value(db, QStringLiteral("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'TV_DEMO_JOURNAL'")),
               QStringLiteral("0"));
@@ -214,6 +217,35 @@ TEST_F(DemoJournalTest, DemoScriptMatchesTheLibrary)
     bad.start(QStringLiteral("bash"), {QStringLiteral(TV_REPO_DIR "/scripts/demo-db"), dir.path(), QStringLiteral("many")});
     ASSERT_TRUE(bad.waitForFinished(30000));
     EXPECT_EQ(bad.exitCode(), 2);
+}
+
+// With TV_DEMO_CACHE the script keeps what it made and gives it again only for
+// the same arguments: a data set from the cache equals a freshly made one.
+TEST_F(DemoJournalTest, DemoScriptTakesOnlyTheSameArgumentsFromItsCache)
+{
+    QTemporaryDir dir;
+    const QString cache = dir.filePath(QStringLiteral("cache"));
+    const auto run = [&](const QString &ATarget, const QString &ASeed) {
+        QProcess script;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TV_DEMO_CACHE"), cache);
+        script.setProcessEnvironment(env);
+        script.start(QStringLiteral("bash"), {QStringLiteral(TV_REPO_DIR "/scripts/demo-db"), dir.filePath(ATarget),
+                                              QStringLiteral("3000"), QStringLiteral("2024"), ASeed});
+        EXPECT_TRUE(script.waitForFinished(120000));
+        EXPECT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
+        return dir.filePath(ATarget + QStringLiteral("/tvacc2.fdb"));
+    };
+    const auto kept = [&] { return QDir(cache).entryList({QStringLiteral("*.fdb")}, QDir::Files).size(); };
+
+    QTemporaryDir other;
+    const QString fresh = digest(TestDatabases::generateDemoDataSet(QDir(other.path()), 3000, 2024, 11));
+    EXPECT_EQ(digest(run(QStringLiteral("made"), QStringLiteral("11"))), fresh);
+    EXPECT_EQ(kept(), 1);
+    EXPECT_EQ(digest(run(QStringLiteral("again"), QStringLiteral("11"))), fresh);
+    EXPECT_EQ(kept(), 1);
+    EXPECT_NE(digest(run(QStringLiteral("seed12"), QStringLiteral("12"))), fresh);
+    EXPECT_EQ(kept(), 2);
 }
 
 } // namespace

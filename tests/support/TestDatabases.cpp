@@ -402,6 +402,47 @@ QString TestDatabases::createDemoDataSet(const QDir &target, int lines, int fisc
 {
     if (lines < 0 || fiscalYear < 1900 || fiscalYear > 2999)
         throw std::invalid_argument("demo data set: lines must be >= 0 and the year 1900..2999");
+    const QString source = templatePath(QStringLiteral("tvacc2"));
+    const QDir kept(QDir(templateDir()).filePath(QStringLiteral("demo")));
+    const QString name = QStringLiteral("demo-%1-%2-%3").arg(lines).arg(fiscalYear).arg(seed);
+    const QString keptFile = kept.filePath(name + QStringLiteral("/tvacc2.fdb"));
+    const auto fresh = [&] {
+        return madeAfterSchema(keptFile) && QFileInfo(keptFile).lastModified() >= QFileInfo(source).lastModified();
+    };
+    if (!fresh()) {
+        if (!kept.mkpath(QStringLiteral(".")))
+            throw std::runtime_error("cannot create " + kept.absolutePath().toStdString());
+        QLockFile lock(kept.filePath(name + QStringLiteral(".lock")));
+        lock.setStaleLockTime(0);
+        if (!lock.tryLock(kLockTimeoutMs))
+            throw std::runtime_error("timed out waiting for the demo data set " + name.toStdString());
+        if (!fresh()) {
+            // Generated beside the kept file and renamed over it, so a reader
+            // never copies half of one.
+            const QDir work(kept.filePath(name + QStringLiteral(".work")));
+            const QString made = generateDemoDataSet(work, lines, fiscalYear, seed);
+            kept.mkpath(name);
+            std::error_code ec;
+            std::filesystem::rename(QFile::encodeName(made).toStdString(), QFile::encodeName(keptFile).toStdString(), ec);
+            QDir(work).removeRecursively();
+            if (ec)
+                throw std::runtime_error("cannot keep the demo data set: " + ec.message());
+        }
+    }
+    if (!QDir().mkpath(target.absolutePath()))
+        throw std::runtime_error("cannot create " + target.absolutePath().toStdString());
+    const QString copy = target.absoluteFilePath(QStringLiteral("tvacc2.fdb"));
+    QFile::remove(copy);
+    if (!QFile::copy(keptFile, copy))
+        throw std::runtime_error("cannot copy " + keptFile.toStdString() + " to " + copy.toStdString());
+    QFile::setPermissions(copy, QFile::permissions(copy) | QFile::WriteOwner | QFile::ReadOwner);
+    return copy;
+}
+
+QString TestDatabases::generateDemoDataSet(const QDir &target, int lines, int fiscalYear, int seed)
+{
+    if (lines < 0 || fiscalYear < 1900 || fiscalYear > 2999)
+        throw std::invalid_argument("demo data set: lines must be >= 0 and the year 1900..2999");
     const QString database = copyTo(QStringLiteral("tvacc2"), target);
     const QString sql =
         QStringLiteral("SET BAIL ON;\nINPUT %1;\n"

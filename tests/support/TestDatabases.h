@@ -79,6 +79,11 @@ public:
     // target/tvacc2.fdb; returns its path. Throws on failure.
     static QString createDemoDataSet(const QDir &target, int lines, int fiscalYear,
                                      int seed = 1);
+    // The same, generated now: createDemoDataSet copies a data set generated
+    // once per template folder for the same arguments (and generated after the
+    // schema scripts and the template last changed).
+    static QString generateDemoDataSet(const QDir &target, int lines, int fiscalYear,
+                                       int seed = 1);
 };
 
 } // namespace tvtest
