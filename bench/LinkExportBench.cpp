@@ -38,8 +38,9 @@
 #include "LinkExportDriver.h"
 #include "TestDatabases.h"
 
+#include "app/LinkExportRun.h"
 #include "controls/AnimeProgressDialog.h"
-#include "controls/ExportProgressRun.h"
+#include "controls/WorkRunner.h"
 #include "database/DataModule.h"
 #include "export/SyohizeiDataExport.h"
 #include "tax/SiwakeSyuukei.h"
@@ -265,7 +266,9 @@ void BM_LinkExportWithProgress(benchmark::State &state)
         TSyohizeiDataExport exporter(QString(), file, 1);
         session.Prepare(exporter, 0, 15);
         try {
-            WriteLinkFileWithProgress(dlg, &caller, *DM, exporter, file);
+            TLinkExportRun linkRun(*DM);
+            RunWithProgress(dlg, &caller,
+                            [&](IWorkProgress &AProgress) { linkRun.WriteLinkFile(AProgress, exporter, file); });
             exporter.Close();
         } catch (const std::exception &e) {
             state.SkipWithError(e.what());

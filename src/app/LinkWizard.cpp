@@ -1,5 +1,7 @@
 #include "app/LinkWizard.h"
 
+#include "app/LinkExportRun.h"
+
 #include "database/AccessGates.h"
 #include "database/CompanyInfo.h"
 #include "database/DataInfomation.h"
@@ -566,7 +568,23 @@ QStringList TLinkWizard::FillSummary(int AStart, int AEnd, int ALastNo, bool AZe
 
 // ------------------------------------------------------------------ finish
 
-int TLinkWizard::MakeLinkFile(const TWriteProc &AWrite)
+void TLinkWizard::writeLinkFile(TSyohizeiDataExport &AExport, const QString &APath)
+{
+    if (WriteFile) {
+        WriteFile(AExport, APath);
+        return;
+    }
+    TLinkExportRun run(m_dm);
+    const auto work = [&run, &AExport, &APath](IWorkProgress &AProgress) { run.WriteLinkFile(AProgress, AExport, APath); };
+    if (RunProgress) {
+        RunProgress(QStringLiteral("連動データの作成中"), QStringLiteral("連動データの作成中です…"), work);
+        return;
+    }
+    TNoWorkProgress shownNowhere;
+    work(shownNowhere);
+}
+
+int TLinkWizard::MakeLinkFile()
 {
     auto *exporter = dynamic_cast<TSyohizeiDataExport *>(&m_export);
     if (!exporter)
@@ -574,7 +592,7 @@ int TLinkWizard::MakeLinkFile(const TWriteProc &AWrite)
     const QString path = m_hasCaller ? m_export.ExpFilePath : OutputTarget(m_export.ExpFilePath);
     try {
         EnsureLinkExportAllowed(m_export, SystemDef.DataVersion);
-        AWrite(*exporter, path);
+        writeLinkFile(*exporter, path);
         return 1;
     } catch (const EDataExportError &e) {
         HideAnimeDialog();
@@ -588,12 +606,12 @@ int TLinkWizard::MakeLinkFile(const TWriteProc &AWrite)
     }
 }
 
-bool TLinkWizard::Finish(const TWriteProc &AWrite)
+bool TLinkWizard::Finish()
 {
     int result = 4;
     std::exception_ptr other;
     try {
-        result = MakeLinkFile(AWrite);
+        result = MakeLinkFile();
     } catch (...) {
         other = std::current_exception();
     }

@@ -6,6 +6,7 @@
 // through the message sink, long steps through RunBusy.
 #include "datasets/CloudShareService.h"
 #include "foundation/MessageSink.h"
+#include "foundation/WorkProgress.h"
 
 #include <QPair>
 #include <QString>
@@ -77,6 +78,13 @@ public:
     // its own) behind the connecting window; the form runs it off the screen
     // thread. Without it the step goes through RunBusy.
     std::function<void(const QString &ACaption, const QString &AInfo, const std::function<void()> &AWork)> RunConnect;
+    // Runs work on a worker behind the progress window (caption, information
+    // line), the work reporting through the window's progress hook; the form
+    // runs it on the screens' runner. Without it the work runs here, shown
+    // nowhere.
+    std::function<void(const QString &ACaption, const QString &AInfo,
+                       const std::function<void(IWorkProgress &AProgress)> &AWork)>
+        RunProgress;
     // The pause after a disconnection that lets the database client let go
     // of the file (100 ms by default).
     std::function<void()> Pause;
@@ -117,12 +125,16 @@ public:
     // Commits the period and output path and answers the summary's lines.
     QStringList FillSummary(int AStart, int AEnd, int ALastNo, bool AZeikomi, const QString &AOutputText);
 
-    // Finish. AWrite writes the file (the real one runs the export behind the
-    // progress dialog); answers 1 written, 3 stopped with a notice, 4 failed.
-    using TWriteProc = std::function<void(TSyohizeiDataExport &AExport, const QString &APath)>;
-    int MakeLinkFile(const TWriteProc &AWrite);
+    // Finish: writes the link file, the export on a worker of RunProgress with
+    // an attachment of its own (LinkExportRun.h); answers 1 written, 3 stopped
+    // with a notice, 4 failed.
+    int MakeLinkFile();
     // MakeLinkFile and its reporting; sets EndState. True when the wizard closes.
-    bool Finish(const TWriteProc &AWrite);
+    bool Finish();
+    // Replaces the write of the link file (tests make it fail or record it);
+    // empty: the export above.
+    using TWriteProc = std::function<void(TSyohizeiDataExport &AExport, const QString &APath)>;
+    TWriteProc WriteFile;
 
     // The give-back: cloud send, disconnection, shared put-back, log-on row,
     // system database. Repeated calls find nothing left to do.
@@ -136,6 +148,7 @@ public:
 private:
     void busy(const QString &ACaption, const QString &AInfo, const std::function<void()> &AWork);
     void connecting(const std::function<void()> &AWork);
+    void writeLinkFile(TSyohizeiDataExport &AExport, const QString &APath);
     void disconnectData(bool AIniWrite);
     bool ask(const QStringList &ALines);
     void trace(const QString &AStep);

@@ -1,9 +1,9 @@
 #include "app/MainForm.h"
 
 #include "controls/AnimeProgressDialog.h"
-#include "controls/ExportProgressRun.h"
 #include "controls/KikanPanel16.h"
 #include "controls/Wizard.h"
+#include "controls/WorkRunner.h"
 #include "database/DataModule.h"
 #include "database/JournalChecks.h"
 #include "export/ComDataExport.h"
@@ -276,14 +276,6 @@ TSeisyouForm::TSeisyouForm(TComDataExport &AExport, bool AHasCaller, QWidget *AP
         if (IsKikanTotalCell(xKikanPanel3a->Stno()) && xKikanPanel3a->Stno() > 0)
             xKikanPanel3a->setStno(xKikanPanel3a->Stno() - 1);
     });
-    WriteProc = [this](TSyohizeiDataExport &AExp, const QString &APath) {
-        TxAnimeProgressDialog dialog;
-        dialog.SetCaption(QStringLiteral("連動データの作成中"));
-        dialog.SetInfoLabel(QStringLiteral("連動データの作成中です…"));
-        dialog.SetAviFile(SystemDef.EXEPATH + QStringLiteral("\\progress.avi"));
-        dialog.SetCancelBtnShow(false);
-        WriteLinkFileWithProgress(dialog, this, *DM, AExp, APath);
-    };
     setFixedSize(771, 543);
 }
 
@@ -296,6 +288,16 @@ TLinkWizard *TSeisyouForm::Begin(TDM &ADM)
         };
         // The window stays painted and takes no key while the data set opens.
         m_logic->RunConnect = [this](const QString &ACaption, const QString &AInfo, const std::function<void()> &AWork) {
+            TxAnimeProgressDialog dialog;
+            dialog.SetCaption(ACaption);
+            dialog.SetInfoLabel(AInfo);
+            dialog.SetAviFile(SystemDef.EXEPATH + QStringLiteral("\\progress.avi"));
+            dialog.SetCancelBtnShow(false);
+            RunWithProgress(dialog, this, AWork);
+        };
+        // The link file is written on a worker behind "連動データの作成中".
+        m_logic->RunProgress = [this](const QString &ACaption, const QString &AInfo,
+                                      const std::function<void(IWorkProgress &)> &AWork) {
             TxAnimeProgressDialog dialog;
             dialog.SetCaption(ACaption);
             dialog.SetInfoLabel(AInfo);
@@ -440,7 +442,7 @@ void TSeisyouForm::Wizard1NextClicking(bool, bool &AAllowChange)
 void TSeisyouForm::Wizard1NextClick(bool AFinalState)
 {
     if (!AFinalState || !m_logic) return;
-    if (m_logic->Finish(WriteProc)) {
+    if (m_logic->Finish()) {
         m_endDecided = true;
         close();
     }

@@ -68,9 +68,6 @@ public:
     TLinkWizard *Logic() const { return m_logic.get(); }
     // 0 written, 1 cancelled, 2 failed or ended early.
     int EndState() const { return m_logic ? m_logic->EndState : 2; }
-    // How Finish writes the file (tests replace it); by default the export
-    // runs behind the progress dialog "連動データの作成中".
-    TLinkWizard::TWriteProc WriteProc;
 
     // The handlers of the buttons and the wizard.
     void btnDataSentakuClick();

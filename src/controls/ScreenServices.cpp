@@ -3,6 +3,7 @@
 #include "controls/ImeStartEnd.h"
 #include "controls/MessageDlg2.h"
 #include "controls/StandardMessageBox.h"
+#include "controls/WorkRunner.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -18,6 +19,7 @@ void InstallScreenServices()
 {
     setMessageSink(&g_messageSink);
     setFolderChooser(&g_folderChooser);
+    setWorkWaiter(screenWorkWaiter());
     InstallIMEStartEndHook();
 }
 
@@ -27,6 +29,8 @@ void RemoveScreenServices()
         setMessageSink(nullptr);
     if (folderChooser() == &g_folderChooser)
         setFolderChooser(nullptr);
+    if (workWaiter() == screenWorkWaiter())
+        setWorkWaiter(nullptr);
     RemoveIMEStartEndHook();
 }
 

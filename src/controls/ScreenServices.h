@@ -2,7 +2,8 @@
 // What the program installs at start so that the engine's messages, folder
 // choices and input-method notifications reach the screen: the message box,
 // (TMessageBox2, for simple and composed messages), the folder and computer
-// choosers and the input-method hook.
+// choosers, the wait for engine work that goes on from events (WorkRunner.h)
+// and the input-method hook.
 void InstallScreenServices();
 // Puts the engine's defaults back (console messages, cancelled choices).
 void RemoveScreenServices();

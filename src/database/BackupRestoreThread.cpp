@@ -6,6 +6,7 @@
 #include "foundation/IBErrorProc.h"
 #include "foundation/MessageSink.h"
 #include "foundation/ProductConstants.h"
+#include "foundation/WorkWait.h"
 #include "platform/fb/Error.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/TransactionGuard.h"
@@ -161,6 +162,35 @@ void TBackupRestoreThread::Start()
             });
         },
         Qt::QueuedConnection);
+}
+
+void TBackupRestoreThread::RunToEnd()
+{
+    QThread *caller = QThread::currentThread();
+    QCoreApplication *app = QCoreApplication::instance();
+    // The steps between the database actions run where this object lives.
+    if (app && thread() != app->thread())
+        moveToThread(app->thread());
+    WaitForWork([this, caller, app](const TWorkDone &ADone) {
+        const auto over = [this, caller, app, ADone] {
+            // After the current event has unwound: the caller may free this
+            // object as soon as it is told.
+            QMetaObject::invokeMethod(
+                app ? static_cast<QObject *>(app) : this,
+                [this, caller, ADone] {
+                    if (thread() != caller)
+                        moveToThread(caller);
+                    ADone();
+                },
+                Qt::QueuedConnection);
+        };
+        if (m_terminated && m_started) {
+            over();
+            return;
+        }
+        QObject::connect(this, &TBackupRestoreThread::finished, this, over, Qt::SingleShotConnection);
+        Start();
+    });
 }
 
 void TBackupRestoreThread::Cancel()

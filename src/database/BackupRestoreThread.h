@@ -7,7 +7,7 @@
 // validation, or the backup tool) runs on a thread of its own, with its own
 // services attachment; every other step, the data module, messages and
 // dialogs stay on the main thread. The caller sets the properties, calls
-// Start() and goes on handling events; finished() tells the run is over
+// Start() and goes on handling events (or calls RunToEnd()); finished() tells the run is over
 // (TerminatedFlg() is then true) and Result() / ErrInfomation() hold the
 // outcome.
 //
@@ -75,6 +75,11 @@ public:
 
     // ---------------------------------------------------------------- run
     void Start();
+    // Start() and back once the run is over, through WaitForWork
+    // (foundation/WorkWait.h): no event loop of its own. On a worker thread the
+    // run goes on the main thread meanwhile and comes back to the caller's
+    // thread at its end.
+    void RunToEnd();
     void Cancel();
     bool TerminatedFlg() const { return m_terminated; }
     bool Result() const { return m_result; }

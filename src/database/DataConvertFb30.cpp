@@ -18,12 +18,9 @@
 #include "platform/os/Cp932.h"
 #include "platform/os/PathMap.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTimer>
 
 #include <stdexcept>
 
@@ -74,12 +71,6 @@ TConvertClock &convertClock()
 QDateTime now()
 {
     return convertClock() ? convertClock()() : QDateTime::currentDateTime();
-}
-
-void processMessages()
-{
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
 }
 
 QString decodeInfo(const QByteArray &bytes)
@@ -416,8 +407,6 @@ void TConvertFb30Session::DeleteBuiltinRecords()
     const QStringList tables = TableList();
     for (qsizetype i = 0; i < tables.size(); ++i) {
         ExecSQLLines({QStringLiteral("DELETE FROM ") + quotedName(tables[i])});
-        if (i % 20 == 0)
-            processMessages();
     }
 }
 
@@ -436,7 +425,6 @@ void TConvertFb30Session::LoadConvertSql()
             const auto finishFile = [&] {
                 m_log << QStringLiteral("%1件登録").arg(count);
                 file.close();
-                processMessages();
             };
             try {
                 TConvertSqlReader reader(file, fileName, table);
@@ -586,14 +574,7 @@ bool TConvertRun::restoreTemplate(const QString &AFolder)
     worker.DataBaseName = JoinDbPath(AFolder, ProductConst.DataFile);
     worker.FileName = m_template;
     worker.RestoreIndex = true;
-    QEventLoop loop;
-    QObject::connect(&worker, &TBackupRestoreThread::finished, &loop, &QEventLoop::quit);
-    worker.Start();
-    // The worker's steps run on this thread: keep handling events until it ends.
-    while (!worker.TerminatedFlg()) {
-        QTimer::singleShot(300, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
+    worker.RunToEnd();
     return worker.Result();
 }
 

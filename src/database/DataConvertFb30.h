@@ -39,7 +39,9 @@ struct TConvertFb30Rec {
     int Fb15SqlCount = 0; // replaced from the information file
 };
 
-// Where the migration's labels go; the progress dialog implements it.
+// Where the migration's labels go; the progress window implements it. The
+// migration never handles events itself: the screens run it on a worker
+// behind the window, so both calls may come from a worker thread.
 class IConvertProgress {
 public:
     virtual ~IConvertProgress() = default;

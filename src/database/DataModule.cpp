@@ -2,6 +2,7 @@
 
 #include "database/DataSetStatus.h"
 #include "database/DbAdminSettings.h"
+#include "database/TcpReach.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/IBErrorProc.h"
 #include "foundation/MessageSink.h"
@@ -12,7 +13,6 @@
 #include "platform/os/PathMap.h"
 
 #include <QFileInfo>
-#include <QTcpSocket>
 
 #include <exception>
 
@@ -368,15 +368,8 @@ bool TDM::IsFirebirdRunning()
 {
     if (AppType == vqatSA)
         return true;
-    {
-        QTcpSocket socket;
-        socket.connectToHost(SystemDef.SERVERNAME, quint16(DbPort));
-        if (socket.waitForConnected(ReachTimeoutMs)) {
-            socket.abort();
-            return true;
-        }
-        socket.abort();
-    }
+    if (TcpPortReachable(SystemDef.SERVERNAME, quint16(DbPort), ReachTimeoutMs))
+        return true;
     QStringList lines;
     lines << QStringLiteral("ログイン処理に失敗しました。以下の理由が考えられます。");
     if (AppType == vqatSBC) {

@@ -16,7 +16,6 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 
@@ -188,11 +187,7 @@ void TDataSetMaintenance::runWorker(TBackupRestoreThread &AWorker)
         m_workerRun(AWorker);
         return;
     }
-    QEventLoop loop;
-    QObject::connect(&AWorker, &TBackupRestoreThread::finished, &loop, &QEventLoop::quit);
-    AWorker.Start();
-    if (!AWorker.TerminatedFlg())
-        loop.exec();
+    AWorker.RunToEnd();
 }
 
 void TDataSetMaintenance::SetDataStatus(const QString &AFolder, int AStatus)

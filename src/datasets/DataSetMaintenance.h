@@ -56,8 +56,8 @@ public:
     // with the file hook); tests run it in a child process.
     using TTreeCopyProc = std::function<bool(const QString &AFrom, const QString &ATo)>;
     void setTreeCopyProc(TTreeCopyProc AProc) { m_treeCopy = std::move(AProc); }
-    // Starts the worker and returns once it has ended (default: a local event
-    // loop); the dialog runs it under its progress window.
+    // Starts the worker and returns once it has ended (default: its RunToEnd,
+    // the installed work waiter of foundation/WorkWait.h).
     using TWorkerRun = std::function<void(TBackupRestoreThread &AWorker)>;
     void setWorkerRun(TWorkerRun AProc) { m_workerRun = std::move(AProc); }
     // Called before each list write of a paste's batch with its number (tests

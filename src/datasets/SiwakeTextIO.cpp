@@ -20,7 +20,6 @@
 #include "tax/SiwakeTaxCode.h"
 #include "tax/ZeiRitu.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -366,12 +365,6 @@ QStringList TTextIO::pcSplitFields(const QString &ALine, const QString &ASeparat
         out << t.remove(u'"');
     }
     return out;
-}
-
-void TTextIO::ProcessMessages()
-{
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
 }
 
 void TTextIO::SetProgress(const QString &AText)
@@ -916,7 +909,6 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString &_Path, const QString &_Separato
         R.sitens->SetReadType(TVqSitenListSet{vqslSiten});
         R.sitens->Execute(SystemDef.OPCODE);
 
-        ProcessMessages();
         fnOpenTextFile(F, _Path, 'R');
         if (LogTxtWrite) {
             R.log.Open(FLogTxtPath, QFileInfo::exists(FLogTxtPath) ? 'A' : 'W', true);
@@ -936,7 +928,6 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString &_Path, const QString &_Separato
                 ++FErrCount;
             const int n = FOKCount + FErrCount;
             if (n == 1 || n % 50 == 0) {
-                ProcessMessages();
                 SetProgress(QStringLiteral("\"%1\"件をｲﾝﾎﾟｰﾄ中です…").arg(n));
             }
         }
@@ -1068,7 +1059,6 @@ bool TSiwakeTextIO::fnSiwakeOutput(const QString &_Path, const QString &_Separat
     TTextFile F;
     fb::Query &q = *FIBSQL1;
     try {
-        ProcessMessages();
         fnOpenTextFile(F, _Path, 'W');
         pcWriteTextLine(F, AccInf.SHOUGOU);
         q.close();
@@ -1079,7 +1069,6 @@ bool TSiwakeTextIO::fnSiwakeOutput(const QString &_Path, const QString &_Separat
             pcWriteTextLine(F, exportLine(q));
             ++FOKCount;
             if (FOKCount == 1 || FOKCount % 50 == 0) {
-                ProcessMessages();
                 SetProgress(QStringLiteral("\"%1\"件をｴｸｽﾎﾟｰﾄ中です…").arg(FOKCount));
             }
         }

@@ -106,7 +106,9 @@ public:
     bool Locked() const { return FLocked; }
     bool ShougouOK() const { return FShougouOK; }
     // Where the progress text goes: the progress dialog's information line
-    // and a label's caption.
+    // and a label's caption. The transfer handles no events itself: a screen
+    // runs it on a worker behind its window, so these may be called from a
+    // worker thread.
     using TProgressProc = std::function<void(const QString &AText)>;
     void SetProgressBox(TProgressProc AProc) { FProgressBox = std::move(AProc); }
     void SetMessageCtl(TProgressProc AProc) { FMessageCtl = std::move(AProc); }
@@ -137,7 +139,6 @@ protected:
     static void pcWriteTextLine(TTextFile &F, const QString &ALine) { F.WriteLine(ALine); }
     static bool fnCloseTextFile(TTextFile &F, char AMode) { return F.Close(AMode); }
     void SetProgress(const QString &AText);
-    static void ProcessMessages();
 
     fb::Transaction *FIBTransaction = nullptr;
     std::unique_ptr<fb::Query> FIBSQL1;

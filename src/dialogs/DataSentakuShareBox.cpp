@@ -7,7 +7,7 @@
 #include "dialogs/DataSentakuBox.h"
 
 #include "controls/AnimeProgressDialog.h"
-#include "controls/ConvertProgress.h"
+#include "controls/WorkRunner.h"
 #include "database/AccessGates.h"
 #include "database/DataInfomation.h"
 #include "database/DataModule.h"
@@ -17,6 +17,7 @@
 #include "datasets/DataSetMaintenance.h"
 #include "datasets/PrDataList.h"
 #include "datasets/TakeOutBringBack.h"
+#include "dialogs/ConvertProgress.h"
 #include "dialogs/DataMochidashiBox.h"
 #include "dialogs/DataSentakuModel.h"
 #include "dialogs/DataSentakuPrintDlg.h"
@@ -568,17 +569,13 @@ void TDataSentakuBox::btnDataConvertClick()
         progress.SetCaption(QStringLiteral("データ移行"));
         progress.SetInfoLabel(QStringLiteral("準備中…"));
         progress.SetCancelBtnShow(false);
-        progress.Execute(this);
         TConvertProgressDialog view(progress);
-        view.BringToFront();
         bool ok = false;
-        try {
+        // On a worker behind the window, which stays painted meanwhile.
+        RunWithProgress(progress, this, [&] {
+            view.BringToFront();
             ok = DataConvertFb30(m_dm, ARec, &view);
-        } catch (...) {
-            progress.Hide();
-            throw;
-        }
-        progress.Hide();
+        });
         raise();
         activateWindow();
         return ok;

@@ -4,8 +4,8 @@
 
 #include "controls/AnimeProgressDialog.h"
 #include "controls/CalloutPopup.h"
-#include "controls/ExportProgressRun.h"
 #include "controls/InputDlg.h"
+#include "controls/WorkRunner.h"
 #include "database/AccessGates.h"
 #include "database/DataInfomation.h"
 #include "database/DataModule.h"

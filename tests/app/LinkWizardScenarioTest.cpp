@@ -417,7 +417,7 @@ TEST_F(ScenarioTest, FinishResults)
         int types = 0;
         const int code = run([&](TSeisyouForm &f) {
             toLastPage(f, out);
-            f.WriteProc = [&](TSyohizeiDataExport &, const QString &APath) {
+            f.Logic()->WriteFile = [&](TSyohizeiDataExport &, const QString &APath) {
                 EXPECT_EQ(APath, out);
                 c.write();
             };
@@ -625,7 +625,7 @@ TEST_F(ScenarioTest, WaysOut)
         EXPECT_EQ(run(
                       [&](TSeisyouForm &f) {
                           toLastPage(f, path);
-                          f.WriteProc = [](TSyohizeiDataExport &, const QString &) {
+                          f.Logic()->WriteFile = [](TSyohizeiDataExport &, const QString &) {
                               throw EDataExportError(QStringLiteral("x"), QStringLiteral("y"), 256);
                           };
                           next(f);

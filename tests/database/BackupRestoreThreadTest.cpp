@@ -15,6 +15,10 @@
 #include <QFile>
 #include <QTimer>
 
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
 namespace {
 
 using namespace backuptest;
@@ -676,6 +680,61 @@ TEST_F(BackupRestoreThreadTest, RunKilledHalfWayLeavesTheTargetAndTheNextRunClea
     EXPECT_TRUE(r->Result()) << r->ErrInfomation().ErrMessage2.toStdString();
     EXPECT_EQ(accreg(), QStringList{QStringLiteral("元の値")});
     expectNoWorkFiles();
+}
+
+// RunToEnd waits through the installed waiter on the main thread (none:
+// refused before anything starts); on a worker it blocks while the run goes
+// on the main thread's events, and the worker object comes back to it.
+TEST_F(BackupRestoreThreadTest, RunToEndOnTheMainThreadAndOnAWorker)
+{
+    {
+        ScopedWorkWaiter none(nullptr);
+        auto unwaited = worker(0);
+        EXPECT_THROW(unwaited->RunToEnd(), std::logic_error);
+        EXPECT_FALSE(QFileInfo::exists(local("bk/tvacc2.fbk")));
+    }
+    waitIdle(Dat);
+
+    LoopWaiter waiter;
+    ScopedWorkWaiter scoped(&waiter);
+    auto b = worker(0);
+    b->RunToEnd();
+    ASSERT_TRUE(b->TerminatedFlg());
+    ASSERT_TRUE(b->Result()) << b->ErrInfomation().ErrMessage2.toStdString();
+    EXPECT_EQ(waiter.waits, 1);
+    ASSERT_TRUE(QFile::remove(local("bk/tvacc2.fbk")));
+    waitIdle(Dat);
+
+    bool terminated = false;
+    bool result = false;
+    bool backOnWorker = false;
+    std::atomic<bool> over{false};
+    std::thread caller([&] {
+        TBackupRestoreThread w(*DM, &m_store);
+        w.ProcType = 0;
+        w.DataBaseName = Dat;
+        w.FileName = Bk;
+        w.RunToEnd();
+        terminated = w.TerminatedFlg();
+        result = w.Result();
+        backOnWorker = w.thread() == QThread::currentThread();
+        over = true;
+    });
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (over)
+            loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    caller.join();
+    EXPECT_TRUE(terminated);
+    EXPECT_TRUE(result);
+    EXPECT_TRUE(backOnWorker);
+    EXPECT_EQ(waiter.waits, 1); // the worker used no waiter
+    EXPECT_TRUE(QFileInfo::exists(local("bk/tvacc2.fbk")));
 }
 
 } // namespace

@@ -2,12 +2,16 @@
 // What the tests of the backup worker share: the fixture's paths and the
 // waits for a run's end and for a database's idle state.
 #include "database/BackupRestoreThread.h"
+#include "foundation/WorkWait.h"
 
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
+
+#include <memory>
 
 namespace backuptest {
 
@@ -41,5 +45,28 @@ inline void waitIdle(const QString &db)
     }
     ASSERT_TRUE(idle);
 }
+
+// The main thread's waiter of a test: the test's own event loop (or 60 s).
+class LoopWaiter : public IWorkWaiter {
+public:
+    void WaitFor(const TWorkStart &AStart) override
+    {
+        ++waits;
+        QEventLoop loop;
+        auto over = std::make_shared<bool>(false);
+        QPointer<QEventLoop> live(&loop);
+        AStart([over, live] {
+            *over = true;
+            if (live)
+                live->quit();
+        });
+        if (!*over) {
+            QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        ASSERT_TRUE(*over);
+    }
+    int waits = 0;
+};
 
 } // namespace backuptest

@@ -8,6 +8,7 @@
 
 #include "database/DataConvertFb30.h"
 #include "database/DataInfomation.h"
+#include "dialogs/ConvertProgress.h"
 #include "dialogs/DataSentakuBox.h"
 #include "dialogs/DataSentakuModel.h"
 #include "dialogs/DataSentakuShareHooks.h"
@@ -20,6 +21,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <thread>
 
 namespace {
 
@@ -207,6 +210,32 @@ TEST_F(DataSentakuConvertRunTest, ScriptedConverterRunsEndWithTheirMessageAndThe
             EXPECT_EQ(info(folder).Status, vqdsNone);
         }
     });
+}
+
+// The progress window behind the migration's progress interface: labels from
+// the screen thread show at once, labels from the migration's worker reach the
+// window through its events, in order.
+TEST(ConvertProgressDialog, LabelsReachTheInformationLineFromAnyThread)
+{
+    ensureGuiApp();
+    TxAnimeProgressDialog dialog;
+    dialog.SetCaption(QStringLiteral("データ移行"));
+    dialog.SetInfoLabel(QStringLiteral("準備中…"));
+    TConvertProgressDialog progress(dialog);
+    IConvertProgress &p = progress;
+    p.BringToFront(); // no window yet: nothing to do
+    p.SetInfoLabel(QStringLiteral("分散データの移行中( 42％ )…"));
+    EXPECT_EQ(dialog.InfoLabel(), QStringLiteral("分散データの移行中( 42％ )…"));
+
+    std::thread worker([&p] {
+        p.SetInfoLabel(QStringLiteral("データの移行中( 10％ )…"));
+        p.SetInfoLabel(QStringLiteral("データの移行中( 20％ )…"));
+        p.BringToFront();
+    });
+    worker.join();
+    EXPECT_EQ(dialog.InfoLabel(), QStringLiteral("分散データの移行中( 42％ )…"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog.InfoLabel(), QStringLiteral("データの移行中( 20％ )…"));
 }
 
 } // namespace

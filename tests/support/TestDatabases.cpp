@@ -1,4 +1,5 @@
 #include "TestDatabases.h"
+#include "TestWorkWaiter.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -339,6 +340,7 @@ QString TestDatabases::copyTo(const QString &name, const QDir &target)
 
 void TestDatabases::useEmbeddedEnvironment()
 {
+    installTestWorkWaiter();
     static std::once_flag once;
     std::call_once(once, [] {
         // Lives until the process exits; its destructor removes the folder.

@@ -59,7 +59,8 @@ public:
 
     // Points FIREBIRD_LOCK and FIREBIRD_TMP at a folder private to this
     // process (removed at exit). Call before the first Firebird call; later
-    // calls do nothing.
+    // calls do nothing. Installs the tests' waiter of the engine's long work
+    // too (TestWorkWaiter.h) unless a waiter is installed.
     static void useEmbeddedEnvironment();
 
     // Runs SQL through isql on an existing database. Close in-process

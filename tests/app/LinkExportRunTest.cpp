@@ -1,16 +1,16 @@
-// Export work behind the progress dialog on a worker with its own attachment:
-// the worker's progress and boxes reach the screen thread, Cancel stops the
-// work, and on a generated data set the link file written this way equals
-// the one written without the dialog, while a Cancel click stops the export
-// with code 16 and writes nothing.
-#include "controls/ExportProgressRun.h"
+// The link export on the screens' runner: the export works on the worker with
+// an attachment of its own, its boxes and progress reach the screen thread,
+// Cancel stops the work, and on a generated data set the link file written
+// this way equals the one written without a window, while a Cancel click
+// stops the export with code 16 and writes nothing.
+#include "app/LinkExportRun.h"
 
+#include "AppTestSupport.h"
 #include "LinkExportDriver.h"
-#include "TestDatabases.h"
+#include "controls/WorkRunner.h"
 #include "database/DataModule.h"
 #include "export/DataExportError.h"
 #include "export/SyohizeiDataExport.h"
-#include "GuiTestApp.h"
 #include "foundation/MessageSink.h"
 #include "platform/os/RegistryStore.h"
 
@@ -40,12 +40,30 @@ void clickCancelWhenShown()
     });
 }
 
-class ExportProgressRunTest : public ::testing::Test {
+// Passes every call on and notes that a progress line went out.
+class NotingHook : public IWorkProgress {
+public:
+    explicit NotingHook(IWorkProgress &AInner) : m_inner(AInner) {}
+    void SetInfoLabel(const QString &AText) override { m_inner.SetInfoLabel(AText); }
+    void SetProgressText(const QString &AText) override
+    {
+        m_inner.SetProgressText(AText);
+        if (!AText.isEmpty())
+            reported = true;
+    }
+    bool Cancelled() const override { return m_inner.Cancelled(); }
+    std::atomic<bool> reported{false};
+
+private:
+    IWorkProgress &m_inner;
+};
+
+class LinkExportRunTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         tvtest::TestDatabases::useEmbeddedEnvironment();
-        guiTestApp();
+        apptest::app();
     }
 
     void SetUp() override
@@ -74,7 +92,7 @@ protected:
     std::unique_ptr<QWidget> caller;
 };
 
-TEST_F(ExportProgressRunTest, WorkRunsOffTheScreenThreadWithItsOwnAttachment)
+TEST_F(LinkExportRunTest, WorkRunsOffTheScreenThreadWithItsOwnAttachment)
 {
     QTemporaryDir data;
     tvtest::TestDatabases::createDemoDataSet(QDir(data.path()), 50, 2024, 1);
@@ -85,25 +103,25 @@ TEST_F(ExportProgressRunTest, WorkRunsOffTheScreenThreadWithItsOwnAttachment)
     RecordingMessageSink boxes;
     ScopedMessageSink scoped(&boxes);
     TxAnimeProgressDialog dlg;
-    TExportProgressRun run(dlg);
+    TLinkExportRun run(*DM);
     QThread *workThread = nullptr;
     bool ownAttachment = false;
     int answer = 0;
     qint64 reportedAt = 0;
-    std::atomic<bool> reported{false};
-    QObject::connect(
-        &run, &TExportProgressRun::progressed, &run, [&](qint64) { reported = true; }, Qt::DirectConnection);
 
-    run.Execute(caller.get(), *DM, [&](TDM &workerDm, const TSiwakeSyuukeiProgress &progress) {
-        workThread = QThread::currentThread();
-        ownAttachment = &workerDm != DM && workerDm.IBDatabaseDAT.isConnected() &&
-                        workerDm.IBDatabaseDAT.attachment() != DM->IBDatabaseDAT.attachment();
-        answer = ShowMessageBox(QStringLiteral("確認"), MsgType::Confirmation, MsgButtons::YesNo);
-        // Report until the first progress signal went out (>= 100 ms).
-        qint64 n = 0;
-        while (!reported.load())
-            EXPECT_TRUE(progress(++n));
-        reportedAt = n;
+    RunWithProgress(dlg, caller.get(), [&](IWorkProgress &AProgress) {
+        NotingHook hook(AProgress);
+        run.Run(hook, [&](TDM &workerDm, const TSiwakeSyuukeiProgress &progress) {
+            workThread = QThread::currentThread();
+            ownAttachment = &workerDm != DM && workerDm.IBDatabaseDAT.isConnected() &&
+                            workerDm.IBDatabaseDAT.attachment() != DM->IBDatabaseDAT.attachment();
+            answer = ShowMessageBox(QStringLiteral("確認"), MsgType::Confirmation, MsgButtons::YesNo);
+            // Report until the first progress line went out (>= 100 ms).
+            qint64 n = 0;
+            while (!hook.reported.load())
+                EXPECT_TRUE(progress(++n));
+            reportedAt = n;
+        });
     });
     EXPECT_NE(workThread, nullptr);
     EXPECT_NE(workThread, QThread::currentThread());
@@ -112,14 +130,14 @@ TEST_F(ExportProgressRunTest, WorkRunsOffTheScreenThreadWithItsOwnAttachment)
     ASSERT_EQ(boxes.count(), 1);
     EXPECT_EQ(boxes.last().text, QStringLiteral("確認"));
     EXPECT_EQ(answer, mrYes);
-    // The queued progress reached the dialog before the window closed.
-    EXPECT_EQ(dlg.ProgressText(), TExportProgressRun::ProgressText(reportedAt));
+    // The queued progress reached the window before it closed.
+    EXPECT_EQ(dlg.ProgressText(), TLinkExportRun::ProgressText(reportedAt));
     EXPECT_EQ(run.LinesRead(), reportedAt);
     EXPECT_EQ(dlg.Handle(), nullptr);
     EXPECT_TRUE(caller->isEnabled());
 }
 
-TEST_F(ExportProgressRunTest, CancelMakesEveryFurtherProgressCallAnswerStop)
+TEST_F(LinkExportRunTest, CancelMakesEveryFurtherProgressCallAnswerStop)
 {
     QTemporaryDir data;
     tvtest::TestDatabases::createDemoDataSet(QDir(data.path()), 10, 2024, 1);
@@ -127,32 +145,38 @@ TEST_F(ExportProgressRunTest, CancelMakesEveryFurtherProgressCallAnswerStop)
     ASSERT_TRUE(session.Open(data.path()));
 
     TxAnimeProgressDialog dlg;
-    TExportProgressRun run(dlg);
+    TLinkExportRun run(*DM);
     qint64 stoppedAt = -1;
     clickCancelWhenShown();
-    run.Execute(caller.get(), *DM, [&](TDM &, const TSiwakeSyuukeiProgress &progress) {
-        qint64 n = 0;
-        while (progress(++n)) {
-        }
-        stoppedAt = n;
-        EXPECT_FALSE(progress(n + 1));
+    RunWithProgress(dlg, caller.get(), [&](IWorkProgress &AProgress) {
+        run.Run(AProgress, [&](TDM &, const TSiwakeSyuukeiProgress &progress) {
+            qint64 n = 0;
+            while (progress(++n)) {
+            }
+            stoppedAt = n;
+            EXPECT_FALSE(progress(n + 1));
+        });
     });
     EXPECT_GE(stoppedAt, 1);
     EXPECT_TRUE(dlg.Cancel());
 
     // The work's error reaches the caller with its own type.
-    EXPECT_THROW(run.Execute(caller.get(), *DM,
-                             [](TDM &, const TSiwakeSyuukeiProgress &) { throw std::out_of_range("kept"); }),
+    EXPECT_THROW(RunWithProgress(dlg, caller.get(),
+                                 [&](IWorkProgress &AProgress) {
+                                     run.Run(AProgress, [](TDM &, const TSiwakeSyuukeiProgress &) {
+                                         throw std::out_of_range("kept");
+                                     });
+                                 }),
                  std::out_of_range);
     EXPECT_TRUE(caller->isEnabled());
 }
 
-TEST_F(ExportProgressRunTest, LinkFileEqualsAPlainRunAndCancelStopsTheExport)
+TEST_F(LinkExportRunTest, LinkFileEqualsAPlainRunAndCancelStopsTheExport)
 {
     QTemporaryDir data;
     tvtest::TestDatabases::createDemoDataSet(QDir(data.path()), 400, 2024, 5);
     const QString plainFile = data.filePath(QStringLiteral("plain.xml"));
-    const QString dialogFile = data.filePath(QStringLiteral("dialog.xml"));
+    const QString windowFile = data.filePath(QStringLiteral("window.xml"));
     const QString cancelledFile = data.filePath(QStringLiteral("cancelled.xml"));
 
     linkexport::TLinkExportSession session;
@@ -166,10 +190,12 @@ TEST_F(ExportProgressRunTest, LinkFileEqualsAPlainRunAndCancelStopsTheExport)
         dlg.SetCaption(QStringLiteral("連動データの作成中"));
         dlg.SetInfoLabel(QStringLiteral("連動データの作成中です…"));
         dlg.SetCancelBtnShow(false);
-        TSyohizeiDataExport exporter(QString(), dialogFile, 1);
+        TSyohizeiDataExport exporter(QString(), windowFile, 1);
         session.Prepare(exporter, 0, 15);
-        WriteLinkFileWithProgress(dlg, caller.get(), *DM, exporter, dialogFile);
-        QFile a(plainFile), b(dialogFile);
+        TLinkExportRun run(*DM);
+        RunWithProgress(dlg, caller.get(),
+                        [&](IWorkProgress &AProgress) { run.WriteLinkFile(AProgress, exporter, windowFile); });
+        QFile a(plainFile), b(windowFile);
         ASSERT_TRUE(a.open(QIODevice::ReadOnly));
         ASSERT_TRUE(b.open(QIODevice::ReadOnly));
         EXPECT_EQ(b.readAll(), a.readAll());
@@ -178,9 +204,11 @@ TEST_F(ExportProgressRunTest, LinkFileEqualsAPlainRunAndCancelStopsTheExport)
         TxAnimeProgressDialog dlg;
         TSyohizeiDataExport exporter(QString(), cancelledFile, 1);
         session.Prepare(exporter, 0, 15);
+        TLinkExportRun run(*DM);
         clickCancelWhenShown();
         try {
-            WriteLinkFileWithProgress(dlg, caller.get(), *DM, exporter, cancelledFile);
+            RunWithProgress(dlg, caller.get(),
+                            [&](IWorkProgress &AProgress) { run.WriteLinkFile(AProgress, exporter, cancelledFile); });
             FAIL() << "the export was not stopped";
         } catch (const EDataExportError &e) {
             EXPECT_EQ(e.ErrorCode(), 16);

@@ -1,0 +1,71 @@
+#include "foundation/WorkWait.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+namespace {
+
+IWorkWaiter *g_workWaiter = nullptr;
+
+// The done state shared by a blocked worker and the main thread.
+struct WorkWaitState {
+    std::mutex mutex;
+    std::condition_variable cond;
+    bool done = false;
+    std::exception_ptr error; // of the start itself
+};
+
+} // namespace
+
+IWorkWaiter *workWaiter() { return g_workWaiter; }
+
+IWorkWaiter *setWorkWaiter(IWorkWaiter *AWaiter)
+{
+    IWorkWaiter *previous = g_workWaiter;
+    g_workWaiter = AWaiter;
+    return previous;
+}
+
+void WaitForWork(const TWorkStart &AStart)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        if (!g_workWaiter)
+            throw std::logic_error("no work waiter is installed on the main thread");
+        g_workWaiter->WaitFor(AStart);
+        return;
+    }
+    auto state = std::make_shared<WorkWaitState>();
+    const TWorkDone done = [state] {
+        const std::lock_guard<std::mutex> lock(state->mutex);
+        state->done = true;
+        state->cond.notify_all();
+    };
+    QMetaObject::invokeMethod(
+        app,
+        [AStart, done, state] {
+            try {
+                AStart(done);
+            } catch (...) {
+                // A start that fails has nothing running to wait for; its
+                // error goes to the waiting worker.
+                {
+                    const std::lock_guard<std::mutex> lock(state->mutex);
+                    state->error = std::current_exception();
+                }
+                done();
+            }
+        },
+        Qt::QueuedConnection);
+    std::unique_lock<std::mutex> lock(state->mutex);
+    state->cond.wait(lock, [&state] { return state->done; });
+    if (state->error)
+        std::rethrow_exception(state->error);
+}

@@ -1,0 +1,46 @@
+#pragma once
+// How engine code waits for work that goes on from events of the program's
+// main thread (a backup or restore run whose steps continue from queued
+// signals). The engine never runs an event loop of its own.
+//
+// Called on a worker thread (the screens run long engine steps behind their
+// progress window on a worker), the work is started on the main thread and
+// the caller blocks until the work calls its done function; the main thread's
+// own loop (the progress window's) carries the work meanwhile. Called on the
+// main thread, the installed waiter does the waiting: the screens install one
+// that keeps the windows painted, tests and tools without screens their own.
+#include <functional>
+
+// Called once the work is over; may be called more than once.
+using TWorkDone = std::function<void()>;
+// Starts the work on the main thread; it calls ADone when it is over (also
+// at once, when it ended already).
+using TWorkStart = std::function<void(const TWorkDone &ADone)>;
+
+class IWorkWaiter {
+public:
+    virtual ~IWorkWaiter() = default;
+    // Runs AStart on the main thread and returns once it called its done function.
+    virtual void WaitFor(const TWorkStart &AStart) = 0;
+};
+
+// The waiter in use on the main thread; null when none is installed.
+IWorkWaiter *workWaiter();
+// Installs a waiter (not owned); answers the one installed before.
+IWorkWaiter *setWorkWaiter(IWorkWaiter *AWaiter);
+
+// Waits for the work AStart starts, as described above. Raises
+// std::logic_error on the main thread when no waiter is installed.
+void WaitForWork(const TWorkStart &AStart);
+
+// Installs a waiter for the length of a scope.
+class ScopedWorkWaiter {
+public:
+    explicit ScopedWorkWaiter(IWorkWaiter *AWaiter) : m_previous(setWorkWaiter(AWaiter)) {}
+    ~ScopedWorkWaiter() { setWorkWaiter(m_previous); }
+    ScopedWorkWaiter(const ScopedWorkWaiter &) = delete;
+    ScopedWorkWaiter &operator=(const ScopedWorkWaiter &) = delete;
+
+private:
+    IWorkWaiter *m_previous;
+};
