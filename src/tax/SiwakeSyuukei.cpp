@@ -20,7 +20,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -639,7 +638,65 @@ private:
 // master once each; the joins and the facility filter are done here, so no
 // line is looked up by key and nothing is sorted.
 class TSiwakeJournalReader {
+    static std::size_t hash(const TSiwakeJournal::Key &k)
+    {
+        static_assert(sizeof(TSiwakeJournal::Key) == 64, "the key has no padding");
+        std::uint64_t w[8];
+        std::memcpy(w, &k, sizeof w);
+        std::uint64_t h = 0x9e3779b97f4a7c15ULL;
+        for (std::uint64_t x : w) {
+            h ^= x;
+            h *= 0xff51afd7ed558ccdULL;
+            h ^= h >> 32;
+        }
+        return std::size_t(h);
+    }
+
+    struct KeyHash {
+        std::size_t operator()(const TSiwakeJournal::Key &k) const { return hash(k); }
+    };
+
 public:
+    // Groups by key. Each reader sums its lines into a set of its own, and
+    // the sets are added up once the ranges are read: most lines fall in a
+    // few groups, so a set shared under locks would have the readers wait on
+    // each other at nearly every line.
+    struct GroupSet {
+        std::vector<TSiwakeJournal::Group> groups;
+        std::unordered_map<TSiwakeJournal::Key, std::uint32_t, KeyHash> index;
+
+        // Adds lines into the group of key. When a sum of the group would
+        // leave the currency range, the key goes on in a group of its own:
+        // every group stays exact, and the pass meets the overflow where it
+        // adds the groups up, naming the tax code and rate whose aggregate
+        // overflows (a key of a code without an aggregate row adds nothing
+        // there, as its lines one by one would not).
+        void add(const TSiwakeJournal::Key &key, Currency nuk, Currency zei, qint64 lines)
+        {
+            const auto [it, fresh] = index.try_emplace(key, std::uint32_t(groups.size()));
+            if (!fresh) {
+                TSiwakeJournal::Group &g = groups[it->second];
+                Currency n = g.nuk;
+                Currency z = g.zei;
+                bool fits = true;
+                try {
+                    n += nuk;
+                    z += zei;
+                } catch (const ECurrencyOverflow &) {
+                    fits = false;
+                }
+                if (fits) {
+                    g.nuk = n;
+                    g.zei = z;
+                    g.lines += lines;
+                    return;
+                }
+                it->second = std::uint32_t(groups.size());
+            }
+            groups.push_back({key, nuk, zei, lines});
+        }
+    };
+
     // What one thread keeps while it reads its ranges.
     struct Local {
         struct Text {
@@ -647,6 +704,7 @@ public:
             std::int32_t account = 0; // master entry, -1 none
         };
         std::unordered_map<std::string, Text, BytesHash, std::equal_to<>> texts;
+        GroupSet groups;
         qint64 oldRateImports = 0;
         qint64 yearEndExclusions = 0;
     };
@@ -744,35 +802,32 @@ public:
             key.rkcode = rkcode ? rkcode->id : text(local, std::string_view())->id;
             key.zeiari = zei.isZero() ? 0 : 1;
 
-            Shard &shard = m_shards[hash(key) % Shards];
-            {
-                const std::lock_guard<std::mutex> lock(shard.mutex);
-                shard.add(key, nuk, zei, 1);
-            }
+            local.groups.add(key, nuk, zei, 1);
             onLine();
         }
         q.close();
     }
 
-    // The journal of the ranges read (the counts of every Local).
-    TSiwakeJournal take(const std::vector<Local> &locals, int readers)
+    // The journal of the ranges read: the groups and counts of every Local
+    // added up (the Locals are emptied).
+    TSiwakeJournal take(std::vector<Local> &locals, int readers)
     {
         TSiwakeJournal journal;
         journal.m_accounts = std::move(m_accounts);
         journal.m_readers = readers;
-        for (const Local &local : locals) {
+        GroupSet all;
+        for (Local &local : locals) {
             journal.m_oldRateImports += local.oldRateImports;
             journal.m_yearEndExclusions += local.yearEndExclusions;
+            if (all.groups.empty()) {
+                all = std::move(local.groups);
+            } else {
+                for (const TSiwakeJournal::Group &g : local.groups.groups)
+                    all.add(g.key, g.nuk, g.zei, g.lines);
+            }
+            local.groups = {};
         }
-        std::size_t n = 0;
-        for (const Shard &shard : m_shards)
-            n += shard.groups.size();
-        journal.m_groups.reserve(n);
-        for (Shard &shard : m_shards) {
-            journal.m_groups.insert(journal.m_groups.end(), shard.groups.begin(), shard.groups.end());
-            shard.groups = {};
-            shard.index = {};
-        }
+        journal.m_groups = std::move(all.groups);
         journal.m_texts.reserve(m_texts.size());
         for (const std::string &t : m_texts)
             journal.m_texts.push_back(QString::fromUtf8(t));
@@ -780,64 +835,6 @@ public:
     }
 
 private:
-    static std::size_t hash(const TSiwakeJournal::Key &k)
-    {
-        static_assert(sizeof(TSiwakeJournal::Key) == 64, "the key has no padding");
-        std::uint64_t w[8];
-        std::memcpy(w, &k, sizeof w);
-        std::uint64_t h = 0x9e3779b97f4a7c15ULL;
-        for (std::uint64_t x : w) {
-            h ^= x;
-            h *= 0xff51afd7ed558ccdULL;
-            h ^= h >> 32;
-        }
-        return std::size_t(h);
-    }
-
-    struct KeyHash {
-        std::size_t operator()(const TSiwakeJournal::Key &k) const { return hash(k); }
-    };
-
-    // Readers that meet the same key add into the same group; a lock per
-    // shard of the keys keeps them from waiting on each other.
-    static constexpr std::size_t Shards = 64;
-    struct Shard {
-        std::mutex mutex;
-        std::vector<TSiwakeJournal::Group> groups;
-        std::unordered_map<TSiwakeJournal::Key, std::uint32_t, KeyHash> index;
-
-        // Adds lines into the group of key. When a sum of the group would
-        // leave the currency range, the key goes on in a group of its own:
-        // every group stays exact, and the pass meets the overflow where it
-        // adds the groups up, naming the tax code and rate whose aggregate
-        // overflows (a key of a code without an aggregate row adds nothing
-        // there, as its lines one by one would not).
-        void add(const TSiwakeJournal::Key &key, Currency nuk, Currency zei, qint64 lines)
-        {
-            const auto [it, fresh] = index.try_emplace(key, std::uint32_t(groups.size()));
-            if (!fresh) {
-                TSiwakeJournal::Group &g = groups[it->second];
-                Currency n = g.nuk;
-                Currency z = g.zei;
-                bool fits = true;
-                try {
-                    n += nuk;
-                    z += zei;
-                } catch (const ECurrencyOverflow &) {
-                    fits = false;
-                }
-                if (fits) {
-                    g.nuk = n;
-                    g.zei = z;
-                    g.lines += lines;
-                    return;
-                }
-                it->second = std::uint32_t(groups.size());
-            }
-            groups.push_back({key, nuk, zei, lines});
-        }
-    };
-
     // A text field's value as the journal numbers it, with its master
     // entry; nullptr for NULL.
     const Local::Text *text(Local &local, const fb::Field &f)
@@ -875,7 +872,6 @@ private:
 
     std::vector<TSiwakeJournal::Account> m_accounts;
     std::unordered_map<std::string, int, BytesHash, std::equal_to<>> m_masterCodes;
-    std::array<Shard, Shards> m_shards;
     std::mutex m_textsMutex;
     std::vector<std::string> m_texts;
     std::unordered_map<std::string, std::int32_t, BytesHash, std::equal_to<>> m_textIds;
