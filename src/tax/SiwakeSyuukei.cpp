@@ -731,18 +731,21 @@ public:
         TSiwake2Runs siwake2;
         siwake2.read(tr, range);
 
-        // Every line of the range: the engine evaluates each condition on
-        // every row, which costs more than handing over the few rows of
-        // other periods and deleted ones; they are left out here. Live debit
-        // lines of any date that are year-end tax-exclusion entries (link
-        // kind 9 of the line itself) are counted on the way: the output kind
-        // of the return asks for them over the whole journal.
+        // The live lines of the range. What a column costs the engine to
+        // hand over outweighs a condition on the row, so the deleted lines
+        // stay in the engine; the lines of other periods (few) are left out
+        // here. Live debit lines of any date that are year-end
+        // tax-exclusion entries (link kind 9 of the line itself, with an
+        // entry number) are counted on the way: the output kind of the
+        // return asks for them over the whole journal. The two columns that
+        // answer it come as one: the link kind, NULL without an entry number.
         QString sql =
             QStringLiteral("SELECT S.HIZUKE,S.TAISHAKU,S.KCODE,S.TAXCODE,S.TAXDC,S.NUK,S.ZEI,S.RIT,S.AUTCALCU,"
-                           "S.R_KCODE,S.REC,S.OLDRATE,S.LINKKUB,S.SWKREC,S.DELFLG")
-            + (scope.byFacility ? QStringLiteral(",S.SCODE") : QString()) + kNl + QStringLiteral("FROM SIWAKE S");
+                           "S.R_KCODE,S.REC,S.OLDRATE,IIF(S.SWKREC IS NULL, NULL, S.LINKKUB)")
+            + (scope.byFacility ? QStringLiteral(",S.SCODE") : QString()) + kNl
+            + QStringLiteral("FROM SIWAKE S") + kNl + QStringLiteral("WHERE S.DELFLG = 0");
         if (!range.whole())
-            sql += kNl + QStringLiteral("WHERE S.REC BETWEEN :REC1 AND :REC2");
+            sql += QStringLiteral(" AND S.REC BETWEEN :REC1 AND :REC2");
         fb::Query q(tr);
         q.setSql(sql);
         if (!range.whole()) {
@@ -751,13 +754,13 @@ public:
         }
 
         for (q.open(); !q.eof(); q.next()) {
-            const fb::Field live = q.field(14);
-            if (live.isNull() || live.asInt() != 0)
-                continue;
             TSiwakeJournal::Key key;
             key.taishaku = q.field(1).asInt();
-            if (key.taishaku == 1 && q.field(12).asInt() == 9 && !q.field(13).isNull())
-                ++local.yearEndExclusions;
+            if (key.taishaku == 1) {
+                const fb::Field yearEnd = q.field(12);
+                if (!yearEnd.isNull() && yearEnd.asInt() == 9)
+                    ++local.yearEndExclusions;
+            }
             const fb::Field date = q.field(0);
             if (date.isNull())
                 continue;
@@ -774,7 +777,7 @@ public:
                 ++local.oldRateImports;
 
             if (scope.byFacility) {
-                const fb::Field f = q.field(15);
+                const fb::Field f = q.field(13);
                 if (f.isNull())
                     continue;
                 QByteArrayView bytes;
