@@ -23,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -32,6 +33,8 @@
 #include <thread>
 #include <unordered_map>
 #include <utility>
+
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcSiwakeSyuukei, "tv.tax.syuukei")
 
@@ -518,8 +521,27 @@ std::function<void()> &readStartHook()
 
 TSiwakeReadParallelism &parallelism()
 {
-    static TSiwakeReadParallelism p{std::clamp(QThread::idealThreadCount(), 1, 4), 50000};
+    static TSiwakeReadParallelism p;
     return p;
+}
+
+// The readers of a read in parts: as set, or (0) one per core that is free
+// for this process now: of the cores it may run on (its affinity, which
+// QThread::idealThreadCount reads), no more than the machine's cores leave
+// over its run queue (the one-minute load average, this thread's own share
+// included), at most 4. On busy cores each further reader costs work and
+// gains no time: the readers only wait on each other in the engine.
+int siwakeReadersFor(const TSiwakeReadParallelism &p)
+{
+    if (p.readers > 0)
+        return p.readers;
+    int cores = QThread::idealThreadCount();
+    double load[1] = {0};
+    if (getloadavg(load, 1) == 1) {
+        const double online = double(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+        cores = std::min(cores, int(online - load[0] + 1.0));
+    }
+    return std::clamp(cores, 1, 4);
 }
 
 } // namespace
@@ -941,7 +963,8 @@ public:
     // caller reads in lead alone.
     bool begin(TDM &dm, fb::Transaction &lead)
     {
-        const TSiwakeReadParallelism p = parallelism();
+        const TSiwakeReadParallelism set = parallelism();
+        const TSiwakeReadParallelism p{siwakeReadersFor(set), set.minLines};
         if (p.readers < 2)
             return false;
         std::int32_t lo = 0;
