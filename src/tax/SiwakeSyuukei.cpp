@@ -20,10 +20,10 @@
 #include <QThread>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -33,6 +33,8 @@
 #include <thread>
 #include <unordered_map>
 #include <utility>
+
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcSiwakeSyuukei, "tv.tax.syuukei")
 
@@ -519,8 +521,27 @@ std::function<void()> &readStartHook()
 
 TSiwakeReadParallelism &parallelism()
 {
-    static TSiwakeReadParallelism p{std::clamp(QThread::idealThreadCount(), 1, 4), 50000};
+    static TSiwakeReadParallelism p;
     return p;
+}
+
+// The readers of a read in parts: as set, or (0) one per core that is free
+// for this process now: of the cores it may run on (its affinity, which
+// QThread::idealThreadCount reads), no more than the machine's cores leave
+// over its run queue (the one-minute load average, this thread's own share
+// included), at most 4. On busy cores each further reader costs work and
+// gains no time: the readers only wait on each other in the engine.
+int siwakeReadersFor(const TSiwakeReadParallelism &p)
+{
+    if (p.readers > 0)
+        return p.readers;
+    int cores = QThread::idealThreadCount();
+    double load[1] = {0};
+    if (getloadavg(load, 1) == 1) {
+        const double online = double(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+        cores = std::min(cores, int(online - load[0] + 1.0));
+    }
+    return std::clamp(cores, 1, 4);
 }
 
 } // namespace
@@ -639,147 +660,6 @@ private:
 // master once each; the joins and the facility filter are done here, so no
 // line is looked up by key and nothing is sorted.
 class TSiwakeJournalReader {
-public:
-    // What one thread keeps while it reads its ranges.
-    struct Local {
-        struct Text {
-            std::int32_t id = 0;      // in the journal
-            std::int32_t account = 0; // master entry, -1 none
-        };
-        std::unordered_map<std::string, Text, BytesHash, std::equal_to<>> texts;
-        qint64 oldRateImports = 0;
-        qint64 yearEndExclusions = 0;
-    };
-
-    // The whole master is small; the journal refers to it by code. Read in
-    // the snapshot of the ranges, before any range.
-    void readAccounts(fb::Transaction &tr)
-    {
-        fb::Query q(tr);
-        q.setSql(QStringLiteral("SELECT KCODE,GROUPM0,BLDAC,DAC FROM KAMOKUMST"));
-        for (q.open(); !q.eof(); q.next()) {
-            const QByteArray code = q.field(0).asString().toUtf8();
-            m_masterCodes.emplace(std::string(view(withoutTrailingBlanks(code))), int(m_accounts.size()));
-            m_accounts.push_back({q.field(1).asString(), q.field(2).asInt(), q.field(3).asInt()});
-        }
-        q.close();
-    }
-
-    // Adds the lines of one range. Several threads may read ranges at once,
-    // each with its own Local and transaction.
-    void readRange(Local &local, fb::Transaction &tr, const ReadScope &scope, RecRange range,
-                   const std::function<void()> &onLine)
-    {
-        TSiwake2Runs siwake2;
-        siwake2.read(tr, range);
-
-        // Every line of the range: the engine evaluates each condition on
-        // every row, which costs more than handing over the few rows of
-        // other periods and deleted ones; they are left out here. Live debit
-        // lines of any date that are year-end tax-exclusion entries (link
-        // kind 9 of the line itself) are counted on the way: the output kind
-        // of the return asks for them over the whole journal.
-        QString sql =
-            QStringLiteral("SELECT S.HIZUKE,S.TAISHAKU,S.KCODE,S.TAXCODE,S.TAXDC,S.NUK,S.ZEI,S.RIT,S.AUTCALCU,"
-                           "S.R_KCODE,S.REC,S.OLDRATE,S.LINKKUB,S.SWKREC,S.DELFLG")
-            + (scope.byFacility ? QStringLiteral(",S.SCODE") : QString()) + kNl + QStringLiteral("FROM SIWAKE S");
-        if (!range.whole())
-            sql += kNl + QStringLiteral("WHERE S.REC BETWEEN :REC1 AND :REC2");
-        fb::Query q(tr);
-        q.setSql(sql);
-        if (!range.whole()) {
-            q.paramByName(QStringLiteral("REC1")).setInt(range.first);
-            q.paramByName(QStringLiteral("REC2")).setInt(range.last);
-        }
-
-        for (q.open(); !q.eof(); q.next()) {
-            const fb::Field live = q.field(14);
-            if (live.isNull() || live.asInt() != 0)
-                continue;
-            TSiwakeJournal::Key key;
-            key.taishaku = q.field(1).asInt();
-            if (key.taishaku == 1 && q.field(12).asInt() == 9 && !q.field(13).isNull())
-                ++local.yearEndExclusions;
-            const fb::Field date = q.field(0);
-            if (date.isNull())
-                continue;
-            const double hizuke = date.asDateTime().value();
-            if (hizuke < scope.firstDay || hizuke > scope.lastDay)
-                continue;
-            // Lines between the same two rule dates group together.
-            key.hizuke = scope.dates.classOf(hizuke);
-            key.taxcode = q.field(3).asInt();
-            key.oldrate = q.field(11).asInt();
-            // Taxable imports at the old rates, over every facility and
-            // whatever the joins keep.
-            if (key.taishaku == 1 && (key.oldrate == 1 || key.oldrate == 2) && IsOldRateYunyuZeiCode(key.taxcode))
-                ++local.oldRateImports;
-
-            if (scope.byFacility) {
-                const fb::Field f = q.field(15);
-                if (f.isNull())
-                    continue;
-                QByteArrayView bytes;
-                QByteArray copy;
-                if (!f.textBytes(bytes)) {
-                    copy = f.asString().toUtf8();
-                    bytes = copy;
-                }
-                if (withoutTrailingBlanks(bytes) != QByteArrayView(scope.facility))
-                    continue;
-            }
-            const Local::Text *kcode = text(local, q.field(2));
-            // The inner joins with the account master and SIWAKE2: a line
-            // without either is no line of the journal read.
-            if (!kcode || kcode->account < 0 || !siwake2.find(q.field(10).asInt(), key.linkkbn))
-                continue;
-            key.kcode = kcode->id;
-            key.account = kcode->account;
-            key.taxdc = q.field(4).asInt();
-            const Currency nuk = q.field(5).asCurrency();
-            const Currency zei = q.field(6).asCurrency();
-            key.rit = q.field(7).asCurrency().raw();
-            key.autcalcu = q.field(8).asInt();
-            const Local::Text *rkcode = text(local, q.field(9));
-            key.rkcode = rkcode ? rkcode->id : text(local, std::string_view())->id;
-            key.zeiari = zei.isZero() ? 0 : 1;
-
-            Shard &shard = m_shards[hash(key) % Shards];
-            {
-                const std::lock_guard<std::mutex> lock(shard.mutex);
-                shard.add(key, nuk, zei, 1);
-            }
-            onLine();
-        }
-        q.close();
-    }
-
-    // The journal of the ranges read (the counts of every Local).
-    TSiwakeJournal take(const std::vector<Local> &locals, int readers)
-    {
-        TSiwakeJournal journal;
-        journal.m_accounts = std::move(m_accounts);
-        journal.m_readers = readers;
-        for (const Local &local : locals) {
-            journal.m_oldRateImports += local.oldRateImports;
-            journal.m_yearEndExclusions += local.yearEndExclusions;
-        }
-        std::size_t n = 0;
-        for (const Shard &shard : m_shards)
-            n += shard.groups.size();
-        journal.m_groups.reserve(n);
-        for (Shard &shard : m_shards) {
-            journal.m_groups.insert(journal.m_groups.end(), shard.groups.begin(), shard.groups.end());
-            shard.groups = {};
-            shard.index = {};
-        }
-        journal.m_texts.reserve(m_texts.size());
-        for (const std::string &t : m_texts)
-            journal.m_texts.push_back(QString::fromUtf8(t));
-        return journal;
-    }
-
-private:
     static std::size_t hash(const TSiwakeJournal::Key &k)
     {
         static_assert(sizeof(TSiwakeJournal::Key) == 64, "the key has no padding");
@@ -798,11 +678,12 @@ private:
         std::size_t operator()(const TSiwakeJournal::Key &k) const { return hash(k); }
     };
 
-    // Readers that meet the same key add into the same group; a lock per
-    // shard of the keys keeps them from waiting on each other.
-    static constexpr std::size_t Shards = 64;
-    struct Shard {
-        std::mutex mutex;
+public:
+    // Groups by key. Each reader sums its lines into a set of its own, and
+    // the sets are added up once the ranges are read: most lines fall in a
+    // few groups, so a set shared under locks would have the readers wait on
+    // each other at nearly every line.
+    struct GroupSet {
         std::vector<TSiwakeJournal::Group> groups;
         std::unordered_map<TSiwakeJournal::Key, std::uint32_t, KeyHash> index;
 
@@ -838,6 +719,147 @@ private:
         }
     };
 
+    // What one thread keeps while it reads its ranges.
+    struct Local {
+        struct Text {
+            std::int32_t id = 0;      // in the journal
+            std::int32_t account = 0; // master entry, -1 none
+        };
+        std::unordered_map<std::string, Text, BytesHash, std::equal_to<>> texts;
+        GroupSet groups;
+        qint64 oldRateImports = 0;
+        qint64 yearEndExclusions = 0;
+    };
+
+    // The whole master is small; the journal refers to it by code. Read in
+    // the snapshot of the ranges, before any range.
+    void readAccounts(fb::Transaction &tr)
+    {
+        fb::Query q(tr);
+        q.setSql(QStringLiteral("SELECT KCODE,GROUPM0,BLDAC,DAC FROM KAMOKUMST"));
+        for (q.open(); !q.eof(); q.next()) {
+            const QByteArray code = q.field(0).asString().toUtf8();
+            m_masterCodes.emplace(std::string(view(withoutTrailingBlanks(code))), int(m_accounts.size()));
+            m_accounts.push_back({q.field(1).asString(), q.field(2).asInt(), q.field(3).asInt()});
+        }
+        q.close();
+    }
+
+    // Adds the lines of one range. Several threads may read ranges at once,
+    // each with its own Local and transaction.
+    void readRange(Local &local, fb::Transaction &tr, const ReadScope &scope, RecRange range,
+                   const std::function<void()> &onLine)
+    {
+        TSiwake2Runs siwake2;
+        siwake2.read(tr, range);
+
+        // The live lines of the range. What a column costs the engine to
+        // hand over outweighs a condition on the row, so the deleted lines
+        // stay in the engine; the lines of other periods (few) are left out
+        // here. Live debit lines of any date that are year-end
+        // tax-exclusion entries (link kind 9 of the line itself, with an
+        // entry number) are counted on the way: the output kind of the
+        // return asks for them over the whole journal. The two columns that
+        // answer it come as one: the link kind, NULL without an entry number.
+        QString sql =
+            QStringLiteral("SELECT S.HIZUKE,S.TAISHAKU,S.KCODE,S.TAXCODE,S.TAXDC,S.NUK,S.ZEI,S.RIT,S.AUTCALCU,"
+                           "S.R_KCODE,S.REC,S.OLDRATE,IIF(S.SWKREC IS NULL, NULL, S.LINKKUB)")
+            + (scope.byFacility ? QStringLiteral(",S.SCODE") : QString()) + kNl
+            + QStringLiteral("FROM SIWAKE S") + kNl + QStringLiteral("WHERE S.DELFLG = 0");
+        if (!range.whole())
+            sql += QStringLiteral(" AND S.REC BETWEEN :REC1 AND :REC2");
+        fb::Query q(tr);
+        q.setSql(sql);
+        if (!range.whole()) {
+            q.paramByName(QStringLiteral("REC1")).setInt(range.first);
+            q.paramByName(QStringLiteral("REC2")).setInt(range.last);
+        }
+
+        for (q.open(); !q.eof(); q.next()) {
+            TSiwakeJournal::Key key;
+            key.taishaku = q.field(1).asInt();
+            if (key.taishaku == 1) {
+                const fb::Field yearEnd = q.field(12);
+                if (!yearEnd.isNull() && yearEnd.asInt() == 9)
+                    ++local.yearEndExclusions;
+            }
+            const fb::Field date = q.field(0);
+            if (date.isNull())
+                continue;
+            const double hizuke = date.asDateTime().value();
+            if (hizuke < scope.firstDay || hizuke > scope.lastDay)
+                continue;
+            // Lines between the same two rule dates group together.
+            key.hizuke = scope.dates.classOf(hizuke);
+            key.taxcode = q.field(3).asInt();
+            key.oldrate = q.field(11).asInt();
+            // Taxable imports at the old rates, over every facility and
+            // whatever the joins keep.
+            if (key.taishaku == 1 && (key.oldrate == 1 || key.oldrate == 2) && IsOldRateYunyuZeiCode(key.taxcode))
+                ++local.oldRateImports;
+
+            if (scope.byFacility) {
+                const fb::Field f = q.field(13);
+                if (f.isNull())
+                    continue;
+                QByteArrayView bytes;
+                QByteArray copy;
+                if (!f.textBytes(bytes)) {
+                    copy = f.asString().toUtf8();
+                    bytes = copy;
+                }
+                if (withoutTrailingBlanks(bytes) != QByteArrayView(scope.facility))
+                    continue;
+            }
+            const Local::Text *kcode = text(local, q.field(2));
+            // The inner joins with the account master and SIWAKE2: a line
+            // without either is no line of the journal read.
+            if (!kcode || kcode->account < 0 || !siwake2.find(q.field(10).asInt(), key.linkkbn))
+                continue;
+            key.kcode = kcode->id;
+            key.account = kcode->account;
+            key.taxdc = q.field(4).asInt();
+            const Currency nuk = q.field(5).asCurrency();
+            const Currency zei = q.field(6).asCurrency();
+            key.rit = q.field(7).asCurrency().raw();
+            key.autcalcu = q.field(8).asInt();
+            const Local::Text *rkcode = text(local, q.field(9));
+            key.rkcode = rkcode ? rkcode->id : text(local, std::string_view())->id;
+            key.zeiari = zei.isZero() ? 0 : 1;
+
+            local.groups.add(key, nuk, zei, 1);
+            onLine();
+        }
+        q.close();
+    }
+
+    // The journal of the ranges read: the groups and counts of every Local
+    // added up (the Locals are emptied).
+    TSiwakeJournal take(std::vector<Local> &locals, int readers)
+    {
+        TSiwakeJournal journal;
+        journal.m_accounts = std::move(m_accounts);
+        journal.m_readers = readers;
+        GroupSet all;
+        for (Local &local : locals) {
+            journal.m_oldRateImports += local.oldRateImports;
+            journal.m_yearEndExclusions += local.yearEndExclusions;
+            if (all.groups.empty()) {
+                all = std::move(local.groups);
+            } else {
+                for (const TSiwakeJournal::Group &g : local.groups.groups)
+                    all.add(g.key, g.nuk, g.zei, g.lines);
+            }
+            local.groups = {};
+        }
+        journal.m_groups = std::move(all.groups);
+        journal.m_texts.reserve(m_texts.size());
+        for (const std::string &t : m_texts)
+            journal.m_texts.push_back(QString::fromUtf8(t));
+        return journal;
+    }
+
+private:
     // A text field's value as the journal numbers it, with its master
     // entry; nullptr for NULL.
     const Local::Text *text(Local &local, const fb::Field &f)
@@ -875,7 +897,6 @@ private:
 
     std::vector<TSiwakeJournal::Account> m_accounts;
     std::unordered_map<std::string, int, BytesHash, std::equal_to<>> m_masterCodes;
-    std::array<Shard, Shards> m_shards;
     std::mutex m_textsMutex;
     std::vector<std::string> m_texts;
     std::unordered_map<std::string, std::int32_t, BytesHash, std::equal_to<>> m_textIds;
@@ -942,7 +963,8 @@ public:
     // caller reads in lead alone.
     bool begin(TDM &dm, fb::Transaction &lead)
     {
-        const TSiwakeReadParallelism p = parallelism();
+        const TSiwakeReadParallelism set = parallelism();
+        const TSiwakeReadParallelism p{siwakeReadersFor(set), set.minLines};
         if (p.readers < 2)
             return false;
         std::int32_t lo = 0;

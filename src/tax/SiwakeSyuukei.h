@@ -231,11 +231,13 @@ const TSiwakeJournal &ReadSiwakeJournal(TDM &dm, TDateTime kaisi, TDateTime owar
 
 // How the journal is read: a journal whose line numbers span at least
 // minLines is read in ranges by `readers` attachments at once (on threads of
-// their own); fewer lines, or readers below 2, read it in one part. At start
-// the readers are as many as the machine has cores, at most 4 (more gain
-// nothing: the engine itself then holds them up).
+// their own); fewer lines, or readers below 2, read it in one part. Readers 0
+// (the setting at start) takes, at each read, one reader per core free for
+// the process: of the cores it may run on, as many as the load of the
+// machine leaves idle, at most 4 (more gain nothing: the engine itself then
+// holds them up; on busy cores a further reader only adds work).
 struct TSiwakeReadParallelism {
-    int readers = 4;
+    int readers = 0;
     qint64 minLines = 50000;
 };
 // Sets how later reads go; answers the setting before.

@@ -17,6 +17,9 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
+
+#include <sched.h>
 
 namespace {
 
@@ -369,9 +372,43 @@ TEST_F(SiwakeSyuukeiTest, AReadInPartsReportsProgressOnTheCallingThreadAndCanCan
     EXPECT_EQ(ctx->TaxPar.NUK[Col10][1], yen(40000));
 }
 
-// The journal is read without conditions for the engine and filtered here,
-// as the engine's conditions would: a line without a deletion flag or a date
-// is no live line of the period, read in one part or in parts.
+// With the readers left to the machine, a thread that may run on one core
+// reads the journal in one part, and one that may run on two takes at most
+// two readers, however many cores the machine has.
+TEST_F(SiwakeSyuukeiTest, ReadersLeftToTheMachineStayWithinTheCoresTheProcessMayUse)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+        if (CPU_ISSET(c, &all))
+            cpus.push_back(c);
+    }
+    bookSpread([this](const JournalLine &l) { book(l); }, 40);
+    const TSiwakeReadParallelism before = SetSiwakeReadParallelism({0, 0});
+    const auto restore = qScopeGuard([&] {
+        sched_setaffinity(0, sizeof all, &all);
+        SetSiwakeReadParallelism(before);
+    });
+    for (int allowed : {1, 2}) {
+        if (int(cpus.size()) < allowed)
+            continue;
+        SCOPED_TRACE(allowed);
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (int i = 0; i < allowed; ++i)
+            CPU_SET(cpus[size_t(i)], &some);
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        const TSiwakeSyuukeiResult r = ReadSiwakeSyuukei(*ctx, *DM);
+        EXPECT_GE(LastSiwakeJournalReaders(), 1);
+        EXPECT_LE(LastSiwakeJournalReaders(), allowed);
+        EXPECT_EQ(r.linesRead, 40);
+        EXPECT_EQ(ctx->TaxPar.NUK[Col10][1], yen(40000));
+    }
+}
+
+// A line without a deletion flag or a date is no live line of the period,
+// read in one part or in parts.
 TEST_F(SiwakeSyuukeiTest, LinesWithoutADeletionFlagOrADateAreLeftOut)
 {
     for (int readers : {1, 3}) {
