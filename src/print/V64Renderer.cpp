@@ -459,8 +459,15 @@ bool SkipToPage(TV64TextFile &f, int page, bool wrap)
 
 int CountPages(const QString &fileName, bool number)
 {
+    TV64PageOrientations unused;
+    return CountPages(fileName, number, unused);
+}
+
+int CountPages(const QString &fileName, bool number, TV64PageOrientations &orientations)
+{
     TV64RenderState &st = V64Render();
     const bool numbering = number && V64Def.PageBango.Switch;
+    orientations.clear();
     if (number) {
         st.PageNumberList.clear();
         st.NumberedPageCount = 0;
@@ -473,7 +480,10 @@ int CountPages(const QString &fileName, bool number)
     int pages = 1;
     int commandLines = 0;
     bool onlyUnnumbered = false;
+    std::optional<int> orientation;
     auto closePage = [&] {
+        orientations.append(orientation);
+        orientation.reset();
         if (!numbering)
             return;
         bool numbered = commandLines >= 2 || (commandLines == 1 && !onlyUnnumbered);
@@ -495,31 +505,33 @@ int CountPages(const QString &fileName, bool number)
         const QString word = firstWord(line);
         ++commandLines;
         onlyUnnumbered = word == QLatin1String("ORIENTATION") || word.contains(QLatin1String("LINE"));
+        if (word == QLatin1String("ORIENTATION")) {
+            // Read with two fallbacks: a value that keeps neither is no value.
+            const QString field = line.section(u';', 1, 1);
+            const int v = StrToIntDef(field, 0);
+            orientation = v == StrToIntDef(field, 1) ? std::optional<int>(v) : std::nullopt;
+        }
     }
     closePage();
     return pages;
 }
 
+bool PageOrientationAt(const TV64PageOrientations &orientations, qsizetype index, int defaultOrientation,
+                       int &orientation)
+{
+    if (index < 0 || index >= orientations.size())
+        return false;
+    orientation = orientations.at(index).value_or(defaultOrientation);
+    return true;
+}
+
 QString PageOrientations(const QString &fileName, int defaultOrientation)
 {
-    TV64TextFile f;
-    if (!OpenTextFileChecked(f, fileName))
-        return QString();
+    TV64PageOrientations pages;
+    CountPages(fileName, false, pages);
     QStringList out;
-    int current = defaultOrientation;
-    while (!f.AtEnd()) {
-        const QString line = readLenient(f);
-        if (line.startsWith(u'*'))
-            continue;
-        if (isPageEnd(line)) {
-            out.append(QString::number(current));
-            current = defaultOrientation;
-            continue;
-        }
-        if (firstWord(line) == QLatin1String("ORIENTATION"))
-            current = StrToIntDef(line.section(u';', 1, 1), defaultOrientation);
-    }
-    out.append(QString::number(current));
+    for (const std::optional<int> &o : pages)
+        out.append(QString::number(o.value_or(defaultOrientation)));
     return out.join(QStringLiteral("\r\n"));
 }
 
@@ -902,11 +914,11 @@ QStringList characters(const QString &t)
 
 int TPageRenderer::alignedX(int sxv, const QString &text, int align, int charPos) const
 {
-    const int w = c.TextWidth(text);
+    // A left-aligned text is placed without measuring it.
     if (align == 1)
-        return sxv - V64Round(w / 2.0);
+        return sxv - V64Round(c.TextWidth(text) / 2.0);
     if (align == 2)
-        return sxv - w;
+        return sxv - c.TextWidth(text);
     if (charPos == 1)
         return sxv - V64Round(c.TextWidth(characters(text).value(0)) * 0.5);
     return sxv;
