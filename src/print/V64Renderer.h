@@ -171,5 +171,6 @@ void FitBitmapToDevice(TV64Canvas &canvas, int x1, int y1, const QString &label,
 // A field as an integer: decimal, "$" or "0x" hexadecimal, blanks before it;
 // def when it is none or beyond 32 bits.
 int StrToIntDef(const QString &text, int def);
+int StrToIntDef(QStringView text, int def);
 // Round half to even; throws std::range_error beyond 32 bits.
 int V64Round(double v);
