@@ -534,6 +534,57 @@ QString TSiwakeTextIO::ImportLogPath(const QString &AFolder)
                                       .arg(FormatDateTime(QStringLiteral("yymmdd"), TDateTime::now())));
 }
 
+namespace {
+
+// The time stamp and approval of a stretch of entries the run wrote one
+// after another (consecutive SWKREC) with the same values: they are set by
+// one UPDATE per table for the stretch instead of two per entry.
+struct TImportStampStretch {
+    bool open = false;
+    int first = 0, last = 0;
+    TDateTime rtime;
+    int approver = 0;
+    QString approverName;
+    TDateTime approved;
+
+    bool takes(int swkrec, const TSWKREC &S) const
+    {
+        return open && swkrec == last + 1 && S.RTIME == rtime && S.SYOUNIN_OPCODE == approver &&
+               S.SYOUNIN_OPNAME == approverName && S.SYOUNIN_HIZUKE == approved;
+    }
+};
+
+// Writes a stretch's values; the statements stay prepared for the whole run.
+void writeImportStamps(TImportStampStretch &p, fb::Query &stamp, fb::Query &approval)
+{
+    if (!p.open)
+        return;
+    if (stamp.sql().isEmpty())
+        stamp.setSql(QStringLiteral("UPDATE SIWAKE SET\nRTIME=:RTIME\nWHERE SWKREC BETWEEN :FIRST AND :LAST"));
+    stamp.paramByName(QStringLiteral("RTIME")).setDateTime(p.rtime);
+    stamp.paramByName(QStringLiteral("FIRST")).setInt(p.first);
+    stamp.paramByName(QStringLiteral("LAST")).setInt(p.last);
+    stamp.execute();
+    stamp.close();
+    if (approval.sql().isEmpty())
+        approval.setSql(QStringLiteral("UPDATE SIWAKE2 SET\n"
+                                       "SHONIN_OPCODE=:SHONIN_OPCODE,SHONIN_NAME=:SHONIN_NAME,SHONIN_HIZUKE=:SHONIN_HIZUKE\n"
+                                       "WHERE SWKREC BETWEEN :FIRST AND :LAST"));
+    approval.paramByName(QStringLiteral("SHONIN_OPCODE")).setInt(p.approver);
+    approval.paramByName(QStringLiteral("SHONIN_NAME")).setString(p.approverName);
+    if (p.approved.isZero())
+        approval.paramByName(QStringLiteral("SHONIN_HIZUKE")).setNull();
+    else
+        approval.paramByName(QStringLiteral("SHONIN_HIZUKE")).setDateTime(p.approved);
+    approval.paramByName(QStringLiteral("FIRST")).setInt(p.first);
+    approval.paramByName(QStringLiteral("LAST")).setInt(p.last);
+    approval.execute();
+    approval.close();
+    p.open = false;
+}
+
+} // namespace
+
 // What one import run holds.
 struct TSiwakeTextIO::ImportRun {
     QString path;
@@ -547,6 +598,7 @@ struct TSiwakeTextIO::ImportRun {
     int lastGroup = 0;
     int lastVoucher[3] = {0, 0, 0};
     std::unique_ptr<fb::Query> approval;
+    TImportStampStretch stamps;
     TTextFile log;
     bool logOpen = false;
     int lineNo = 0;
@@ -829,29 +881,22 @@ bool TSiwakeTextIO::importRecord(ImportRun &R, const QString &ALine, bool AClean
         return false;
     }
     if (GassanIO) {
+        // The file's time stamp and approval replace the writer's. The run
+        // only adds entries (each a new SWKREC) and reads neither value, so
+        // they are written per stretch of entries, before the commit.
         S.RTIME = editTime;
-        // Both statements stay prepared for the whole run.
-        fb::Query &q = *FIBSQL_Siwake2;
-        if (q.sql().isEmpty())
-            q.setSql(QStringLiteral("UPDATE SIWAKE SET\nRTIME=:RTIME\nWHERE SWKREC=:SWKREC"));
-        q.paramByName(QStringLiteral("RTIME")).setDateTime(S.RTIME);
-        q.paramByName(QStringLiteral("SWKREC")).setInt(S.SWKREC);
-        q.execute();
-        q.close();
-        fb::Query &a = *R.approval;
-        if (a.sql().isEmpty())
-            a.setSql(QStringLiteral("UPDATE SIWAKE2 SET\n"
-                                    "SHONIN_OPCODE=:SHONIN_OPCODE,SHONIN_NAME=:SHONIN_NAME,SHONIN_HIZUKE=:SHONIN_HIZUKE\n"
-                                    "WHERE SWKREC=:SWKREC"));
-        a.paramByName(QStringLiteral("SHONIN_OPCODE")).setInt(S.SYOUNIN_OPCODE);
-        a.paramByName(QStringLiteral("SHONIN_NAME")).setString(S.SYOUNIN_OPNAME);
-        if (S.SYOUNIN_HIZUKE.isZero())
-            a.paramByName(QStringLiteral("SHONIN_HIZUKE")).setNull();
-        else
-            a.paramByName(QStringLiteral("SHONIN_HIZUKE")).setDateTime(S.SYOUNIN_HIZUKE);
-        a.paramByName(QStringLiteral("SWKREC")).setInt(S.SWKREC);
-        a.execute();
-        a.close();
+        TImportStampStretch &p = R.stamps;
+        if (p.takes(S.SWKREC, S)) {
+            p.last = S.SWKREC;
+        } else {
+            writeImportStamps(p, *FIBSQL_Siwake2, *R.approval);
+            p.open = true;
+            p.first = p.last = S.SWKREC;
+            p.rtime = S.RTIME;
+            p.approver = S.SYOUNIN_OPCODE;
+            p.approverName = S.SYOUNIN_OPNAME;
+            p.approved = S.SYOUNIN_HIZUKE;
+        }
     }
     return true;
 }
@@ -940,6 +985,7 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString &_Path, const QString &_Separato
                 SetProgress(QStringLiteral("\"%1\"件をｲﾝﾎﾟｰﾄ中です…").arg(n));
             }
         }
+        writeImportStamps(R.stamps, *FIBSQL_Siwake2, *R.approval);
         F.Close('R');
 
         // The marker goes with the data: it is taken off again when the

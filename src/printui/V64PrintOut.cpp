@@ -626,6 +626,14 @@ TNowPrintingdlg::TNowPrintingdlg(QWidget *parent) : QDialog(parent)
     m_timer->start();
 }
 
+void TNowPrintingdlg::showEvent(QShowEvent *event)
+{
+    // The page line changes with every page: at its laid-out size for good,
+    // a new text only repaints it instead of laying the dialog out again.
+    m_page->setFixedSize(m_page->size());
+    QDialog::showEvent(event);
+}
+
 void TNowPrintingdlg::SetPageMessage(const QString &text)
 {
     m_page->setText(text);
