@@ -538,7 +538,7 @@ namespace {
 
 // The time stamp and approval of a stretch of entries the run wrote one
 // after another (consecutive SWKREC) with the same values: they are set by
-// one UPDATE per table for the stretch instead of two per entry.
+// one statement for the stretch instead of two UPDATEs per entry.
 struct TImportStampStretch {
     bool open = false;
     int first = 0, last = 0;
@@ -554,32 +554,41 @@ struct TImportStampStretch {
     }
 };
 
-// Writes a stretch's values; the statements stay prepared for the whole run.
-void writeImportStamps(TImportStampStretch &p, fb::Query &stamp, fb::Query &approval)
+// Writes a stretch's values in one statement, prepared once for the whole run.
+void writeImportStamps(TImportStampStretch &p, fb::Query &q)
 {
     if (!p.open)
         return;
-    if (stamp.sql().isEmpty())
-        stamp.setSql(QStringLiteral("UPDATE SIWAKE SET\nRTIME=:RTIME\nWHERE SWKREC BETWEEN :FIRST AND :LAST"));
-    stamp.paramByName(QStringLiteral("RTIME")).setDateTime(p.rtime);
-    stamp.paramByName(QStringLiteral("FIRST")).setInt(p.first);
-    stamp.paramByName(QStringLiteral("LAST")).setInt(p.last);
-    stamp.execute();
-    stamp.close();
-    if (approval.sql().isEmpty())
-        approval.setSql(QStringLiteral("UPDATE SIWAKE2 SET\n"
-                                       "SHONIN_OPCODE=:SHONIN_OPCODE,SHONIN_NAME=:SHONIN_NAME,SHONIN_HIZUKE=:SHONIN_HIZUKE\n"
-                                       "WHERE SWKREC BETWEEN :FIRST AND :LAST"));
-    approval.paramByName(QStringLiteral("SHONIN_OPCODE")).setInt(p.approver);
-    approval.paramByName(QStringLiteral("SHONIN_NAME")).setString(p.approverName);
+    if (q.sql().isEmpty()) {
+        q.setSql(QStringLiteral(
+            "EXECUTE BLOCK (P_FIRST TYPE OF COLUMN SIWAKE.SWKREC = ?, P_LAST TYPE OF COLUMN SIWAKE.SWKREC = ?,\n"
+            "P_RTIME TYPE OF COLUMN SIWAKE.RTIME = ?,\n"
+            "P_OPCODE TYPE OF COLUMN SIWAKE2.SHONIN_OPCODE = ?,\n"
+            "P_NAME TYPE OF COLUMN SIWAKE2.SHONIN_NAME = ?,\n"
+            "P_HIZUKE TYPE OF COLUMN SIWAKE2.SHONIN_HIZUKE = ?)\n"
+            "AS\n"
+            "BEGIN\n"
+            "  UPDATE SIWAKE SET RTIME = :P_RTIME WHERE SWKREC BETWEEN :P_FIRST AND :P_LAST;\n"
+            "  UPDATE SIWAKE2 SET SHONIN_OPCODE = :P_OPCODE, SHONIN_NAME = :P_NAME, SHONIN_HIZUKE = :P_HIZUKE\n"
+            "  WHERE SWKREC BETWEEN :P_FIRST AND :P_LAST;\n"
+            "END"));
+        // The body reads its inputs with ":": the markers are bound by these names.
+        q.setParamCheck(false);
+        q.setMarkerNames({QStringLiteral("FIRST"), QStringLiteral("LAST"), QStringLiteral("RTIME"),
+                          QStringLiteral("SHONIN_OPCODE"), QStringLiteral("SHONIN_NAME"),
+                          QStringLiteral("SHONIN_HIZUKE")});
+    }
+    q.paramByName(QStringLiteral("FIRST")).setInt(p.first);
+    q.paramByName(QStringLiteral("LAST")).setInt(p.last);
+    q.paramByName(QStringLiteral("RTIME")).setDateTime(p.rtime);
+    q.paramByName(QStringLiteral("SHONIN_OPCODE")).setInt(p.approver);
+    q.paramByName(QStringLiteral("SHONIN_NAME")).setString(p.approverName);
     if (p.approved.isZero())
-        approval.paramByName(QStringLiteral("SHONIN_HIZUKE")).setNull();
+        q.paramByName(QStringLiteral("SHONIN_HIZUKE")).setNull();
     else
-        approval.paramByName(QStringLiteral("SHONIN_HIZUKE")).setDateTime(p.approved);
-    approval.paramByName(QStringLiteral("FIRST")).setInt(p.first);
-    approval.paramByName(QStringLiteral("LAST")).setInt(p.last);
-    approval.execute();
-    approval.close();
+        q.paramByName(QStringLiteral("SHONIN_HIZUKE")).setDateTime(p.approved);
+    q.execute();
+    q.close();
     p.open = false;
 }
 
@@ -597,7 +606,6 @@ struct TSiwakeTextIO::ImportRun {
     // after that the run's own numbers are the highest the run writes.
     int lastGroup = 0;
     int lastVoucher[3] = {0, 0, 0};
-    std::unique_ptr<fb::Query> approval;
     TImportStampStretch stamps;
     TTextFile log;
     bool logOpen = false;
@@ -889,7 +897,7 @@ bool TSiwakeTextIO::importRecord(ImportRun &R, const QString &ALine, bool AClean
         if (p.takes(S.SWKREC, S)) {
             p.last = S.SWKREC;
         } else {
-            writeImportStamps(p, *FIBSQL_Siwake2, *R.approval);
+            writeImportStamps(p, *FIBSQL_Siwake2);
             p.open = true;
             p.first = p.last = S.SWKREC;
             p.rtime = S.RTIME;
@@ -956,7 +964,6 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString &_Path, const QString &_Separato
             R.writer.SiwakeTestItem = items;
         }
         FIBSQL_Siwake2->setSql(QString());
-        R.approval = std::make_unique<fb::Query>(tr);
         R.sitens = std::make_unique<TSitenList>(tr);
         R.sitens->SetReadType(TVqSitenListSet{vqslSiten});
         R.sitens->Execute(SystemDef.OPCODE);
@@ -985,7 +992,7 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString &_Path, const QString &_Separato
                 SetProgress(QStringLiteral("\"%1\"件をｲﾝﾎﾟｰﾄ中です…").arg(n));
             }
         }
-        writeImportStamps(R.stamps, *FIBSQL_Siwake2, *R.approval);
+        writeImportStamps(R.stamps, *FIBSQL_Siwake2);
         F.Close('R');
 
         // The marker goes with the data: it is taken off again when the
