@@ -537,11 +537,10 @@ QString TSiwakeTextIO::ImportLogPath(const QString &AFolder)
 namespace {
 
 // The time stamp and approval of a stretch of entries the run wrote one
-// after another (consecutive SWKREC) with the same values: they are set by
-// one statement for the stretch instead of two UPDATEs per entry.
+// after another (consecutive SWKREC) with the same values: one UPDATE per
+// table sets them for the whole stretch.
 struct TImportStampStretch {
-    bool open = false;
-    int first = 0, last = 0;
+    int first = 0, last = -1; // the empty stretch matches no row
     TDateTime rtime;
     int approver = 0;
     QString approverName;
@@ -549,48 +548,96 @@ struct TImportStampStretch {
 
     bool takes(int swkrec, const TSWKREC &S) const
     {
-        return open && swkrec == last + 1 && S.RTIME == rtime && S.SYOUNIN_OPCODE == approver &&
+        return swkrec == last + 1 && S.RTIME == rtime && S.SYOUNIN_OPCODE == approver &&
                S.SYOUNIN_OPNAME == approverName && S.SYOUNIN_HIZUKE == approved;
     }
 };
 
-// Writes a stretch's values in one statement, prepared once for the whole run.
-void writeImportStamps(TImportStampStretch &p, fb::Query &q)
-{
-    if (!p.open)
-        return;
-    if (q.sql().isEmpty()) {
-        q.setSql(QStringLiteral(
-            "EXECUTE BLOCK (P_FIRST TYPE OF COLUMN SIWAKE.SWKREC = ?, P_LAST TYPE OF COLUMN SIWAKE.SWKREC = ?,\n"
-            "P_RTIME TYPE OF COLUMN SIWAKE.RTIME = ?,\n"
-            "P_OPCODE TYPE OF COLUMN SIWAKE2.SHONIN_OPCODE = ?,\n"
-            "P_NAME TYPE OF COLUMN SIWAKE2.SHONIN_NAME = ?,\n"
-            "P_HIZUKE TYPE OF COLUMN SIWAKE2.SHONIN_HIZUKE = ?)\n"
-            "AS\n"
-            "BEGIN\n"
-            "  UPDATE SIWAKE SET RTIME = :P_RTIME WHERE SWKREC BETWEEN :P_FIRST AND :P_LAST;\n"
-            "  UPDATE SIWAKE2 SET SHONIN_OPCODE = :P_OPCODE, SHONIN_NAME = :P_NAME, SHONIN_HIZUKE = :P_HIZUKE\n"
-            "  WHERE SWKREC BETWEEN :P_FIRST AND :P_LAST;\n"
-            "END"));
-        // The body reads its inputs with ":": the markers are bound by these names.
-        q.setParamCheck(false);
-        q.setMarkerNames({QStringLiteral("FIRST"), QStringLiteral("LAST"), QStringLiteral("RTIME"),
-                          QStringLiteral("SHONIN_OPCODE"), QStringLiteral("SHONIN_NAME"),
-                          QStringLiteral("SHONIN_HIZUKE")});
+// The stretches of a run, written a batch at a time by one statement
+// prepared once: a statement per entry costs more than the updates.
+class TImportStamps {
+public:
+    static constexpr int Batch = 16;
+
+    explicit TImportStamps(fb::Query &q) : m_q(q) {}
+
+    void add(int swkrec, const TSWKREC &S)
+    {
+        if (m_open && m_current.takes(swkrec, S)) {
+            m_current.last = swkrec;
+            return;
+        }
+        close();
+        m_open = true;
+        m_current = {swkrec, swkrec, S.RTIME, S.SYOUNIN_OPCODE, S.SYOUNIN_OPNAME, S.SYOUNIN_HIZUKE};
     }
-    q.paramByName(QStringLiteral("FIRST")).setInt(p.first);
-    q.paramByName(QStringLiteral("LAST")).setInt(p.last);
-    q.paramByName(QStringLiteral("RTIME")).setDateTime(p.rtime);
-    q.paramByName(QStringLiteral("SHONIN_OPCODE")).setInt(p.approver);
-    q.paramByName(QStringLiteral("SHONIN_NAME")).setString(p.approverName);
-    if (p.approved.isZero())
-        q.paramByName(QStringLiteral("SHONIN_HIZUKE")).setNull();
-    else
-        q.paramByName(QStringLiteral("SHONIN_HIZUKE")).setDateTime(p.approved);
-    q.execute();
-    q.close();
-    p.open = false;
-}
+    // Everything held goes to the database.
+    void flush()
+    {
+        close();
+        if (!m_ready.empty())
+            write();
+    }
+
+private:
+    void close()
+    {
+        if (!m_open)
+            return;
+        m_open = false;
+        m_ready.push_back(m_current);
+        if (int(m_ready.size()) == Batch)
+            write();
+    }
+    void prepare()
+    {
+        QString params, body;
+        QStringList names;
+        for (int i = 0; i < Batch; ++i) {
+            const QString n = QString::number(i);
+            params += QStringLiteral("%1F%2 TYPE OF COLUMN SIWAKE.SWKREC = ?, L%2 TYPE OF COLUMN SIWAKE.SWKREC = ?,\n"
+                                     "T%2 TYPE OF COLUMN SIWAKE.RTIME = ?, O%2 TYPE OF COLUMN SIWAKE2.SHONIN_OPCODE = ?,\n"
+                                     "N%2 TYPE OF COLUMN SIWAKE2.SHONIN_NAME = ?, H%2 TYPE OF COLUMN SIWAKE2.SHONIN_HIZUKE = ?")
+                          .arg(i == 0 ? QString() : QStringLiteral(",\n"), n);
+            body += QStringLiteral("  UPDATE SIWAKE SET RTIME = :T%1 WHERE SWKREC BETWEEN :F%1 AND :L%1;\n"
+                                   "  UPDATE SIWAKE2 SET SHONIN_OPCODE = :O%1, SHONIN_NAME = :N%1, SHONIN_HIZUKE = :H%1\n"
+                                   "  WHERE SWKREC BETWEEN :F%1 AND :L%1;\n")
+                        .arg(n);
+            for (const char *k : {"F", "L", "T", "O", "N", "H"})
+                names << QString::fromLatin1(k) + n;
+        }
+        m_q.setSql(QStringLiteral("EXECUTE BLOCK (\n%1)\nAS\nBEGIN\n%2END").arg(params, body));
+        // The body reads its inputs with ":": the markers are bound by these names.
+        m_q.setParamCheck(false);
+        m_q.setMarkerNames(names);
+    }
+    void write()
+    {
+        if (m_q.sql().isEmpty())
+            prepare();
+        for (int i = 0; i < Batch; ++i) {
+            // Past the stretches held, empty ones: they match no row.
+            const TImportStampStretch p = i < int(m_ready.size()) ? m_ready[size_t(i)] : TImportStampStretch();
+            m_q.param(i * 6).setInt(p.first);
+            m_q.param(i * 6 + 1).setInt(p.last);
+            m_q.param(i * 6 + 2).setDateTime(p.rtime);
+            m_q.param(i * 6 + 3).setInt(p.approver);
+            m_q.param(i * 6 + 4).setString(p.approverName);
+            if (p.approved.isZero())
+                m_q.param(i * 6 + 5).setNull();
+            else
+                m_q.param(i * 6 + 5).setDateTime(p.approved);
+        }
+        m_q.execute();
+        m_q.close();
+        m_ready.clear();
+    }
+
+    fb::Query &m_q;
+    bool m_open = false;
+    TImportStampStretch m_current;
+    std::vector<TImportStampStretch> m_ready;
+};
 
 } // namespace
 
@@ -606,7 +653,7 @@ struct TSiwakeTextIO::ImportRun {
     // after that the run's own numbers are the highest the run writes.
     int lastGroup = 0;
     int lastVoucher[3] = {0, 0, 0};
-    TImportStampStretch stamps;
+    std::unique_ptr<TImportStamps> stamps;
     TTextFile log;
     bool logOpen = false;
     int lineNo = 0;
@@ -893,18 +940,7 @@ bool TSiwakeTextIO::importRecord(ImportRun &R, const QString &ALine, bool AClean
         // only adds entries (each a new SWKREC) and reads neither value, so
         // they are written per stretch of entries, before the commit.
         S.RTIME = editTime;
-        TImportStampStretch &p = R.stamps;
-        if (p.takes(S.SWKREC, S)) {
-            p.last = S.SWKREC;
-        } else {
-            writeImportStamps(p, *FIBSQL_Siwake2);
-            p.open = true;
-            p.first = p.last = S.SWKREC;
-            p.rtime = S.RTIME;
-            p.approver = S.SYOUNIN_OPCODE;
-            p.approverName = S.SYOUNIN_OPNAME;
-            p.approved = S.SYOUNIN_HIZUKE;
-        }
+        R.stamps->add(S.SWKREC, S);
     }
     return true;
 }
@@ -964,6 +1000,7 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString &_Path, const QString &_Separato
             R.writer.SiwakeTestItem = items;
         }
         FIBSQL_Siwake2->setSql(QString());
+        R.stamps = std::make_unique<TImportStamps>(*FIBSQL_Siwake2);
         R.sitens = std::make_unique<TSitenList>(tr);
         R.sitens->SetReadType(TVqSitenListSet{vqslSiten});
         R.sitens->Execute(SystemDef.OPCODE);
@@ -992,7 +1029,7 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString &_Path, const QString &_Separato
                 SetProgress(QStringLiteral("\"%1\"件をｲﾝﾎﾟｰﾄ中です…").arg(n));
             }
         }
-        writeImportStamps(R.stamps, *FIBSQL_Siwake2);
+        R.stamps->flush();
         F.Close('R');
 
         // The marker goes with the data: it is taken off again when the

@@ -1098,7 +1098,8 @@ TEST_F(SiwakeTextDbTest, FieldsAreNormalised)
 
 // The file's edit time and approval land on both rows of each entry it
 // adds, however the values run from line to line (a refused line between
-// equal ones, a value coming back after another), and on no other entry.
+// equal ones, a value coming back after another, more changes than one
+// write takes), and on no other entry.
 TEST_F(SiwakeTextDbTest, MergeStampsAreStoredPerEntry)
 {
     DataSet dst;
@@ -1122,6 +1123,18 @@ TEST_F(SiwakeTextDbTest, MergeStampsAreStoredPerEntry)
         {"2024/05/12 11:30:00", "5", "名", "2024/06/05 12:00:00", false},
         {"2024/05/12 11:30:00", "6", "別", "2024/06/02 13:00:00", false},
         {"2024/05/11 10:00:00", "", "", "", false},
+        {"2024/05/13 09:00:01", "", "", "", false},
+        {"2024/05/13 09:00:02", "", "", "", false},
+        {"2024/05/13 09:00:03", "", "", "", false},
+        {"2024/05/13 09:00:04", "", "", "", false},
+        {"2024/05/13 09:00:05", "", "", "", false},
+        {"2024/05/13 09:00:06", "", "", "", false},
+        {"2024/05/13 09:00:07", "", "", "", false},
+        {"2024/05/13 09:00:08", "", "", "", false},
+        {"2024/05/13 09:00:09", "", "", "", false},
+        {"2024/05/13 09:00:10", "", "", "", false},
+        {"2024/05/13 09:00:11", "", "", "", false},
+        {"2024/05/13 09:00:12", "", "", "", false},
     };
     QList<QStringList> records;
     QStringList expected;
@@ -1144,7 +1157,7 @@ TEST_F(SiwakeTextDbTest, MergeStampsAreStoredPerEntry)
     TSiwakeTextIO io;
     mergeSettings(io, dst);
     ASSERT_TRUE(io.fnSiwakeInput(path, QStringLiteral("\t")));
-    ASSERT_EQ(io.OKCount(), 8) << io.LogList().join(u'\n').toStdString();
+    ASSERT_EQ(io.OKCount(), 20) << io.LogList().join(u'\n').toStdString();
     EXPECT_EQ(io.ErrCount(), 1);
 
     // Both rows of every entry, in the order the entries were written.
@@ -1163,7 +1176,7 @@ TEST_F(SiwakeTextDbTest, MergeStampsAreStoredPerEntry)
                                                stamp(q.field(4)));
     q.close();
     other.commit();
-    ASSERT_EQ(stored.size(), 9);
+    ASSERT_EQ(stored.size(), 21);
     EXPECT_EQ(stored.take(old.SWKREC), QStringList(2, QStringLiteral("2024/04/02 08:00:00|7|前|2024/04/03 09:00:00")));
     QStringList got;
     for (const QStringList &rows : std::as_const(stored)) {
