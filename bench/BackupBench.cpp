@@ -20,6 +20,7 @@
 #include "database/DataModule.h"
 #include "database/DatabaseServices.h"
 #include "foundation/GlobalRecords.h"
+#include "foundation/ShellFileOps.h"
 #include "platform/os/PathMap.h"
 
 #include <benchmark/benchmark.h>
@@ -145,6 +146,8 @@ int main(int argc, char **argv)
     SystemDef.IBUSER = QStringLiteral("SYSDBA");
     SystemDef.PASWORD = QStringLiteral("masterkey");
     SystemDef.IBPATHDAT = QStringLiteral("X:\\data");
+    // The restore's work folder lies in the data folder: the program may delete there.
+    SetDeletableRoots({QStringLiteral("X:\\")});
     CreateDataModule();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

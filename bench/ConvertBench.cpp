@@ -23,6 +23,7 @@
 #include "database/DataModule.h"
 #include "database/DatabaseServices.h"
 #include "foundation/GlobalRecords.h"
+#include "foundation/ShellFileOps.h"
 #include "platform/os/PathMap.h"
 
 #include <benchmark/benchmark.h>
@@ -131,6 +132,8 @@ int main(int argc, char **argv)
     SystemDef.IBUSER = QStringLiteral("SYSDBA");
     SystemDef.PASWORD = QStringLiteral("masterkey");
     SystemDef.ROOT = QStringLiteral("X:");
+    // The migration's work folder lies in the new data folder: the program may delete there.
+    SetDeletableRoots({QStringLiteral("X:\\")});
     CreateDataModule();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

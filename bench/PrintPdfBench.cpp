@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -273,6 +274,9 @@ void BM_PrintPdfAgainstPlainLoop(benchmark::State &state)
             jobCpu.push_back(cpuSeconds() - cpu);
             jobWall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             VdbPrint().SetPdfName(QString());
+            // Each round's figures: on a loaded machine one round can be far off.
+            std::fprintf(stderr, "round %d: plain %.2f s (%.2f CPU s), job %.2f s (%.2f CPU s)\n", r, plainWall.back(),
+                         plainCpu.back(), jobWall.back(), jobCpu.back());
             if (!ok) {
                 state.SkipWithError("the job was not printed");
                 return;
@@ -291,8 +295,8 @@ void BM_PrintPdfAgainstPlainLoop(benchmark::State &state)
     state.counters["pdf_mb"] = QFileInfo(pdf).size() / 1048576.0;
     state.counters["plain_pdf_mb"] = QFileInfo(plainPdf).size() / 1048576.0;
 }
-// 2,000 pages, three rounds of each.
-BENCHMARK(BM_PrintPdfAgainstPlainLoop)->Args({2000, 3})->Iterations(1)->Unit(benchmark::kSecond);
+// 2,000 pages, five rounds of each.
+BENCHMARK(BM_PrintPdfAgainstPlainLoop)->Args({2000, 5})->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

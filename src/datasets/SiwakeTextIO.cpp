@@ -527,6 +527,113 @@ QString TSiwakeTextIO::ImportLogPath(const QString &AFolder)
                                       .arg(FormatDateTime(QStringLiteral("yymmdd"), TDateTime::now())));
 }
 
+namespace {
+
+// The time stamp and approval of a stretch of entries the run wrote one
+// after another (consecutive SWKREC) with the same values: one UPDATE per
+// table sets them for the whole stretch.
+struct TImportStampStretch {
+    int first = 0, last = -1; // the empty stretch matches no row
+    TDateTime rtime;
+    int approver = 0;
+    QString approverName;
+    TDateTime approved;
+
+    bool takes(int swkrec, const TSWKREC &S) const
+    {
+        return swkrec == last + 1 && S.RTIME == rtime && S.SYOUNIN_OPCODE == approver &&
+               S.SYOUNIN_OPNAME == approverName && S.SYOUNIN_HIZUKE == approved;
+    }
+};
+
+// The stretches of a run, written a batch at a time by one statement
+// prepared once: a statement per entry costs more than the updates.
+class TImportStamps {
+public:
+    static constexpr int Batch = 16;
+
+    explicit TImportStamps(fb::Query &q) : m_q(q) {}
+
+    void add(int swkrec, const TSWKREC &S)
+    {
+        if (m_open && m_current.takes(swkrec, S)) {
+            m_current.last = swkrec;
+            return;
+        }
+        close();
+        m_open = true;
+        m_current = {swkrec, swkrec, S.RTIME, S.SYOUNIN_OPCODE, S.SYOUNIN_OPNAME, S.SYOUNIN_HIZUKE};
+    }
+    // Everything held goes to the database.
+    void flush()
+    {
+        close();
+        if (!m_ready.empty())
+            write();
+    }
+
+private:
+    void close()
+    {
+        if (!m_open)
+            return;
+        m_open = false;
+        m_ready.push_back(m_current);
+        if (int(m_ready.size()) == Batch)
+            write();
+    }
+    void prepare()
+    {
+        QString params, body;
+        QStringList names;
+        for (int i = 0; i < Batch; ++i) {
+            const QString n = QString::number(i);
+            params += QStringLiteral("%1F%2 TYPE OF COLUMN SIWAKE.SWKREC = ?, L%2 TYPE OF COLUMN SIWAKE.SWKREC = ?,\n"
+                                     "T%2 TYPE OF COLUMN SIWAKE.RTIME = ?, O%2 TYPE OF COLUMN SIWAKE2.SHONIN_OPCODE = ?,\n"
+                                     "N%2 TYPE OF COLUMN SIWAKE2.SHONIN_NAME = ?, H%2 TYPE OF COLUMN SIWAKE2.SHONIN_HIZUKE = ?")
+                          .arg(i == 0 ? QString() : QStringLiteral(",\n"), n);
+            body += QStringLiteral("  UPDATE SIWAKE SET RTIME = :T%1 WHERE SWKREC BETWEEN :F%1 AND :L%1;\n"
+                                   "  UPDATE SIWAKE2 SET SHONIN_OPCODE = :O%1, SHONIN_NAME = :N%1, SHONIN_HIZUKE = :H%1\n"
+                                   "  WHERE SWKREC BETWEEN :F%1 AND :L%1;\n")
+                        .arg(n);
+            for (const char *k : {"F", "L", "T", "O", "N", "H"})
+                names << QString::fromLatin1(k) + n;
+        }
+        m_q.setSql(QStringLiteral("EXECUTE BLOCK (\n%1)\nAS\nBEGIN\n%2END").arg(params, body));
+        // The body reads its inputs with ":": the markers are bound by these names.
+        m_q.setParamCheck(false);
+        m_q.setMarkerNames(names);
+    }
+    void write()
+    {
+        if (m_q.sql().isEmpty())
+            prepare();
+        for (int i = 0; i < Batch; ++i) {
+            // Past the stretches held, empty ones: they match no row.
+            const TImportStampStretch p = i < int(m_ready.size()) ? m_ready[size_t(i)] : TImportStampStretch();
+            m_q.param(i * 6).setInt(p.first);
+            m_q.param(i * 6 + 1).setInt(p.last);
+            m_q.param(i * 6 + 2).setDateTime(p.rtime);
+            m_q.param(i * 6 + 3).setInt(p.approver);
+            m_q.param(i * 6 + 4).setString(p.approverName);
+            if (p.approved.isZero())
+                m_q.param(i * 6 + 5).setNull();
+            else
+                m_q.param(i * 6 + 5).setDateTime(p.approved);
+        }
+        m_q.execute();
+        m_q.close();
+        m_ready.clear();
+    }
+
+    fb::Query &m_q;
+    bool m_open = false;
+    TImportStampStretch m_current;
+    std::vector<TImportStampStretch> m_ready;
+};
+
+} // namespace
+
 // What one import run holds.
 struct TSiwakeTextIO::ImportRun {
     QString path;
@@ -539,7 +646,7 @@ struct TSiwakeTextIO::ImportRun {
     // after that the run's own numbers are the highest the run writes.
     int lastGroup = 0;
     int lastVoucher[3] = {0, 0, 0};
-    std::unique_ptr<fb::Query> approval;
+    std::unique_ptr<TImportStamps> stamps;
     TTextFile log;
     bool logOpen = false;
     int lineNo = 0;
@@ -822,29 +929,11 @@ bool TSiwakeTextIO::importRecord(ImportRun &R, const QString &ALine, bool AClean
         return false;
     }
     if (GassanIO) {
+        // The file's time stamp and approval replace the writer's. The run
+        // only adds entries (each a new SWKREC) and reads neither value, so
+        // they are written per stretch of entries, before the commit.
         S.RTIME = editTime;
-        // Both statements stay prepared for the whole run.
-        fb::Query &q = *FIBSQL_Siwake2;
-        if (q.sql().isEmpty())
-            q.setSql(QStringLiteral("UPDATE SIWAKE SET\nRTIME=:RTIME\nWHERE SWKREC=:SWKREC"));
-        q.paramByName(QStringLiteral("RTIME")).setDateTime(S.RTIME);
-        q.paramByName(QStringLiteral("SWKREC")).setInt(S.SWKREC);
-        q.execute();
-        q.close();
-        fb::Query &a = *R.approval;
-        if (a.sql().isEmpty())
-            a.setSql(QStringLiteral("UPDATE SIWAKE2 SET\n"
-                                    "SHONIN_OPCODE=:SHONIN_OPCODE,SHONIN_NAME=:SHONIN_NAME,SHONIN_HIZUKE=:SHONIN_HIZUKE\n"
-                                    "WHERE SWKREC=:SWKREC"));
-        a.paramByName(QStringLiteral("SHONIN_OPCODE")).setInt(S.SYOUNIN_OPCODE);
-        a.paramByName(QStringLiteral("SHONIN_NAME")).setString(S.SYOUNIN_OPNAME);
-        if (S.SYOUNIN_HIZUKE.isZero())
-            a.paramByName(QStringLiteral("SHONIN_HIZUKE")).setNull();
-        else
-            a.paramByName(QStringLiteral("SHONIN_HIZUKE")).setDateTime(S.SYOUNIN_HIZUKE);
-        a.paramByName(QStringLiteral("SWKREC")).setInt(S.SWKREC);
-        a.execute();
-        a.close();
+        R.stamps->add(S.SWKREC, S);
     }
     return true;
 }
@@ -904,7 +993,7 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString &_Path, const QString &_Separato
             R.writer.SiwakeTestItem = items;
         }
         FIBSQL_Siwake2->setSql(QString());
-        R.approval = std::make_unique<fb::Query>(tr);
+        R.stamps = std::make_unique<TImportStamps>(*FIBSQL_Siwake2);
         R.sitens = std::make_unique<TSitenList>(tr);
         R.sitens->SetReadType(TVqSitenListSet{vqslSiten});
         R.sitens->Execute(SystemDef.OPCODE);
@@ -931,6 +1020,7 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString &_Path, const QString &_Separato
                 SetProgress(QStringLiteral("\"%1\"件をｲﾝﾎﾟｰﾄ中です…").arg(n));
             }
         }
+        R.stamps->flush();
         F.Close('R');
 
         // The marker goes with the data: it is taken off again when the

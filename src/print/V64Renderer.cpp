@@ -89,7 +89,8 @@ QString TV64TextFile::ReadLine()
     const qint64 n = m_file.readLine(m_buffer.data(), qint64(m_buffer.size()));
     if (n < 0)
         return QString();
-    QByteArray line(m_buffer.data(), qsizetype(n));
+    // The line is taken from the buffer in place: a copy per line costs as much as its decoding.
+    QByteArrayView line(m_buffer.data(), qsizetype(n));
     if (!line.endsWith('\n') && !m_file.atEnd()) {
         // Drop the rest of the over-long line so that the next read starts on a line.
         char c = 0;
@@ -104,12 +105,12 @@ QString TV64TextFile::ReadLine()
     if (m_first) {
         m_first = false;
         if (!m_sjis && line.startsWith(Utf8Preamble))
-            line.remove(0, Utf8Preamble.size());
+            line = line.sliced(Utf8Preamble.size());
     }
     if (line.contains('\0'))
         throw EV64ReadError("NUL byte in line");
     if (m_sjis)
-        return SjisEncoding().getString(line);
+        return SjisEncoding().getString(line.toByteArray());
     QStringDecoder dec(QStringDecoder::Utf8);
     QString text = dec.decode(line);
     if (dec.hasError())
@@ -155,9 +156,10 @@ int mulDiv(int a, int b, int c)
 
 } // namespace
 
-int StrToIntDef(const QString &text, int def)
+int StrToIntDef(const QString &text, int def) { return StrToIntDef(QStringView(text), def); }
+
+int StrToIntDef(QStringView s, int def)
 {
-    QStringView s(text);
     while (!s.isEmpty() && s.front() == u' ')
         s = s.mid(1);
     bool neg = false;
@@ -459,8 +461,15 @@ bool SkipToPage(TV64TextFile &f, int page, bool wrap)
 
 int CountPages(const QString &fileName, bool number)
 {
+    TV64PageOrientations unused;
+    return CountPages(fileName, number, unused);
+}
+
+int CountPages(const QString &fileName, bool number, TV64PageOrientations &orientations)
+{
     TV64RenderState &st = V64Render();
     const bool numbering = number && V64Def.PageBango.Switch;
+    orientations.clear();
     if (number) {
         st.PageNumberList.clear();
         st.NumberedPageCount = 0;
@@ -473,7 +482,10 @@ int CountPages(const QString &fileName, bool number)
     int pages = 1;
     int commandLines = 0;
     bool onlyUnnumbered = false;
+    std::optional<int> orientation;
     auto closePage = [&] {
+        orientations.append(orientation);
+        orientation.reset();
         if (!numbering)
             return;
         bool numbered = commandLines >= 2 || (commandLines == 1 && !onlyUnnumbered);
@@ -495,31 +507,33 @@ int CountPages(const QString &fileName, bool number)
         const QString word = firstWord(line);
         ++commandLines;
         onlyUnnumbered = word == QLatin1String("ORIENTATION") || word.contains(QLatin1String("LINE"));
+        if (word == QLatin1String("ORIENTATION")) {
+            // Read with two fallbacks: a value that keeps neither is no value.
+            const QString field = line.section(u';', 1, 1);
+            const int v = StrToIntDef(field, 0);
+            orientation = v == StrToIntDef(field, 1) ? std::optional<int>(v) : std::nullopt;
+        }
     }
     closePage();
     return pages;
 }
 
+bool PageOrientationAt(const TV64PageOrientations &orientations, qsizetype index, int defaultOrientation,
+                       int &orientation)
+{
+    if (index < 0 || index >= orientations.size())
+        return false;
+    orientation = orientations.at(index).value_or(defaultOrientation);
+    return true;
+}
+
 QString PageOrientations(const QString &fileName, int defaultOrientation)
 {
-    TV64TextFile f;
-    if (!OpenTextFileChecked(f, fileName))
-        return QString();
+    TV64PageOrientations pages;
+    CountPages(fileName, false, pages);
     QStringList out;
-    int current = defaultOrientation;
-    while (!f.AtEnd()) {
-        const QString line = readLenient(f);
-        if (line.startsWith(u'*'))
-            continue;
-        if (isPageEnd(line)) {
-            out.append(QString::number(current));
-            current = defaultOrientation;
-            continue;
-        }
-        if (firstWord(line) == QLatin1String("ORIENTATION"))
-            current = StrToIntDef(line.section(u';', 1, 1), defaultOrientation);
-    }
-    out.append(QString::number(current));
+    for (const std::optional<int> &o : pages)
+        out.append(QString::number(o.value_or(defaultOrientation)));
     return out.join(QStringLiteral("\r\n"));
 }
 
@@ -682,14 +696,17 @@ public:
     void computeOrigin();
     void setMapping() { c.SetMapping(m_view); }
     void moveToOffset() { c.MoveTo(m_offX, m_offY); }
-    void draw(const QString &line, int keptLeft, int keptTop);
-    void backgroundFrect(const QString &line);
+    // A line and its first field, upper-cased.
+    void draw(const QString &line, const QString &word, int keptLeft, int keptTop);
+    void backgroundFrect(const QString &line, const QString &word);
 
 private:
     // Fields.
-    QString first(const QString &line);
-    QString next();
-    int nextInt(int def) { return StrToIntDef(next(), def); }
+    // Past the first field of a line whose word is known.
+    void start(const QString &line);
+    QString next() { return nextView().toString(); }
+    QStringView nextView();
+    int nextInt(int def) { return StrToIntDef(nextView(), def); }
 
     int sx(qint64 v) const;
     int sy(qint64 v) const;
@@ -781,21 +798,21 @@ int TPageRenderer::scaledHeight(int size) const
     return plainHeight(size);
 }
 
-QString TPageRenderer::first(const QString &line)
+void TPageRenderer::start(const QString &line)
 {
     m_line = line;
     m_cursor = 0;
-    return next().toUpper();
+    nextView();
 }
 
-QString TPageRenderer::next()
+QStringView TPageRenderer::nextView()
 {
     if (m_cursor >= m_line.size())
-        return QString();
+        return QStringView();
     qsizetype end = m_line.indexOf(u';', m_cursor);
     if (end < 0)
         end = m_line.size();
-    const QString field = m_line.mid(m_cursor, end - m_cursor);
+    const QStringView field = QStringView(m_line).sliced(m_cursor, end - m_cursor);
     m_cursor = end + 1;
     return field;
 }
@@ -818,9 +835,9 @@ void TPageRenderer::computeOrigin()
     m_oy = V64Round(double(ay) * m_yp);
 }
 
-void TPageRenderer::draw(const QString &line, int keptLeft, int keptTop)
+void TPageRenderer::draw(const QString &line, const QString &cmd, int keptLeft, int keptTop)
 {
-    const QString cmd = first(line);
+    start(line);
     TV64RenderState &st = V64Render();
     if (cmd == QLatin1String("LEFTMARGIN") || cmd == QLatin1String("TOPMARGIN")) {
         const int n = nextInt(0);
@@ -876,10 +893,11 @@ void TPageRenderer::draw(const QString &line, int keptLeft, int keptTop)
     setMapping();
 }
 
-void TPageRenderer::backgroundFrect(const QString &line)
+void TPageRenderer::backgroundFrect(const QString &line, const QString &word)
 {
-    if (first(line) != QLatin1String("FRECT"))
+    if (word != QLatin1String("FRECT"))
         return;
+    start(line);
     frect(true);
 }
 
@@ -902,11 +920,11 @@ QStringList characters(const QString &t)
 
 int TPageRenderer::alignedX(int sxv, const QString &text, int align, int charPos) const
 {
-    const int w = c.TextWidth(text);
+    // A left-aligned text is placed without measuring it.
     if (align == 1)
-        return sxv - V64Round(w / 2.0);
+        return sxv - V64Round(c.TextWidth(text) / 2.0);
     if (align == 2)
-        return sxv - w;
+        return sxv - c.TextWidth(text);
     if (charPos == 1)
         return sxv - V64Round(c.TextWidth(characters(text).value(0)) * 0.5);
     return sxv;
@@ -1536,6 +1554,10 @@ bool OutputPage(const QString &kind, TV64TextFile &f, TV64Canvas &canvas, int pi
         }
     }
     const qsizetype numberLines = lines.size();
+    // Each line's command word, taken once for both passes.
+    QStringList words;
+    for (const QString &line : lines)
+        words.append(firstWord(line));
 
     // Read the page; a damaged line ends the page where it stands, and the
     // rest of the page is passed over so that the file stays on page bounds.
@@ -1561,9 +1583,13 @@ bool OutputPage(const QString &kind, TV64TextFile &f, TV64Canvas &canvas, int pi
         }
         if (!line.endsWith(u';'))
             line += u';';
-        line.remove(u'"');
+        if (line.contains(u'"'))
+            line.remove(u'"');
+        QString word = firstWord(line);
         lines.append(line);
-        if (firstWord(line) == QLatin1String("E")) {
+        const bool end = word == QLatin1String("E");
+        words.append(std::move(word));
+        if (end) {
             reachedEnd = true;
             break;
         }
@@ -1574,8 +1600,10 @@ bool OutputPage(const QString &kind, TV64TextFile &f, TV64Canvas &canvas, int pi
         for (qsizetype i = 1; i < lines.size(); ++i)
             if (isCommandLine(lines.at(i)))
                 commands.append(lines.at(i));
-        if (commands.isEmpty() || (commands.size() == 1 && unnumberedWord(commands.first())))
+        if (commands.isEmpty() || (commands.size() == 1 && unnumberedWord(commands.first()))) {
             lines.first().prepend(u'*');
+            words.first() = firstWord(lines.first());
+        }
     }
 
     QString current;
@@ -1593,18 +1621,18 @@ bool OutputPage(const QString &kind, TV64TextFile &f, TV64Canvas &canvas, int pi
         r.computeOrigin();
         r.setMapping();
         r.moveToOffset();
-        for (const QString &line : lines) {
-            current = firstWord(line);
-            r.backgroundFrect(line);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            current = words.at(i);
+            r.backgroundFrect(lines.at(i), current);
         }
         r.computeOrigin();
-        for (const QString &line : lines) {
-            current = firstWord(line);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            current = words.at(i);
             if (current == QLatin1String("E")) {
                 result = false;
                 continue;
             }
-            r.draw(line, keptLeft, keptTop);
+            r.draw(lines.at(i), current, keptLeft, keptTop);
         }
         canvas.SetMapping(viewExtent);
     } catch (const std::exception &e) {

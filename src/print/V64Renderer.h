@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -105,6 +106,15 @@ bool OutputPage(const QString &kind, TV64TextFile &f, TV64Canvas &canvas, int pi
 bool SkipToPage(TV64TextFile &f, int page, bool wrap);
 // 1 plus the number of page ends; with number (data files) the page-number list is rebuilt.
 int CountPages(const QString &fileName, bool number);
+// Per page the value of its own ORIENTATION line; none where it has none or
+// an unreadable one (the job's orientation then).
+using TV64PageOrientations = QList<std::optional<int>>;
+// CountPages that also gives each page's own orientation in the same pass
+// (empty when the file cannot be opened).
+int CountPages(const QString &fileName, bool number, TV64PageOrientations &orientations);
+// The orientation of the page at a 0-based index; false past the pages.
+bool PageOrientationAt(const TV64PageOrientations &orientations, qsizetype index, int defaultOrientation,
+                       int &orientation);
 // Per page its orientation, one CR LF separated line each.
 QString PageOrientations(const QString &fileName, int defaultOrientation);
 // TotalPages from the form and data files of V64Def; ShownPage 1.
@@ -161,5 +171,6 @@ void FitBitmapToDevice(TV64Canvas &canvas, int x1, int y1, const QString &label,
 // A field as an integer: decimal, "$" or "0x" hexadecimal, blanks before it;
 // def when it is none or beyond 32 bits.
 int StrToIntDef(const QString &text, int def);
+int StrToIntDef(QStringView text, int def);
 // Round half to even; throws std::range_error beyond 32 bits.
 int V64Round(double v);

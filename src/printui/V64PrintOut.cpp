@@ -161,6 +161,7 @@ std::unique_ptr<IV64PrintDevice> makeDevice()
 // One job between the driver and its page loop.
 struct TJob {
     TV64PrintRange range;
+    TV64PageOrientations orientations; // of the data file, found as its pages are counted
     bool dialogCollate = false;
     bool failed = false; // stopped or broke: the job did not print
 };
@@ -219,7 +220,6 @@ void printStart(TNowPrintingdlg &dlg, TJob &job)
                 dlg.done(QDialog::Rejected);
                 return;
             }
-            ReadFormVersion(formName);
             HensuuYomikomi(formName, 0, 0);
             if (!form.Open(formName, true))
                 throw std::runtime_error("the form file cannot be opened");
@@ -236,18 +236,11 @@ void printStart(TNowPrintingdlg &dlg, TJob &job)
             dlg.done(QDialog::Rejected);
             return;
         }
-        if (!hasForm)
-            ReadFormVersion(dataName);
         if (!data.Open(dataName, true))
             throw std::runtime_error("the data file cannot be opened");
-        const QStringList orientations =
-            PageOrientations(dataName, V64Def.Orientation).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         // The orientation of the page at a 0-based index; false past the list.
         const auto orientationAt = [&](qsizetype index, int &o) {
-            if (index < 0 || index >= orientations.size())
-                return false;
-            o = StrToIntDef(orientations.at(index), V64Def.Orientation);
-            return true;
+            return PageOrientationAt(job.orientations, index, V64Def.Orientation, o);
         };
 
         // Paper geometry and offsets.
@@ -528,7 +521,7 @@ bool PrintOutJob(TV64DEF &para)
         vdb.SetCopies(V64Def.Copies >= 2 ? V64Def.Copies : 1);
 
         TJob job;
-        job.range.Max = CountPages(st.ShownDataFile, true);
+        job.range.Max = CountPages(st.ShownDataFile, true, job.orientations);
         job.range.To = job.range.Max;
         bool go = true;
         if (V64Def.ShowDLG) {
@@ -584,7 +577,7 @@ bool PrintCurrentPage(TV64DEF &para, int page, int orientation)
         }
         vdb.SetOrientation(orientation);
         TJob job;
-        job.range.Max = CountPages(st.ShownDataFile, true);
+        job.range.Max = CountPages(st.ShownDataFile, true, job.orientations);
         job.range.From = page;
         job.range.To = page;
         job.range.PageNums = true;
@@ -631,6 +624,14 @@ TNowPrintingdlg::TNowPrintingdlg(QWidget *parent) : QDialog(parent)
     m_timer->setInterval(g_startDelay);
     connect(m_timer, &QTimer::timeout, this, &TNowPrintingdlg::tick);
     m_timer->start();
+}
+
+void TNowPrintingdlg::showEvent(QShowEvent *event)
+{
+    // The page line changes with every page: at its laid-out size for good,
+    // a new text only repaints it instead of laying the dialog out again.
+    m_page->setFixedSize(m_page->size());
+    QDialog::showEvent(event);
 }
 
 void TNowPrintingdlg::SetPageMessage(const QString &text)

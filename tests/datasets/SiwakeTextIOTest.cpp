@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QMap>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -1093,4 +1094,95 @@ TEST_F(SiwakeTextDbTest, FieldsAreNormalised)
         q.close();
         other.commit();
     }
+}
+
+// The file's edit time and approval land on both rows of each entry it
+// adds, however the values run from line to line (a refused line between
+// equal ones, a value coming back after another, more changes than one
+// write takes), and on no other entry.
+TEST_F(SiwakeTextDbTest, MergeStampsAreStoredPerEntry)
+{
+    DataSet dst;
+    dst.open(QDir(m_dir.filePath(QStringLiteral("stamps"))));
+    const TSWKREC old = put(dst, entry(9, QStringLiteral("既存"), 10));
+    setStamps(dst, old.SWKREC, QDateTime(QDate(2024, 4, 2), QTime(8, 0)), 7, QStringLiteral("前"),
+              QDateTime(QDate(2024, 4, 3), QTime(9, 0)));
+
+    struct Line {
+        const char *rtime;
+        const char *approver, *name, *approved; // as the file has them
+        bool refused;
+    };
+    const Line lines[] = {
+        {"2024/05/11 10:00:00", "", "", "", false},
+        {"2024/05/11 10:00:00", "", "", "", false},
+        {"2024/05/11 10:00:00", "5", "名", "2024/06/01 12:00:00", false},
+        {"2024/05/11 10:00:00", "5", "名", "2024/06/01 12:00:00", true},
+        {"2024/05/11 10:00:00", "5", "名", "2024/06/01 12:00:00", false},
+        {"2024/05/12 11:30:00", "5", "名", "2024/06/01 12:00:00", false},
+        {"2024/05/12 11:30:00", "5", "名", "2024/06/05 12:00:00", false},
+        {"2024/05/12 11:30:00", "6", "別", "2024/06/02 13:00:00", false},
+        {"2024/05/11 10:00:00", "", "", "", false},
+        {"2024/05/13 09:00:01", "", "", "", false},
+        {"2024/05/13 09:00:02", "", "", "", false},
+        {"2024/05/13 09:00:03", "", "", "", false},
+        {"2024/05/13 09:00:04", "", "", "", false},
+        {"2024/05/13 09:00:05", "", "", "", false},
+        {"2024/05/13 09:00:06", "", "", "", false},
+        {"2024/05/13 09:00:07", "", "", "", false},
+        {"2024/05/13 09:00:08", "", "", "", false},
+        {"2024/05/13 09:00:09", "", "", "", false},
+        {"2024/05/13 09:00:10", "", "", "", false},
+        {"2024/05/13 09:00:11", "", "", "", false},
+        {"2024/05/13 09:00:12", "", "", "", false},
+    };
+    QList<QStringList> records;
+    QStringList expected;
+    for (const Line &l : lines) {
+        QStringList f = mergeFields(0, QStringLiteral("売上"));
+        f[29] = QString::fromLatin1(l.rtime);
+        f[38] = u'"' + QString::fromLatin1(l.approver) + u'"';
+        f[39] = u'"' + QString::fromUtf8(l.name) + u'"';
+        f[40] = u'"' + QString::fromLatin1(l.approved) + u'"';
+        if (l.refused)
+            f[0] = QStringLiteral("2024/13/45");
+        records << f;
+        if (!l.refused)
+            expected << QStringLiteral("%1|%2|%3|%4")
+                            .arg(QString::fromLatin1(l.rtime), QString::fromLatin1(*l.approver ? l.approver : "0"),
+                                 QString::fromUtf8(l.name), QString::fromLatin1(l.approved));
+    }
+    const QString path = m_dir.filePath(QStringLiteral("stamps.txt"));
+    writeBytes(path, fileOf(records));
+    TSiwakeTextIO io;
+    mergeSettings(io, dst);
+    ASSERT_TRUE(io.fnSiwakeInput(path, QStringLiteral("\t")));
+    ASSERT_EQ(io.OKCount(), 20) << io.LogList().join(u'\n').toStdString();
+    EXPECT_EQ(io.ErrCount(), 1);
+
+    // Both rows of every entry, in the order the entries were written.
+    fb::Transaction other(dst.db);
+    other.start();
+    fb::Query q(other);
+    q.setSql(QStringLiteral("SELECT S.SWKREC, S.RTIME, S2.SHONIN_OPCODE, COALESCE(S2.SHONIN_NAME, ''), S2.SHONIN_HIZUKE "
+                            "FROM SIWAKE S JOIN SIWAKE2 S2 ON S2.REC = S.REC ORDER BY S.SWKREC, S.TAISHAKU"));
+    const auto stamp = [](const fb::Field &f) {
+        return f.isNull() ? QString() : f.asQDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    };
+    QMap<int, QStringList> stored;
+    for (q.open(); !q.eof(); q.next())
+        stored[q.field(0).asInt()] << QStringLiteral("%1|%2|%3|%4")
+                                          .arg(stamp(q.field(1)), q.field(2).asString(), q.field(3).asString(),
+                                               stamp(q.field(4)));
+    q.close();
+    other.commit();
+    ASSERT_EQ(stored.size(), 21);
+    EXPECT_EQ(stored.take(old.SWKREC), QStringList(2, QStringLiteral("2024/04/02 08:00:00|7|前|2024/04/03 09:00:00")));
+    QStringList got;
+    for (const QStringList &rows : std::as_const(stored)) {
+        ASSERT_EQ(rows.size(), 2);
+        EXPECT_EQ(rows.at(0), rows.at(1));
+        got << rows.at(0);
+    }
+    EXPECT_EQ(got, expected);
 }

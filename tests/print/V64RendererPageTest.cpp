@@ -143,6 +143,16 @@ TEST_F(RendererTest, TotalPagesSkippingAndOrientations)
                                  QStringLiteral("E;"), QStringLiteral("TEXT;1;1;x;"), QStringLiteral("E;"),
                                  QStringLiteral("ORIENTATION;x;")});
     EXPECT_EQ(PageOrientations(o, 1), QStringLiteral("0\r\n1\r\n1"));
+    // The count gives the same pages with their own values in its one pass.
+    TV64PageOrientations own;
+    EXPECT_EQ(CountPages(o, false, own), 3);
+    EXPECT_EQ(own, (TV64PageOrientations{0, std::nullopt, std::nullopt}));
+    int value = -5;
+    EXPECT_TRUE(PageOrientationAt(own, 1, 1, value));
+    EXPECT_EQ(value, 1);
+    EXPECT_FALSE(PageOrientationAt(own, 3, 1, value));
+    EXPECT_EQ(CountPages(QString(), false, own), 1);
+    EXPECT_TRUE(own.isEmpty());
 }
 
 TEST_F(RendererTest, PaperRatiosAndMillimetres)
