@@ -46,6 +46,20 @@ public:
     virtual void ScrollToTop(int ARow) = 0;
 };
 
+// What the detail window ("情報") shows and what the operator changed there.
+struct TDataSentakuDetailEdit {
+    TDataListRec *Rec = nullptr; // the row's record (the window reads it)
+    QString Folder;
+    bool Enabled = true;         // false: a shared data set not fetched here
+    // Filled by the window.
+    bool Accepted = false;
+    QString ListName;
+    int UpdateLock = 0;
+    int ReadOnly = 0;
+    bool StatusClear = false; // the working status is to be cleared
+    bool Rebuilt = false;     // the data set was rebuilt in the window
+};
+
 // The windows a sequence opens besides message boxes.
 class IDataSentakuUi {
 public:
@@ -83,6 +97,8 @@ public:
     virtual TConvertRunResult RunConverter(const QString &AProgram, const QStringList &AArgs) = 0;
     virtual bool ConvertFb30(const TConvertFb30Rec &ARec) = 0;
     virtual void BlockInput(bool AOn) = 0;
+    // The detail window of a row.
+    virtual void ShowDetail(TDataSentakuDetailEdit &AEdit) = 0;
 };
 
 // Hooks for tests: the paste's file copy and the creating program of new data.

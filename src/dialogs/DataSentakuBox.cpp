@@ -9,9 +9,23 @@
 #include "database/DataModule.h"
 #include "database/GridStyles.h"
 #include "database/SysDefSettings.h"
+#include "datasets/DataSentakuBackupRestore.h"
+#include "datasets/DataSentakuCloud.h"
+#include "datasets/DataSentakuCopyPaste.h"
+#include "datasets/DataSentakuCreate.h"
+#include "datasets/DataSentakuDelete.h"
+#include "datasets/DataSentakuDetail.h"
+#include "datasets/DataSentakuMigration.h"
+#include "datasets/DataSentakuSharedData.h"
+#include "datasets/DataSentakuTakeOut.h"
+#include "datasets/PrDataList.h"
 #include "dialogs/DataListKensakuBox.h"
 #include "dialogs/DataPlaceBox.h"
+#include "dialogs/DataSentakuBoxUi.h"
 #include "dialogs/DataSentakuModel.h"
+#include "dialogs/DataSentakuPrintDlg.h"
+#include "dialogs/PrDataListPrinter.h"
+#include "foundation/DateTexts.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/MessageSink.h"
 #include "foundation/TextUtils.h"
@@ -40,7 +54,6 @@
 namespace {
 
 IDbUpdateGate *g_updateGate = nullptr;
-TDataSentakuChecks::TServerExists g_serverExists;
 
 const bool g_registered = RegisterDataSentakuBox();
 
@@ -74,7 +87,12 @@ bool RegisterDataSentakuBox()
     return done;
 }
 
-void TDataSentakuBox::setServerExistsForTests(TDataSentakuChecks::TServerExists AProc) { g_serverExists = std::move(AProc); }
+void TDataSentakuBox::setServerExistsForTests(TDataSentakuChecks::TServerExists AProc)
+{
+    SetDataSentakuServerExists(std::move(AProc));
+}
+void TDataSentakuBox::setPasteCopyProcForTests(TPasteCopyProc AProc) { SetDataSentakuPasteCopy(std::move(AProc)); }
+void TDataSentakuBox::setNewDataCreatorForTests(TNewDataCreator AProc) { SetDataSentakuNewDataCreator(std::move(AProc)); }
 
 TDataSentakuBox::TDataSentakuBox(QWidget *AParent) : TDataSentakuBox(*DM, AParent) {}
 
@@ -85,10 +103,10 @@ TDataSentakuBox::TDataSentakuBox(TDM &ADM, QWidget *AParent)
     setObjectName(QStringLiteral("TDataSentakuBox"));
     MenuMin = MultiShow = FormSize = Zoom = false;
     HelpFile = QStringLiteral("file01.html");
-    FDataPlaceRec = SystemDef.DataPlaceRec;
-    FDataPlacePath = SystemDef.IBPATHDEF;
-    FDataSentakuList = std::make_unique<TDataSentakuListCtl>(&m_dm);
-    FDataSentakuList->setAppType(AppType);
+    m_s = std::make_unique<TDataSentakuSession>(m_dm, AppType);
+    m_s->View = this;
+    m_ui = std::make_unique<TDataSentakuBoxUi>(m_dm, this);
+    m_s->Ui = m_ui.get();
     FDataListKensakuBox = new TDataListKensakuBox(m_dm, this);
     FDataListKensakuBox->setProcType(0);
     FDataPlaceBox = new TDataPlaceBox(m_dm, this);
@@ -196,7 +214,30 @@ void TDataSentakuBox::build()
         if (isVisible())
             UpdateFunctionKeys();
     });
-    connectShareButtons();
+    connectButtons();
+}
+
+void TDataSentakuBox::connectButtons()
+{
+    connect(m_btnKyoyuDown, &QPushButton::clicked, this, GuardedSlot(this, &TDataSentakuBox::btnKyoyuDataDownClick));
+    connect(m_btnKyoyuUp, &QPushButton::clicked, this, GuardedSlot(this, &TDataSentakuBox::btnKyoyuDataUpClick));
+    connect(m_btnInfo, &QPushButton::clicked, this, GuardedSlot(this, &TDataSentakuBox::btnDataInfoClick));
+    connect(m_btnCloud, &QPushButton::clicked, this, GuardedSlot(this, &TDataSentakuBox::btnCloudShareClick));
+    connect(m_btnConvert, &QPushButton::clicked, this, GuardedSlot(this, &TDataSentakuBox::btnDataConvertClick));
+    connect(m_cboxAuto, &QCheckBox::clicked, this, GuardedSlot(this, &TDataSentakuBox::cboxKyoyuDataAutoClick));
+    connect(m_grid, &QTableView::clicked, this, [this](const QModelIndex &AIndex) {
+        if (AIndex.column() != dscol::Key)
+            return;
+        try {
+            DataLockCellClick(AIndex.row());
+        } catch (const std::exception &ex) {
+            ShowMessageBox(QString::fromUtf8(ex.what()), MsgType::Error);
+        }
+    });
+    // What a cloud transfer switches off: every control, or the list and its keys.
+    m_ui->setBusyWidgets({m_grid, m_bottom, m_pnlDataMan, m_btnKyoyuDown, m_btnInfo, m_btnListUpdate, m_btnKyoyuUp,
+                          m_btnSearchCancel, m_btnSearch, m_btnCloud, m_btnConvert},
+                         {m_grid, m_bottom});
 }
 
 void TDataSentakuBox::applyLayout()
@@ -223,9 +264,9 @@ void TDataSentakuBox::SetOptions(const QStringList &AOptions)
 {
     TDataKensakuRec defaults;
     FDataListKensakuBox->InitRecord(&defaults);
-    m_options.ProcType = FProcType;
+    m_options.ProcType = m_s->FProcType;
     ParseDataSentakuOptions(AOptions, defaults, m_options);
-    FProcType = m_options.ProcType;
+    m_s->FProcType = m_options.ProcType;
     if (m_options.ManualFree)
         ManualFree = true;
     setWindowFlag(Qt::WindowStaysOnTopHint, DataSentakuStaysOnTop(m_options.FormStyle));
@@ -246,7 +287,7 @@ void TDataSentakuBox::setPrepare(bool AValue)
     FPrepare = AValue;
     if (!AValue)
         return;
-    switch (FProcType) {
+    switch (m_s->FProcType) {
     case dsptNendoKosinCall:
         SystemDef.OneTimeDataPath.clear();
         MenuMin = false;
@@ -280,7 +321,7 @@ void TDataSentakuBox::SetHints()
     m_btnListUpdate->setToolTip(QStringLiteral("ﾃﾞｰﾀﾘｽﾄを更新します。［F5：ﾃﾞｰﾀ削除］や［F7：復元］などの機能を使わずに移行したﾃﾞｰﾀを再表示します。|ﾃﾞｰﾀﾘｽﾄを更新します。入力済み仕訳件数や部門・本支店の設定状況など、選択ﾃﾞｰﾀの基本情報を表示します。\r\nﾃﾞｰﾀ選択画面におけるﾃﾞｰﾀの表示名を変更することも可能です。"));
     m_cmbDataMan->setToolTip(QStringLiteral("データの場所を選択します。|データの場所をドロップダウンリストより選択します。選択された場所のデータリストが表示されます。"));
     m_btnDataMan->setToolTip(QStringLiteral("データの場所を設定します。|データの場所を設定する画面が開きます。"));
-    m_gridHint = DataSentakuGridHint(AppType, FProcType, SeihinKbn);
+    m_gridHint = DataSentakuGridHint(AppType, m_s->FProcType, SeihinKbn);
     m_grid->setToolTip(m_gridHint);
 }
 
@@ -289,12 +330,12 @@ void TDataSentakuBox::fillDataPlaces()
     m_cmbDataMan->clear();
     const QStringList names = FDataPlaceBox->GetItemList().split(QLatin1Char('\r'), Qt::SkipEmptyParts);
     m_cmbDataMan->addItems(names);
-    int index = FDataPlaceBox->RecToIndex(FDataPlaceRec);
+    int index = FDataPlaceBox->RecToIndex(m_s->FDataPlaceRec);
     if (index < 0 || index >= m_cmbDataMan->count())
         index = FDataPlaceBox->RecToIndex(0); // the place is gone: the first slot
     m_cmbDataMan->setCurrentIndex(std::max(index, 0));
-    FDataPlaceRec = FDataPlaceBox->SelectRec(m_cmbDataMan->currentIndex());
-    FDataPlacePath = FDataPlaceBox->SelectPath(m_cmbDataMan->currentIndex());
+    m_s->FDataPlaceRec = FDataPlaceBox->SelectRec(m_cmbDataMan->currentIndex());
+    m_s->FDataPlacePath = FDataPlaceBox->SelectPath(m_cmbDataMan->currentIndex());
 }
 
 void TDataSentakuBox::PrepareDisplay()
@@ -302,9 +343,9 @@ void TDataSentakuBox::PrepareDisplay()
     SetHints();
     if (AppType != vqatSA)
         fillDataPlaces();
-    FDataListKensakuBox->SelectRecord(&FDataKensakuRec[0]);
-    FDataKensakuRec[1] = FDataKensakuRec[0];
-    TDataKensakuRec &k = FDataKensakuRec[1];
+    FDataListKensakuBox->SelectRecord(&m_s->FDataKensakuRec[0]);
+    m_s->FDataKensakuRec[1] = m_s->FDataKensakuRec[0];
+    TDataKensakuRec &k = m_s->FDataKensakuRec[1];
     if (k.JyokenUse != 1) {
         k.DataType = k.CodeType = k.Tanto = 0;
         k.DataCode.clear();
@@ -322,11 +363,11 @@ void TDataSentakuBox::PrepareDisplay()
         m_btnSearch->setProperty("tag", 0);
     }
     m_btnSearchCancel->setEnabled(k.JyokenUse == 1);
-    FSortCol = k.SortCol;
-    FSortType = k.SortType;
+    m_s->FSortCol = k.SortCol;
+    m_s->FSortType = k.SortType;
     if (LoadDataList() > 0) {
         DisplayDataList(-1);
-        if (AppType == vqatSA && FProcType == dsptStartCall && FDataSentakuList->IsDataListNameMitouroku())
+        if (AppType == vqatSA && m_s->FProcType == dsptStartCall && m_s->FDataSentakuList->IsDataListNameMitouroku())
             RefreshRow(-1);
     } else {
         m_model->setRows({});
@@ -341,16 +382,7 @@ void TDataSentakuBox::PrepareDisplay()
 
 // -------------------------------------------------------------- list
 
-int TDataSentakuBox::LoadDataList()
-{
-    FDataSentakuList->SetDataPlaceRec(FDataPlaceRec);
-    const int col = FSortCol == 0 ? dscol::No : FSortCol;
-    FDataSentakuList->Execute(0, DataSentakuSortField(col), TVqSortType(FSortType));
-    FDataList = FDataSentakuList->ItemList();
-    FChildList = FDataSentakuList->ItemChildList();
-    FOutputDataList = FilterDataList(FDataList, FDataKensakuRec[1]);
-    return int(FDataList.size());
-}
+int TDataSentakuBox::LoadDataList() { return m_s->LoadDataList(); }
 
 TDataSentakuRow TDataSentakuBox::rowOf(const TDataListRec &AData, int AParent, int AChild, bool ABranch)
 {
@@ -371,9 +403,9 @@ TDataSentakuRow TDataSentakuBox::rowOf(const TDataListRec &AData, int AParent, i
 QList<TDataSentakuRow> TDataSentakuBox::entryRows(int AListIndex)
 {
     QList<TDataSentakuRow> rows;
-    if (AListIndex < 0 || AListIndex >= FDataList.size())
+    if (AListIndex < 0 || AListIndex >= m_s->FDataList.size())
         return rows;
-    TDataSentakuRec &e = FDataList[AListIndex];
+    TDataSentakuRec &e = m_s->FDataList[AListIndex];
     if (e.Data.GassanDataKbn > GassanMergedBranches)
         return rows;
     rows.append(rowOf(e.Data, AListIndex, 0, false));
@@ -389,20 +421,19 @@ void TDataSentakuBox::DisplayDataList(int AIndex)
 {
     if (AIndex < 0) {
         QList<TDataSentakuRow> rows;
-        for (const TDataSentakuRecDisp &d : FOutputDataList)
+        for (const TDataSentakuRecDisp &d : m_s->FOutputDataList)
             rows.append(entryRows(d.Index));
         m_model->setRows(std::move(rows));
-        m_model->setSortMark(FSortCol, FSortType);
+        m_model->setSortMark(m_s->FSortCol, m_s->FSortType);
         if (m_model->rowCount() > 0)
             FocusRow(0);
         return;
     }
-    if (AIndex >= FOutputDataList.size())
+    if (AIndex >= m_s->FOutputDataList.size())
         return;
-    const int li = FOutputDataList[AIndex].Index;
+    const int li = m_s->FOutputDataList[AIndex].Index;
     const int focused = FocusedRow();
     m_model->replaceEntryRows(li, entryRows(li));
-    FSelRow = m_model->entryRow(li);
     if (focused >= 0 && focused < m_model->rowCount())
         FocusRow(focused);
 }
@@ -422,26 +453,11 @@ void TDataSentakuBox::FocusRow(int ARow)
     m_grid->scrollTo(i);
 }
 
-TDataListRec TDataSentakuBox::GetRowRec(int ARow) const
-{
-    if (ARow < 0 || ARow >= m_model->rowCount())
-        return {};
-    const TDataSentakuRow &r = m_model->row(ARow);
-    if (r.ParentIndex < 0 || r.ParentIndex >= FDataList.size())
-        return r.Data;
-    const TDataSentakuRec &e = FDataList[r.ParentIndex];
-    if (!r.Branch)
-        return e.Data;
-    return r.ChildIndex < e.ChildData.size() ? e.ChildData[r.ChildIndex] : r.Data;
-}
-
-QString TDataSentakuBox::GetLocalDataPath(int ARow) const { return DataListRecToLocalPath(GetRowRec(ARow)); }
-
 int TDataSentakuBox::rowToOutputIndex(int ARow) const
 {
     const int li = ARow >= 0 && ARow < m_model->rowCount() ? m_model->row(ARow).ParentIndex : -1;
-    for (int i = 0; i < FOutputDataList.size(); ++i)
-        if (FOutputDataList[i].Index == li)
+    for (int i = 0; i < m_s->FOutputDataList.size(); ++i)
+        if (m_s->FOutputDataList[i].Index == li)
             return i;
     return 0;
 }
@@ -473,7 +489,7 @@ void TDataSentakuBox::UpdateFunctionKeys()
 {
     TFuncKeyInput in;
     in.AppType = AppType;
-    in.ProcType = FProcType;
+    in.ProcType = m_s->FProcType;
     in.SeihinKbn = SeihinKbn;
     // The dialog's own focus child, also while another window is active.
     QWidget *focus = focusWidget();
@@ -481,20 +497,20 @@ void TDataSentakuBox::UpdateFunctionKeys()
     in.GridHasRows = m_model->rowCount() > 0;
     in.GridEnabled = m_grid->isEnabled();
     in.BottomEnabled = m_bottom->isEnabled();
-    in.Copy = FCopy;
+    in.Copy = m_s->FCopy;
     const int row = FocusedRow();
     in.HasEntry = row >= 0;
     if (in.HasEntry) {
         in.Entry = GetRowRec(row);
         const TDataSentakuRow &r = m_model->row(row);
         in.Damaged = r.Damaged == 1;
-        if (r.Branch && r.ParentIndex < FDataList.size())
-            in.ParentGassan = FDataList[r.ParentIndex].Data.GassanDataKbn;
+        if (r.Branch && r.ParentIndex < m_s->FDataList.size())
+            in.ParentGassan = m_s->FDataList[r.ParentIndex].Data.GassanDataKbn;
     }
     in.CloudShareApplies = IsCloudShare(false);
     in.AutoBoxVisible = m_cboxAuto->isVisibleTo(this);
     in.KyoyuDataAutoCopy = SystemDef.KyoyuDataAutoCopy;
-    in.JyokenInUse = FDataKensakuRec[1].JyokenUse == 1;
+    in.JyokenInUse = m_s->FDataKensakuRec[1].JyokenUse == 1;
     m_keyState = DecideDataSentakuKeys(in);
     FFuncMode = m_keyState.FuncMode;
     for (int k = 0; k < dskCount; ++k)
@@ -574,8 +590,8 @@ void TDataSentakuBox::EscClick()
 {
     if (!m_bottom->isEnabled())
         return;
-    if (FCopy) {
-        endCopy();
+    if (m_s->FCopy) {
+        m_s->EndCopy();
         return;
     }
     FEscCloseFlg = true;
@@ -661,12 +677,12 @@ void TDataSentakuBox::ColumnHeaderClick(int ACol)
 {
     if (ACol != dscol::No && ACol != dscol::Code && (ACol < dscol::Name || ACol > dscol::Version))
         return;
-    const int current = FSortCol == 0 ? dscol::No : FSortCol;
-    if (ACol == current && FSortType == 0)
-        FSortType = 1;
+    const int current = m_s->FSortCol == 0 ? dscol::No : m_s->FSortCol;
+    if (ACol == current && m_s->FSortType == 0)
+        m_s->FSortType = 1;
     else
-        FSortType = 0;
-    FSortCol = ACol;
+        m_s->FSortType = 0;
+    m_s->FSortCol = ACol;
     const int row = FocusedRow();
     const QString folder =
         row >= 0 ? DataSentakuColumnValue(m_model->row(row), dscol::Folder, SystemDef.APPDATA).toString() : QString();
@@ -681,7 +697,7 @@ void TDataSentakuBox::ColumnHeaderClick(int ACol)
 
 void TDataSentakuBox::searchCancelClick()
 {
-    TDataKensakuRec &k = FDataKensakuRec[1];
+    TDataKensakuRec &k = m_s->FDataKensakuRec[1];
     k.JyokenUse = 0;
     k.DataType = k.CodeType = k.Tanto = 0;
     k.DataCode.clear();
@@ -698,13 +714,13 @@ void TDataSentakuBox::searchCancelClick()
 void TDataSentakuBox::searchClick()
 {
     FDataListKensakuBox->setProcType(0);
-    FDataListKensakuBox->setDataKensakuRec(FDataKensakuRec[0]);
+    FDataListKensakuBox->setDataKensakuRec(m_s->FDataKensakuRec[0]);
     FDataListKensakuBox->setPrepar(true);
     if (FDataListKensakuBox->exec() == QDialog::Accepted) {
-        FDataKensakuRec[0] = FDataListKensakuBox->DataKensakuRec();
-        FDataListKensakuBox->UpdateRecord(&FDataKensakuRec[0]);
-        FDataKensakuRec[1] = FDataKensakuRec[0];
-        FDataKensakuRec[1].JyokenUse = 1;
+        m_s->FDataKensakuRec[0] = FDataListKensakuBox->DataKensakuRec();
+        FDataListKensakuBox->UpdateRecord(&m_s->FDataKensakuRec[0]);
+        m_s->FDataKensakuRec[1] = m_s->FDataKensakuRec[0];
+        m_s->FDataKensakuRec[1].JyokenUse = 1;
         LoadDataList();
         DisplayDataList(-1);
         m_btnSearchCancel->setEnabled(true);
@@ -718,10 +734,10 @@ void TDataSentakuBox::searchClick()
 void TDataSentakuBox::dataPlaceChosen()
 {
     const int i = m_cmbDataMan->currentIndex();
-    FDataPlaceRec = FDataPlaceBox->SelectRec(i);
-    FDataPlacePath = FDataPlaceBox->SelectPath(i);
-    m_btnSearch->setEnabled(FProcType != dsptSeisyouCall);
-    m_btnSearchCancel->setEnabled(FProcType != dsptSeisyouCall && FDataKensakuRec[1].JyokenUse == 1);
+    m_s->FDataPlaceRec = FDataPlaceBox->SelectRec(i);
+    m_s->FDataPlacePath = FDataPlaceBox->SelectPath(i);
+    m_btnSearch->setEnabled(m_s->FProcType != dsptSeisyouCall);
+    m_btnSearchCancel->setEnabled(m_s->FProcType != dsptSeisyouCall && m_s->FDataKensakuRec[1].JyokenUse == 1);
     m_grid->setEnabled(true);
     LoadDataList();
     DisplayDataList(-1);
@@ -740,213 +756,6 @@ void TDataSentakuBox::dataPlaceSettings()
 }
 
 // ------------------------------------------------------------ refresh
-
-std::unique_ptr<TDataSentakuChecks> TDataSentakuBox::checks()
-{
-    auto c = std::make_unique<TDataSentakuChecks>(m_dm, AppType, FProcType);
-    if (g_serverExists)
-        c->setServerExists(g_serverExists);
-    return c;
-}
-
-void TDataSentakuBox::InfoRecToListRec(TDataListRec &ARec, const TDataInfomationRec &AInfo, bool AClear)
-{
-    if (AClear) {
-        const QString path = ARec.DataPath;
-        const int rec = ARec.Rec, net = ARec.NetDrive;
-        ARec = TDataListRec();
-        ARec.Rec = rec;
-        ARec.NetDrive = net;
-        ARec.DataPath = path;
-        ARec.Group = SystemDef.GROUPID;
-        ARec.Nendo = 1;
-        if (net == 1) {
-            ARec.DataListName = FreeAreaName;
-            ARec.KyoyuLock = 1;
-        }
-        ARec.Display_DataListName = ARec.DataListName;
-        ARec.LocalPath = DataListRecToLocalPath(ARec);
-        return;
-    }
-    const std::uint8_t kind = ARec.GassanDataKbn == GassanBranch ? GassanBranch : AInfo.GassanDataKbn;
-    FDataSentakuList->DataInfoRecToDataListRec(AInfo, ARec);
-    ARec.GassanDataKbn = kind;
-}
-
-void TDataSentakuBox::WriteListRow(const TDataListRec &ARec)
-{
-    if (TrimZenHan(ARec.DataPath).isEmpty())
-        throw EDataSentakuError(QStringLiteral("データフォルダパスが不正です。\r処理を中止します。"));
-    if (ARec.GassanDataKbn == GassanBranch)
-        FDataSentakuList->UpdateDataListChildRecord(ARec, 1, false);
-    else
-        FDataSentakuList->UpdateDataListRecord(ARec, 1, false);
-}
-
-void TDataSentakuBox::RebuildBranchRows(int AListIndex)
-{
-    TDataSentakuRec &e = FDataList[AListIndex];
-    if (e.Data.NetDrive == 1 && e.Data.KyoyuLock != 1)
-        return;
-    for (const TDataListRec &c : e.ChildData)
-        if (c.Data_Status == vqdbHason)
-            return;
-    for (const TDataListRec &c : e.ChildData)
-        FDataSentakuList->DeleteDataListChildRecord(c, true);
-    e.ChildData.clear();
-    e.ChildDataCnt = 0;
-    if (!IsGassanParent(e.Data.GassanDataKbn))
-        return;
-    const QString local = DataListRecToLocalPath(e.Data);
-    QStringList dirs = QDir(PathMap::toLocal(local)).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    TDataInfomation info(&m_dm);
-    info.setAppType(AppType);
-    for (int i = 0; i < dirs.size(); ++i) {
-        const QString folder = local + QLatin1Char('\\') + dirs[i];
-        if (!QFileInfo(PathMap::toLocal(DataSentakuDbFile(folder))).isFile())
-            continue;
-        TDataListRec b;
-        FDataSentakuList->InitDataListRecord(b, winpath::ExtractFileDir(e.Data.DataPath).isEmpty()
-                                                    ? folder
-                                                    : noDelim(e.Data.DataPath) + QLatin1Char('\\') + dirs[i]);
-        b.Rec = e.Data.Rec;
-        b.RowNo = i + 1;
-        b.NetDrive = e.Data.NetDrive;
-        b.KyoyuLock = e.Data.KyoyuLock;
-        b.GassanDataKbn = GassanBranch;
-        TDataInfomationRec rec;
-        if (info.GetDataInfoRec(folder, rec) == 1) {
-            FDataSentakuList->DataInfoRecToDataListRec(rec, b);
-            info.WriteIniFileKeepShare(folder, rec);
-        } else {
-            TDataInfomationRec fromIni;
-            info.ReadIniFile(folder, fromIni);
-            FDataSentakuList->DataInfoRecToDataListRec(fromIni, b);
-            if (fromIni.DataListName.isEmpty()) {
-                b.DataListName = QStringLiteral("破損データ");
-                b.Display_DataListName = b.DataListName;
-                b.Shougou = e.Data.Shougou;
-                b.Nendo = e.Data.Nendo;
-                b.Kishu = e.Data.Kishu;
-                b.Kimatu = e.Data.Kimatu;
-                b.Kikan = e.Data.Kikan;
-                b.DataKbn = e.Data.DataKbn;
-                b.CodeKbn = e.Data.CodeKbn;
-                b.Tanto = e.Data.Tanto;
-                b.VerMajor = e.Data.VerMajor;
-                b.VerMinor = e.Data.VerMinor;
-                b.VerRevision = e.Data.VerRevision;
-                b.VerText = e.Data.VerText;
-            }
-            b.Data_Status = vqdbHason;
-        }
-        b.GassanDataKbn = GassanBranch;
-        FDataSentakuList->UpdateDataListChildRecord(b, 1, false);
-        e.ChildData.append(b);
-    }
-    e.ChildDataCnt = int(e.ChildData.size());
-}
-
-void TDataSentakuBox::refreshOne(int ARow)
-{
-    if (ARow < 0 || ARow >= m_model->rowCount())
-        return;
-    const TDataSentakuRow row = m_model->row(ARow);
-    if (row.Damaged == 1) {
-        m_model->setDamaged(ARow, 1);
-        return;
-    }
-    const int li = row.ParentIndex;
-    if (li < 0 || li >= FDataList.size())
-        return;
-    TDataSentakuRec &e = FDataList[li];
-    TDataListRec &d = row.Branch ? e.ChildData[row.ChildIndex] : e.Data;
-    const QString local = DataListRecToLocalPath(d);
-    const QString db = DataSentakuDbFile(local);
-    FSelRow = m_model->entryRow(li);
-    FSelOutIndex = rowToOutputIndex(ARow);
-    TDataInfomation info(&m_dm);
-    info.setAppType(AppType);
-    if (AppType != vqatSA) {
-        const bool exists = g_serverExists ? g_serverExists(db)
-                                           : m_dm.ServerFileOperation(QStringLiteral("FExist"), db, QString());
-        if (exists) {
-            TDataInfomationRec rec;
-            // A row another operator holds keeps its name and the lock: the
-            // lock record carries no information of the data set.
-            if (info.ReadIniFile(local, rec) == 0 && rec.Status == vqdsLock) {
-                DisplayDataList(FSelOutIndex);
-                return;
-            }
-            InfoRecToListRec(d, rec, false);
-            WriteListRow(d);
-        } else if (!d.DataListName.isEmpty()) {
-            InfoRecToListRec(d, TDataInfomationRec(), true);
-            WriteListRow(d);
-        }
-    } else if (QFileInfo(PathMap::toLocal(db)).isFile()) {
-        TDataInfomationRec rec;
-        info.ReadIniFile(local, rec);
-        TDataInfomationRec fromDb = rec;
-        if (info.GetDataInfoRec(local, fromDb) == 1) {
-            info.WriteIniValue(local, DataIniSectionStatus, QStringLiteral("UPDATE_LOCK"), fromDb.UpdateLock, false);
-            info.WriteIniValue(local, DataIniSectionStatus, QStringLiteral("READ_ONLY"), fromDb.ReadOnly, false);
-            info.WriteIniFile(local, DataIniSectionInfo, fromDb);
-            InfoRecToListRec(d, fromDb, false);
-            WriteListRow(d);
-            if (!row.Branch)
-                RebuildBranchRows(li);
-        } else if (SystemDef.DataHasonFlg == 1) {
-            d.Data_Status = vqdbHason;
-        }
-    } else {
-        if (d.NetDrive == 0)
-            QFile::remove(PathMap::toLocal(winpath::IncludeTrailingPathDelimiter(local) + QStringLiteral("tvacc2.ini")));
-        if (!d.DataListName.isEmpty()) {
-            if (!row.Branch) {
-                InfoRecToListRec(d, TDataInfomationRec(), true);
-                e.ChildData.clear();
-                e.ChildDataCnt = 0;
-                WriteListRow(d);
-            } else {
-                FDataSentakuList->DeleteDataListChildRecord(d, true);
-                TDataSentakuListCtl::DeleteChildData(&e, row.ChildIndex);
-            }
-        }
-    }
-    if (d.NetDrive == 1 && d.KyoyuLock == 1) {
-        try {
-            TDataListRec copy = d;
-            FDataSentakuList->UpdateServerDataListRecord(copy, 1, true);
-        } catch (...) {
-        }
-    }
-    DisplayDataList(FSelOutIndex);
-}
-
-void TDataSentakuBox::RefreshRow(int ARow)
-{
-    if (ARow >= 0) {
-        refreshOne(ARow);
-        return;
-    }
-    if (AppType != vqatSA) {
-        try {
-            FDataSentakuList->RestoreDataRecNo();
-            LoadDataList();
-            DisplayDataList(-1);
-        } catch (const std::exception &ex) {
-            ShowMessageBox(QStringLiteral("データリストの更新に失敗しました。\r") + QString::fromUtf8(ex.what()), MsgType::Error);
-        }
-    }
-    for (int r = 0; r < m_model->rowCount(); ++r) {
-        try {
-            refreshOne(r);
-        } catch (const std::exception &ex) {
-            ShowMessageBox(QStringLiteral("データリストの更新に失敗しました。\r") + QString::fromUtf8(ex.what()), MsgType::Error);
-        }
-    }
-}
 
 void TDataSentakuBox::listUpdateButton()
 {
@@ -975,7 +784,7 @@ void TDataSentakuBox::ListUpdateClick()
             if (first) {
                 first = false;
                 if (AppType != vqatSA) {
-                    FDataSentakuList->RestoreDataRecNo();
+                    m_s->FDataSentakuList->RestoreDataRecNo();
                     LoadDataList();
                     DisplayDataList(-1);
                 }
@@ -986,7 +795,7 @@ void TDataSentakuBox::ListUpdateClick()
             }
             if (row % 5 == 0)
                 progress.SetProgressText(QStringLiteral("データリスト（%1行目）の更新中…").arg(row + 1));
-            refreshOne(row);
+            m_s->RefreshOne(row);
         } catch (const std::exception &ex) {
             ShowMessageBox(QStringLiteral("データリストの更新に失敗しました。\r") + QString::fromUtf8(ex.what()), MsgType::Error);
         }
@@ -1008,10 +817,10 @@ void TDataSentakuBox::ListUpdateClick()
 
 int TDataSentakuBox::CheckDataStatus(const QString &APath, bool ANeedData, bool AShowMessage)
 {
-    return checks()->CheckDataStatus(APath, ANeedData, AShowMessage);
+    return m_s->CheckDataStatus(APath, ANeedData, AShowMessage);
 }
 
-int TDataSentakuBox::CheckDataExists(const QString &APath) { return checks()->CheckDataExists(APath); }
+int TDataSentakuBox::CheckDataExists(const QString &APath) { return m_s->CheckDataExists(APath); }
 
 void TDataSentakuBox::F12Click()
 {
@@ -1053,7 +862,7 @@ void TDataSentakuBox::F12Click()
         }
     };
 
-    if (FProcType == dsptNendoKosinCall || FProcType == dsptConvertCall) {
+    if (m_s->FProcType == dsptNendoKosinCall || m_s->FProcType == dsptConvertCall) {
         if (FDataPath.compare(noDelim(SystemDef.IBPATHDAT), Qt::CaseInsensitive) == 0) {
             ShowMessageBox(QStringLiteral("このデータは現在選択中のデータです。\r他の場所を選んで下さい。"), MsgType::Information);
             refuse();
@@ -1069,7 +878,7 @@ void TDataSentakuBox::F12Click()
             refreshRefused(r);
             return;
         }
-        if (FProcType == dsptNendoKosinCall && AppType == vqatSA
+        if (m_s->FProcType == dsptNendoKosinCall && AppType == vqatSA
             && SystemDef.IBPATHDAT.compare(SystemDef.IBPATHDAT_Kyoyu, Qt::CaseInsensitive) != 0
             && FDataPath.compare(FKyoyuDataPath, Qt::CaseInsensitive) == 0) {
             if (ShowMessageBox(QStringLiteral("更新前データは共有データ領域で管理されています。\r今回指定した保存先では他のオペレータとデータが共有できません。\r共有の必要がなければこのメッセージを[OK]してください。\r共有する必要がある場合は[キャンセル]し、データ選択画面右上の「共有取得」ボタン\rより、共有データ領域をお選びください。"),
@@ -1090,13 +899,13 @@ void TDataSentakuBox::F12Click()
     }
     const int r = check();
     if (r == 1) {
-        if ((FProcType == dsptStartCall || FProcType == dsptMainCall) && m_model->row(row).UpdateBlocked == 1) {
+        if ((m_s->FProcType == dsptStartCall || m_s->FProcType == dsptMainCall) && m_model->row(row).UpdateBlocked == 1) {
             ShowMessageBox(QStringLiteral("このデータは「データの更新」処理を行うことが禁止されています。\r"
                                           "データの詳細情報で「データの更新」の禁止を解除するか、以前のプログラムをご使用下さい。"),
                            MsgType::Warning);
             return;
         }
-        if (FProcType == dsptOnlySACall && rec.CloudShare == vqcsUse && IsCloudShare(false)) {
+        if (m_s->FProcType == dsptOnlySACall && rec.CloudShare == vqcsUse && IsCloudShare(false)) {
             ShowMessageBox(QStringLiteral("クラウドシェアデータのため選択できません。他の場所を選んで下さい。"), MsgType::Information);
             refuse();
             return;
@@ -1105,7 +914,7 @@ void TDataSentakuBox::F12Click()
         return;
     }
     if (r == 0) {
-        if (FProcType == dsptOnlySACall) {
+        if (m_s->FProcType == dsptOnlySACall) {
             if (m_options.OnlySA_Syori == 0) {
                 ShowMessageBox(QStringLiteral("この場所にはデータがありません。他の場所を選んで下さい。"), MsgType::Information);
                 refuse();
@@ -1130,7 +939,7 @@ bool TDataSentakuBox::FormCloseQuery(int &AResult)
 {
     if (AResult == mrOk)
         return true;
-    if (FProcType == dsptMainCall && AResult == mrCancel && !FEscCloseFlg) {
+    if (m_s->FProcType == dsptMainCall && AResult == mrCancel && !FEscCloseFlg) {
         if (ShowMessageBox(SystemDef.AppName + QStringLiteral("を終了します。よろしいですか？"), MsgType::Confirmation,
                            MsgButtons::OkCancel)
             != mrOk) {
@@ -1140,7 +949,7 @@ bool TDataSentakuBox::FormCloseQuery(int &AResult)
         AResult = 3; // mrAbort
         return true;
     }
-    if (FProcType == dsptMainCall || FProcType == dsptSeisyouCall) {
+    if (m_s->FProcType == dsptMainCall || m_s->FProcType == dsptSeisyouCall) {
         FDataPath = noDelim(FZenkaiDataPath);
         FKyoyuDataPath.clear();
         int r = -2;
@@ -1149,7 +958,7 @@ bool TDataSentakuBox::FormCloseQuery(int &AResult)
             // status is looked at.
             const QString db = DataSentakuDbFile(FDataPath);
             const bool exists = AppType == vqatSA ? QFileInfo(PathMap::toLocal(db)).isFile()
-                                                  : (g_serverExists ? g_serverExists(db)
+                                                  : (DataSentakuServerExists() ? DataSentakuServerExists()(db)
                                                                     : m_dm.ServerFileOperation(QStringLiteral("FExist"), db, QString()));
             try {
                 r = exists ? CheckDataExists(FDataPath) : 0;
@@ -1164,34 +973,34 @@ bool TDataSentakuBox::FormCloseQuery(int &AResult)
             if (r == 0)
                 ShowMessageBox(QStringLiteral("前回選択したデータが削除されています。"), MsgType::Information);
             FDataPath.clear();
-            if (FProcType == dsptMainCall) {
+            if (m_s->FProcType == dsptMainCall) {
                 FEscCloseFlg = false;
                 return false;
             }
         }
         return true;
     }
-    if (FProcType == dsptNendoKosinCall && !m_dm.IBDatabaseDAT.isConnected())
+    if (m_s->FProcType == dsptNendoKosinCall && !m_dm.IBDatabaseDAT.isConnected())
         m_dm.fnAccDatConnected(SystemDef.SERVERNAME, SystemDef.IBPATHDAT);
     return true;
 }
 
 void TDataSentakuBox::FormClose()
 {
-    if (FCopy)
-        SetDataStatus(FCopyDataPath, 1);
-    FCopy = false;
-    FDataKensakuRec[0].SortCol = FSortCol == 0 ? dscol::No : FSortCol;
-    FDataKensakuRec[0].SortType = FSortType;
+    if (m_s->FCopy)
+        m_s->SetDataStatus(m_s->FCopyDataPath, 1);
+    m_s->FCopy = false;
+    m_s->FDataKensakuRec[0].SortCol = m_s->FSortCol == 0 ? dscol::No : m_s->FSortCol;
+    m_s->FDataKensakuRec[0].SortType = m_s->FSortType;
     try {
-        FDataListKensakuBox->UpdateRecordSortField(&FDataKensakuRec[0]);
+        FDataListKensakuBox->UpdateRecordSortField(&m_s->FDataKensakuRec[0]);
     } catch (const std::exception &) {
         // The order is a convenience; failing to keep it does not stop the close.
     }
-    if (FProcType == dsptOnlySACall)
+    if (m_s->FProcType == dsptOnlySACall)
         return;
-    SystemDef.DataPlaceRec = AppType != vqatSA ? FDataPlaceRec : 0;
-    if (FProcType == dsptNendoKosinCall)
+    SystemDef.DataPlaceRec = AppType != vqatSA ? m_s->FDataPlaceRec : 0;
+    if (m_s->FProcType == dsptNendoKosinCall)
         return;
     try {
         fnPutSysdef(m_dm);
@@ -1210,4 +1019,123 @@ void TDataSentakuBox::done(int r)
     m_callout->ClosePopup();
     FormClose();
     TBSDI::done(result);
+}
+
+// ------------------------------------------------------------ the grid
+
+int TDataSentakuBox::RowCount() const { return m_model->rowCount(); }
+TDataSentakuRow TDataSentakuBox::Row(int ARow) const { return m_model->row(ARow); }
+int TDataSentakuBox::EntryRow(int AListIndex) const { return m_model->entryRow(AListIndex); }
+void TDataSentakuBox::SetDamaged(int ARow, int AValue) { m_model->setDamaged(ARow, AValue); }
+int TDataSentakuBox::TopRow() const { return m_grid->rowAt(0); }
+void TDataSentakuBox::FocusGrid() { m_grid->setFocus(); }
+
+void TDataSentakuBox::BringToFront()
+{
+    raise();
+    activateWindow();
+}
+
+void TDataSentakuBox::HideWindow() { hide(); }
+
+// Back on the screen without locating the last used data set again.
+void TDataSentakuBox::ShowWindow()
+{
+    setUpdatesEnabled(false);
+    show();
+    setUpdatesEnabled(true);
+    FZenkaiDataLocateFlg = false;
+}
+
+void TDataSentakuBox::ScrollToTop(int ARow)
+{
+    m_grid->scrollTo(m_model->index(ARow, dscol::No), QAbstractItemView::PositionAtTop);
+}
+
+TDataListRec TDataSentakuBox::GetRowRec(int ARow) const { return m_s->GetRowRec(ARow); }
+QString TDataSentakuBox::GetLocalDataPath(int ARow) const { return m_s->GetLocalDataPath(ARow); }
+void TDataSentakuBox::RefreshRow(int ARow) { m_s->RefreshRow(ARow); }
+
+// ---------------------------------------------------- keys and buttons
+
+TDataSentakuSession &TDataSentakuBox::seq()
+{
+    m_s->EraForm = IsEraDisplay();
+    return *m_s;
+}
+
+bool TDataSentakuBox::CopyPasteData() { return TDataSentakuCopyPaste(seq()).Run(); }
+bool TDataSentakuBox::NewData() { return TDataSentakuCreate(seq()).NewData(); }
+bool TDataSentakuBox::AddBranchData() { return TDataSentakuCreate(seq()).AddBranchData(); }
+bool TDataSentakuBox::AddArea() { return TDataSentakuCreate(seq()).AddArea(); }
+bool TDataSentakuBox::DeleteData(bool AShowError) { return TDataSentakuDelete(seq()).Run(AShowError); }
+int TDataSentakuBox::BackupData(const QString &AFolder) { return TDataSentakuBackupRestore(seq()).Backup(AFolder); }
+int TDataSentakuBox::RestoreData(const QString &AFolder, bool ACloudRestore)
+{
+    return TDataSentakuBackupRestore(seq()).Restore(AFolder, ACloudRestore);
+}
+void TDataSentakuBox::SetDataStatus(const QString &AFolder, int AStatus) { m_s->SetDataStatus(AFolder, AStatus); }
+TFileOperationBox *TDataSentakuBox::FileOperationBox() { return m_ui->FileOperationBox(); }
+TFileOperationBoxEx1 *TDataSentakuBox::FileOperationBoxEx1() { return m_ui->FileOperationBoxEx1(); }
+TInputDlgBox *TDataSentakuBox::InputDlg() { return m_ui->InputDlg(); }
+TDataSyosaiInfoBox *TDataSentakuBox::DataSyosaiInfoBox() { return m_ui->DataSyosaiInfoBox(); }
+bool TDataSentakuBox::InputBlocked() const { return m_ui->InputBlocked(); }
+
+int TDataSentakuBox::KyoyuDataGet(int ASilent) { return TDataSentakuSharedData(seq()).Get(ASilent); }
+int TDataSentakuBox::KyoyuDataPut(int ASilent) { return TDataSentakuSharedData(seq()).Put(ASilent); }
+bool TDataSentakuBox::RefreshKyoyuData() { return TDataSentakuSharedData(seq()).RefreshFetched(); }
+void TDataSentakuBox::SetKyoyuLock(int AFetched, TDataSentakuRec &AEntry) { TDataSentakuSharedData(seq()).SetLock(AFetched, AEntry); }
+bool TDataSentakuBox::ReleaseKyoyuData() { return TDataSentakuSharedData(seq()).Release(); }
+bool TDataSentakuBox::SetDataLockCell(int ARow, int ALock, int AUser)
+{
+    return TDataSentakuSharedData(seq()).SetDataLockCell(ARow, ALock, AUser);
+}
+void TDataSentakuBox::btnKyoyuDataDownClick() { TDataSentakuSharedData(seq()).DownClick(); }
+void TDataSentakuBox::btnKyoyuDataUpClick() { TDataSentakuSharedData(seq()).UpClick(); }
+
+void TDataSentakuBox::cboxKyoyuDataAutoClick()
+{
+    SystemDef.KyoyuDataAutoCopy = m_cboxAuto->isChecked() ? 1 : 0;
+    m_grid->setFocus();
+    UpdateFunctionKeys();
+}
+
+void TDataSentakuBox::DataLockCellClick(int ARow)
+{
+    if (!m_ui->InputBlocked())
+        TDataSentakuSharedData(seq()).DataLockCellClick(ARow);
+}
+
+bool TDataSentakuBox::TakeOutBringBack() { return TDataSentakuTakeOut(seq()).Run(); }
+
+void TDataSentakuBox::btnDataConvertClick()
+{
+    if (!m_ui->InputBlocked())
+        TDataSentakuMigration(seq()).Run();
+}
+
+void TDataSentakuBox::btnDataInfoClick()
+{
+    if (!m_grid->isEnabled()) {
+        ShowMessageBox(QStringLiteral("データリストが応答状態ではないので処理は行えません。"), MsgType::Information);
+        return;
+    }
+    TDataSentakuDetail(seq()).Run();
+}
+
+void TDataSentakuBox::btnCloudShareClick() { TDataSentakuCloud(seq()).SettingsClick(); }
+
+void TDataSentakuBox::PrintDataList()
+{
+    if (m_model->rowCount() == 0) {
+        ShowMessageBox(QStringLiteral("データリストが絞り込みにより表示されていません。"), MsgType::Information);
+        return;
+    }
+    TDefaultPrintRec rec;
+    const std::optional<TDataListPrintChoice> chosen = AskDataListPrint(
+        this, &m_dm, rec, QStringLiteral("データリストの印刷"), QStringLiteral("データリストを印刷します。"));
+    if (!chosen)
+        return;
+    TPrDataList pr = DataListPrintJob(rec, 0, chosen->YousiHoukou, m_s->FDataList, m_s->FOutputDataList);
+    PrintDataListOut(pr, chosen->Result == vqprPreview ? 0 : 1, this);
 }

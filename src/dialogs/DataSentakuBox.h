@@ -1,13 +1,16 @@
 #pragma once
 // "データ選択": the dialog in which the operator chooses the data set to work
 // on, started by process name ("VaZizeViderov"). The list, its filter and
-// the keys live in DataSentakuLogic.h; this class lays the widgets out,
-// loads the list through the list control and hands the choice back in
-// SystemDef.IBPATHDAT / IBPATHDAT_Kyoyu (or SystemDef.OneTimeDataPath for
-// the destination choices of types 2 and 4).
+// the keys live in DataSentakuLogic.h, the list state and the sequences of
+// the keys and buttons in the session and sequence classes of src/datasets
+// (DataSentakuSession.h); this class lays the widgets out, shows the rows,
+// routes the keys and hands the choice back in SystemDef.IBPATHDAT /
+// IBPATHDAT_Kyoyu (or SystemDef.OneTimeDataPath for the destination choices
+// of types 2 and 4). The windows the sequences open are TDataSentakuBoxUi's.
 #include "controls/DialogBase.h"
 #include "datasets/DataSentakuListCtl.h"
 #include "datasets/DataSentakuLogic.h"
+#include "datasets/DataSentakuSession.h"
 #include "foundation/FormClassRegistry.h"
 
 #include <QPointer>
@@ -28,7 +31,7 @@ class QTimer;
 class TDataListKensakuBox;
 class TDataPlaceBox;
 class TDataSyosaiInfoBox;
-class TDataSetMaintenance;
+class TDataSentakuBoxUi;
 class TFileOperationBox;
 class TFileOperationBoxEx1;
 class TGassanDataCtl;
@@ -52,7 +55,7 @@ inline const QString DataSentakuProcessName = QStringLiteral("VaZizeViderov");
 // Enters the dialog into the program's registry (also done when the unit loads).
 bool RegisterDataSentakuBox();
 
-class TDataSentakuBox : public TBSDI, public IProcShow {
+class TDataSentakuBox : public TBSDI, public IProcShow, private IDataSentakuView {
     Q_OBJECT
 public:
     explicit TDataSentakuBox(QWidget *AParent = nullptr);
@@ -64,12 +67,12 @@ public:
     void SetOptions(const QStringList &AOptions) override;
 
     void setPrepare(bool AValue);
-    TdsProcType ProcType() const { return FProcType; }
-    void setProcType(TdsProcType AValue) { FProcType = AValue; }
+    TdsProcType ProcType() const { return m_s->FProcType; }
+    void setProcType(TdsProcType AValue) { m_s->FProcType = AValue; }
     QString DataPath() const { return FDataPath; }
     QString KyoyuDataPath() const { return FKyoyuDataPath; }
     const TDataSentakuOptions &Options() const { return m_options; }
-    const TDataKensakuRec &JyokenInForce() const { return FDataKensakuRec[1]; }
+    const TDataKensakuRec &JyokenInForce() const { return m_s->FDataKensakuRec[1]; }
 
     // Server stand-in ("FExist") for the checks and the refresh.
     static void setServerExistsForTests(TDataSentakuChecks::TServerExists AProc);
@@ -77,9 +80,9 @@ public:
     // ------------------------------------------------------ operations
     void F12Click();
     void EscClick();
-    void UpdateFunctionKeys();
+    void UpdateFunctionKeys() override;
     int LoadDataList();
-    void DisplayDataList(int AIndex);
+    void DisplayDataList(int AIndex) override;
     void RefreshRow(int ARow);
     // "更新" without asking (the confirmation already answered).
     void ListUpdateClick();
@@ -88,10 +91,10 @@ public:
     void IncSerchTimerTimer();
     int CheckDataExists(const QString &APath);
     int CheckDataStatus(const QString &APath, bool ANeedData, bool AShowMessage);
-    int SortCol() const { return FSortCol; }
-    int SortType() const { return FSortType; }
-    int FocusedRow() const;
-    void FocusRow(int ARow);
+    int SortCol() const { return m_s->FSortCol; }
+    int SortType() const { return m_s->FSortType; }
+    int FocusedRow() const override;
+    void FocusRow(int ARow) override;
     QString GetLocalDataPath(int ARow) const;
     TDataListRec GetRowRec(int ARow) const;
 
@@ -107,8 +110,8 @@ public:
     int BackupData(const QString &AFolder);
     int RestoreData(const QString &AFolder, bool ACloudRestore);
     void SetDataStatus(const QString &AFolder, int AStatus);
-    bool CopyMarked() const { return FCopy; }
-    QString CopyDataPath() const { return FCopyDataPath; }
+    bool CopyMarked() const { return m_s->FCopy; }
+    QString CopyDataPath() const { return m_s->FCopyDataPath; }
     TFileOperationBox *FileOperationBox();
     TFileOperationBoxEx1 *FileOperationBoxEx1();
     TInputDlgBox *InputDlg();
@@ -133,7 +136,7 @@ public:
     void btnCloudShareClick();
     void PrintDataList();
     // Key and mouse input is ignored while the converter runs.
-    bool InputBlocked() const { return m_inputBlock; }
+    bool InputBlocked() const;
     TDataSyosaiInfoBox *DataSyosaiInfoBox();
     // Tests replace the paste's file copy.
     using TPasteCopyProc = std::function<bool(const QString &AFrom, const QString &ATo)>;
@@ -169,13 +172,20 @@ protected:
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
 
 private:
-    void connectShareButtons();
-    TDataSentakuRec *rowEntry(int ARow, int *AEntryRow = nullptr);
-    void markDamaged(int ARow);
-    void writeFocusedEntry(const TDataListRec &AData);
-    bool validateLocal(const QString &AFolder);
+    // IDataSentakuView
+    int RowCount() const override;
+    TDataSentakuRow Row(int ARow) const override;
+    int EntryRow(int AListIndex) const override;
+    void SetDamaged(int ARow, int AValue) override;
+    void BringToFront() override;
+    void FocusGrid() override;
+    void HideWindow() override;
+    void ShowWindow() override;
+    int TopRow() const override;
+    void ScrollToTop(int ARow) override;
 
     void build();
+    void connectButtons();
     void applyLayout();
     void PrepareDisplay();
     void SetHints();
@@ -193,57 +203,27 @@ private:
     void FKeyClick(int AKey);
     QList<TDataSentakuRow> entryRows(int AListIndex);
     TDataSentakuRow rowOf(const TDataListRec &AData, int AParent, int AChild, bool ABranch);
-    void InfoRecToListRec(TDataListRec &ARec, const TDataInfomationRec &AInfo, bool AClear);
-    void WriteListRow(const TDataListRec &ARec);
-    void RebuildBranchRows(int AListIndex);
-    void refreshOne(int ARow);
     int rowToOutputIndex(int ARow) const;
-    std::unique_ptr<TDataSentakuChecks> checks();
-    std::unique_ptr<TDataSetMaintenance> maintenance();
-    // The cloud steps of copy, backup and restore (false: the operation ends).
-    bool cloudBringUpToDate(int ARow, const QString &AFolder);
-    bool cloudSendBack(int ARow, const QString &AFolder);
-    void putBackFetched(int ARow);
-    void endCopy();
-    bool hasDamagedBranch(int AListIndex) const;
-    void reloadAndLocate(const QString &AFolder);
-    QStringList dataRoots() const;
     void locateFolder(const QString &AFolderText);
+    // The session, its date form brought up to date, for one sequence.
+    TDataSentakuSession &seq();
 
     TDM &m_dm;
     TDataSentakuOptions m_options;
+    // The list state the sequences share, and the windows they open.
+    std::unique_ptr<TDataSentakuSession> m_s;
+    std::unique_ptr<TDataSentakuBoxUi> m_ui;
     bool FPrepare = false;
-    TdsProcType FProcType = dsptStartCall;
     int FFuncMode = 0;
-    bool FCopy = false;
     QString FDataPath;
     QString FKyoyuDataPath;
     QString FZenkaiDataPath;
     bool FZenkaiDataLocateFlg = true;
     bool FEscCloseFlg = false;
-    TDataKensakuRec FDataKensakuRec[2];
-    int FSortCol = 0;
-    int FSortType = 0;
-    int FSelRow = 0;
-    int FSelOutIndex = 0;
-    int FDataPlaceRec = 0;
-    QString FDataPlacePath;
     TIncSearchKey FKensakuKey;
-    std::unique_ptr<TDataSentakuListCtl> FDataSentakuList;
-    TDataSentakuRecArray FDataList;
-    TDataListArray FChildList;
-    TDataSentakuRecDispArray FOutputDataList;
     TFuncKeyState m_keyState;
-
-    QString FCopyDataPath;
-    TDataSentakuRec FCopyData;
-    TFileOperationBox *FFileOperationBox = nullptr;
-    TFileOperationBoxEx1 *FFileOperationBoxEx1 = nullptr;
-    TInputDlgBox *FInputDlg = nullptr;
     TDataListKensakuBox *FDataListKensakuBox = nullptr;
     TDataPlaceBox *FDataPlaceBox = nullptr;
-    TDataSyosaiInfoBox *FDataSyosaiInfoBox = nullptr;
-    bool m_inputBlock = false;
 
     TDataSentakuModel *m_model = nullptr;
     QTableView *m_grid = nullptr;
