@@ -16,6 +16,10 @@ QString detailNoDelim(const QString &APath) { return ExcludePathDelimiter(APath)
 
 void TDataSentakuDetail::Run()
 {
+    if (!S.View->GridEnabled()) {
+        ShowMessageBox(QStringLiteral("データリストが応答状態ではないので処理は行えません。"), MsgType::Information);
+        return;
+    }
     const int row = S.View->FocusedRow();
     int entryRow = -1;
     TDataSentakuRec *e = S.RowEntry(row, &entryRow);

@@ -23,7 +23,7 @@ void TDataSentakuMigration::Run()
 {
     const int row = S.View->FocusedRow();
     TDataSentakuRec *e = S.RowEntry(row);
-    if (!e)
+    if (!e || S.Ui->InputBlocked())
         return;
     const QString converter = SystemDef.ROOT + QLatin1Char('\\') + ConverterFolderName + QLatin1Char('\\') + ConverterFileName;
     if (!QFileInfo(PathMap::toLocal(converter)).isFile()) {

@@ -4,6 +4,7 @@
 #include "database/DataInfomation.h"
 #include "database/DataModule.h"
 #include "datasets/DataSetMaintenance.h"
+#include "foundation/DateTexts.h"
 #include "foundation/FolderUtils.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/MessageSink.h"
@@ -391,7 +392,7 @@ QStringList TDataSentakuSession::DataRoots() const
 std::unique_ptr<TDataSetMaintenance> TDataSentakuSession::Maintenance()
 {
     auto m = std::make_unique<TDataSetMaintenance>(DM, *FDataSentakuList, AppType);
-    m->EraForm = EraForm;
+    m->EraForm = IsEraDisplay();
     if (g_sessionPasteCopy)
         m->setFileCopyProc(g_sessionPasteCopy);
     return m;

@@ -35,6 +35,8 @@ public:
     // Shows the list again: all rows (-1) or the rows of one output entry.
     virtual void DisplayDataList(int AIndex) = 0;
     virtual void UpdateFunctionKeys() = 0;
+    // False while the list does not answer (a transfer runs).
+    virtual bool GridEnabled() const = 0;
     // Raises the window and activates it.
     virtual void BringToFront() = 0;
     virtual void FocusGrid() = 0;
@@ -69,7 +71,15 @@ public:
         virtual ~IProgress() = default;
         virtual void Info(const QString &AText) = 0;
         virtual void Hide() = 0;
+        // The progress line and the Cancel button of a cancellable window.
+        virtual void Text(const QString &AText) { Info(AText); }
+        virtual bool Cancelled() const { return false; }
     };
+    // One step per turn of a cancellable progress window, so Cancel is seen:
+    // AStep gets the step's number (from 0) and answers false when done.
+    // What AStep throws ends the run and comes out of this call.
+    using TStep = std::function<bool(int AStep, IProgress &AProgress)>;
+    virtual void RunSteps(const QString &ACaption, const QString &AInfo, const TStep &AStep) = 0;
     virtual ~IDataSentakuUi() = default;
     virtual std::unique_ptr<IProgress> Progress(const QString &ACaption, const QString &AInfo) = 0;
     // Every control of the window off (and back to its earlier state) while a
@@ -97,6 +107,8 @@ public:
     virtual TConvertRunResult RunConverter(const QString &AProgram, const QStringList &AArgs) = 0;
     virtual bool ConvertFb30(const TConvertFb30Rec &ARec) = 0;
     virtual void BlockInput(bool AOn) = 0;
+    // Key and mouse input of the window is blocked (the converter runs).
+    virtual bool InputBlocked() const = 0;
     // The detail window of a row.
     virtual void ShowDetail(TDataSentakuDetailEdit &AEdit) = 0;
 };
@@ -124,7 +136,6 @@ public:
     TVqAppType AppType;
     IDataSentakuView *View = nullptr;
     IDataSentakuUi *Ui = nullptr;
-    bool EraForm = false;
 
     TdsProcType FProcType = dsptStartCall;
     std::unique_ptr<TDataSentakuListCtl> FDataSentakuList;
@@ -136,6 +147,10 @@ public:
     int FSortType = 0;
     int FDataPlaceRec = 0;
     QString FDataPlacePath;
+    // The chosen folder (local and shared) and the one chosen last time.
+    QString FDataPath;
+    QString FKyoyuDataPath;
+    QString FZenkaiDataPath;
     // The marked copy source.
     bool FCopy = false;
     QString FCopyDataPath;

@@ -274,7 +274,7 @@ bool TDataSentakuSharedData::SetDataLockCell(int ARow, int ALock, int AUser)
 
 void TDataSentakuSharedData::DataLockCellClick(int ARow)
 {
-    if (S.AppType == vqatSA)
+    if (S.AppType == vqatSA || S.Ui->InputBlocked())
         return;
     int entryRow = -1;
     TDataSentakuRec *e = S.RowEntry(ARow, &entryRow);

@@ -1,26 +1,28 @@
+// The data selection dialog: its grid, keys and wiring. What the keys and
+// buttons do runs in the sequence classes of src/datasets over the session.
 #include "dialogs/DataSentakuBox.h"
 
 #include "dialogs/DataListGrid.h"
 
-#include "controls/AnimeProgressDialog.h"
 #include "controls/CalloutPopup.h"
 #include "database/AccessGates.h"
-#include "database/DataInfomation.h"
 #include "database/DataModule.h"
-#include "database/GridStyles.h"
 #include "database/SysDefSettings.h"
 #include "datasets/DataSentakuBackupRestore.h"
+#include "datasets/DataSentakuChoice.h"
 #include "datasets/DataSentakuCloud.h"
 #include "datasets/DataSentakuCopyPaste.h"
 #include "datasets/DataSentakuCreate.h"
 #include "datasets/DataSentakuDelete.h"
 #include "datasets/DataSentakuDetail.h"
+#include "datasets/DataSentakuListUpdate.h"
 #include "datasets/DataSentakuMigration.h"
 #include "datasets/DataSentakuSharedData.h"
 #include "datasets/DataSentakuTakeOut.h"
 #include "datasets/PrDataList.h"
 #include "dialogs/DataListKensakuBox.h"
 #include "dialogs/DataPlaceBox.h"
+#include "dialogs/DataSentakuBoxLayout.h"
 #include "dialogs/DataSentakuBoxUi.h"
 #include "dialogs/DataSentakuModel.h"
 #include "dialogs/DataSentakuPrintDlg.h"
@@ -28,28 +30,20 @@
 #include "foundation/DateTexts.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/MessageSink.h"
-#include "foundation/TextUtils.h"
 #include "platform/os/PathMap.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -57,20 +51,20 @@ IDbUpdateGate *g_updateGate = nullptr;
 
 const bool g_registered = RegisterDataSentakuBox();
 
-// Damaged rows take the damaged style's colours; rows that must run the data
-// update first are drawn in the blocked style's text colour, disabled.
-class TDataSentakuDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void initStyleOption(QStyleOptionViewItem *AOption, const QModelIndex &AIndex) const override
-    {
-        QStyledItemDelegate::initStyleOption(AOption, AIndex);
-        StyleDataListRow(AOption, AIndex.data(TDataSentakuModel::DamagedRole).toBool(),
-                         AIndex.data(TDataSentakuModel::BlockedRole).toBool());
-    }
-};
-
 QString noDelim(const QString &APath) { return winpath::ExcludeTrailingPathDelimiter(APath); }
+
+// A slot running AProc; what it throws is shown instead of leaving the event loop.
+template <typename F>
+auto dataSentakuGuarded(F AProc)
+{
+    return [AProc] {
+        try {
+            AProc();
+        } catch (const std::exception &ex) {
+            ShowMessageBox(QString::fromUtf8(ex.what()), MsgType::Error);
+        }
+    };
+}
 
 } // namespace
 
@@ -122,92 +116,20 @@ TDataSentakuBox::~TDataSentakuBox()
 
 void TDataSentakuBox::build()
 {
-    auto button = [this](const char *text) {
-        auto *b = new QPushButton(QString::fromUtf8(text), this);
-        b->setAutoDefault(false);
-        b->setFocusPolicy(Qt::NoFocus);
-        return b;
-    };
-    m_btnKyoyuDown = button("共有取得");
-    m_btnInfo = button("情報");
-    m_btnListUpdate = button("更新");
-    m_btnKyoyuUp = button("共有保管");
-    m_btnSearchCancel = button("検索解除");
-    m_btnSearch = button("検索");
-    m_btnCloud = button("ｸﾗｳﾄﾞ");
-    m_btnConvert = button("ﾃﾞｰﾀ移行");
+    BuildDataSentakuWidgets(this, m_w, [this](int AKey) { FKeyClick(AKey); });
+    HintObject = m_w.HintArea;
+    connect(m_w.Grid->horizontalHeader(), &QHeaderView::sectionClicked, this, &TDataSentakuBox::ColumnHeaderClick);
+    connect(m_w.Grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { UpdateFunctionKeys(); });
+    connect(m_w.IncTimer, &QTimer::timeout, this, &TDataSentakuBox::IncSerchTimerTimer);
 
-    m_pnlDataMan = new QWidget(this);
-    auto *place = new QHBoxLayout(m_pnlDataMan);
-    place->setContentsMargins(0, 0, 0, 0);
-    m_cmbDataMan = new QComboBox(m_pnlDataMan);
-    m_cmbDataMan->setMinimumWidth(200);
-    auto *placeLabel = new QLabel(QStringLiteral("データの場所:"), m_pnlDataMan);
-    placeLabel->setBuddy(m_cmbDataMan);
-    m_btnDataMan = new QPushButton(QStringLiteral("設定"), m_pnlDataMan);
-    m_btnDataMan->setAutoDefault(false);
-    place->addWidget(placeLabel);
-    place->addWidget(m_cmbDataMan);
-    place->addWidget(m_btnDataMan);
-
-    m_cboxAuto = new QCheckBox(QStringLiteral("共有データの取得と保管を自動化する"), this);
-    m_cboxAuto->setFocusPolicy(Qt::NoFocus);
-
-    auto *top = new QHBoxLayout;
-    top->addWidget(m_pnlDataMan);
-    top->addStretch();
-    for (QPushButton *b : {m_btnKyoyuDown, m_btnInfo, m_btnListUpdate, m_btnKyoyuUp, m_btnSearchCancel, m_btnSearch,
-                           m_btnCloud, m_btnConvert})
-        top->addWidget(b);
-    auto *autoRow = new QHBoxLayout;
-    autoRow->addStretch();
-    autoRow->addWidget(m_cboxAuto);
-
-    m_model = new TDataSentakuModel(this);
-    m_model->setAppData(SystemDef.APPDATA);
-    m_grid = NewDataListGrid(this, m_model);
-    m_grid->setItemDelegate(new TDataSentakuDelegate(m_grid));
-    for (int c = 0; c < dscol::Count; ++c) {
-        if (c < dscol::No)
-            m_grid->setColumnHidden(c, true);
-        else
-            m_grid->setColumnWidth(c, DataSentakuColumnWidth(c));
-    }
-    // Wide enough for every shown column without scrolling.
-    m_grid->setMinimumSize(960, 320);
-    connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this, &TDataSentakuBox::ColumnHeaderClick);
-    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { UpdateFunctionKeys(); });
-
-    const std::array<QString, dskCount> captions = {
-        QStringLiteral("ESC:ｷｬﾝｾﾙ"), QStringLiteral("F1:ヘルプ"), QStringLiteral("F2:"), QStringLiteral("F3:"),
-        QStringLiteral("F4:"),       QStringLiteral("F5:"),       QStringLiteral("F6:"), QStringLiteral("F7:"),
-        QStringLiteral("F8:印刷"),   QStringLiteral("F12:選択")};
-    m_bottom = NewDataListBottom(this, captions, m_hintArea, m_keys, [this](int AKey) { FKeyClick(AKey); });
-    HintObject = m_hintArea;
-
-    auto *lay = new QVBoxLayout(this);
-    lay->addLayout(top);
-    lay->addLayout(autoRow);
-    lay->addWidget(m_grid, 1);
-    lay->addWidget(m_bottom);
-
-    // Incremental search: a read-only edit in a callout at the grid.
-    m_txtIncSerch = NewIncSearchEdit();
-    m_callout = new TxCalloutPopup(this);
-    m_callout->SetContent(m_txtIncSerch);
-    m_incTimer = new QTimer(this);
-    m_incTimer->setSingleShot(true);
-    m_incTimer->setInterval(0);
-    connect(m_incTimer, &QTimer::timeout, this, &TDataSentakuBox::IncSerchTimerTimer);
-
-    connect(m_btnSearch, &QPushButton::clicked, this, &TDataSentakuBox::searchClick);
-    connect(m_btnSearchCancel, &QPushButton::clicked, this, &TDataSentakuBox::searchCancelClick);
-    connect(m_btnListUpdate, &QPushButton::clicked, this, &TDataSentakuBox::listUpdateButton);
-    connect(m_btnDataMan, &QPushButton::clicked, this, &TDataSentakuBox::dataPlaceSettings);
-    connect(m_cmbDataMan, &QComboBox::activated, this, [this] {
-        m_btnSearch->setEnabled(false);
-        m_btnSearchCancel->setEnabled(false);
-        m_grid->setEnabled(false);
+    connect(m_w.Search, &QPushButton::clicked, this, &TDataSentakuBox::searchClick);
+    connect(m_w.SearchCancel, &QPushButton::clicked, this, &TDataSentakuBox::searchCancelClick);
+    connect(m_w.ListUpdate, &QPushButton::clicked, this, [this] { TDataSentakuListUpdate(*m_s).AskAndRun(); });
+    connect(m_w.DataMan, &QPushButton::clicked, this, &TDataSentakuBox::dataPlaceSettings);
+    connect(m_w.CmbDataMan, &QComboBox::activated, this, [this] {
+        m_w.Search->setEnabled(false);
+        m_w.SearchCancel->setEnabled(false);
+        m_w.Grid->setEnabled(false);
         dataPlaceChosen();
     });
     connect(qApp, &QApplication::focusChanged, this, [this] {
@@ -219,43 +141,43 @@ void TDataSentakuBox::build()
 
 void TDataSentakuBox::connectButtons()
 {
-    connect(m_btnKyoyuDown, &QPushButton::clicked, this, GuardedSlot(this, &TDataSentakuBox::btnKyoyuDataDownClick));
-    connect(m_btnKyoyuUp, &QPushButton::clicked, this, GuardedSlot(this, &TDataSentakuBox::btnKyoyuDataUpClick));
-    connect(m_btnInfo, &QPushButton::clicked, this, GuardedSlot(this, &TDataSentakuBox::btnDataInfoClick));
-    connect(m_btnCloud, &QPushButton::clicked, this, GuardedSlot(this, &TDataSentakuBox::btnCloudShareClick));
-    connect(m_btnConvert, &QPushButton::clicked, this, GuardedSlot(this, &TDataSentakuBox::btnDataConvertClick));
-    connect(m_cboxAuto, &QCheckBox::clicked, this, GuardedSlot(this, &TDataSentakuBox::cboxKyoyuDataAutoClick));
-    connect(m_grid, &QTableView::clicked, this, [this](const QModelIndex &AIndex) {
+    connect(m_w.KyoyuDown, &QPushButton::clicked, this, dataSentakuGuarded([this] { TDataSentakuSharedData(*m_s).DownClick(); }));
+    connect(m_w.KyoyuUp, &QPushButton::clicked, this, dataSentakuGuarded([this] { TDataSentakuSharedData(*m_s).UpClick(); }));
+    connect(m_w.Info, &QPushButton::clicked, this, dataSentakuGuarded([this] { TDataSentakuDetail(*m_s).Run(); }));
+    connect(m_w.Cloud, &QPushButton::clicked, this, dataSentakuGuarded([this] { TDataSentakuCloud(*m_s).SettingsClick(); }));
+    connect(m_w.Convert, &QPushButton::clicked, this, dataSentakuGuarded([this] { TDataSentakuMigration(*m_s).Run(); }));
+    connect(m_w.CboxAuto, &QCheckBox::clicked, this, GuardedSlot(this, &TDataSentakuBox::cboxKyoyuDataAutoClick));
+    connect(m_w.Grid, &QTableView::clicked, this, [this](const QModelIndex &AIndex) {
         if (AIndex.column() != dscol::Key)
             return;
         try {
-            DataLockCellClick(AIndex.row());
+            TDataSentakuSharedData(*m_s).DataLockCellClick(AIndex.row());
         } catch (const std::exception &ex) {
             ShowMessageBox(QString::fromUtf8(ex.what()), MsgType::Error);
         }
     });
     // What a cloud transfer switches off: every control, or the list and its keys.
-    m_ui->setBusyWidgets({m_grid, m_bottom, m_pnlDataMan, m_btnKyoyuDown, m_btnInfo, m_btnListUpdate, m_btnKyoyuUp,
-                          m_btnSearchCancel, m_btnSearch, m_btnCloud, m_btnConvert},
-                         {m_grid, m_bottom});
+    m_ui->setBusyWidgets({m_w.Grid, m_w.Bottom, m_w.PnlDataMan, m_w.KyoyuDown, m_w.Info, m_w.ListUpdate, m_w.KyoyuUp,
+                          m_w.SearchCancel, m_w.Search, m_w.Cloud, m_w.Convert},
+                         {m_w.Grid, m_w.Bottom});
 }
 
 void TDataSentakuBox::applyLayout()
 {
     const bool sa = AppType == vqatSA;
     setWindowTitle(AppType == vqatCS ? QStringLiteral("データ選択（サーバー）") : QStringLiteral("データ選択"));
-    m_pnlDataMan->setVisible(!sa);
-    m_btnKyoyuDown->setVisible(sa);
-    m_btnKyoyuUp->setVisible(sa);
-    m_cboxAuto->setVisible(sa);
+    m_w.PnlDataMan->setVisible(!sa);
+    m_w.KyoyuDown->setVisible(sa);
+    m_w.KyoyuUp->setVisible(sa);
+    m_w.CboxAuto->setVisible(sa);
     if (sa && SeihinKbn == 2)
-        m_btnConvert->setVisible(false);
+        m_w.Convert->setVisible(false);
     if (sa && !IsCloudShare(false)) {
-        m_btnCloud->setVisible(false);
-        m_grid->setColumnHidden(dscol::Cloud, true);
-        m_grid->setColumnWidth(dscol::Name, DataSentakuColumnWidth(dscol::Name) + DataSentakuColumnWidth(dscol::Cloud));
+        m_w.Cloud->setVisible(false);
+        m_w.Grid->setColumnHidden(dscol::Cloud, true);
+        m_w.Grid->setColumnWidth(dscol::Name, DataSentakuColumnWidth(dscol::Name) + DataSentakuColumnWidth(dscol::Cloud));
     }
-    m_grid->setColumnHidden(sa ? dscol::Key : dscol::Kyoyu, true);
+    m_w.Grid->setColumnHidden(sa ? dscol::Key : dscol::Kyoyu, true);
 }
 
 // ------------------------------------------------------------- start
@@ -291,13 +213,13 @@ void TDataSentakuBox::setPrepare(bool AValue)
     case dsptNendoKosinCall:
         SystemDef.OneTimeDataPath.clear();
         MenuMin = false;
-        m_btnCloud->setVisible(false);
-        m_btnConvert->setVisible(false);
+        m_w.Cloud->setVisible(false);
+        m_w.Convert->setVisible(false);
         break;
     case dsptSeisyouCall:
     case dsptConvertCall:
-        m_btnCloud->setVisible(false);
-        m_btnConvert->setVisible(false);
+        m_w.Cloud->setVisible(false);
+        m_w.Convert->setVisible(false);
         break;
     case dsptOnlySACall:
         SystemDef.OneTimeDataPath.clear();
@@ -312,30 +234,22 @@ void TDataSentakuBox::setPrepare(bool AValue)
 
 void TDataSentakuBox::SetHints()
 {
-    m_cboxAuto->setToolTip(QStringLiteral("ﾁｪｯｸを入れると取得・保管ﾎﾞﾀﾝを使わずに共有ﾃﾞｰﾀを処理できます。空白行に共有ﾃﾞｰﾀを割り当てる場合やLANから切り離してﾃﾞｰﾀ持ち出す場合はﾁｪｯｸを外してください。|"));
-    m_btnKyoyuUp->setToolTip(QStringLiteral("選択した共有ﾃﾞｰﾀを他のPCで使用可能にします。保管を行うと［共有］欄にｱｲｺﾝが付きます。|"));
-    m_btnKyoyuDown->setToolTip(QStringLiteral("空白行を選択してｸﾘｯｸすると［共有ﾃﾞｰﾀの選択］画面が開きます。共有ﾃﾞｰﾀ行を選択してｸﾘｯｸすると選択可能になります。（［共有］欄のｱｲｺﾝが外れます。）|"));
-    m_btnSearchCancel->setToolTip(QStringLiteral("検索状態を解除します。|"));
-    m_btnSearch->setToolTip(QStringLiteral("［検索条件の設定］画面を開きます。一定条件に該当するﾃﾞｰﾀを抽出表示する場合に使用します。|"));
-    m_btnInfo->setToolTip(QStringLiteral("「ﾃﾞｰﾀの詳細情報」画面を開きます。入力済み仕訳件数や部門・本支店の設定状況など、選択ﾃﾞｰﾀの基本情報を表示します。|「ﾃﾞｰﾀの詳細情報」画面を開きます。入力済み仕訳件数や部門・本支店の設定状況など、選択ﾃﾞｰﾀの基本情報を表示します。\r\nﾃﾞｰﾀ選択画面におけるﾃﾞｰﾀの表示名を変更することも可能です。"));
-    m_btnListUpdate->setToolTip(QStringLiteral("ﾃﾞｰﾀﾘｽﾄを更新します。［F5：ﾃﾞｰﾀ削除］や［F7：復元］などの機能を使わずに移行したﾃﾞｰﾀを再表示します。|ﾃﾞｰﾀﾘｽﾄを更新します。入力済み仕訳件数や部門・本支店の設定状況など、選択ﾃﾞｰﾀの基本情報を表示します。\r\nﾃﾞｰﾀ選択画面におけるﾃﾞｰﾀの表示名を変更することも可能です。"));
-    m_cmbDataMan->setToolTip(QStringLiteral("データの場所を選択します。|データの場所をドロップダウンリストより選択します。選択された場所のデータリストが表示されます。"));
-    m_btnDataMan->setToolTip(QStringLiteral("データの場所を設定します。|データの場所を設定する画面が開きます。"));
+    SetDataSentakuHints(m_w);
     m_gridHint = DataSentakuGridHint(AppType, m_s->FProcType, SeihinKbn);
-    m_grid->setToolTip(m_gridHint);
+    m_w.Grid->setToolTip(m_gridHint);
 }
 
 void TDataSentakuBox::fillDataPlaces()
 {
-    m_cmbDataMan->clear();
+    m_w.CmbDataMan->clear();
     const QStringList names = FDataPlaceBox->GetItemList().split(QLatin1Char('\r'), Qt::SkipEmptyParts);
-    m_cmbDataMan->addItems(names);
+    m_w.CmbDataMan->addItems(names);
     int index = FDataPlaceBox->RecToIndex(m_s->FDataPlaceRec);
-    if (index < 0 || index >= m_cmbDataMan->count())
+    if (index < 0 || index >= m_w.CmbDataMan->count())
         index = FDataPlaceBox->RecToIndex(0); // the place is gone: the first slot
-    m_cmbDataMan->setCurrentIndex(std::max(index, 0));
-    m_s->FDataPlaceRec = FDataPlaceBox->SelectRec(m_cmbDataMan->currentIndex());
-    m_s->FDataPlacePath = FDataPlaceBox->SelectPath(m_cmbDataMan->currentIndex());
+    m_w.CmbDataMan->setCurrentIndex(std::max(index, 0));
+    m_s->FDataPlaceRec = FDataPlaceBox->SelectRec(m_w.CmbDataMan->currentIndex());
+    m_s->FDataPlacePath = FDataPlaceBox->SelectPath(m_w.CmbDataMan->currentIndex());
 }
 
 void TDataSentakuBox::PrepareDisplay()
@@ -358,11 +272,11 @@ void TDataSentakuBox::PrepareDisplay()
         k = m_options.OutKensaku;
         k.SortCol = col;
         k.SortType = type;
-        m_btnSearch->setProperty("tag", 1);
+        m_w.Search->setProperty("tag", 1);
     } else {
-        m_btnSearch->setProperty("tag", 0);
+        m_w.Search->setProperty("tag", 0);
     }
-    m_btnSearchCancel->setEnabled(k.JyokenUse == 1);
+    m_w.SearchCancel->setEnabled(k.JyokenUse == 1);
     m_s->FSortCol = k.SortCol;
     m_s->FSortType = k.SortType;
     if (LoadDataList() > 0) {
@@ -370,12 +284,12 @@ void TDataSentakuBox::PrepareDisplay()
         if (AppType == vqatSA && m_s->FProcType == dsptStartCall && m_s->FDataSentakuList->IsDataListNameMitouroku())
             RefreshRow(-1);
     } else {
-        m_model->setRows({});
+        m_w.Model->setRows({});
     }
-    m_cboxAuto->blockSignals(true);
-    m_cboxAuto->setChecked(SystemDef.KyoyuDataAutoCopy == 1);
-    m_cboxAuto->blockSignals(false);
-    FZenkaiDataPath = SystemDef.IBPATHDAT;
+    m_w.CboxAuto->blockSignals(true);
+    m_w.CboxAuto->setChecked(SystemDef.KyoyuDataAutoCopy == 1);
+    m_w.CboxAuto->blockSignals(false);
+    m_s->FZenkaiDataPath = SystemDef.IBPATHDAT;
     FEscCloseFlg = false;
     UpdateFunctionKeys();
 }
@@ -423,9 +337,9 @@ void TDataSentakuBox::DisplayDataList(int AIndex)
         QList<TDataSentakuRow> rows;
         for (const TDataSentakuRecDisp &d : m_s->FOutputDataList)
             rows.append(entryRows(d.Index));
-        m_model->setRows(std::move(rows));
-        m_model->setSortMark(m_s->FSortCol, m_s->FSortType);
-        if (m_model->rowCount() > 0)
+        m_w.Model->setRows(std::move(rows));
+        m_w.Model->setSortMark(m_s->FSortCol, m_s->FSortType);
+        if (m_w.Model->rowCount() > 0)
             FocusRow(0);
         return;
     }
@@ -433,29 +347,29 @@ void TDataSentakuBox::DisplayDataList(int AIndex)
         return;
     const int li = m_s->FOutputDataList[AIndex].Index;
     const int focused = FocusedRow();
-    m_model->replaceEntryRows(li, entryRows(li));
-    if (focused >= 0 && focused < m_model->rowCount())
+    m_w.Model->replaceEntryRows(li, entryRows(li));
+    if (focused >= 0 && focused < m_w.Model->rowCount())
         FocusRow(focused);
 }
 
 int TDataSentakuBox::FocusedRow() const
 {
-    const QModelIndex i = m_grid->currentIndex();
+    const QModelIndex i = m_w.Grid->currentIndex();
     return i.isValid() ? i.row() : -1;
 }
 
 void TDataSentakuBox::FocusRow(int ARow)
 {
-    if (ARow < 0 || ARow >= m_model->rowCount())
+    if (ARow < 0 || ARow >= m_w.Model->rowCount())
         return;
-    const QModelIndex i = m_model->index(ARow, dscol::No);
-    m_grid->setCurrentIndex(i);
-    m_grid->scrollTo(i);
+    const QModelIndex i = m_w.Model->index(ARow, dscol::No);
+    m_w.Grid->setCurrentIndex(i);
+    m_w.Grid->scrollTo(i);
 }
 
 int TDataSentakuBox::rowToOutputIndex(int ARow) const
 {
-    const int li = ARow >= 0 && ARow < m_model->rowCount() ? m_model->row(ARow).ParentIndex : -1;
+    const int li = ARow >= 0 && ARow < m_w.Model->rowCount() ? m_w.Model->row(ARow).ParentIndex : -1;
     for (int i = 0; i < m_s->FOutputDataList.size(); ++i)
         if (m_s->FOutputDataList[i].Index == li)
             return i;
@@ -466,10 +380,10 @@ void TDataSentakuBox::LocateLastData()
 {
     if (!FZenkaiDataLocateFlg)
         return;
-    FZenkaiDataPath = SystemDef.IBPATHDAT;
+    m_s->FZenkaiDataPath = SystemDef.IBPATHDAT;
     int found = 0;
-    for (int r = 0; r < m_model->rowCount(); ++r)
-        if (!FZenkaiDataPath.isEmpty() && GetLocalDataPath(r).compare(noDelim(FZenkaiDataPath), Qt::CaseInsensitive) == 0)
+    for (int r = 0; r < m_w.Model->rowCount(); ++r)
+        if (!m_s->FZenkaiDataPath.isEmpty() && GetLocalDataPath(r).compare(noDelim(m_s->FZenkaiDataPath), Qt::CaseInsensitive) == 0)
             found = r;
     FocusRow(found);
     FZenkaiDataLocateFlg = true;
@@ -479,7 +393,7 @@ void TDataSentakuBox::showEvent(QShowEvent *e)
 {
     TBSDI::showEvent(e);
     LocateLastData();
-    m_grid->setFocus();
+    m_w.Grid->setFocus();
     UpdateFunctionKeys();
 }
 
@@ -493,46 +407,46 @@ void TDataSentakuBox::UpdateFunctionKeys()
     in.SeihinKbn = SeihinKbn;
     // The dialog's own focus child, also while another window is active.
     QWidget *focus = focusWidget();
-    in.GridActive = focus == m_grid;
-    in.GridHasRows = m_model->rowCount() > 0;
-    in.GridEnabled = m_grid->isEnabled();
-    in.BottomEnabled = m_bottom->isEnabled();
+    in.GridActive = focus == m_w.Grid;
+    in.GridHasRows = m_w.Model->rowCount() > 0;
+    in.GridEnabled = m_w.Grid->isEnabled();
+    in.BottomEnabled = m_w.Bottom->isEnabled();
     in.Copy = m_s->FCopy;
     const int row = FocusedRow();
     in.HasEntry = row >= 0;
     if (in.HasEntry) {
         in.Entry = GetRowRec(row);
-        const TDataSentakuRow &r = m_model->row(row);
+        const TDataSentakuRow &r = m_w.Model->row(row);
         in.Damaged = r.Damaged == 1;
         if (r.Branch && r.ParentIndex < m_s->FDataList.size())
             in.ParentGassan = m_s->FDataList[r.ParentIndex].Data.GassanDataKbn;
     }
     in.CloudShareApplies = IsCloudShare(false);
-    in.AutoBoxVisible = m_cboxAuto->isVisibleTo(this);
+    in.AutoBoxVisible = m_w.CboxAuto->isVisibleTo(this);
     in.KyoyuDataAutoCopy = SystemDef.KyoyuDataAutoCopy;
     in.JyokenInUse = m_s->FDataKensakuRec[1].JyokenUse == 1;
     m_keyState = DecideDataSentakuKeys(in);
     FFuncMode = m_keyState.FuncMode;
     for (int k = 0; k < dskCount; ++k)
-        m_keys[std::size_t(k)]->setText(m_keyState.Captions[std::size_t(k)]);
-    m_btnKyoyuDown->setEnabled(m_keyState.KyoyuDown);
-    m_btnKyoyuUp->setEnabled(m_keyState.KyoyuUp);
-    m_btnCloud->setEnabled(m_keyState.Cloud);
-    m_btnConvert->setEnabled(m_keyState.Convert);
-    m_btnSearch->setEnabled(m_keyState.Search);
-    m_btnSearchCancel->setEnabled(m_keyState.SearchCancel);
+        m_w.Keys[std::size_t(k)]->setText(m_keyState.Captions[std::size_t(k)]);
+    m_w.KyoyuDown->setEnabled(m_keyState.KyoyuDown);
+    m_w.KyoyuUp->setEnabled(m_keyState.KyoyuUp);
+    m_w.Cloud->setEnabled(m_keyState.Cloud);
+    m_w.Convert->setEnabled(m_keyState.Convert);
+    m_w.Search->setEnabled(m_keyState.Search);
+    m_w.SearchCancel->setEnabled(m_keyState.SearchCancel);
     if (m_keyState.PasteHint)
-        m_grid->setToolTip(QStringLiteral("貼り付け先を選択して［F2］を押します。|貼り付け先を選択して［F2］を押します。\r\nｺﾋﾟｰ処理を中断する場合は［ESC］を押します。"));
+        m_w.Grid->setToolTip(QStringLiteral("貼り付け先を選択して［F2］を押します。|貼り付け先を選択して［F2］を押します。\r\nｺﾋﾟｰ処理を中断する場合は［ESC］を押します。"));
     else
-        m_grid->setToolTip(m_gridHint);
-    if (focus == m_grid) {
-        m_hintArea->setText(DataListLongHint(m_grid->toolTip()));
+        m_w.Grid->setToolTip(m_gridHint);
+    if (focus == m_w.Grid) {
+        m_w.HintArea->setText(DataListLongHint(m_w.Grid->toolTip()));
     }
 }
 
 void TDataSentakuBox::FKeyClick(int AKey)
 {
-    if (!DataSentakuKeyActive(m_keys[std::size_t(AKey)]->text(), AKey))
+    if (!DataSentakuKeyActive(m_w.Keys[std::size_t(AKey)]->text(), AKey))
         return;
     switch (AKey) {
     case dskEsc:
@@ -548,34 +462,34 @@ void TDataSentakuBox::FKeyClick(int AKey)
     default:
         break;
     }
-    const QString caption = m_keys[std::size_t(AKey)]->text();
+    const QString caption = m_w.Keys[std::size_t(AKey)]->text();
     try {
         switch (AKey) {
-        case dskF2: CopyPasteData(); break;
+        case dskF2: TDataSentakuCopyPaste(*m_s).Run(); break;
         case dskF3:
             if (caption == QStringLiteral("F3:新規作成"))
-                NewData();
+                TDataSentakuCreate(*m_s).NewData();
             else if (caption == QStringLiteral("F3:分散追加"))
-                AddBranchData();
+                TDataSentakuCreate(*m_s).AddBranchData();
             else if (caption == QStringLiteral("F3:持ち出し"))
-                TakeOutBringBack();
+                TDataSentakuTakeOut(*m_s).Run();
             break;
         case dskF4:
             if (caption == QStringLiteral("F4:領域追加"))
-                AddArea();
+                TDataSentakuCreate(*m_s).AddArea();
             else if (caption == QStringLiteral("F4:割当解除"))
-                ReleaseKyoyuData();
+                TDataSentakuSharedData(*m_s).Release();
             break;
-        case dskF5: DeleteData(true); break;
-        case dskF6: BackupData(QString()); break;
-        case dskF7: RestoreData(QString(), false); break;
+        case dskF5: TDataSentakuDelete(*m_s).Run(true); break;
+        case dskF6: TDataSentakuBackupRestore(*m_s).Backup(QString()); break;
+        case dskF7: TDataSentakuBackupRestore(*m_s).Restore(QString(), false); break;
         case dskF8: PrintDataList(); break;
         default: break;
         }
     } catch (const std::exception &ex) {
         ShowMessageBox(QString::fromUtf8(ex.what()), MsgType::Error);
     }
-    m_grid->setFocus();
+    m_w.Grid->setFocus();
     UpdateFunctionKeys();
 }
 
@@ -588,7 +502,7 @@ void TDataSentakuBox::routeKey(int AKey)
 
 void TDataSentakuBox::EscClick()
 {
-    if (!m_bottom->isEnabled())
+    if (!m_w.Bottom->isEnabled())
         return;
     if (m_s->FCopy) {
         m_s->EndCopy();
@@ -608,14 +522,14 @@ bool TDataSentakuBox::eventFilter(QObject *AWatched, QEvent *AEvent)
                 routeKey(k->key());
                 return true;
             }
-        } else if (AEvent->type() == QEvent::MouseButtonDblClick && w == m_grid->viewport()) {
+        } else if (AEvent->type() == QEvent::MouseButtonDblClick && w == m_w.Grid->viewport()) {
             auto *m = static_cast<QMouseEvent *>(AEvent);
-            if (m->button() == Qt::LeftButton && m_grid->indexAt(m->position().toPoint()).isValid()) {
-                FocusRow(m_grid->indexAt(m->position().toPoint()).row());
+            if (m->button() == Qt::LeftButton && m_w.Grid->indexAt(m->position().toPoint()).isValid()) {
+                FocusRow(m_w.Grid->indexAt(m->position().toPoint()).row());
                 F12Click();
                 return true;
             }
-        } else if (AEvent->type() == QEvent::KeyPress && (w == m_grid || w == m_txtIncSerch)) {
+        } else if (AEvent->type() == QEvent::KeyPress && (w == m_w.Grid || w == m_w.TxtIncSerch)) {
             bool handled = false;
             gridKeyPress(static_cast<QKeyEvent *>(AEvent), handled);
             if (handled)
@@ -627,7 +541,7 @@ bool TDataSentakuBox::eventFilter(QObject *AWatched, QEvent *AEvent)
 
 void TDataSentakuBox::gridKeyPress(QKeyEvent *e, bool &AHandled)
 {
-    if (m_model->rowCount() == 0)
+    if (m_w.Model->rowCount() == 0)
         return;
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
         AHandled = true;
@@ -639,22 +553,22 @@ void TDataSentakuBox::gridKeyPress(QKeyEvent *e, bool &AHandled)
     if (!FKensakuKey.Press(e->key(), e->text(), e->modifiers() & Qt::KeypadModifier))
         return;
     AHandled = true;
-    if (FKensakuKey.Key().size() > TIncSearchKey::MaxLength || m_txtIncSerch->text() == FKensakuKey.Key())
+    if (FKensakuKey.Key().size() > TIncSearchKey::MaxLength || m_w.TxtIncSerch->text() == FKensakuKey.Key())
         return; // a full key neither grows nor restarts the wait
-    ShowIncSearchKey(FKensakuKey, m_txtIncSerch, m_callout, m_grid, m_incTimer);
+    ShowIncSearchKey(FKensakuKey, m_w.TxtIncSerch, m_w.Callout, m_w.Grid, m_w.IncTimer);
 }
 
 void TDataSentakuBox::IncSerchTimerTimer()
 {
-    if (m_grid->isEnabled() && !FKensakuKey.Empty()) {
+    if (m_w.Grid->isEnabled() && !FKensakuKey.Empty()) {
         QStringList codes;
-        for (int r = 0; r < m_model->rowCount(); ++r)
-            codes << m_model->row(r).Data.DataCode;
+        for (int r = 0; r < m_w.Model->rowCount(); ++r)
+            codes << m_w.Model->row(r).Data.DataCode;
         const int row = FindCodeRow(codes, FocusedRow(), FKensakuKey.Key());
         if (row >= 0)
             FocusRow(row);
     }
-    EndIncSearch(FKensakuKey, m_txtIncSerch, m_callout, m_incTimer);
+    EndIncSearch(FKensakuKey, m_w.TxtIncSerch, m_w.Callout, m_w.IncTimer);
     UpdateFunctionKeys();
 }
 
@@ -662,8 +576,8 @@ void TDataSentakuBox::IncSerchTimerTimer()
 
 void TDataSentakuBox::locateFolder(const QString &AFolderText)
 {
-    for (int r = 0; r < m_model->rowCount(); ++r) {
-        if (DataSentakuColumnValue(m_model->row(r), dscol::Folder, SystemDef.APPDATA)
+    for (int r = 0; r < m_w.Model->rowCount(); ++r) {
+        if (DataSentakuColumnValue(m_w.Model->row(r), dscol::Folder, SystemDef.APPDATA)
                 .toString()
                 .compare(AFolderText, Qt::CaseInsensitive)
             == 0) {
@@ -685,7 +599,7 @@ void TDataSentakuBox::ColumnHeaderClick(int ACol)
     m_s->FSortCol = ACol;
     const int row = FocusedRow();
     const QString folder =
-        row >= 0 ? DataSentakuColumnValue(m_model->row(row), dscol::Folder, SystemDef.APPDATA).toString() : QString();
+        row >= 0 ? DataSentakuColumnValue(m_w.Model->row(row), dscol::Folder, SystemDef.APPDATA).toString() : QString();
     LoadDataList();
     DisplayDataList(-1);
     if (!folder.isEmpty())
@@ -706,8 +620,8 @@ void TDataSentakuBox::searchCancelClick()
     k.Seihin.clear();
     LoadDataList();
     DisplayDataList(-1);
-    m_btnSearchCancel->setEnabled(false);
-    m_btnSearch->setProperty("tag", 0);
+    m_w.SearchCancel->setEnabled(false);
+    m_w.Search->setProperty("tag", 0);
     UpdateFunctionKeys();
 }
 
@@ -723,8 +637,8 @@ void TDataSentakuBox::searchClick()
         m_s->FDataKensakuRec[1].JyokenUse = 1;
         LoadDataList();
         DisplayDataList(-1);
-        m_btnSearchCancel->setEnabled(true);
-        m_btnSearch->setProperty("tag", 1);
+        m_w.SearchCancel->setEnabled(true);
+        m_w.Search->setProperty("tag", 1);
     }
     UpdateFunctionKeys();
 }
@@ -733,15 +647,15 @@ void TDataSentakuBox::searchClick()
 
 void TDataSentakuBox::dataPlaceChosen()
 {
-    const int i = m_cmbDataMan->currentIndex();
+    const int i = m_w.CmbDataMan->currentIndex();
     m_s->FDataPlaceRec = FDataPlaceBox->SelectRec(i);
     m_s->FDataPlacePath = FDataPlaceBox->SelectPath(i);
-    m_btnSearch->setEnabled(m_s->FProcType != dsptSeisyouCall);
-    m_btnSearchCancel->setEnabled(m_s->FProcType != dsptSeisyouCall && m_s->FDataKensakuRec[1].JyokenUse == 1);
-    m_grid->setEnabled(true);
+    m_w.Search->setEnabled(m_s->FProcType != dsptSeisyouCall);
+    m_w.SearchCancel->setEnabled(m_s->FProcType != dsptSeisyouCall && m_s->FDataKensakuRec[1].JyokenUse == 1);
+    m_w.Grid->setEnabled(true);
     LoadDataList();
     DisplayDataList(-1);
-    m_grid->setFocus();
+    m_w.Grid->setFocus();
     UpdateFunctionKeys();
 }
 
@@ -757,61 +671,7 @@ void TDataSentakuBox::dataPlaceSettings()
 
 // ------------------------------------------------------------ refresh
 
-void TDataSentakuBox::listUpdateButton()
-{
-    if (!m_grid->isEnabled()) {
-        ShowMessageBox(QStringLiteral("データリストが応答状態ではないので処理は行えません。"), MsgType::Information);
-        return;
-    }
-    if (ShowMessageBox(QStringLiteral("データリストの更新を行います。\rよろしいですか？"), MsgType::Confirmation,
-                       MsgButtons::YesNo)
-        != mrYes)
-        return;
-    ListUpdateClick();
-}
-
-void TDataSentakuBox::ListUpdateClick()
-{
-    TxAnimeProgressDialog progress(this);
-    progress.SetCaption(QStringLiteral("更新中"));
-    progress.SetInfoLabel(QStringLiteral("データリストの更新中…"));
-    progress.SetCancelBtnShow(true);
-    int row = 0;
-    bool first = true;
-    // One row per turn of the progress window's loop, so Cancel is seen.
-    std::function<void()> step = [&] {
-        try {
-            if (first) {
-                first = false;
-                if (AppType != vqatSA) {
-                    m_s->FDataSentakuList->RestoreDataRecNo();
-                    LoadDataList();
-                    DisplayDataList(-1);
-                }
-            }
-            if (progress.Cancel() || row >= m_model->rowCount()) {
-                progress.Finish();
-                return;
-            }
-            if (row % 5 == 0)
-                progress.SetProgressText(QStringLiteral("データリスト（%1行目）の更新中…").arg(row + 1));
-            m_s->RefreshOne(row);
-        } catch (const std::exception &ex) {
-            ShowMessageBox(QStringLiteral("データリストの更新に失敗しました。\r") + QString::fromUtf8(ex.what()), MsgType::Error);
-        }
-        ++row;
-        QTimer::singleShot(0, progress.Form(), step);
-    };
-    try {
-        progress.ExecuteUntilFinished(this, step);
-    } catch (const std::exception &ex) {
-        ShowMessageBox(QStringLiteral("データリストの更新に失敗しました。\r") + QString::fromUtf8(ex.what()), MsgType::Error);
-    }
-    progress.Hide();
-    raise();
-    activateWindow();
-    UpdateFunctionKeys();
-}
+void TDataSentakuBox::ListUpdateClick() { TDataSentakuListUpdate(*m_s).Run(); }
 
 // ------------------------------------------------------------ choice
 
@@ -826,164 +686,13 @@ void TDataSentakuBox::F12Click()
 {
     setResult(mrNone);
     SystemDef.DataHasonFlg = 0;
-    const int row = FocusedRow();
-    if (!DataSentakuKeyActive(m_keys[dskF12]->text(), dskF12) || row < 0)
+    if (!DataSentakuKeyActive(m_w.Keys[dskF12]->text(), dskF12) || FocusedRow() < 0)
         return;
-    const TDataListRec rec = GetRowRec(row);
-    const bool branch = m_model->row(row).Branch;
-    FDataPath = GetLocalDataPath(row);
-    FKyoyuDataPath = noDelim(rec.DataPath);
-    auto refuse = [&] {
-        FDataPath.clear();
-        FKyoyuDataPath.clear();
-    };
-    auto accept = [&] {
-        SystemDef.IBPATHDAT = FDataPath;
-        SystemDef.IBPATHDAT_Kyoyu = FKyoyuDataPath;
+    if (TDataSentakuChoice(*m_s, m_options).Choose())
         done(mrOk);
-    };
-    auto check = [&] {
-        try {
-            return CheckDataExists(FDataPath);
-        } catch (const std::exception &ex) {
-            ShowMessageBox(QString::fromUtf8(ex.what()), MsgType::Error);
-            return m_dm.ValidateFbDataBase(SystemDef.SERVERNAME, FDataPath, 1, 1) == 1 ? -1 : -3;
-        }
-    };
-    auto refreshRefused = [&](int r) {
-        refuse();
-        RefreshRow(row);
-        if (branch)
-            FocusRow(row);
-        if (r == -3) {
-            const int now = FocusedRow() >= 0 ? FocusedRow() : row;
-            m_model->setDamaged(now, 1);
-            UpdateFunctionKeys();
-        }
-    };
-
-    if (m_s->FProcType == dsptNendoKosinCall || m_s->FProcType == dsptConvertCall) {
-        if (FDataPath.compare(noDelim(SystemDef.IBPATHDAT), Qt::CaseInsensitive) == 0) {
-            ShowMessageBox(QStringLiteral("このデータは現在選択中のデータです。\r他の場所を選んで下さい。"), MsgType::Information);
-            refuse();
-            return;
-        }
-        const int r = check();
-        if (r == 1) {
-            ShowMessageBox(QStringLiteral("選択したパスには既にデータが存在します。\r他の場所を選んで下さい。"), MsgType::Information);
-            refuse();
-            return;
-        }
-        if (r < 0) {
-            refreshRefused(r);
-            return;
-        }
-        if (m_s->FProcType == dsptNendoKosinCall && AppType == vqatSA
-            && SystemDef.IBPATHDAT.compare(SystemDef.IBPATHDAT_Kyoyu, Qt::CaseInsensitive) != 0
-            && FDataPath.compare(FKyoyuDataPath, Qt::CaseInsensitive) == 0) {
-            if (ShowMessageBox(QStringLiteral("更新前データは共有データ領域で管理されています。\r今回指定した保存先では他のオペレータとデータが共有できません。\r共有の必要がなければこのメッセージを[OK]してください。\r共有する必要がある場合は[キャンセル]し、データ選択画面右上の「共有取得」ボタン\rより、共有データ領域をお選びください。"),
-                               MsgType::Confirmation, MsgButtons::OkCancel)
-                != mrOk)
-                return;
-        }
-        SystemDef.OneTimeDataPath = QStringLiteral("PATH1=%1").arg(FDataPath) + QStringLiteral("\r")
-                                    + QStringLiteral("PATH2=%1").arg(FKyoyuDataPath);
-        done(mrOk);
-        return;
-    }
-
-    if (DataSentakuKyoyuState(rec) == 1 && SystemDef.KyoyuDataAutoCopy == 0) {
-        ShowMessageBox(QStringLiteral("このデータは共有サーバーに保管されています。\r共有取得を実行してから選択して下さい。"),
-                       MsgType::Information);
-        return;
-    }
-    const int r = check();
-    if (r == 1) {
-        if ((m_s->FProcType == dsptStartCall || m_s->FProcType == dsptMainCall) && m_model->row(row).UpdateBlocked == 1) {
-            ShowMessageBox(QStringLiteral("このデータは「データの更新」処理を行うことが禁止されています。\r"
-                                          "データの詳細情報で「データの更新」の禁止を解除するか、以前のプログラムをご使用下さい。"),
-                           MsgType::Warning);
-            return;
-        }
-        if (m_s->FProcType == dsptOnlySACall && rec.CloudShare == vqcsUse && IsCloudShare(false)) {
-            ShowMessageBox(QStringLiteral("クラウドシェアデータのため選択できません。他の場所を選んで下さい。"), MsgType::Information);
-            refuse();
-            return;
-        }
-        accept();
-        return;
-    }
-    if (r == 0) {
-        if (m_s->FProcType == dsptOnlySACall) {
-            if (m_options.OnlySA_Syori == 0) {
-                ShowMessageBox(QStringLiteral("この場所にはデータがありません。他の場所を選んで下さい。"), MsgType::Information);
-                refuse();
-                return;
-            }
-            accept();
-            return;
-        }
-        // Making a new data set is an operation of its own; without it the
-        // empty folder cannot be chosen.
-        ShowMessageBox(QStringLiteral("選択したパスにはデータが存在しません。\r新規にデータを作成しますか？"),
-                       MsgType::Confirmation, MsgButtons::YesNo);
-        refuse();
-        return;
-    }
-    refreshRefused(r);
 }
 
 // ------------------------------------------------------------- close
-
-bool TDataSentakuBox::FormCloseQuery(int &AResult)
-{
-    if (AResult == mrOk)
-        return true;
-    if (m_s->FProcType == dsptMainCall && AResult == mrCancel && !FEscCloseFlg) {
-        if (ShowMessageBox(SystemDef.AppName + QStringLiteral("を終了します。よろしいですか？"), MsgType::Confirmation,
-                           MsgButtons::OkCancel)
-            != mrOk) {
-            FEscCloseFlg = false;
-            return false;
-        }
-        AResult = 3; // mrAbort
-        return true;
-    }
-    if (m_s->FProcType == dsptMainCall || m_s->FProcType == dsptSeisyouCall) {
-        FDataPath = noDelim(FZenkaiDataPath);
-        FKyoyuDataPath.clear();
-        int r = -2;
-        if (!TrimZenHan(FDataPath).isEmpty()) {
-            // A folder whose database is gone counts as deleted, before its
-            // status is looked at.
-            const QString db = DataSentakuDbFile(FDataPath);
-            const bool exists = AppType == vqatSA ? QFileInfo(PathMap::toLocal(db)).isFile()
-                                                  : (DataSentakuServerExists() ? DataSentakuServerExists()(db)
-                                                                    : m_dm.ServerFileOperation(QStringLiteral("FExist"), db, QString()));
-            try {
-                r = exists ? CheckDataExists(FDataPath) : 0;
-            } catch (const std::exception &) {
-                r = -1;
-            }
-        }
-        if (r == 1) {
-            SystemDef.IBPATHDAT = FDataPath;
-            SystemDef.IBPATHDAT_Kyoyu.clear();
-        } else {
-            if (r == 0)
-                ShowMessageBox(QStringLiteral("前回選択したデータが削除されています。"), MsgType::Information);
-            FDataPath.clear();
-            if (m_s->FProcType == dsptMainCall) {
-                FEscCloseFlg = false;
-                return false;
-            }
-        }
-        return true;
-    }
-    if (m_s->FProcType == dsptNendoKosinCall && !m_dm.IBDatabaseDAT.isConnected())
-        m_dm.fnAccDatConnected(SystemDef.SERVERNAME, SystemDef.IBPATHDAT);
-    return true;
-}
 
 void TDataSentakuBox::FormClose()
 {
@@ -1011,24 +720,24 @@ void TDataSentakuBox::FormClose()
 void TDataSentakuBox::done(int r)
 {
     int result = r == QDialog::Rejected ? int(mrCancel) : r;
-    if (!FormCloseQuery(result)) {
+    if (!TDataSentakuChoice(*m_s, m_options).CloseQuery(result, FEscCloseFlg)) {
         FEscCloseFlg = false;
         return;
     }
-    m_incTimer->stop();
-    m_callout->ClosePopup();
+    m_w.IncTimer->stop();
+    m_w.Callout->ClosePopup();
     FormClose();
     TBSDI::done(result);
 }
 
 // ------------------------------------------------------------ the grid
 
-int TDataSentakuBox::RowCount() const { return m_model->rowCount(); }
-TDataSentakuRow TDataSentakuBox::Row(int ARow) const { return m_model->row(ARow); }
-int TDataSentakuBox::EntryRow(int AListIndex) const { return m_model->entryRow(AListIndex); }
-void TDataSentakuBox::SetDamaged(int ARow, int AValue) { m_model->setDamaged(ARow, AValue); }
-int TDataSentakuBox::TopRow() const { return m_grid->rowAt(0); }
-void TDataSentakuBox::FocusGrid() { m_grid->setFocus(); }
+int TDataSentakuBox::RowCount() const { return m_w.Model->rowCount(); }
+TDataSentakuRow TDataSentakuBox::Row(int ARow) const { return m_w.Model->row(ARow); }
+int TDataSentakuBox::EntryRow(int AListIndex) const { return m_w.Model->entryRow(AListIndex); }
+void TDataSentakuBox::SetDamaged(int ARow, int AValue) { m_w.Model->setDamaged(ARow, AValue); }
+int TDataSentakuBox::TopRow() const { return m_w.Grid->rowAt(0); }
+void TDataSentakuBox::FocusGrid() { m_w.Grid->setFocus(); }
 
 void TDataSentakuBox::BringToFront()
 {
@@ -1036,6 +745,7 @@ void TDataSentakuBox::BringToFront()
     activateWindow();
 }
 
+bool TDataSentakuBox::GridEnabled() const { return m_w.Grid->isEnabled(); }
 void TDataSentakuBox::HideWindow() { hide(); }
 
 // Back on the screen without locating the last used data set again.
@@ -1049,7 +759,7 @@ void TDataSentakuBox::ShowWindow()
 
 void TDataSentakuBox::ScrollToTop(int ARow)
 {
-    m_grid->scrollTo(m_model->index(ARow, dscol::No), QAbstractItemView::PositionAtTop);
+    m_w.Grid->scrollTo(m_w.Model->index(ARow, dscol::No), QAbstractItemView::PositionAtTop);
 }
 
 TDataListRec TDataSentakuBox::GetRowRec(int ARow) const { return m_s->GetRowRec(ARow); }
@@ -1058,76 +768,16 @@ void TDataSentakuBox::RefreshRow(int ARow) { m_s->RefreshRow(ARow); }
 
 // ---------------------------------------------------- keys and buttons
 
-TDataSentakuSession &TDataSentakuBox::seq()
-{
-    m_s->EraForm = IsEraDisplay();
-    return *m_s;
-}
-
-bool TDataSentakuBox::CopyPasteData() { return TDataSentakuCopyPaste(seq()).Run(); }
-bool TDataSentakuBox::NewData() { return TDataSentakuCreate(seq()).NewData(); }
-bool TDataSentakuBox::AddBranchData() { return TDataSentakuCreate(seq()).AddBranchData(); }
-bool TDataSentakuBox::AddArea() { return TDataSentakuCreate(seq()).AddArea(); }
-bool TDataSentakuBox::DeleteData(bool AShowError) { return TDataSentakuDelete(seq()).Run(AShowError); }
-int TDataSentakuBox::BackupData(const QString &AFolder) { return TDataSentakuBackupRestore(seq()).Backup(AFolder); }
-int TDataSentakuBox::RestoreData(const QString &AFolder, bool ACloudRestore)
-{
-    return TDataSentakuBackupRestore(seq()).Restore(AFolder, ACloudRestore);
-}
-void TDataSentakuBox::SetDataStatus(const QString &AFolder, int AStatus) { m_s->SetDataStatus(AFolder, AStatus); }
-TFileOperationBox *TDataSentakuBox::FileOperationBox() { return m_ui->FileOperationBox(); }
-TFileOperationBoxEx1 *TDataSentakuBox::FileOperationBoxEx1() { return m_ui->FileOperationBoxEx1(); }
-TInputDlgBox *TDataSentakuBox::InputDlg() { return m_ui->InputDlg(); }
-TDataSyosaiInfoBox *TDataSentakuBox::DataSyosaiInfoBox() { return m_ui->DataSyosaiInfoBox(); }
-bool TDataSentakuBox::InputBlocked() const { return m_ui->InputBlocked(); }
-
-int TDataSentakuBox::KyoyuDataGet(int ASilent) { return TDataSentakuSharedData(seq()).Get(ASilent); }
-int TDataSentakuBox::KyoyuDataPut(int ASilent) { return TDataSentakuSharedData(seq()).Put(ASilent); }
-bool TDataSentakuBox::RefreshKyoyuData() { return TDataSentakuSharedData(seq()).RefreshFetched(); }
-void TDataSentakuBox::SetKyoyuLock(int AFetched, TDataSentakuRec &AEntry) { TDataSentakuSharedData(seq()).SetLock(AFetched, AEntry); }
-bool TDataSentakuBox::ReleaseKyoyuData() { return TDataSentakuSharedData(seq()).Release(); }
-bool TDataSentakuBox::SetDataLockCell(int ARow, int ALock, int AUser)
-{
-    return TDataSentakuSharedData(seq()).SetDataLockCell(ARow, ALock, AUser);
-}
-void TDataSentakuBox::btnKyoyuDataDownClick() { TDataSentakuSharedData(seq()).DownClick(); }
-void TDataSentakuBox::btnKyoyuDataUpClick() { TDataSentakuSharedData(seq()).UpClick(); }
-
 void TDataSentakuBox::cboxKyoyuDataAutoClick()
 {
-    SystemDef.KyoyuDataAutoCopy = m_cboxAuto->isChecked() ? 1 : 0;
-    m_grid->setFocus();
+    SystemDef.KyoyuDataAutoCopy = m_w.CboxAuto->isChecked() ? 1 : 0;
+    m_w.Grid->setFocus();
     UpdateFunctionKeys();
 }
 
-void TDataSentakuBox::DataLockCellClick(int ARow)
-{
-    if (!m_ui->InputBlocked())
-        TDataSentakuSharedData(seq()).DataLockCellClick(ARow);
-}
-
-bool TDataSentakuBox::TakeOutBringBack() { return TDataSentakuTakeOut(seq()).Run(); }
-
-void TDataSentakuBox::btnDataConvertClick()
-{
-    if (!m_ui->InputBlocked())
-        TDataSentakuMigration(seq()).Run();
-}
-
-void TDataSentakuBox::btnDataInfoClick()
-{
-    if (!m_grid->isEnabled()) {
-        ShowMessageBox(QStringLiteral("データリストが応答状態ではないので処理は行えません。"), MsgType::Information);
-        return;
-    }
-    TDataSentakuDetail(seq()).Run();
-}
-
-void TDataSentakuBox::btnCloudShareClick() { TDataSentakuCloud(seq()).SettingsClick(); }
-
 void TDataSentakuBox::PrintDataList()
 {
-    if (m_model->rowCount() == 0) {
+    if (m_w.Model->rowCount() == 0) {
         ShowMessageBox(QStringLiteral("データリストが絞り込みにより表示されていません。"), MsgType::Information);
         return;
     }

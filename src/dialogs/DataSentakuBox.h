@@ -11,6 +11,7 @@
 #include "datasets/DataSentakuListCtl.h"
 #include "datasets/DataSentakuLogic.h"
 #include "datasets/DataSentakuSession.h"
+#include "dialogs/DataSentakuBoxLayout.h"
 #include "foundation/FormClassRegistry.h"
 
 #include <QPointer>
@@ -69,8 +70,8 @@ public:
     void setPrepare(bool AValue);
     TdsProcType ProcType() const { return m_s->FProcType; }
     void setProcType(TdsProcType AValue) { m_s->FProcType = AValue; }
-    QString DataPath() const { return FDataPath; }
-    QString KyoyuDataPath() const { return FKyoyuDataPath; }
+    QString DataPath() const { return m_s->FDataPath; }
+    QString KyoyuDataPath() const { return m_s->FKyoyuDataPath; }
     const TDataSentakuOptions &Options() const { return m_options; }
     const TDataKensakuRec &JyokenInForce() const { return m_s->FDataKensakuRec[1]; }
 
@@ -146,23 +147,23 @@ public:
     static void setNewDataCreatorForTests(TNewDataCreator AProc);
 
     // ------------------------------------------------------ widgets
-    QTableView *cxGrid1() const { return m_grid; }
-    TDataSentakuModel *model() const { return m_model; }
-    QPushButton *FKey(int AKey) const { return m_keys[std::size_t(AKey)]; }
-    QPushButton *btnKyoyuDataDown() const { return m_btnKyoyuDown; }
-    QPushButton *btnKyoyuDataUp() const { return m_btnKyoyuUp; }
-    QPushButton *btnDataInfo() const { return m_btnInfo; }
-    QPushButton *btnListUpdate() const { return m_btnListUpdate; }
-    QPushButton *btnSearch() const { return m_btnSearch; }
-    QPushButton *btnSearchCancel() const { return m_btnSearchCancel; }
-    QPushButton *btnCloudShare() const { return m_btnCloud; }
-    QPushButton *btnDataConvert() const { return m_btnConvert; }
-    QWidget *pnlDataMan() const { return m_pnlDataMan; }
-    QComboBox *cmbDataMan() const { return m_cmbDataMan; }
-    QCheckBox *cboxKyoyuDataAuto() const { return m_cboxAuto; }
-    QLineEdit *txtIncSerch() const { return m_txtIncSerch; }
-    QTimer *IncSerchTimer() const { return m_incTimer; }
-    QLabel *HintArea() const { return m_hintArea; }
+    QTableView *cxGrid1() const { return m_w.Grid; }
+    TDataSentakuModel *model() const { return m_w.Model; }
+    QPushButton *FKey(int AKey) const { return m_w.Keys[std::size_t(AKey)]; }
+    QPushButton *btnKyoyuDataDown() const { return m_w.KyoyuDown; }
+    QPushButton *btnKyoyuDataUp() const { return m_w.KyoyuUp; }
+    QPushButton *btnDataInfo() const { return m_w.Info; }
+    QPushButton *btnListUpdate() const { return m_w.ListUpdate; }
+    QPushButton *btnSearch() const { return m_w.Search; }
+    QPushButton *btnSearchCancel() const { return m_w.SearchCancel; }
+    QPushButton *btnCloudShare() const { return m_w.Cloud; }
+    QPushButton *btnDataConvert() const { return m_w.Convert; }
+    QWidget *pnlDataMan() const { return m_w.PnlDataMan; }
+    QComboBox *cmbDataMan() const { return m_w.CmbDataMan; }
+    QCheckBox *cboxKyoyuDataAuto() const { return m_w.CboxAuto; }
+    QLineEdit *txtIncSerch() const { return m_w.TxtIncSerch; }
+    QTimer *IncSerchTimer() const { return m_w.IncTimer; }
+    QLabel *HintArea() const { return m_w.HintArea; }
 
     // Closes with the result unless the close is refused (FormCloseQuery).
     void done(int r) override;
@@ -179,6 +180,7 @@ private:
     void SetDamaged(int ARow, int AValue) override;
     void BringToFront() override;
     void FocusGrid() override;
+    bool GridEnabled() const override;
     void HideWindow() override;
     void ShowWindow() override;
     int TopRow() const override;
@@ -190,13 +192,11 @@ private:
     void PrepareDisplay();
     void SetHints();
     void LocateLastData();
-    bool FormCloseQuery(int &AResult);
     void FormClose();
     void gridKeyPress(QKeyEvent *e, bool &AHandled);
     void routeKey(int AKey);
     void searchClick();
     void searchCancelClick();
-    void listUpdateButton();
     void dataPlaceChosen();
     void dataPlaceSettings();
     void fillDataPlaces();
@@ -205,8 +205,6 @@ private:
     TDataSentakuRow rowOf(const TDataListRec &AData, int AParent, int AChild, bool ABranch);
     int rowToOutputIndex(int ARow) const;
     void locateFolder(const QString &AFolderText);
-    // The session, its date form brought up to date, for one sequence.
-    TDataSentakuSession &seq();
 
     TDM &m_dm;
     TDataSentakuOptions m_options;
@@ -215,9 +213,6 @@ private:
     std::unique_ptr<TDataSentakuBoxUi> m_ui;
     bool FPrepare = false;
     int FFuncMode = 0;
-    QString FDataPath;
-    QString FKyoyuDataPath;
-    QString FZenkaiDataPath;
     bool FZenkaiDataLocateFlg = true;
     bool FEscCloseFlg = false;
     TIncSearchKey FKensakuKey;
@@ -225,20 +220,7 @@ private:
     TDataListKensakuBox *FDataListKensakuBox = nullptr;
     TDataPlaceBox *FDataPlaceBox = nullptr;
 
-    TDataSentakuModel *m_model = nullptr;
-    QTableView *m_grid = nullptr;
-    std::array<QPushButton *, dskCount> m_keys{};
-    QPushButton *m_btnKyoyuDown = nullptr, *m_btnInfo = nullptr, *m_btnListUpdate = nullptr, *m_btnKyoyuUp = nullptr,
-                *m_btnSearchCancel = nullptr, *m_btnSearch = nullptr, *m_btnCloud = nullptr, *m_btnConvert = nullptr,
-                *m_btnDataMan = nullptr;
-    QWidget *m_pnlDataMan = nullptr;
-    QWidget *m_bottom = nullptr;
-    QComboBox *m_cmbDataMan = nullptr;
-    QCheckBox *m_cboxAuto = nullptr;
-    QLabel *m_hintArea = nullptr;
-    QLineEdit *m_txtIncSerch = nullptr;
-    TxCalloutPopup *m_callout = nullptr;
-    QTimer *m_incTimer = nullptr;
+    TDataSentakuWidgets m_w;
     QObject *m_keyFilter = nullptr;
     QString m_gridHint;
 };

@@ -28,6 +28,7 @@ public:
 
     std::unique_ptr<IProgress> Progress(const QString &ACaption, const QString &AInfo) override;
     void SetBusy(bool AOn, bool AListOnly) override;
+    void RunSteps(const QString &ACaption, const QString &AInfo, const TStep &AStep) override;
     qint64 WindowHandle() const override;
     bool ChooseBackupFolder(QString &AFolder) override;
     bool ChooseRestoreSource(QString &AFolder, bool &ADefaultPlace) override;
@@ -44,7 +45,7 @@ public:
     void ShowDetail(TDataSentakuDetailEdit &AEdit) override;
 
     // Key and mouse input is ignored while the converter runs.
-    bool InputBlocked() const { return m_inputBlock; }
+    bool InputBlocked() const override { return m_inputBlock; }
     TFileOperationBox *FileOperationBox();
     TFileOperationBoxEx1 *FileOperationBoxEx1();
     TInputDlgBox *InputDlg();

@@ -1,11 +1,17 @@
 // The windows of the selection dialog's maintenance keys (F2 to F7): the
 // progress window, the controls switched off during a transfer, the folder
-// choosers of save (F6) and restore (F7) and the area name input (F4). The
-// sequences themselves run in src/datasets (DataSentakuCopyPaste.h ...).
+// choosers of save (F6) and restore (F7) and the area name input (F4); and
+// the dialog's calls of these keys. The sequences themselves run in
+// src/datasets (DataSentakuCopyPaste.h ...).
 #include "dialogs/DataSentakuBoxUi.h"
+#include "dialogs/DataSentakuBox.h"
 
 #include "controls/AnimeProgressDialog.h"
 #include "controls/InputDlg.h"
+#include "datasets/DataSentakuBackupRestore.h"
+#include "datasets/DataSentakuCopyPaste.h"
+#include "datasets/DataSentakuCreate.h"
+#include "datasets/DataSentakuDelete.h"
 #include "datasets/DataSetMaintenanceRules.h"
 #include "dialogs/FileOperationBox.h"
 #include "foundation/FolderUtils.h"
@@ -13,6 +19,7 @@
 #include "foundation/MessageSink.h"
 
 #include <QDialog>
+#include <QTimer>
 
 namespace {
 
@@ -32,6 +39,19 @@ public:
 
 private:
     TxAnimeProgressDialog m_dlg;
+};
+
+// A cancellable progress window as the steps see it.
+class TMaintenanceStepProgress : public IDataSentakuUi::IProgress {
+public:
+    explicit TMaintenanceStepProgress(TxAnimeProgressDialog &ADlg) : m_dlg(ADlg) {}
+    void Info(const QString &AText) override { m_dlg.SetInfoLabel(AText); }
+    void Hide() override { m_dlg.Hide(); }
+    void Text(const QString &AText) override { m_dlg.SetProgressText(AText); }
+    bool Cancelled() const override { return m_dlg.Cancel(); }
+
+private:
+    TxAnimeProgressDialog &m_dlg;
 };
 
 const QString MaintenanceHintTail = QStringLiteral("変更する場合は［参照］を押してください。|");
@@ -94,6 +114,31 @@ void TDataSentakuBoxUi::SetBusy(bool AOn, bool AListOnly)
     for (const auto &w : m_busyStack.takeLast())
         if (w.first)
             w.first->setEnabled(w.second);
+}
+
+void TDataSentakuBoxUi::RunSteps(const QString &ACaption, const QString &AInfo, const TStep &AStep)
+{
+    TxAnimeProgressDialog progress(m_owner);
+    progress.SetCaption(ACaption);
+    progress.SetInfoLabel(AInfo);
+    progress.SetCancelBtnShow(true);
+    TMaintenanceStepProgress view(progress);
+    int n = 0;
+    std::function<void()> step = [&] {
+        if (!AStep(n, view)) {
+            progress.Finish();
+            return;
+        }
+        ++n;
+        QTimer::singleShot(0, progress.Form(), step);
+    };
+    try {
+        progress.ExecuteUntilFinished(m_owner, step);
+    } catch (...) {
+        progress.Hide();
+        throw;
+    }
+    progress.Hide();
 }
 
 qint64 TDataSentakuBoxUi::WindowHandle() const { return m_owner ? qint64(m_owner->winId()) : 0; }
@@ -165,3 +210,20 @@ bool TDataSentakuBoxUi::AskAreaName(QString &AName)
     AName = dlg->InputText;
     return true;
 }
+
+// ------------------------------------------------- the dialog's keys F2 to F7
+
+bool TDataSentakuBox::CopyPasteData() { return TDataSentakuCopyPaste(*m_s).Run(); }
+bool TDataSentakuBox::NewData() { return TDataSentakuCreate(*m_s).NewData(); }
+bool TDataSentakuBox::AddBranchData() { return TDataSentakuCreate(*m_s).AddBranchData(); }
+bool TDataSentakuBox::AddArea() { return TDataSentakuCreate(*m_s).AddArea(); }
+bool TDataSentakuBox::DeleteData(bool AShowError) { return TDataSentakuDelete(*m_s).Run(AShowError); }
+int TDataSentakuBox::BackupData(const QString &AFolder) { return TDataSentakuBackupRestore(*m_s).Backup(AFolder); }
+int TDataSentakuBox::RestoreData(const QString &AFolder, bool ACloudRestore)
+{
+    return TDataSentakuBackupRestore(*m_s).Restore(AFolder, ACloudRestore);
+}
+void TDataSentakuBox::SetDataStatus(const QString &AFolder, int AStatus) { m_s->SetDataStatus(AFolder, AStatus); }
+TFileOperationBox *TDataSentakuBox::FileOperationBox() { return m_ui->FileOperationBox(); }
+TFileOperationBoxEx1 *TDataSentakuBox::FileOperationBoxEx1() { return m_ui->FileOperationBoxEx1(); }
+TInputDlgBox *TDataSentakuBox::InputDlg() { return m_ui->InputDlg(); }

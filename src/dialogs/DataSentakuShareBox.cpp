@@ -1,13 +1,20 @@
 // The windows of the selection dialog's shared-data, take-out, migration,
 // detail and cloud buttons: the shared-area chooser, the take-out box, the
 // cloud settings, the converter run under its progress window and the input
-// block while it runs. The hooks the program installs live here as well.
+// block while it runs; and the dialog's calls of these buttons. The hooks
+// the program installs live here as well.
 #include "dialogs/DataSentakuBoxUi.h"
+#include "dialogs/DataSentakuBox.h"
 #include "dialogs/DataSentakuShareHooks.h"
 
 #include "controls/AnimeProgressDialog.h"
 #include "controls/ConvertProgress.h"
 #include "database/DataModule.h"
+#include "datasets/DataSentakuCloud.h"
+#include "datasets/DataSentakuDetail.h"
+#include "datasets/DataSentakuMigration.h"
+#include "datasets/DataSentakuSharedData.h"
+#include "datasets/DataSentakuTakeOut.h"
 #include "dialogs/DataMochidashiBox.h"
 #include "dialogs/DataSyosaiInfoBox.h"
 #include "foundation/MessageSink.h"
@@ -174,3 +181,25 @@ void TDataSentakuBoxUi::ShowDetail(TDataSentakuDetailEdit &AEdit)
     AEdit.StatusClear = box->StatusClear();
     AEdit.Rebuilt = box->SaikotikuZumi();
 }
+
+// ---------------------------------------------- the dialog's share buttons
+
+int TDataSentakuBox::KyoyuDataGet(int ASilent) { return TDataSentakuSharedData(*m_s).Get(ASilent); }
+int TDataSentakuBox::KyoyuDataPut(int ASilent) { return TDataSentakuSharedData(*m_s).Put(ASilent); }
+bool TDataSentakuBox::RefreshKyoyuData() { return TDataSentakuSharedData(*m_s).RefreshFetched(); }
+void TDataSentakuBox::SetKyoyuLock(int AFetched, TDataSentakuRec &AEntry) { TDataSentakuSharedData(*m_s).SetLock(AFetched, AEntry); }
+bool TDataSentakuBox::ReleaseKyoyuData() { return TDataSentakuSharedData(*m_s).Release(); }
+bool TDataSentakuBox::SetDataLockCell(int ARow, int ALock, int AUser)
+{
+    return TDataSentakuSharedData(*m_s).SetDataLockCell(ARow, ALock, AUser);
+}
+void TDataSentakuBox::btnKyoyuDataDownClick() { TDataSentakuSharedData(*m_s).DownClick(); }
+void TDataSentakuBox::btnKyoyuDataUpClick() { TDataSentakuSharedData(*m_s).UpClick(); }
+
+TDataSyosaiInfoBox *TDataSentakuBox::DataSyosaiInfoBox() { return m_ui->DataSyosaiInfoBox(); }
+bool TDataSentakuBox::InputBlocked() const { return m_ui->InputBlocked(); }
+void TDataSentakuBox::DataLockCellClick(int ARow) { TDataSentakuSharedData(*m_s).DataLockCellClick(ARow); }
+bool TDataSentakuBox::TakeOutBringBack() { return TDataSentakuTakeOut(*m_s).Run(); }
+void TDataSentakuBox::btnDataConvertClick() { TDataSentakuMigration(*m_s).Run(); }
+void TDataSentakuBox::btnDataInfoClick() { TDataSentakuDetail(*m_s).Run(); }
+void TDataSentakuBox::btnCloudShareClick() { TDataSentakuCloud(*m_s).SettingsClick(); }
