@@ -49,9 +49,9 @@ namespace {
 
 IDbUpdateGate *g_updateGate = nullptr;
 
-const bool g_registered = RegisterDataSentakuBox();
+const bool g_sentakuBoxRegistered = RegisterDataSentakuBox();
 
-QString noDelim(const QString &APath) { return winpath::ExcludeTrailingPathDelimiter(APath); }
+QString sentakuBoxNoDelim(const QString &APath) { return winpath::ExcludeTrailingPathDelimiter(APath); }
 
 // A slot running AProc; what it throws is shown instead of leaving the event loop.
 template <typename F>
@@ -93,7 +93,7 @@ TDataSentakuBox::TDataSentakuBox(QWidget *AParent) : TDataSentakuBox(*DM, AParen
 TDataSentakuBox::TDataSentakuBox(TDM &ADM, QWidget *AParent)
     : TBSDI(AParent, TBSDIBorder::Sizeable), m_dm(ADM)
 {
-    (void)g_registered;
+    (void)g_sentakuBoxRegistered;
     setObjectName(QStringLiteral("TDataSentakuBox"));
     MenuMin = MultiShow = FormSize = Zoom = false;
     HelpFile = QStringLiteral("file01.html");
@@ -383,7 +383,7 @@ void TDataSentakuBox::LocateLastData()
     m_s->FZenkaiDataPath = SystemDef.IBPATHDAT;
     int found = 0;
     for (int r = 0; r < m_w.Model->rowCount(); ++r)
-        if (!m_s->FZenkaiDataPath.isEmpty() && GetLocalDataPath(r).compare(noDelim(m_s->FZenkaiDataPath), Qt::CaseInsensitive) == 0)
+        if (!m_s->FZenkaiDataPath.isEmpty() && GetLocalDataPath(r).compare(sentakuBoxNoDelim(m_s->FZenkaiDataPath), Qt::CaseInsensitive) == 0)
             found = r;
     FocusRow(found);
     FZenkaiDataLocateFlg = true;

@@ -80,10 +80,6 @@ void maintenancePrepareChooser(TFileOperationBox &ABox, int AProcType, const QSt
 
 TDataSentakuBoxUi::TDataSentakuBoxUi(TDM &ADM, QWidget *AOwner) : m_dm(ADM), m_owner(AOwner) {}
 
-TDataSentakuBoxUi::~TDataSentakuBoxUi()
-{
-    BlockInput(false);
-}
 
 void TDataSentakuBoxUi::setBusyWidgets(QList<QWidget *> AAll, QList<QWidget *> AList)
 {

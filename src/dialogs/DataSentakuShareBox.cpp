@@ -26,9 +26,9 @@
 
 namespace {
 
-IKyoyuAreaChooser *g_areaChooser = nullptr;
-IDataSentakuCloud *g_cloud = nullptr;
-TConvertRunProc g_convertRun;
+IKyoyuAreaChooser *g_sentakuAreaChooser = nullptr;
+IDataSentakuCloud *g_sentakuCloud = nullptr;
+TConvertRunProc g_sentakuConvertRun;
 
 // Swallows key and mouse-button input of one window while it is installed.
 class TShareInputBlocker : public QObject {
@@ -57,11 +57,14 @@ private:
 
 } // namespace
 
-IKyoyuAreaChooser *SetKyoyuAreaChooser(IKyoyuAreaChooser *AChooser) { return std::exchange(g_areaChooser, AChooser); }
-IKyoyuAreaChooser *KyoyuAreaChooser() { return g_areaChooser; }
-IDataSentakuCloud *SetDataSentakuCloud(IDataSentakuCloud *ACloud) { return std::exchange(g_cloud, ACloud); }
-IDataSentakuCloud *DataSentakuCloud() { return g_cloud; }
-void SetConverterRunForTests(TConvertRunProc AProc) { g_convertRun = std::move(AProc); }
+IKyoyuAreaChooser *SetKyoyuAreaChooser(IKyoyuAreaChooser *AChooser) { return std::exchange(g_sentakuAreaChooser, AChooser); }
+IKyoyuAreaChooser *KyoyuAreaChooser() { return g_sentakuAreaChooser; }
+IDataSentakuCloud *SetDataSentakuCloud(IDataSentakuCloud *ACloud) { return std::exchange(g_sentakuCloud, ACloud); }
+IDataSentakuCloud *DataSentakuCloud() { return g_sentakuCloud; }
+void SetConverterRunForTests(TConvertRunProc AProc) { g_sentakuConvertRun = std::move(AProc); }
+
+// The input block ends with the window at the latest.
+TDataSentakuBoxUi::~TDataSentakuBoxUi() { BlockInput(false); }
 
 int TDataSentakuBoxUi::ChooseTakeOutKind(bool ALocked)
 {
@@ -77,26 +80,26 @@ int TDataSentakuBoxUi::ChooseTakeOutKind(bool ALocked)
     return box->DataSyoriKbn();
 }
 
-bool TDataSentakuBoxUi::HasKyoyuAreaChooser() const { return g_areaChooser != nullptr; }
+bool TDataSentakuBoxUi::HasKyoyuAreaChooser() const { return g_sentakuAreaChooser != nullptr; }
 
 bool TDataSentakuBoxUi::ChooseKyoyuArea(QString &ADrive, QString &APath, QString &AName)
 {
-    return g_areaChooser && g_areaChooser->Choose(m_owner, ADrive, APath, AName);
+    return g_sentakuAreaChooser && g_sentakuAreaChooser->Choose(m_owner, ADrive, APath, AName);
 }
 
-bool TDataSentakuBoxUi::HasCloud() const { return g_cloud != nullptr; }
+bool TDataSentakuBoxUi::HasCloud() const { return g_sentakuCloud != nullptr; }
 
 int TDataSentakuBoxUi::CloudSet(const QString &AFolder, int &ACloudLine, bool &AKara)
 {
-    return g_cloud ? g_cloud->CloudSet(m_owner, AFolder, ACloudLine, AKara) : 1;
+    return g_sentakuCloud ? g_sentakuCloud->CloudSet(m_owner, AFolder, ACloudLine, AKara) : 1;
 }
 
-int TDataSentakuBoxUi::CloudSend(const QString &AFolder) { return g_cloud ? g_cloud->CloudSend(m_owner, AFolder) : 1; }
+int TDataSentakuBoxUi::CloudSend(const QString &AFolder) { return g_sentakuCloud ? g_sentakuCloud->CloudSend(m_owner, AFolder) : 1; }
 
 TConvertRunResult TDataSentakuBoxUi::RunConverter(const QString &AProgram, const QStringList &AArgs)
 {
-    if (g_convertRun)
-        return g_convertRun(AProgram, AArgs);
+    if (g_sentakuConvertRun)
+        return g_sentakuConvertRun(AProgram, AArgs);
     TxAnimeProgressDialog progress(m_owner);
     progress.SetCaption(QStringLiteral("データ移行"));
     progress.SetInfoLabel(QStringLiteral("データ移行中…"));
