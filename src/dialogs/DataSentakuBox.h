@@ -25,7 +25,6 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QTableView;
 class QTimer;
@@ -35,7 +34,6 @@ class TDataSyosaiInfoBox;
 class TDataSentakuBoxUi;
 class TFileOperationBox;
 class TFileOperationBoxEx1;
-class TGassanDataCtl;
 class TInputDlgBox;
 class TDataSentakuModel;
 class TDM;
@@ -118,7 +116,7 @@ public:
     TInputDlgBox *InputDlg();
 
     // ---- shared data, data lock, take-out, migration, detail, cloud, print
-    // (DataSentakuShareBox.cpp)
+    // (each a call of its sequence class in src/datasets)
     int KyoyuDataGet(int ASilent);
     int KyoyuDataPut(int ASilent);
     bool RefreshKyoyuData();
