@@ -1,7 +1,8 @@
 // The selection window's sequences on a session without the window: the
 // choice and the close, the area name of F4, the guards and the run of F5,
-// F2's mark and paste, F6's refusals, the list update, the refusals of the
-// migration and the cloud settings.
+// F2's mark and paste, F6's refusals, the refusals of the shared-data
+// buttons and the take-out, the list update, the refusals of the migration
+// and the cloud settings.
 #include "DataSentakuSeqFixture.h"
 
 #include "datasets/DataSentakuBackupRestore.h"
@@ -13,6 +14,8 @@
 #include "datasets/DataSentakuDetail.h"
 #include "datasets/DataSentakuListUpdate.h"
 #include "datasets/DataSentakuMigration.h"
+#include "datasets/DataSentakuSharedData.h"
+#include "datasets/DataSentakuTakeOut.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -292,6 +295,71 @@ TEST_F(DataSentakuSeqTest, BackupStopsBeforeTheSaveWhenRefusedOrCancelled)
         EXPECT_EQ(ui.opened, c.opened);
         EXPECT_EQ(status(SeqFolder1), c.status);
         EXPECT_FALSE(QDir(local(QStringLiteral("user"))).exists(QStringLiteral("tvacc2.fbk")));
+    }
+}
+
+// ------------------------------------------------- shared data, take-out
+
+TEST_F(DataSentakuSeqTest, SharedDataAndTakeOutRefusals)
+{
+    dataSet(1, "山田商事");
+    listRow(1, 2, SeqFolder2, QString());
+    struct Case {
+        const char *name;
+        QString focused;
+        TdsProcType type;
+        std::function<bool(TDataSentakuSession &)> act; // false: refused
+        QString message;
+    };
+    const QList<Case> cases = {
+        {"fetch onto a row that holds data", SeqFolder1, dsptStartCall,
+         [](TDataSentakuSession &s) {
+             TDataSentakuSharedData(s).DownClick();
+             return false;
+         },
+         QStringLiteral("選択したフォルダには既にデータが登録されています。")},
+        {"an empty row without the area chooser", SeqFolder2, dsptStartCall,
+         [](TDataSentakuSession &s) {
+             TDataSentakuSharedData(s).DownClick();
+             return false;
+         },
+         QString()},
+        {"put back of the data in use by the year end", SeqFolder1, dsptNendoKosinCall,
+         [](TDataSentakuSession &s) {
+             TDataSentakuSharedData(s).UpClick();
+             return false;
+         },
+         QStringLiteral("このデータは自分で使用中の為、共有保管は行えません。")},
+        {"release of a row that is not shared", SeqFolder1, dsptStartCall,
+         [](TDataSentakuSession &s) { return TDataSentakuSharedData(s).Release(); }, QString()},
+        {"take-out outside a client-server list", SeqFolder1, dsptStartCall,
+         [](TDataSentakuSession &s) { return TDataSentakuTakeOut(s).Run(); }, QString()},
+    };
+    SystemDef.IBPATHDAT = SeqFolder1;
+    SystemDef.IBPATHDAT_Kyoyu = SeqFolder1;
+    open();
+    const QStringList before = def(QStringLiteral("SELECT REC, PASNAME, ENTTEXT, NETDRIVE FROM DATALIST ORDER BY REC"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.clear();
+        ui.opened.clear();
+        view->calls.clear();
+        QList<TListMessage> asked;
+        const TListAskProc previous = SetListAskProc([&](const TListMessage &m) {
+            asked << m;
+            return true;
+        });
+        session->FProcType = c.type;
+        focus(c.focused);
+        EXPECT_FALSE(c.act(*session));
+        SetListAskProc(previous);
+        EXPECT_EQ(texts(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        // Nothing was asked, opened, hidden or written.
+        EXPECT_TRUE(asked.isEmpty());
+        EXPECT_TRUE(ui.opened.isEmpty()) << ui.opened.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(view->calls.isEmpty()) << view->calls.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(def(QStringLiteral("SELECT REC, PASNAME, ENTTEXT, NETDRIVE FROM DATALIST ORDER BY REC")), before);
+        EXPECT_EQ(status(SeqFolder1), 1);
     }
 }
 
