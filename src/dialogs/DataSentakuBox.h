@@ -1,13 +1,17 @@
 #pragma once
 // "データ選択": the dialog in which the operator chooses the data set to work
 // on, started by process name ("VaZizeViderov"). The list, its filter and
-// the keys live in DataSentakuLogic.h; this class lays the widgets out,
-// loads the list through the list control and hands the choice back in
-// SystemDef.IBPATHDAT / IBPATHDAT_Kyoyu (or SystemDef.OneTimeDataPath for
-// the destination choices of types 2 and 4).
+// the keys live in DataSentakuLogic.h, the list state and the sequences of
+// the keys and buttons in the session and sequence classes of src/datasets
+// (DataSentakuSession.h); this class lays the widgets out, shows the rows,
+// routes the keys and hands the choice back in SystemDef.IBPATHDAT /
+// IBPATHDAT_Kyoyu (or SystemDef.OneTimeDataPath for the destination choices
+// of types 2 and 4). The windows the sequences open are TDataSentakuBoxUi's.
 #include "controls/DialogBase.h"
 #include "datasets/DataSentakuListCtl.h"
 #include "datasets/DataSentakuLogic.h"
+#include "datasets/DataSentakuSession.h"
+#include "dialogs/DataSentakuBoxLayout.h"
 #include "foundation/FormClassRegistry.h"
 
 #include <QPointer>
@@ -21,17 +25,15 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QTableView;
 class QTimer;
 class TDataListKensakuBox;
 class TDataPlaceBox;
 class TDataSyosaiInfoBox;
-class TDataSetMaintenance;
+class TDataSentakuBoxUi;
 class TFileOperationBox;
 class TFileOperationBoxEx1;
-class TGassanDataCtl;
 class TInputDlgBox;
 class TDataSentakuModel;
 class TDM;
@@ -52,7 +54,7 @@ inline const QString DataSentakuProcessName = QStringLiteral("VaZizeViderov");
 // Enters the dialog into the program's registry (also done when the unit loads).
 bool RegisterDataSentakuBox();
 
-class TDataSentakuBox : public TBSDI, public IProcShow {
+class TDataSentakuBox : public TBSDI, public IProcShow, private IDataSentakuView {
     Q_OBJECT
 public:
     explicit TDataSentakuBox(QWidget *AParent = nullptr);
@@ -64,12 +66,12 @@ public:
     void SetOptions(const QStringList &AOptions) override;
 
     void setPrepare(bool AValue);
-    TdsProcType ProcType() const { return FProcType; }
-    void setProcType(TdsProcType AValue) { FProcType = AValue; }
-    QString DataPath() const { return FDataPath; }
-    QString KyoyuDataPath() const { return FKyoyuDataPath; }
+    TdsProcType ProcType() const { return m_s->FProcType; }
+    void setProcType(TdsProcType AValue) { m_s->FProcType = AValue; }
+    QString DataPath() const { return m_s->FDataPath; }
+    QString KyoyuDataPath() const { return m_s->FKyoyuDataPath; }
     const TDataSentakuOptions &Options() const { return m_options; }
-    const TDataKensakuRec &JyokenInForce() const { return FDataKensakuRec[1]; }
+    const TDataKensakuRec &JyokenInForce() const { return m_s->FDataKensakuRec[1]; }
 
     // Server stand-in ("FExist") for the checks and the refresh.
     static void setServerExistsForTests(TDataSentakuChecks::TServerExists AProc);
@@ -77,9 +79,9 @@ public:
     // ------------------------------------------------------ operations
     void F12Click();
     void EscClick();
-    void UpdateFunctionKeys();
+    void UpdateFunctionKeys() override;
     int LoadDataList();
-    void DisplayDataList(int AIndex);
+    void DisplayDataList(int AIndex) override;
     void RefreshRow(int ARow);
     // "更新" without asking (the confirmation already answered).
     void ListUpdateClick();
@@ -88,10 +90,10 @@ public:
     void IncSerchTimerTimer();
     int CheckDataExists(const QString &APath);
     int CheckDataStatus(const QString &APath, bool ANeedData, bool AShowMessage);
-    int SortCol() const { return FSortCol; }
-    int SortType() const { return FSortType; }
-    int FocusedRow() const;
-    void FocusRow(int ARow);
+    int SortCol() const { return m_s->FSortCol; }
+    int SortType() const { return m_s->FSortType; }
+    int FocusedRow() const override;
+    void FocusRow(int ARow) override;
     QString GetLocalDataPath(int ARow) const;
     TDataListRec GetRowRec(int ARow) const;
 
@@ -107,14 +109,14 @@ public:
     int BackupData(const QString &AFolder);
     int RestoreData(const QString &AFolder, bool ACloudRestore);
     void SetDataStatus(const QString &AFolder, int AStatus);
-    bool CopyMarked() const { return FCopy; }
-    QString CopyDataPath() const { return FCopyDataPath; }
+    bool CopyMarked() const { return m_s->FCopy; }
+    QString CopyDataPath() const { return m_s->FCopyDataPath; }
     TFileOperationBox *FileOperationBox();
     TFileOperationBoxEx1 *FileOperationBoxEx1();
     TInputDlgBox *InputDlg();
 
     // ---- shared data, data lock, take-out, migration, detail, cloud, print
-    // (DataSentakuShareBox.cpp)
+    // (each a call of its sequence class in src/datasets)
     int KyoyuDataGet(int ASilent);
     int KyoyuDataPut(int ASilent);
     bool RefreshKyoyuData();
@@ -133,7 +135,7 @@ public:
     void btnCloudShareClick();
     void PrintDataList();
     // Key and mouse input is ignored while the converter runs.
-    bool InputBlocked() const { return m_inputBlock; }
+    bool InputBlocked() const;
     TDataSyosaiInfoBox *DataSyosaiInfoBox();
     // Tests replace the paste's file copy.
     using TPasteCopyProc = std::function<bool(const QString &AFrom, const QString &ATo)>;
@@ -143,23 +145,23 @@ public:
     static void setNewDataCreatorForTests(TNewDataCreator AProc);
 
     // ------------------------------------------------------ widgets
-    QTableView *cxGrid1() const { return m_grid; }
-    TDataSentakuModel *model() const { return m_model; }
-    QPushButton *FKey(int AKey) const { return m_keys[std::size_t(AKey)]; }
-    QPushButton *btnKyoyuDataDown() const { return m_btnKyoyuDown; }
-    QPushButton *btnKyoyuDataUp() const { return m_btnKyoyuUp; }
-    QPushButton *btnDataInfo() const { return m_btnInfo; }
-    QPushButton *btnListUpdate() const { return m_btnListUpdate; }
-    QPushButton *btnSearch() const { return m_btnSearch; }
-    QPushButton *btnSearchCancel() const { return m_btnSearchCancel; }
-    QPushButton *btnCloudShare() const { return m_btnCloud; }
-    QPushButton *btnDataConvert() const { return m_btnConvert; }
-    QWidget *pnlDataMan() const { return m_pnlDataMan; }
-    QComboBox *cmbDataMan() const { return m_cmbDataMan; }
-    QCheckBox *cboxKyoyuDataAuto() const { return m_cboxAuto; }
-    QLineEdit *txtIncSerch() const { return m_txtIncSerch; }
-    QTimer *IncSerchTimer() const { return m_incTimer; }
-    QLabel *HintArea() const { return m_hintArea; }
+    QTableView *cxGrid1() const { return m_w.Grid; }
+    TDataSentakuModel *model() const { return m_w.Model; }
+    QPushButton *FKey(int AKey) const { return m_w.Keys[std::size_t(AKey)]; }
+    QPushButton *btnKyoyuDataDown() const { return m_w.KyoyuDown; }
+    QPushButton *btnKyoyuDataUp() const { return m_w.KyoyuUp; }
+    QPushButton *btnDataInfo() const { return m_w.Info; }
+    QPushButton *btnListUpdate() const { return m_w.ListUpdate; }
+    QPushButton *btnSearch() const { return m_w.Search; }
+    QPushButton *btnSearchCancel() const { return m_w.SearchCancel; }
+    QPushButton *btnCloudShare() const { return m_w.Cloud; }
+    QPushButton *btnDataConvert() const { return m_w.Convert; }
+    QWidget *pnlDataMan() const { return m_w.PnlDataMan; }
+    QComboBox *cmbDataMan() const { return m_w.CmbDataMan; }
+    QCheckBox *cboxKyoyuDataAuto() const { return m_w.CboxAuto; }
+    QLineEdit *txtIncSerch() const { return m_w.TxtIncSerch; }
+    QTimer *IncSerchTimer() const { return m_w.IncTimer; }
+    QLabel *HintArea() const { return m_w.HintArea; }
 
     // Closes with the result unless the close is refused (FormCloseQuery).
     void done(int r) override;
@@ -169,96 +171,54 @@ protected:
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
 
 private:
-    void connectShareButtons();
-    TDataSentakuRec *rowEntry(int ARow, int *AEntryRow = nullptr);
-    void markDamaged(int ARow);
-    void writeFocusedEntry(const TDataListRec &AData);
-    bool validateLocal(const QString &AFolder);
+    // IDataSentakuView
+    int RowCount() const override;
+    TDataSentakuRow Row(int ARow) const override;
+    int EntryRow(int AListIndex) const override;
+    void SetDamaged(int ARow, int AValue) override;
+    void BringToFront() override;
+    void FocusGrid() override;
+    bool GridEnabled() const override;
+    void HideWindow() override;
+    void ShowWindow() override;
+    int TopRow() const override;
+    void ScrollToTop(int ARow) override;
 
     void build();
+    void connectButtons();
     void applyLayout();
     void PrepareDisplay();
     void SetHints();
     void LocateLastData();
-    bool FormCloseQuery(int &AResult);
     void FormClose();
     void gridKeyPress(QKeyEvent *e, bool &AHandled);
     void routeKey(int AKey);
     void searchClick();
     void searchCancelClick();
-    void listUpdateButton();
     void dataPlaceChosen();
     void dataPlaceSettings();
     void fillDataPlaces();
     void FKeyClick(int AKey);
     QList<TDataSentakuRow> entryRows(int AListIndex);
     TDataSentakuRow rowOf(const TDataListRec &AData, int AParent, int AChild, bool ABranch);
-    void InfoRecToListRec(TDataListRec &ARec, const TDataInfomationRec &AInfo, bool AClear);
-    void WriteListRow(const TDataListRec &ARec);
-    void RebuildBranchRows(int AListIndex);
-    void refreshOne(int ARow);
     int rowToOutputIndex(int ARow) const;
-    std::unique_ptr<TDataSentakuChecks> checks();
-    std::unique_ptr<TDataSetMaintenance> maintenance();
-    // The cloud steps of copy, backup and restore (false: the operation ends).
-    bool cloudBringUpToDate(int ARow, const QString &AFolder);
-    bool cloudSendBack(int ARow, const QString &AFolder);
-    void putBackFetched(int ARow);
-    void endCopy();
-    bool hasDamagedBranch(int AListIndex) const;
-    void reloadAndLocate(const QString &AFolder);
-    QStringList dataRoots() const;
     void locateFolder(const QString &AFolderText);
 
     TDM &m_dm;
     TDataSentakuOptions m_options;
+    // The list state the sequences share, and the windows they open.
+    std::unique_ptr<TDataSentakuSession> m_s;
+    std::unique_ptr<TDataSentakuBoxUi> m_ui;
     bool FPrepare = false;
-    TdsProcType FProcType = dsptStartCall;
     int FFuncMode = 0;
-    bool FCopy = false;
-    QString FDataPath;
-    QString FKyoyuDataPath;
-    QString FZenkaiDataPath;
     bool FZenkaiDataLocateFlg = true;
     bool FEscCloseFlg = false;
-    TDataKensakuRec FDataKensakuRec[2];
-    int FSortCol = 0;
-    int FSortType = 0;
-    int FSelRow = 0;
-    int FSelOutIndex = 0;
-    int FDataPlaceRec = 0;
-    QString FDataPlacePath;
     TIncSearchKey FKensakuKey;
-    std::unique_ptr<TDataSentakuListCtl> FDataSentakuList;
-    TDataSentakuRecArray FDataList;
-    TDataListArray FChildList;
-    TDataSentakuRecDispArray FOutputDataList;
     TFuncKeyState m_keyState;
-
-    QString FCopyDataPath;
-    TDataSentakuRec FCopyData;
-    TFileOperationBox *FFileOperationBox = nullptr;
-    TFileOperationBoxEx1 *FFileOperationBoxEx1 = nullptr;
-    TInputDlgBox *FInputDlg = nullptr;
     TDataListKensakuBox *FDataListKensakuBox = nullptr;
     TDataPlaceBox *FDataPlaceBox = nullptr;
-    TDataSyosaiInfoBox *FDataSyosaiInfoBox = nullptr;
-    bool m_inputBlock = false;
 
-    TDataSentakuModel *m_model = nullptr;
-    QTableView *m_grid = nullptr;
-    std::array<QPushButton *, dskCount> m_keys{};
-    QPushButton *m_btnKyoyuDown = nullptr, *m_btnInfo = nullptr, *m_btnListUpdate = nullptr, *m_btnKyoyuUp = nullptr,
-                *m_btnSearchCancel = nullptr, *m_btnSearch = nullptr, *m_btnCloud = nullptr, *m_btnConvert = nullptr,
-                *m_btnDataMan = nullptr;
-    QWidget *m_pnlDataMan = nullptr;
-    QWidget *m_bottom = nullptr;
-    QComboBox *m_cmbDataMan = nullptr;
-    QCheckBox *m_cboxAuto = nullptr;
-    QLabel *m_hintArea = nullptr;
-    QLineEdit *m_txtIncSerch = nullptr;
-    TxCalloutPopup *m_callout = nullptr;
-    QTimer *m_incTimer = nullptr;
+    TDataSentakuWidgets m_w;
     QObject *m_keyFilter = nullptr;
     QString m_gridHint;
 };

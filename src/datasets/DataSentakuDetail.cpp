@@ -1,0 +1,98 @@
+#include "datasets/DataSentakuDetail.h"
+
+#include "database/AccessGates.h"
+#include "database/DataInfomation.h"
+#include "database/DataModule.h"
+#include "datasets/DataSentakuShareServices.h"
+#include "foundation/FolderUtils.h"
+#include "foundation/GlobalRecords.h"
+#include "foundation/MessageSink.h"
+
+namespace {
+
+QString detailNoDelim(const QString &APath) { return ExcludePathDelimiter(APath); }
+
+} // namespace
+
+void TDataSentakuDetail::Run()
+{
+    if (!S.View->GridEnabled()) {
+        ShowMessageBox(QStringLiteral("データリストが応答状態ではないので処理は行えません。"), MsgType::Information);
+        return;
+    }
+    const int row = S.View->FocusedRow();
+    int entryRow = -1;
+    TDataSentakuRec *e = S.RowEntry(row, &entryRow);
+    if (!e)
+        return;
+    const int li = int(e - S.FDataList.data());
+    const TDataSentakuRow gridRow = S.View->Row(row);
+    const bool branch = gridRow.Branch && gridRow.ChildIndex < e->ChildData.size();
+    auto record = [this, li, branch, &gridRow]() -> TDataListRec & {
+        TDataSentakuRec &x = S.FDataList[li];
+        return branch ? x.ChildData[gridRow.ChildIndex] : x.Data;
+    };
+    const QString folder = S.GetLocalDataPath(row);
+    {
+        TDataListRec &d = record();
+        if ((!d.Kishu.isZero() || !d.Kimatu.isZero()) && d.Data_Status != vqdbHason && gridRow.Damaged != 1
+            && !S.ValidateLocal(folder)) {
+            S.MarkDamaged(row);
+            S.View->DisplayDataList(S.RowToOutputIndex(row));
+            S.View->FocusRow(row);
+        }
+    }
+    TDataListRec &d = record();
+    TDataSentakuDetailEdit edit;
+    edit.Rec = &d;
+    edit.Folder = folder;
+    edit.Enabled = !(d.NetDrive == 1 && d.KyoyuLock != 1);
+    S.Ui->ShowDetail(edit);
+    if (edit.Accepted) {
+        const int status = S.CheckDataStatus(folder, true, false);
+        const bool allowed = S.AppType == vqatSA ? status == vqdsNone : (status == vqdsNone || status == vqdsExec);
+        if (allowed) {
+            TDataInfomationRec upd;
+            upd.DataListName = edit.ListName;
+            upd.UpdateLock = edit.UpdateLock;
+            upd.ReadOnly = edit.ReadOnly;
+            TDataInfomation info(&S.DM);
+            info.setAppType(S.AppType);
+            info.UpdateDataInfomation(SystemDef.SERVERNAME, folder, &upd);
+            d.DataListName = upd.DataListName;
+            d.Display_DataListName = upd.DataListName;
+            d.UpdateLock = upd.UpdateLock;
+            d.ReadOnly = upd.ReadOnly;
+            TDataSentakuListCtl::SetChildData_DisplayDataListName(&S.FDataList[li]);
+            info.WriteIniValue(folder, DataIniSectionInfo, QStringLiteral("DATALISTNAME"), upd.DataListName, false);
+            info.WriteIniValue(folder, DataIniSectionStatus, QStringLiteral("UPDATE_LOCK"), upd.UpdateLock, false);
+            info.WriteIniValue(folder, DataIniSectionStatus, QStringLiteral("READ_ONLY"), upd.ReadOnly, false);
+            if (d.NetDrive == 1) {
+                TServerSentakuServices server(S.DM, *S.FDataSentakuList, S.AppType);
+                server.UpdateSereverDataListRecord(d);
+            }
+        }
+        if (edit.StatusClear) {
+            S.SetDataStatus(folder, vqdsNone);
+            if (S.FCopy && detailNoDelim(S.FCopyDataPath).compare(folder, Qt::CaseInsensitive) == 0)
+                S.EndCopy();
+            if (S.AppType != vqatSA && !branch)
+                UnlockDataListRow(S.DM, S.FDataSentakuList->DataListTableName(), d.Rec, S.FDataPlaceRec, SystemDef.GROUPID, 0,
+                                  true);
+            d.DataLock = 0;
+        }
+        S.WriteListRow(d);
+        S.View->DisplayDataList(S.RowToOutputIndex(row));
+        S.View->FocusRow(row);
+    }
+    if (edit.Rebuilt) {
+        TDataListRec &now = record();
+        now.Data_Status = vqdbOK;
+        S.WriteListRow(now);
+        S.View->DisplayDataList(S.RowToOutputIndex(row));
+        S.View->FocusRow(row);
+    }
+    S.View->UpdateFunctionKeys();
+}
+
+// ------------------------------------------------------------------ cloud
