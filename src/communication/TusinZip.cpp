@@ -13,7 +13,7 @@
 
 namespace {
 
-void error(const QString &AText)
+void zipError(const QString &AText)
 {
     ShowMessageBox(AText, MsgType::Error, MsgButtons::Ok);
 }
@@ -44,7 +44,7 @@ bool TusinZipCreate(const QString &AFile, const QString &AZipFile, const QString
         int err = 0;
         za = zip_open(QFile::encodeName(AZipFile).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
         if (!za) {
-            error(QStringLiteral("圧縮エラー(NZ)"));
+            zipError(QStringLiteral("圧縮エラー(NZ)"));
             return false;
         }
         const QFileInfo fi(AFile);
@@ -60,7 +60,7 @@ bool TusinZipCreate(const QString &AFile, const QString &AZipFile, const QString
             zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, 1) != 0) {
             zip_discard(za);
             QFile::remove(AZipFile);
-            error(QStringLiteral("圧縮エラー(AF)"));
+            zipError(QStringLiteral("圧縮エラー(AF)"));
             return false;
         }
         if (AProgress)
@@ -69,14 +69,14 @@ bool TusinZipCreate(const QString &AFile, const QString &AZipFile, const QString
         if (zip_close(za) != 0) {
             zip_discard(za);
             QFile::remove(AZipFile);
-            error(QStringLiteral("圧縮エラー(WZAC)"));
+            zipError(QStringLiteral("圧縮エラー(WZAC)"));
             return false;
         }
         return true;
     } catch (const std::exception &) {
         if (za)
             zip_discard(za);
-        error(QStringLiteral("圧縮エラー(EX)"));
+        zipError(QStringLiteral("圧縮エラー(EX)"));
         return false;
     }
 }
@@ -87,7 +87,7 @@ bool TusinZipExtract(const QString &AZipFile, const QString &ADestFolder, const 
     int err = 0;
     zip_t *za = zip_open(QFile::encodeName(AZipFile).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
     if (!za) {
-        error(QStringLiteral("解凍エラー(OZ)"));
+        zipError(QStringLiteral("解凍エラー(OZ)"));
         return false;
     }
     std::unique_ptr<zip_t, void (*)(zip_t *)> guard(za, [](zip_t *z) { zip_discard(z); });
@@ -99,19 +99,19 @@ bool TusinZipExtract(const QString &AZipFile, const QString &ADestFolder, const 
         const bool oneEntry = count == 1 && zip_stat_index(za, 0, 0, &st) == 0 && (st.valid & ZIP_STAT_NAME);
         const QString name = oneEntry ? QString::fromUtf8(st.name) : QString();
         if (!oneEntry || !safeEntryName(name) || name != AEntryName) {
-            error(QStringLiteral("解凍エラー(UZ:0)"));
+            zipError(QStringLiteral("解凍エラー(UZ:0)"));
             return false;
         }
         // Only the packages' own encryption is accepted: a plain entry opens
         // with any password, so it would prove nothing about the sender.
         if (!(st.valid & ZIP_STAT_ENCRYPTION_METHOD) || st.encryption_method != ZIP_EM_AES_128) {
-            error(QStringLiteral("解凍エラー(UZ:-1)"));
+            zipError(QStringLiteral("解凍エラー(UZ:-1)"));
             return false;
         }
         const QByteArray pw = APassword.toUtf8();
         zip_file_t *zf = zip_fopen_index_encrypted(za, 0, 0, pw.constData());
         if (!zf) {
-            error(QStringLiteral("解凍エラー(UZ:-1)"));
+            zipError(QStringLiteral("解凍エラー(UZ:-1)"));
             return false;
         }
         const QString target = QDir(ADestFolder).filePath(name);
@@ -145,12 +145,12 @@ bool TusinZipExtract(const QString &AZipFile, const QString &ADestFolder, const 
         }
         if (!ok) {
             QFile::remove(work);
-            error(QStringLiteral("解凍エラー(UZ:-1)"));
+            zipError(QStringLiteral("解凍エラー(UZ:-1)"));
             return false;
         }
         extracted = 1;
     } catch (const std::exception &) {
-        error(QStringLiteral("解凍エラー(EX)"));
+        zipError(QStringLiteral("解凍エラー(EX)"));
         return false;
     }
     return extracted > 0;

@@ -24,7 +24,7 @@ constexpr int LineTops[Message2LineCount] = {24, 48, 72, 96, 120, 144, 168, 192,
 constexpr int LineLeft = 80;
 constexpr int BaseWidth = 500;
 constexpr int AgreeHeight = 32;
-constexpr int BottomHeight = 38;
+constexpr int Dlg2BottomHeight = 38;
 constexpr int ButtonWidth = 75;
 constexpr int ButtonHeight = 25;
 
@@ -117,7 +117,7 @@ void TMessageBox2::setPrepare(bool on)
     if (m_agreeCaption.trimmed().isEmpty())
         m_agreeType = 0;
     m_agreePanel->hide();
-    int height = m_client->height() + BottomHeight;
+    int height = m_client->height() + Dlg2BottomHeight;
     if (m_agreeType != 0) {
         m_agreePanel->show();
         m_agree->setText(m_agreeCaption);
@@ -129,7 +129,7 @@ void TMessageBox2::setPrepare(bool on)
     const int w = m_client->width();
     m_agreePanel->setGeometry(0, m_client->height(), w, AgreeHeight);
     m_agree->setGeometry(82, 3, qMax(375, w - 100), 17 + 6);
-    m_bottom->setGeometry(0, height - BottomHeight, w, BottomHeight);
+    m_bottom->setGeometry(0, height - Dlg2BottomHeight, w, Dlg2BottomHeight);
     setFixedSize(w, height);
     setResult(0);
     m_prepared = true;
@@ -238,8 +238,8 @@ void TMessageBox2::layoutBox()
     const QList<int> lefts = Message2ButtonLefts(clientWidth, widths, scaled(10));
     for (int i = 0; i < lefts.size(); ++i)
         m_buttons[size_t(i)]->move(lefts[i], scaled(3));
-    m_bottom->setGeometry(0, bottom, clientWidth, BottomHeight);
-    setFixedSize(clientWidth, bottom + BottomHeight);
+    m_bottom->setGeometry(0, bottom, clientWidth, Dlg2BottomHeight);
+    setFixedSize(clientWidth, bottom + Dlg2BottomHeight);
 }
 
 void TMessageBox2::showEvent(QShowEvent *event)

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int NoCharLimit = 32767;
+constexpr int TavrelNoCharLimit = 32767;
 
 bool isMovementKey(int key)
 {
@@ -50,7 +50,7 @@ QString plainNumber(double v)
 TTavrelEdit::TTavrelEdit(QWidget *parent) : QLineEdit(parent)
 {
     TKeyStyleFilter::attach(this);
-    QLineEdit::setMaxLength(NoCharLimit);
+    QLineEdit::setMaxLength(TavrelNoCharLimit);
     connect(this, &QLineEdit::textChanged, this, &TTavrelEdit::onTextChanged);
 }
 
@@ -83,7 +83,7 @@ void TTavrelEdit::setMaxLengthB(int bytes)
 void TTavrelEdit::applyCharLimit()
 {
     if (m_maxLengthB > 0 || m_maxLength <= 0)
-        QLineEdit::setMaxLength(NoCharLimit);
+        QLineEdit::setMaxLength(TavrelNoCharLimit);
     else
         QLineEdit::setMaxLength(m_maxLength + SeparatorCount(text()));
 }
@@ -283,7 +283,7 @@ bool TTavrelEdit::handleChar(QKeyEvent *e)
 
     // A character that becomes text.
     if (m_maxLengthB > 0) {
-        QLineEdit::setMaxLength(NoCharLimit);
+        QLineEdit::setMaxLength(TavrelNoCharLimit);
         if (hasSelectedText() && selectedText() == text()) {
             setText(QString(ch));
             setCursorPosition(1);

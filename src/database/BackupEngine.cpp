@@ -19,7 +19,7 @@ namespace {
 
 // Service log-in refused by the attach parameters / input-output error.
 constexpr int BadDpbCode = 335544325;
-constexpr int IoErrorCode = 335544344;
+constexpr int EngineIoErrorCode = 335544344;
 // How often a running tool is looked at for a cancel.
 constexpr int ToolPollMs = 100;
 // Page buffers a data set asks for when it is opened, and the cache of a
@@ -159,7 +159,7 @@ void EngineSetDataSetBuffers(const TEngineTarget &ATarget, const QString &ADataB
 
 bool IsNotValidatedCode(int AFbCode)
 {
-    return AFbCode == BadDpbCode || AFbCode == IoErrorCode;
+    return AFbCode == BadDpbCode || AFbCode == EngineIoErrorCode;
 }
 
 TValidateVerdict EngineValidate(const TEngineTarget &ATarget, const QString &ADataBase, QStringList *ALines)

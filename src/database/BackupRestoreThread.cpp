@@ -24,7 +24,7 @@
 
 namespace {
 
-const QString LocalHost = QStringLiteral("127.0.0.1");
+const QString ThreadLocalHost = QStringLiteral("127.0.0.1");
 
 const QString ProcBackup = QStringLiteral("BackupDatabase");
 const QString ProcRestore = QStringLiteral("RestoreDatabase");
@@ -35,14 +35,14 @@ const QString MsgRestoreFailed = QStringLiteral("データベースの復元に�
 const QString MsgNotOurs = QStringLiteral("指定されたファイルはタヴレル財務用のデータではありません。");
 const QString MsgTransfer = QStringLiteral("バックアップファイルの転送処理（tvfileman.fdb）に失敗しました。");
 const QString MsgMyNumberTarget = QStringLiteral("マイナンバー情報を管理しているデータへの復元はおこなえません。");
-const QString MsgInUse = QStringLiteral("このデータは他のオペレータが使用中のため復元処理を行うことが出来ません。");
-const QString MsgNotSound = QStringLiteral("復元したデータベースの検証で問題が見つかりました。");
+const QString ThreadMsgInUse = QStringLiteral("このデータは他のオペレータが使用中のため復元処理を行うことが出来ません。");
+const QString ThreadMsgNotSound = QStringLiteral("復元したデータベースの検証で問題が見つかりました。");
 const QString MsgAskMyNumber = QStringLiteral("保存データにマイナンバー情報を含めますか？");
 const QString MsgNoMyNumber = QStringLiteral("保存データにマイナンバー情報は含まれません。");
 
-const QString StepBackup = QStringLiteral("データを保存しています");
+const QString ThreadStepBackup = QStringLiteral("データを保存しています");
 const QString StepStrip = QStringLiteral("マイナンバー情報を除いています");
-const QString StepRestore = QStringLiteral("データを復元しています");
+const QString ThreadStepRestore = QStringLiteral("データを復元しています");
 const QString StepValidate = QStringLiteral("復元したデータを検証しています");
 
 // Databases with a database action going, and who waits for them.
@@ -324,7 +324,7 @@ void TBackupRestoreThread::begin()
 
 bool TBackupRestoreThread::localServer() const
 {
-    return ServerName.isEmpty() || ServerName == LocalHost;
+    return ServerName.isEmpty() || ServerName == ThreadLocalHost;
 }
 
 bool TBackupRestoreThread::checkMyNumberUse(bool ABackup)
@@ -391,7 +391,7 @@ TBackupRestoreThread::Route TBackupRestoreThread::route(bool AAllowTransfer)
     if (AAllowTransfer && m_dm.fnAccFileManConnected(SystemDef.SERVERNAME))
         return Route::Transfer;
     // The local server is reached through the services of this computer.
-    return ServerName == LocalHost ? Route::Services : Route::Tool;
+    return ServerName == ThreadLocalHost ? Route::Services : Route::Tool;
 }
 
 std::function<void(const TEngineProgress &)> TBackupRestoreThread::progressRelay()
@@ -533,7 +533,7 @@ void TBackupRestoreThread::runBackup(bool AStrip, Next AThen)
         afterBackup(fileJob, AThen);
     };
 
-    stepText(StepBackup);
+    stepText(ThreadStepBackup);
     engine(backupAction(tool, DataBaseName, b), discard,
            [this, AStrip, tool, b, job, complete, discard, onError, dm] {
                if (!AStrip) {
@@ -712,7 +712,7 @@ void TBackupRestoreThread::runRestore(const QString &ATarget, bool AMyNumber, Ne
     const bool tool = r == Route::Tool;
     TRestoreJob job = PlanRestore(tool ? ProtoTcp : protocol(), ServerName, ATarget, FileName, RestoreIndex);
     if (m_dm.AccDatInConnection(kind, job.Host, job.Folder, false)) {
-        fail(QStringLiteral("202"), MsgInUse, StopRestore);
+        fail(QStringLiteral("202"), ThreadMsgInUse, StopRestore);
         return;
     }
     const bool logMerge = AMyNumber && m_logKbn == MyNumberLogFukugen;
@@ -741,7 +741,7 @@ void TBackupRestoreThread::runRestore(const QString &ATarget, bool AMyNumber, Ne
         discard();
         fail(QStringLiteral("200"), MsgRestoreFailed, StopRestore + errorDetail(e));
     };
-    stepText(StepRestore);
+    stepText(ThreadStepRestore);
     engine(restoreAction(tool, job, source), discard,
            [this, job, logMerge, discard, onError, AThen] {
                TRestoredWorkProc extra;
@@ -777,13 +777,13 @@ void TBackupRestoreThread::runRestore(const QString &ATarget, bool AMyNumber, Ne
                           if (*verdict != TValidateVerdict::Sound) {
                               discard();
                               fail(QStringLiteral("200"), MsgRestoreFailed,
-                                   StopRestore + QStringLiteral("\r[詳細]\r") + MsgNotSound);
+                                   StopRestore + QStringLiteral("\r[詳細]\r") + ThreadMsgNotSound);
                               return;
                           }
                           switch (SwapRestoredWork(m_dm, job)) {
                           case TSwapResult::InUse:
                               discard();
-                              fail(QStringLiteral("202"), MsgInUse, StopRestore);
+                              fail(QStringLiteral("202"), ThreadMsgInUse, StopRestore);
                               return;
                           case TSwapResult::Failed:
                               discard();

@@ -21,7 +21,7 @@
 
 namespace {
 
-const QString LocalHost = QStringLiteral("127.0.0.1");
+const QString ServicesLocalHost = QStringLiteral("127.0.0.1");
 const QString MsgBackup = QStringLiteral("データベースのバックアップに失敗しました。");
 const QString MsgMove = QStringLiteral("データベースバックアップファイルのMoveに失敗しました。");
 const QString MsgRestore = QStringLiteral("データベースのリストアに失敗しました。");
@@ -125,7 +125,7 @@ bool replaceFile(TDM &ADM, const QString &AFrom, const QString &ATo, TVqAppType 
 QString hostFor(int AProtocl, const QString &AServerName)
 {
     if (AProtocl == ProtoLocal && AServerName.isEmpty() && (AppType == vqatCS || AppType == vqatSBC))
-        return LocalHost;
+        return ServicesLocalHost;
     return AServerName;
 }
 
@@ -336,7 +336,7 @@ bool RestoreFDB(TDM &ADM, int AProtocl, const QString &AServerName, const QStrin
 bool BackupFDB_GBak(TDM &ADM, int AProtocl, const QString &AServerName, const QString &ADataBaseName,
                     const QString &AFile, bool ADirect)
 {
-    if (AServerName == LocalHost)
+    if (AServerName == ServicesLocalHost)
         return BackupFDB(ADM, ProtoLocal, AServerName, ADataBaseName, AFile, ADirect);
     const TBackupJob job = PlanBackup(AProtocl, AServerName, ADataBaseName, AFile, true);
     // The tool writes the backup file on this computer, whatever server
@@ -363,7 +363,7 @@ bool BackupFDB_GBak(TDM &ADM, int AProtocl, const QString &AServerName, const QS
 bool RestoreFDB_GBak(TDM &ADM, int AProtocl, const QString &AServerName, const QString &ADataBaseName,
                      const QString &AFile, bool ARestoreIndex)
 {
-    if (AServerName == LocalHost)
+    if (AServerName == ServicesLocalHost)
         return RestoreFDB(ADM, ProtoLocal, AServerName, ADataBaseName, AFile, ARestoreIndex);
     const TRestoreJob job = PlanRestore(AProtocl, AServerName, ADataBaseName, AFile, ARestoreIndex);
     if (!QFileInfo::exists(PathMap::toLocal(AFile)))

@@ -7,7 +7,7 @@
 
 namespace {
 
-QString readText(const QString &code, const QString &def)
+QString houkokuText(const QString &code, const QString &def)
 {
     QVariant value;
     ReadMsdHoukoku(MsdGroupHoujinGaiyou, code, settingtype::Text, def, value);
@@ -51,12 +51,12 @@ void ReadMsdHoukoku(const QString &AGroup, const QString &ACode, const QString &
 bool IsZaidanHojin()
 {
     // Both answers are read (and so created when missing) whatever the first says.
-    const QString zaidan = readText(QStringLiteral("財団社団"), QString());
-    const QString iryou = readText(QStringLiteral("医療法人"), QString());
+    const QString zaidan = houkokuText(QStringLiteral("財団社団"), QString());
+    const QString iryou = houkokuText(QStringLiteral("医療法人"), QString());
     return zaidan == QStringLiteral("財団") || iryou == QStringLiteral("社会") || iryou == QStringLiteral("特定");
 }
 
 bool IsKikinAri()
 {
-    return readText(QStringLiteral("基金"), QStringLiteral("無")) == QStringLiteral("有");
+    return houkokuText(QStringLiteral("基金"), QStringLiteral("無")) == QStringLiteral("有");
 }

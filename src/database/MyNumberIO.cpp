@@ -32,8 +32,8 @@ const QString kText = QStringLiteral("文字");
 const QString kCryptKey = QStringLiteral("tolmera");
 const QString kClear = QStringLiteral("MYNUMBER_CLEAR");
 
-const QString MsgGet = QStringLiteral("マイナンバー情報の取得に失敗しました。");
-const QString MsgPut = QStringLiteral("マイナンバー情報の書き込みに失敗しました。");
+const QString MsgMyNumberGet = QStringLiteral("マイナンバー情報の取得に失敗しました。");
+const QString MsgMyNumberPut = QStringLiteral("マイナンバー情報の書き込みに失敗しました。");
 const QString MsgNoCrypt = QStringLiteral(
     "暗号化が利用できないため、マイナンバー情報を書き込めませんでした。\r暗号化キーの設定を確認して下さい。");
 const QString MsgUndecryptable = QStringLiteral(
@@ -125,7 +125,7 @@ public:
                 m_io.FTr = m_tr.get();
                 m_ok = true;
             } catch (const std::exception &e) {
-                ReportError(e, QStringLiteral("TMyNumberIO.Connect"), MsgGet, false);
+                ReportError(e, QStringLiteral("TMyNumberIO.Connect"), MsgMyNumberGet, false);
             }
             return;
         }
@@ -297,7 +297,7 @@ bool TMyNumberIO::StripMyNumber(const QString &AHostName, const QString &ADataPa
     Session session(*this, AHostName, ADataPath, true);
     if (!session.ok())
         return false;
-    return inTransaction(QStringLiteral("TMyNumberIO.StripMyNumber"), MsgPut, [&] {
+    return inTransaction(QStringLiteral("TMyNumberIO.StripMyNumber"), MsgMyNumberPut, [&] {
         WriteAccRegIn(*FTr, kGroup, kUse, kInt, 0);
         deleteValues();
         InitLogRecord(FLogRec, vqlsDelete, ASenderName.isEmpty() ? QStringLiteral("アプリケーション") : ASenderName);
@@ -399,7 +399,7 @@ bool TMyNumberIO::GetMyNumberInfo(const QString &AHostName, const QString &AData
         own.commit();
         result = true;
     } catch (const std::exception &e) {
-        ReportError(e, QStringLiteral("TMyNumberIO.GetMyNumberInfo"), MsgGet, true);
+        ReportError(e, QStringLiteral("TMyNumberIO.GetMyNumberInfo"), MsgMyNumberGet, true);
         own.rollback();
     }
     return result;
@@ -422,7 +422,7 @@ bool TMyNumberIO::PasteMyNumber(const QString &AHostName, const QString &ADataPa
         return false;
     }
 
-    const bool written = inTransaction(QStringLiteral("TMyNumberIO.PasteMyNumber"), MsgPut, [&] {
+    const bool written = inTransaction(QStringLiteral("TMyNumberIO.PasteMyNumber"), MsgMyNumberPut, [&] {
         WriteAccRegIn(*FTr, kGroup, kUse, kInt, FUseKbn);
         WriteAccRegIn(*FTr, kGroup, kKey, kText, key.text);
         WriteAccRegIn(*FTr, kGroup, kValue, kText, value.text);
@@ -454,7 +454,7 @@ bool TMyNumberIO::DeleteMyNumber(const QString &AHostName, const QString &ADataP
     Session session(*this, AHostName, ADataPath, true);
     if (!session.ok())
         return false;
-    return inTransaction(QStringLiteral("TMyNumberIO.DeleteMyNumber"), MsgPut, [&] {
+    return inTransaction(QStringLiteral("TMyNumberIO.DeleteMyNumber"), MsgMyNumberPut, [&] {
         WriteAccRegIn(*FTr, kGroup, kUse, kInt, 0);
         deleteValues();
     });

@@ -23,7 +23,7 @@ namespace {
 const QString MsgGet = QStringLiteral("システム情報の取得に失敗しました。\rアプリケーションを終了します。");
 const QString MsgPut = QStringLiteral("システム情報の書き込みに失敗しました。\r現在のシステム設定は保存されません。");
 
-bool isPartnerEdition()
+bool sysDefPartnerEdition()
 {
     return MervaDataFlg == 1 || MervaDataFlg == 2;
 }
@@ -372,7 +372,7 @@ void insertDefaultRow(TDM &dm)
     // The product's colour table holds the defaults; the partner edition
     // replaces its theme colours at start-up.
     const auto &c = ProductConst.Colors;
-    const bool partner = isPartnerEdition();
+    const bool partner = sysDefPartnerEdition();
     const QList<QPair<const char *, int>> values = {
         {"OPCODE", SystemDef.OPCODE},     {"ColHeaderColor", c[0]},  {"ROWHEADERCOLOR", c[1]},
         {"ColHeaderGradColor1", c[2]},    {"ColHeaderGradColor2", c[3]}, {"ClientColor", c[4]},
@@ -441,7 +441,7 @@ void readOfficeData(TDM &dm)
 
 void readTypedSettings(TDM &dm)
 {
-    const bool partner = isPartnerEdition();
+    const bool partner = sysDefPartnerEdition();
     SystemDef.NextItemKeyPlus = 0;
     SystemDef.KCodeLenMode = vqkcLen4;
     SystemDef.HCodeLenMode = vqkcLen4;
@@ -614,7 +614,7 @@ bool fnGetSYSDEF(TDM &ADM)
             if (!readRow(ADM)) {
                 insertDefaultRow(ADM);
                 writeInitialSettings(ADM, newOperatorInputSettings());
-                if (isPartnerEdition())
+                if (sysDefPartnerEdition())
                     writeInitialSettings(ADM, newPartnerOperatorSettings());
                 if (!readRow(ADM))
                     throw std::runtime_error("SYSDEF row missing after insert");
@@ -669,7 +669,7 @@ bool fnPutSysdef(TDM &ADM)
     }
 
     // Each typed setting reports its own errors.
-    if (isPartnerEdition()) {
+    if (sysDefPartnerEdition()) {
         for (const char16_t *name : {u"次項目移動区分", u"科目コード桁数", u"補助コード桁数", u"部門コード桁数",
                                      u"仕訳日付フォーカス", u"元帳１行出力区分", u"元帳付箋マーク出力区",
                                      u"連想辞書抽出条件区分"})

@@ -26,8 +26,8 @@ const QString MsgInsert = QStringLiteral("ユーザーの追加に失敗しま�
 const QString MsgUpdate = QStringLiteral("ユーザーの更新に失敗しました。");
 const QString MsgDelete = QStringLiteral("ユーザーの削除に失敗しました。");
 const QString MsgSiyouSiten = QStringLiteral("使用支店情報の取得に失敗しました。");
-const QString MsgBackup = QStringLiteral("オペレータ情報の保存に失敗しました。");
-const QString MsgRestore = QStringLiteral("オペレータ情報の復元に失敗しました。");
+const QString MsgOperatorsBackup = QStringLiteral("オペレータ情報の保存に失敗しました。");
+const QString MsgOperatorsRestore = QStringLiteral("オペレータ情報の復元に失敗しました。");
 
 const QString SelectColumns = QStringLiteral(
     "SELECT O.GROUPID,O.OPCODE,O.OPNAME,O.JOBLEVEL,L.NAME,O.PASWORD,O.DATAPAS,O.JIMUSHO,O.OKINIIRI,O.KANSA,"
@@ -40,7 +40,7 @@ const QString FromWhere = QStringLiteral("FROM OPERATOR O\n"
                                          "WHERE (O.GROUPID=:GROUPID) AND (O.OPCODE>=10)\n");
 
 // The settings columns of a kind-4 line, fields 1 to 38 in order.
-const QStringList SysDefColumns = {
+const QStringList UserSysDefColumns = {
     QStringLiteral("OPCODE"),        QStringLiteral("FontName"),     QStringLiteral("FontSize"),
     QStringLiteral("FontStyle"),     QStringLiteral("FontCharSet"),  QStringLiteral("ColHeaderColor"),
     QStringLiteral("ColHeaderGradColor1"), QStringLiteral("ColHeaderGradColor2"), QStringLiteral("ClientColor"),
@@ -534,7 +534,7 @@ bool TUserList::BackupRecored(const QString &AFile)
                                  number("OKINIIRI"), number("KANSA")}
                          .join(u',');
         q.close();
-        q.setSql(QStringLiteral("SELECT ") + SysDefColumns.join(u',') +
+        q.setSql(QStringLiteral("SELECT ") + UserSysDefColumns.join(u',') +
                  QStringLiteral(",RowHeaderColor\n"
                                 "FROM SYSDEF\n"
                                 "WHERE OPCODE>=:OPCODE1 AND OPCODE<=:OPCODE2\n"
@@ -554,7 +554,7 @@ bool TUserList::BackupRecored(const QString &AFile)
         if (started)
             tr.commit();
     } catch (const std::exception &e) {
-        ReportError(e, QStringLiteral("TUserList.BackupRecored"), MsgBackup, true);
+        ReportError(e, QStringLiteral("TUserList.BackupRecored"), MsgOperatorsBackup, true);
         if (started)
             fb::endQuietly(tr);
         return false;
@@ -569,7 +569,7 @@ bool TUserList::BackupRecored(const QString &AFile)
         written = file.write(bytes) == bytes.size() && file.commit();
     }
     if (!written) {
-        ShowDetailMessage(MsgBackup, file.errorString());
+        ShowDetailMessage(MsgOperatorsBackup, file.errorString());
         return false;
     }
     return true;
@@ -611,21 +611,21 @@ bool TUserList::RestoreRecored(const QString &AFile, int AOpCode)
 {
     if (FGroupID < 1) {
         // The own settings line is told apart by the group; without one nothing is restored.
-        ShowDetailMessage(MsgRestore, QStringLiteral("オペレータのグループが設定されていません。"));
+        ShowDetailMessage(MsgOperatorsRestore, QStringLiteral("オペレータのグループが設定されていません。"));
         return false;
     }
     QStringList lines;
     try {
         lines = textlines::split(AssignFileAutoEncoding(AFile).readAll());
     } catch (const std::exception &e) {
-        ReportError(e, QStringLiteral("TUserList.RestoreRecored"), MsgRestore, true);
+        ReportError(e, QStringLiteral("TUserList.RestoreRecored"), MsgOperatorsRestore, true);
         return false;
     }
 
     const int groupBase = FGroupID * 10000;
     std::optional<OwnSettings> own;
     fb::Transaction &tr = defTransaction();
-    const bool ok = runWriter(tr, tr, QStringLiteral("TUserList.RestoreRecored"), MsgRestore, [&] {
+    const bool ok = runWriter(tr, tr, QStringLiteral("TUserList.RestoreRecored"), MsgOperatorsRestore, [&] {
         fb::Query q(FDM.IBDatabaseDEF, tr);
         q.setSql(QStringLiteral("DELETE FROM JOBCONTROL"));
         q.execute();
@@ -719,13 +719,13 @@ bool TUserList::RestoreRecored(const QString &AFile, int AOpCode)
                 if (opcode < 10)
                     break;
                 QStringList params;
-                for (const QString &c : SysDefColumns)
+                for (const QString &c : UserSysDefColumns)
                     params << QLatin1Char(':') + c;
-                q.setSql(QStringLiteral("INSERT INTO SYSDEF(") + SysDefColumns.join(u',') +
+                q.setSql(QStringLiteral("INSERT INTO SYSDEF(") + UserSysDefColumns.join(u',') +
                          QStringLiteral(",RowHeaderColor)\nVALUES(") + params.join(u',') +
                          QStringLiteral(",:RowHeaderColor)"));
                 for (int field = 1; field <= SstrField; ++field) {
-                    fb::Param p = q.paramByName(SysDefColumns.at(field - 1));
+                    fb::Param p = q.paramByName(UserSysDefColumns.at(field - 1));
                     if (field == 1)
                         p.setInt(groupBase + opcode);
                     else if (field == FontNameField || field == SstrField)

@@ -13,7 +13,7 @@
 namespace {
 
 const QString Context = QStringLiteral("TComCloudShare.ClearSetting");
-const QString MsgUpdate = QStringLiteral("クラウドシェアの設定に失敗しました。");
+const QString MsgCloudUpdate = QStringLiteral("クラウドシェアの設定に失敗しました。");
 const QString MsgGet = QStringLiteral("クラウドシェアの参照に失敗しました。");
 const QString MsgGetOther = QStringLiteral("クラウドシェアの設定に参照しました。");
 
@@ -125,7 +125,7 @@ bool TCloudShareIO::UpdateCloudShareLine(const QString &AServerName, const QStri
         }
         return true;
     } catch (const std::exception &e) {
-        ReportError(e, Context, MsgUpdate);
+        ReportError(e, Context, MsgCloudUpdate);
     }
     return false;
 }

@@ -9,7 +9,7 @@ namespace {
 
 constexpr int UniqueKeyViolation = 335544665; // violation of PRIMARY or UNIQUE KEY constraint
 constexpr int DuplicateInIndex = 335544349;   // duplicate value in a unique index
-constexpr int LockConflict = 335544345;       // lock conflict on no wait transaction
+constexpr int ListLockConflict = 335544345;       // lock conflict on no wait transaction
 constexpr int Deadlock = 335544336;           // deadlock / update conflict
 
 template <typename F>
@@ -160,7 +160,7 @@ void readRow(fb::Query &q, TDataListRec &d, bool ASlashToBackslash)
 
 bool isKeyCollision(const fb::Error &E)
 {
-    return E.hasCode(UniqueKeyViolation) || E.hasCode(DuplicateInIndex) || E.hasCode(LockConflict)
+    return E.hasCode(UniqueKeyViolation) || E.hasCode(DuplicateInIndex) || E.hasCode(ListLockConflict)
            || E.hasCode(Deadlock);
 }
 

@@ -46,7 +46,7 @@ void hideProgress()
 // Whether two spellings name one folder: the same file-system object once
 // mapped, whatever "..", links or letter case (a share mounted without regard
 // to case) the spellings hold; the text when a folder cannot be looked at.
-bool samePath(const QString &a, const QString &b)
+bool sameFile(const QString &a, const QString &b)
 {
     struct stat sa {}, sb {};
     if (::stat(QFile::encodeName(PathMap::toLocal(ExcludePathDelimiter(a))).constData(), &sa) == 0
@@ -63,7 +63,7 @@ void dropOtherBranches(const QString &AFolder, const QStringList &AKept, bool AS
             continue;
         bool keep = false;
         for (const QString &k : AKept)
-            keep = keep || samePath(k, sub);
+            keep = keep || sameFile(k, sub);
         if (!keep)
             SHFileDelete(sub, shfoDelete, false, AShowErrors);
     }

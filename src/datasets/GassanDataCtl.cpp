@@ -36,7 +36,7 @@ const QString KeyCount = QStringLiteral("合算データ数");
 const QString TypeInt = QStringLiteral("整数");
 const QString MsgSyokika = QStringLiteral("分散入力用データの初期化に失敗しました。");
 
-QString join(const QString &AFolder, const QString &AName)
+QString gassanJoin(const QString &AFolder, const QString &AName)
 {
     return ExcludePathDelimiter(AFolder) + QLatin1Char('\\') + AName;
 }
@@ -46,7 +46,7 @@ QString lastFolderName(const QString &APath)
     return winpath::ExtractFileName(ExcludePathDelimiter(APath));
 }
 
-bool samePath(const QString &a, const QString &b)
+bool gassanSamePath(const QString &a, const QString &b)
 {
     return ExcludePathDelimiter(a).compare(ExcludePathDelimiter(b), Qt::CaseInsensitive) == 0;
 }
@@ -189,7 +189,7 @@ QString TGassanDataCtl::GetChildDirName(const QString &APath, int AInc)
 int TGassanDataCtl::IndexOfChildData(const QString &APath) const
 {
     for (int i = 0; i < FGassanChildData.size(); ++i)
-        if (samePath(FGassanChildData[i].DataPath, APath))
+        if (gassanSamePath(FGassanChildData[i].DataPath, APath))
             return i;
     return -1;
 }
@@ -261,11 +261,11 @@ void TGassanDataCtl::ReadGassanData()
             codes.removeAll(QString());
             FGassanData.SitenCount = int(codes.size());
             for (int i = 0; i < codes.size(); ++i)
-                FGassanChildMaster.append({FParentDataRec, i + 1, codes[i], join(P, codes[i])});
+                FGassanChildMaster.append({FParentDataRec, i + 1, codes[i], gassanJoin(P, codes[i])});
         } else {
             for (int i = 1; i <= FGassanData.SitenCount; ++i)
-                FGassanChildMaster.append(
-                    {FParentDataRec, i, QString(), join(P, QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')))});
+                FGassanChildMaster.append({FParentDataRec, i, QString(),
+                                           gassanJoin(P, QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')))});
         }
         static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
         for (const QString &name : GetSubFolderList(P, 1)) {
@@ -279,9 +279,9 @@ void TGassanDataCtl::ReadGassanData()
             e.RowNo = int(FGassanChildData.size()) + 1;
             if (AccInf.SITEN_KANRI != 0) {
                 e.SCODE = QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
-                e.DataPath = join(P, e.SCODE);
+                e.DataPath = gassanJoin(P, e.SCODE);
             } else {
-                e.DataPath = join(P, QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')));
+                e.DataPath = gassanJoin(P, QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')));
             }
             FGassanChildData.append(e);
         }
@@ -289,7 +289,7 @@ void TGassanDataCtl::ReadGassanData()
         readChildRows(FParentDataRec, AccInf.GassanDataKbn, sel);
         for (TGassanChildDataRec &e : FGassanChildData) {
             for (const TDataListRec &r : std::as_const(sel.ChildData)) {
-                if (samePath(r.DataPath, e.DataPath) || samePath(r.LocalPath, e.DataPath)) {
+                if (gassanSamePath(r.DataPath, e.DataPath) || gassanSamePath(r.LocalPath, e.DataPath)) {
                     e.RowNo = r.RowNo;
                     break;
                 }
@@ -565,7 +565,7 @@ bool TGassanDataCtl::AddChildData(const QString &AFolder)
         return false;
     }
     OpenDataSetKeeper keep(FDM);
-    const QString child = join(P, N);
+    const QString child = gassanJoin(P, N);
     FChildAccDataPath = child;
     auto clear = [this] {
         FChildAccDataPath.clear();
@@ -577,8 +577,8 @@ bool TGassanDataCtl::AddChildData(const QString &AFolder)
     }
     // Copy the parent's file only while no connection of ours is attached to it.
     keep.release(P);
-    const QString from = join(P, ProductConst.DataFile);
-    const QString to = join(child, ProductConst.DataFile);
+    const QString from = gassanJoin(P, ProductConst.DataFile);
+    const QString to = gassanJoin(child, ProductConst.DataFile);
     if (!(FCopyProc ? FCopyProc(from, to) : CopyFileOverwrite(from, to))) {
         SHFileDelete(child, shfoDelete, false, false);
         clear();
@@ -603,7 +603,7 @@ bool TGassanDataCtl::AddChildData(const QString &AFolder)
     e.SCODE = FGassanData.SitenKanri != 0 ? N : QString();
     e.DataPath = child;
     if (FKyoyuKbn != 0) {
-        FDataList->InitDataListRecord(FSelData, join(FKyoyuParentAccDataPath, N));
+        FDataList->InitDataListRecord(FSelData, gassanJoin(FKyoyuParentAccDataPath, N));
         FSelData.NetDrive = FKyoyuKbn;
         FSelData.KyoyuLock = 1;
     } else {
@@ -636,7 +636,7 @@ bool TGassanDataCtl::DeleteChildData(const QString &AFolder)
         return false;
     }
     OpenDataSetKeeper keep(FDM);
-    const QString child = join(P, N);
+    const QString child = gassanJoin(P, N);
     FChildAccDataPath = child;
     keep.release(child);
     const bool result = SHFileDelete(child, shfoDelete, false, false);
@@ -644,7 +644,7 @@ bool TGassanDataCtl::DeleteChildData(const QString &AFolder)
     if (idx >= 0) {
         const TGassanChildDataRec e = FGassanChildData[idx];
         if (FKyoyuKbn != 0) {
-            FDataList->InitDataListRecord(FSelData, join(FKyoyuParentAccDataPath, N));
+            FDataList->InitDataListRecord(FSelData, gassanJoin(FKyoyuParentAccDataPath, N));
             FSelData.NetDrive = FKyoyuKbn;
         } else {
             FDataList->InitDataListRecord(FSelData, child);
@@ -666,7 +666,8 @@ bool TGassanDataCtl::DeleteChildData(const QString &AFolder)
 bool TGassanDataCtl::ChildDataSaisakusei()
 {
     auto has = [](const TGassanChildDataArray &list, const QString &path) {
-        return std::any_of(list.cbegin(), list.cend(), [&](const TGassanChildDataRec &e) { return samePath(e.DataPath, path); });
+        return std::any_of(list.cbegin(), list.cend(),
+                           [&](const TGassanChildDataRec &e) { return gassanSamePath(e.DataPath, path); });
     };
     if (FGassanData.SitenKanri == 0) {
         progress(QStringLiteral("分散データの整合処理中です…"));
@@ -939,7 +940,7 @@ void TGassanDataCtl::ConnectBranch(const QString &AAccPath)
         // Every attachment writes into the database file; a copy keeps the
         // branch data set itself untouched by the merge.
         const QString copy = FWorkDir->filePath(ProductConst.DataFile);
-        if (!QFile::copy(PathMap::toLocal(join(AAccPath, ProductConst.DataFile)), copy))
+        if (!QFile::copy(PathMap::toLocal(gassanJoin(AAccPath, ProductConst.DataFile)), copy))
             throw std::runtime_error("cannot copy the branch data set");
         QFile(copy).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         p.database = copy;
@@ -1122,7 +1123,7 @@ QString detail(const QString &AUserCode, const QString &AName)
 bool TGassanDataCtl::DataGassan(const QString &ASCODE, const QString &ADataName, const QString &AAccPath,
                                 TVqGassanKbn AGassanKbn)
 {
-    FGassanAccPath = join(AAccPath, ProductConst.DataFile);
+    FGassanAccPath = gassanJoin(AAccPath, ProductConst.DataFile);
     FGassanSCODE = isBlank(ASCODE) ? QStringLiteral(" ") : ASCODE;
     FGassanKbn = AGassanKbn;
     ClearGassanLog();

@@ -22,18 +22,21 @@
 
 namespace {
 
-QString loc(const QString &APath) { return PathMap::toLocal(APath); }
-QString noDelim(const QString &APath) { return winpath::ExcludeTrailingPathDelimiter(APath); }
+QString areaLoc(const QString &APath) { return PathMap::toLocal(APath); }
+QString areaNoDelim(const QString &APath) { return winpath::ExcludeTrailingPathDelimiter(APath); }
 
-bool renameOver(const QString &AFrom, const QString &ATo)
+bool areaRenameOver(const QString &AFrom, const QString &ATo)
 {
     return std::rename(QFile::encodeName(AFrom).constData(), QFile::encodeName(ATo).constData()) == 0;
 }
 
-bool hasDataFile(const QString &AFolder) { return QFileInfo::exists(loc(DataSentakuDbFile(AFolder))); }
+bool hasDataFile(const QString &AFolder) { return QFileInfo::exists(areaLoc(DataSentakuDbFile(AFolder))); }
 
 // The folder's status lock: held only while a status is tested and set.
-QString statusLockFile(const QString &AFolder) { return QDir(loc(AFolder)).filePath(QStringLiteral(".status.lck")); }
+QString statusLockFile(const QString &AFolder)
+{
+    return QDir(areaLoc(AFolder)).filePath(QStringLiteral(".status.lck"));
+}
 
 // Sets the working status of a folder back to 1 when the scope ends.
 class StatusBack {
@@ -42,7 +45,7 @@ public:
     ~StatusBack()
     {
         try {
-            if (!m_folder.isEmpty() && QFileInfo(loc(m_folder)).isDir())
+            if (!m_folder.isEmpty() && QFileInfo(areaLoc(m_folder)).isDir())
                 m_info.WriteIniFileDataStatus(m_folder, vqdsNone);
         } catch (...) {
         }
@@ -53,7 +56,7 @@ private:
     QString m_folder;
 };
 
-TDateTime infoDate(const QString &AText)
+TDateTime areaInfoDate(const QString &AText)
 {
     TDateTime value;
     if (AText.trimmed().isEmpty() || !TryStrToDate(AText.trimmed(), value, JpFormatSettings))
@@ -72,7 +75,7 @@ QString ServerCopyListName(const QString &AName)
 
 bool ClaimDataStatus(TDM &ADM, TVqAppType AAppType, const QString &AFolder, TVqDataStatus AStatus, bool AAllowDamaged)
 {
-    if (!QFileInfo(loc(AFolder)).isDir())
+    if (!QFileInfo(areaLoc(AFolder)).isDir())
         return false;
     QLockFile lock(statusLockFile(AFolder));
     lock.setStaleLockTime(30000);
@@ -103,8 +106,8 @@ bool TServerAreaPaste::CompareDataInfo(const QString &AOperation, const QString 
         ShowMessageBox(QStringLiteral("%1処理先のデータパスが不正です。\r").arg(AOperation), MsgType::Warning);
         return false;
     }
-    if (!QFileInfo(loc(ADest)).isDir())
-        return QDir().mkpath(loc(ADest));
+    if (!QFileInfo(areaLoc(ADest)).isDir())
+        return QDir().mkpath(areaLoc(ADest));
     if (!hasDataFile(ADest))
         return true;
     TDataInfomation info(&m_dm);
@@ -159,10 +162,10 @@ int TServerAreaPaste::Paste(TJob &AJob)
 int TServerAreaPaste::pasteClaimed(TJob &AJob)
 {
     const bool branchDest = AJob.DestBranch != nullptr;
-    const QString destW = noDelim(AJob.DestPath);
+    const QString destW = areaNoDelim(AJob.DestPath);
     const QString stageW = destW + QStringLiteral(".cp_");
     const QString from = AJob.CloudWorkCopy.isEmpty() ? AJob.SourcePath : AJob.CloudWorkCopy;
-    const QString destL = loc(destW), stageL = loc(stageW), srcL = loc(noDelim(from));
+    const QString destL = areaLoc(destW), stageL = areaLoc(stageW), srcL = areaLoc(areaNoDelim(from));
     const QString oldL = destL + QStringLiteral(".ol_");
     auto fail = [&](const QString &AMessage) {
         RemoveFolderTree(stageL);
@@ -179,7 +182,7 @@ int TServerAreaPaste::pasteClaimed(TJob &AJob)
         if (QFileInfo(destL).isDir())
             RemoveFolderTree(oldL);
         else
-            renameOver(oldL, destL);
+            areaRenameOver(oldL, destL);
     }
 
     const auto copy = [&]() -> bool {
@@ -236,8 +239,8 @@ int TServerAreaPaste::pasteClaimed(TJob &AJob)
         newRow.Shougou = fresh.Shougou;
         newRow.Nendo = fresh.Nendo;
         newRow.Kikan = QStringLiteral("%1 ～ %2").arg(fresh.Kishu, fresh.Kimatu);
-        newRow.Kishu = infoDate(fresh.Kishu);
-        newRow.Kimatu = infoDate(fresh.Kimatu);
+        newRow.Kishu = areaInfoDate(fresh.Kishu);
+        newRow.Kimatu = areaInfoDate(fresh.Kimatu);
         newRow.DataKbn = fresh.DataKbn;
         newRow.CodeKbn = fresh.CodeKbn;
         newRow.Tanto = fresh.Tanto;
@@ -259,14 +262,14 @@ int TServerAreaPaste::pasteClaimed(TJob &AJob)
     auto swapBack = [&] {
         if (QFileInfo::exists(oldL)) {
             RemoveFolderTree(destL + QStringLiteral(".bad"));
-            renameOver(destL, destL + QStringLiteral(".bad"));
-            renameOver(oldL, destL);
+            areaRenameOver(destL, destL + QStringLiteral(".bad"));
+            areaRenameOver(oldL, destL);
             RemoveFolderTree(destL + QStringLiteral(".bad"));
         }
     };
-    bool swapped = renameOver(destL, oldL);
-    if (swapped && !renameOver(stageL, destL)) {
-        renameOver(oldL, destL);
+    bool swapped = areaRenameOver(destL, oldL);
+    if (swapped && !areaRenameOver(stageL, destL)) {
+        areaRenameOver(oldL, destL);
         swapped = false;
     }
     if (!swapped)
@@ -294,7 +297,7 @@ int TServerAreaPaste::pasteClaimed(TJob &AJob)
             if (IsGassanParent(AJob.CopyData.GassanDataKbn) && IsGassanParent(AJob.SourceEntry.Data.GassanDataKbn)) {
                 for (TDataListRec b : AJob.SourceEntry.ChildData) {
                     b.Rec = newRow.Rec;
-                    b.DataPath.replace(noDelim(AJob.SourcePath), destW, Qt::CaseInsensitive);
+                    b.DataPath.replace(areaNoDelim(AJob.SourcePath), destW, Qt::CaseInsensitive);
                     b.NetDrive = 1;
                     before();
                     m_list.UpdateServerDataListRecord(b, 0, false);

@@ -147,7 +147,7 @@ void ClearServerKensaku(TDataKensakuRec &ARec)
 }
 
 namespace {
-QString fullUpper(const QString &AText) { return ZenkakuAlphaUpper(LCMapText(LCMAP_FULLWIDTH, AText)); }
+QString serverFullUpper(const QString &AText) { return ZenkakuAlphaUpper(LCMapText(LCMAP_FULLWIDTH, AText)); }
 } // namespace
 
 bool ServerSentakuFilterPass(const TDataKensakuRec &AJyoken, const TDataListRec &AEntry)
@@ -156,7 +156,7 @@ bool ServerSentakuFilterPass(const TDataKensakuRec &AJyoken, const TDataListRec 
     if (k.DataType != 0 && k.CodeType != 0
         && QStringLiteral("%1%2").arg(AEntry.DataKbn).arg(AEntry.CodeKbn) != QStringLiteral("%1%2").arg(k.DataType).arg(k.CodeType))
         return false;
-    if (!k.DataName.isEmpty() && !fullUpper(AEntry.DataListName).contains(fullUpper(k.DataName)))
+    if (!k.DataName.isEmpty() && !serverFullUpper(AEntry.DataListName).contains(serverFullUpper(k.DataName)))
         return false;
     if (k.Tanto != 0 && AEntry.Tanto != k.Tanto)
         return false;

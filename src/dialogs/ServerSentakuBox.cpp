@@ -48,7 +48,7 @@
 namespace {
 
 QString shareDir() { return AppInfo.ShareDir.isEmpty() ? QStringLiteral("zovizavidiv2") : AppInfo.ShareDir; }
-QString noDelim(const QString &APath) { return winpath::ExcludeTrailingPathDelimiter(APath); }
+QString serverNoDelim(const QString &APath) { return winpath::ExcludeTrailingPathDelimiter(APath); }
 bool folderExists(const QString &AFolder)
 {
     return !TrimZenHan(AFolder).isEmpty() && QFileInfo(PathMap::toLocal(AFolder)).isDir();
@@ -366,7 +366,8 @@ void TServerSentakuBox::showEvent(QShowEvent *e)
 
 QString TServerSentakuBox::dataFile(const QString &AFolder) const
 {
-    return noDelim(AFolder) + QLatin1Char('\\') + (AppInfo.DataFile.isEmpty() ? QStringLiteral("tvacc2.fdb") : AppInfo.DataFile);
+    return serverNoDelim(AFolder) + QLatin1Char('\\')
+           + (AppInfo.DataFile.isEmpty() ? QStringLiteral("tvacc2.fdb") : AppInfo.DataFile);
 }
 
 int TServerSentakuBox::LoadDataList(TVqKyoyuReadMode AReadMode)
@@ -580,8 +581,8 @@ int TServerSentakuBox::CheckDataStatus(const QString &AFolder, bool AWarnNoData,
         return vqdsNone;
     }
     if (!QFileInfo::exists(PathMap::toLocal(winpath::ChangeFileExt(file, QStringLiteral(".ini")))))
-        FDataInfomation->InitIniFile(noDelim(AFolder), QString());
-    FDataInfomation->ReadIniFile(noDelim(AFolder), *FDataInfomationRec);
+        FDataInfomation->InitIniFile(serverNoDelim(AFolder), QString());
+    FDataInfomation->ReadIniFile(serverNoDelim(AFolder), *FDataInfomationRec);
     const TVqDataStatus status = FDataInfomationRec->Status;
     if (!AShowState || status == vqdsNone || status == vqdsHason)
         return status;
@@ -599,7 +600,7 @@ int TServerSentakuBox::CheckDataStatus(const QString &AFolder, bool AWarnNoData,
 
 void TServerSentakuBox::SetDataStatus(const QString &AFolder, TVqDataStatus AStatus)
 {
-    FDataInfomation->WriteIniFileDataStatus(noDelim(AFolder), AStatus);
+    FDataInfomation->WriteIniFileDataStatus(serverNoDelim(AFolder), AStatus);
 }
 
 // -------------------------------------------------------------- keys
@@ -960,7 +961,7 @@ bool TServerSentakuBox::AddArea()
     const QString name = TrimZenHan(dlg->InputText.toLower());
     if (name.isEmpty())
         return true;
-    const QString folder = noDelim(FKyoyuDataPath) + QLatin1Char('\\') + name;
+    const QString folder = serverNoDelim(FKyoyuDataPath) + QLatin1Char('\\') + name;
     // The input filters typed keys only: the final name is checked again.
     const QString bad = CheckServerAreaName(name);
     if (!bad.isEmpty() || !IsServerAreaFolder(FKyoyuDataPath, folder)) {
@@ -1023,7 +1024,7 @@ bool TServerSentakuBox::DeleteData(bool AShowError)
     // Only an area folder directly under the drive's share folder is removed.
     bool ok = false;
     if (IsServerAreaFolder(FKyoyuDataPath, folder)) {
-        const QString local = PathMap::toLocal(noDelim(folder));
+        const QString local = PathMap::toLocal(serverNoDelim(folder));
         if (QFileInfo(local).isDir()) {
             ok = IsDeletableFolder(local) && QFile::moveToTrash(local);
             if (!ok)
@@ -1118,7 +1119,7 @@ bool TServerSentakuBox::CopyPasteData()
             UpdateFunctionKeys();
             return false;
         }
-        const QString source = noDelim(d->DataPath);
+        const QString source = serverNoDelim(d->DataPath);
         // Marked only while the folder is free: another installation may be
         // marking or writing it at the same moment.
         bool marked = CheckDataStatus(source, true, true) == vqdsNone;
@@ -1140,7 +1141,7 @@ bool TServerSentakuBox::CopyPasteData()
     }
 
     const QString source = FCopyDataPath;
-    const QString dest = noDelim(d->DataPath);
+    const QString dest = serverNoDelim(d->DataPath);
     if (m_model->row(row).Branch) { // F2 is not offered on a branch row
         if (!source.isEmpty())
             SetDataStatus(source, vqdsNone);

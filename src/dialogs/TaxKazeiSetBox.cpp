@@ -40,7 +40,7 @@
 
 namespace {
 
-const bool g_registered = RegisterTaxKazeiSetBox();
+const bool g_taxKazeiSetRegistered = RegisterTaxKazeiSetBox();
 
 // The light orange of the group headings (red 255, green 198, blue 140).
 const QColor HeadingColor(255, 198, 140);
@@ -97,7 +97,7 @@ TTaxKazeiSetBox::TTaxKazeiSetBox(QWidget *AParent) : TTaxKazeiSetBox(*DM, AccInf
 TTaxKazeiSetBox::TTaxKazeiSetBox(TDM &ADM, const TACCINF &AAccInf, int ADataAccessKbn, QWidget *AParent)
     : TBSDI(AParent, TBSDIBorder::Dialog), m_dm(ADM), m_accInf(AAccInf)
 {
-    (void)g_registered;
+    (void)g_taxKazeiSetRegistered;
     setObjectName(QStringLiteral("TTaxKazeiSetBox"));
     setWindowTitle(q("課税方式設定"));
     m_store = std::make_unique<TTaxKazeiSetStore>(ADM, AAccInf, ADataAccessKbn);

@@ -16,7 +16,7 @@ namespace {
 constexpr int ErrCodeSyuukei = 1;
 constexpr int ErrCodeStopped = 16;
 
-QString flag12(bool first)
+QString syohizeiFlag12(bool first)
 {
     return first ? QStringLiteral("1") : QStringLiteral("2");
 }
@@ -80,8 +80,9 @@ void TSyohizeiDataExport::SetDataNode(TXmlSaveDoc &_XmlSaveDoc)
 
     const TTAXPAR &tp = make->TaxRun().TaxPar;
     const TXmlNode basic = _XmlSaveDoc.fnXmlGetNode(nullptr, QStringLiteral("BASIC"));
-    _XmlSaveDoc.fnXmlNodeValueChange(basic, QStringLiteral("KAZEIKUBUN"), flag12(tp.KAZE == 0));
-    _XmlSaveDoc.fnXmlNodeValueChange(basic, QStringLiteral("KEIKASHOCHIKAZEISHISAN"), flag12(tp.KeikaSotiKbn == -1));
+    _XmlSaveDoc.fnXmlNodeValueChange(basic, QStringLiteral("KAZEIKUBUN"), syohizeiFlag12(tp.KAZE == 0));
+    _XmlSaveDoc.fnXmlNodeValueChange(basic, QStringLiteral("KEIKASHOCHIKAZEISHISAN"),
+                                     syohizeiFlag12(tp.KeikaSotiKbn == -1));
     _XmlSaveDoc.fnXmlNodeValueChange(basic, QStringLiteral("NIWARITOKUREI"),
-                                     flag12(tp.ZeigakuKoujyo2WariTokurei == 1));
+                                     syohizeiFlag12(tp.ZeigakuKoujyo2WariTokurei == 1));
 }

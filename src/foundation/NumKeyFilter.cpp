@@ -5,7 +5,7 @@ namespace {
 constexpr QChar kBackspace(0x0008);
 constexpr QChar kNull(0x0000);
 
-bool isDigit(QChar c)
+bool isKeyDigit(QChar c)
 {
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
@@ -31,7 +31,7 @@ QChar NumKeyFilter(QChar key, int kind)
 {
     if (kind < 0 || kind > 4)
         return key;
-    if (isDigit(key))
+    if (isKeyDigit(key))
         return key;
     if (kind >= 1 && key == kBackspace)
         return key;
@@ -49,7 +49,7 @@ QChar NumKeyFilterEx(const QString &currentText, QChar key, int kind, bool allSe
     case 1:
         if (kind == 1 && key == kBackspace)
             return key;
-        if (!isDigit(key))
+        if (!isKeyDigit(key))
             return kNull;
         if (key == QLatin1Char('0') && !currentText.isEmpty() && readsAsZero(currentText))
             return kNull;
@@ -59,7 +59,7 @@ QChar NumKeyFilterEx(const QString &currentText, QChar key, int kind, bool allSe
     case 4: {
         if (key == kBackspace)
             return key;
-        if (isDigit(key)) {
+        if (isKeyDigit(key)) {
             if (key == QLatin1Char('0') && !allSelected) {
                 const bool refused = kind == 2   ? isOneOf(currentText, {"0", "."})
                                      : kind == 3 ? isOneOf(currentText, {"0", "-"})

@@ -30,9 +30,9 @@ std::function<std::unique_ptr<IV64PrintDevice>()> g_deviceFactory;
 IV64PrintDialog *g_printDialog = nullptr;
 int g_startDelay = 500;
 
-QString missing(const QString &name) { return QStringLiteral("<") + name + QStringLiteral("> が見つかりません。"); }
+QString printMissing(const QString &name) { return QStringLiteral("<") + name + QStringLiteral("> が見つかりません。"); }
 
-void logError(const QString &context, const std::exception &e)
+void logPrintError(const QString &context, const std::exception &e)
 {
     WriteErrorLog(QStringLiteral("%1:%2").arg(context, QString::fromUtf8(e.what())));
 }
@@ -215,7 +215,7 @@ void printStart(TNowPrintingdlg &dlg, TJob &job)
         const QString dataName = st.ShownDataFile;
         if (hasForm) {
             if (!QFileInfo(formName).isFile()) {
-                ShowMessageBox(missing(formName), MsgType::Error);
+                ShowMessageBox(printMissing(formName), MsgType::Error);
                 job.failed = true;
                 dlg.done(QDialog::Rejected);
                 return;
@@ -231,7 +231,7 @@ void printStart(TNowPrintingdlg &dlg, TJob &job)
             return;
         }
         if (!QFileInfo(dataName).isFile()) {
-            ShowMessageBox(missing(dataName), MsgType::Error);
+            ShowMessageBox(printMissing(dataName), MsgType::Error);
             job.failed = true;
             dlg.done(QDialog::Rejected);
             return;
@@ -385,7 +385,7 @@ void printStart(TNowPrintingdlg &dlg, TJob &job)
         form.Close();
         data.Close();
         dlg.done(QDialog::Rejected);
-        logError(QStringLiteral("PRINT.メイン"), e);
+        logPrintError(QStringLiteral("PRINT.メイン"), e);
         return;
     }
     form.Close();
@@ -489,7 +489,7 @@ bool PrintOutJob(TV64DEF &para)
         st.ShownDataFile = para.DataFile;
         st.RenderPageIndex = 1;
         if (!QFileInfo(para.DataFile).isFile()) {
-            ShowMessageBox(missing(para.DataFile), MsgType::Error);
+            ShowMessageBox(printMissing(para.DataFile), MsgType::Error);
             return false;
         }
         if (!startsWithBanner(para.DataFile)) {
@@ -497,7 +497,7 @@ bool PrintOutJob(TV64DEF &para)
             return false;
         }
         if (!para.FormFile.trimmed().isEmpty() && !QFileInfo(para.FormFile).isFile()) {
-            ShowMessageBox(missing(para.FormFile), MsgType::Error);
+            ShowMessageBox(printMissing(para.FormFile), MsgType::Error);
             return false;
         }
         if (own) {
@@ -547,7 +547,7 @@ bool PrintOutJob(TV64DEF &para)
             result = false;
         }
     } catch (const std::exception &e) {
-        logError(QStringLiteral("PRINT.開始"), e);
+        logPrintError(QStringLiteral("PRINT.開始"), e);
         result = false;
     }
     // A PDF name belongs to the one print-out that asked for it.
@@ -586,7 +586,7 @@ bool PrintCurrentPage(TV64DEF &para, int page, int orientation)
         SetPaperRatios();
         printed = runPrinting(job);
     } catch (const std::exception &e) {
-        logError(QStringLiteral("PRINT.現在のページ"), e);
+        logPrintError(QStringLiteral("PRINT.現在のページ"), e);
         printed = false;
     }
     vdb.SetOrientation(orientation);

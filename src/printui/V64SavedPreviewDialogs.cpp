@@ -21,7 +21,7 @@
 
 namespace {
 
-IV64SavedPreviewDialogs *g_dialogs = nullptr;
+IV64SavedPreviewDialogs *g_savedDialogs = nullptr;
 
 // The file-name part of a reference, whichever separator it was written with.
 QString fileNamePart(const QString &path)
@@ -68,14 +68,14 @@ public:
 
 void SetV64SavedPreviewDialogs(IV64SavedPreviewDialogs *dialogs)
 {
-    g_dialogs = dialogs;
+    g_savedDialogs = dialogs;
 }
 
 namespace {
 IV64SavedPreviewDialogs &SavedPreviewDialogs()
 {
     static QtSavedPreviewDialogs qt;
-    return g_dialogs ? *g_dialogs : qt;
+    return g_savedDialogs ? *g_savedDialogs : qt;
 }
 } // namespace
 

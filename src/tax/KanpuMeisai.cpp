@@ -11,7 +11,7 @@
 
 namespace {
 
-const QString kNl = QStringLiteral("\n");
+const QString kMeisaiNl = QStringLiteral("\n");
 
 bool isCorporation(int dataType)
 {
@@ -108,13 +108,13 @@ void readHead(R &r, fb::Transaction &tr)
     fb::Query q(tr);
     q.setSql(QStringLiteral("SELECT ZEIKBN,KANPURIYUU01,KANPURIYUU02,KANPURIYUUOTHER,KANPURIYUUOTHERTEXT01,"
                             "KANPURIYUUOTHERTEXT02,KANPURIYUUOTHERTEXT03,")
-             + kNl
+             + kMeisaiNl
              + QStringLiteral("YUSYUTU_KINYUKIKAN,YUSYUTU_KINYUKIKANKBN,YUSYUTU_KINYUMISE,YUSYUTU_KINYUMISEKBN,"
                               "YUSYUTU_KINYUKOZAKBN,YUSYUTU_KINYUKOZANO,YUSYUTU_TUKANSIMEI,YUSYUTU_TUKANJYUSYO,")
-             + kNl
+             + kMeisaiNl
              + QStringLiteral("SIIREKIN_ZEIGAKU,SIIREKIN_OTHERSYOTOKU_NAME,TOKUSYUJIJYO_NEN,TOKUSYUJIJYOTEXT01,"
                               "TOKUSYUJIJYOTEXT02,TOKUSYUJIJYOTEXT03,SONOTA")
-             + kNl + QStringLiteral("FROM KANPU_SINKOKU") + kNl + QStringLiteral("WHERE (REC=1)"));
+             + kMeisaiNl + QStringLiteral("FROM KANPU_SINKOKU") + kMeisaiNl + QStringLiteral("WHERE (REC=1)"));
     for (q.open(); !q.eof(); q.next()) {
         auto f = [&q](const char *name) { return q.fieldByName(QString::fromLatin1(name)); };
         r.ZeiKbn = f("ZEIKBN").asInt();
@@ -204,7 +204,8 @@ void readTorihiki(R &r, fb::Transaction &tr)
     fb::Query q(tr);
     q.setSql(QStringLiteral("SELECT REC,ROWNO,SYURUI,KEIZOKU,HIZUKE,KINGAKU,SIMEI,JYUSYO,SHOHIN,ZEIKAN,SONOTA,"
                             "TOROKUNO")
-             + kNl + QStringLiteral("FROM KANPU_SINKOKU_TORIHIKI") + kNl + QStringLiteral("ORDER BY REC,ROWNO"));
+             + kMeisaiNl + QStringLiteral("FROM KANPU_SINKOKU_TORIHIKI") + kMeisaiNl
+             + QStringLiteral("ORDER BY REC,ROWNO"));
     forEachNumberedRow(q, [&](int rec, int n) {
         switch (rec) {
         case 10:
@@ -275,8 +276,8 @@ template <typename R>
 void readSiirekin(R &r, fb::Transaction &tr)
 {
     fb::Query q(tr);
-    q.setSql(QStringLiteral("SELECT REC,ROWNO,NYURYOKUKBN,KESSANKIN,NOTKAZEISIIREKIN,KAZEISIIREKIN,SONOTA") + kNl
-             + QStringLiteral("FROM KANPU_SINKOKU_SIIREKIN") + kNl + QStringLiteral("ORDER BY REC,ROWNO"));
+    q.setSql(QStringLiteral("SELECT REC,ROWNO,NYURYOKUKBN,KESSANKIN,NOTKAZEISIIREKIN,KAZEISIIREKIN,SONOTA") + kMeisaiNl
+             + QStringLiteral("FROM KANPU_SINKOKU_SIIREKIN") + kMeisaiNl + QStringLiteral("ORDER BY REC,ROWNO"));
     forEachNumberedRow(q, [&](int rec, int n) {
         return putCorrectedRow(r, rec, n, q.fieldByName(QStringLiteral("KESSANKIN")).asCurrency(),
                                q.fieldByName(QStringLiteral("NOTKAZEISIIREKIN")).asCurrency(),

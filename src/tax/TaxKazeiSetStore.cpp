@@ -16,14 +16,14 @@
 
 namespace {
 
-const QString kNl = QStringLiteral("\n");
+const QString kKazeiSetNl = QStringLiteral("\n");
 const QString kReadContext = QStringLiteral("TTaxKazeiSetBox.GetKazeiHousikiJyoho");
 const QString kUpdateContext = QStringLiteral("TTaxKazeiSetBox.UpdateKazeiHousikiJyoho");
 const QString kUpdateMessage =
     QStringLiteral("課税方式情報の更新に失敗しました。\r設定された内容は処理起動時の状態に戻ります。");
 const QString kCopyMessage = QStringLiteral("課税方式情報(課税売上額のコピー情報)の更新に失敗しました。");
 
-TDateTime day(int y, int m, int d)
+TDateTime dayOf(int y, int m, int d)
 {
     return TDateTime::encode(y, m, d);
 }
@@ -273,7 +273,7 @@ QString insertSql()
     QStringList params;
     for (const KazeiColumn &c : kColumns)
         params << QLatin1Char(':') + colName(c);
-    return QStringLiteral("INSERT INTO TAX_KAZEIHOUSIKI(") + columnList() + QStringLiteral(")") + kNl
+    return QStringLiteral("INSERT INTO TAX_KAZEIHOUSIKI(") + columnList() + QStringLiteral(")") + kKazeiSetNl
         + QStringLiteral("VALUES(") + params.join(u',') + QStringLiteral(")");
 }
 
@@ -284,7 +284,7 @@ QString updateSql()
         if (c.write)
             sets << colName(c) + QStringLiteral("=:") + colName(c);
     }
-    return QStringLiteral("UPDATE TAX_KAZEIHOUSIKI SET ") + kNl + sets.join(u',') + kNl
+    return QStringLiteral("UPDATE TAX_KAZEIHOUSIKI SET ") + kKazeiSetNl + sets.join(u',') + kKazeiSetNl
         + QStringLiteral("WHERE REC=1");
 }
 
@@ -517,7 +517,7 @@ void TTaxKazeiSetStore::ReadKazeiHousikiJyoho(TTAXPAR &rec)
         }
         {
             fb::Query q(m_tr);
-            q.setSql(QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM TAX_KAZEIHOUSIKI") + kNl
+            q.setSql(QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM TAX_KAZEIHOUSIKI") + kKazeiSetNl
                      + QStringLiteral("WHERE REC=1"));
             q.open();
             const bool hasRow = q.fieldByName(QStringLiteral("RECCNT")).asInt64() != 0;
@@ -531,8 +531,8 @@ void TTaxKazeiSetStore::ReadKazeiHousikiJyoho(TTAXPAR &rec)
             if (!hasRow && !mayWrite) {
                 applyRow(rec, m_accInf, [this](const KazeiColumn &c) { return c.def(m_accInf); });
             } else {
-                q.setSql(QStringLiteral("SELECT ") + columnList() + kNl + QStringLiteral("FROM TAX_KAZEIHOUSIKI") + kNl
-                         + QStringLiteral("WHERE REC=1"));
+                q.setSql(QStringLiteral("SELECT ") + columnList() + kKazeiSetNl
+                         + QStringLiteral("FROM TAX_KAZEIHOUSIKI") + kKazeiSetNl + QStringLiteral("WHERE REC=1"));
                 for (q.open(); !q.eof(); q.next())
                     applyRow(rec, m_accInf, [&q](const KazeiColumn &c) { return fetch(q, c); });
                 q.close();
@@ -605,8 +605,8 @@ void TTaxKazeiSetStore::narrowWindows(TDateTime runKaisi, TDateTime runOwari)
     const TDateTime zero;
 
     if (r.TokureiKeisanUriage010 == 1 || r.TokureiKeisanUriage020 == 1) {
-        const TDateTime high = day(2023, 9, 30);
-        clampWindow(r.TokureiKeisanUriageHizuke, r, day(2019, 10, 1), high);
+        const TDateTime high = dayOf(2023, 9, 30);
+        clampWindow(r.TokureiKeisanUriageHizuke, r, dayOf(2019, 10, 1), high);
         if (r.KAISI > high) {
             r.TokureiKeisanUriage010 = 0;
             r.TokureiKeisanUriage020 = 0;
@@ -616,8 +616,8 @@ void TTaxKazeiSetStore::narrowWindows(TDateTime runKaisi, TDateTime runOwari)
     }
 
     if (r.TokureiKeisanSiire010 == 1) {
-        const TDateTime high = day(2020, 9, 30);
-        clampWindow(r.TokureiKeisanSiireHizuke, r, day(2019, 10, 1), high);
+        const TDateTime high = dayOf(2020, 9, 30);
+        clampWindow(r.TokureiKeisanSiireHizuke, r, dayOf(2019, 10, 1), high);
         // The rule reaches to the end of a period that contains its last day.
         if (runKaisi <= high && runOwari >= high)
             r.TokureiKeisanSiireHizuke[1] = runOwari;
@@ -678,8 +678,8 @@ bool TTaxKazeiSetStore::updateCopyFlag(const QString &column, const QString &con
         }
         {
             fb::Query q(m_tr);
-            q.setSql(QStringLiteral("UPDATE TAX_KAZEIHOUSIKI SET ") + kNl + column + QStringLiteral("=:") + column
-                     + kNl + QStringLiteral("WHERE REC=1"));
+            q.setSql(QStringLiteral("UPDATE TAX_KAZEIHOUSIKI SET ") + kKazeiSetNl + column + QStringLiteral("=:")
+                     + column + kKazeiSetNl + QStringLiteral("WHERE REC=1"));
             q.paramByName(column).setInt(value);
             q.execute();
         }
@@ -719,7 +719,7 @@ QString TTaxKazeiSetStore::GetSelSCODE()
             m_tr.start();
         }
         fb::Query q(m_tr);
-        q.setSql(QStringLiteral("SELECT SCODE FROM TAX_KAZEIHOUSIKI") + kNl + QStringLiteral("WHERE REC=1"));
+        q.setSql(QStringLiteral("SELECT SCODE FROM TAX_KAZEIHOUSIKI") + kKazeiSetNl + QStringLiteral("WHERE REC=1"));
         for (q.open(); !q.eof(); q.next())
             result = q.fieldByName(QStringLiteral("SCODE")).asString();
         q.close();

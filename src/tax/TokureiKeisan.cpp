@@ -11,7 +11,7 @@
 
 namespace {
 
-const QString kNl = QStringLiteral("\n");
+const QString kTokureiNl = QStringLiteral("\n");
 
 TTokureiAfterCountHook &afterCountHook()
 {
@@ -98,13 +98,13 @@ QList<Row> readList(fb::Transaction &tr, const QString &table, const QString &co
 {
     QList<Row> list;
     fb::Query q(tr);
-    q.setSql(QStringLiteral("SELECT COUNT(FREC) AS RECCNT") + kNl + QStringLiteral("FROM ") + table);
+    q.setSql(QStringLiteral("SELECT COUNT(FREC) AS RECCNT") + kTokureiNl + QStringLiteral("FROM ") + table);
     q.open();
     list.reserve(q.fieldByName(QStringLiteral("RECCNT")).asInt());
     q.close();
     if (afterCountHook())
         afterCountHook()(table);
-    q.setSql(QStringLiteral("SELECT ") + columns + kNl + QStringLiteral("FROM ") + table + kNl
+    q.setSql(QStringLiteral("SELECT ") + columns + kTokureiNl + QStringLiteral("FROM ") + table + kTokureiNl
              + QStringLiteral("ORDER BY FREC"));
     for (q.open(); !q.eof(); q.next()) {
         Row row;
@@ -123,7 +123,7 @@ void readSalesCommon(Rec &rec, fb::Transaction &tr, int keisanHyou)
     fb::Query q(tr);
     q.setSql(QStringLiteral("SELECT FTAISYOUKIKAN_START,FTAISYOUKIKAN_END,FGOKEI_K8,FGOKEI_10,FKOMOKU010_K8,"
                             "FKOMOKU010_10")
-             + kNl + QStringLiteral("FROM TAX_TOKUREI_URIAGE_COMMON") + kNl
+             + kTokureiNl + QStringLiteral("FROM TAX_TOKUREI_URIAGE_COMMON") + kTokureiNl
              + (keisanHyou == 1 ? QStringLiteral("WHERE (FKEISANHYOU=1)") : QStringLiteral("WHERE (FKEISANHYOU=2)")));
     for (q.open(); !q.eof(); q.next()) {
         rec.TekiyoHizuke_Start = q.fieldByName(QStringLiteral("FTAISYOUKIKAN_START")).asDateTime();
@@ -196,10 +196,10 @@ void readSiire010(TTaxRunContext &ctx, fb::Transaction &tr)
         fb::Query q(tr);
         q.setSql(QStringLiteral("SELECT FTAISYOUKIKAN_START,FTAISYOUKIKAN_END,FGOKEI_K8,FGOKEI_10,FKOMOKU010_K8,"
                                 "FKOMOKU010_10,")
-                 + kNl
+                 + kTokureiNl
                  + QStringLiteral("FKOMOKU020_K8,FKOMOKU020_10,FKOMOKU030_K8,FKOMOKU030_10,FKOMOKU040_K8,"
                                   "FKOMOKU040_10,FKOMOKU050_K8,FKOMOKU050_10")
-                 + kNl + QStringLiteral("FROM TAX_TOKUREI_SIIRE_COMMON") + kNl
+                 + kTokureiNl + QStringLiteral("FROM TAX_TOKUREI_SIIRE_COMMON") + kTokureiNl
                  + QStringLiteral("WHERE (FKEISANHYOU=1)"));
         for (q.open(); !q.eof(); q.next()) {
             rec.TekiyoHizuke_Start = q.fieldByName(QStringLiteral("FTAISYOUKIKAN_START")).asDateTime();
@@ -257,11 +257,11 @@ bool IsOldRateYunyuSiwake(TDM &dm, int sinkokuYousikiKbn, const TTAXPAR &taxPar)
     bool found = false;
     {
         fb::Query q(dm.IBDatabaseDAT, dm.IBTransactionDAT);
-        q.setSql(QStringLiteral("SELECT COUNT(*) AS RECCNT FROM SIWAKE") + kNl
-                 + QStringLiteral("WHERE (DELFLG=0)AND(TAISHAKU=1)") + kNl
-                 + QStringLiteral("AND((HIZUKE>=:HIZUKE1) AND (HIZUKE<=:HIZUKE2))") + kNl
+        q.setSql(QStringLiteral("SELECT COUNT(*) AS RECCNT FROM SIWAKE") + kTokureiNl
+                 + QStringLiteral("WHERE (DELFLG=0)AND(TAISHAKU=1)") + kTokureiNl
+                 + QStringLiteral("AND((HIZUKE>=:HIZUKE1) AND (HIZUKE<=:HIZUKE2))") + kTokureiNl
                  // The rate kinds of 3 % and 5 %, and the taxable-import codes.
-                 + QStringLiteral("AND(OLDRATE IN (1,2))") + kNl
+                 + QStringLiteral("AND(OLDRATE IN (1,2))") + kTokureiNl
                  + QStringLiteral("AND(TAXCODE IN (521,522,523,721,722,723,571,572,573,771,772,773))"));
         q.paramByName(QStringLiteral("HIZUKE1")).setDate(taxPar.KAISI.toDate());
         q.paramByName(QStringLiteral("HIZUKE2")).setDate(taxPar.OWARI.toDate());

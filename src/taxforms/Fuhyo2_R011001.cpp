@@ -8,7 +8,7 @@
 namespace {
 
 using Col = TFuhyou2_H260401;
-using Field = Currency Col::*;
+using ColField = Currency Col::*;
 
 // The highest single-rate column summed into column a.
 int lastColumn(int a)
@@ -111,7 +111,7 @@ void computePurchases(const TTAXPAR &tp, int c, Col &col)
         + s.IntZ(ZeigakuKeyTaxKokuzei, s.T(Exemption));
 }
 
-const std::array<Field, 9> PurchaseFields = {
+const std::array<ColField, 9> PurchaseFields = {
     &Col::_KazeiSiireTaikagaku,
     &Col::_KazeiSiireSyohizeigaku,
     &Col::_TekikakuIgaiKazeiSiireSiharaiTaikagaku,
@@ -142,7 +142,7 @@ void ClearFuhyo2Column(TTaxRunContext &ctx, int a)
 void SumFuhyo2Siire(TTaxRunContext &ctx, int a)
 {
     auto &f2 = ctx.Fuhyou2_R011001;
-    for (Field f : PurchaseFields) {
+    for (ColField f : PurchaseFields) {
         f2[a].*f = Currency();
         for (int c = 0; c <= lastColumn(a); ++c)
             f2[a].*f += f2[c].*f;
@@ -261,14 +261,14 @@ bool KeisanFuhyo2Main(TTaxRunContext &ctx, int a)
 
     // Adds a single column's line to column a and, in the total pass, the
     // old-rate columns to the old-rate subtotal as well.
-    const auto addUp = [&](Field f, int c) {
+    const auto addUp = [&](ColField f, int c) {
         A.*f += f2[c].*f;
         if (a == -1 && c <= 2)
             f2[-3].*f += f2[c].*f;
     };
-    const auto zeroAll = [&](std::initializer_list<Field> fields) {
+    const auto zeroAll = [&](std::initializer_list<ColField> fields) {
         for (int c = -3; c <= 4; ++c) {
-            for (Field f : fields)
+            for (ColField f : fields)
                 f2[c].*f = Currency();
         }
     };

@@ -11,10 +11,10 @@
 namespace {
 
 using F1 = TFuhyou1_H260401;
-using Field = Currency F1::*;
+using F1Field = Currency F1::*;
 
 // Every line that a summed column adds up; ⑩, ⑬ and ⑯ are differences.
-const std::array<Field, 17> SummedFields = {
+const std::array<F1Field, 17> SummedFields = {
     &F1::_KazeiHyoujungaku,
     &F1::_Syohizeigaku,
     &F1::_KoujyoKadaiChouseiZeigaku,
@@ -50,7 +50,7 @@ void SumFuhyo1Column(TTaxRunContext &ctx, int a)
     col = F1{};
     const int last = a == -3 ? 2 : 4;
     for (int c = 0; c <= last; ++c) {
-        for (Field f : SummedFields)
+        for (F1Field f : SummedFields)
             col.*f += f1[c].*f;
     }
     if (a == -1) {

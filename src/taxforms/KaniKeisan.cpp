@@ -9,19 +9,19 @@
 
 namespace {
 
-using F5 = TFUHYOU5;
-using Field = Currency F5::*;
+using K5 = TFUHYOU5;
+using K5Field = Currency K5::*;
 
 // Lines 1..30 of attached form 5, column C and column B (index 0 unused).
-const std::array<Field, 31> C = {nullptr,  &F5::_01, &F5::_02, &F5::_03, &F5::_04, &F5::_05, &F5::_06, &F5::_07,
-                                 &F5::_08, &F5::_09, &F5::_10, &F5::_11, &F5::_12, &F5::_13, &F5::_14, &F5::_15,
-                                 &F5::_16, &F5::_17, &F5::_18, &F5::_19, &F5::_20, &F5::_21, &F5::_22, &F5::_23,
-                                 &F5::_24, &F5::_25, &F5::_26, &F5::_27, &F5::_28, &F5::_29, &F5::_30};
-const std::array<Field, 31> B = {nullptr,   &F5::_01b, &F5::_02b, &F5::_03b, &F5::_04b, &F5::_05b, &F5::_06b,
-                                 &F5::_07b, &F5::_08b, &F5::_09b, &F5::_10b, &F5::_11b, &F5::_12b, &F5::_13b,
-                                 &F5::_14b, &F5::_15b, &F5::_16b, &F5::_17b, &F5::_18b, &F5::_19b, &F5::_20b,
-                                 &F5::_21b, &F5::_22b, &F5::_23b, &F5::_24b, &F5::_25b, &F5::_26b, &F5::_27b,
-                                 &F5::_28b, &F5::_29b, &F5::_30b};
+const std::array<K5Field, 31> C = {nullptr,  &K5::_01, &K5::_02, &K5::_03, &K5::_04, &K5::_05, &K5::_06, &K5::_07,
+                                 &K5::_08, &K5::_09, &K5::_10, &K5::_11, &K5::_12, &K5::_13, &K5::_14, &K5::_15,
+                                 &K5::_16, &K5::_17, &K5::_18, &K5::_19, &K5::_20, &K5::_21, &K5::_22, &K5::_23,
+                                 &K5::_24, &K5::_25, &K5::_26, &K5::_27, &K5::_28, &K5::_29, &K5::_30};
+const std::array<K5Field, 31> B = {nullptr,   &K5::_01b, &K5::_02b, &K5::_03b, &K5::_04b, &K5::_05b, &K5::_06b,
+                                 &K5::_07b, &K5::_08b, &K5::_09b, &K5::_10b, &K5::_11b, &K5::_12b, &K5::_13b,
+                                 &K5::_14b, &K5::_15b, &K5::_16b, &K5::_17b, &K5::_18b, &K5::_19b, &K5::_20b,
+                                 &K5::_21b, &K5::_22b, &K5::_23b, &K5::_24b, &K5::_25b, &K5::_26b, &K5::_27b,
+                                 &K5::_28b, &K5::_29b, &K5::_30b};
 
 // The pairs of business types of lines 20 to 29, in the order of the form.
 const std::array<std::pair<int, int>, 10> Pairs = {
@@ -61,7 +61,7 @@ Currency ofType(const TTaxColumnSums &s, Agg agg, int base, int k)
 
 // The deduction of the general formula and of the pairs for one column of
 // attached form 5 (L = C or B), scaled by line 4 / line 12 or not.
-Currency generalLine(const TTAXPAR &tp, const F5 &f, const std::array<Field, 31> &L, bool scaled)
+Currency generalLine(const TTAXPAR &tp, const K5 &f, const std::array<K5Field, 31> &L, bool scaled)
 {
     Currency sum;
     for (int k = 1; k <= 5; ++k)
@@ -71,7 +71,7 @@ Currency generalLine(const TTAXPAR &tp, const F5 &f, const std::array<Field, 31>
 
 // Lines 20 to 29: a pair qualifies when both types sold and together make
 // 75 % of line 6, decided exactly; no sales in line 6 qualify no pair.
-void pairLines(const TTAXPAR &tp, F5 &f, const std::array<Field, 31> &L, bool scaled)
+void pairLines(const TTAXPAR &tp, K5 &f, const std::array<K5Field, 31> &L, bool scaled)
 {
     const Currency zero;
     for (std::size_t p = 0; p < Pairs.size(); ++p) {
@@ -87,7 +87,7 @@ void pairLines(const TTAXPAR &tp, F5 &f, const std::array<Field, 31> &L, bool sc
 }
 
 // The largest of lines 18 to 29 into line 30; a tie keeps the earlier line.
-int choose(F5 &f, const std::array<Field, 31> &L, TTAXPAR *flags)
+int choose(K5 &f, const std::array<K5Field, 31> &L, TTAXPAR *flags)
 {
     f.*L[30] = f.*L[18];
     int chosen = 18;
@@ -113,7 +113,7 @@ int choose(F5 &f, const std::array<Field, 31> &L, TTAXPAR *flags)
 void KeisanFUHYOU5B(TTaxRunContext &ctx)
 {
     const TTAXPAR &tp = ctx.TaxPar;
-    F5 &f = ctx.Fuhyou5;
+    K5 &f = ctx.Fuhyou5;
     const bool hand = IsHandWritten(tp);
     const TTaxColumnSums b(tp, 1);
 
@@ -177,7 +177,7 @@ void KeisanFUHYOU5B(TTaxRunContext &ctx)
 void KeisanFUHYOU5Kanben(TTaxRunContext &ctx)
 {
     TTAXPAR &tp = ctx.TaxPar;
-    F5 &f = ctx.Fuhyou5;
+    K5 &f = ctx.Fuhyou5;
     const Currency zero;
     tp.KanbenKeisanKbn = 0;
     if (tp.IsKanbenKeisanKbn == 0 || f._02 > zero)
@@ -207,7 +207,7 @@ void KeisanFUHYOU5Kanben(TTaxRunContext &ctx)
 bool KeisanFUHYOU5Goukei(TTaxRunContext &ctx)
 {
     TTAXPAR &tp = ctx.TaxPar;
-    F5 &f = ctx.Fuhyou5;
+    K5 &f = ctx.Fuhyou5;
     TFUHYOU4 &f4 = ctx.Fuhyou4;
     TSinkokusyo &sin = ctx.Sinkokusyo;
     const bool hand = IsHandWritten(tp);

@@ -13,7 +13,7 @@ namespace {
 using F4 = TFuhyou4_H260401;
 
 // Line 3 of form 4 is the tax on collected bad debts.
-void settle(F4 &col, bool netInHundreds)
+void settleF4(F4 &col, bool netInHundreds)
 {
     SettleColumn(col, &F4::_KasidaoreKaisyuSyohizeigaku, netInHundreds);
 }
@@ -63,7 +63,7 @@ bool KeisanFuhyo4(TTaxRunContext &ctx, int a)
     KeisanFuhyo5(ctx, a);
 
     for (int c = 0; c <= 4; ++c)
-        settle(f4[c], false);
+        settleF4(f4[c], false);
     for (int c : {1, 2, 4})
         SetLocalTaxBase(f4, c);
     for (int c = 1; c <= 4; ++c) {
@@ -79,7 +79,7 @@ bool KeisanFuhyo4(TTaxRunContext &ctx, int a)
 
     SumFuhyo4Column(ctx, -3);
     if (!HasOldRateFuhyo4(ctx))
-        SettleNewRateTotal(f4, tp, settle);
+        SettleNewRateTotal(f4, tp, settleF4);
 
     // Posting to the summary and the return.
     TFuhyouSyuukei_R011001 &sum = ctx.FuhyouSyuukei_R011001;

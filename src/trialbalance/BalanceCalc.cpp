@@ -6,6 +6,7 @@
 #include "foundation/IBErrorProc.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/TransactionGuard.h"
+#include "trialbalance/BalanceIndex.h"
 #include "trialbalance/GoukeiZandaka.h"
 #include "trialbalance/KGroupCodeTable.h"
 
@@ -17,25 +18,12 @@
 
 namespace {
 
-TBALANCE &lineAt(TBalanceRecs &lines, int i)
-{
-    if (i < 0 || i >= lines.size())
-        throw std::out_of_range("trial-balance line " + std::to_string(i) + " outside 0.."
-                                + std::to_string(lines.size() - 1));
-    return lines[i];
-}
-
 THOJOUTIWAKE &entryAt(TBALANCE &line, int k)
 {
     if (k < 0 || k >= line.HOJOUTIWAKE.size())
         throw std::out_of_range("sub-account entry " + std::to_string(k) + " of " + std::to_string(line.HOJONUM)
                                 + " beyond the " + std::to_string(line.HOJOUTIWAKE.size()) + " present");
     return line.HOJOUTIWAKE[k];
-}
-
-bool debitSide(int dac)
-{
-    return dac == 1 || dac == 4;
 }
 
 // +1 for DAC 1 and 3, -1 for 2 and 4, 0 otherwise: how a line counts in a total.

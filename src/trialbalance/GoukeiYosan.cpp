@@ -1,5 +1,6 @@
 #include "trialbalance/GoukeiYosan.h"
 
+#include "trialbalance/BalanceIndex.h"
 #include "trialbalance/KGroupCodeTable.h"
 
 #include <initializer_list>
@@ -9,15 +10,7 @@
 
 namespace {
 
-TBALANCE &lineAt(TBalanceRecs &lines, int i)
-{
-    if (i < 0 || i >= lines.size())
-        throw std::out_of_range("trial-balance line " + std::to_string(i) + " outside 0.."
-                                + std::to_string(lines.size() - 1));
-    return lines[i];
-}
-
-void checkPeriod(int p)
+void checkBudgetPeriod(int p)
 {
     if (!TCellAmounts::inRange(p))
         throw std::out_of_range("budget period " + std::to_string(p) + " outside 0..15");
@@ -64,7 +57,7 @@ void assign(TBalanceRecs &B, int p, int dst, Terms terms)
 
 void CalcGoukeiYosan_Medical(TBalanceRecs &B, int p)
 {
-    checkPeriod(p);
+    checkBudgetPeriod(p);
     lineAt(B, 53);
     const int high = int(B.size()) - 1;
     QString prev = QStringLiteral("1000");
@@ -96,13 +89,13 @@ void CalcGoukeiYosan_Medical(TBalanceRecs &B, int p)
 
 void AddGoukeiYosan_Standard(TBalanceRecs &B, int ATotal, int ALine, int p)
 {
-    checkPeriod(p);
+    checkBudgetPeriod(p);
     addBudget(lineAt(B, ATotal), lineAt(B, ALine), p);
 }
 
 void CalcGoukeiYosan_Standard(TBalanceRecs &B, int p)
 {
-    checkPeriod(p);
+    checkBudgetPeriod(p);
     struct TRange {
         const char *lower;
         const char *upper;

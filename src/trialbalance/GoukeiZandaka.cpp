@@ -1,5 +1,6 @@
 #include "trialbalance/GoukeiZandaka.h"
 
+#include "trialbalance/BalanceIndex.h"
 #include "trialbalance/KGroupCodeTable.h"
 
 #include <initializer_list>
@@ -7,14 +8,6 @@
 #include <utility>
 
 namespace {
-
-TBALANCE &lineAt(TBalanceRecs &lines, int i)
-{
-    if (i < 0 || i >= lines.size())
-        throw std::out_of_range("trial-balance line " + std::to_string(i) + " outside 0.."
-                                + std::to_string(lines.size() - 1));
-    return lines[i];
-}
 
 void checkPeriod(int p)
 {

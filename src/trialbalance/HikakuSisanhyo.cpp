@@ -4,6 +4,7 @@
 #include "database/MsdHoukoku.h"
 #include "foundation/AccountingPeriod.h"
 #include "foundation/GlobalRecords.h"
+#include "trialbalance/BalanceIndex.h"
 #include "trialbalance/GoukeiYosan.h"
 #include "trialbalance/GoukeiZandaka.h"
 #include "trialbalance/KGroupCodeTable.h"
@@ -15,14 +16,6 @@
 #include <utility>
 
 namespace {
-
-TBALANCE &lineAt(TBalanceRecs &lines, int i)
-{
-    if (i < 0 || i >= lines.size())
-        throw std::out_of_range("trial-balance line " + std::to_string(i) + " outside 0.."
-                                + std::to_string(lines.size() - 1));
-    return lines[i];
-}
 
 // A department is given unless the code is empty once characters up to
 // U+0020 are trimmed off both ends.
@@ -163,7 +156,7 @@ THikakuStatements standardStatements(int paper, int type, bool dept)
 }
 
 // The parameters a statement names, each bound once.
-TSqlParams paramsFor(const QString &sql, int tax, const QString &scode, const QString &bcode, int jigyou, int haifu)
+TSqlParams hikakuParams(const QString &sql, int tax, const QString &scode, const QString &bcode, int jigyou, int haifu)
 {
     TSqlParams p;
     auto put = [&](const char *name, const QVariant &v) {
@@ -363,11 +356,11 @@ bool GetHikakuSisanhyo_Medical(TBalanceRecs &B, TBalanceSortRecs &ASortRec, cons
             GetGroupBumonList_Medical(departments, ASCODE, ABCODE, runner);
         const QString scode = st.emptyScode ? QString() : ASCODE;
         for (const QString &d : departments) {
-            auto zrows = runner.select(st.zenki, paramsFor(st.zenki, tax, scode, d, AJigyoKbn, AHaifu));
+            auto zrows = runner.select(st.zenki, hikakuParams(st.zenki, tax, scode, d, AJigyoKbn, AHaifu));
             ReadZenkiRows_Medical(zctx, *zrows);
             if (st.yosan.isEmpty())
                 continue;
-            auto yrows = runner.select(st.yosan, paramsFor(st.yosan, tax, scode, d, AJigyoKbn, AHaifu));
+            auto yrows = runner.select(st.yosan, hikakuParams(st.yosan, tax, scode, d, AJigyoKbn, AHaifu));
             ReadYosanRows_Medical(zctx, *yrows);
         }
     }
@@ -426,12 +419,12 @@ bool GetHikakuSisanhyo_Standard(TBalanceRecs &B, TBalanceSortRecs &ASortRec, con
         if (st.perDepartment)
             GetGroupBumonList_Standard(departments, ABCODE, runner);
         for (const QString &d : departments) {
-            auto rows = runner.select(st.zenki, paramsFor(st.zenki, tax, ASCODE, d, 0, AHaifu));
+            auto rows = runner.select(st.zenki, hikakuParams(st.zenki, tax, ASCODE, d, 0, AHaifu));
             ReadZenkiRows_Standard(zctx, *rows);
         }
         if (!st.yosan.isEmpty())
             for (const QString &d : departments) {
-                auto rows = runner.select(st.yosan, paramsFor(st.yosan, tax, ASCODE, d, 0, AHaifu));
+                auto rows = runner.select(st.yosan, hikakuParams(st.yosan, tax, ASCODE, d, 0, AHaifu));
                 ReadYosanRows_Standard(zctx, *rows);
             }
     }
@@ -448,7 +441,7 @@ bool GetHikakuSisanhyo_Standard(TBalanceRecs &B, TBalanceSortRecs &ASortRec, con
 
 namespace {
 
-TFbSisanhyoRunner openDataSetRunner()
+TFbSisanhyoRunner openHikakuRunner()
 {
     if (!DM)
         throw std::logic_error("no data module");
@@ -461,7 +454,7 @@ bool GetHikakuSisanhyo_Medical(TBalanceRecs &ABalanceRec, TBalanceSortRecs &ASor
                                const QString &ABCODE, int AZeiKbn, int ABalanceType, int APaperKbn, int AHaifu,
                                int AJigyoKbn, int AYousikiKbn, int AZenkiZeiAtukai)
 {
-    TFbSisanhyoRunner runner = openDataSetRunner();
+    TFbSisanhyoRunner runner = openHikakuRunner();
     const bool zaidan = IsZaidanHojin();
     TSisanhyoReadEnv env{runner, AccInf, zaidan, !zaidan && IsKikinAri(), SystemDef.KessansyoTegataSosai};
     return GetHikakuSisanhyo_Medical(ABalanceRec, ASortRec, ASCODE, ABCODE, AZeiKbn, ABalanceType, APaperKbn, AHaifu,
@@ -472,7 +465,7 @@ bool GetHikakuSisanhyo_Standard(TBalanceRecs &ABalanceRec, TBalanceSortRecs &ASo
                                 const QString &ABCODE, int AZeiKbn, int ABalanceType, int APaperKbn, int AHaifu,
                                 int AHikakuYousiki)
 {
-    TFbSisanhyoRunner runner = openDataSetRunner();
+    TFbSisanhyoRunner runner = openHikakuRunner();
     TSisanhyoReadEnv env{runner, AccInf, false, false, SystemDef.KessansyoTegataSosai};
     return GetHikakuSisanhyo_Standard(ABalanceRec, ASortRec, ASCODE, ABCODE, AZeiKbn, ABalanceType, APaperKbn, AHaifu,
                                       AHikakuYousiki, env);

@@ -7,6 +7,7 @@
 #include "foundation/QuickSortByKey.h"
 #include "foundation/TextUtils.h"
 #include "platform/fb/Error.h"
+#include "trialbalance/BalanceIndex.h"
 #include "trialbalance/GoukeiZandaka.h"
 #include "trialbalance/KGroupCodeTable.h"
 #include "trialbalance/TotalLines.h"
@@ -24,21 +25,6 @@ bool blankCode(const QString &code)
         if (c.unicode() > 0x20)
             return false;
     return true;
-}
-
-TQSORT &keyAt(TBalanceSortRecs &sort, int i)
-{
-    if (i < 0 || i >= sort.size())
-        throw std::out_of_range("sort key " + std::to_string(i) + " outside 0.." + std::to_string(sort.size() - 1));
-    return sort[i];
-}
-
-TBALANCE &lineAt(TBalanceRecs &lines, int i)
-{
-    if (i < 0 || i >= lines.size())
-        throw std::out_of_range("trial-balance line " + std::to_string(i) + " outside 0.."
-                                + std::to_string(lines.size() - 1));
-    return lines[i];
 }
 
 int countOf(TSisanhyoRunner &runner, const QString &sql, const TSqlParams &params)

@@ -4,6 +4,7 @@
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 #include "platform/fb/TransactionGuard.h"
+#include "trialbalance/BalanceIndex.h"
 #include "trialbalance/KGroupCodeTable.h"
 #include "trialbalance/TableBalance.h"
 
@@ -201,26 +202,6 @@ int MonthNoToKikanCount(int AMonthNo)
 }
 
 namespace {
-
-TBALANCE &lineAt(TBalanceRecs &lines, int i)
-{
-    if (i < 0 || i >= lines.size())
-        throw std::out_of_range("trial-balance line " + std::to_string(i) + " outside 0.."
-                                + std::to_string(lines.size() - 1));
-    return lines[i];
-}
-
-TQSORT &keyAt(TBalanceSortRecs &sort, int i)
-{
-    if (i < 0 || i >= sort.size())
-        throw std::out_of_range("sort key " + std::to_string(i) + " outside 0.." + std::to_string(sort.size() - 1));
-    return sort[i];
-}
-
-bool debitSide(int dac)
-{
-    return dac == 1 || dac == 4;
-}
 
 QString cellColumn(const char *prefix, int c)
 {

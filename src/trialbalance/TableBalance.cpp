@@ -8,6 +8,7 @@
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 #include "platform/fb/TransactionGuard.h"
+#include "trialbalance/BalanceIndex.h"
 #include "trialbalance/KGroupCodeTable.h"
 #include "trialbalance/TableScope.h"
 
@@ -67,11 +68,6 @@ private:
 int lineCountOf(const TACCINF &acc)
 {
     return acc.DATATYPE == 3 ? KGroupLineCount_Medical : KGroupLineCount;
-}
-
-bool debitSide(int dac)
-{
-    return dac == 1 || dac == 4;
 }
 
 QString andIf(const QString &cond, const QString &lead = QStringLiteral(" AND "))

@@ -1,23 +1,9 @@
 #include "trialbalance/TotalLines.h"
 
+#include "trialbalance/BalanceIndex.h"
 #include "trialbalance/KGroupCodeTable.h"
 
 namespace {
-
-TBALANCE &lineAt(TBalanceRecs &lines, int i)
-{
-    if (i < 0 || i >= lines.size())
-        throw std::out_of_range("trial-balance line " + std::to_string(i) + " outside 0.."
-                                + std::to_string(lines.size() - 1));
-    return lines[i];
-}
-
-TQSORT &keyAt(TBalanceSortRecs &sort, int i)
-{
-    if (i < 0 || i >= sort.size())
-        throw std::out_of_range("sort key " + std::to_string(i) + " outside 0.." + std::to_string(sort.size() - 1));
-    return sort[i];
-}
 
 // ARRAYNUM comes from the data set: a value outside the arrays ends the read.
 int arrayNum(TSisanhyoRowSource &rows, const TBalanceRecs &bal, const TBalanceSortRecs &sort)

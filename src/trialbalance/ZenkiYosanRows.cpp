@@ -36,7 +36,7 @@ int findHojo(const TBalanceRecs &lines, int line, const QString &hcode)
     return -1;
 }
 
-TBALANCE &lineAt(TBalanceRecs &lines, int i)
+TBALANCE &zenkiLineAt(TBalanceRecs &lines, int i)
 {
     if (i < 0 || i >= lines.size())
         throw std::out_of_range("trial-balance line " + std::to_string(i) + " outside the work array");
@@ -97,7 +97,7 @@ void readZenki(TZenkiReadContext &ctx, TSisanhyoRowSource &rows, bool medical)
             l.TOUKI_KISHU = Currency();
     for (; !rows.eof(); rows.next()) {
         const TLocated at = locate(ctx, rows, medical);
-        TBALANCE &l = lineAt(ctx.lines, at.line);
+        TBALANCE &l = zenkiLineAt(ctx.lines, at.line);
         THOJOUTIWAKE *e = at.entry >= 0 ? &l.HOJOUTIWAKE[at.entry] : nullptr;
         const int nendo = rows.asInt(QStringLiteral("NENDO"));
         const Currency kishu = rows.asCurrency(QStringLiteral("KISHU"));
@@ -169,7 +169,7 @@ void readYosan(TZenkiReadContext &ctx, TSisanhyoRowSource &rows, bool medical)
 {
     for (rows.open(); !rows.eof(); rows.next()) {
         const TLocated at = locate(ctx, rows, medical);
-        TBALANCE &l = lineAt(ctx.lines, at.line);
+        TBALANCE &l = zenkiLineAt(ctx.lines, at.line);
         THOJOUTIWAKE *e = at.entry >= 0 ? &l.HOJOUTIWAKE[at.entry] : nullptr;
         Currency y1[16], y2[16], y3[16];
         for (int i = 1; i <= 15; ++i) {

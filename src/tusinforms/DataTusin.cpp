@@ -15,6 +15,7 @@
 #include "database/AccessGates.h"
 #include "foundation/ScreenCursor.h"
 #include "tusinforms/HikakuMess2.h"
+#include "tusinforms/TusinText.h"
 #include "tusinforms/WaitMess.h"
 
 #include <QApplication>
@@ -32,11 +33,6 @@
 
 
 namespace {
-
-QString q(const char *AText)
-{
-    return QString::fromUtf8(AText);
-}
 
 const bool g_registered = RegisterDataTusin();
 

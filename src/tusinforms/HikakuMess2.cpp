@@ -1,6 +1,7 @@
 #include "tusinforms/HikakuMess2.h"
 
 #include "controls/WindowUtils.h"
+#include "tusinforms/TusinText.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -11,11 +12,6 @@
 bool HikakuYesNo = true;
 
 namespace {
-
-QString q(const char *AText)
-{
-    return QString::fromUtf8(AText);
-}
 
 QLabel *label(QWidget *AParent, const char *AName, const QString &AText, const QColor &AColour = Qt::black)
 {

@@ -10,6 +10,7 @@
 #include "foundation/MessageSink.h"
 #include "tusinforms/TusinSettiPas.h"
 #include "tusinforms/TusinSetteiStore.h"
+#include "tusinforms/TusinText.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -25,18 +26,13 @@
 
 namespace {
 
-QString q(const char *AText)
-{
-    return QString::fromUtf8(AText);
-}
-
 TCloudAreaChooser &areaChooser()
 {
     static TCloudAreaChooser chooser;
     return chooser;
 }
 
-const bool g_registered = RegisterTusinSettei();
+const bool g_tusinSetteiRegistered = RegisterTusinSettei();
 
 const QString AreaNone = QStringLiteral("領域選択：　　 No. --");
 const QString IdIncomplete = QStringLiteral("通信ＩＤを設定する場合はスペース無しの英数12桁で入力して下さい。(-を含めると14桁)");
@@ -69,7 +65,7 @@ TfrmTusinSettei::TfrmTusinSettei(QWidget *AParent) : TfrmTusinSettei(*DM, AParen
 
 TfrmTusinSettei::TfrmTusinSettei(TDM &ADM, QWidget *AParent) : TBSDI(AParent, TBSDIBorder::Dialog), m_dm(ADM)
 {
-    (void)g_registered;
+    (void)g_tusinSetteiRegistered;
     setObjectName(QStringLiteral("frmTusinSettei"));
     setWindowTitle(q("通信設定"));
     HistAdd = true;

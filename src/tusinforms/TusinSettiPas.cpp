@@ -1,6 +1,7 @@
 #include "tusinforms/TusinSettiPas.h"
 
 #include "foundation/MessageSink.h"
+#include "tusinforms/TusinText.h"
 
 #include <QCheckBox>
 #include <QFocusEvent>
@@ -15,11 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString q(const char *AText)
-{
-    return QString::fromUtf8(AText);
-}
 
 void info(const QString &AText)
 {

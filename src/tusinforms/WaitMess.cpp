@@ -1,6 +1,7 @@
 #include "tusinforms/WaitMess.h"
 
 #include "controls/AnimeProgressDialog.h"
+#include "tusinforms/TusinText.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -11,11 +12,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString q(const char *AText)
-{
-    return QString::fromUtf8(AText);
-}
 
 void setLineColour(QCheckBox *ABox, const QColor &AColour)
 {
