@@ -1,4 +1,5 @@
 #include "print/PrintFonts.h"
+#include "print/PrintHelpers.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -90,15 +91,6 @@ int V64AlignOf(const QString &align)
     return 0;
 }
 
-namespace {
-int roundEven(double v)
-{
-    const double r = std::nearbyint(v);
-    if (!(r >= double(std::numeric_limits<int>::min()) && r <= double(std::numeric_limits<int>::max())))
-        throw std::range_error("value out of the integer range");
-    return int(r);
-}
-} // namespace
 
 int V64AlignedTextX(QPaintDevice *device, int dpi, int x, const QString &text, const QString &faceName,
                     const QString &align, const QString &option, int sizePt)

@@ -13,7 +13,16 @@
 #include <QStandardPaths>
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
+
+int roundEven(double v)
+{
+    const double r = std::nearbyint(v);
+    if (!(r >= double(std::numeric_limits<int>::min()) && r <= double(std::numeric_limits<int>::max())))
+        throw std::range_error("value out of the integer range");
+    return int(r);
+}
 
 int CharDispWidth(QChar c)
 {

@@ -12,6 +12,9 @@ class QRect;
 
 // 1 for a half-width character (U+0020..U+007E, U+FF61..U+FF9F), 2 otherwise;
 // a high surrogate counts 2, a low one 0.
+// v rounded to the nearest integer, halves to even; throws std::range_error
+// outside the int range.
+int roundEven(double v);
 int CharDispWidth(QChar c);
 int TextDispWidth(const QString &text);
 

@@ -67,14 +67,6 @@ QStringList splitLines(const QString &text)
     return lines;
 }
 
-int roundEven(double v)
-{
-    const double r = std::nearbyint(v);
-    if (!(r >= double(std::numeric_limits<int>::min()) && r <= double(std::numeric_limits<int>::max())))
-        throw std::range_error("value out of the integer range");
-    return int(r);
-}
-
 // Checks a page-number format by formatting it with `args` integers: every
 // conversion must be an integer one and find its argument.
 bool tryPageFormat(const QString &format, int args)
