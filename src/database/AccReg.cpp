@@ -2,7 +2,7 @@
 
 #include "database/DataModule.h"
 #include "database/QueryFactory.h"
-#include "database/SettingText.h"
+#include "foundation/SettingText.h"
 #include "foundation/GlobalRecords.h"
 #include "platform/fb/TransactionGuard.h"
 #include "platform/os/Cp932.h"

@@ -2,7 +2,7 @@
 
 #include "database/AccReg.h"
 #include "database/DataModule.h"
-#include "database/GridStyles.h"
+#include "foundation/GridStyles.h"
 #include "foundation/BitFlags.h"
 #include "foundation/EraCalendar.h"
 #include "foundation/GlobalRecords.h"

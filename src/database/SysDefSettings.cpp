@@ -2,8 +2,8 @@
 
 #include "database/DataModule.h"
 #include "database/DataModuleMisc.h"
-#include "database/GridStyles.h"
-#include "database/SettingText.h"
+#include "foundation/GridStyles.h"
+#include "foundation/SettingText.h"
 #include "database/TypedSettingRows.h"
 #include "foundation/BitFlags.h"
 #include "foundation/GlobalRecords.h"

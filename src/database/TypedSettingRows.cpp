@@ -1,7 +1,7 @@
 #include "database/TypedSettingRows.h"
 
 #include "database/DataModule.h"
-#include "database/SettingText.h"
+#include "foundation/SettingText.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/IBErrorProc.h"
 #include "platform/fb/TransactionGuard.h"

@@ -1,7 +1,7 @@
 #include "dialogs/DataListGrid.h"
 
 #include "controls/CalloutPopup.h"
-#include "database/GridStyles.h"
+#include "foundation/GridStyles.h"
 #include "datasets/DataSentakuLogic.h"
 
 #include <QHeaderView>

@@ -7,7 +7,7 @@
 #include "database/AccessGates.h"
 #include "database/DataInfomation.h"
 #include "database/DataModule.h"
-#include "database/GridStyles.h"
+#include "foundation/GridStyles.h"
 #include "database/SysDefSettings.h"
 #include "dialogs/DataListKensakuBox.h"
 #include "dialogs/DataPlaceBox.h"

@@ -9,7 +9,7 @@
 #include "database/AccessGates.h"
 #include "database/DataInfomation.h"
 #include "database/DataModule.h"
-#include "database/GridStyles.h"
+#include "foundation/GridStyles.h"
 #include "datasets/DataSentakuShareServices.h"
 #include "datasets/CloudShareService.h"
 #include "datasets/PrDataList.h"

@@ -2,7 +2,7 @@
 
 #include "controls/xPlButton.h"
 #include "database/DataModule.h"
-#include "database/GridStyles.h"
+#include "foundation/GridStyles.h"
 #include "database/SysDefSettings.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/MessageSink.h"

@@ -3,7 +3,7 @@
 #include "database/AccReg.h"
 #include "database/DataModule.h"
 #include "database/QueryFactory.h"
-#include "database/SettingText.h"
+#include "foundation/SettingText.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/IBErrorProc.h"
 #include "foundation/TextUtils.h"

@@ -1,7 +1,7 @@
 #include "controls/DialogBase.h"
 
 #include "GuiTestApp.h"
-#include "database/SettingText.h"
+#include "foundation/SettingText.h"
 #include "database/StoreTestFixture.h"
 #include "foundation/EraCalendar.h"
 #include "foundation/GlobalRecords.h"

@@ -2,7 +2,7 @@
 
 #include "database/CompanyInfo.h"
 #include "database/DataSetOpenHooks.h"
-#include "database/GridStyles.h"
+#include "foundation/GridStyles.h"
 #include "foundation/AccountingPeriod.h"
 #include "foundation/CashFlowItems.h"
 #include "foundation/EasyCipher.h"

@@ -2,7 +2,7 @@
 
 #include "database/AccReg.h"
 #include "database/DataModuleMisc.h"
-#include "database/GridStyles.h"
+#include "foundation/GridStyles.h"
 #include "foundation/EraCalendar.h"
 
 #include <cmath>

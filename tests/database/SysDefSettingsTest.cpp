@@ -1,6 +1,6 @@
 #include "DataModuleFixture.h"
 
-#include "database/GridStyles.h"
+#include "foundation/GridStyles.h"
 #include "database/SysDefSettings.h"
 
 #include <QFont>

@@ -2,7 +2,7 @@
 
 #include "database/CompanyInfo.h"
 #include "database/DataSetOpenHooks.h"
-#include "database/GridStyles.h"
+#include "foundation/GridStyles.h"
 #include "foundation/CashFlowItems.h"
 #include "tax/DataModuleHooks.h"
 #include "tax/TaxKbn.h"
