@@ -3,19 +3,16 @@
 #include "controls/ImeStartEnd.h"
 #include "controls/KikanPanelTarget.h"
 #include "controls/WindowUtils.h"
-#include "database/CompanyInfo.h"
-#include "database/DataModule.h"
-#include "database/DataModuleTimers.h"
-#include "database/GamenKeyValue.h"
-#include "database/QueryFactory.h"
 #include "foundation/AccountingPeriod.h"
 #include "foundation/EraCalendar.h"
+#include "foundation/FormDataStore.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/HtmlHelp.h"
 #include "foundation/IBErrorProc.h"
 #include "foundation/MessageSink.h"
 #include "foundation/ScreenCursor.h"
 #include "foundation/ShellHooks.h"
+#include "platform/fb/Database.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 #include "platform/fb/TransactionGuard.h"
@@ -33,6 +30,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTreeView>
 
 namespace {
@@ -98,9 +96,9 @@ TBSDI::TBSDI(QWidget *AParent, TBSDIBorder ABorder) : QDialog(AParent), m_border
         m_size.Font = *SystemDef.NowFont;
         m_size.HasFont = true;
     }
-    if (TDM *d = dm()) {
-        m_gamenKeyValue = std::make_unique<TGamenKeyValue>(*d);
-        m_trDat = std::make_unique<fb::Transaction>(d->IBDatabaseDAT);
+    if (IFormDataStore *d = store()) {
+        m_gamenKeyValue = d->NewScreenValueStore();
+        m_trDat = std::make_unique<fb::Transaction>(d->DataDatabase());
     }
     MojiBunkatu.setDelimiter(QLatin1Char(','));
     InitKikanControls();
@@ -124,9 +122,9 @@ TBSDI::~TBSDI()
         fb::rollbackQuietly(*m_trDat);
 }
 
-TDM *TBSDI::dm() const
+IFormDataStore *TBSDI::store() const
 {
-    return DM;
+    return formDataStore();
 }
 
 void TBSDI::ImeStartEndNotify(QObject *, bool AStart)
@@ -206,7 +204,12 @@ void TBSDI::InitKikanControls()
 
 void TBSDI::closeLater()
 {
-    DataModuleTimers().StartFormClose(this);
+    if (IFormDataStore *d = store()) {
+        d->StartFormClose(this);
+        return;
+    }
+    // No data module to arm its close timer: the same deferred close here.
+    QTimer::singleShot(100, this, [this] { close(); });
 }
 
 int TBSDI::fnShowDisplayCheck(TIShowType AShowType)
@@ -331,12 +334,12 @@ void TBSDI::showEvent(QShowEvent *e)
 
 void TBSDI::FormShow()
 {
-    TDM *d = dm();
-    const bool dataOpen = d && d->IBDatabaseDAT.isConnected();
+    IFormDataStore *d = store();
+    const bool dataOpen = d && d->DataDatabase().isConnected();
     if (HistAdd && dataOpen)
         PutProcRirekiInfo(0);
     if (AccDefRead && dataOpen)
-        fnGetAccInfo(*d);
+        d->ReadAccInfo();
     SetFSizeParUIControl();
     InitFormProperty();
     GetFormSize();
@@ -364,7 +367,7 @@ void TBSDI::done(int r)
         ScreenCursor::setShape(Qt::WaitCursor);
         if (FormSize && !CreateCancelFlg && ShoweEventExecFlg)
             PutFormSize();
-        if (HistAdd && ShoweEventExecFlg && dm() && dm()->IBDatabaseDAT.isConnected())
+        if (HistAdd && ShoweEventExecFlg && store() && store()->DataDatabase().isConnected())
             PutProcRirekiInfo(1);
         try {
             onClose();
@@ -522,13 +525,13 @@ void TBSDI::GetFormSize()
 {
     if (!FormSize)
         return;
-    TDM *d = dm();
-    if (!d || !d->IBDatabaseDEF.isConnected())
+    IFormDataStore *d = store();
+    if (!d || !d->DefDatabase().isConnected())
         return;
     try {
-        fb::OwnTransaction own(d->IBTransactionDEF);
+        fb::OwnTransaction own(d->DefTransaction());
         try {
-            fb::Query q(d->IBDatabaseDEF, d->IBTransactionDEF);
+            fb::Query q(d->DefDatabase(), d->DefTransaction());
             q.setSql(QStringLiteral("SELECT FMTOP,FMLEFT,FMHEIGHT,FMWIDTH FROM FORMRSIZE") + kNl
                      + QStringLiteral("WHERE FMNAME=:FMNAME AND OPCODE=:OPCODE"));
             q.paramByName(QStringLiteral("FMNAME")).setString(formName(this));
@@ -568,8 +571,8 @@ void TBSDI::PutFormSize()
     if (!FormSize)
         return;
     FreeControlSize();
-    TDM *d = dm();
-    if (!d || !d->IBDatabaseDEF.isConnected())
+    IFormDataStore *d = store();
+    if (!d || !d->DefDatabase().isConnected())
         return;
     int top = 0, left = 0, height = 0, width = 0;
     QWidget *main = ApplicationMainForm();
@@ -591,9 +594,9 @@ void TBSDI::PutFormSize()
         }
     }
     try {
-        fb::OwnTransaction own(d->IBTransactionDEF);
+        fb::OwnTransaction own(d->DefTransaction());
         try {
-            fb::Query q(d->IBDatabaseDEF, d->IBTransactionDEF);
+            fb::Query q(d->DefDatabase(), d->DefTransaction());
             q.setSql(QStringLiteral("UPDATE FORMRSIZE SET FMTOP=:FMTOP,FMLEFT=:FMLEFT,FMHEIGHT=:FMHEIGHT,FMWIDTH=:FMWIDTH")
                      + kNl + QStringLiteral("WHERE OPCODE=:OPCODE AND FMNAME=:FMNAME"));
             q.paramByName(QStringLiteral("FMTOP")).setInt(top);
@@ -617,15 +620,15 @@ void TBSDI::PutFormSize()
 
 void TBSDI::SetInitFormSize(int, int, int AWidth, int AHeight, bool AReSet)
 {
-    TDM *d = dm();
+    IFormDataStore *d = store();
     if (!d)
         return;
     const int width = AWidth == 0 ? this->width() : AWidth;
     const int height = AHeight == 0 ? this->height() : AHeight;
     try {
-        fb::OwnTransaction own(d->IBTransactionDEF);
+        fb::OwnTransaction own(d->DefTransaction());
         try {
-            fb::Query q(d->IBDatabaseDEF, d->IBTransactionDEF);
+            fb::Query q(d->DefDatabase(), d->DefTransaction());
             bool insert = true;
             if (AReSet) {
                 // The key allows one row per operator and dialog: a reset

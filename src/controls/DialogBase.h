@@ -42,8 +42,8 @@
 
 class QAbstractButton;
 class QLineEdit;
-class TGamenKeyValue;
-class TDM;
+class IFormDataStore;
+class IScreenValueStore;
 
 namespace fb {
 class Transaction;
@@ -58,7 +58,8 @@ class TBSDI : public QDialog {
     Q_OBJECT
 public:
     // The border kind sets HistAdd, MultiShow, FormSize, AccDefRead and Zoom
-    // (true for a sizeable form). The data module DM is used when present.
+    // (true for a sizeable form). The installed form-data store (the data
+    // module's, foundation/FormDataStore.h) is used when present.
     explicit TBSDI(QWidget *AParent = nullptr, TBSDIBorder ABorder = TBSDIBorder::Dialog);
     ~TBSDI() override;
 
@@ -208,12 +209,12 @@ private:
     void ImeStartEndNotify(QObject *AWnd, bool AStart);
     void onFocusChanged(QWidget *AOld, QWidget *ANew);
     void closeLater();
-    TDM *dm() const;
+    IFormDataStore *store() const;
 
     TBSDIBorder m_border;
     QPointer<QWidget> m_parentHandle;
     TSize m_size;
-    std::unique_ptr<TGamenKeyValue> m_gamenKeyValue;
+    std::unique_ptr<IScreenValueStore> m_gamenKeyValue;
     std::unique_ptr<fb::Transaction> m_trDat;
     QString m_regGroup;
     bool m_closeDone = false;

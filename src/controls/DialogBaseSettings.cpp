@@ -3,13 +3,12 @@
 // settings, named codes, caret insertion, the audited-date check.
 #include "controls/DialogBase.h"
 
-#include "database/DataModule.h"
-#include "database/JournalChecks.h"
-#include "database/SettingText.h"
 #include "foundation/DateTexts.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/IBErrorProc.h"
+#include "foundation/KansaZumi.h"
 #include "foundation/MessageSink.h"
+#include "foundation/SettingText.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 #include "platform/fb/TransactionGuard.h"

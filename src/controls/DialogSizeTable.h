@@ -5,7 +5,7 @@
 // Layouts place the widgets; the table keeps what the zoom needs: the
 // designed size (for the 60 % minimum), each grid's row heights and column
 // widths as designed (rescaled by the operator's font), one entry per widget.
-#include "database/GridStyles.h"
+#include "foundation/GridStyles.h"
 
 #include <QFont>
 #include <QHash>

@@ -6,7 +6,7 @@
 //
 // TEditRepoDelegate serves one item for plain item views; the banded grid
 // delegate (GridRoutines.h) uses the same routines per column.
-#include "database/GridStyles.h"
+#include "foundation/GridStyles.h"
 
 #include <QPixmap>
 #include <QStyledItemDelegate>

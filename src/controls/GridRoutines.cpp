@@ -1,7 +1,7 @@
 #include "controls/GridRoutines.h"
 
 #include "controls/EditRepoDelegates.h"
-#include "database/GridStyles.h"
+#include "foundation/GridStyles.h"
 #include "platform/rtl/Currency.h"
 #include "platform/rtl/DateTime.h"
 

@@ -3,7 +3,7 @@
 // TInputDlgBox, made on first use and kept for the prompt's life, is set up
 // from each request, prepared and shown modally; the attempts of one check
 // re-prepare and re-show the same dialog.
-#include "database/AccessGates.h"
+#include "foundation/PasswordPrompt.h"
 
 #include <QPointer>
 

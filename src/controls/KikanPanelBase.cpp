@@ -1,7 +1,7 @@
 #include "controls/KikanPanelBase.h"
 
 #include "controls/KikanCells.h"
-#include "database/GridStyles.h"
+#include "foundation/GridStyles.h"
 
 #include <QKeyEvent>
 #include <QLayout>

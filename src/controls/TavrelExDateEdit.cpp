@@ -1,6 +1,6 @@
 #include "controls/TavrelExDateEdit.h"
 
-#include "database/GridStyles.h"
+#include "foundation/GridStyles.h"
 #include "foundation/MessageSink.h"
 
 #include <QAbstractItemView>

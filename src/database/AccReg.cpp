@@ -2,8 +2,8 @@
 
 #include "database/DataModule.h"
 #include "database/QueryFactory.h"
-#include "database/SettingText.h"
 #include "foundation/GlobalRecords.h"
+#include "foundation/SettingText.h"
 #include "platform/fb/TransactionGuard.h"
 #include "platform/os/Cp932.h"
 #include "platform/os/PathMap.h"

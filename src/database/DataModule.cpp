@@ -1,5 +1,6 @@
 #include "database/DataModule.h"
 
+#include "database/DataModuleFormStore.h"
 #include "database/DataSetStatus.h"
 #include "database/DbAdminSettings.h"
 #include "database/TcpReach.h"
@@ -21,6 +22,7 @@ TDM *DM = nullptr;
 namespace {
 
 std::unique_ptr<TDM> g_dataModule;
+std::unique_ptr<IFormDataStore> g_formStore;
 
 const QString LocalHost = QStringLiteral("127.0.0.1");
 const QString FileManFile = QStringLiteral("tvfileman.fdb");
@@ -108,6 +110,9 @@ TDM *CreateDataModule()
     DM = g_dataModule.get();
     // The error logs name the open data set's database.
     SetDataDatabaseNameProc([] { return DM ? DM->IBDatabaseDAT.name() : QString(); });
+    // The dialog base keeps its form sizes and settings in this module.
+    g_formStore = MakeDataModuleFormStore(*DM);
+    setFormDataStore(g_formStore.get());
     return DM;
 }
 
@@ -116,6 +121,9 @@ void DestroyDataModule()
     if (!g_dataModule)
         return;
     SetDataDatabaseNameProc({});
+    if (formDataStore() == g_formStore.get())
+        setFormDataStore(nullptr);
+    g_formStore.reset();
     DM = nullptr;
     g_dataModule.reset();
 }

@@ -2,10 +2,10 @@
 
 #include "database/AccReg.h"
 #include "database/DataModule.h"
-#include "database/GridStyles.h"
 #include "foundation/BitFlags.h"
 #include "foundation/EraCalendar.h"
 #include "foundation/GlobalRecords.h"
+#include "foundation/GridStyles.h"
 #include "foundation/ProductConstants.h"
 #include "foundation/TextUtils.h"
 #include "platform/fb/TransactionGuard.h"

@@ -96,19 +96,6 @@ int GetOutputZeikbn_TaxSinkokusyo(TDM &ADM, int AZeikbn, int AType, int ASiwakeT
     return AZeikbn;
 }
 
-bool IsKansaZumiHizuke(TDateTime AHizuke, int AKessan)
-{
-    if (AHizuke.isZero() || AccInf.KANSA_DATE.isZero() || AccInf.KANSA_FIXDATE.isZero() || AccInf.KANSA_LOCK == 0)
-        return false;
-    if ((SystemDef.OPAccount || SystemDef.OPLevel == 9) && SeihinKbn != 3)
-        return false;
-    const int day = AHizuke.days();
-    const int fixDay = AccInf.KANSA_FIXDATE.days();
-    if (AccInf.KANSA_FIXKessanSiwake)
-        return day <= fixDay;
-    return day < fixDay || (day == fixDay && AKessan == 0);
-}
-
 bool IsSyouninZumiSiwake(TDM &ADM, const TSiwakeJyoken &AJyoken)
 {
     QString sql = QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM SIWAKE_VIEW\n"

@@ -8,6 +8,7 @@
 //
 // Every value goes to the database as a bound parameter; a caller's
 // conditions come as a typed filter, never as SQL text.
+#include "foundation/KansaZumi.h"
 #include "platform/rtl/DateTime.h"
 
 #include <QDate>
@@ -33,11 +34,6 @@ int GetOutputZeikbn(int AZeikbn, int AType, int ASiwakeTable);
 // For the tax return: 1 (without tax) when AZeikbn is 0 and the year-end
 // tax-exclusion entries exist, else AZeikbn.
 int GetOutputZeikbn_TaxSinkokusyo(TDM &ADM, int AZeikbn, int AType, int ASiwakeTable);
-
-// Whether an entry dated AHizuke (AKessan 1 for a settlement entry) lies in
-// the audited and locked part of the year (AccInf.KANSA_*). Accountants and
-// level-9 operators are not stopped, except for product kind 3.
-bool IsKansaZumiHizuke(TDateTime AHizuke, int AKessan);
 
 // Further conditions on the current journal (SIWAKE_VIEW); an empty member
 // adds none.

@@ -2,7 +2,7 @@
 
 #include "database/DataModule.h"
 #include "database/QueryFactory.h"
-#include "database/SettingText.h"
+#include "foundation/SettingText.h"
 #include "platform/fb/TransactionGuard.h"
 
 namespace {

@@ -2,13 +2,13 @@
 
 #include "database/DataModule.h"
 #include "database/DataModuleMisc.h"
-#include "database/GridStyles.h"
-#include "database/SettingText.h"
 #include "database/TypedSettingRows.h"
 #include "foundation/BitFlags.h"
 #include "foundation/GlobalRecords.h"
+#include "foundation/GridStyles.h"
 #include "foundation/IBErrorProc.h"
 #include "foundation/ProductConstants.h"
+#include "foundation/SettingText.h"
 #include "platform/fb/TransactionGuard.h"
 
 #include <QFont>

@@ -1,9 +1,9 @@
 #include "database/TypedSettingRows.h"
 
 #include "database/DataModule.h"
-#include "database/SettingText.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/IBErrorProc.h"
+#include "foundation/SettingText.h"
 #include "platform/fb/TransactionGuard.h"
 
 #include <exception>

@@ -1,8 +1,8 @@
 #include "dialogs/DataListGrid.h"
 
 #include "controls/CalloutPopup.h"
-#include "database/GridStyles.h"
 #include "datasets/DataSentakuLogic.h"
+#include "foundation/GridStyles.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

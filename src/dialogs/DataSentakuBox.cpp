@@ -29,6 +29,7 @@
 #include "dialogs/PrDataListPrinter.h"
 #include "foundation/DateTexts.h"
 #include "foundation/GlobalRecords.h"
+#include "foundation/GridStyles.h"
 #include "foundation/MessageSink.h"
 #include "platform/os/PathMap.h"
 

@@ -2,9 +2,9 @@
 
 #include "controls/xPlButton.h"
 #include "database/DataModule.h"
-#include "database/GridStyles.h"
 #include "database/SysDefSettings.h"
 #include "foundation/GlobalRecords.h"
+#include "foundation/GridStyles.h"
 #include "foundation/MessageSink.h"
 
 #include <QColorDialog>

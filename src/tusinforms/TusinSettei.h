@@ -18,6 +18,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class TDM;
 
 inline const QString TusinSetteiProcessName = QStringLiteral("VqTusinSettei");
 

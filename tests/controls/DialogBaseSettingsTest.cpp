@@ -1,10 +1,10 @@
 #include "controls/DialogBase.h"
 
 #include "GuiTestApp.h"
-#include "database/SettingText.h"
 #include "database/StoreTestFixture.h"
 #include "foundation/EraCalendar.h"
 #include "foundation/GlobalRecords.h"
+#include "foundation/SettingText.h"
 #include "platform/fb/Transaction.h"
 
 #include <gtest/gtest.h>

@@ -4,12 +4,14 @@
 #include "foundation/AccountingPeriod.h"
 #include "controls/KikanPanelTarget.h"
 #include "controls/TavrelExDateEdit.h"
-#include "database/GridStyles.h"
+#include "foundation/GridStyles.h"
 
 #include "GuiTestApp.h"
+#include "database/DataModule.h"
 #include "database/DataModuleTimers.h"
 #include "database/StoreTestFixture.h"
 #include "foundation/EraCalendar.h"
+#include "foundation/FormDataStore.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/MessageSink.h"
 
@@ -117,6 +119,12 @@ TEST_F(DialogBaseWidgetTest, ADialogThatGrowsOnItsFirstShowIsCentredAtItsShownSi
 
 TEST_F(DialogBaseWidgetTest, DialogThatDidNotFinishCreationIsRefusedAndClosedByTheTimer)
 {
+    // The data module (never connected) installs the store whose timer closes.
+    CreateDataModule();
+    struct DropModule {
+        ~DropModule() { DestroyDataModule(); }
+    } dropModule;
+    ASSERT_NE(formDataStore(), nullptr);
     QPointer<TSampleBox> box = new TSampleBox(TBSDIBorder::Dialog, false);
     EXPECT_EQ(box->ShowDisplay(istShowModal), -1);
     ASSERT_EQ(m_sink.count(), 1);
@@ -146,6 +154,21 @@ TEST_F(DialogBaseWidgetTest, DialogThatDidNotFinishCreationIsRefusedAndClosedByT
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(cancelled.isNull());
+}
+
+TEST_F(DialogBaseWidgetTest, WithoutADataModuleARefusedDialogStillClosesItself)
+{
+    ASSERT_EQ(formDataStore(), nullptr);
+    QPointer<TSampleBox> box = new TSampleBox(TBSDIBorder::Dialog, false);
+    EXPECT_EQ(box->ShowDisplay(istShowModal), -1);
+    EXPECT_EQ(m_sink.count(), 1);
+    // Not at once: the start that refused it returns first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(box.isNull());
+    EXPECT_FALSE(DataModuleTimers().TimerFormClose.isActive());
+    for (int i = 0; i < 40 && !box.isNull(); ++i)
+        QTest::qWait(50);
+    EXPECT_TRUE(box.isNull());
 }
 
 TEST_F(DialogBaseWidgetTest, ModalShowPreparesPlacesAndAnswersTheResult)

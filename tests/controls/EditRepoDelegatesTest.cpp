@@ -1,7 +1,7 @@
 #include "controls/EditRepoDelegates.h"
 
 #include "GuiTestApp.h"
-#include "database/GridStyles.h"
+#include "foundation/GridStyles.h"
 
 #include <gtest/gtest.h>
 

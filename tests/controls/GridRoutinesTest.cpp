@@ -2,7 +2,7 @@
 
 #include "GuiTestApp.h"
 #include "controls/EditRepoDelegates.h"
-#include "database/GridStyles.h"
+#include "foundation/GridStyles.h"
 #include "platform/rtl/Currency.h"
 #include "platform/rtl/DateTime.h"
 

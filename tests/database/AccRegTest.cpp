@@ -2,7 +2,7 @@
 #include "database/MsdHoukoku.h"
 #include "database/PcName.h"
 #include "database/QueryFactory.h"
-#include "database/SettingText.h"
+#include "foundation/SettingText.h"
 
 #include "StoreTestFixture.h"
 #include "platform/os/Cp932.h"

@@ -2,10 +2,10 @@
 
 #include "database/CompanyInfo.h"
 #include "database/DataSetOpenHooks.h"
-#include "database/GridStyles.h"
 #include "foundation/AccountingPeriod.h"
 #include "foundation/CashFlowItems.h"
 #include "foundation/EasyCipher.h"
+#include "foundation/GridStyles.h"
 #include "foundation/StringCrypt.h"
 
 #include <functional>

@@ -2,8 +2,8 @@
 
 #include "database/AccReg.h"
 #include "database/DataModuleMisc.h"
-#include "database/GridStyles.h"
 #include "foundation/EraCalendar.h"
+#include "foundation/GridStyles.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "DataModuleFixture.h"
 
-#include "database/GridStyles.h"
 #include "database/SysDefSettings.h"
+#include "foundation/GridStyles.h"
 
 #include <QFont>
 

@@ -1,6 +1,6 @@
 #include "database/TypedSettingRows.h"
 
-#include "database/SettingText.h"
+#include "foundation/SettingText.h"
 
 #include "StoreTestFixture.h"
 

@@ -6,7 +6,7 @@
 
 #include "controls/xControls.h"
 #include "controls/xPlButton.h"
-#include "database/GridStyles.h"
+#include "foundation/GridStyles.h"
 #include "printui/PrintDlgBox.h"
 #include "printui/PrnColorSetBox.h"
 

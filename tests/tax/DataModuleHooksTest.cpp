@@ -2,8 +2,8 @@
 
 #include "database/CompanyInfo.h"
 #include "database/DataSetOpenHooks.h"
-#include "database/GridStyles.h"
 #include "foundation/CashFlowItems.h"
+#include "foundation/GridStyles.h"
 #include "tax/DataModuleHooks.h"
 #include "tax/TaxKbn.h"
 #include "tax/TaxMstReader.h"

@@ -1,4 +1,4 @@
-#include "database/SettingText.h"
+#include "foundation/SettingText.h"
 
 #include "VariantAssert.h"
 #include "foundation/GlobalRecords.h"

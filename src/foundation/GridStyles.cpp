@@ -1,4 +1,4 @@
-#include "database/GridStyles.h"
+#include "foundation/GridStyles.h"
 
 #include "foundation/TextUtils.h"
 

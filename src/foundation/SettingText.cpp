@@ -1,4 +1,4 @@
-#include "database/SettingText.h"
+#include "foundation/SettingText.h"
 
 #include "foundation/DateFormat.h"
 #include "foundation/DateTextConv.h"
