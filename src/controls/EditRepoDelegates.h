@@ -1,6 +1,6 @@
 #pragma once
 // Drawing and editing of grid cells by the editor items of the data module's
-// repository (database/GridStyles.h): amounts and ratios with their display
+// repository (foundation/GridStyles.h): amounts and ratios with their display
 // formats and validation, code and name texts, date masks, fixed lists,
 // check boxes, labels and image flags with the program's own pictures.
 //

@@ -1,7 +1,7 @@
 #include "dialogs/DataSentakuBoxLayout.h"
 
 #include "controls/CalloutPopup.h"
-#include "database/GridStyles.h"
+#include "foundation/GridStyles.h"
 #include "dialogs/DataListGrid.h"
 #include "dialogs/DataSentakuModel.h"
 #include "foundation/GlobalRecords.h"
