@@ -2,6 +2,7 @@
 #include "communication/TusinZip.h"
 #include "foundation/MessageSink.h"
 
+#include <list>
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -28,9 +29,11 @@ void writeRawZip(const QString &path, const QList<std::pair<QString, QByteArray>
     int err = 0;
     zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     ASSERT_NE(za, nullptr);
+    // The buffers are read at zip_close, so they live until then.
+    std::list<QByteArray> kept;
     for (const auto &[name, data] : entries) {
-        auto *copy = new QByteArray(data);
-        zip_source_t *src = zip_source_buffer(za, copy->constData(), zip_uint64_t(copy->size()), 0);
+        const QByteArray &copy = kept.emplace_back(data);
+        zip_source_t *src = zip_source_buffer(za, copy.constData(), zip_uint64_t(copy.size()), 0);
         const zip_int64_t idx = zip_file_add(za, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
         ASSERT_GE(idx, 0);
         if (!password.isEmpty()) {
