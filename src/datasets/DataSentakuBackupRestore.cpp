@@ -120,12 +120,7 @@ int TDataSentakuBackupRestore::Restore(const QString &AFolder, bool ACloudRestor
         DataSentakuAttachProgress(*m, *progress);
         TDataSetMaintenance::TRestoreJob job;
         job.SourceFolder = source;
-        job.DestPath = folder;
-        TDataSentakuRec &entry = S.FDataList[gridRow.ParentIndex];
-        job.DestEntry = &entry;
-        if (gridRow.Branch && gridRow.ChildIndex < entry.ChildData.size())
-            job.DestBranch = &entry.ChildData[gridRow.ChildIndex];
-        job.DestDamaged = damaged;
+        S.AimJobAt(job, folder, gridRow, damaged);
         job.WorkFolder = SystemDef.APPTEMP;
         job.FromServer = fromServer;
         job.CloudLine = ACloudRestore ? cloudLine : 0;

@@ -107,12 +107,7 @@ bool TDataSentakuCopyPaste::Run()
         TDataSetMaintenance::TPasteJob job;
         job.SourcePath = S.FCopyDataPath;
         job.Source = S.FCopyData;
-        job.DestPath = folder;
-        TDataSentakuRec &entry = S.FDataList[gridRow.ParentIndex];
-        job.DestEntry = &entry;
-        if (gridRow.Branch && gridRow.ChildIndex < entry.ChildData.size())
-            job.DestBranch = &entry.ChildData[gridRow.ChildIndex];
-        job.DestDamaged = damaged;
+        S.AimJobAt(job, folder, gridRow, damaged);
         result = m->Paste(job);
     } catch (const std::exception &e) {
         ShowMessageBox(QStringLiteral("データの貼り付けに失敗しました。\r") + QString::fromUtf8(e.what()), MsgType::Error);

@@ -193,4 +193,16 @@ public:
     std::unique_ptr<TDataSetMaintenance> Maintenance();
     // Ends a marked copy: the source's status back to 1.
     void EndCopy();
+
+    // Points a paste or restore job at the entry (and branch) of a grid row.
+    template <class TJob>
+    void AimJobAt(TJob &AJob, const QString &AFolder, const TDataSentakuRow &ARow, bool ADamaged)
+    {
+        AJob.DestPath = AFolder;
+        TDataSentakuRec &entry = FDataList[ARow.ParentIndex];
+        AJob.DestEntry = &entry;
+        if (ARow.Branch && ARow.ChildIndex < entry.ChildData.size())
+            AJob.DestBranch = &entry.ChildData[ARow.ChildIndex];
+        AJob.DestDamaged = ADamaged;
+    }
 };
