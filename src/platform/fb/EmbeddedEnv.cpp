@@ -27,7 +27,7 @@ bool linkInto(const QString &ATarget, const QString &ALink)
     return QFile::link(ATarget, ALink);
 }
 
-QByteArray confText(const QString &AInstalledConf)
+QByteArray confText(const QString &AInstalledConf, const QByteArray &AMore)
 {
     QFile installed(AInstalledConf);
     if (!installed.open(QIODevice::ReadOnly))
@@ -43,7 +43,7 @@ QByteArray confText(const QString &AInstalledConf)
     // the engine to pick one.
     if (!ownLimit.match(QString::fromUtf8(installed.readAll())).hasMatch())
         text += "TempCacheLimit = " + QByteArray::number(EngineTempCacheLimit) + '\n';
-    return text;
+    return text + AMore;
 }
 
 } // namespace
@@ -53,7 +53,7 @@ QString installedEngineRoot()
     return QStringLiteral(TV_FIREBIRD_ROOT);
 }
 
-bool useEngineRoot(const QString &dir, const QString &installedRoot)
+bool useEngineRoot(const QString &dir, const QString &installedRoot, const QByteArray &moreSettings)
 {
     if (!qEnvironmentVariableIsEmpty("FIREBIRD"))
         return true;
@@ -61,7 +61,7 @@ bool useEngineRoot(const QString &dir, const QString &installedRoot)
     const QString installedConf = source.absoluteFilePath(ConfName);
     if (installedRoot.isEmpty() || !QFileInfo(installedConf).isFile())
         return false;
-    const QByteArray text = confText(installedConf);
+    const QByteArray text = confText(installedConf, moreSettings);
     QDir root(dir);
     if (text.isEmpty() || !root.mkpath(QStringLiteral(".")))
         return false;
@@ -91,7 +91,13 @@ bool useEmbeddedTempEnvironment(const QString &dir)
     qputenv("FIREBIRD_LOCK", QFile::encodeName(base.absoluteFilePath(QStringLiteral("lock"))));
     qputenv("FIREBIRD_TMP", QFile::encodeName(base.absoluteFilePath(QStringLiteral("tmp"))));
     // Without an installed root the engine runs with the installed settings.
-    useEngineRoot(base.absoluteFilePath(QStringLiteral("root")));
+    // Such an engine opens and closes small databases again and again: a page
+    // cache of the default size costs more to set up at each open than the
+    // reads it saves, and a garbage-collector thread is started and stopped
+    // with every open.
+    useEngineRoot(base.absoluteFilePath(QStringLiteral("root")), installedEngineRoot(),
+                  "DefaultDbCachePages = " + QByteArray::number(ShortLivedEngineCachePages)
+                      + "\nGCPolicy = cooperative\n");
     return true;
 }
 

@@ -16,18 +16,23 @@ namespace fb {
 // own default, 64 MiB, would be held by this process on top of its page cache.
 inline constexpr qint64 EngineTempCacheLimit = 16 * 1024 * 1024;
 
+// Page cache of a database without its own setting, in the private
+// environment below.
+inline constexpr int ShortLivedEngineCachePages = 256;
+
 // The installed engine's root folder (the one holding its firebird.conf), as
 // found when the program was built.
 QString installedEngineRoot();
 
 // Makes dir the engine's root for this process and the tools it starts
 // (FIREBIRD): its firebird.conf includes the installed one and adds
-// TempCacheLimit unless the installed file sets it; the other files of the
-// installed root are linked into dir. Nothing is done, and true answered, when
-// FIREBIRD is set already (a root the administrator chose). False, with
+// TempCacheLimit unless the installed file sets it, then moreSettings (whole
+// lines); the other files of the installed root are linked into dir. Nothing
+// is done, and true answered, when FIREBIRD is set already (a root the administrator chose). False, with
 // FIREBIRD left unset, when installedRoot holds no firebird.conf or dir cannot
 // be prepared.
-bool useEngineRoot(const QString &dir, const QString &installedRoot = installedEngineRoot());
+bool useEngineRoot(const QString &dir, const QString &installedRoot = installedEngineRoot(),
+                   const QByteArray &moreSettings = {});
 
 // Creates "lock" and "tmp" under dir and sets FIREBIRD_LOCK and FIREBIRD_TMP to
 // them; "root" under dir becomes the engine's root (useEngineRoot). Returns

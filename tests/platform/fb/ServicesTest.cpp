@@ -97,11 +97,11 @@ TEST_F(ServicesTest, PageBuffersOfARestoredDatabase)
     const QString restored = path("buffers.fdb");
     services.backup(path("test.fdb"), backupFile);
     fb::RestoreOptions options;
-    options.pageBuffers = 256;
+    options.pageBuffers = 300;
     services.restore(backupFile, restored, options);
-    auto pageBuffers = [&] {
+    auto pageBuffers = [&](const QString &file) {
         fb::Database db;
-        db.connect(fbtest::embedded(restored));
+        db.connect(fbtest::embedded(file));
         fb::Transaction tr(db);
         tr.start();
         fb::Query q(tr);
@@ -109,9 +109,12 @@ TEST_F(ServicesTest, PageBuffersOfARestoredDatabase)
         q.open();
         return q.field(0).asInt();
     };
-    EXPECT_EQ(pageBuffers(), 256);
+    EXPECT_EQ(pageBuffers(restored), 300);
     services.setPageBuffers(restored, 1000);
-    EXPECT_EQ(pageBuffers(), 1000);
+    EXPECT_EQ(pageBuffers(restored), 1000);
+    // A database without a setting of its own gets the test environment's
+    // small cache.
+    EXPECT_EQ(pageBuffers(path("test.fdb")), fb::ShortLivedEngineCachePages);
     fb::Database copy;
     copy.connect(fbtest::embedded(restored));
     EXPECT_EQ(fbtest::count(copy, "SIWAKE"), 250);
