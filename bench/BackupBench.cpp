@@ -137,7 +137,7 @@ BENCHMARK(BM_Restore)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond)->I
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    tvtest::TestDatabases::useEmbeddedEnvironment();
+    bench::useProgramEngine();
     QTemporaryDir dir;
     g_work = &dir;
     qputenv("TV_REGISTRY", dir.filePath(QStringLiteral("registry.ini")).toUtf8());

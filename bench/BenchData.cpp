@@ -2,13 +2,25 @@
 
 #include "TestDatabases.h"
 
+#include "platform/fb/EmbeddedEnv.h"
+
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
 namespace bench {
+
+void useProgramEngine()
+{
+    // The root is set first, so the tests' environment keeps it.
+    static QTemporaryDir dir;
+    if (dir.isValid())
+        fb::useEngineRoot(dir.filePath(QStringLiteral("root")));
+    tvtest::TestDatabases::useEmbeddedEnvironment();
+}
 
 QString dataSetFolder(int lines)
 {

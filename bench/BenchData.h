@@ -12,6 +12,11 @@ inline constexpr int Seed = 3;
 // made with the same arguments from the current schema. Answers the folder holding tvacc2.fdb.
 QString dataSetFolder(int lines);
 
+// The embedded engine as the program runs it (the program's settings, not
+// the tests' small cache), with the tests' private lock and sort folders.
+// Before the first Firebird call.
+void useProgramEngine();
+
 // VmHWM of /proc/self/status, in MiB.
 double peakRssMiB();
 // Lets the peak start again from the current resident size.

@@ -31,7 +31,7 @@ public:
 
     bool prepare(const QString &AGenerated)
     {
-        tvtest::TestDatabases::useEmbeddedEnvironment();
+        bench::useProgramEngine();
         SetUp();
         if (HasFailure())
             return false;

@@ -299,7 +299,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
-    tvtest::TestDatabases::useEmbeddedEnvironment();
+    bench::useProgramEngine();
     // The installed product and the link settings file of a private folder.
     QTemporaryDir env;
     qputenv("TV_REGISTRY", env.filePath(QStringLiteral("registry.ini")).toUtf8());

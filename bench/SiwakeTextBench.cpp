@@ -268,7 +268,7 @@ int main(int argc, char **argv)
 {
     int qtArgc = 1;
     QCoreApplication app(qtArgc, argv);
-    tvtest::TestDatabases::useEmbeddedEnvironment();
+    bench::useProgramEngine();
     QTemporaryDir env;
     qputenv("TV_REGISTRY", env.filePath(QStringLiteral("registry.ini")).toUtf8());
     qputenv("TV_COMMON_APPDATA", env.filePath(QStringLiteral("common")).toUtf8());

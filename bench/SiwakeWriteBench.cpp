@@ -10,6 +10,7 @@
 //   peak_growth_MiB  growth of the peak resident size during the writer's run
 //               over the resident size before it (aimed at: under 64)
 // Compare writer_us of the two sizes for the per-entry cost staying flat.
+#include "BenchData.h"
 #include "TestDatabases.h"
 
 #include "datasets/SiwakeWrite.h"
@@ -56,7 +57,7 @@ void setUpOnce()
 {
     if (g_work)
         return;
-    tvtest::TestDatabases::useEmbeddedEnvironment();
+    bench::useProgramEngine();
     g_work = new QTemporaryDir;
     const QDir dir(work(QStringLiteral("master")));
     QDir().mkpath(dir.path());

@@ -27,6 +27,7 @@
 //   whole_ratio, apportioned_ratio   the times over groupby_ms (bound: 2;
 //                   they also read the prior year, which the journal lacks)
 //   rss_growth_MiB  peak resident size growth while the computations ran
+#include "BenchData.h"
 #include "TestDatabases.h"
 
 #include "platform/fb/Database.h"
@@ -299,7 +300,7 @@ BENCHMARK(BM_TableBalance)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisec
 
 int main(int argc, char **argv)
 {
-    tvtest::TestDatabases::useEmbeddedEnvironment();
+    bench::useProgramEngine();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
