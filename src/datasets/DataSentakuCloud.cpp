@@ -125,8 +125,7 @@ void TDataSentakuCloud::SettingsClick()
     if (!IsCloudShare(false))
         return;
     const int row = S.View->FocusedRow();
-    int entryRow = -1;
-    TDataSentakuRec *e = S.RowEntry(row, &entryRow);
+    TDataSentakuRec *e = S.RowEntry(row);
     if (!e)
         return;
     const int li = int(e - S.FDataList.data());
