@@ -35,48 +35,84 @@ void TV64Canvas::LineTo(int x, int y)
     m_pendingText.reset();
 }
 
-QFont TV64Canvas::QtFont() const
+namespace {
+
+bool sameFace(const TV64Font &a, const TV64Font &b)
 {
-    if (m_cachedFor && *m_cachedFor == Font)
-        return m_cachedFont;
+    return a.height == b.height && a.style == b.style && a.stretch == b.stretch && a.charset == b.charset
+        && a.name == b.name;
+}
+
+QFont makeFont(const TV64Font &font)
+{
     // Looking a face up goes through the whole font list; faces stay put while the program runs.
     static QHash<QString, QString> families;
-    auto it = families.constFind(Font.name);
+    auto it = families.constFind(font.name);
     if (it == families.constEnd())
-        it = families.insert(Font.name, V64FontFamily(Font.name));
+        it = families.insert(font.name, V64FontFamily(font.name));
     QFont f(*it);
-    if (Font.charset == 128) {
+    if (font.charset == 128) {
         // A Shift-JIS face: characters it lacks take Japanese glyph forms, not
         // the first CJK face the system happens to list.
         static const QString japanese = V64FontFamily(QString());
         if (*it != japanese)
             f.setFamilies({*it, japanese});
     }
-    f.setPixelSize(qMax(1, qAbs(Font.height)));
-    f.setBold(Font.style & 1);
-    f.setItalic(Font.style & 2);
-    f.setUnderline(Font.style & 4);
-    f.setStrikeOut(Font.style & 8);
-    if (Font.stretch != 100)
-        f.setStretch(qBound(1, Font.stretch, 4000));
+    f.setPixelSize(qMax(1, qAbs(font.height)));
+    f.setBold(font.style & 1);
+    f.setItalic(font.style & 2);
+    f.setUnderline(font.style & 4);
+    f.setStrikeOut(font.style & 8);
+    if (font.stretch != 100)
+        f.setStretch(qBound(1, font.stretch, 4000));
     // Glyph placement must not depend on the screen's hinting.
     f.setHintingPreference(QFont::PreferNoHinting);
-    m_cachedFor = Font;
-    m_cachedFont = f;
-    m_cachedMetrics.emplace(f);
     return f;
+}
+
+} // namespace
+
+std::shared_ptr<const TV64FontCache::Entry> TV64FontCache::find(const TV64Font &font)
+{
+    for (const auto &e : m_entries) {
+        if (sameFace(e->key, font))
+            return e;
+    }
+    // A file that changes its font size on every line must not grow the
+    // cache without end; an entry in use stays alive with its user.
+    constexpr size_t MaxEntries = 64;
+    if (m_entries.size() >= MaxEntries)
+        m_entries.erase(m_entries.begin());
+    m_entries.push_back(std::make_shared<const Entry>(font, makeFont(font)));
+    return m_entries.back();
+}
+
+const std::shared_ptr<const TV64FontCache::Entry> &TV64Canvas::fontEntry() const
+{
+    if (!m_font || !sameFace(m_font->key, Font))
+        m_font = m_fonts->find(Font);
+    return m_font;
+}
+
+QFont TV64Canvas::QtFont() const
+{
+    return fontEntry()->font;
 }
 
 const QFontMetrics &TV64Canvas::metrics() const
 {
-    QtFont();
-    return *m_cachedMetrics;
+    return fontEntry()->metrics;
 }
 
 QSize TV64Canvas::TextExtent(const QString &text) const
 {
-    const QFontMetrics &fm = metrics();
-    return QSize(fm.horizontalAdvance(text), fm.height());
+    const TV64FontCache::Entry &e = *fontEntry();
+    if (m_measuredFont != &e || m_measuredText != text) {
+        m_measuredWidth = e.metrics.horizontalAdvance(text);
+        m_measuredText = text;
+        m_measuredFont = &e;
+    }
+    return QSize(m_measuredWidth, e.metrics.height());
 }
 
 void TV64Canvas::TextOut(int x, int y, const QString &text)
@@ -215,13 +251,17 @@ void TV64PainterCanvas::drawText(QPoint topLeft, const QString &text, QSize cell
         k.text = text;
         keep(std::move(k));
     }
-    const QFont f = QtFont();
+    const std::shared_ptr<const TV64FontCache::Entry> &font = fontEntry();
     if (BkOpaque)
         m_painter.fillRect(QRect(topLeft, cell), V64Color(BkColor));
-    m_painter.setFont(f);
+    // Setting a font makes the painter look its glyph engine up again.
+    if (m_painterFont != font) {
+        m_painter.setFont(font->font);
+        m_painterFont = font;
+    }
     m_painter.setPen(V64Color(Font.color));
     m_painter.setBackgroundMode(Qt::TransparentMode);
-    m_painter.drawText(QPoint(topLeft.x(), topLeft.y() + metrics().ascent()), text);
+    m_painter.drawText(QPoint(topLeft.x(), topLeft.y() + font->metrics.ascent()), text);
 }
 
 void TV64PainterCanvas::drawVerticalText(QPoint topLeft, const QString &text, QSize cell)

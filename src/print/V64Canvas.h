@@ -16,6 +16,7 @@
 
 #include <QTransform>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -54,6 +55,24 @@ struct TV64Font {
     // characters the face lacks.
     int charset = 0;
     bool operator==(const TV64Font &) const = default;
+};
+
+// Fonts as Qt draws them, with their metrics, by the face, size and style of
+// a TV64Font (its colour aside). Making a font and finding its glyph engine
+// cost more than drawing most texts, and the sheets of one job use the same
+// few: a printing device keeps one cache for all its sheets.
+class TV64FontCache {
+public:
+    struct Entry {
+        explicit Entry(const TV64Font &k, const QFont &f) : key(k), font(f), metrics(f) {}
+        TV64Font key;
+        QFont font;
+        QFontMetrics metrics;
+    };
+    std::shared_ptr<const Entry> find(const TV64Font &font);
+
+private:
+    std::vector<std::shared_ptr<const Entry>> m_entries;
 };
 
 // One drawing call with the state it was drawn in.
@@ -132,6 +151,9 @@ public:
 
     // The font as Qt draws it (installed family, pixel size, style, stretch).
     QFont QtFont() const;
+    // Fonts come from cache (which outlives the canvas) instead of the
+    // canvas's own.
+    void UseFontCache(TV64FontCache *cache) { m_fonts = cache ? cache : &m_ownFonts; }
 
 protected:
     virtual void mappingChanged() {}
@@ -158,10 +180,20 @@ private:
     // The text drawn last at m_pos whose width is not measured yet, and its font.
     std::optional<QString> m_pendingText;
     QFont m_pendingFont;
-    // Fonts and their metrics are costly to make and a page reuses a few.
-    mutable std::optional<TV64Font> m_cachedFor;
-    mutable QFont m_cachedFont;
-    mutable std::optional<QFontMetrics> m_cachedMetrics;
+    TV64FontCache m_ownFonts;
+    TV64FontCache *m_fonts = &m_ownFonts;
+    // The text measured last and its width: an aligned text is measured to
+    // place it and again for its cell.
+    mutable QString m_measuredText;
+    mutable const TV64FontCache::Entry *m_measuredFont = nullptr;
+    mutable int m_measuredWidth = 0;
+
+protected:
+    // The cache entry of the current font.
+    const std::shared_ptr<const TV64FontCache::Entry> &fontEntry() const;
+
+private:
+    mutable std::shared_ptr<const TV64FontCache::Entry> m_font;
 };
 
 class TV64PainterCanvas : public TV64Canvas {
@@ -197,6 +229,8 @@ private:
     bool m_printer;
     QTransform m_base;
     std::vector<TV64CanvasCall> m_kept;
+    // The font last set on the painter by a text outside save and restore.
+    std::shared_ptr<const TV64FontCache::Entry> m_painterFont;
 };
 
 class TV64RecordingCanvas : public TV64Canvas {

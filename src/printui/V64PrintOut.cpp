@@ -115,10 +115,13 @@ private:
     {
         m_painter->resetTransform();
         m_canvas = std::make_unique<TV64PainterCanvas>(*m_painter, true);
+        m_canvas->UseFontCache(&m_fonts);
     }
 
     QPrinter &m_printer;
     std::unique_ptr<QPainter> m_painter;
+    // Every sheet of the job draws in the same few fonts.
+    TV64FontCache m_fonts;
     std::unique_ptr<TV64PainterCanvas> m_canvas;
 };
 

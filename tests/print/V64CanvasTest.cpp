@@ -6,6 +6,9 @@
 
 #include <QPainter>
 
+#include <optional>
+#include <vector>
+
 namespace {
 
 QImage whitePage(int w, int h)
@@ -150,3 +153,72 @@ TEST(V64Canvas, RecordingKeepsTheStateOfEachCall)
 }
 
 } // namespace
+
+namespace {
+
+struct FontStep {
+    int height;
+    int style;
+    qint32 color;
+    bool vertical;
+    QPoint at;
+    QString text;
+};
+
+void drawStep(TV64PainterCanvas &c, const FontStep &s)
+{
+    c.Font.height = s.height;
+    c.Font.style = s.style;
+    c.Font.color = s.color;
+    if (s.vertical)
+        c.VerticalTextOut(s.at.x(), s.at.y(), s.text);
+    else
+        c.TextOut(s.at.x(), s.at.y(), s.text);
+}
+
+} // namespace
+
+// Fonts are made once and a painter is given a font only when it changes:
+// texts that switch between fonts, with a vertical text (drawn within its
+// own painter state) and a colour-only change between them, and the sheets
+// of a job sharing one font cache, draw exactly what each text drawn alone
+// on a fresh canvas draws.
+TEST(V64Canvas, FontsKeptAcrossTextsAndSheetsDrawAsFreshOnes)
+{
+    printTestApp();
+    const std::vector<FontStep> steps = {
+        {-30, 0, 0x000000, false, {10, 10}, QStringLiteral("ABC 壱")},
+        {-16, 1, 0x000000, false, {10, 60}, QStringLiteral("太字 bold")},
+        {-30, 0, 0x0000FF, true, {300, 10}, QStringLiteral("ー")},
+        {-30, 0, 0x000000, false, {10, 100}, QStringLiteral("ABC 壱")},
+        {-16, 1, 0x00FF00, false, {10, 150}, QStringLiteral("緑 green")},
+        {-30, 2, 0x000000, false, {10, 180}, QStringLiteral("italic 斜")},
+    };
+    QImage fresh = whitePage(400, 240);
+    {
+        QPainter p(&fresh);
+        for (const FontStep &s : steps) {
+            TV64PainterCanvas c(p, false);
+            drawStep(c, s);
+        }
+    }
+    TV64FontCache shared;
+    for (int sheets : {1, 2}) {
+        SCOPED_TRACE(sheets == 1 ? "one canvas" : "two sheets sharing fonts");
+        QImage kept = whitePage(400, 240);
+        QPainter p(&kept);
+        std::optional<TV64PainterCanvas> c;
+        for (size_t i = 0; i < steps.size(); ++i) {
+            // Two sheets: a new canvas (as on a new page) halfway, fonts from the cache.
+            if (!c || (sheets == 2 && i == steps.size() / 2)) {
+                c.emplace(p, false);
+                if (sheets == 2)
+                    c->UseFontCache(&shared);
+            }
+            drawStep(*c, steps[i]);
+        }
+        c.reset();
+        p.end();
+        EXPECT_EQ(kept, fresh);
+    }
+}
