@@ -496,7 +496,9 @@ int CountPages(const QString &fileName, bool number, TV64PageOrientations &orien
     };
     while (!f.AtEnd()) {
         const QString line = readLenient(f);
-        if (isPageEnd(line)) {
+        // The command word once per line: this pass reads the whole file.
+        const QString word = firstWord(line);
+        if (word == QLatin1String("E")) {
             closePage();
             ++pages;
             commandLines = 0;
@@ -504,7 +506,6 @@ int CountPages(const QString &fileName, bool number, TV64PageOrientations &orien
         }
         if (line.startsWith(u'*') || line.isEmpty())
             continue;
-        const QString word = firstWord(line);
         ++commandLines;
         onlyUnnumbered = word == QLatin1String("ORIENTATION") || word.contains(QLatin1String("LINE"));
         if (word == QLatin1String("ORIENTATION")) {
