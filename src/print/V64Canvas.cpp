@@ -24,7 +24,7 @@ QPoint TV64Canvas::PenPos() const
 {
     if (!m_pendingText)
         return m_pos;
-    return QPoint(m_pos.x() + QFontMetrics(m_pendingFont).horizontalAdvance(*m_pendingText), m_pos.y());
+    return QPoint(m_pos.x() + m_pendingFont->metrics.horizontalAdvance(*m_pendingText), m_pos.y());
 }
 
 void TV64Canvas::LineTo(int x, int y)
@@ -106,13 +106,13 @@ const QFontMetrics &TV64Canvas::metrics() const
 
 QSize TV64Canvas::TextExtent(const QString &text) const
 {
-    const TV64FontCache::Entry &e = *fontEntry();
-    if (m_measuredFont != &e || m_measuredText != text) {
-        m_measuredWidth = e.metrics.horizontalAdvance(text);
+    const FontEntry &font = fontEntry();
+    if (m_measuredFont != font || m_measuredText != text) {
+        m_measuredWidth = font->metrics.horizontalAdvance(text);
         m_measuredText = text;
-        m_measuredFont = &e;
+        m_measuredFont = font;
     }
-    return QSize(m_measuredWidth, e.metrics.height());
+    return QSize(m_measuredWidth, font->metrics.height());
 }
 
 void TV64Canvas::TextOut(int x, int y, const QString &text)
@@ -121,7 +121,7 @@ void TV64Canvas::TextOut(int x, int y, const QString &text)
         // Measuring shapes the text as drawing does again: only when asked.
         drawText(QPoint(x, y), text, QSize(0, metrics().height()));
         m_pos = QPoint(x, y);
-        m_pendingFont = QtFont();
+        m_pendingFont = fontEntry();
         m_pendingText = text;
         return;
     }

@@ -64,7 +64,7 @@ struct TV64Font {
 class TV64FontCache {
 public:
     struct Entry {
-        explicit Entry(const TV64Font &k, const QFont &f) : key(k), font(f), metrics(f) {}
+        Entry(const TV64Font &k, const QFont &f) : key(k), font(f), metrics(f) {}
         TV64Font key;
         QFont font;
         QFontMetrics metrics;
@@ -169,31 +169,28 @@ protected:
     virtual void drawImage(const QRect &rect, const QImage &image) = 0;
 
 protected:
+    // The cache entry of the current font.
+    const std::shared_ptr<const TV64FontCache::Entry> &fontEntry() const;
     // The metrics of the current font, in logical units.
     const QFontMetrics &metrics() const;
     // A call of op with the current state.
     TV64CanvasCall snapshot(const QString &op) const;
 
 private:
+    using FontEntry = std::shared_ptr<const TV64FontCache::Entry>;
     int m_viewExtent = 10;
     QPoint m_pos;
     // The text drawn last at m_pos whose width is not measured yet, and its font.
     std::optional<QString> m_pendingText;
-    QFont m_pendingFont;
+    FontEntry m_pendingFont;
     TV64FontCache m_ownFonts;
     TV64FontCache *m_fonts = &m_ownFonts;
-    // The text measured last and its width: an aligned text is measured to
-    // place it and again for its cell.
+    mutable FontEntry m_font;
+    // The text measured last, its font and its width: an aligned text is
+    // measured to place it and again for its cell.
     mutable QString m_measuredText;
-    mutable const TV64FontCache::Entry *m_measuredFont = nullptr;
+    mutable FontEntry m_measuredFont;
     mutable int m_measuredWidth = 0;
-
-protected:
-    // The cache entry of the current font.
-    const std::shared_ptr<const TV64FontCache::Entry> &fontEntry() const;
-
-private:
-    mutable std::shared_ptr<const TV64FontCache::Entry> m_font;
 };
 
 class TV64PainterCanvas : public TV64Canvas {
