@@ -259,7 +259,16 @@ void TV64PainterCanvas::drawText(QPoint topLeft, const QString &text, QSize cell
         m_painter.setFont(font->font);
         m_painterFont = font;
     }
-    m_painter.setPen(V64Color(Font.color));
+    // A text shows only its pen's colour, unless it draws lines of its own
+    // (underline, strike-out): the pen of a line drawn just before is kept,
+    // which spares the painter two state changes, each written out again on a
+    // PDF page.
+    const QColor colour = V64Color(Font.color);
+    const QPen &pen = m_painter.pen();
+    const QFont &f = font->font;
+    if (pen.style() == Qt::NoPen || pen.brush().style() != Qt::SolidPattern || pen.color() != colour
+        || f.underline() || f.strikeOut() || f.overline())
+        m_painter.setPen(colour);
     m_painter.setBackgroundMode(Qt::TransparentMode);
     m_painter.drawText(QPoint(topLeft.x(), topLeft.y() + font->metrics.ascent()), text);
 }

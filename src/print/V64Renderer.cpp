@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -83,12 +84,19 @@ QString TV64TextFile::ReadLine()
         return m_next < m_lines.size() ? m_lines.at(m_next++) : QString();
     if (!m_file.isOpen() || m_file.atEnd())
         return QString();
+    return DecodeLine(ReadLineBytes());
+}
+
+QByteArrayView TV64TextFile::ReadLineBytes()
+{
+    if (m_memory || !m_file.isOpen() || m_file.atEnd())
+        return QByteArrayView();
     // One buffer per file: a fresh buffer of the limit's size per line costs more than the drawing.
     if (m_buffer.size() < size_t(MaxLineBytes + 2))
         m_buffer.resize(size_t(MaxLineBytes + 2));
     const qint64 n = m_file.readLine(m_buffer.data(), qint64(m_buffer.size()));
     if (n < 0)
-        return QString();
+        return QByteArrayView();
     // The line is taken from the buffer in place: a copy per line costs as much as its decoding.
     QByteArrayView line(m_buffer.data(), qsizetype(n));
     if (!line.endsWith('\n') && !m_file.atEnd()) {
@@ -109,6 +117,11 @@ QString TV64TextFile::ReadLine()
     }
     if (line.contains('\0'))
         throw EV64ReadError("NUL byte in line");
+    return line;
+}
+
+QString TV64TextFile::DecodeLine(QByteArrayView line) const
+{
     if (m_sjis)
         return SjisEncoding().getString(line.toByteArray());
     QStringDecoder dec(QStringDecoder::Utf8);
@@ -435,6 +448,18 @@ QString readLenient(TV64TextFile &f)
     }
 }
 
+// False when the command word of a line's bytes is plain ASCII and neither
+// "E" nor "ORIENTATION" in any case. A word with other bytes may upper-case
+// to one of them: only its decoded text tells.
+bool maybePageEndOrOrientation(QByteArrayView line)
+{
+    const qsizetype end = line.indexOf(';');
+    const QByteArrayView word = end < 0 ? line : line.first(end);
+    if (!std::all_of(word.begin(), word.end(), [](char ch) { return uchar(ch) < 0x80; }))
+        return true;
+    return word.compare("E", Qt::CaseInsensitive) == 0 || word.compare("ORIENTATION", Qt::CaseInsensitive) == 0;
+}
+
 } // namespace
 
 bool SkipToPage(TV64TextFile &f, int page, bool wrap)
@@ -495,8 +520,29 @@ int CountPages(const QString &fileName, bool number, TV64PageOrientations &orien
             st.PageNumberList.append(QStringLiteral("0"));
     };
     while (!f.AtEnd()) {
-        const QString line = readLenient(f);
-        // The command word once per line: this pass reads the whole file.
+        QString line;
+        if (f.ReadsUtf8Bytes()) {
+            // A line that cannot be read counts as an empty one.
+            QByteArrayView bytes;
+            try {
+                bytes = f.ReadLineBytes();
+            } catch (const EV64ReadError &) {
+                continue;
+            }
+            // Without page numbers only page ends and orientations count: a
+            // line with another plain ASCII command word is passed over
+            // without decoding (this pass reads the whole file).
+            if (!numbering && !maybePageEndOrOrientation(bytes))
+                continue;
+            try {
+                line = f.DecodeLine(bytes);
+            } catch (const EV64ReadError &) {
+                continue;
+            }
+        } else {
+            line = readLenient(f);
+        }
+        // The command word once per line.
         const QString word = firstWord(line);
         if (word == QLatin1String("E")) {
             closePage();

@@ -33,6 +33,14 @@ public:
     bool AtEnd() const;
     // The next line without its line end. A damaged line is consumed and throws EV64ReadError.
     QString ReadLine();
+    // A UTF-8 file read from disk: its lines can be taken as bytes.
+    bool ReadsUtf8Bytes() const { return !m_memory && !m_sjis; }
+    // For such a file, the next line's bytes without its line end (and the
+    // first line's UTF-8 mark), valid until the next read; not yet decoded:
+    // DecodeLine gives what ReadLine would. Throws as ReadLine for a line too
+    // long or with a NUL.
+    QByteArrayView ReadLineBytes();
+    QString DecodeLine(QByteArrayView line) const;
     // Back to the first line.
     void Reset();
     QString FileName() const { return m_name; }

@@ -222,3 +222,48 @@ TEST(V64Canvas, FontsKeptAcrossTextsAndSheetsDrawAsFreshOnes)
         EXPECT_EQ(kept, fresh);
     }
 }
+
+// A text after a line keeps the line's pen when the pen's colour is the
+// text's: texts (plain, underlined, struck out) drawn after lines of every
+// pen look as they do drawn with a pen of their own, at a scale where a
+// device-pixel pen differs from a scaled one.
+TEST(V64Canvas, TextsAfterLinesDrawAsWithAPenOfTheirOwn)
+{
+    printTestApp();
+    const std::vector<TV64Pen> pens = {
+        {0x000000, 6, 2, false}, {0x000000, 0, 1, false}, {0x000000, 4, 5, false},
+        {0x0000FF, 3, 0, true},  {0x000000, 1, 0, false},
+    };
+    const int styles[] = {0, 4, 8, 1 | 4};
+    // ownPen: each text finds no pen on the painter and sets its own.
+    const auto draw = [&](bool ownPen) {
+        QImage img = whitePage(700, 820);
+        QPainter p(&img);
+        TV64PainterCanvas c(p, false);
+        c.SetMapping(15);
+        c.BkOpaque = false;
+        int y = 10;
+        for (const TV64Pen &pen : pens) {
+            for (int style : styles) {
+                c.Pen = pen;
+                c.MoveTo(10, y);
+                c.LineTo(380, y);
+                if (ownPen)
+                    p.setPen(Qt::NoPen);
+                c.Font.height = -16;
+                c.Font.style = style;
+                c.TextOut(20, y + 4, QStringLiteral("下線 Text"));
+                y += 26;
+            }
+        }
+        p.end();
+        return img;
+    };
+    const QImage own = draw(true);
+    int inked = 0;
+    for (int y = 0; y < own.height(); ++y)
+        for (int x = 0; x < own.width(); ++x)
+            inked += dark(own, x, y) ? 1 : 0;
+    EXPECT_GT(inked, 2000);
+    EXPECT_EQ(draw(false), own);
+}

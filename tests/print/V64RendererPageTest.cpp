@@ -155,6 +155,37 @@ TEST_F(RendererTest, TotalPagesSkippingAndOrientations)
     EXPECT_TRUE(own.isEmpty());
 }
 
+// Page ends and orientations whatever the case of their command word, and
+// never from a line that cannot be read; the same with page numbers (every
+// line read as text) and without (only lines that may be one of the two).
+TEST_F(RendererTest, CountPagesReadsOnlyWhatALineSays)
+{
+    const QByteArray raw = QByteArray("\xEF\xBB\xBF" "TEXT;1;1;a;\r\n"
+                                      "e;\r\n"                         // page 1 ends
+                                      "orientation;1;\r\n"
+                                      "E;\xFF\r\n"                     // no text: no page end
+                                      "E;\r\n"                         // page 2 ends
+                                      "OR\xC4\xB1" "ENTATION;0;\r\n"   // dotless i upper-cases to I
+                                      "ORIENTATION;1;\xFF;\r\n"        // no text: no orientation
+                                      "TEXT;1;1;\xE3\x83\x86;\r\n"
+                                      "\xEF\xBB\xBF" "E;\r\n")         // the mark goes: page 3 ends
+                           + QByteArray("E\0;\r\n", 5)                 // a NUL: no page end
+                           + "E;\r\n"                                  // page 4 ends
+                           + "ELINE;1;1;2;2;\r\n";
+    const QString file = writeFile(QStringLiteral("odd.TMP"), {}, raw);
+    for (const bool numbered : {false, true}) {
+        V64Def.PageBango.Switch = numbered;
+        TV64PageOrientations orientations;
+        EXPECT_EQ(CountPages(file, true, orientations), 5) << numbered;
+        EXPECT_EQ(orientations, (TV64PageOrientations{std::nullopt, 1, 0, std::nullopt, std::nullopt})) << numbered;
+        EXPECT_EQ(V64Render().PageNumberList,
+                  numbered ? QStringList({QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("2"),
+                                          QStringLiteral("0"), QStringLiteral("0")})
+                           : QStringList())
+            << numbered;
+    }
+}
+
 TEST_F(RendererTest, PaperRatiosAndMillimetres)
 {
     ASSERT_EQ(VdbPrint().GetPaperSize(), 9); // the printer here holds A4
