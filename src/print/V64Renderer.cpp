@@ -190,6 +190,15 @@ int StrToIntDef(QStringView s, int def)
     }
     if (s.isEmpty())
         return def;
+    // Most fields are a few decimal digits: read here, they skip the general
+    // conversion's copy of the text.
+    if (base == 10 && s.size() <= 9
+        && std::all_of(s.begin(), s.end(), [](QChar ch) { return ch >= u'0' && ch <= u'9'; })) {
+        int v = 0;
+        for (QChar ch : s)
+            v = v * 10 + (ch.unicode() - u'0');
+        return neg ? -v : v;
+    }
     bool ok = false;
     const qulonglong v = s.toULongLong(&ok, base);
     if (!ok)

@@ -63,7 +63,9 @@ TEST_F(RendererTest, BackgroundAlignmentStyleNumbersAndRounding)
                                                 {"$FF", 255},     {"0x10", 16},         {"$FFFFFFFF", -1},
                                                 {"abc", 99},      {"", 99},             {"12a", 99},
                                                 {"2147483647", 2147483647}, {"2147483648", 99}, {"99999999999999999999", 99},
-                                                {"-2147483648", -2147483647 - 1}};
+                                                {"-2147483648", -2147483647 - 1}, {"+5", 5},
+                                                {"123456789", 123456789}, {"-987654321", -987654321},
+                                                {"0000000012", 12}, {"12 ", 12}, {"1 2", 99}, {"１２", 99}};
     for (const auto &n : numbers)
         EXPECT_EQ(StrToIntDef(n.first, 99), n.second) << n.first.toStdString();
     EXPECT_EQ(V64Round(2.5), 2);
