@@ -11,8 +11,8 @@
 // sizes, its lines) with the page's commands parsed and its fonts and pens
 // made once; as a loop over pages of changing data does, it places a centred
 // or right-aligned text by its measured width on every page. It reports the
-// medians of wall and CPU seconds of both, their ratios and the load average
-// of the machine while it ran.
+// medians of wall and CPU seconds of both, their ratios, the median of the
+// rounds' own wall ratios and the load average of the machine while it ran.
 #include "print/V64Def.h"
 #include "BenchClock.h"
 #include "printui/V64PrintOut.h"
@@ -290,6 +290,13 @@ void BM_PrintPdfAgainstPlainLoop(benchmark::State &state)
     state.counters["plain_cpu_s"] = pc;
     state.counters["ratio_wall"] = pw > 0 ? jw / pw : 0;
     state.counters["ratio_cpu"] = pc > 0 ? jc / pc : 0;
+    // The median of each round's own ratio: when the machine's speed drifts
+    // between rounds, a job and the peer run next to it are compared.
+    std::vector<double> paired;
+    for (size_t i = 0; i < jobWall.size(); ++i)
+        if (plainWall[i] > 0)
+            paired.push_back(jobWall[i] / plainWall[i]);
+    state.counters["ratio_wall_paired"] = median(paired);
     state.counters["load_1min"] = loadSum / double(jobWall.size());
     state.counters["peak_rss_mb"] = peakResidentKb() / 1024.0;
     state.counters["pdf_mb"] = QFileInfo(pdf).size() / 1048576.0;
