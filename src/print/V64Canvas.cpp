@@ -87,7 +87,7 @@ std::shared_ptr<const TV64FontCache::Entry> TV64FontCache::find(const TV64Font &
     return m_entries.back();
 }
 
-const std::shared_ptr<const TV64FontCache::Entry> &TV64Canvas::fontEntry() const
+const TV64Canvas::FontEntry &TV64Canvas::fontEntry() const
 {
     if (!m_font || !sameFace(m_font->key, Font))
         m_font = m_fonts->find(Font);
@@ -251,7 +251,7 @@ void TV64PainterCanvas::drawText(QPoint topLeft, const QString &text, QSize cell
         k.text = text;
         keep(std::move(k));
     }
-    const std::shared_ptr<const TV64FontCache::Entry> &font = fontEntry();
+    const FontEntry &font = fontEntry();
     if (BkOpaque)
         m_painter.fillRect(QRect(topLeft, cell), V64Color(BkColor));
     // Setting a font makes the painter look its glyph engine up again.

@@ -169,15 +169,15 @@ protected:
     virtual void drawImage(const QRect &rect, const QImage &image) = 0;
 
 protected:
+    using FontEntry = std::shared_ptr<const TV64FontCache::Entry>;
     // The cache entry of the current font.
-    const std::shared_ptr<const TV64FontCache::Entry> &fontEntry() const;
+    const FontEntry &fontEntry() const;
     // The metrics of the current font, in logical units.
     const QFontMetrics &metrics() const;
     // A call of op with the current state.
     TV64CanvasCall snapshot(const QString &op) const;
 
 private:
-    using FontEntry = std::shared_ptr<const TV64FontCache::Entry>;
     int m_viewExtent = 10;
     QPoint m_pos;
     // The text drawn last at m_pos whose width is not measured yet, and its font.
@@ -227,7 +227,7 @@ private:
     QTransform m_base;
     std::vector<TV64CanvasCall> m_kept;
     // The font last set on the painter by a text outside save and restore.
-    std::shared_ptr<const TV64FontCache::Entry> m_painterFont;
+    FontEntry m_painterFont;
 };
 
 class TV64RecordingCanvas : public TV64Canvas {

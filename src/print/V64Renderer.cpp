@@ -530,26 +530,21 @@ int CountPages(const QString &fileName, bool number, TV64PageOrientations &orien
     };
     while (!f.AtEnd()) {
         QString line;
-        if (f.ReadsUtf8Bytes()) {
-            // A line that cannot be read counts as an empty one.
-            QByteArrayView bytes;
-            try {
-                bytes = f.ReadLineBytes();
-            } catch (const EV64ReadError &) {
-                continue;
-            }
-            // Without page numbers only page ends and orientations count: a
-            // line with another plain ASCII command word is passed over
-            // without decoding (this pass reads the whole file).
-            if (!numbering && !maybePageEndOrOrientation(bytes))
-                continue;
-            try {
+        // A line that cannot be read counts as an empty one: it is passed over.
+        try {
+            if (f.ReadsUtf8Bytes()) {
+                const QByteArrayView bytes = f.ReadLineBytes();
+                // Without page numbers only page ends and orientations count:
+                // a line with another plain ASCII command word is passed over
+                // without decoding (this pass reads the whole file).
+                if (!numbering && !maybePageEndOrOrientation(bytes))
+                    continue;
                 line = f.DecodeLine(bytes);
-            } catch (const EV64ReadError &) {
-                continue;
+            } else {
+                line = f.ReadLine();
             }
-        } else {
-            line = readLenient(f);
+        } catch (const EV64ReadError &) {
+            continue;
         }
         // The command word once per line.
         const QString word = firstWord(line);
