@@ -14,6 +14,15 @@ inline double cpuSeconds()
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// Page faults the process has taken so far: under a virtual machine each
+// costs far more than on bare metal, so a difference in time can be one in faults.
+inline long minorFaults()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
 // The one-minute load average, to read the figures by.
 inline double loadAverage()
 {

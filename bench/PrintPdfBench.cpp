@@ -47,6 +47,7 @@ namespace {
 
 using bench::cpuSeconds;
 using bench::loadAverage;
+using bench::minorFaults;
 
 long peakResidentKb()
 {
@@ -254,6 +255,7 @@ void BM_PrintPdfAgainstPlainLoop(benchmark::State &state)
             loadSum += loadAverage();
             auto start = std::chrono::steady_clock::now();
             double cpu = cpuSeconds();
+            long faults = minorFaults();
             // The device's resolution: the peer draws at the same one.
             const int dpi = VdbPrinter().resolution();
             if (!plainLoop(plainPdf, pages, dpi)) {
@@ -262,6 +264,7 @@ void BM_PrintPdfAgainstPlainLoop(benchmark::State &state)
             }
             plainCpu.push_back(cpuSeconds() - cpu);
             plainWall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            const long plainFaults = minorFaults() - faults;
 
             TV64DEF rec = V64DefaultRecord();
             rec.DataFile = job;
@@ -270,13 +273,15 @@ void BM_PrintPdfAgainstPlainLoop(benchmark::State &state)
             VdbPrint().SetPdfName(pdf);
             start = std::chrono::steady_clock::now();
             cpu = cpuSeconds();
+            faults = minorFaults();
             const bool ok = PrintOutJob(rec);
+            faults = minorFaults() - faults;
             jobCpu.push_back(cpuSeconds() - cpu);
             jobWall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             VdbPrint().SetPdfName(QString());
             // Each round's figures: on a loaded machine one round can be far off.
-            std::fprintf(stderr, "round %d: plain %.2f s (%.2f CPU s), job %.2f s (%.2f CPU s)\n", r, plainWall.back(),
-                         plainCpu.back(), jobWall.back(), jobCpu.back());
+            std::fprintf(stderr, "round %d: plain %.2f s (%.2f CPU s, %ld faults), job %.2f s (%.2f CPU s, %ld faults)\n", r,
+                         plainWall.back(), plainCpu.back(), plainFaults, jobWall.back(), jobCpu.back(), faults);
             if (!ok) {
                 state.SkipWithError("the job was not printed");
                 return;

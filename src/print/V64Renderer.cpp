@@ -15,7 +15,6 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cmath>
@@ -124,11 +123,11 @@ QString TV64TextFile::DecodeLine(QByteArrayView line) const
 {
     if (m_sjis)
         return SjisEncoding().getString(line.toByteArray());
-    QStringDecoder dec(QStringDecoder::Utf8);
-    QString text = dec.decode(line);
-    if (dec.hasError())
+    // A character cut off at the line's end is as damaged as any other bad
+    // byte: a decoder would keep it pending and the text would lose it unseen.
+    if (!line.isValidUtf8())
         throw EV64ReadError("invalid UTF-8 in line");
-    return text;
+    return QString::fromUtf8(line);
 }
 
 // ---- state and values ----

@@ -323,6 +323,7 @@ TEST_F(RendererTest, DamagedLinesEndThePageWithOneLogLine)
         QString word;
     } cases[] = {
         {"invalid UTF-8", "TEXT;1;1;\xff\xfe;\r\n", QStringLiteral("READ")},
+        {"UTF-8 cut in a character", "TEXT;1;1;a\xE3\x83\r\n", QStringLiteral("READ")},
         {"NUL byte", QByteArray("TEXT;1;1;a\0b;\r\n", 15), QStringLiteral("READ")},
         {"long line", "TEXT;1;1;" + QByteArray(3 << 20, 'x') + "\r\n", QStringLiteral("READ")},
         {"beyond 32 bits", "MEMO;1;1;2147483647;2;t;0;\r\n", QStringLiteral("MEMO")},
