@@ -22,6 +22,12 @@
 //   join_ms        the same grouping over the lines the aggregation reads
 //                  (live lines of the period, joined with the account master
 //                  and SIWAKE2), a second reference
+//   floor_cpu_ratio
+//                  CPU seconds of what the engine alone spends on the read
+//                  of one reader (the live lines' columns the grouping
+//                  needs, every row fetched, and the SIWAKE2 check), against
+//                  the plain query's, in turns: the least an export can cost
+//                  before the program adds up a single line
 //   peak_rss_MiB   the process's peak resident size while the first exports
 //                  ran (the peak is reset before, /proc/self/clear_refs)
 //   readers        attachments that read the journal at once (1: in one
@@ -96,16 +102,19 @@ public:
             m_bind(q);
         std::int64_t counted = 0;
         for (q.open(); !q.eof(); q.next())
-            counted += q.field(2).asInt64();
+            counted += m_rowsOnly ? 1 : q.field(2).asInt64();
         q.close();
         tr.commit();
         return counted;
     }
+    // Counts the rows instead of reading the third column.
+    void countRowsOnly() { m_rowsOnly = true; }
 
 private:
     fb::Database m_db;
     QString m_sql;
     std::function<void(fb::Query &)> m_bind;
+    bool m_rowsOnly = false;
 };
 
 // The mean milliseconds of Rounds runs after one that fills the page cache.
@@ -135,6 +144,34 @@ double joinGroupByMs(const QString &dir)
                        q.paramByName(QStringLiteral("D1")).setDate(QDate(FiscalYear, 4, 1));
                        q.paramByName(QStringLiteral("D2")).setDate(QDate(FiscalYear + 1, 3, 31));
                    });
+}
+
+// The engine's floor of the export's read (one reader, whole journal),
+// as a CPU ratio to the plain query; the two run in turns.
+double floorCpuRatio(const QString &dir)
+{
+    GroupingQuery lines(dir, QStringLiteral("SELECT S.HIZUKE,S.TAISHAKU,S.KCODE,S.TAXCODE,S.TAXDC,S.NUK,S.ZEI,S.RIT,"
+                                            "S.AUTCALCU,S.R_KCODE,S.REC,S.OLDRATE,IIF(S.SWKREC IS NULL, NULL, S.LINKKUB) "
+                                            "FROM SIWAKE S WHERE S.DELFLG = 0"));
+    lines.countRowsOnly();
+    GroupingQuery siwake2(dir, QStringLiteral("SELECT COUNT(*), MIN(REC), MAX(REC), MIN(COALESCE(LINKKUB, 0)), "
+                                              "MAX(COALESCE(LINKKUB, 0)) FROM SIWAKE2"));
+    siwake2.countRowsOnly();
+    GroupingQuery plain(dir, kPlainGroupBy);
+    benchmark::DoNotOptimize(lines.run());
+    benchmark::DoNotOptimize(plain.run());
+    double floorCpu = 0;
+    double plainCpu = 0;
+    for (int i = 0; i < Rounds; ++i) {
+        double cpu = cpuSeconds();
+        benchmark::DoNotOptimize(lines.run());
+        benchmark::DoNotOptimize(siwake2.run());
+        floorCpu += cpuSeconds() - cpu;
+        cpu = cpuSeconds();
+        benchmark::DoNotOptimize(plain.run());
+        plainCpu += cpuSeconds() - cpu;
+    }
+    return plainCpu > 0 ? floorCpu / plainCpu : 0;
 }
 
 QByteArray readAll(const QString &path)
@@ -223,6 +260,7 @@ void BM_LinkExport(benchmark::State &state)
     state.counters["cpu_ratio"] = groupByCpu > 0 ? exportCpu / groupByCpu : 0;
     state.counters["load"] = (loadBefore + loadAverage()) / 2;
     state.counters["join_ms"] = joinGroupByMs(dir);
+    state.counters["floor_cpu_ratio"] = floorCpuRatio(dir);
     state.counters["peak_rss_MiB"] = peak;
     state.counters["readers"] = readers;
     state.counters["identical"] = identical;
