@@ -150,12 +150,9 @@ double joinGroupByMs(const QString &dir)
 // as a CPU ratio to the plain query; the two run in turns.
 double floorCpuRatio(const QString &dir)
 {
-    GroupingQuery lines(dir, QStringLiteral("SELECT S.HIZUKE,S.TAISHAKU,S.KCODE,S.TAXCODE,S.TAXDC,S.NUK,S.ZEI,S.RIT,"
-                                            "S.AUTCALCU,S.R_KCODE,S.REC,S.OLDRATE,IIF(S.SWKREC IS NULL, NULL, S.LINKKUB) "
-                                            "FROM SIWAKE S WHERE S.DELFLG = 0"));
+    GroupingQuery lines(dir, SiwakeJournalLinesSql(false));
     lines.countRowsOnly();
-    GroupingQuery siwake2(dir, QStringLiteral("SELECT COUNT(*), MIN(REC), MAX(REC), MIN(COALESCE(LINKKUB, 0)), "
-                                              "MAX(COALESCE(LINKKUB, 0)) FROM SIWAKE2"));
+    GroupingQuery siwake2(dir, Siwake2RunCheckSql());
     siwake2.countRowsOnly();
     GroupingQuery plain(dir, kPlainGroupBy);
     benchmark::DoNotOptimize(lines.run());

@@ -607,9 +607,7 @@ public:
     bool readOneRun(fb::Transaction &tr, RecRange range)
     {
         fb::Query q(tr);
-        q.setSql(QStringLiteral("SELECT COUNT(*), MIN(REC), MAX(REC), MIN(COALESCE(LINKKUB, 0)), "
-                                "MAX(COALESCE(LINKKUB, 0)) FROM SIWAKE2")
-                 + (range.whole() ? QString() : QStringLiteral(" WHERE REC BETWEEN :REC1 AND :REC2")));
+        q.setSql(Siwake2RunCheckSql() + (range.whole() ? QString() : QStringLiteral(" WHERE REC BETWEEN :REC1 AND :REC2")));
         if (!range.whole()) {
             q.paramByName(QStringLiteral("REC1")).setInt(range.first);
             q.paramByName(QStringLiteral("REC2")).setInt(range.last);
@@ -761,11 +759,7 @@ public:
         // entry number) are counted on the way: the output kind of the
         // return asks for them over the whole journal. The two columns that
         // answer it come as one: the link kind, NULL without an entry number.
-        QString sql =
-            QStringLiteral("SELECT S.HIZUKE,S.TAISHAKU,S.KCODE,S.TAXCODE,S.TAXDC,S.NUK,S.ZEI,S.RIT,S.AUTCALCU,"
-                           "S.R_KCODE,S.REC,S.OLDRATE,IIF(S.SWKREC IS NULL, NULL, S.LINKKUB)")
-            + (scope.byFacility ? QStringLiteral(",S.SCODE") : QString()) + kNl
-            + QStringLiteral("FROM SIWAKE S") + kNl + QStringLiteral("WHERE S.DELFLG = 0");
+        QString sql = SiwakeJournalLinesSql(scope.byFacility);
         if (!range.whole())
             sql += QStringLiteral(" AND S.REC BETWEEN :REC1 AND :REC2");
         fb::Query q(tr);
@@ -1299,6 +1293,20 @@ std::function<void()> SetSiwakeReadStartHook(std::function<void()> hook)
 int LastSiwakeJournalReaders()
 {
     return lastReaders;
+}
+
+QString SiwakeJournalLinesSql(bool byFacility)
+{
+    return QStringLiteral("SELECT S.HIZUKE,S.TAISHAKU,S.KCODE,S.TAXCODE,S.TAXDC,S.NUK,S.ZEI,S.RIT,S.AUTCALCU,"
+                          "S.R_KCODE,S.REC,S.OLDRATE,IIF(S.SWKREC IS NULL, NULL, S.LINKKUB)")
+           + (byFacility ? QStringLiteral(",S.SCODE") : QString()) + kNl + QStringLiteral("FROM SIWAKE S") + kNl
+           + QStringLiteral("WHERE S.DELFLG = 0");
+}
+
+QString Siwake2RunCheckSql()
+{
+    return QStringLiteral("SELECT COUNT(*), MIN(REC), MAX(REC), MIN(COALESCE(LINKKUB, 0)), "
+                          "MAX(COALESCE(LINKKUB, 0)) FROM SIWAKE2");
 }
 
 const TSiwakeJournal &ReadSiwakeJournal(TDM &dm, TDateTime kaisi, TDateTime owari, const QString &scode,

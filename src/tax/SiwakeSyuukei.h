@@ -248,6 +248,12 @@ std::function<void()> SetSiwakeReadStartHook(std::function<void()> hook);
 // How many attachments read the journal of the last completed read (1: in
 // one part; 0 before any), for the log and the tests.
 int LastSiwakeJournalReaders();
+// What a read in one part asks the database, before its range condition:
+// the live journal lines with the columns the grouping needs, and the check
+// whether SIWAKE2 is one run. The export benchmark times them as the
+// database's own share of an export.
+QString SiwakeJournalLinesSql(bool byFacility);
+QString Siwake2RunCheckSql();
 
 // Whether an aggregation is running.
 bool IsSiwakeSyuukeiRunning();
