@@ -21,6 +21,7 @@
 #include <QPrinter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -254,6 +255,18 @@ TImageDispForm::TImageDispForm(QWidget *parent) : QDialog(parent)
     connect(ZoomInButton, &QToolButton::clicked, this, &TImageDispForm::ZoomInButtonClick);
     connect(ZoomOutButton, &QToolButton::clicked, this, &TImageDispForm::ZoomOutButtonClick);
     connect(PgJump, &QToolButton::clicked, this, &TImageDispForm::PgJumpClick);
+    // The page buttons take no focus: their keys page from anywhere in the
+    // window, as the buttons do (a disabled button's key does nothing).
+    const auto pageKey = [this](Qt::Key key, QToolButton *button) {
+        connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated, button, [button] {
+            if (button->isEnabled())
+                button->click();
+        });
+    };
+    pageKey(Qt::Key_Home, TopPage);
+    pageKey(Qt::Key_PageUp, PrevPage);
+    pageKey(Qt::Key_PageDown, NextPage);
+    pageKey(Qt::Key_End, LastPage);
     connect(TopPage, &QToolButton::clicked, this, &TImageDispForm::Top_PageClick);
     connect(PrevPage, &QToolButton::clicked, this, &TImageDispForm::DispPrev);
     connect(NextPage, &QToolButton::clicked, this, &TImageDispForm::DispNext);

@@ -188,6 +188,27 @@ TEST_F(PreviewTest, DraggingScrollsThePageAndPrinterSetUpRelays)
     EXPECT_EQ(f.ScrollBox->horizontalScrollBar()->value(), 0);
 }
 
+TEST_F(PreviewTest, PageKeysPageFromAnywhereInTheWindow)
+{
+    TImageDispForm &f = open(job(writeJob(QStringLiteral("d.TMP"), 3)));
+    QApplication::setActiveWindow(&f);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    f.ScrollBox->setFocus();
+    const struct {
+        Qt::Key key;
+        int page;
+    } steps[] = {
+        {Qt::Key_PageUp, 1}, {Qt::Key_PageDown, 2}, {Qt::Key_PageDown, 3}, {Qt::Key_PageDown, 3},
+        {Qt::Key_Home, 1},   {Qt::Key_End, 3},      {Qt::Key_PageUp, 2},
+    };
+    for (const auto &s : steps) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &f, s.key);
+        QApplication::processEvents();
+        EXPECT_EQ(V64Render().ShownPage, s.page) << QKeySequence(s.key).toString().toStdString();
+        EXPECT_EQ(f.WherePage->text(), QStringLiteral("%1/3").arg(s.page));
+    }
+}
+
 TEST_F(PreviewTest, OnePageJobPagesNowhere)
 {
     TImageDispForm &f = open(job(writeJob(QStringLiteral("d.TMP"), 1)));
