@@ -10,6 +10,7 @@
 #include "export/LinkExportPrepare.h"
 #include "export/SyohizeiDataExport.h"
 #include "foundation/GlobalRecords.h"
+#include "foundation/ScreenThread.h"
 #include "foundation/ShellHooks.h"
 #include "platform/os/PathMap.h"
 
@@ -319,7 +320,10 @@ void TSeisyouForm::runBusy(const QString &ACaption, const QString &AInfo, const 
     dialog.Execute(this);
     // A question asked in the middle of the step is not covered by the window.
     const auto oldHide = HideAnimeDialogProc;
-    HideAnimeDialogProc = [&dialog] { dialog.Hide(); };
+    HideAnimeDialogProc = [&dialog] {
+        RequireScreenThread("hiding the progress window");
+        dialog.Hide();
+    };
     struct Restore {
         std::function<void()> old;
         TxAnimeProgressDialog &d;

@@ -1,6 +1,7 @@
 #include "controls/InputDlgPrompt.h"
 
 #include "controls/InputDlg.h"
+#include "foundation/ScreenThread.h"
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -23,6 +24,7 @@ TInputDlgPrompt::~TInputDlgPrompt()
 
 bool TInputDlgPrompt::execute(const TInputDlgRequest &ARequest, QString &AInputText)
 {
+    RequireScreenThread("the password dialog");
     if (!m_dialog)
         m_dialog = new TInputDlgBox(m_parent);
     TInputDlgBox &dlg = *m_dialog;

@@ -3,6 +3,7 @@
 #include "controls/WindowUtils.h"
 #include "controls/xControls.h"
 #include "foundation/HtmlHelp.h"
+#include "foundation/ScreenThread.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -350,5 +351,6 @@ int TMessageBox2Sink::show(const QString &text, const QString &caption, MsgType 
 
 int TMessageBox2Sink::showMessage2(TMessage2InfoRec &rec)
 {
+    RequireScreenThread("a message box");
     return ShowMessageBox2(rec);
 }

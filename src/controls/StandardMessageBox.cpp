@@ -2,6 +2,7 @@
 
 #include "controls/ComputerNameDlg.h"
 
+#include "foundation/ScreenThread.h"
 #include "platform/os/PathMap.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@ int TStandardMessageSink::show(const QString &text, const QString &caption, MsgT
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     const QString title = caption.isEmpty() ? QGuiApplication::applicationDisplayName() : caption;
 
+    RequireScreenThread("a message box");
     if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
         // No widgets to show a box with (a console run): leave the text on
         // stderr and take the box as confirmed.
@@ -74,6 +76,7 @@ bool TStandardFolderChooser::chooseFolder(const QString &ATitle, const QString &
                                           QString &AChosen)
 {
     Q_UNUSED(ARoot);
+    RequireScreenThread("the folder dialog");
     const QString start = AStartPath.isEmpty() ? QString() : PathMap::toLocal(AStartPath);
     const QString chosen =
         QFileDialog::getExistingDirectory(QApplication::activeWindow(), ATitle, start, QFileDialog::ShowDirsOnly);
@@ -85,6 +88,7 @@ bool TStandardFolderChooser::chooseFolder(const QString &ATitle, const QString &
 
 bool TStandardFolderChooser::chooseComputer(const QString &APrompt, QString &AName)
 {
+    RequireScreenThread("the computer name dialog");
     TComputerNameDlg dialog(APrompt, AName, QApplication::activeWindow());
     if (dialog.exec() != QDialog::Accepted)
         return false;

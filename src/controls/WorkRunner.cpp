@@ -1,48 +1,217 @@
 #include "controls/WorkRunner.h"
 
+#include "foundation/FolderUtils.h"
+#include "foundation/ListMessage.h"
 #include "foundation/MessageSink.h"
+#include "foundation/PasswordPrompt.h"
+#include "foundation/ShellHooks.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
-#include <QPointer>
 #include <QThread>
 #include <QWidget>
 
+#include <atomic>
+#include <cstdio>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <stdexcept>
 
 namespace {
 
-// Shows the boxes of the worker on the screen thread, through the sink that
-// was installed before, while the worker waits for the answer.
-class WorkRunnerScreenSink : public IMessageSink {
+// The run's way to the screen thread. A call from the worker is carried out
+// on the screen thread while the worker waits. Once the window's loop has
+// ended under a worker that still runs (the program is ending: a window
+// opened now would close at once with an answer nobody gave), the requests
+// are answered without windows, with the answer that stops rather than goes
+// on.
+class ScreenRoute {
 public:
-    WorkRunnerScreenSink(IMessageSink *target, QObject *screenContext) : m_target(target), m_context(screenContext) {}
+    explicit ScreenRoute(QObject *screenContext) : m_context(screenContext) {}
 
-    int show(const QString &text, const QString &caption, MsgType type, MsgButtons buttons) override
+    // Screen thread only.
+    void setEnding() { m_ending = true; }
+
+    template <class R, class Show, class Ending>
+    R call(const Show &AShow, const Ending &AEnding)
     {
         if (QThread::currentThread() == m_context->thread())
-            return m_target->show(text, caption, type, buttons);
-        int result = mrNone;
+            return m_ending ? AEnding() : AShow();
+        R result{};
+        std::exception_ptr error;
         QMetaObject::invokeMethod(
-            m_context, [&] { result = m_target->show(text, caption, type, buttons); },
+            m_context,
+            [&] {
+                try {
+                    result = m_ending ? AEnding() : AShow();
+                } catch (...) {
+                    error = std::current_exception();
+                }
+            },
             Qt::BlockingQueuedConnection);
-        return result;
-    }
-
-    int showMessage2(TMessage2InfoRec &rec) override
-    {
-        if (QThread::currentThread() == m_context->thread())
-            return m_target->showMessage2(rec);
-        int result = mrNone;
-        QMetaObject::invokeMethod(
-            m_context, [&] { result = m_target->showMessage2(rec); }, Qt::BlockingQueuedConnection);
+        if (error)
+            std::rethrow_exception(error);
         return result;
     }
 
 private:
-    IMessageSink *m_target;
     QObject *m_context;
+    bool m_ending = false;
+};
+
+void printUnshown(const QString &AText)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(QString(AText).replace(QLatin1Char('\r'), QLatin1Char('\n'))));
+}
+
+// What Escape answers: Cancel, else No, else the only button.
+int escapeAnswer(MsgButtons AButtons)
+{
+    switch (AButtons) {
+    case MsgButtons::OkCancel:
+    case MsgButtons::YesNoCancel: return mrCancel;
+    case MsgButtons::YesNo: return mrNo;
+    case MsgButtons::Ok:
+    case MsgButtons::Yes: break;
+    }
+    return FirstButtonResult(AButtons);
+}
+
+class RoutedMessageSink : public IMessageSink {
+public:
+    RoutedMessageSink(IMessageSink *target, ScreenRoute &route) : m_target(target), m_route(route) {}
+
+    int show(const QString &text, const QString &caption, MsgType type, MsgButtons buttons) override
+    {
+        return m_route.call<int>([&] { return m_target->show(text, caption, type, buttons); },
+                                 [&] {
+                                     printUnshown(text);
+                                     return escapeAnswer(buttons);
+                                 });
+    }
+
+    int showMessage2(TMessage2InfoRec &rec) override
+    {
+        return m_route.call<int>([&] { return m_target->showMessage2(rec); },
+                                 [&] {
+                                     printUnshown(Message2Text(ShownMessage2(rec)));
+                                     return int(mrCancel);
+                                 });
+    }
+
+private:
+    IMessageSink *m_target;
+    ScreenRoute &m_route;
+};
+
+class RoutedFolderChooser : public IFolderChooser {
+public:
+    RoutedFolderChooser(IFolderChooser *target, ScreenRoute &route) : m_target(target), m_route(route) {}
+
+    bool chooseFolder(const QString &ATitle, const QString &AStartPath, const QString &ARoot,
+                      QString &AChosen) override
+    {
+        return m_route.call<bool>([&] { return m_target->chooseFolder(ATitle, AStartPath, ARoot, AChosen); },
+                                  [] { return false; });
+    }
+
+    bool chooseComputer(const QString &APrompt, QString &AName) override
+    {
+        return m_route.call<bool>([&] { return m_target->chooseComputer(APrompt, AName); }, [] { return false; });
+    }
+
+private:
+    IFolderChooser *m_target;
+    ScreenRoute &m_route;
+};
+
+class RoutedPasswordPrompt : public IPasswordPrompt {
+public:
+    RoutedPasswordPrompt(IPasswordPrompt *target, ScreenRoute &route) : m_target(target), m_route(route) {}
+
+    bool execute(const TInputDlgRequest &ARequest, QString &AInputText) override
+    {
+        return m_route.call<bool>([&] { return m_target->execute(ARequest, AInputText); }, [] { return false; });
+    }
+
+private:
+    IPasswordPrompt *m_target;
+    ScreenRoute &m_route;
+};
+
+// Every screen service a worker may reach, routed for the run's length; the
+// services installed before are back afterwards.
+class ScopedScreenRoutes {
+public:
+    ScopedScreenRoutes(QObject *screenContext)
+        : m_route(screenContext), m_sink(messageSink(), m_route), m_scopedSink(&m_sink),
+          m_chooser(folderChooser(), m_route), m_prompt(passwordPrompt(), m_route)
+    {
+        m_previousChooser = setFolderChooser(&m_chooser);
+        m_previousPrompt = passwordPrompt();
+        if (m_previousPrompt)
+            setPasswordPrompt(&m_prompt);
+        m_previousListShow = SetListMessageProc({});
+        if (m_previousListShow) {
+            SetListMessageProc([this, target = m_previousListShow](const TListMessage &AMessage) {
+                m_route.call<bool>(
+                    [&] {
+                        target(AMessage);
+                        return true;
+                    },
+                    [&] {
+                        printUnshown(AMessage.Caption + QLatin1Char('\r') + AMessage.Lines.join(QLatin1Char('\r')));
+                        return true;
+                    });
+            });
+        }
+        m_previousListAsk = SetListAskProc({});
+        if (m_previousListAsk) {
+            SetListAskProc([this, target = m_previousListAsk](const TListMessage &AMessage) {
+                return m_route.call<bool>([&] { return target(AMessage); }, [] { return false; });
+            });
+        }
+        m_previousHide = HideAnimeDialogProc;
+        if (m_previousHide) {
+            HideAnimeDialogProc = [this, target = m_previousHide] {
+                m_route.call<bool>(
+                    [&] {
+                        target();
+                        return true;
+                    },
+                    [] { return true; });
+            };
+        }
+    }
+
+    ~ScopedScreenRoutes()
+    {
+        HideAnimeDialogProc = m_previousHide;
+        SetListAskProc(m_previousListAsk);
+        SetListMessageProc(m_previousListShow);
+        if (m_previousPrompt)
+            setPasswordPrompt(m_previousPrompt);
+        setFolderChooser(m_previousChooser);
+    }
+
+    ScopedScreenRoutes(const ScopedScreenRoutes &) = delete;
+    ScopedScreenRoutes &operator=(const ScopedScreenRoutes &) = delete;
+
+    ScreenRoute &route() { return m_route; }
+
+private:
+    ScreenRoute m_route;
+    RoutedMessageSink m_sink;
+    ScopedMessageSink m_scopedSink;
+    RoutedFolderChooser m_chooser;
+    RoutedPasswordPrompt m_prompt;
+    IFolderChooser *m_previousChooser = nullptr;
+    IPasswordPrompt *m_previousPrompt = nullptr;
+    TListMessageProc m_previousListShow;
+    TListAskProc m_previousListAsk;
+    std::function<void()> m_previousHide;
 };
 
 // Runs the thread's events until the work is over.
@@ -50,20 +219,40 @@ class WorkRunnerScreenWaiter : public IWorkWaiter {
 public:
     void WaitFor(const TWorkStart &AStart) override
     {
+        // The done function may come from any thread; it reaches the loop
+        // only while the loop is there.
+        struct State {
+            std::mutex mutex;
+            bool over = false;
+            QEventLoop *loop = nullptr;
+        };
+        const ScopedWorkRun run;
         QEventLoop loop;
-        auto over = std::make_shared<bool>(false);
-        QPointer<QEventLoop> guard(&loop);
-        AStart([over, guard] {
-            *over = true;
-            if (guard)
-                QMetaObject::invokeMethod(guard.data(), &QEventLoop::quit, Qt::QueuedConnection);
+        auto state = std::make_shared<State>();
+        state->loop = &loop;
+        const auto over = [state] {
+            const std::lock_guard<std::mutex> lock(state->mutex);
+            return state->over;
+        };
+        AStart([state] {
+            const std::lock_guard<std::mutex> lock(state->mutex);
+            state->over = true;
+            if (state->loop)
+                QMetaObject::invokeMethod(state->loop, &QEventLoop::quit, Qt::QueuedConnection);
         });
-        if (!*over)
+        if (!over())
             loop.exec();
+        // The loop ended before the work did (the program is ending): the
+        // work still needs the events.
+        ServeEventsUntil(over);
+        const std::lock_guard<std::mutex> lock(state->mutex);
+        state->loop = nullptr;
     }
 };
 
 WorkRunnerScreenWaiter g_screenWorkWaiter;
+
+const char *const WorkNotStarted = "プログラムの終了中のため処理を開始できませんでした。";
 
 } // namespace
 
@@ -95,13 +284,23 @@ void TProgressWindowHook::BringToFront()
         Qt::AutoConnection);
 }
 
+void ServeEventsUntil(const std::function<bool()> &ADone)
+{
+    // Not a nested loop: one started while the application is told to end
+    // returns at once. Input stays queued; nothing but the work is served.
+    while (!ADone())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
+}
+
 void RunWithProgress(TxAnimeProgressDialog &ADialog, QWidget *ASender, const std::function<void()> &AWork)
 {
     QObject context;
-    WorkRunnerScreenSink sink(messageSink(), &context);
-    ScopedMessageSink scopedSink(&sink);
+    ScopedScreenRoutes routes(&context);
+    const ScopedWorkRun run;
 
     std::exception_ptr error; // written by the worker before it ends
+    bool started = false;     // these two on the screen thread only
+    bool ended = false;
     std::unique_ptr<QThread> worker(QThread::create([&error, &AWork] {
         try {
             AWork();
@@ -109,17 +308,36 @@ void RunWithProgress(TxAnimeProgressDialog &ADialog, QWidget *ASender, const std
             error = std::current_exception();
         }
     }));
-    QObject::connect(worker.get(), &QThread::finished, &context, [&ADialog, &error] { ADialog.Finish(error); },
-                     Qt::QueuedConnection);
+    QObject::connect(
+        worker.get(), &QThread::finished, &context,
+        [&ADialog, &error, &ended] {
+            ended = true;
+            ADialog.Finish(error);
+        },
+        Qt::QueuedConnection);
 
+    std::exception_ptr windowError;
     try {
-        ADialog.ExecuteUntilFinished(ASender, [&worker] { worker->start(); });
+        ADialog.ExecuteUntilFinished(ASender, [&worker, &started] {
+            started = true;
+            worker->start();
+        });
     } catch (...) {
-        // The window has closed; the worker has ended already or ends now.
-        worker->wait();
-        throw;
+        windowError = std::current_exception();
+    }
+    if (started && !ended) {
+        // The window's loop ended under the worker (the application was told
+        // to end): its requests are still served, until it has ended.
+        routes.route().setEnding();
+        ServeEventsUntil([&ended] { return ended; });
     }
     worker->wait();
+    if (windowError)
+        std::rethrow_exception(windowError);
+    if (error)
+        std::rethrow_exception(error);
+    if (!started)
+        throw std::runtime_error(WorkNotStarted);
 }
 
 void RunWithProgress(TxAnimeProgressDialog &ADialog, QWidget *ASender,

@@ -7,6 +7,7 @@
 #include "datasets/DataKensaku.h"
 #include "datasets/DataListRecords.h"
 #include "foundation/AccEnums.h"
+#include "foundation/ListMessage.h"
 
 #include <QString>
 #include <QStringList>
@@ -167,23 +168,6 @@ int FindCodeRow(const QStringList &ACodes, int AFocused, const QString &AKey);
 
 // ------------------------------------------------------------ the checks
 
-// The status box of a refused data set.
-struct TListMessage {
-    QString Title;
-    QString Caption; // shown in red
-    QStringList Lines;
-    // The agreement box of a box that asks (OK only while it is ticked).
-    QString Agree;
-};
-using TListMessageProc = std::function<void(const TListMessage &)>;
-// The installed shower (the message sink when none); answers the previous one.
-TListMessageProc SetListMessageProc(TListMessageProc AProc);
-void ShowListMessage(const TListMessage &AMessage);
-// The same box with OK and Cancel (and the agreement box): true for OK. The
-// installed asker, else the message sink's OK / Cancel confirmation.
-using TListAskProc = std::function<bool(const TListMessage &)>;
-TListAskProc SetListAskProc(TListAskProc AProc);
-bool AskListMessage(const TListMessage &AMessage);
 
 // The refused-status box of a data folder.
 TListMessage DataStatusMessage(const QString &APath, const TDataInfomationRec &AInfo, int AGroupId);

@@ -107,17 +107,24 @@ TConvertRunResult TDataSentakuBoxUi::RunConverter(const QString &AProgram, const
     progress.SetCancelBtnShow(true);
     TConverterProcess proc;
     TConvertRunResult result;
+    bool running = false;
     progress.ExecuteUntilFinished(m_owner, [&] {
-        QObject::connect(&proc, &TConverterProcess::finished, progress.Form(), [&] {
+        QObject::connect(&proc, &TConverterProcess::finished, &proc, [&] {
+            running = false;
             result = proc.Result();
             progress.Finish();
         });
         QObject::connect(progress.Form(), &TxProgressForm::cancelRequested, &proc, [&] { proc.Cancel(); });
+        running = true;
         if (!proc.Start(AProgram, AArgs)) {
+            running = false;
             result = proc.Result();
             progress.Finish();
         }
     });
+    // The window's loop may end first (the application is ending): the
+    // converter is not killed half way.
+    ServeEventsUntil([&running] { return !running; });
     progress.Hide();
     return result;
 }

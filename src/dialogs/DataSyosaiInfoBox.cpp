@@ -4,6 +4,7 @@
 #include "controls/TavrelEdit.h"
 #include "controls/xControls.h"
 #include "controls/xPlButton.h"
+#include "controls/WorkRunner.h"
 #include "database/AccessGates.h"
 #include "database/DataInfomation.h"
 #include "database/DataModule.h"
@@ -335,6 +336,9 @@ void TDataSyosaiInfoBox::ExecSaikotiku()
         ok = false;
         error = QString::fromUtf8(e.what());
     }
+    // The window's loop may end before the job (the application is ending):
+    // the files are not put back under a job that still writes them.
+    ServeEventsUntil([&task] { return !task.running(); });
     progress.Hide();
     raise();
     activateWindow();

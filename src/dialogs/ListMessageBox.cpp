@@ -1,5 +1,7 @@
 #include "dialogs/ListMessageBox.h"
 
+#include "foundation/ScreenThread.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -40,10 +42,12 @@ TListMessageBox::TListMessageBox(const TListMessage &AMessage, QWidget *AParent)
 void InstallListMessageBox()
 {
     SetListMessageProc([](const TListMessage &AMessage) {
+        RequireScreenThread("a list box");
         TListMessageBox box(AMessage, QApplication::activeWindow());
         box.exec();
     });
     SetListAskProc([](const TListMessage &AMessage) {
+        RequireScreenThread("a list box");
         TListMessageBox box(AMessage, QApplication::activeWindow());
         return box.exec() == QDialog::Accepted;
     });

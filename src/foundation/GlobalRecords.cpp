@@ -10,7 +10,7 @@ std::uint8_t SeihinKbn = 0;
 std::uint8_t MervaDataFlg = 0;
 std::uint8_t SbcKind = 0;
 int DataAccessKbn = 0;
-bool IBFatalErrorFlg = false;
+std::atomic<bool> IBFatalErrorFlg{false};
 TFormatSettings JpFormatSettings = MakeJpFormatSettings();
 QString DataVersionText;
 TSWKUPLIST SwkUpList;

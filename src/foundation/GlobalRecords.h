@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 
 extern TSystemDef SystemDef;
@@ -31,8 +32,9 @@ extern std::uint8_t MervaDataFlg;
 extern std::uint8_t SbcKind;
 // 1 when the open data set may only be read.
 extern int DataAccessKbn;
-// Set once a fatal database error has been reported; never cleared.
-extern bool IBFatalErrorFlg;
+// Set once a fatal database error has been reported; never cleared. Atomic:
+// the report may come from a worker while the screen thread reads it.
+extern std::atomic<bool> IBFatalErrorFlg;
 // Format settings for reading date texts.
 extern TFormatSettings JpFormatSettings;
 // The open data set's data version ("17.0.0" style), for the error logs.

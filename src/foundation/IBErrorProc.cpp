@@ -1,13 +1,12 @@
 #include "foundation/IBErrorProc.h"
 
 #include "foundation/GlobalRecords.h"
+#include "foundation/WorkWait.h"
 #include "platform/os/Cp932.h"
 #include "platform/os/PathMap.h"
 #include "platform/rtl/TextLines.h"
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QMetaObject>
 #include <QTemporaryFile>
 #include <QStringList>
 
@@ -62,9 +61,9 @@ void quitApplication()
         g_quit();
         return;
     }
-    // Leave the event loop once the current event is done.
-    if (QCoreApplication *app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    // Leave the event loop once the current event is done, and not while
+    // work behind a progress window still needs the main thread.
+    ExitApplicationAfterWork();
 }
 
 // "folder\name" as the Windows-form name the settings hold, then local.

@@ -69,7 +69,8 @@ using TErrorLogClock = std::function<QDateTime()>;
 TErrorLogClock SetErrorLogClock(TErrorLogClock clock);
 
 // Ends the program after a fatal error (default: the application's event
-// loop quits once the current event is done; the caller's code runs on until
+// loop quits once the current event is done, or once the work running behind
+// a progress window is over (WorkWait.h); the caller's code runs on until
 // then).
 using TFatalErrorQuitProc = std::function<void()>;
 TFatalErrorQuitProc SetFatalErrorQuitProc(TFatalErrorQuitProc quit);

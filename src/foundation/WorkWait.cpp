@@ -14,6 +14,17 @@ namespace {
 
 IWorkWaiter *g_workWaiter = nullptr;
 
+// Runs on and a pending end of the program, shared by every thread.
+std::mutex g_runMutex;
+int g_runs = 0;
+bool g_exitPending = false;
+
+void queueApplicationExit()
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
 // The done state shared by a blocked worker and the main thread.
 struct WorkWaitState {
     std::mutex mutex;
@@ -31,6 +42,38 @@ IWorkWaiter *setWorkWaiter(IWorkWaiter *AWaiter)
     IWorkWaiter *previous = g_workWaiter;
     g_workWaiter = AWaiter;
     return previous;
+}
+
+ScopedWorkRun::ScopedWorkRun()
+{
+    const std::lock_guard<std::mutex> lock(g_runMutex);
+    ++g_runs;
+}
+
+ScopedWorkRun::~ScopedWorkRun()
+{
+    bool exitNow = false;
+    {
+        const std::lock_guard<std::mutex> lock(g_runMutex);
+        if (--g_runs == 0 && g_exitPending) {
+            g_exitPending = false;
+            exitNow = true;
+        }
+    }
+    if (exitNow)
+        queueApplicationExit();
+}
+
+void ExitApplicationAfterWork()
+{
+    {
+        const std::lock_guard<std::mutex> lock(g_runMutex);
+        if (g_runs > 0) {
+            g_exitPending = true;
+            return;
+        }
+    }
+    queueApplicationExit();
 }
 
 void WaitForWork(const TWorkStart &AStart)

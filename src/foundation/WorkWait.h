@@ -33,6 +33,22 @@ IWorkWaiter *setWorkWaiter(IWorkWaiter *AWaiter);
 // std::logic_error on the main thread when no waiter is installed.
 void WaitForWork(const TWorkStart &AStart);
 
+// While long work runs (behind a progress window, or waited for on the main
+// thread), the program must not end under it: the work may still need the
+// main thread for its boxes and steps. A run marks itself for its scope; a
+// request to end the program made meanwhile (after a fatal database error) is
+// carried out once the last run is over. Callable from any thread.
+class ScopedWorkRun {
+public:
+    ScopedWorkRun();
+    ~ScopedWorkRun();
+    ScopedWorkRun(const ScopedWorkRun &) = delete;
+    ScopedWorkRun &operator=(const ScopedWorkRun &) = delete;
+};
+// Ends the application's event loop (QCoreApplication::exit(0), queued to
+// the main thread) now, or once no run is on.
+void ExitApplicationAfterWork();
+
 // Installs a waiter for the length of a scope.
 class ScopedWorkWaiter {
 public:
