@@ -21,6 +21,8 @@
 #include <QDialog>
 #include <QTimer>
 
+#include <exception>
+
 namespace {
 
 // The progress window of one operation, hidden on every way out.
@@ -120,9 +122,16 @@ void TDataSentakuBoxUi::RunSteps(const QString &ACaption, const QString &AInfo, 
     progress.SetCancelBtnShow(true);
     TMaintenanceStepProgress view(progress);
     int n = 0;
+    // Each step after the first runs from a timer, where nothing may throw:
+    // what a step throws ends the run and comes out of ExecuteUntilFinished.
     std::function<void()> step = [&] {
-        if (!AStep(n, view)) {
-            progress.Finish();
+        try {
+            if (!AStep(n, view)) {
+                progress.Finish();
+                return;
+            }
+        } catch (...) {
+            progress.Finish(std::current_exception());
             return;
         }
         ++n;

@@ -10,6 +10,7 @@
 #include "datasets/DataSetMaintenance.h"
 #include "datasets/DataSetStatusServices.h"
 #include "dialogs/DataSentakuBox.h"
+#include "dialogs/DataSentakuBoxUi.h"
 #include "dialogs/DataSentakuModel.h"
 #include "dialogs/FileOperationBox.h"
 #include "dialogs/ListMessageBox.h"
@@ -29,6 +30,8 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+
+#include <stdexcept>
 
 namespace {
 
@@ -1200,4 +1203,30 @@ TEST_F(DataSentakuServerMaintenanceTest, ADataSetInUseAsksBeforeACopyOrBackupAnd
     EXPECT_TRUE(QFileInfo(local("user/tvacc2.fbk")).isFile());
     EXPECT_TRUE(QFileInfo(local("DATA/0001/tvacc2.fdb")).isFile());
     EXPECT_TRUE(serverCalls("RMDIR").isEmpty());
+}
+
+// What a step throws ends the run and comes out of RunSteps: from the first
+// step (inside the window's start) and from a later one (from its timer).
+TEST(DataSentakuRunSteps, AStepThatThrowsEndsTheRunAndComesOutOfTheCall)
+{
+    ensureGuiApp();
+    TDM dm;
+    QWidget owner;
+    owner.show();
+    TDataSentakuBoxUi ui(dm, &owner);
+    for (const int failing : {0, 2}) {
+        SCOPED_TRACE(failing);
+        QList<int> ran;
+        EXPECT_THROW(ui.RunSteps(QStringLiteral("更新中"), QStringLiteral("データリストの更新中…"),
+                                 [&](int AStep, IDataSentakuUi::IProgress &) {
+                                     ran << AStep;
+                                     if (AStep == failing)
+                                         throw std::runtime_error("row unreadable");
+                                     return AStep < 4;
+                                 }),
+                     std::runtime_error);
+        EXPECT_EQ(ran.last(), failing);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_TRUE(owner.isEnabled());
+    }
 }
