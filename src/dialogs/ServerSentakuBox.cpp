@@ -54,6 +54,140 @@ bool folderExists(const QString &AFolder)
     return !TrimZenHan(AFolder).isEmpty() && QFileInfo(PathMap::toLocal(AFolder)).isDir();
 }
 
+QString serverDataFile(const QString &AFolder)
+{
+    return serverNoDelim(AFolder) + QLatin1Char('\\')
+           + (AppInfo.DataFile.isEmpty() ? QStringLiteral("tvacc2.fdb") : AppInfo.DataFile);
+}
+
+// The information of a folder that holds a data set (an information file is
+// made when it has none) and its status.
+TVqDataStatus readFolderInfo(TDataInfomation &AInfo, TDataInfomationRec &ARec, const QString &AFolder)
+{
+    const QString file = serverDataFile(AFolder);
+    if (!QFileInfo::exists(PathMap::toLocal(winpath::ChangeFileExt(file, QStringLiteral(".ini")))))
+        AInfo.InitIniFile(serverNoDelim(AFolder), QString());
+    AInfo.ReadIniFile(serverNoDelim(AFolder), ARec);
+    return ARec.Status;
+}
+
+// The list columns of ARec from a data folder's information (AClear: the
+// row of an area without data).
+void fillListRec(const TDataInfomationRec &i, TDataListRec &ARec, bool AClear)
+{
+    if (AClear) {
+        ARec = TDataListRec();
+        ARec.Group = SystemDef.GROUPID;
+        ARec.DataListName = FreeAreaName;
+        ARec.Kikan = QStringLiteral("～");
+        ARec.NetDrive = 1;
+        ARec.Display_DataListName = ARec.DataListName;
+        return;
+    }
+    ARec.Group = SystemDef.GROUPID;
+    ARec.DataCode = i.Code;
+    ARec.DataListName = i.DataListName;
+    ARec.Shougou = i.Shougou;
+    if (ARec.DataListName.isEmpty() || IsFreeAreaName(ARec.DataListName))
+        ARec.Shougou.clear();
+    if (ARec.DataListName.isEmpty())
+        ARec.DataListName = FreeAreaName;
+    ARec.Nendo = i.Nendo;
+    ARec.Kikan = QStringLiteral("%1 ～ %2").arg(i.Kishu, i.Kimatu);
+    auto date = [](const QString &AText) {
+        TDateTime value;
+        if (AText.trimmed().isEmpty() || !TryStrToDate(AText.trimmed(), value, JpFormatSettings))
+            return TDateTime();
+        return value;
+    };
+    ARec.Kishu = date(i.Kishu);
+    ARec.Kimatu = date(i.Kimatu);
+    ARec.DataKbn = i.DataKbn;
+    ARec.CodeKbn = i.CodeKbn;
+    ARec.Tanto = i.Tanto;
+    ARec.DataLock = i.Status == vqdsLock && i.OpCode != 0 ? 1 : 0;
+    ARec.VerMajor = i.VerMajor;
+    ARec.VerMinor = i.VerMinor;
+    ARec.VerRevision = i.VerRevision;
+    ARec.VerText = i.VerText;
+    ARec.UpdateLock = i.UpdateLock;
+    ARec.GassanDataKbn = i.GassanDataKbn;
+    ARec.Display_DataListName = ARec.DataListName;
+    ARec.CloudShare = i.CloudShare;
+    ARec.ReadOnly = i.ReadOnly;
+}
+
+// Stores an area's row in the list table (an area without data keeps only
+// its name).
+void writeAreaRow(TDataSentakuListCtl &AList, TDataListRec &ARec)
+{
+    if (QFileInfo::exists(PathMap::toLocal(serverDataFile(ARec.DataPath)))) {
+        AList.UpdateServerDataListRecord(ARec, 1, true);
+        return;
+    }
+    if (ARec.DataListName.isEmpty())
+        return;
+    TDataListRec empty;
+    fillListRec(TDataInfomationRec(), empty, true);
+    empty.Rec = ARec.Rec;
+    empty.RowNo = ARec.RowNo;
+    empty.GassanDataKbn = ARec.GassanDataKbn;
+    empty.DataListName = ARec.DataListName;
+    empty.Display_DataListName = ARec.DataListName;
+    empty.DataPath = ARec.DataPath;
+    AList.UpdateServerDataListRecord(empty, 1, true);
+    ARec.Rec = empty.Rec;
+}
+
+} // namespace
+
+TServerListRead readServerList(TDM &ADM, TVqKyoyuReadMode AReadMode, const TServerListReadArgs &AArgs)
+{
+    TServerListRead read;
+    if (AArgs.KyoyuDataPath.isEmpty())
+        return read;
+    TDataSentakuListCtl list(&ADM);
+    list.setAppType(AppType);
+    list.setDataListMode(vqdlKyoyuList);
+    list.ServerExecute(AReadMode, AArgs.KyoyuDataPath, AArgs.SortField, AArgs.SortType, QString());
+    read.DataList = list.ItemList();
+    read.ChildList = list.ItemChildList();
+    if (AReadMode == vqrmDir) {
+        TDataInfomation info(&ADM);
+        info.setAppType(AppType);
+        TDataInfomationRec rec;
+        // The status of a folder with a data set; none without one.
+        const auto status = [&](const QString &AFolder) {
+            if (QFileInfo::exists(PathMap::toLocal(serverDataFile(AFolder))))
+                return readFolderInfo(info, rec, AFolder);
+            TDataInfomation::InitRecord(rec);
+            return vqdsNone;
+        };
+        read.ChildList.clear();
+        for (TDataSentakuRec &e : read.DataList) {
+            if (status(e.Data.DataPath) == vqdsHason)
+                e.Data.Data_Status = vqdbHason;
+            fillListRec(rec, e.Data, false);
+            writeAreaRow(list, e.Data);
+            for (int k = 0; k < e.ChildData.size(); ++k) {
+                TDataListRec &b = e.ChildData[k];
+                if (status(b.DataPath) == vqdsHason)
+                    b.Data_Status = vqdbHason;
+                fillListRec(rec, b, false);
+                b.Rec = e.Data.Rec;
+                b.RowNo = k + 1;
+                b.GassanDataKbn = GassanBranch;
+                writeAreaRow(list, b);
+                read.ChildList.append(b);
+            }
+        }
+    }
+    read.OutputDataList = ServerSentakuFilter(read.DataList, AArgs.Jyoken);
+    return read;
+}
+
+namespace {
+
 // Damaged rows take the damaged style's colours, update-locked rows the
 // prohibited style's text colour, drawn disabled; a branch's "No" stays empty.
 class TServerSentakuDelegate : public QStyledItemDelegate {
@@ -364,46 +498,23 @@ void TServerSentakuBox::showEvent(QShowEvent *e)
 
 // -------------------------------------------------------------- list
 
-QString TServerSentakuBox::dataFile(const QString &AFolder) const
-{
-    return serverNoDelim(AFolder) + QLatin1Char('\\')
-           + (AppInfo.DataFile.isEmpty() ? QStringLiteral("tvacc2.fdb") : AppInfo.DataFile);
-}
-
 int TServerSentakuBox::LoadDataList(TVqKyoyuReadMode AReadMode)
 {
-    if (FKyoyuDataPath.isEmpty()) {
-        FDataList.clear();
-        FChildList.clear();
-        FOutputDataList.clear();
-        return 0;
-    }
-    FDataSentakuList->ServerExecute(AReadMode, FKyoyuDataPath, ServerSentakuSortField(FSortCol), TVqSortType(FSortType),
-                                    QString());
-    FDataList = FDataSentakuList->ItemList();
-    FChildList = FDataSentakuList->ItemChildList();
-    if (AReadMode == vqrmDir) {
-        FChildList.clear();
-        for (TDataSentakuRec &e : FDataList) {
-            if (CheckDataStatus(e.Data.DataPath, false, false) == vqdsHason)
-                e.Data.Data_Status = vqdbHason;
-            InfoRecToListRec(e.Data, false);
-            WriteListRow(e.Data);
-            for (int k = 0; k < e.ChildData.size(); ++k) {
-                TDataListRec &b = e.ChildData[k];
-                if (CheckDataStatus(b.DataPath, false, false) == vqdsHason)
-                    b.Data_Status = vqdbHason;
-                InfoRecToListRec(b, false);
-                b.Rec = e.Data.Rec;
-                b.RowNo = k + 1;
-                b.GassanDataKbn = GassanBranch;
-                WriteListRow(b);
-                FChildList.append(b);
-            }
-        }
-    }
-    FOutputDataList = ServerSentakuFilter(FDataList, FDataKensakuRec[1]);
+    assignList(readServerList(m_dm, AReadMode, listReadArgs()));
     return int(FDataList.size());
+}
+
+TServerListReadArgs TServerSentakuBox::listReadArgs() const
+{
+    return TServerListReadArgs{FKyoyuDataPath, ServerSentakuSortField(FSortCol), TVqSortType(FSortType),
+                               FDataKensakuRec[1]};
+}
+
+void TServerSentakuBox::assignList(TServerListRead ARead)
+{
+    FDataList = std::move(ARead.DataList);
+    FChildList = std::move(ARead.ChildList);
+    FOutputDataList = std::move(ARead.OutputDataList);
 }
 
 void TServerSentakuBox::RefreshDataList()
@@ -415,82 +526,32 @@ void TServerSentakuBox::RefreshDataList()
         return;
     }
     // The folder scan and the list writes run on a worker behind the
-    // progress window (the dialog waits and touches neither meanwhile); the
-    // grid is rebuilt here afterwards.
+    // progress window; the grid is rebuilt here afterwards.
     TxAnimeProgressDialog progress(this);
     progress.SetCaption(QStringLiteral("更新中"));
     progress.SetInfoLabel(QStringLiteral("データリストの更新中…"));
     progress.SetCancelBtnShow(false);
-    RunWithProgress(progress, this, [this] {
-        LoadDataList(vqrmDir);
-        LoadDataList(vqrmDataBase);
+    // The worker builds into its own values; the focus and key handlers go
+    // on reading the dialog's list until it is replaced here.
+    const TServerListReadArgs args = listReadArgs();
+    TServerListRead read;
+    TDM &dm = m_dm;
+    RunWithProgress(progress, this, [&read, &dm, &args] {
+        readServerList(dm, vqrmDir, args);
+        read = readServerList(dm, vqrmDataBase, args);
     });
+    assignList(std::move(read));
     DisplayDataList(-1);
 }
 
 void TServerSentakuBox::InfoRecToListRec(TDataListRec &ARec, bool AClear)
 {
-    if (AClear) {
-        ARec = TDataListRec();
-        ARec.Group = SystemDef.GROUPID;
-        ARec.DataListName = FreeAreaName;
-        ARec.Kikan = QStringLiteral("～");
-        ARec.NetDrive = 1;
-        ARec.Display_DataListName = ARec.DataListName;
-        return;
-    }
-    const TDataInfomationRec &i = *FDataInfomationRec;
-    ARec.Group = SystemDef.GROUPID;
-    ARec.DataCode = i.Code;
-    ARec.DataListName = i.DataListName;
-    ARec.Shougou = i.Shougou;
-    if (ARec.DataListName.isEmpty() || IsFreeAreaName(ARec.DataListName))
-        ARec.Shougou.clear();
-    if (ARec.DataListName.isEmpty())
-        ARec.DataListName = FreeAreaName;
-    ARec.Nendo = i.Nendo;
-    ARec.Kikan = QStringLiteral("%1 ～ %2").arg(i.Kishu, i.Kimatu);
-    auto date = [](const QString &AText) {
-        TDateTime value;
-        if (AText.trimmed().isEmpty() || !TryStrToDate(AText.trimmed(), value, JpFormatSettings))
-            return TDateTime();
-        return value;
-    };
-    ARec.Kishu = date(i.Kishu);
-    ARec.Kimatu = date(i.Kimatu);
-    ARec.DataKbn = i.DataKbn;
-    ARec.CodeKbn = i.CodeKbn;
-    ARec.Tanto = i.Tanto;
-    ARec.DataLock = i.Status == vqdsLock && i.OpCode != 0 ? 1 : 0;
-    ARec.VerMajor = i.VerMajor;
-    ARec.VerMinor = i.VerMinor;
-    ARec.VerRevision = i.VerRevision;
-    ARec.VerText = i.VerText;
-    ARec.UpdateLock = i.UpdateLock;
-    ARec.GassanDataKbn = i.GassanDataKbn;
-    ARec.Display_DataListName = ARec.DataListName;
-    ARec.CloudShare = i.CloudShare;
-    ARec.ReadOnly = i.ReadOnly;
+    fillListRec(*FDataInfomationRec, ARec, AClear);
 }
 
 void TServerSentakuBox::WriteListRow(TDataListRec &ARec)
 {
-    if (QFileInfo::exists(PathMap::toLocal(dataFile(ARec.DataPath)))) {
-        FDataSentakuList->UpdateServerDataListRecord(ARec, 1, true);
-        return;
-    }
-    if (ARec.DataListName.isEmpty())
-        return;
-    TDataListRec empty;
-    InfoRecToListRec(empty, true);
-    empty.Rec = ARec.Rec;
-    empty.RowNo = ARec.RowNo;
-    empty.GassanDataKbn = ARec.GassanDataKbn;
-    empty.DataListName = ARec.DataListName;
-    empty.Display_DataListName = ARec.DataListName;
-    empty.DataPath = ARec.DataPath;
-    FDataSentakuList->UpdateServerDataListRecord(empty, 1, true);
-    ARec.Rec = empty.Rec;
+    writeAreaRow(*FDataSentakuList, ARec);
 }
 
 TServerSentakuRow TServerSentakuBox::rowOf(const TDataListRec &AData, int AParent, int AChild, bool ABranch, int AGridNo)
@@ -571,7 +632,7 @@ int TServerSentakuBox::GetParentRow(int ARow) const
 
 int TServerSentakuBox::CheckDataStatus(const QString &AFolder, bool AWarnNoData, bool AShowState)
 {
-    const QString file = dataFile(AFolder);
+    const QString file = serverDataFile(AFolder);
     if (!QFileInfo::exists(PathMap::toLocal(file))) {
         TDataInfomation::InitRecord(*FDataInfomationRec);
         if (AWarnNoData) {
@@ -580,10 +641,7 @@ int TServerSentakuBox::CheckDataStatus(const QString &AFolder, bool AWarnNoData,
         }
         return vqdsNone;
     }
-    if (!QFileInfo::exists(PathMap::toLocal(winpath::ChangeFileExt(file, QStringLiteral(".ini")))))
-        FDataInfomation->InitIniFile(serverNoDelim(AFolder), QString());
-    FDataInfomation->ReadIniFile(serverNoDelim(AFolder), *FDataInfomationRec);
-    const TVqDataStatus status = FDataInfomationRec->Status;
+    const TVqDataStatus status = readFolderInfo(*FDataInfomation, *FDataInfomationRec, AFolder);
     if (!AShowState || status == vqdsNone || status == vqdsHason)
         return status;
     TListMessage m;

@@ -58,6 +58,26 @@ private:
     int m_sortType = 0;
 };
 
+// What a read of the area list needs of the dialog, copied so that a worker
+// reads no member of it.
+struct TServerListReadArgs {
+    QString KyoyuDataPath;
+    TVqSortField SortField = vqsfRec;
+    TVqSortType SortType = vqstAsc;
+    TDataKensakuRec Jyoken; // the search conditions in force
+};
+// One read of the area list, built in values of its own.
+struct TServerListRead {
+    TDataSentakuRecArray DataList;
+    TDataListArray ChildList;
+    TDataSentakuRecDispArray OutputDataList;
+};
+// Reads the list rows of the drive's areas (vqrmDataBase), or scans the
+// share's folders first and stores what it found in the list table (vqrmDir).
+// Uses a list control and information records of its own, so it may run on a
+// worker while the dialog is read on the screen thread.
+TServerListRead readServerList(TDM &ADM, TVqKyoyuReadMode AReadMode, const TServerListReadArgs &AArgs);
+
 class TServerSentakuBox : public TBSDI {
     Q_OBJECT
 public:
@@ -162,7 +182,8 @@ private:
     void InfoRecToListRec(TDataListRec &ARec, bool AClear);
     void WriteListRow(TDataListRec &ARec);
     TServerSentakuRow rowOf(const TDataListRec &AData, int AParent, int AChild, bool ABranch, int AGridNo);
-    QString dataFile(const QString &AFolder) const;
+    TServerListReadArgs listReadArgs() const;
+    void assignList(TServerListRead ARead);
     // Receives a cloud-shared source's newest copy into its work copy; false
     // ends the copy.
     bool cloudReceive(TDataListRec &AData);

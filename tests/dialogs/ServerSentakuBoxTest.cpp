@@ -27,6 +27,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QThread>
+#include <QSet>
 #include <QTimer>
 
 namespace {
@@ -288,6 +289,44 @@ TEST_F(ServerSentakuBoxTest, TheListUpdateRunsBehindTheProgressWindow)
     EXPECT_GE(rowOf(*box, Share + QStringLiteral("\\sv0009")), 0);
     EXPECT_EQ(int(serverRows().size()), before + 1);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// While the worker scans, the screen thread goes on handling events that
+// read the dialog's list (the key update of a focus change, a row's record):
+// they see the list of before until the update is over, never one the worker
+// is building.
+TEST_F(ServerSentakuBoxTest, TheScreenThreadReadsTheOldListUntilTheUpdateIsOver)
+{
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    standardDrive();
+    auto box = open();
+    const int before = int(box->DataList().size());
+    ASSERT_GT(before, 0);
+    // Enough new areas that the scan outlasts the window's first paint.
+    constexpr int added = 120;
+    for (int i = 0; i < added; ++i)
+        emptyArea(QStringLiteral("sv%1").arg(100 + i, 4, 10, QLatin1Char('0')).toLatin1().constData());
+    int ticks = 0;
+    QSet<qsizetype> sizesSeen;
+    QTimer reader;
+    reader.setInterval(0);
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        if (!qobject_cast<TxProgressForm *>(QApplication::activeModalWidget()))
+            return;
+        ++ticks;
+        box->UpdateFunctionKeys();
+        box->GetRowData(0);
+        sizesSeen.insert(box->DataList().size());
+        sizesSeen.insert(box->OutputDataList().size());
+    });
+    reader.start();
+    box->RefreshDataList();
+    reader.stop();
+    EXPECT_GT(ticks, 0);
+    EXPECT_EQ(sizesSeen, QSet<qsizetype>{before});
+    EXPECT_EQ(int(box->DataList().size()), before + added);
+    EXPECT_GE(rowOf(*box, Share + QStringLiteral("\\sv0219")), 0);
 }
 
 TEST_F(ServerSentakuBoxTest, ChoosingAnArea)
