@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -220,16 +221,21 @@ TEST_F(DemoJournalTest, DemoScriptMatchesTheLibrary)
 }
 
 // With TV_DEMO_CACHE the script keeps what it made and gives it again only for
-// the same arguments: a data set from the cache equals a freshly made one.
+// the same arguments: a data set from the cache equals a freshly made one. An
+// argument is a word: files in the working folder named like the numbers
+// leave the key alone.
 TEST_F(DemoJournalTest, DemoScriptTakesOnlyTheSameArgumentsFromItsCache)
 {
     QTemporaryDir dir;
     const QString cache = dir.filePath(QStringLiteral("cache"));
+    QString workDir;
     const auto run = [&](const QString &ATarget, const QString &ASeed) {
         QProcess script;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TV_DEMO_CACHE"), cache);
         script.setProcessEnvironment(env);
+        if (!workDir.isEmpty())
+            script.setWorkingDirectory(workDir);
         script.start(QStringLiteral("bash"), {QStringLiteral(TV_REPO_DIR "/scripts/demo-db"), dir.filePath(ATarget),
                                               QStringLiteral("3000"), QStringLiteral("2024"), ASeed});
         EXPECT_TRUE(script.waitForFinished(120000));
@@ -243,6 +249,15 @@ TEST_F(DemoJournalTest, DemoScriptTakesOnlyTheSameArgumentsFromItsCache)
     EXPECT_EQ(digest(run(QStringLiteral("made"), QStringLiteral("11"))), fresh);
     EXPECT_EQ(kept(), 1);
     EXPECT_EQ(digest(run(QStringLiteral("again"), QStringLiteral("11"))), fresh);
+    EXPECT_EQ(kept(), 1);
+    workDir = dir.filePath(QStringLiteral("work"));
+    ASSERT_TRUE(QDir().mkpath(workDir));
+    for (const char *name : {"3000", "2024", "11"}) {
+        QFile f(workDir + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not an argument\n");
+    }
+    EXPECT_EQ(digest(run(QStringLiteral("beside"), QStringLiteral("11"))), fresh);
     EXPECT_EQ(kept(), 1);
     EXPECT_NE(digest(run(QStringLiteral("seed12"), QStringLiteral("12"))), fresh);
     EXPECT_EQ(kept(), 2);
