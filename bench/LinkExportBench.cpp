@@ -31,7 +31,8 @@
 //   peak_rss_MiB   the process's peak resident size while the first exports
 //                  ran (the peak is reset before, /proc/self/clear_refs)
 //   readers        attachments that read the journal at once (1: in one
-//                  part; see TSiwakeReadParallelism)
+//                  part, the reason on standard error; see
+//                  TSiwakeReadParallelism)
 //   identical      1 when the link file equals bench/reference/SY35_<lines>.xml
 //                  (written by an earlier version), 0 when it differs, -1
 //                  when there is no reference for the size
@@ -63,6 +64,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QMap>
 #include <QTemporaryDir>
 
@@ -347,6 +349,8 @@ int main(int argc, char **argv)
             reg.writeString(QStringLiteral("Version"), QStringLiteral("17.0.0"));
         }
     }
+    // Why a read stays in one part; the aggregation keeps it quiet otherwise.
+    QLoggingCategory::setFilterRules(QStringLiteral("tv.tax.syuukei.info=true"));
     // TV_BENCH_READERS=n reads the journal with n attachments at once.
     if (const int readers = qEnvironmentVariableIntValue("TV_BENCH_READERS"); readers > 0)
         SetSiwakeReadParallelism({readers, 50000});

@@ -14,7 +14,8 @@
 
 #include <utility>
 
-Q_LOGGING_CATEGORY(lcSyohizeiDataMake, "tv.export.datamake")
+// Warnings only unless asked for (QT_LOGGING_RULES).
+Q_LOGGING_CATEGORY(lcSyohizeiDataMake, "tv.export.datamake", QtWarningMsg)
 
 namespace {
 

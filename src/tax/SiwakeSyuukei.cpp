@@ -36,7 +36,9 @@
 
 #include <unistd.h>
 
-Q_LOGGING_CATEGORY(lcSiwakeSyuukei, "tv.tax.syuukei")
+// Warnings only unless asked for (QT_LOGGING_RULES="tv.tax.syuukei.debug=true"):
+// the debug line comes with every read.
+Q_LOGGING_CATEGORY(lcSiwakeSyuukei, "tv.tax.syuukei", QtWarningMsg)
 
 namespace {
 

@@ -1,3 +1,4 @@
 #include "taxforms/TaxFormsLog.h"
 
-Q_LOGGING_CATEGORY(lcTaxForms, "tv.taxforms")
+// Warnings only unless asked for (QT_LOGGING_RULES).
+Q_LOGGING_CATEGORY(lcTaxForms, "tv.taxforms", QtWarningMsg)

@@ -13,6 +13,7 @@
 #include "taxforms/TaxPassSteps.h"
 
 #include "ExportTestUtil.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -275,6 +276,29 @@ TEST_F(SyohizeiDataMakeTest, OldRateImportsStopTheRunBeforeAnyAggregation)
     EXPECT_EQ(iso(tp.KAISI), "2024-07-01");
     EXPECT_EQ(iso(tp.OWARI), "2024-09-30");
     EXPECT_EQ(make->Shohizei_Keikasoti_KazeisisanJyoto, -1);
+}
+
+// The stop is logged only when a rule asks for the data maker's information.
+TEST_F(SyohizeiDataMakeTest, TheOldRateStopIsLoggedOnlyWhenARuleAsksForIt)
+{
+    if (qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+        GTEST_SKIP() << "QT_LOGGING_RULES decides what is logged";
+    steps.oldRateImports = true;
+    tvtest::LogCapture log;
+    for (const bool asked : {false, true}) {
+        SCOPED_TRACE(asked);
+        if (asked)
+            QLoggingCategory::setFilterRules(QStringLiteral("tv.export.datamake.info=true"));
+        const auto make = maker();
+        const auto doc = reportDoc();
+        make->SetStartMNum(4);
+        make->SetEndMNum(6);
+        EXPECT_EQ(make->fnSyohizaiXmlDataNodeSakusei(*doc), SyohizeiMakeOldRateImports);
+        EXPECT_EQ(log.texts("tv.export.datamake", QtInfoMsg).size(), asked ? 1 : 0);
+    }
+    const QStringList info = log.texts("tv.export.datamake", QtInfoMsg);
+    ASSERT_EQ(info.size(), 1);
+    EXPECT_TRUE(info.front().startsWith(QStringLiteral("old-rate taxable imports in"))) << info.front().toStdString();
 }
 
 TEST_F(SyohizeiDataMakeTest, PeriodOfTheCells)

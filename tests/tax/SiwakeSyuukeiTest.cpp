@@ -2,6 +2,7 @@
 // transaction, progress, cancel and re-entry, the stop on the 50 % credit
 // codes, and the sums against a plain SQL sum of the same lines.
 #include "TaxDataSetFixture.h"
+#include "support/LogCapture.h"
 #include "database/JournalChecks.h"
 #include "tax/KanpuMeisai.h"
 #include "tax/SiwakeSyuukei.h"
@@ -537,6 +538,48 @@ TEST_F(SiwakeSyuukeiTest, AWriterWithPendingChangesLeavesTheReadInOnePart)
     const TSiwakeJournal &committed = ReadSiwakeJournal(*DM, ctx->TaxPar.KAISI, ctx->TaxPar.OWARI, QString(), after);
     EXPECT_EQ(committed.readers(), 3);
     EXPECT_EQ(committed.lines(), 11);
+}
+
+// The aggregation's diagnostics (why a read stayed in one part, the line
+// after every read) stay off the terminal unless a rule asks for them; its
+// warnings always get through.
+TEST_F(SiwakeSyuukeiTest, OnlyWarningsAreLoggedUnlessARuleAsksForMore)
+{
+    if (qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+        GTEST_SKIP() << "QT_LOGGING_RULES decides what is logged";
+    InParts parts;
+    bookSpread([this](const JournalLine &l) { book(l); }, 10);
+    JournalLine neither; // neither debit nor credit: a warning
+    neither.rec = 4001;
+    neither.taxdc = 0;
+    book(neither);
+    // Changes pending elsewhere: the read stays in one part and says why.
+    fb::Database other;
+    other.connect({m_file, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+    fb::Transaction writer(other);
+    writer.start();
+    {
+        fb::Query q(writer);
+        q.setSql(QStringLiteral("INSERT INTO SIWAKE (REC, SWKREC, DELFLG, TAISHAKU, HIZUKE, KCODE, TAXCODE, TAXDC, "
+                                "NUK, ZEI, RIT, AUTCALCU, R_KCODE) VALUES (5001, 5001, 0, 2, DATE '2024-05-10', "
+                                "'4110', 110, 3, 1000, 100, 10, 1, '1110')"));
+        q.execute();
+    }
+
+    tvtest::LogCapture log;
+    const auto logged = [&log](QtMsgType type) { return log.texts("tv.tax.syuukei", type); };
+    ReadSiwakeSyuukei(*ctx, *DM);
+    EXPECT_EQ(logged(QtWarningMsg).size(), 1);
+    EXPECT_EQ(logged(QtInfoMsg), QStringList());
+    EXPECT_EQ(logged(QtDebugMsg), QStringList());
+
+    QLoggingCategory::setFilterRules(QStringLiteral("tv.tax.syuukei.info=true\ntv.tax.syuukei.debug=true"));
+    ReadSiwakeSyuukei(*ctx, *DM);
+    EXPECT_EQ(logged(QtWarningMsg).size(), 2);
+    EXPECT_EQ(logged(QtInfoMsg),
+              QStringList{QStringLiteral("journal read in one part: another transaction has changes pending")});
+    EXPECT_EQ(logged(QtDebugMsg), QStringList{QStringLiteral("journal read: 11 lines, 2 groups, 1 readers")});
+    writer.rollback();
 }
 
 // Another attachment writes the journal at the moment a read in parts starts
