@@ -15,6 +15,7 @@
 #include "dialogs/DataSentakuModel.h"
 #include "foundation/MessageSink.h"
 #include "platform/os/InstanceLock.h"
+#include "support/QtPrinters.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -206,7 +207,7 @@ TEST_F(RoadTest, TheBuiltProgramStartsOnTheDemoAndEndsOnSigterm)
 
 // The demo's environment keeps the program's locks inside the installation,
 // and a second data set listed by scripts/demo-db shows in the selection
-// dialog and opens.
+// dialog under a code and name of its own and opens.
 TEST_F(RoadTest, ASecondDemoDataSetShowsInTheSelection)
 {
     apptest::DemoInstall inst;
@@ -232,6 +233,14 @@ TEST_F(RoadTest, ASecondDemoDataSetShowsInTheSelection)
     EXPECT_EQ(tvtest::TestDatabases::queryValue(
                   inst.systemDatabase(), QStringLiteral("SELECT COUNT(*) FROM DATALIST WHERE GROUPID = 10000 AND PASNAME <> ''")),
               QStringLiteral("2"));
+    const auto listed = [&](int rec) {
+        return tvtest::TestDatabases::queryValue(
+            inst.systemDatabase(),
+            QStringLiteral("SELECT DATACODE || ' ' || ENTTEXT || ' ' || SHOUGOU FROM DATALIST WHERE GROUPID = 10000 AND REC = %1")
+                .arg(rec));
+    };
+    EXPECT_EQ(listed(1), QStringLiteral("0001 デモ商事 2024年度 株式会社デモ商事"));
+    EXPECT_EQ(listed(2), QStringLiteral("0002 生成データ（仕訳200行） 2025年度 生成データ（仕訳200行）"));
 
     logOnAsOperator10();
     int rows = 0;
@@ -254,6 +263,7 @@ TEST_F(RoadTest, ASecondDemoDataSetShowsInTheSelection)
     RunSeisyou(inst.program(), {}, hooks);
     EXPECT_EQ(rows, 2);
     ASSERT_EQ(chosen.size(), 4);
+    EXPECT_EQ(chosen[1], (QStringList{QStringLiteral("会社名"), QStringLiteral("生成データ（仕訳200行）")}));
     EXPECT_EQ(chosen[3], (QStringList{QStringLiteral("会計期間"), QStringLiteral("2025/04/01 ～ 2026/03/31")}));
 }
 
