@@ -68,6 +68,45 @@ void TNamedLock::release()
     m_fd = -1;
 }
 
+TFileLock::TFileLock(QString APath) : m_path(std::move(APath)) {}
+
+TFileLock::~TFileLock() { release(); }
+
+bool TFileLock::tryAcquire()
+{
+    if (m_fd >= 0) return true;
+    const QByteArray path = QFile::encodeName(m_path);
+    // A holder that removes the file on release may do so between our open
+    // and our flock: the lock then sits on a file nobody sees, so try the new one.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        // Another user's file is locked through a read-only descriptor.
+        if (fd < 0 && errno == EACCES) fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return false;
+        }
+        struct stat had {}, there {};
+        if (::fstat(fd, &had) == 0 && ::stat(path.constData(), &there) == 0 && had.st_dev == there.st_dev
+            && had.st_ino == there.st_ino) {
+            m_fd = fd;
+            return true;
+        }
+        ::close(fd);
+    }
+    return false;
+}
+
+void TFileLock::release(bool ARemove)
+{
+    if (m_fd < 0) return;
+    if (ARemove) ::unlink(QFile::encodeName(m_path).constData());
+    ::flock(m_fd, LOCK_UN);
+    ::close(m_fd);
+    m_fd = -1;
+}
+
 TCallerLink::TCallerLink(int AHandle, int ATimeoutMs) : m_handle(AHandle), m_timeoutMs(ATimeoutMs) {}
 
 QString TCallerLink::socketPath(int AHandle)

@@ -1,7 +1,7 @@
 #pragma once
 // Named single-instance locks and the link to a calling program, as files in
 // the runtime folder ($TV_RUNTIME_DIR, else $XDG_RUNTIME_DIR, else the temp
-// folder).
+// folder), and the same kind of lock on a file of any path.
 //
 // A lock is an exclusive, non-blocking flock on "<name>.lock": taking it is
 // one atomic step, so two starts at once cannot both win, and the kernel
@@ -32,6 +32,28 @@ public:
 
 private:
     QString m_name;
+    int m_fd = -1;
+};
+
+// An exclusive, non-blocking flock on a file of any path (made when missing),
+// held until release() or the object goes; the kernel drops it when the
+// process dies. A lock had on a file that another holder removed meanwhile is
+// given up: the lock is only ever held on the file that is at the path.
+class TFileLock {
+public:
+    explicit TFileLock(QString APath);
+    ~TFileLock();
+    TFileLock(const TFileLock &) = delete;
+    TFileLock &operator=(const TFileLock &) = delete;
+    // Takes the lock; false when someone else holds it (or the file fails).
+    bool tryAcquire();
+    bool held() const { return m_fd >= 0; }
+    // ARemove: the file goes first, while the lock is still held.
+    void release(bool ARemove = false);
+    const QString &path() const { return m_path; }
+
+private:
+    QString m_path;
     int m_fd = -1;
 };
 

@@ -1,0 +1,87 @@
+#include "platform/os/InstanceLock.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Whether another process could take the lock at once (util-linux flock).
+bool freeForAnotherProcess(const QString &APath)
+{
+    QProcess flock;
+    flock.start(QStringLiteral("flock"), {QStringLiteral("-n"), APath, QStringLiteral("true")});
+    return flock.waitForFinished(5000) && flock.exitStatus() == QProcess::NormalExit && flock.exitCode() == 0;
+}
+
+TEST(FileLock, OneHolderAcrossProcessesAndTheFileGoesOnlyWhenAsked)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("~mark.lock"));
+    TFileLock first(path);
+    ASSERT_TRUE(first.tryAcquire());
+    EXPECT_TRUE(QFileInfo(path).isFile());
+    EXPECT_FALSE(freeForAnotherProcess(path));
+    TFileLock second(path); // a descriptor of its own: held against it too
+    EXPECT_FALSE(second.tryAcquire());
+
+    first.release();
+    EXPECT_TRUE(QFileInfo(path).isFile());
+    EXPECT_TRUE(freeForAnotherProcess(path));
+    // A file nobody holds, as a process that died leaves it, is taken.
+    ASSERT_TRUE(second.tryAcquire());
+    second.release(true);
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_FALSE(first.held());
+}
+
+// A mark another user's process left (its file not writable here) is still
+// taken: the lock goes through a read-only descriptor.
+TEST(FileLock, AFileOfAnotherUserIsTakenReadOnly)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("~mark.lock"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+    const bool root = ::geteuid() == 0;
+    if (!root) {
+        // Ours and writable: the plain road; nothing to show without another user.
+        GTEST_SKIP() << "needs root to act as another user";
+    }
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                      | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                                      | QFileDevice::WriteOther | QFileDevice::ExeOther));
+    TFileLock held(path);
+    const QByteArray name = QFile::encodeName(path);
+    // Another user (nobody) tries the file: 0 taken, 1 refused, 2 could not open.
+    auto tryAsNobody = [&] {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(3);
+            if (::open(name.constData(), O_RDWR) >= 0)
+                ::_exit(4); // still writable: shows nothing
+            TFileLock lock(QFile::decodeName(name));
+            ::_exit(lock.tryAcquire() ? 0 : 1);
+        }
+        int st = 0;
+        ::waitpid(pid, &st, 0);
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    };
+    EXPECT_EQ(tryAsNobody(), 0);
+    ASSERT_TRUE(held.tryAcquire());
+    EXPECT_EQ(tryAsNobody(), 1);
+}
+
+} // namespace
