@@ -131,7 +131,8 @@ int TDataSentakuBackupRestore::Restore(const QString &AFolder, bool ACloudRestor
             result = -1;
         }
     }
-    if (QFileInfo(PathMap::toLocal(folder)).isDir())
+    // Not over the status of a restore that another program runs there.
+    if (QFileInfo(PathMap::toLocal(folder)).isDir() && ClearKilledRestore(S.DM, folder))
         S.SetDataStatus(folder, 1);
     if (result == 1)
         S.View->SetDamaged(row, 0);

@@ -30,6 +30,12 @@ bool TDataSentakuDelete::Run(bool AShowError)
     const QString folder = S.GetLocalDataPath(row);
     bool damaged = gridRow.Damaged == 1 || rec.Data_Status == vqdbHason;
     if (damaged) {
+        // Not even a damaged data set goes while another program restores
+        // into it; the status check shows whose restore it is.
+        if (S.AppType == vqatSA && !ClearKilledRestore(S.DM, folder)) {
+            S.CheckDataStatus(folder, false, true);
+            return false;
+        }
         S.DM.fnAccDatDisConnected(folder);
     } else {
         if (!S.ValidateLocal(folder)) {

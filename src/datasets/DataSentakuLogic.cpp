@@ -2,6 +2,7 @@
 
 #include "database/DataInfomation.h"
 #include "database/DataModule.h"
+#include "datasets/DataSetMaintenance.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/LCMapText.h"
 #include "foundation/MessageSink.h"
@@ -474,7 +475,7 @@ TListMessage DataStatusMessage(const QString &APath, const TDataInfomationRec &A
     m.Title = QStringLiteral("選択データの状態");
     m.Caption = QStringLiteral("このデータは%1のため処理が行えません。").arg(GetDataStatusName(int(AInfo.Status)));
     if (AInfo.Status == vqdsExec)
-        m.Caption += QStringLiteral("\r前回、異常終了した場合は情報ボタンを押してデータの状態を回復して下さい。");
+        m.Caption += DataStatusRecoverHint;
     const int base = AGroupId * 10000;
     const int op = base > 0 ? AInfo.OpCode % base : AInfo.OpCode;
     const QString blank = QStringLiteral("　");
@@ -504,7 +505,10 @@ bool TDataSentakuChecks::serverExists(const QString &AFile) const
 
 int TDataSentakuChecks::CheckDataStatus(const QString &APath, bool ANeedData, bool AShowMessage)
 {
-    if (m_appType == vqatSA && !QFileInfo(PathMap::toLocal(DataSentakuDbFile(APath))).isFile()) {
+    // A restore that runs in the folder holds its mark, also before its
+    // database is there; what a killed one left goes first.
+    const bool restoring = m_appType == vqatSA && !ClearKilledRestore(m_dm, APath);
+    if (m_appType == vqatSA && !restoring && !QFileInfo(PathMap::toLocal(DataSentakuDbFile(APath))).isFile()) {
         if (!ANeedData)
             return 1;
         ShowMessageBox(QStringLiteral("このフォルダには財務データがありません。"), MsgType::Information);
@@ -514,10 +518,18 @@ int TDataSentakuChecks::CheckDataStatus(const QString &APath, bool ANeedData, bo
     info.setAppType(m_appType);
     *m_info = TDataInfomationRec();
     info.ReadIniFile(APath, *m_info);
+    if (restoring)
+        m_info->Status = vqdsRest;
     const int status = int(m_info->Status);
     const bool allowed = status == 1 || (m_appType != vqatSA && status == 2);
-    if (status != 0 && status != 10 && AShowMessage && !allowed)
-        ShowListMessage(DataStatusMessage(APath, *m_info, SystemDef.GROUPID));
+    if (status != 0 && status != 10 && AShowMessage && !allowed) {
+        TListMessage m = DataStatusMessage(APath, *m_info, SystemDef.GROUPID);
+        // No restore of this program holds it: another program or an older
+        // one may have ended without setting it back.
+        if (status == vqdsRest && !restoring)
+            m.Caption += DataStatusRecoverHint;
+        ShowListMessage(m);
+    }
     return status;
 }
 

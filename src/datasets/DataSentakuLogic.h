@@ -169,7 +169,10 @@ int FindCodeRow(const QStringList &ACodes, int AFocused, const QString &AKey);
 // ------------------------------------------------------------ the checks
 
 
-// The refused-status box of a data folder.
+// The refused-status box of a data folder; "in use" carries the hint how to
+// recover it.
+inline const QString DataStatusRecoverHint =
+    QStringLiteral("\r前回、異常終了した場合は情報ボタンを押してデータの状態を回復して下さい。");
 TListMessage DataStatusMessage(const QString &APath, const TDataInfomationRec &AInfo, int AGroupId);
 
 class TDataSentakuChecks {

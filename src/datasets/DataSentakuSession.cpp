@@ -182,6 +182,9 @@ void TDataSentakuSession::RefreshOne(int ARow)
     const int outIndex = RowToOutputIndex(ARow);
     TDataInfomation info(&DM);
     info.setAppType(AppType);
+    // A restore that runs in the folder keeps its status; what a killed one
+    // left goes.
+    const bool restoring = AppType == vqatSA && !ClearKilledRestore(DM, local);
     if (AppType != vqatSA) {
         const bool exists = g_sessionServerExists ? g_sessionServerExists(db)
                                            : DM.ServerFileOperation(QStringLiteral("FExist"), db, QString());
@@ -215,7 +218,7 @@ void TDataSentakuSession::RefreshOne(int ARow)
             d.Data_Status = vqdbHason;
         }
     } else {
-        if (d.NetDrive == 0)
+        if (d.NetDrive == 0 && !restoring)
             QFile::remove(PathMap::toLocal(winpath::IncludeTrailingPathDelimiter(local) + QStringLiteral("tvacc2.ini")));
         if (!d.DataListName.isEmpty()) {
             if (!row.Branch) {

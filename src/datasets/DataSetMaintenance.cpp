@@ -12,6 +12,7 @@
 #include "foundation/ProductConstants.h"
 #include "foundation/ShellFileOps.h"
 #include "foundation/TextUtils.h"
+#include "platform/os/InstanceLock.h"
 #include "platform/os/PathMap.h"
 
 #include <QDir>
@@ -159,6 +160,40 @@ bool CopyFolderTree(const QString &AFrom, const QString &ATo, const TFileCopyPro
         if (!ok || QFileInfo(to).size() != QFileInfo(from).size())
             return false;
     }
+    return true;
+}
+
+// ------------------------------------------------------------ restore mark
+
+TRestoreMark::TRestoreMark(const QString &AFolder) : m_lock(std::make_unique<TFileLock>(FileName(AFolder))) {}
+
+TRestoreMark::~TRestoreMark() { Release(); }
+
+QString TRestoreMark::FileName(const QString &AFolder)
+{
+    return QDir(loc(noDelim(AFolder))).filePath(QStringLiteral("~tvacc2.rs_.lock"));
+}
+
+bool TRestoreMark::Take() { return m_lock->tryAcquire(); }
+
+void TRestoreMark::Release() { m_lock->release(true); }
+
+bool ClearKilledRestore(TDM &ADM, const QString &AFolder)
+{
+    if (TrimZenHan(AFolder).isEmpty() || !QFileInfo::exists(TRestoreMark::FileName(AFolder)))
+        return true;
+    TRestoreMark mark(AFolder);
+    if (!mark.Take())
+        return false;
+    // Held here, nobody starts a restore in the folder until the mark has gone.
+    const QString work = PlanRestore(ProtoLocal, QString(), join(AFolder, DataSetDbFileName), QString(), true).WorkFolder;
+    RemoveFolderTree(work, false);
+    TDataInfomation info(&ADM);
+    info.setAppType(vqatSA);
+    TDataInfomationRec rec;
+    info.ReadIniFile(AFolder, rec);
+    if (rec.Status == vqdsRest)
+        info.WriteIniFileDataStatus(AFolder, vqdsNone);
     return true;
 }
 
@@ -692,6 +727,17 @@ int TDataSetMaintenance::Restore(TRestoreJob &AJob)
 
     if (!m_dm.AccDirectoryExists(AJob.DestPath, m_appType))
         m_dm.AccMakeDirectory(AJob.DestPath, m_appType);
+    // Another program's restore into the folder keeps it; this one's mark is
+    // released only after the status is back (the guard goes first).
+    TRestoreMark mark(AJob.DestPath);
+    if (m_appType == vqatSA && !mark.Take()) {
+        hideProgress();
+        TDataInfomationRec running;
+        infoObj.ReadIniFile(AJob.DestPath, running);
+        running.Status = vqdsRest;
+        ShowListMessage(DataStatusMessage(AJob.DestPath, running, SystemDef.GROUPID));
+        return -1;
+    }
     StatusGuard guard(*this, AJob.DestPath);
     SetDataStatus(AJob.DestPath, 5);
     // A branch row is the destination itself: its merged data set keeps its other branches.

@@ -17,7 +17,9 @@
 //   place) and holds the data set; a failed deletion stops before the row.
 //
 // Working statuses (4 saving, 5 restoring, 7 pasting) go back to 1 on every
-// ending, exceptions included.
+// ending, exceptions included. A restore of a stand-alone installation also
+// marks its folder while it runs (TRestoreMark), so that what a killed one
+// left can be told from one that runs in another program.
 #include "datasets/DataListRecords.h"
 #include "datasets/DataSetMaintenanceRules.h"
 #include "database/DataSetStatus.h"
@@ -32,6 +34,7 @@
 class TDM;
 class TDataSentakuListCtl;
 class TBackupRestoreThread;
+class TFileLock;
 
 inline const QString DataSetDbFileName = QStringLiteral("tvacc2.fdb");
 inline const QString DataSetBackupFileName = QStringLiteral("tvacc2.fbk");
@@ -43,6 +46,30 @@ using TFileCopyProc = std::function<bool(const QString &AFrom, const QString &AT
 // one file at a time through AFileCopy (plain copy when empty). False on the
 // first failure; the caller removes the partial target.
 bool CopyFolderTree(const QString &AFrom, const QString &ATo, const TFileCopyProc &AFileCopy = {});
+
+// The mark of a restore on its data folder: a lock the restoring process
+// holds on "~tvacc2.rs_.lock" there from before it sets the status 5 until
+// the status is back. The kernel drops the lock when the process ends, so a
+// mark that is there but not held is what a killed restore left.
+class TRestoreMark {
+public:
+    explicit TRestoreMark(const QString &AFolder);
+    ~TRestoreMark();
+    // Local path of the mark of a folder (Windows form or local).
+    static QString FileName(const QString &AFolder);
+    // False when another restore holds it.
+    bool Take();
+    // The mark goes, then the lock.
+    void Release();
+
+private:
+    std::unique_ptr<TFileLock> m_lock;
+};
+
+// Clears what a restore killed in AFolder left (a mark nobody holds): its work
+// copy, its mark and its status 5 go. False when a restore runs there now;
+// true otherwise, also when no restore of this program was there.
+bool ClearKilledRestore(TDM &ADM, const QString &AFolder);
 
 class TDataSetMaintenance {
 public:

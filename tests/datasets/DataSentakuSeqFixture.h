@@ -167,7 +167,12 @@ public:
     void ShowDetail(TDataSentakuDetailEdit &AEdit) override
     {
         opened << QStringLiteral("detail ") + AEdit.Folder;
-        AEdit.Accepted = false;
+        // OK with the row's own values, the status box ticked when asked to.
+        AEdit.Accepted = detailStatusClear;
+        AEdit.StatusClear = detailStatusClear;
+        AEdit.ListName = AEdit.Rec->DataListName;
+        AEdit.UpdateLock = AEdit.Rec->UpdateLock;
+        AEdit.ReadOnly = AEdit.Rec->ReadOnly;
     }
 
     QStringList opened;
@@ -180,6 +185,7 @@ public:
     int busy = 0;
     int steps = 0;
     int cancelAfter = -1; // the steps' window reports Cancel after this step
+    bool detailStatusClear = false; // the detail window: "データの状態を回復する" and OK
 };
 
 class DataSentakuSeqTest : public DataListTest {

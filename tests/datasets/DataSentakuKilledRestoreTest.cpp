@@ -1,0 +1,359 @@
+// A restore into an empty row of a stand-alone installation that was killed
+// half way, as the selection window meets the row afterwards: how the list
+// shows it, deleting it and restoring into it again; and the same keys on a
+// row whose restore really runs in another program, which must leave it alone.
+#include "DataSentakuSeqFixture.h"
+
+#include "database/BackupRestoreThread.h"
+#include "datasets/DataSentakuBackupRestore.h"
+#include "datasets/DataSentakuDelete.h"
+#include "datasets/DataSentakuDetail.h"
+#include "datasets/DataSetMaintenance.h"
+#include "datasets/DataSyosaiInfo.h"
+#include "foundation/ShellFileOps.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <functional>
+
+namespace {
+
+const QString KrBackup = QStringLiteral("X:\\bk");
+const QString KrRestoring = QStringLiteral("このデータは復元中のため処理が行えません。");
+
+// Every file and folder below a folder, relative and sorted.
+QStringList krEntries(const QString &ALocal)
+{
+    QStringList out;
+    QDirIterator it(ALocal, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(ALocal).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+// The list boxes asked and shown, the agreement given.
+struct KrListBoxes {
+    QList<TListMessage> asked;
+    TListAskProc previousAsk = SetListAskProc([this](const TListMessage &m) {
+        asked << m;
+        return true;
+    });
+    ~KrListBoxes() { SetListAskProc(previousAsk); }
+};
+
+} // namespace
+
+class KilledRestoreTest : public DataSentakuSeqTest {
+protected:
+    // Where the restore stops: after it set the status and before the engine
+    // ran, while the engine wrote its work copy, or after the work copy was
+    // swapped in but before the information and the row were written.
+    enum class Kill { BeforeEngine, InEngine, AfterSwap };
+
+    void SetUp() override
+    {
+        ensureCoreApp(); // the worker reports its end through the event loop
+        DataSentakuSeqTest::SetUp();
+        dataSet(1, "山田商事");
+        dataSet(3, "鈴木工業");
+        listRow(1, 2, folder(2), QString());
+        ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("bk")));
+        TDataInfomationRec info;
+        ASSERT_EQ(TDataInfomation().GetDataInfoRec(folder(1), info), 1);
+        m_name = info.DataListName;
+        m_shougou = info.Shougou;
+        open();
+        focus(folder(1));
+        ASSERT_EQ(TDataSentakuBackupRestore(*session).Backup(KrBackup), 1);
+    }
+
+    QString dir2() const { return local(QStringLiteral("DATA/0002")); }
+
+    // Runs the restore of the backup onto a row as F7 does, with AWorker in
+    // place of the worker's run.
+    int restoreOnto(const QString &AFolder, bool ADamaged, const std::function<void(TBackupRestoreThread &)> &AWorker)
+    {
+        focus(AFolder);
+        auto m = session->Maintenance();
+        m->setWorkerRun(AWorker);
+        TDataSetMaintenance::TRestoreJob job;
+        job.SourceFolder = KrBackup;
+        session->AimJobAt(job, AFolder, view->Row(view->FocusedRow()), ADamaged);
+        job.WorkFolder = SystemDef.APPTEMP;
+        return m->Restore(job);
+    }
+
+    // Row 2 as a restore into it leaves it when its process is killed at
+    // AKill: the folder is taken as it is at that point (nothing of the
+    // process's endings runs), then the program starts again on the list.
+    void kill(Kill AKill)
+    {
+        RemoveFolderTree(dir2());
+        exec(m_def, QStringLiteral("DELETE FROM DATALIST WHERE GROUPID=1 AND REC=2"));
+        listRow(1, 2, folder(2), QString());
+        open();
+        const QString snapshot = local(QStringLiteral("killed"));
+        EXPECT_THROW(restoreOnto(folder(2), false,
+                                 [&](TBackupRestoreThread &w) {
+                                     if (AKill == Kill::AfterSwap) {
+                                         w.RunToEnd();
+                                         ASSERT_TRUE(w.Result());
+                                     }
+                                     ASSERT_TRUE(CopyFolderTree(dir2(), snapshot));
+                                     throw std::runtime_error("killed");
+                                 }),
+                     std::runtime_error);
+        ASSERT_TRUE(RemoveFolderTree(dir2()));
+        ASSERT_TRUE(QDir().rename(snapshot, dir2()));
+        if (AKill == Kill::InEngine) {
+            // The engine's work copy, half written.
+            ASSERT_TRUE(QDir(dir2()).mkpath(QStringLiteral("tvacc2.rs_")));
+            QFile whole(local(QStringLiteral("DATA/0001/tvacc2.fdb")));
+            QFile part(dir2() + QStringLiteral("/tvacc2.rs_/tvacc2.fdb"));
+            ASSERT_TRUE(whole.open(QIODevice::ReadOnly) && part.open(QIODevice::WriteOnly));
+            part.write(whole.read(whole.size() / 2));
+        }
+        sink.clear();
+        open();
+    }
+
+    QVariant column(const QString &AFolder, int ACol) const
+    {
+        return DataSentakuColumnValue(view->Row(view->rowOf(AFolder)), ACol, SystemDef.APPDATA);
+    }
+    bool keyOffered(const QString &AFolder, int AKey) const
+    {
+        TFuncKeyInput in;
+        in.GridActive = in.GridHasRows = in.HasEntry = true;
+        in.Entry = session->GetRowRec(view->rowOf(AFolder));
+        in.Damaged = view->Row(view->rowOf(AFolder)).Damaged == 1;
+        return DataSentakuKeyActive(DecideDataSentakuKeys(in).Captions[std::size_t(AKey)], AKey);
+    }
+    static TDataInfomationRec ini(const QString &AFolder)
+    {
+        TDataInfomationRec rec;
+        TDataInfomation().ReadIniFile(AFolder, rec);
+        return rec;
+    }
+
+    QString m_name, m_shougou;
+};
+
+// ------------------------------------------------------------- the list
+
+TEST_F(KilledRestoreTest, TheListShowsAnEmptyRowAndItsRefreshTakesWhatTheRestoreLeft)
+{
+    struct Case {
+        const char *name;
+        Kill kill;
+        QStringList left;      // what the kill left in the folder
+        bool named;            // the refreshed row shows the restored data set
+        QStringList refreshed; // the folder after the refresh
+    };
+    const QList<Case> cases = {
+        {"killed before the engine ran", Kill::BeforeEngine, {"tvacc2.ini", "~tvacc2.rs_.lock"}, false, {}},
+        {"killed while the engine wrote",
+         Kill::InEngine,
+         {"tvacc2.ini", "tvacc2.rs_", "tvacc2.rs_/tvacc2.fdb", "~tvacc2.rs_.lock"},
+         false,
+         {}},
+        {"killed after the swap",
+         Kill::AfterSwap,
+         {"tvacc2.fdb", "tvacc2.ini", "~tvacc2.rs_.lock"},
+         true,
+         {"tvacc2.fdb", "tvacc2.ini"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(kill(c.kill));
+        EXPECT_EQ(krEntries(dir2()), c.left);
+        const TDataInfomationRec killed = ini(folder(2));
+        EXPECT_EQ(int(killed.Status), int(vqdsRest));
+        EXPECT_EQ(killed.OpCode, SystemDef.OPCODE);
+        EXPECT_TRUE(killed.Shougou.isEmpty());
+        // The list read shows the row as it was: empty, without a mark.
+        EXPECT_EQ(column(folder(2), dscol::Name).toString(), QString());
+        EXPECT_EQ(column(folder(2), dscol::Kikan).toString(), QStringLiteral("～"));
+        EXPECT_EQ(column(folder(2), dscol::DataStatus).toInt(), 0);
+        EXPECT_EQ(column(folder(2), dscol::Key).toInt(), 0);
+
+        session->RefreshRow(view->rowOf(folder(2)));
+        EXPECT_EQ(column(folder(2), dscol::Name).toString(), c.named ? m_name : QString());
+        EXPECT_EQ(column(folder(2), dscol::DataStatus).toInt(), 0);
+        EXPECT_EQ(krEntries(dir2()), c.refreshed);
+        EXPECT_EQ(int(ini(folder(2)).Status), int(vqdsNone));
+        EXPECT_EQ(def(QStringLiteral("SELECT SHOUGOU FROM DATALIST WHERE GROUPID=1 AND REC=2")),
+                  QStringList{c.named ? m_shougou : QString()});
+        EXPECT_EQ(sink.count(), 0) << texts().join(QLatin1Char('|')).toStdString();
+    }
+}
+
+// ----------------------------------------------------------- F5 and F7
+
+TEST_F(KilledRestoreTest, TheRefreshedRowIsDeletedAfterTheAgreement)
+{
+    struct Case {
+        const char *name;
+        Kill kill;
+        bool offered; // F5 on the refreshed row (an empty row has none)
+    };
+    const QList<Case> cases = {
+        {"killed while the engine wrote", Kill::InEngine, false},
+        {"killed after the swap", Kill::AfterSwap, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(kill(c.kill));
+        EXPECT_FALSE(keyOffered(folder(2), dskF5));
+        session->RefreshRow(view->rowOf(folder(2)));
+        ASSERT_EQ(keyOffered(folder(2), dskF5), c.offered);
+        if (!c.offered)
+            continue;
+        KrListBoxes boxes;
+        focus(folder(2));
+        EXPECT_TRUE(TDataSentakuDelete(*session).Run(true));
+        ASSERT_EQ(boxes.asked.size(), 1);
+        EXPECT_EQ(boxes.asked[0].Caption, QStringLiteral("選択したデータを削除します。"));
+        EXPECT_TRUE(boxes.asked[0].Lines.contains(QStringLiteral("　") + m_name));
+        EXPECT_FALSE(QFileInfo::exists(dir2()));
+        EXPECT_EQ(column(folder(2), dscol::Name).toString(), QString());
+        EXPECT_EQ(def(QStringLiteral("SELECT ENTTEXT, SHOUGOU FROM DATALIST WHERE GROUPID=1 AND REC=2")),
+                  QStringList{QStringLiteral("|")});
+        EXPECT_EQ(sink.count(), 0) << texts().join(QLatin1Char('|')).toStdString();
+    }
+}
+
+TEST_F(KilledRestoreTest, ARestoreIntoTheKilledRowAgainTakesTheBackup)
+{
+    struct Case {
+        const char *name;
+        Kill kill;
+    };
+    const QList<Case> cases = {
+        {"killed while the engine wrote", Kill::InEngine},
+        {"killed after the swap", Kill::AfterSwap},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(kill(c.kill));
+        KrListBoxes boxes;
+        ASSERT_TRUE(keyOffered(folder(2), dskF7));
+        focus(folder(2));
+        EXPECT_EQ(TDataSentakuBackupRestore(*session).Restore(KrBackup, false), 1);
+        EXPECT_EQ(sink.count(), 0) << texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(boxes.asked.isEmpty()); // the same data set as the backup: nothing to agree to
+        const TDataInfomationRec now = ini(folder(2));
+        EXPECT_EQ(int(now.Status), int(vqdsNone));
+        EXPECT_EQ(now.OpCode, 0);
+        EXPECT_EQ(now.Shougou, m_shougou);
+        EXPECT_EQ(krEntries(dir2()), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
+        EXPECT_EQ(column(folder(2), dscol::Name).toString(), m_name);
+        EXPECT_EQ(session->GetRowRec(view->rowOf(folder(2))).Shougou, m_shougou);
+        EXPECT_EQ(def(QStringLiteral("SELECT SHOUGOU FROM DATALIST WHERE GROUPID=1 AND REC=2")),
+                  QStringList{m_shougou});
+    }
+}
+
+// ------------------------------------------------- a restore that runs
+
+// Another program (a second window on the same list) meets the row while the
+// restore runs: its refresh keeps the restore's status, F5 and F7 are refused
+// with the restore's status, and the restore then ends as it would have.
+TEST_F(KilledRestoreTest, ARestoreRunningInAnotherProgramKeepsItsRow)
+{
+    exec(m_def, QStringLiteral("UPDATE DATALIST SET DATA_STATUS=1 WHERE GROUPID=1 AND REC=3"));
+    struct Case {
+        const char *name;
+        int rec;
+        bool damaged;
+        bool afterSwap; // the other program acts once the work copy is in place
+    };
+    const QList<Case> cases = {
+        {"into the empty row, before its engine", 2, false, false},
+        {"into the empty row, after its swap", 2, false, true},
+        {"onto a damaged data set", 3, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        const QString target = folder(c.rec);
+        const QString dir = local(QStringLiteral("DATA/%1").arg(c.rec, 4, 10, QLatin1Char('0')));
+        sink.clear();
+        int ran = 0;
+        const int result = restoreOnto(target, c.damaged, [&](TBackupRestoreThread &w) {
+            if (c.afterSwap)
+                w.RunToEnd();
+            ++ran;
+            const QStringList before = krEntries(dir);
+            sink.clear();
+            TDataSentakuSession other(*DM, vqatSA);
+            SeqFakeView otherView(other);
+            other.View = &otherView;
+            other.Ui = &ui;
+            other.LoadDataList();
+            otherView.DisplayDataList(-1);
+            otherView.FocusRow(otherView.rowOf(target));
+            other.RefreshRow(otherView.FocusedRow());
+            EXPECT_EQ(int(ini(target).Status), int(vqdsRest));
+            EXPECT_EQ(krEntries(dir), before);
+
+            KrListBoxes boxes;
+            otherView.FocusRow(otherView.rowOf(target));
+            EXPECT_FALSE(TDataSentakuDelete(other).Run(true));
+            otherView.FocusRow(otherView.rowOf(target));
+            EXPECT_EQ(TDataSentakuBackupRestore(other).Restore(KrBackup, false), -1);
+            EXPECT_TRUE(boxes.asked.isEmpty());
+            EXPECT_EQ(krEntries(dir), before);
+            EXPECT_EQ(int(ini(target).Status), int(vqdsRest));
+            // Each refusal names the restore, without the hint for one that ended.
+            const QStringList refusals = texts().filter(KrRestoring);
+            EXPECT_EQ(refusals.size(), 2) << texts().join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(texts().filter(QStringLiteral("前回、異常終了した場合")).isEmpty());
+            if (!c.afterSwap)
+                w.RunToEnd();
+        });
+        EXPECT_EQ(ran, 1);
+        EXPECT_EQ(result, 1) << texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(int(ini(target).Status), int(vqdsNone));
+        EXPECT_EQ(ini(target).Shougou, m_shougou);
+        EXPECT_FALSE(QFileInfo::exists(TRestoreMark::FileName(target)));
+        EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/tvacc2.rs_")));
+    }
+}
+
+// A restore status that no restore of this program holds (another program's,
+// or one from before the mark) cannot be told from a running one: F5 stays
+// refused and says how to recover it; the detail window's recovery does.
+TEST_F(KilledRestoreTest, AStatusWithoutItsMarkIsRecoveredInTheDetailWindow)
+{
+    session->SetDataStatus(folder(3), vqdsRest);
+    ASSERT_FALSE(QFileInfo::exists(TRestoreMark::FileName(folder(3))));
+    KrListBoxes boxes;
+    focus(folder(3));
+    EXPECT_FALSE(TDataSentakuDelete(*session).Run(true));
+    EXPECT_TRUE(boxes.asked.isEmpty());
+    ASSERT_EQ(sink.count(), 1);
+    EXPECT_TRUE(sink.last().text.contains(KrRestoring + DataStatusRecoverHint)) << sink.last().text.toStdString();
+    EXPECT_TRUE(QFileInfo(local(QStringLiteral("DATA/0003/tvacc2.fdb"))).isFile());
+
+    // The detail window offers the recovery to the operator who set it.
+    TSyosaiInfoInput in;
+    in.AppType = vqatSA;
+    in.Info = ini(folder(3));
+    in.ListRow = session->GetRowRec(view->rowOf(folder(3)));
+    in.OpCode = SystemDef.OPCODE;
+    in.GroupId = SystemDef.GROUPID;
+    EXPECT_TRUE(DecideSyosaiInfoDisplay(in).StatusClearVisible);
+    sink.clear();
+    ui.detailStatusClear = true;
+    focus(folder(3));
+    TDataSentakuDetail(*session).Run();
+    EXPECT_EQ(int(ini(folder(3)).Status), int(vqdsNone));
+    focus(folder(3));
+    EXPECT_TRUE(TDataSentakuDelete(*session).Run(true));
+    EXPECT_EQ(boxes.asked.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(local(QStringLiteral("DATA/0003"))));
+    EXPECT_EQ(sink.count(), 0) << texts().join(QLatin1Char('|')).toStdString();
+}
