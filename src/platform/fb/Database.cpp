@@ -104,6 +104,8 @@ void Database::attach(const ConnectParams &params, bool create, int pageSize)
     if (!params.charSet.isEmpty())
         dpb.string(isc_dpb_lc_ctype, params.charSet.toUtf8());
     dpb.integer(isc_dpb_sql_dialect, params.dialect);
+    if (detail::namesLocalEngine(params.database))
+        dpb.string(isc_dpb_config, QByteArray(detail::EngineOnlyConfig));
     if (create) {
         if (pageSize > 0)
             dpb.integer(isc_dpb_page_size, pageSize);

@@ -1,6 +1,7 @@
 #pragma once
 // One connection to a Firebird database. A plain path opens the file through
-// the embedded engine (no server); "host/port:path" goes through a server.
+// the embedded engine only (no server, not even one on this computer when the
+// engine fails); "host/port:path" goes through a server.
 // The connection speaks SQL dialect 3 and character set UTF8 unless told
 // otherwise. User and password are always supplied by the caller and are not
 // kept after the connection is made. Several transactions may run on one

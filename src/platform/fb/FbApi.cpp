@@ -25,6 +25,12 @@ Firebird::IProvider *dispatcher()
     return p;
 }
 
+bool namesLocalEngine(const QString &name)
+{
+    // The client takes every remote form by its ':'.
+    return !name.contains(QLatin1Char(':'));
+}
+
 Error errorFromStatus(const Firebird::IStatus *status)
 {
     const intptr_t *vector = status->getErrors();

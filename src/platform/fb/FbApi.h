@@ -8,6 +8,7 @@
 #include <firebird/Interface.h>
 
 #include <QByteArray>
+#include <QString>
 
 namespace fb::detail {
 
@@ -15,6 +16,15 @@ Firebird::IMaster *master();
 Firebird::IUtil *util();
 // The dispatcher (the y-valve provider); one reference kept for the process.
 Firebird::IProvider *dispatcher();
+
+// A database or service name without a server part ("host:", "host/port:",
+// "inet://") is one the engine of this process serves. The client would try
+// its loopback provider after the engine, which dials a server on this
+// computer with the caller's user and password; such names get this
+// configuration (isc_dpb_config, isc_spb_config) so that only the engine
+// opens them.
+bool namesLocalEngine(const QString &name);
+inline constexpr char EngineOnlyConfig[] = "Providers = Engine12";
 
 // Builds an fb::Error from a status vector.
 Error errorFromStatus(const Firebird::IStatus *status);

@@ -36,6 +36,8 @@ void Services::attach(const QString &serviceName, const QString &user, const QSt
         spb.string(isc_spb_user_name, user.toUtf8());
     if (!password.isEmpty())
         spb.string(isc_spb_password, password.toUtf8());
+    if (detail::namesLocalEngine(serviceName))
+        spb.string(isc_spb_config, QByteArray(detail::EngineOnlyConfig));
     const QByteArray name = serviceName.toUtf8();
     Status st;
     m_service = detail::dispatcher()->attachServiceManager(&st, name.constData(), spb.length(), spb.buffer());

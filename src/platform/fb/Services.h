@@ -1,11 +1,11 @@
 #pragma once
 // The database server's services: backup, restore, validation and the server
 // properties (attached databases, version, root folder). "service_mgr" reaches
-// the embedded engine of this process; "host/port:service_mgr" a server (see
-// Database::serviceName). Database and backup file names are paths as the
-// engine that runs the service sees them. The verbose output of backup and
-// restore is handed line by line to a callback while the service runs, which
-// also gives the caller a place to keep its user interface alive.
+// the embedded engine of this process and nothing else; "host/port:service_mgr"
+// a server (see Database::serviceName). Database and backup file names are
+// paths as the engine that runs the service sees them. The verbose output of
+// backup and restore is handed line by line to a callback while the service
+// runs, which also gives the caller a place to keep its user interface alive.
 // User and password are supplied by the caller and not kept.
 #include "platform/fb/Error.h"
 

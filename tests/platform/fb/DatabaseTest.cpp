@@ -1,6 +1,24 @@
 #include "FbTestSupport.h"
 
+#include "platform/fb/Services.h"
+
+#include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -129,6 +147,162 @@ TEST_F(DatabaseTest, UnmappedDrivePathsAreRefusedNotDialled)
     // Server names with a host before the drive stay as they are.
     EXPECT_EQ(fb::Database::databaseName(QStringLiteral("srv"), 3051, QStringLiteral("C:\\x\\a.fdb")),
               QStringLiteral("srv/3051:C:\\x\\a.fdb"));
+}
+
+} // namespace
+
+namespace {
+
+// Stands where the client's loopback provider dials (127.0.0.1:3050) and keeps
+// the first bytes each caller sent, which name the database asked for. Other
+// processes on this computer may dial too: only what names a test's own file
+// counts.
+class LoopbackPort {
+public:
+    static constexpr quint16 Port = 3050;
+
+    ~LoopbackPort()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    // False, with the reason, when the port cannot be had.
+    bool listen(std::string *why)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(Port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(m_fd, 8) != 0) {
+            *why = "127.0.0.1:" + std::to_string(Port) + " cannot be bound (" + std::strerror(errno)
+                   + "); a server there would hide the client's dialling";
+            return false;
+        }
+        m_thread = std::thread([this] { serve(); });
+        return true;
+    }
+
+    // Callers whose first message named file.
+    int callsNaming(const QString &file)
+    {
+        const QByteArray name = QFile::encodeName(file);
+        QMutexLocker lock(&m_mutex);
+        return int(std::count_if(m_firstBytes.cbegin(), m_firstBytes.cend(),
+                                 [&](const QByteArray &b) { return b.contains(name); }));
+    }
+
+private:
+    void serve()
+    {
+        pollfd listening{m_fd, POLLIN, 0};
+        while (!m_stop) {
+            if (::poll(&listening, 1, 20) <= 0)
+                continue;
+            const int caller = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (caller < 0)
+                continue;
+            // The client sends its connect request at once and then waits for
+            // an answer: it returns only after this end has closed.
+            QByteArray got;
+            pollfd in{caller, POLLIN, 0};
+            char buffer[4096];
+            while (got.size() < 65536 && ::poll(&in, 1, 2000) > 0) {
+                const ssize_t n = ::recv(caller, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                got.append(buffer, qsizetype(n));
+                if (::poll(&in, 1, 100) <= 0)
+                    break;
+            }
+            {
+                QMutexLocker lock(&m_mutex);
+                m_firstBytes.append(got);
+            }
+            ::close(caller);
+        }
+    }
+
+    int m_fd = -1;
+    std::thread m_thread;
+    std::atomic_bool m_stop{false};
+    QMutex m_mutex;
+    QList<QByteArray> m_firstBytes;
+};
+
+constexpr int EngineIoError = 335544344; // "I/O error during open": no such file
+
+// A name without a server part is this process's engine's alone: a missing
+// file is the engine's "file not found", never a reason to hand the name, the
+// user and the password to whatever server listens on this computer. A name
+// with a host still goes to that host.
+TEST_F(DatabaseTest, LocalNamesStayWithTheEngineServerNamesAreDialled)
+{
+    LoopbackPort port;
+    std::string why;
+    if (!port.listen(&why))
+        GTEST_SKIP() << why;
+
+    const QString missing = path("missing.fdb");
+    const QString inMissingFolder = path("no-folder/new.fdb");
+    const auto connect = [](const QString &name, bool localOnly) {
+        fb::ConnectParams p(name, QStringLiteral("SYSDBA"), QStringLiteral("not-for-a-server"));
+        p.localOnly = localOnly;
+        fb::Database().connect(p);
+    };
+    const struct {
+        const char *label;
+        QString file; // what a dialled server would be asked for
+        std::function<void()> call;
+        bool dialled;
+    } cases[] = {
+        {"open, stand-alone", missing, [&] { connect(missing, true); }, false},
+        {"open, plain name", missing, [&] { connect(missing, false); }, false},
+        {"create in a missing folder", inMissingFolder,
+         [&] {
+             fb::Database().create(
+                 fb::ConnectParams(inMissingFolder, QStringLiteral("SYSDBA"), QStringLiteral("not-for-a-server")));
+         },
+         false},
+        {"backup through the local services", missing,
+         [&] {
+             fb::Services s;
+             s.attach(QStringLiteral("service_mgr"), QStringLiteral("SYSDBA"), QStringLiteral("not-for-a-server"));
+             s.backup(missing, path("missing.fbk"));
+         },
+         false},
+        {"validation through the local services", missing,
+         [&] {
+             fb::Services s;
+             s.attach(QStringLiteral("service_mgr"), QStringLiteral("SYSDBA"), QStringLiteral("not-for-a-server"));
+             s.validate(missing);
+         },
+         false},
+        {"server form", missing,
+         [&] { connect(fb::Database::databaseName(QStringLiteral("127.0.0.1"), LoopbackPort::Port, missing), false); },
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const int before = port.callsNaming(c.file);
+        try {
+            c.call();
+            ADD_FAILURE() << "succeeded";
+        } catch (const fb::Error &e) {
+            if (!c.dialled) {
+                EXPECT_EQ(e.code(), EngineIoError) << e.message().toStdString();
+            }
+        }
+        EXPECT_EQ(port.callsNaming(c.file) - before, c.dialled ? 1 : 0);
+    }
+    EXPECT_FALSE(QFileInfo::exists(missing));
+    EXPECT_FALSE(QFileInfo::exists(inMissingFolder));
 }
 
 } // namespace
