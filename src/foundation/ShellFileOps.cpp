@@ -12,6 +12,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <vector>
+
 namespace {
 
 // Messages of the guard.
@@ -145,6 +154,147 @@ bool deleteEntry(const QString &local, bool toRecycleBin, QString *error)
     return ok;
 }
 
+std::function<void(const QString &)> &removeTreeHook()
+{
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+
+void beforeFolderOpened(const QString &APath)
+{
+    if (removeTreeHook())
+        removeTreeHook()(APath);
+}
+
+// A descriptor closed when it goes out of scope.
+class TFd {
+public:
+    explicit TFd(int AFd = -1) : m_fd(AFd) {}
+    ~TFd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    TFd(const TFd &) = delete;
+    TFd &operator=(const TFd &) = delete;
+    int get() const { return m_fd; }
+    void reset(int AFd)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = AFd;
+    }
+
+private:
+    int m_fd;
+};
+
+// A folder below ADir, never through a link at its name. AOpenOnly gives a
+// descriptor good only as the base of further *at calls (no read right needed).
+int openFolderAt(int ADir, const char *AName, bool AOpenOnly = false)
+{
+    return ::openat(ADir, AName, (AOpenOnly ? O_PATH : O_RDONLY) | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+bool sameFile(const struct stat &A, const struct stat &B)
+{
+    return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
+}
+
+bool removeEntryAt(int ADir, const QByteArray &AName, const QString &APath);
+
+// Deletes everything in the folder open as ADir (APath names it for the hook).
+// Nothing is reached by name from the top: each entry is taken relative to the
+// descriptor of the folder it was listed in, and a link goes as itself.
+bool emptyFolderAt(int ADir, const QString &APath)
+{
+    const int listFd = ::dup(ADir);
+    DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return false;
+    }
+    // Names first: a folder changed while it is read may skip or repeat entries.
+    std::vector<QByteArray> names;
+    while (const dirent *e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    bool ok = true;
+    for (const QByteArray &name : names)
+        ok = removeEntryAt(ADir, name, APath + QLatin1Char('/') + QFile::decodeName(name)) && ok;
+    return ok;
+}
+
+bool removeEntryAt(int ADir, const QByteArray &AName, const QString &APath)
+{
+    struct stat st {};
+    if (::fstatat(ADir, AName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode)) {
+        if (::unlinkat(ADir, AName.constData(), 0) == 0 || errno == ENOENT)
+            return true;
+        if (errno != EISDIR) // a folder put in its place goes as a folder
+            return false;
+    }
+    beforeFolderOpened(APath);
+    const TFd sub(openFolderAt(ADir, AName.constData()));
+    if (sub.get() < 0) {
+        // A link or a file put in the folder's place goes alone.
+        if (errno == ELOOP || errno == ENOTDIR)
+            return ::unlinkat(ADir, AName.constData(), 0) == 0 || errno == ENOENT;
+        return errno == ENOENT;
+    }
+    const bool emptied = emptyFolderAt(sub.get(), APath);
+    return emptied && (::unlinkat(ADir, AName.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT);
+}
+
+// Deletes the folder AReal (a real path: absolute, no link in it) that the
+// guard passed as it was then (AChecked). It is opened from the root one name
+// at a time, none of them a link, and must still be the very folder checked;
+// anything put there since is left alone.
+bool removeCheckedFolder(const QString &AReal, const struct stat &AChecked)
+{
+    const QStringList names = AReal.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (names.isEmpty())
+        return false;
+    beforeFolderOpened(AReal);
+    TFd parent(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (qsizetype i = 0; parent.get() >= 0 && i + 1 < names.size(); ++i)
+        parent.reset(openFolderAt(parent.get(), QFile::encodeName(names[i]).constData(), true));
+    if (parent.get() < 0)
+        return false;
+    const QByteArray base = QFile::encodeName(names.last());
+    const TFd top(openFolderAt(parent.get(), base.constData()));
+    struct stat opened {};
+    if (top.get() < 0 || ::fstat(top.get(), &opened) != 0 || !sameFile(opened, AChecked))
+        return false;
+    if (!emptyFolderAt(top.get(), AReal))
+        return false;
+    // The name goes only while it still holds the folder just emptied.
+    struct stat now {};
+    return ::fstatat(parent.get(), base.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(now, opened)
+           && ::unlinkat(parent.get(), base.constData(), AT_REMOVEDIR) == 0;
+}
+
+// Whether a real path lies inside the data folders (never a root itself or a
+// folder holding one).
+bool isDeletableReal(const QString &ATarget)
+{
+    if (ATarget.isEmpty() || ATarget == QLatin1String("/"))
+        return false;
+    bool inside = false;
+    for (const QString &root : DeletableRoots()) {
+        if (root == ATarget || root.startsWith(ATarget + QLatin1Char('/')))
+            return false;
+        inside = inside || ATarget.startsWith(root + QLatin1Char('/'));
+    }
+    return inside;
+}
+
 bool isInside(const QString &path, const QString &folder)
 {
     return path.startsWith(folder + QLatin1Char('/'));
@@ -261,17 +411,12 @@ QStringList DeletableRoots()
 
 bool IsDeletableFolder(const QString &AFolder)
 {
-    const QString target = canonicalOf(AFolder);
-    if (target.isEmpty() || target == QLatin1String("/"))
-        return false;
-    bool inside = false;
-    for (const QString &root : DeletableRoots()) {
-        // Never a root itself or a folder that holds one.
-        if (root == target || root.startsWith(target + QLatin1Char('/')))
-            return false;
-        inside = inside || target.startsWith(root + QLatin1Char('/'));
-    }
-    return inside;
+    return isDeletableReal(canonicalOf(AFolder));
+}
+
+void SetRemoveFolderTreeHookForTests(std::function<void(const QString &AFolder)> AHook)
+{
+    removeTreeHook() = std::move(AHook);
 }
 
 bool RemoveFolderTree(const QString &AFolder, bool AShowRefusal)
@@ -285,11 +430,17 @@ bool RemoveFolderTree(const QString &AFolder, bool AShowRefusal)
     // A link or a file is no folder tree: it goes alone, never what it points to.
     if (fi.isSymLink() || !fi.isDir())
         return QFile::remove(local);
-    if (!IsDeletableFolder(local)) {
+    // What is deleted is the folder checked here, whatever takes its name or
+    // the name of a folder in it meanwhile.
+    const QString real = fi.canonicalFilePath();
+    if (!isDeletableReal(real)) {
         refuseFolder(AFolder, AShowRefusal);
         return false;
     }
-    return QDir(local).removeRecursively();
+    struct stat checked {};
+    if (::lstat(QFile::encodeName(real).constData(), &checked) != 0 || !S_ISDIR(checked.st_mode))
+        return false;
+    return removeCheckedFolder(real, checked);
 }
 
 bool IsOperablePath(const QString &APath)

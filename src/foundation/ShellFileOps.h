@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Shell operation codes.
 enum TShFileOperation : int {
     shfoMove = 1,
@@ -37,7 +39,14 @@ bool IsDeletableFolder(const QString &AFolder);
 // written to the log "FileOperation.log" and, with AShowRefusal, shown as
 // "データの保存先の外にあるフォルダは削除できません。<%s> ". True when nothing
 // is left under the name.
+// The folder deleted is the one checked: it is opened from the root without
+// following a link and must still be the same folder; below it nothing is
+// reached through a link, and a link found in place of a folder goes alone.
 bool RemoveFolderTree(const QString &AFolder, bool AShowRefusal = true);
+// Tests: called with a folder's local path after the check and before the
+// folder is opened to be emptied (the top folder, then each folder in it);
+// an empty function turns it off.
+void SetRemoveFolderTreeHookForTests(std::function<void(const QString &AFolder)> AHook);
 
 // Deletes a file, a folder with everything in it, or the matches of a wildcard
 // ("folder\*.tmp") without asking; to the recycle bin when AToRecycleBin (a

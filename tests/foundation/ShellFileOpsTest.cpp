@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 class ShellFileOpsTest : public ::testing::Test {
@@ -60,6 +62,12 @@ protected:
     }
 
     bool exists(const QString &rel) const { return QFileInfo::exists(path(rel)); }
+    // Also a link, whether or not what it points to is there.
+    bool existsEntry(const QString &rel) const
+    {
+        const QFileInfo fi(path(rel));
+        return fi.exists() || fi.isSymLink();
+    }
 
     QTemporaryDir dir;
     QString systemDir;
@@ -423,6 +431,81 @@ TEST_F(ShellFileOpsTest, RemoveFolderTreeTakesOnlyFoldersInsideTheInstallationFo
     EXPECT_FALSE(RemoveFolderTree(path(QStringLiteral("home")), false));
     EXPECT_EQ(sink.count(), before);
     EXPECT_TRUE(exists(QStringLiteral("home/user/keep.txt")));
+}
+
+// Between the check and the delete a folder of the tree, or the tree itself,
+// is put aside and something else takes its name. The delete goes on with the
+// folders it checked and opened: what came in their place, and what a link
+// there points to, stays.
+TEST_F(ShellFileOpsTest, RemoveFolderTreeDeletesWhatItCheckedNotWhatTookItsName)
+{
+    struct Unhook {
+        ~Unhook() { SetRemoveFolderTreeHookForTests({}); }
+    } unhook;
+    const auto swapForLink = [this](const QString &rel, const QString &target) {
+        ASSERT_TRUE(QDir().rename(path(rel), path(QStringLiteral("aside"))));
+        ASSERT_TRUE(QFile::link(path(target), path(rel)));
+    };
+    const struct {
+        const char *label;
+        QString trigger; // the folder about to be opened when the swap is made
+        std::function<void()> swap;
+        bool removed;
+        QStringList survivors;
+    } cases[] = {
+        {"the tree swapped for a link",
+         QStringLiteral("inst/data/0001"),
+         [&] { swapForLink(QStringLiteral("inst/data/0001"), QStringLiteral("outside")); },
+         false,
+         {QStringLiteral("outside/keep.txt"), QStringLiteral("outside/inner/keep.txt"),
+          QStringLiteral("aside/sub/deeper/x")}},
+        {"a folder in the tree swapped for a link",
+         QStringLiteral("inst/data/0001/sub"),
+         [&] { swapForLink(QStringLiteral("inst/data/0001/sub"), QStringLiteral("outside")); },
+         true,
+         {QStringLiteral("outside/keep.txt"), QStringLiteral("outside/inner/keep.txt"),
+          QStringLiteral("aside/deeper/x")}},
+        {"a folder further down swapped for a link",
+         QStringLiteral("inst/data/0001/sub/deeper"),
+         [&] { swapForLink(QStringLiteral("inst/data/0001/sub/deeper"), QStringLiteral("outside/inner")); },
+         true,
+         {QStringLiteral("outside/inner/keep.txt"), QStringLiteral("aside/x")}},
+        {"a folder above the tree swapped for a link",
+         QStringLiteral("inst/data/0001"),
+         [&] { swapForLink(QStringLiteral("inst/data"), QStringLiteral("decoy")); },
+         false,
+         {QStringLiteral("decoy/0001/keep.txt"), QStringLiteral("aside/0001/sub/deeper/x")}},
+        {"another folder moved into the tree's place",
+         QStringLiteral("inst/data/0001"),
+         [&] {
+             ASSERT_TRUE(QDir().rename(path(QStringLiteral("inst/data/0001")), path(QStringLiteral("aside"))));
+             ASSERT_TRUE(QDir().rename(path(QStringLiteral("outside")), path(QStringLiteral("inst/data/0001"))));
+         },
+         false,
+         {QStringLiteral("inst/data/0001/keep.txt"), QStringLiteral("inst/data/0001/inner/keep.txt")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const char *d : {"inst", "outside", "decoy", "aside"})
+            ASSERT_TRUE(QDir(path(QString::fromLatin1(d))).removeRecursively());
+        for (const char *f : {"inst/data/0001/tvacc2.fdb", "inst/data/0001/sub/y", "inst/data/0001/sub/deeper/x",
+                              "outside/keep.txt", "outside/inner/keep.txt", "decoy/0001/keep.txt"})
+            make(QString::fromLatin1(f));
+        SystemDef.APPDATA = path(QStringLiteral("inst"));
+        const QString trigger = QFileInfo(path(c.trigger)).canonicalFilePath();
+        int swaps = 0;
+        SetRemoveFolderTreeHookForTests([&](const QString &folder) {
+            if (folder == trigger && swaps++ == 0)
+                c.swap();
+        });
+
+        EXPECT_EQ(RemoveFolderTree(path(QStringLiteral("inst/data/0001"))), c.removed);
+        EXPECT_EQ(swaps, 1);
+        for (const QString &survivor : c.survivors)
+            EXPECT_EQ(content(survivor).toStdString(), "x") << qPrintable(survivor);
+        EXPECT_EQ(existsEntry(QStringLiteral("inst/data/0001")), !c.removed);
+        EXPECT_EQ(sink.count(), 0);
+    }
 }
 
 } // namespace
