@@ -70,3 +70,30 @@ private:
 
     std::int64_t m_raw = 0;
 };
+
+// An exact sum of currency values, held in 128 bits: no run of fewer than
+// 2^64 terms can leave its range, so the order of the terms changes neither
+// the sum nor whether it fits a currency value, which value() checks once.
+class CurrencySum {
+public:
+    constexpr CurrencySum() = default;
+    constexpr explicit CurrencySum(Currency c) : m_raw(c.raw()) {}
+
+    constexpr CurrencySum &operator+=(CurrencySum o) { m_raw += o.m_raw; return *this; }
+    constexpr CurrencySum operator+(CurrencySum o) const { return CurrencySum(*this) += o; }
+    constexpr CurrencySum operator-() const { CurrencySum s; s.m_raw = -m_raw; return s; }
+    constexpr auto operator<=>(const CurrencySum &) const = default;
+
+    constexpr bool fits() const { return m_raw == static_cast<std::int64_t>(m_raw); }
+    constexpr bool isNegative() const { return m_raw < 0; }
+    // The sum as a currency value; ECurrencyOverflow when it does not fit.
+    constexpr Currency value() const
+    {
+        if (!fits())
+            throw ECurrencyOverflow("currency addition out of range");
+        return Currency::fromRaw(static_cast<std::int64_t>(m_raw));
+    }
+
+private:
+    __int128 m_raw = 0;
+};

@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +94,44 @@ TEST(Currency, ArithmeticAtTheLimitsIsCheckedNotWrapped)
             EXPECT_EQ(c.op().raw(), *c.raw) << c.name;
         } else {
             EXPECT_THROW(c.op(), ECurrencyOverflow) << c.name;
+        }
+    }
+}
+
+// A wide sum passes the range on the way without harm; only its value is
+// bounded, exactly at the limits.
+TEST(CurrencySum, OnlyTheValueIsCheckedAtTheLimits)
+{
+    constexpr std::int64_t Max = INT64_MAX, Min = INT64_MIN;
+    const Currency max = Currency::fromRaw(Max), min = Currency::fromRaw(Min), one = Currency::fromRaw(1);
+    auto sum = [](std::initializer_list<Currency> terms) {
+        CurrencySum s;
+        for (Currency c : terms)
+            s += CurrencySum(c);
+        return s;
+    };
+    struct Case {
+        const char *name;
+        CurrencySum sum;
+        std::optional<std::int64_t> raw; // empty: does not fit
+    };
+    const Case cases[] = {
+        {"max", sum({max}), Max},
+        {"max + 1", sum({max, one}), std::nullopt},
+        {"max + max - max", sum({max, max, -max}), Max},
+        {"max + 1 - 1", sum({max, one, -one}), Max},
+        {"min", sum({min}), Min},
+        {"min - 1", sum({min, -one}), std::nullopt},
+        {"min + min + max + 1", sum({min, min, max, one}), Min},
+        {"-min", -sum({min}), std::nullopt},
+        {"-min - 1", -sum({min}) + CurrencySum(-one), Max},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.sum.fits(), c.raw.has_value()) << c.name;
+        if (c.raw) {
+            EXPECT_EQ(c.sum.value().raw(), *c.raw) << c.name;
+        } else {
+            EXPECT_THROW(c.sum.value(), ECurrencyOverflow) << c.name;
         }
     }
 }
