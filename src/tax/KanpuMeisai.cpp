@@ -4,6 +4,7 @@
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 #include "platform/fb/TransactionGuard.h"
+#include "tax/TaxPassError.h"
 #include "tax/TaxRounding.h"
 #include "trialbalance/KGroupCodeTable.h"
 
@@ -420,49 +421,64 @@ void ClearKanpuSiireMeisai(TTaxRunContext &ctx)
     ctx.KanpuMeisai_Kojin.SiireMeisaiGokei = Currency();
 }
 
-void AddKanpuMeisai(TTaxRunContext &ctx, int counterIsTaxAccount, int taishaku, const QString &kgroup,
-                    int kdac, int taxCode, Currency nuk, Currency zei, int linkKbn)
+TKanpuPosting GetKanpuPosting(TTaxRunContext &ctx, int counterIsTaxAccount, int taishaku, const QString &kgroup,
+                              int kdac, int taxCode, Currency nuk, Currency zei, int linkKbn)
 {
+    TKanpuPosting posting;
     const int dataType = ctx.accInf().DATATYPE;
     if (!isCorporation(dataType) && !isIndividual(dataType))
-        return;
+        return posting;
     const int syukeiZeiKbn =
         isIndividual(dataType) ? ctx.KanpuMeisai_Kojin.SyukeiZeiKbn : ctx.KanpuMeisai_Hojin.SyukeiZeiKbn;
     // Tax-excluded books: the closing tax-exclusion entries carry no purchase.
     if (syukeiZeiKbn == 1 && linkKbn == 9)
-        return;
-    Currency amount;
-    if (syukeiZeiKbn == 0)
-        amount = nuk + zei;
-    else if (syukeiZeiKbn == 1)
-        amount = nuk;
-
+        return posting;
+    if (kdac < 1 || kdac > 4)
+        return posting;
     const TKanpuPlacement p = GetKanpuPlacement(dataType, ctx.accInf().CODETYPE, kgroup);
     if (p.block == TKanpuPlacement::None)
-        return;
-    TKanpuSiireRow &row = rowOf(ctx, p);
+        return posting;
     const bool debit = taishaku == 1;
     const bool credit = taishaku == 2;
-    auto post = [&](int column) {
-        if (kdac < 1 || kdac > 4)
-            return;
-        if (debit)
-            row[column] += amount;
-        else if (credit)
-            row[column] -= amount;
-    };
+    if (!debit && !credit)
+        return posting;
 
+    // Summed wide: a net and tax that fit one by one may not fit together.
+    if (syukeiZeiKbn == 0)
+        posting.amount = CurrencySum(nuk) + CurrencySum(zei);
+    else if (syukeiZeiKbn == 1)
+        posting.amount = CurrencySum(nuk);
+    const int sign = debit ? 1 : -1;
     // Book amount: a credit on an asset only counts against a tax account.
-    if (debit || (credit && (!p.asset || counterIsTaxAccount == 1)))
-        post(1);
-    if (counterIsTaxAccount == 0 && (taxCode == 540 || taxCode == 810 || taxCode == 910)) {
-        if (debit || (credit && !p.asset))
-            post(2);
+    if (debit || !p.asset || counterIsTaxAccount == 1)
+        posting.sign[1] = sign;
+    if (counterIsTaxAccount == 0 && (taxCode == 540 || taxCode == 810 || taxCode == 910) && (debit || !p.asset))
+        posting.sign[2] = sign;
+    if (ctx.TaxPar.KAZE == 0 && isTokuteiSiireCode(taxCode) && (debit || !p.asset))
+        posting.sign[3] = sign;
+    posting.row = &rowOf(ctx, p);
+    return posting;
+}
+
+void AddKanpuMeisai(TTaxRunContext &ctx, int counterIsTaxAccount, int taishaku, const QString &kgroup, int kdac,
+                    int taxCode, Currency rate, Currency nuk, Currency zei, int linkKbn)
+{
+    const TKanpuPosting posting =
+        GetKanpuPosting(ctx, counterIsTaxAccount, taishaku, kgroup, kdac, taxCode, nuk, zei, linkKbn);
+    if (!posting.row)
+        return;
+    TKanpuSiireRow &row = *posting.row;
+    TKanpuSiireRow posted = row;
+    try {
+        for (int column = 1; column <= 3; ++column) {
+            if (posting.sign[column] != 0)
+                posted[column] =
+                    (CurrencySum(row[column]) + (posting.sign[column] > 0 ? posting.amount : -posting.amount)).value();
+        }
+    } catch (const ECurrencyOverflow &e) {
+        throw TaxSumOverflowError(taxCode, rate, e);
     }
-    if (ctx.TaxPar.KAZE == 0 && isTokuteiSiireCode(taxCode)) {
-        if (debit || (credit && !p.asset))
-            post(3);
-    }
+    row = posted;
 }
 
 void KeisanKanpuSiireMeisai(TTaxRunContext &ctx)

@@ -51,12 +51,28 @@ void ReadKanpuSinkoku(TTaxRunContext &ctx, TDM &dm);
 // ones) and an individual's purchase total.
 void ClearKanpuSiireMeisai(TTaxRunContext &ctx);
 
-// Adds one journal line into the purchase details. counterIsTaxAccount is 1
-// when the line's counter account is the company's suspense-receipt or
+// How one journal line posts into the purchase details: its amount (nuk +
+// zei on tax-included books, nuk on tax-excluded ones, exact) added to or
+// taken from columns 1..3 of one row.
+struct TKanpuPosting {
+    TKanpuSiireRow *row = nullptr; // nullptr: the line posts nothing
+    CurrencySum amount;
+    int sign[4] = {}; // by column 1..3: 1 added, -1 taken, 0 not posted
+};
+
+// Where a journal line posts in the purchase details. counterIsTaxAccount
+// is 1 when the line's counter account is the company's suspense-receipt or
 // suspense-payment consumption-tax account; taishaku 1 debit, 2 credit; kdac
 // the account's kind (only 1..4 post anything).
-void AddKanpuMeisai(TTaxRunContext &ctx, int counterIsTaxAccount, int taishaku, const QString &kgroup,
-                    int kdac, int taxCode, Currency nuk, Currency zei, int linkKbn);
+TKanpuPosting GetKanpuPosting(TTaxRunContext &ctx, int counterIsTaxAccount, int taishaku, const QString &kgroup,
+                              int kdac, int taxCode, Currency nuk, Currency zei, int linkKbn);
+
+// Adds one journal line of a tax code and rate into the purchase details as
+// GetKanpuPosting places it. A cell that would leave the currency range
+// stops the pass with the aggregation's ETaxPassError naming the code and
+// rate (nothing is posted then).
+void AddKanpuMeisai(TTaxRunContext &ctx, int counterIsTaxAccount, int taishaku, const QString &kgroup, int kdac,
+                    int taxCode, Currency rate, Currency nuk, Currency zei, int linkKbn);
 
 // Finishes the purchase details after a general-method calculation: folds
 // column 3 into column 2 at a taxable-sales ratio of 95 % or more, forms

@@ -45,15 +45,6 @@ namespace {
 const QString kContext = QStringLiteral("ReadSiwakeSyuukei");
 const QString kNl = QStringLiteral("\n");
 
-// What overflowed, for the user: the tax code and rate whose amounts no
-// longer fit a currency value.
-QString sumOverflowText(int taxCode, Currency rate)
-{
-    return QStringLiteral("消費税コード%1（税率%2%）の仕訳の金額の合計が、計算できる範囲を超えています。")
-        .arg(taxCode)
-        .arg(rate.toString());
-}
-
 TDateTime day(int y, int m, int d)
 {
     return TDateTime::encode(y, m, d);
@@ -321,13 +312,12 @@ void TSiwakeSyuukei::add(const TSiwakeRec &line)
             }
         }
     } catch (const ECurrencyOverflow &e) {
-        throw ETaxPassError(TaxPassFailureText(sumOverflowText(line.TAXCODE, line.RIT), QString::fromUtf8(e.what())),
-                            kContext);
+        throw TaxSumOverflowError(line.TAXCODE, line.RIT, e);
     }
 
     setKazeiYunyuZeigakuAri(tp, line.TAXCODE, line.zeiIsZero());
     AddKanpuMeisai(m_ctx, isTaxAccount(accInf, line.R_KCODE) ? 1 : 0, line.TAISHAKU, line.KGROUP, line.KDAC,
-                   line.TAXCODE, line.NUK, line.ZEI, line.LINKKBN);
+                   line.TAXCODE, line.RIT, line.NUK, line.ZEI, line.LINKKBN);
 }
 
 TSiwakeSyuukeiResult TSiwakeSyuukei::finish()

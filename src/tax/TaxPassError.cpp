@@ -12,3 +12,11 @@ QString TaxPassFailureText(const QString &what, const QString &detail)
         text += QStringLiteral("\r\r[詳細情報]\r") + detail;
     return text;
 }
+
+ETaxPassError TaxSumOverflowError(int taxCode, Currency rate, const ECurrencyOverflow &e)
+{
+    const QString what = QStringLiteral("消費税コード%1（税率%2%）の仕訳の金額の合計が、計算できる範囲を超えています。")
+                             .arg(taxCode)
+                             .arg(rate.toString());
+    return ETaxPassError(TaxPassFailureText(what, QString::fromUtf8(e.what())), QStringLiteral("ReadSiwakeSyuukei"));
+}

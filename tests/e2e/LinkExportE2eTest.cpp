@@ -688,7 +688,7 @@ TEST_F(LinkExportE2eTest, AmountsBeyondTheCurrencyRangeAreRefusedWithoutAFile)
     // TAISHAKU 1 with the sales kind TAXDC 3 is the subtracting side.
     const Case cases[] = {
         {"overflow_two_days", "600000000000000", "0", "600000000000000", 0, false, true},
-        {"overflow_net_plus_tax", "922337203685477.5807", "10", nullptr, 0, false, false},
+        {"overflow_net_plus_tax", "922337203685477.5807", "10", nullptr, 0, false, true},
         {"overflow_smallest_negated", "-922337203685477.5808", "0", nullptr, 1, false, true},
         {"largest_that_fits", "900000000000000", "0", nullptr, 0, true, false},
     };

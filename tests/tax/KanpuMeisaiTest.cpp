@@ -3,9 +3,12 @@
 // limits, and the finish after a general-method calculation.
 #include "TaxDataSetFixture.h"
 #include "tax/KanpuMeisai.h"
+#include "tax/TaxPassError.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -120,8 +123,8 @@ TEST_P(KanpuPostingTest, LinePostsToItsColumns)
     ctx.KanpuMeisai_Hojin.SyukeiZeiKbn = c.syukeiZeiKbn;
     ctx.KanpuMeisai_Kojin.SyukeiZeiKbn = c.syukeiZeiKbn;
 
-    AddKanpuMeisai(ctx, c.counterIsTaxAccount, c.taishaku, QString::fromLatin1(c.group), c.kdac, c.taxCode, c.nuk,
-                   c.zei, c.linkKbn);
+    AddKanpuMeisai(ctx, c.counterIsTaxAccount, c.taishaku, QString::fromLatin1(c.group), c.kdac, c.taxCode, yen(10),
+                   c.nuk, c.zei, c.linkKbn);
 
     TTaxRunContext expected(acc);
     expected.KanpuMeisai_Hojin.SyukeiZeiKbn = c.syukeiZeiKbn;
@@ -270,6 +273,56 @@ std::vector<PostingCase> postingCases()
 
 INSTANTIATE_TEST_SUITE_P(Lines, KanpuPostingTest, ::testing::ValuesIn(postingCases()),
                          [](const ::testing::TestParamInfo<PostingCase> &info) { return std::string(info.param.name); });
+
+// A cell the line would carry past the currency range stops the pass as the
+// aggregation's other overflows do, naming the code and rate, and the row
+// keeps what it held; net plus tax is summed exactly, so a line that posts
+// nowhere, or whose sum lands back in the range, goes through.
+TEST(KanpuPostingOverflowTest, ACellPastTheRangeStopsThePassNamingTheCode)
+{
+    SetKGroupCodeTable(false);
+    const Currency max = Currency::fromRaw(std::numeric_limits<std::int64_t>::max());
+    const Currency min = Currency::fromRaw(std::numeric_limits<std::int64_t>::min());
+    struct Case {
+        const char *name;
+        int taishaku;
+        const char *group;
+        int taxCode;
+        Currency nuk;
+        Currency zei;
+        Currency before;   // PL row 2, column 1
+        const char *names; // nullptr: posted
+        Currency after;
+    };
+    const Case cases[] = {
+        {"NetPlusTaxPastTheTop", 1, "6120", 511, max, yen(1), Currency(), "消費税コード511（税率8%）", Currency()},
+        // Column 2 alone would fit: nothing of the line is posted.
+        {"OntoAFullCell", 1, "6120", 540, yen(5), Currency(), max - yen(4), "消費税コード540（税率8%）", max - yen(4)},
+        {"CreditOfNetPlusTaxDownToTheBottom", 2, "6120", 511, max, Currency::fromRaw(1), Currency(), nullptr, min},
+        {"PostsNowhere", 1, "4110", 511, max, yen(1), Currency(), nullptr, Currency()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TACCINF acc = SeedCompany();
+        TTaxRunContext ctx(acc);
+        ctx.KanpuMeisai_Hojin.SiireMeisaiPL[2][1] = c.before;
+        TKanpuMeisai_Hojin expected = ctx.KanpuMeisai_Hojin;
+        expected.SiireMeisaiPL[2][1] = c.after;
+        try {
+            AddKanpuMeisai(ctx, 0, c.taishaku, QString::fromLatin1(c.group), 4, c.taxCode, yen(8), c.nuk, c.zei, 0);
+            EXPECT_EQ(c.names, nullptr) << "the sum past the range was posted";
+        } catch (const ETaxPassError &e) {
+            ASSERT_NE(c.names, nullptr) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("消費税の集計処理に失敗しました。\r")))
+                << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.names))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("[詳細情報]"))) << e.Message().toStdString();
+            EXPECT_EQ(e.Context(), QStringLiteral("ReadSiwakeSyuukei"));
+        }
+        EXPECT_TRUE(ctx.KanpuMeisai_Hojin == expected);
+        EXPECT_EQ(ctx.KanpuMeisai_Hojin.SiireMeisaiPL[2][1], c.after);
+    }
+}
 
 // ------------------------------------------------------------ the finish
 
