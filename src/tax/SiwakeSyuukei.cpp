@@ -31,6 +31,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -230,9 +231,22 @@ void TSiwakeSyuukei::begin()
     if (ZeiRituList.isEmpty())
         InitZeiRituList(m_ctx.accInf());
     m_result = TSiwakeSyuukeiResult();
+    m_sums.clear();
     m_koujyo50Lines.clear();
     m_unknownDcLines.clear();
     m_unknownDcKinds.clear();
+}
+
+bool TSiwakeSyuukei::SumKey::operator<(const SumKey &o) const
+{
+    if (cell != o.cell)
+        return std::less<const Currency *>()(cell, o.cell);
+    return std::tie(taxCode, rate) < std::tie(o.taxCode, o.rate);
+}
+
+void TSiwakeSyuukei::post(Currency &cell, CurrencySum amount, const TSiwakeRec &line)
+{
+    m_sums[SumKey{&cell, line.TAXCODE, line.RIT.raw()}] += amount;
 }
 
 // A record may stand for a group of lines, so everything here must give for
@@ -244,9 +258,10 @@ void TSiwakeSyuukei::begin()
 //   the run's settings, and whether ZEI is zero (zeiIsZero), all of which are
 //   equal within a group;
 // - every amount is NUK or ZEI times the sign, or their sum, added into an
-//   aggregate or a refund cell (AddKanpuMeisai posts nuk + zei or nuk with
+//   aggregate or a refund cell (GetKanpuPosting posts nuk + zei or nuk with
 //   + or -), so the sum over the lines equals the same step on the sums;
-// - nothing rounds, compares or bounds an amount per line;
+// - nothing rounds, compares or bounds an amount per line: the sums are
+//   exact and only a cell's total is bounded, in finish;
 // - the counts grow by LINES.
 void TSiwakeSyuukei::add(const TSiwakeRec &line)
 {
@@ -265,7 +280,7 @@ void TSiwakeSyuukei::add(const TSiwakeRec &line)
     const int k = GetZeiCodeRow(line.TAXCODE);
     const int m = GetSiwakeKeisanHousiki(tp, line);
 
-    std::int64_t sign = 0;
+    int sign = 0;
     if ((line.TAISHAKU == 1 && line.TAXDC == 1) || (line.TAISHAKU == 2 && line.TAXDC == 3))
         sign = 1;
     else if ((line.TAISHAKU == 1 && line.TAXDC == 3) || (line.TAISHAKU == 2 && line.TAXDC == 1))
@@ -284,44 +299,76 @@ void TSiwakeSyuukei::add(const TSiwakeRec &line)
             kinds.append(fault);
     }
 
-    if (sign != 0) try {
-        const Currency nuk = line.NUK * sign;
-        const Currency zei = line.ZEI * sign;
+    if (sign != 0) {
+        const CurrencySum nuk = sign > 0 ? CurrencySum(line.NUK) : -CurrencySum(line.NUK);
+        const CurrencySum zei = sign > 0 ? CurrencySum(line.ZEI) : -CurrencySum(line.ZEI);
         const bool taxAccount = isTaxAccount(accInf, line.KCODE);
         if (line.HIZUKE.datePart() < invoiceStart()) {
             if (m == 1 && line.AUTCALCU == 0) {
-                tp.NUK[r][k] += nuk;
-                tp.TAX[r][k] += zei;
+                post(tp.NUK[r][k], nuk, line);
+                post(tp.TAX[r][k], zei, line);
             } else if (m == 1 && taxAccount) {
-                tp.TAX[r][k] += nuk;
+                post(tp.TAX[r][k], nuk, line);
             } else if (m == 1 && line.zeiIsZero()) {
-                tp.NUK[r][k] += nuk;
+                post(tp.NUK[r][k], nuk, line);
             } else if (m == 1) {
-                tp.KOM[r][k] += nuk + zei;
+                post(tp.KOM[r][k], nuk + zei, line);
             } else if (m == 0) {
-                tp.KOM[r][k] += nuk + zei;
+                post(tp.KOM[r][k], nuk + zei, line);
             }
         } else {
             if (m == 1 && taxAccount) {
-                tp.TAX[r][k] += nuk;
+                post(tp.TAX[r][k], nuk, line);
             } else if (m == 1) {
-                tp.NUK[r][k] += nuk;
-                tp.TAX[r][k] += zei;
+                post(tp.NUK[r][k], nuk, line);
+                post(tp.TAX[r][k], zei, line);
             } else if (m == 0) {
-                tp.KOM[r][k] += nuk + zei;
+                post(tp.KOM[r][k], nuk + zei, line);
             }
         }
-    } catch (const ECurrencyOverflow &e) {
-        throw TaxSumOverflowError(line.TAXCODE, line.RIT, e);
     }
 
     setKazeiYunyuZeigakuAri(tp, line.TAXCODE, line.zeiIsZero());
-    AddKanpuMeisai(m_ctx, isTaxAccount(accInf, line.R_KCODE) ? 1 : 0, line.TAISHAKU, line.KGROUP, line.KDAC,
-                   line.TAXCODE, line.RIT, line.NUK, line.ZEI, line.LINKKBN);
+    const TKanpuPosting refund =
+        GetKanpuPosting(m_ctx, isTaxAccount(accInf, line.R_KCODE) ? 1 : 0, line.TAISHAKU, line.KGROUP, line.KDAC,
+                        line.TAXCODE, line.NUK, line.ZEI, line.LINKKBN);
+    if (refund.row) {
+        for (int column = 1; column <= 3; ++column) {
+            if (refund.sign[column] != 0)
+                post((*refund.row)[column], refund.sign[column] > 0 ? refund.amount : -refund.amount, line);
+        }
+    }
+}
+
+// Each cell gets the total of its lines, whatever order they came in. A
+// total past the range names, of the codes and rates summed into the cell,
+// the one whose own sum reaches furthest in the direction of the overflow.
+void TSiwakeSyuukei::takeSums()
+{
+    for (auto first = m_sums.cbegin(); first != m_sums.cend();) {
+        Currency &cell = *first->first.cell;
+        CurrencySum total(cell);
+        auto end = first;
+        for (; end != m_sums.cend() && end->first.cell == &cell; ++end)
+            total += end->second;
+        try {
+            cell = total.value();
+        } catch (const ECurrencyOverflow &e) {
+            auto named = first;
+            for (auto it = first; it != end; ++it) {
+                if (total.isNegative() ? it->second < named->second : named->second < it->second)
+                    named = it;
+            }
+            throw TaxSumOverflowError(named->first.taxCode, Currency::fromRaw(named->first.rate), e);
+        }
+        first = end;
+    }
+    m_sums.clear();
 }
 
 TSiwakeSyuukeiResult TSiwakeSyuukei::finish()
 {
+    takeSums();
     if (!m_koujyo50Lines.isEmpty()) {
         qint64 total = 0;
         QStringList parts;
@@ -679,10 +726,10 @@ public:
 
         // Adds lines into the group of key. When a sum of the group would
         // leave the currency range, the key goes on in a group of its own:
-        // every group stays exact, and the pass meets the overflow where it
-        // adds the groups up, naming the tax code and rate whose aggregate
-        // overflows (a key of a code without an aggregate row adds nothing
-        // there, as its lines one by one would not).
+        // every group stays exact, and the pass, which sums each of its
+        // cells exactly, finds whether a cell's total leaves the range
+        // (a key whose lines reach no cell adds nothing there, as its lines
+        // one by one would not).
         void add(const TSiwakeJournal::Key &key, Currency nuk, Currency zei, qint64 lines)
         {
             const auto [it, fresh] = index.try_emplace(key, std::uint32_t(groups.size()));

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <vector>
 
 class TDM;
@@ -102,14 +103,31 @@ public:
     // of the refund statement.
     void begin();
     // Adds one line or group of lines (special windows, aggregates, import
-    // flag, refund); the line counts grow by line.LINES.
+    // flag, refund); the line counts grow by line.LINES. The amounts are
+    // summed exactly and reach the aggregates and the refund details in
+    // finish, so neither the figures nor an overflow depend on the order in
+    // which lines or groups come.
     void add(const TSiwakeRec &line);
-    // Throws ETaxPassError when lines of the 50 % credit codes were met;
-    // otherwise logs and answers the warnings.
+    // Takes each cell's sum into the aggregates and the refund details.
+    // Throws ETaxPassError when a sum leaves the currency range (naming the
+    // tax code and rate that carry the cell furthest out) or when lines of
+    // the 50 % credit codes were met; otherwise logs and answers the warnings.
     TSiwakeSyuukeiResult finish();
 
 private:
+    // A cell of the aggregates or the refund details and the tax code and
+    // rate of the lines summed into it.
+    struct SumKey {
+        Currency *cell = nullptr;
+        int taxCode = 0;
+        std::int64_t rate = 0;
+        bool operator<(const SumKey &o) const;
+    };
+    void post(Currency &cell, CurrencySum amount, const TSiwakeRec &line);
+    void takeSums();
+
     TTaxRunContext &m_ctx;
+    std::map<SumKey, CurrencySum> m_sums;
     TSiwakeSyuukeiResult m_result;
     QMap<int, qint64> m_koujyo50Lines;  // code -> lines
     QMap<int, qint64> m_unknownDcLines; // code -> lines

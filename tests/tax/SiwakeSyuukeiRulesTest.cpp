@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
+#include <numeric>
+#include <string>
 #include <vector>
 
 namespace {
@@ -74,6 +78,21 @@ Currency &cellOf(TTAXPAR &tp, char array, int column, int row)
     return agg[column][row];
 }
 
+// The aggregates hold exactly the expected cells; every other cell is 0.
+void expectOnlyCells(TTAXPAR &actual, const std::vector<Cell> &cells)
+{
+    TTAXPAR expected;
+    for (const Cell &cell : cells)
+        cellOf(expected, cell.array, cell.column, cell.row) += cell.amount;
+    for (char array : {'N', 'T', 'K'}) {
+        for (int col = 0; col <= 4; ++col) {
+            for (int row = 0; row <= 106; ++row)
+                EXPECT_EQ(cellOf(actual, array, col, row), cellOf(expected, array, col, row))
+                    << array << "[" << col << "][" << row << "]";
+        }
+    }
+}
+
 class SiwakeRulesTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -119,16 +138,7 @@ TEST_P(SiwakeLineTest, AddsTheLineIntoItsCellsOnly)
     const TSiwakeSyuukeiResult result = s.finish();
     EXPECT_TRUE(result.warnings.isEmpty()) << result.warnings.join(QLatin1Char('\n')).toStdString();
 
-    TTAXPAR expected;
-    for (const Cell &cell : c.expected)
-        cellOf(expected, cell.array, cell.column, cell.row) += cell.amount;
-    for (char array : {'N', 'T', 'K'}) {
-        for (int col = 0; col <= 4; ++col) {
-            for (int row = 0; row <= 106; ++row)
-                EXPECT_EQ(cellOf(ctx->TaxPar, array, col, row), cellOf(expected, array, col, row))
-                    << array << "[" << col << "][" << row << "]";
-        }
-    }
+    expectOnlyCells(ctx->TaxPar, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -231,6 +241,132 @@ TEST_F(SiwakeRulesTest, UnhandledDebitCreditKindIsReportedWithItsCode)
     EXPECT_EQ(ctx->TaxPar.NUK[Col10][1], Currency());
     EXPECT_EQ(ctx->TaxPar.TAX[Col10][1], Currency());
 }
+
+// ------------------------------------------------------------ sums at the range's edge
+
+// A cell of the refund details' PL block.
+struct RefundCell {
+    int row;
+    int column;
+    Currency amount;
+};
+
+struct OrderCase {
+    const char *name;
+    RuleSettings settings;
+    std::vector<TSiwakeRec> lines;
+    std::vector<Cell> expected = {}; // when every total fits
+    std::vector<RefundCell> refund = {};
+    const char *overflow = nullptr; // else: the code and rate the stopped pass names
+};
+
+const Currency kA = yen(600000000000000); // 2 × kA is past the range
+const Currency kMax = Currency::fromRaw(std::numeric_limits<std::int64_t>::max());
+const Currency kMin = Currency::fromRaw(std::numeric_limits<std::int64_t>::min());
+
+TSiwakeRec sale(Currency nuk, Currency zei = Currency(), int code = 110)
+{
+    return line(kAfter, 2, 3, code, nuk, zei);
+}
+
+TSiwakeRec saleTakenBack(Currency nuk)
+{
+    return line(kAfter, 1, 3, 110, nuk, Currency());
+}
+
+// A purchase booked to an expense account: refund details PL row 2.
+TSiwakeRec purchase(int taishaku, Currency nuk, Currency zei)
+{
+    TSiwakeRec r = line(kAfter, taishaku, 1, 511, nuk, zei, yen(10), 0, 1, "6150");
+    r.KGROUP = QStringLiteral("6150");
+    r.KDAC = 4;
+    return r;
+}
+
+void PrintTo(const OrderCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SumOrderTest : public SiwakeRulesTest, public ::testing::WithParamInterface<OrderCase> {};
+
+// The readers hand the lines over in any order: the figures, and whether and
+// where a sum leaves the currency range, go by each cell's true total alone.
+TEST_P(SumOrderTest, EveryOrderGivesTheSameFiguresOrTheSameOverflow)
+{
+    const OrderCase &c = GetParam();
+    apply(c.settings);
+    TTaxRunContext expected(acc);
+    for (const RefundCell &cell : c.refund)
+        expected.KanpuMeisai_Hojin.SiireMeisaiPL[cell.row][cell.column] = cell.amount;
+
+    std::vector<size_t> order(c.lines.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    QString firstMessage;
+    do {
+        std::string orderText;
+        for (size_t i : order)
+            orderText += std::to_string(i);
+        SCOPED_TRACE(orderText);
+        TSiwakeSyuukei s(*ctx);
+        s.begin();
+        try {
+            for (size_t i : order)
+                s.add(c.lines[i]);
+            s.finish();
+            if (c.overflow) {
+                ADD_FAILURE() << "the sum past the range was not reported";
+                continue;
+            }
+            expectOnlyCells(ctx->TaxPar, c.expected);
+            EXPECT_TRUE(ctx->KanpuMeisai_Hojin == expected.KanpuMeisai_Hojin);
+        } catch (const ETaxPassError &e) {
+            ASSERT_NE(c.overflow, nullptr) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("消費税の集計処理に失敗しました。\r")))
+                << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.overflow))) << e.Message().toStdString();
+            EXPECT_EQ(e.Context(), QStringLiteral("ReadSiwakeSyuukei"));
+            if (firstMessage.isEmpty())
+                firstMessage = e.Message();
+            EXPECT_EQ(e.Message(), firstMessage);
+        }
+    } while (std::next_permutation(order.begin(), order.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sums, SumOrderTest,
+    ::testing::Values(
+        OrderCase{"UpPastTheTopAndBackDown", kAccumulate, {sale(kA), sale(kA), saleTakenBack(kA)},
+                  {{'N', Col10, 1, kA}}},
+        OrderCase{"DownPastTheBottomAndBackUp", kAccumulate, {saleTakenBack(kA), sale(-kA), sale(kA)},
+                  {{'N', Col10, 1, -kA}}},
+        OrderCase{"TrueTotalPastTheTop", kAccumulate, {sale(kA), sale(kA), saleTakenBack(yen(1))}, {}, {},
+                  "消費税コード110（税率10%）"},
+        OrderCase{"TrueTotalPastTheBottom", kAccumulate, {sale(-kA), saleTakenBack(kA), sale(yen(1))}, {}, {},
+                  "消費税コード110（税率10%）"},
+        // Net and tax of one record past the range, the gross back in it.
+        OrderCase{"GrossOfNetAndTaxBackInTheRange", kBackComputed, {sale(kMax, yen(1)), sale(yen(-1))},
+                  {{'K', Col10, 1, kMax}}},
+        // The smallest amount taken back is one past the largest.
+        OrderCase{"SmallestAmountTakenBackAndEvenedOut", kAccumulate,
+                  {saleTakenBack(kMin), sale(Currency::fromRaw(-1))},
+                  {{'N', Col10, 1, kMax}}},
+        OrderCase{"SmallestAmountTakenBack", kAccumulate, {saleTakenBack(kMin)}, {}, {}, "消費税コード110（税率10%）"},
+        // Codes without a row share row 0: the one that carries it furthest out is named.
+        OrderCase{"SharedRowNamesTheCodeFurthestOut", kAccumulate,
+                  {sale(kA, Currency(), 100), sale(kA + yen(1), Currency(), 105), sale(yen(-1), Currency(), 100)},
+                  {}, {}, "消費税コード105（税率10%）"},
+        OrderCase{"RefundDetailsUpPastTheTopAndBackDown", kAccumulate,
+                  {purchase(1, kA, Currency()), purchase(1, kA, Currency()), purchase(2, kA, Currency())},
+                  {{'N', Col10, 31, kA}}, {{2, 1, kA}}},
+        // Net plus tax of the refund details past the range, evened out by a
+        // return; the aggregates keep net and tax apart.
+        OrderCase{"RefundNetPlusTaxBackInTheRange", kAccumulate,
+                  {purchase(1, kMax - yen(1), yen(2)), purchase(2, yen(1), Currency())},
+                  {{'N', Col10, 31, kMax - yen(2)}, {'T', Col10, 31, yen(2)}}, {{2, 1, kMax}}},
+        OrderCase{"RefundNetPlusTaxPastTheRange", kAccumulate, {purchase(1, kMax, yen(1))}, {}, {},
+                  "消費税コード511（税率10%）"}),
+    [](const ::testing::TestParamInfo<OrderCase> &info) { return std::string(info.param.name); });
 
 TEST_F(SiwakeRulesTest, BeginClearsWhatAPreviousPassLeft)
 {

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <numeric>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -452,6 +454,94 @@ TEST_F(SiwakeSyuukeiTest, AGroupSumBeyondTheCurrencyRangeStopsThePassReadInParts
         }
         EXPECT_FALSE(IsSiwakeSyuukeiRunning());
         SetSiwakeReadParallelism(before);
+    }
+}
+
+// Lines whose sums pass the currency range on the way, read in one part or
+// in ranges by several readers and booked in every order: the figures, and
+// whether and where the pass stops, go by each cell's true total alone.
+TEST_F(SiwakeSyuukeiTest, ReadersRangesAndOrderChangeNoFigureAndNoOverflow)
+{
+    const Currency a = yen(600000000000000); // 2 × a is past the range
+    auto sale = [](Currency nuk, const char *rkcode) {
+        JournalLine l;
+        l.nuk = nuk;
+        l.zei = Currency();
+        l.rkcode = QString::fromLatin1(rkcode);
+        return l;
+    };
+    // Expense purchases, which the refund details take in PL row 2.
+    auto purchase = [](int taishaku, Currency nuk, const char *rkcode) {
+        JournalLine l;
+        l.taishaku = taishaku;
+        l.kcode = QStringLiteral("6150");
+        l.taxcode = 511;
+        l.taxdc = 1;
+        l.nuk = nuk;
+        l.zei = Currency();
+        l.rkcode = QString::fromLatin1(rkcode);
+        return l;
+    };
+    struct Case {
+        const char *name;
+        std::vector<JournalLine> lines;
+        Currency sales;             // net of 110 at 10 %
+        Currency purchases;         // net of 511 at 10 %
+        Currency refund;            // refund details PL row 2, book amount
+        const char *stop = nullptr; // else the code and rate the stopped pass names
+    };
+    const Case cases[] = {
+        {"OneKeyUpAndBackDown", {sale(a, "1110"), sale(a, "1110"), sale(-a, "1110")}, a, {}, {}},
+        {"ThreeKeysUpAndBackDown", {sale(a, "1110"), sale(a, "1120"), sale(-a, "1130")}, a, {}, {}},
+        {"RefundUpAndBackDown", {purchase(1, a, "1110"), purchase(1, a, "1120"), purchase(2, a, "1110")}, {}, a, a},
+        {"TrueTotalPastTheTop", {sale(a, "1110"), sale(a, "1120"), sale(yen(-1), "1130")}, {}, {}, {},
+         "消費税コード110（税率10%）"},
+    };
+    const TSiwakeReadParallelism before = SetSiwakeReadParallelism({1, 0});
+    const auto restore = qScopeGuard([&] { SetSiwakeReadParallelism(before); });
+    for (const Case &c : cases) {
+        std::vector<size_t> order(c.lines.size());
+        std::iota(order.begin(), order.end(), size_t(0));
+        QString firstStop;
+        do {
+            exec(QStringLiteral("DELETE FROM SIWAKE2"));
+            exec(QStringLiteral("DELETE FROM SIWAKE"));
+            // Far apart, so each line falls in a range of its own.
+            std::string orderText;
+            for (size_t n = 0; n < order.size(); ++n) {
+                JournalLine l = c.lines[order[n]];
+                l.rec = int(n + 1) * 1000;
+                book(l);
+                orderText += std::to_string(order[n]);
+            }
+            // Three readers (an attachment each) for the first and the last
+            // order only: they cost most of the time.
+            const bool firstOrLast =
+                std::is_sorted(order.begin(), order.end()) || std::is_sorted(order.rbegin(), order.rend());
+            for (int readers : {1, 3}) {
+                if (readers > 1 && !firstOrLast)
+                    continue;
+                SCOPED_TRACE(std::string(c.name) + " order " + orderText + " readers " + std::to_string(readers));
+                SetSiwakeReadParallelism({readers, 0});
+                TTaxRunContext run(acc);
+                run.TaxPar = ctx->TaxPar;
+                const TTAXPAR &tp = run.TaxPar;
+                try {
+                    ReadSiwakeSyuukei(run, *DM);
+                    EXPECT_EQ(c.stop, nullptr) << "the sum past the range was not reported";
+                    EXPECT_EQ(tp.NUK[Col10][GetZeiCodeRow(110)], c.sales);
+                    EXPECT_EQ(tp.NUK[Col10][GetZeiCodeRow(511)], c.purchases);
+                    EXPECT_EQ(run.KanpuMeisai_Hojin.SiireMeisaiPL[2][1], c.refund);
+                } catch (const ETaxPassError &e) {
+                    ASSERT_NE(c.stop, nullptr) << e.Message().toStdString();
+                    EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.stop))) << e.Message().toStdString();
+                    if (firstStop.isEmpty())
+                        firstStop = e.Message();
+                    EXPECT_EQ(e.Message(), firstStop);
+                }
+                EXPECT_EQ(LastSiwakeJournalReaders(), readers);
+            }
+        } while (std::next_permutation(order.begin(), order.end()));
     }
 }
 
