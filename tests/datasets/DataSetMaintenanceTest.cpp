@@ -778,9 +778,10 @@ TEST_F(BackupRestoreSeqTest, AWorkAreaThatTakesNoFileKeepsTheOldDatabase)
     EXPECT_EQ(status(1), 1);
 }
 
-// The disk fills while the worker writes the restored database: the data
-// folder lies on a small file system of its own that holds the data set but
-// not a second copy (needs the right to mount one; skipped otherwise).
+// The data folder lies on a small file system of its own that holds the data
+// set but not a second copy (needs the right to mount one; skipped
+// otherwise): the restore is refused before the engine writes, as a disk
+// filling under it would end the program.
 TEST_F(BackupRestoreSeqTest, ARestoreThatFillsTheDiskKeepsTheOldDatabase)
 {
     dataSet(1, QStringLiteral("山田商事"));
@@ -813,6 +814,8 @@ TEST_F(BackupRestoreSeqTest, ARestoreThatFillsTheDiskKeepsTheOldDatabase)
     m_sink.queueAnswer(mrOk);
     EXPECT_EQ(m.Restore(job), -1);
     EXPECT_EQ(m_sink.last().type, MsgType::Warning) << m_sink.last().text.toStdString();
+    EXPECT_TRUE(m_sink.last().text.startsWith(QStringLiteral("復元先の空き容量が不足しているため")))
+        << m_sink.last().text.toStdString();
     EXPECT_EQ(inode(db), oldDb);
     EXPECT_EQ(journals(1), count);
     EXPECT_EQ(status(1), 1);
