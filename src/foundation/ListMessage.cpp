@@ -3,50 +3,54 @@
 #include "foundation/MessageSink.h"
 
 namespace {
-TListMessageProc &listMessageProc()
+
+// The installed shower or asker, one of each type.
+template <class TProc>
+TProc &installedListProc()
 {
-    static TListMessageProc proc;
+    static TProc proc;
     return proc;
 }
+
+template <class TProc>
+TProc swapListProc(TProc AProc)
+{
+    TProc old = std::move(installedListProc<TProc>());
+    installedListProc<TProc>() = std::move(AProc);
+    return old;
+}
+
+QString listText(const TListMessage &AMessage)
+{
+    return AMessage.Caption + QStringLiteral("\r") + AMessage.Lines.join(QStringLiteral("\r"));
+}
+
 } // namespace
 
 TListMessageProc SetListMessageProc(TListMessageProc AProc)
 {
-    TListMessageProc old = std::move(listMessageProc());
-    listMessageProc() = std::move(AProc);
-    return old;
+    return swapListProc(std::move(AProc));
 }
 
 void ShowListMessage(const TListMessage &AMessage)
 {
-    if (listMessageProc()) {
-        listMessageProc()(AMessage);
+    if (const TListMessageProc &proc = installedListProc<TListMessageProc>()) {
+        proc(AMessage);
         return;
     }
-    ShowMessageBox(AMessage.Caption + QStringLiteral("\r") + AMessage.Lines.join(QStringLiteral("\r")), MsgType::Warning,
-                   MsgButtons::Ok, AMessage.Title);
+    ShowMessageBox(listText(AMessage), MsgType::Warning, MsgButtons::Ok, AMessage.Title);
 }
-
-namespace {
-TListAskProc &listAskProc()
-{
-    static TListAskProc proc;
-    return proc;
-}
-} // namespace
 
 TListAskProc SetListAskProc(TListAskProc AProc)
 {
-    TListAskProc old = std::move(listAskProc());
-    listAskProc() = std::move(AProc);
-    return old;
+    return swapListProc(std::move(AProc));
 }
 
 bool AskListMessage(const TListMessage &AMessage)
 {
-    if (listAskProc())
-        return listAskProc()(AMessage);
-    QString text = AMessage.Caption + QStringLiteral("\r") + AMessage.Lines.join(QStringLiteral("\r"));
+    if (const TListAskProc &proc = installedListProc<TListAskProc>())
+        return proc(AMessage);
+    QString text = listText(AMessage);
     if (!AMessage.Agree.isEmpty())
         text += QStringLiteral("\r\r") + AMessage.Agree;
     return ShowMessageBox(text, MsgType::Warning, MsgButtons::OkCancel, AMessage.Title) == mrOk;

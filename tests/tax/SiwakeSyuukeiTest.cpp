@@ -597,6 +597,21 @@ TEST_F(SiwakeSyuukeiTest, AReservationForReadingKeepsWritersOffTheJournalTables)
     }
 }
 
+// Books one journal line through AWriter without committing it (AWithLink:
+// with its SIWAKE2 row).
+void bookPending(fb::Transaction &AWriter, bool AWithLink)
+{
+    fb::Query q(AWriter);
+    q.setSql(QStringLiteral("INSERT INTO SIWAKE (REC, SWKREC, DELFLG, TAISHAKU, HIZUKE, KCODE, TAXCODE, TAXDC, "
+                            "NUK, ZEI, RIT, AUTCALCU, R_KCODE) VALUES (5001, 5001, 0, 2, DATE '2024-05-10', "
+                            "'4110', 110, 3, 1000, 100, 10, 1, '1110')"));
+    q.execute();
+    if (AWithLink) {
+        q.setSql(QStringLiteral("INSERT INTO SIWAKE2 (REC, SWKREC, LINKKUB) VALUES (5001, 5001, 0)"));
+        q.execute();
+    }
+}
+
 // A writer with changes to the journal pending: the read does not wait for
 // it and does not see its lines; it reads in one part, and the writer
 // commits afterwards as usual.
@@ -608,15 +623,7 @@ TEST_F(SiwakeSyuukeiTest, AWriterWithPendingChangesLeavesTheReadInOnePart)
     other.connect({m_file, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
     fb::Transaction writer(other);
     writer.start();
-    {
-        fb::Query q(writer);
-        q.setSql(QStringLiteral("INSERT INTO SIWAKE (REC, SWKREC, DELFLG, TAISHAKU, HIZUKE, KCODE, TAXCODE, TAXDC, "
-                                "NUK, ZEI, RIT, AUTCALCU, R_KCODE) VALUES (5001, 5001, 0, 2, DATE '2024-05-10', "
-                                "'4110', 110, 3, 1000, 100, 10, 1, '1110')"));
-        q.execute();
-        q.setSql(QStringLiteral("INSERT INTO SIWAKE2 (REC, SWKREC, LINKKUB) VALUES (5001, 5001, 0)"));
-        q.execute();
-    }
+    bookPending(writer, true);
 
     TSiwakeRowCache cache;
     const TSiwakeJournal &pending = ReadSiwakeJournal(*DM, ctx->TaxPar.KAISI, ctx->TaxPar.OWARI, QString(), cache);
@@ -648,13 +655,7 @@ TEST_F(SiwakeSyuukeiTest, OnlyWarningsAreLoggedUnlessARuleAsksForMore)
     other.connect({m_file, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
     fb::Transaction writer(other);
     writer.start();
-    {
-        fb::Query q(writer);
-        q.setSql(QStringLiteral("INSERT INTO SIWAKE (REC, SWKREC, DELFLG, TAISHAKU, HIZUKE, KCODE, TAXCODE, TAXDC, "
-                                "NUK, ZEI, RIT, AUTCALCU, R_KCODE) VALUES (5001, 5001, 0, 2, DATE '2024-05-10', "
-                                "'4110', 110, 3, 1000, 100, 10, 1, '1110')"));
-        q.execute();
-    }
+    bookPending(writer, false);
 
     tvtest::LogCapture log;
     const auto logged = [&log](QtMsgType type) { return log.texts("tv.tax.syuukei", type); };
