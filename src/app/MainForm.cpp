@@ -259,16 +259,20 @@ TSeisyouForm::TSeisyouForm(TComDataExport &AExport, bool AHasCaller, QWidget *AP
     connect(m_wizard, &TxWizard::nextClicking, this,
             [this](QObject *, bool AFinal, bool &AAllow) { Wizard1NextClicking(AFinal, AAllow); });
     connect(m_wizard, &TxWizard::nextClicked, this, [this](QObject *, bool AFinal) { Wizard1NextClick(AFinal); });
-    connect(m_wizard, &QStackedWidget::currentChanged, this, [this](int AIndex) {
-        const QString name = m_wizard->widget(AIndex)->objectName();
-        // Page 2 without a chosen data set: the button has the focus.
+    // Page 2 without a chosen data set: the button; page 4: the name. Every
+    // other page gives the focus to Next.
+    m_wizard->SetFirstField([this](QWidget *APage) -> QWidget * {
+        const QString name = APage->objectName();
         if (name == QLatin1String("page2") && listDataInfo->rowCount() == 0)
-            btnDataSentaku->setFocus();
+            return btnDataSentaku;
+        if (name == QLatin1String("page4"))
+            return txtExpFilePath;
+        return nullptr;
+    });
+    connect(m_wizard, &QStackedWidget::currentChanged, this, [this](int AIndex) {
         // Page 4: the name is selected, so typing replaces it.
-        if (name == QLatin1String("page4")) {
-            txtExpFilePath->setFocus();
+        if (m_wizard->widget(AIndex)->objectName() == QLatin1String("page4"))
             txtExpFilePath->selectAll();
-        }
     });
     // Enter in the period panel moves the focus on to Next.
     QWidget::setTabOrder(xKikanPanel3a, btnNext);
@@ -357,7 +361,7 @@ void TSeisyouForm::btnDataSentakuClick()
     fillDataInfo();
     // A chosen data set: Enter goes on to the next page.
     if (listDataInfo->rowCount() > 0)
-        btnNext->setFocus();
+        m_wizard->FocusField(btnNext);
 }
 
 void TSeisyouForm::btnCancelClick()
@@ -412,7 +416,7 @@ void TSeisyouForm::Wizard1NextClicking(bool, bool &AAllowChange)
     try {
         if (name == QLatin1String("page2")) {
             if (!m_logic->CommitDataSettings()) {
-                btnDataSentaku->setFocus();
+                m_wizard->FocusField(btnDataSentaku);
                 return;
             }
             xKikanPanel3a->SetKikan(AccInf.KISHU, AccInf.KIMATU, AccInf.KAISI, AccInf.SIME);

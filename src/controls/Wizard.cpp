@@ -69,8 +69,27 @@ void TxWizard::showCaptions(int index)
         m_lblInfo->setText(m_infoCaption.at(index));
 }
 
+void TxWizard::FocusField(QWidget *AField)
+{
+    if (!AField)
+        return;
+    // Styles draw the focus mark only in a window whose focus the keyboard
+    // moved; a page reached by Enter counts as such a move.
+    AField->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    AField->setFocus(Qt::OtherFocusReason);
+}
+
+void TxWizard::focusPage()
+{
+    QWidget *field = m_firstField ? m_firstField(currentWidget()) : nullptr;
+    if (!field || !field->isVisibleTo(window()) || !field->isEnabled())
+        field = m_nextButton;
+    FocusField(field);
+}
+
 void TxWizard::BackStep()
 {
+    const int before = currentIndex();
     if (count() <= 1 || currentIndex() <= 0) {
         if (m_backButton)
             m_backButton->hide();
@@ -82,6 +101,8 @@ void TxWizard::BackStep()
     }
     if (currentIndex() == 0 && count() > 1 && m_backButton)
         m_backButton->hide();
+    if (currentIndex() != before)
+        focusPage();
     emit backClicked(m_backButton);
 }
 
@@ -102,5 +123,7 @@ void TxWizard::NextStep()
     }
     if (currentIndex() + 1 == count() && m_nextButton)
         m_nextButton->setText(m_nextButtonFinCap);
+    if (!finish)
+        focusPage();
     emit nextClicked(m_nextButton, finish);
 }

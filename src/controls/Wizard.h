@@ -8,11 +8,18 @@
 // the last page it stays and the step counts as finishing), the captions and
 // labels follow, and nextClicked(sender, finished). Back: one page back (the
 // back button is hidden on the first page), then backClicked(sender).
+//
+// After either step has changed the page, the focus goes to the page's first
+// field (SetFirstField), else to the next button, with its focus mark shown:
+// Enter then does what the page asks next, however the page was reached.
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QStringList>
+
+#include <functional>
+#include <utility>
 
 class TxWizard : public QStackedWidget {
     Q_OBJECT
@@ -45,6 +52,14 @@ public:
     QString BackButtonCap() const { return m_backButtonCap; }
     void SetBackButtonCap(const QString &AValue);
 
+    // The field that takes the focus when APage shows; nullptr (or a field
+    // that is hidden or disabled) gives it to the next button.
+    using TFirstField = std::function<QWidget *(QWidget *APage)>;
+    void SetFirstField(TFirstField AFirstField) { m_firstField = std::move(AFirstField); }
+    // Puts the focus on AField with its focus mark shown, as a move by the
+    // keyboard would.
+    void FocusField(QWidget *AField);
+
     // The two steps, as the buttons run them.
     void BackStep();
     void NextStep();
@@ -57,6 +72,7 @@ signals:
 
 private:
     void showCaptions(int index);
+    void focusPage();
 
     QPointer<QAbstractButton> m_nextButton;
     QPointer<QAbstractButton> m_backButton;
@@ -67,4 +83,5 @@ private:
     QString m_nextButtonCap;
     QString m_nextButtonFinCap;
     QString m_backButtonCap;
+    TFirstField m_firstField;
 };

@@ -526,6 +526,94 @@ TEST_F(ScenarioTest, KeyboardAlone)
     EXPECT_TRUE(saw(WizardTexts::CancelQuestion));
 }
 
+// Where the focus lands after each page change, by the keyboard alone: Enter
+// on "＜戻る" or Alt+B goes back, Enter on Next goes on; either way the focus
+// is on the page's first field ("データ選択を開く" while no data set is chosen,
+// the file name on page 4) or else on Next, so that the next Enter goes on
+// instead of asking to end. On the first arrival at page 2 the button shows
+// its focus mark.
+TEST_F(ScenarioTest, FocusAfterEveryPageChange)
+{
+    const QString out = inst->dir.path() + QStringLiteral("/focus.xml");
+    enum Key { Enter, EnterOnBack, AltB, Tab };
+    const auto next = [](TSeisyouForm &f) -> QWidget * { return f.btnNext; };
+    const auto chooser = [](TSeisyouForm &f) -> QWidget * { return f.btnDataSentaku; };
+    const auto fileName = [](TSeisyouForm &f) -> QWidget * { return f.txtExpFilePath; };
+    const auto browse = [](TSeisyouForm &f) -> QWidget * { return f.BitBtn4a; };
+    const struct Step {
+        const char *name;
+        Key key;
+        const char *page;
+        QWidget *(*focus)(TSeisyouForm &);
+    } steps[] = {
+        {"page 1, Enter", Enter, "page2", chooser},
+        {"Enter on back from page 2", EnterOnBack, "page1", next},
+        {"Enter on page 1 again", Enter, "page2", chooser},
+        {"Enter chooses the data set", Enter, "page2", next},
+        {"Enter on page 2", Enter, "page3", next},
+        {"Enter on back from page 3", EnterOnBack, "page2", next},
+        {"Enter on page 2 again", Enter, "page3", next},
+        {"Enter on page 3", Enter, "page4", fileName},
+        {"Tab to 参照", Tab, "page4", browse},
+        {"Alt+B on 参照", AltB, "page3", next},
+        {"Enter on page 3 again", Enter, "page4", fileName},
+        {"Enter with the name typed", Enter, "page5", next},
+        {"Enter on back from page 5", EnterOnBack, "page4", fileName},
+        {"Enter on page 4 again", Enter, "page5", next},
+    };
+    bool marked = false;
+    const auto walk = [&](TSeisyouForm &f) {
+        choices = {inst->dataSet};
+        f.txtExpFilePath->setText(out);
+        for (const Step &s : steps) {
+            SCOPED_TRACE(s.name);
+            // The wizard is the active window again once the connecting window has gone.
+            f.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+            QWidget *from = f.focusWidget();
+            ASSERT_TRUE(from);
+            switch (s.key) {
+            case Enter: QTest::keyClick(from, Qt::Key_Return); break;
+            case EnterOnBack:
+                f.btnBack->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(f.btnBack, Qt::Key_Return);
+                break;
+            case AltB: // a mnemonic clicks the button a moment later
+                QTest::keyClick(from, Qt::Key_B, Qt::AltModifier);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return pageOf(f) == QLatin1String(s.page); }, 2000));
+                break;
+            case Tab: QTest::keyClick(from, Qt::Key_Tab); break;
+            }
+            EXPECT_EQ(pageOf(f), QString::fromLatin1(s.page));
+            QWidget *focus = f.focusWidget();
+            EXPECT_EQ(focus, s.focus(f)) << (focus ? focus->objectName().toStdString() : "none");
+            if (focus == f.txtExpFilePath) {
+                EXPECT_EQ(f.txtExpFilePath->selectedText(), out) << "typing replaces the name";
+            }
+            if (&s == steps) {
+                // The button drawn with the focus differs from the same button without it.
+                ASSERT_TRUE(f.btnDataSentaku->hasFocus());
+                const QImage withFocus = f.btnDataSentaku->grab().toImage();
+                f.btnNext->setFocus();
+                const QImage without = f.btnDataSentaku->grab().toImage();
+                marked = withFocus != without;
+                f.btnDataSentaku->setFocus();
+            }
+        }
+        EXPECT_TRUE(sink.entries().isEmpty()) << "no question on the way";
+        ASSERT_EQ(f.focusWidget(), f.btnNext);
+        QTest::keyClick(f.btnNext, Qt::Key_Return);
+    };
+    const int code = run([&](TSeisyouForm &f) {
+        walk(f);
+        if (f.isVisible()) // a failed step leaves the wizard open
+            f.close();
+    });
+    EXPECT_TRUE(marked) << "no focus mark on the first arrival at page 2";
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(QFile::exists(out));
+}
+
 // Opening the chosen data set: from the choice on the hourglass shows and the
 // connecting window is up with the event loop running (the window stays
 // painted); a page key typed meanwhile is not taken, so no page changes

@@ -1,13 +1,16 @@
 // The wizard frame driven through its two buttons: captions per page, the
-// back button on the first page, finishing on the last, a vetoed step, and
-// header lists shorter than the pages.
+// back button on the first page, finishing on the last, a vetoed step,
+// header lists shorter than the pages, and where the focus goes after a step.
 #include "controls/Wizard.h"
 
 #include "GuiTestApp.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -174,6 +177,75 @@ TEST_F(WizardTest, ASinglePageFinishesAtOnce)
     EXPECT_EQ(finals.size(), 1);
     other.click();
     EXPECT_EQ(finals.size(), 2);
+}
+
+// After a step by the keyboard the focus is on the new page's first field, or
+// on Next when the page names none or its field is hidden; never left where
+// Qt puts it when the back button hides (the next control in the chain).
+TEST(WizardFocusTest, EveryStepPutsTheFocusOnThePagesFirstFieldElseNext)
+{
+    ASSERT_TRUE(guiTestApp());
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    auto *wizard = new TxWizard;
+    layout->addWidget(wizard);
+    QList<QLineEdit *> fields;
+    for (int i = 0; i < 4; ++i) {
+        auto *page = new QWidget;
+        auto *field = new QLineEdit(page);
+        field->setObjectName(QStringLiteral("field%1").arg(i + 1));
+        fields << field;
+        wizard->addWidget(page);
+    }
+    fields[2]->hide();
+    auto *back = new QPushButton;
+    auto *next = new QPushButton;
+    auto *cancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"));
+    for (QPushButton *b : {back, next, cancel}) {
+        layout->addWidget(b);
+        b->setObjectName(b == back ? QStringLiteral("back") : b == next ? QStringLiteral("next") : QStringLiteral("cancel"));
+    }
+    wizard->SetNextButton(next);
+    wizard->SetBackButton(back);
+    // Pages 2 and 3 name their field (the third one hidden), 1 and 4 none.
+    wizard->SetFirstField([&](QWidget *APage) -> QWidget * {
+        const int index = wizard->indexOf(APage);
+        return index == 1 || index == 2 ? fields[index] : nullptr;
+    });
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    const struct Step {
+        const char *name;
+        QPushButton *press; // pressed with Space while it has the focus
+        int page;
+        QWidget *focus;
+    } steps[] = {
+        {"next to a page with a field", next, 1, fields[1]},
+        {"back to the first page, back hides", back, 0, next},
+        {"next again", next, 1, fields[1]},
+        {"next to a page whose field is hidden", next, 2, next},
+        {"next to a page without a field", next, 3, next},
+        {"back", back, 2, next},
+        {"back to a page with a field", back, 1, fields[1]},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.name);
+        s.press->setFocus();
+        QTest::keyClick(s.press, Qt::Key_Space);
+        EXPECT_EQ(wizard->currentIndex(), s.page);
+        EXPECT_EQ(QApplication::focusWidget(), s.focus)
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+        EXPECT_TRUE(window.testAttribute(Qt::WA_KeyboardFocusChange)) << "the focus mark shows";
+    }
+
+    SCOPED_TRACE("a vetoed step leaves the focus alone");
+    QObject::connect(wizard, &TxWizard::nextClicking, [](QObject *, bool, bool &AAllow) { AAllow = false; });
+    cancel->setFocus();
+    wizard->NextStep();
+    EXPECT_EQ(wizard->currentIndex(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), cancel);
 }
 
 } // namespace
