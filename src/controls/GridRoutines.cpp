@@ -224,6 +224,13 @@ bool GridRecordUsesOddStyle(int ARecordIndex, int ARowCount)
     return (ARowCount > 0 && ARowCount % 2 == 1) ? !odd : odd;
 }
 
+void SetGridSelection(QTableView *AView, bool ACellSelect)
+{
+    AView->setSelectionMode(QAbstractItemView::SingleSelection);
+    AView->setSelectionBehavior(ACellSelect ? QAbstractItemView::SelectItems : QAbstractItemView::SelectRows);
+    AView->setTabKeyNavigation(ACellSelect);
+}
+
 namespace {
 
 void applyLook(QTableView *v, bool cellSelect, bool oddEven, int rowCount, const TGridStyle &meisai,
@@ -246,13 +253,11 @@ void applyLook(QTableView *v, bool cellSelect, bool oddEven, int rowCount, const
     v->horizontalHeader()->setSectionsMovable(false);
     v->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     v->horizontalHeader()->setSectionsClickable(false);
-    v->setSelectionMode(QAbstractItemView::SingleSelection);
-    v->setSelectionBehavior(cellSelect ? QAbstractItemView::SelectItems : QAbstractItemView::SelectRows);
+    SetGridSelection(v, cellSelect);
     // Cells edit at once; a list of whole rows opens an editor only when asked.
     v->setEditTriggers(cellSelect ? QAbstractItemView::AllEditTriggers
                                   : QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
                                         | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
-    v->setTabKeyNavigation(true);
 
     QPalette pal = v->palette();
     pal.setColor(QPalette::Base, WinColorToQColor(meisai.Color));

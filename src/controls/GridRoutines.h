@@ -114,6 +114,12 @@ void ApplyBandSpans(QTableView *AView);
 
 // ------------------------------------------------------------ set-up, look
 
+// Single selection of cells (ACellSelect) or of whole rows. Tab moves between
+// the cells of a cell grid; a list of rows is one stop of the Tab chain, as a
+// desktop list is: Tab and Shift+Tab leave it for the next or the previous
+// control, the arrow keys move within it.
+void SetGridSelection(QTableView *AView, bool ACellSelect);
+
 // The common look and behaviour: 24-pixel rows and header, whole-row or cell
 // selection, no sorting, odd/even colours (swapped for an odd ARowCount > 0,
 // so a record of several band rows keeps one colour), the data module's

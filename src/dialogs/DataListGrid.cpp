@@ -1,6 +1,7 @@
 #include "dialogs/DataListGrid.h"
 
 #include "controls/CalloutPopup.h"
+#include "controls/GridRoutines.h"
 #include "datasets/DataSentakuLogic.h"
 #include "foundation/GridStyles.h"
 
@@ -20,8 +21,7 @@ QTableView *NewDataListGrid(QWidget *AParent, QAbstractItemModel *AModel)
     auto *grid = new QTableView(AParent);
     grid->setObjectName(QStringLiteral("cxGrid1"));
     grid->setModel(AModel);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    SetGridSelection(grid, false);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setAlternatingRowColors(true);
     grid->setWordWrap(false);

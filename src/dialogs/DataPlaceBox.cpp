@@ -1,5 +1,6 @@
 #include "dialogs/DataPlaceBox.h"
 
+#include "controls/GridRoutines.h"
 #include "controls/InputDlg.h"
 #include "controls/InputDlgPrompt.h"
 #include "database/DataModule.h"
@@ -74,8 +75,7 @@ TDataPlaceBox::TDataPlaceBox(TDM &ADM, QWidget *AParent) : TBSDI(AParent, TBSDIB
     m_model = new TDataPlaceModel(this);
     m_grid = new QTableView(this);
     m_grid->setModel(m_model);
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    SetGridSelection(m_grid, false);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setAlternatingRowColors(true);
     m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);

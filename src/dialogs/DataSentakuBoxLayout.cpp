@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -38,10 +39,11 @@ public:
 
 void BuildDataSentakuWidgets(QWidget *AOwner, TDataSentakuWidgets &AW, std::function<void(int)> AKeyClick)
 {
+    // Tab reaches the buttons over the list; a click leaves the focus where it is.
     auto button = [AOwner](const char *text) {
         auto *b = new QPushButton(QString::fromUtf8(text), AOwner);
         b->setAutoDefault(false);
-        b->setFocusPolicy(Qt::NoFocus);
+        b->setFocusPolicy(Qt::TabFocus);
         return b;
     };
     AW.KyoyuDown = button("共有取得");
@@ -67,7 +69,7 @@ void BuildDataSentakuWidgets(QWidget *AOwner, TDataSentakuWidgets &AW, std::func
     place->addWidget(AW.DataMan);
 
     AW.CboxAuto = new QCheckBox(QStringLiteral("共有データの取得と保管を自動化する"), AOwner);
-    AW.CboxAuto->setFocusPolicy(Qt::NoFocus);
+    AW.CboxAuto->setFocusPolicy(Qt::TabFocus);
 
     auto *top = new QHBoxLayout;
     top->addWidget(AW.PnlDataMan);
@@ -91,6 +93,11 @@ void BuildDataSentakuWidgets(QWidget *AOwner, TDataSentakuWidgets &AW, std::func
     }
     // Wide enough for every shown column without scrolling.
     AW.Grid->setMinimumSize(960, 320);
+    // Tab goes through the controls over the list as they stand, then into it.
+    QWidget *const order[] = {AW.CmbDataMan,   AW.DataMan, AW.KyoyuDown, AW.Info,    AW.ListUpdate, AW.KyoyuUp,
+                              AW.SearchCancel, AW.Search,  AW.Cloud,     AW.Convert, AW.CboxAuto,   AW.Grid};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 
     const std::array<QString, dskCount> captions = {
         QStringLiteral("ESC:ｷｬﾝｾﾙ"), QStringLiteral("F1:ヘルプ"), QStringLiteral("F2:"), QStringLiteral("F3:"),

@@ -296,10 +296,11 @@ TServerSentakuBox::~TServerSentakuBox() { StopFocusTracking(); }
 
 void TServerSentakuBox::build()
 {
+    // Tab reaches the controls over the list; a click leaves the focus where it is.
     auto button = [this](const QString &text, QWidget *parent) {
         auto *b = new QPushButton(text, parent);
         b->setAutoDefault(false);
-        b->setFocusPolicy(Qt::NoFocus);
+        b->setFocusPolicy(Qt::TabFocus);
         return b;
     };
     m_top = new QWidget(this);
@@ -312,7 +313,7 @@ void TServerSentakuBox::build()
     auto *driveLabel = new QLabel(QStringLiteral("共有ドライブ:"), m_top);
     driveLabel->setBuddy(m_cmbDrive);
     m_cboxDataListUpdate = new QCheckBox(QStringLiteral("データリストを自動更新する"), m_top);
-    m_cboxDataListUpdate->setFocusPolicy(Qt::NoFocus);
+    m_cboxDataListUpdate->setFocusPolicy(Qt::TabFocus);
     m_btnMount = button(QStringLiteral("共有割当"), m_top);
     m_btnSearchCancel = button(QStringLiteral("検索解除"), m_top);
     m_btnSearchCancel->setEnabled(false);

@@ -10,6 +10,7 @@
 #include "tusinforms/TusinSettei.h"
 #include "tusinforms/TusinSettiPas.h"
 #include "communication/TusinRequest.h"
+#include "controls/GridRoutines.h"
 #include "controls/WindowUtils.h"
 #include "database/AccReg.h"
 #include "database/AccessGates.h"
@@ -252,8 +253,7 @@ void TfmDataTusin::build()
     Delegate = new TDataTusinAreaDelegate([this] { return ProcType(); }, [this] { return m_core->FocusedRow; }, this);
     cxgDt1->setItemDelegate(Delegate);
     cxgDt1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    cxgDt1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    cxgDt1->setSelectionMode(QAbstractItemView::SingleSelection);
+    SetGridSelection(cxgDt1, false);
     cxgDt1->verticalHeader()->hide();
     cxgDt1->horizontalHeader()->setHighlightSections(false);
     cxgDt1->setCornerButtonEnabled(false);

@@ -11,7 +11,9 @@
 #include <QAbstractItemModelTester>
 #include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 #include <QVBoxLayout>
 
 namespace {
@@ -253,6 +255,50 @@ TEST_F(GridWidgetTest, FocusRecordClampsAndScrolls)
     GridClearRecord(view, false);
     GridSetFocusRecord(view, 3, 10, 0);
     EXPECT_EQ(GridFocusedRecord(view), -1);
+}
+
+// A list of whole rows is one stop of the Tab chain; Tab in a grid of cells
+// walks its cells. The arrow keys move within either.
+TEST_F(GridWidgetTest, TabLeavesARowListAndWalksTheCellsOfACellGrid)
+{
+    setColumns({col("コード", "String", 0), col("名称", "String", 1), col("区分", "String", 2)});
+    auto *before = new QPushButton(QStringLiteral("前"), host.get());
+    auto *after = new QPushButton(QStringLiteral("後"), host.get());
+    QWidget::setTabOrder(before, view);
+    QWidget::setTabOrder(view, after);
+    host->show();
+    enum Where { Before, View, After, Elsewhere };
+    const struct Case {
+        const char *name;
+        bool cellSelect;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        Where focus;
+        int row, column;
+    } cases[] = {
+        {"rows: Tab", false, Qt::Key_Tab, Qt::NoModifier, After, 1, 1},
+        {"rows: Shift+Tab", false, Qt::Key_Backtab, Qt::ShiftModifier, Before, 1, 1},
+        {"rows: Down", false, Qt::Key_Down, Qt::NoModifier, View, 2, 1},
+        {"rows: Up", false, Qt::Key_Up, Qt::NoModifier, View, 0, 1},
+        {"cells: Tab", true, Qt::Key_Tab, Qt::NoModifier, View, 1, 2},
+        {"cells: Shift+Tab", true, Qt::Key_Backtab, Qt::ShiftModifier, View, 1, 0},
+        {"cells: Down", true, Qt::Key_Down, Qt::NoModifier, View, 2, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        InitGridBandedView(view, c.cellSelect, false, 0);
+        while (model->RecordCount() < 3)
+            GridAppendRecord(view, true);
+        view->setCurrentIndex(model->index(1, 1));
+        view->setFocus();
+        QTest::keyClick(view, c.key, c.modifiers);
+        // A cell grid edits at once: the focus is in the cell's editor.
+        QWidget *focus = host->focusWidget();
+        const Where at = focus == before ? Before : focus == after ? After : Elsewhere;
+        EXPECT_EQ(focus == view || view->isAncestorOf(focus) ? View : at, c.focus);
+        EXPECT_EQ(view->currentIndex().row(), c.row);
+        EXPECT_EQ(view->currentIndex().column(), c.column);
+    }
 }
 
 TEST_F(GridWidgetTest, ActiveGridIsFoundThroughItsEditor)

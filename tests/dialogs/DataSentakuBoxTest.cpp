@@ -11,7 +11,9 @@
 #include "foundation/MessageSink.h"
 #include "foundation/ProcessLauncher.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -178,6 +180,56 @@ TEST_F(DataSentakuBoxTest, WizardStartListsMajor17AndChoosesByF12EnterAndDoubleC
         EXPECT_EQ(SystemDef.IBPATHDAT, QStringLiteral("X:\\DATA\\0001"));
         EXPECT_EQ(SystemDef.IBPATHDAT_Kyoyu, QStringLiteral("X:\\DATA\\0001"));
     }
+}
+
+// The list is one stop of the Tab chain: Tab leaves it for the controls over
+// it ("情報" and "更新" among them, Space presses them) and comes back round to
+// it, Shift+Tab goes to the control before it; the arrows move within it.
+TEST_F(DataSentakuBoxTest, TabLeavesTheListForTheControlsOverIt)
+{
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    QStringList reached;
+    launch(WizardOptions, [&](TDataSentakuBox &box) {
+        choose(box, QStringLiteral("A-01"));
+        QTableView *grid = box.cxGrid1();
+        const auto focus = [&box] { return box.focusWidget(); };
+        const auto caption = [](QWidget *w) {
+            if (auto *b = qobject_cast<QAbstractButton *>(w))
+                return b->text();
+            return w ? w->objectName() : QStringLiteral("none");
+        };
+        QTest::keyClick(grid, Qt::Key_Down);
+        EXPECT_EQ(focus(), grid);
+        EXPECT_EQ(grid->currentIndex().row(), rowOf(box, QStringLiteral("121")));
+        QTest::keyClick(grid, Qt::Key_Up);
+        EXPECT_EQ(grid->currentIndex().row(), rowOf(box, QStringLiteral("A-01")));
+
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(focus(), Qt::Key_Tab);
+            if (focus() == grid)
+                break;
+            reached << caption(focus());
+        }
+        EXPECT_EQ(focus(), grid) << "Tab comes back round to the list";
+        EXPECT_EQ(grid->currentIndex().row(), rowOf(box, QStringLiteral("A-01")));
+        QTest::keyClick(grid, Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(focus(), box.cboxKyoyuDataAuto());
+
+        // "更新" by the keyboard: its question, answered No.
+        for (int i = 0; i < 3 && focus() != box.btnListUpdate(); ++i)
+            QTest::keyClick(focus(), Qt::Key_Tab);
+        ASSERT_EQ(focus(), box.btnListUpdate());
+        sink.clear();
+        sink.queueAnswer(mrNo);
+        QTest::keyClick(focus(), Qt::Key_Space);
+        ASSERT_EQ(sink.count(), 1);
+        EXPECT_EQ(sink.last().text, QStringLiteral("データリストの更新を行います。\rよろしいですか？"));
+        box.done(mrCancel);
+    });
+    // The shared-data buttons are off here; the search buttons too (no conditions).
+    EXPECT_EQ(reached, (QStringList{QStringLiteral("情報"), QStringLiteral("更新"),
+                                    QStringLiteral("共有データの取得と保管を自動化する")}));
 }
 
 TEST_F(DataSentakuBoxTest, EscapePutsTheLastDataSetBack)

@@ -651,6 +651,43 @@ TEST_F(ServerSentakuBoxTest, InfoButtonTakesTheDetailBack)
     EXPECT_EQ(box->GetRowData(rowOf(*box, folder))->DataLock, 0);
 }
 
+// The list is one stop of the Tab chain here too: Tab leaves it for the
+// drive list over it, Shift+Tab for "更新", the last control over it; the
+// arrows move within it, and Space on "情報" opens the detail.
+TEST_F(ServerSentakuBoxTest, TabLeavesTheListForTheControlsOverIt)
+{
+    standardDrive();
+    auto box = open();
+    const int row = rowOf(*box, Share + QStringLiteral("\\sv0001"));
+    focus(*box, row);
+    QTableView *grid = box->cxGrid1();
+    const auto tab = [&box](Qt::Key AKey = Qt::Key_Tab) {
+        QTest::keyClick(box->focusWidget(), AKey, AKey == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        return box->focusWidget();
+    };
+    EXPECT_EQ(tab(Qt::Key_Backtab), box->btnListUpdate());
+    EXPECT_EQ(tab(Qt::Key_Backtab), box->btnDataInfo());
+    EXPECT_EQ(tab(), box->btnListUpdate());
+    EXPECT_EQ(tab(), grid);
+    EXPECT_EQ(grid->currentIndex().row(), row);
+    EXPECT_EQ(tab(), box->cmbDrive());
+    EXPECT_EQ(tab(Qt::Key_Backtab), grid);
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(box->focusWidget(), grid);
+    EXPECT_EQ(grid->currentIndex().row(), row + 1);
+    QTest::keyClick(grid, Qt::Key_Up);
+
+    bool opened = false;
+    onModal<TDataSyosaiInfoBox>([&](TDataSyosaiInfoBox &d) {
+        opened = true;
+        d.btnCancel()->click();
+    });
+    tab(Qt::Key_Backtab);
+    ASSERT_EQ(tab(Qt::Key_Backtab), box->btnDataInfo());
+    QTest::keyClick(box->btnDataInfo(), Qt::Key_Space);
+    EXPECT_TRUE(opened);
+}
+
 TEST_F(ServerSentakuBoxTest, PrintFollowsTheSearchAndTheOrder)
 {
     RecordingMessageSink sink;
