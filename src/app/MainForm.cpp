@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 
 #include "controls/AnimeProgressDialog.h"
+#include "controls/FileDialogLocale.h"
 #include "controls/KikanPanel16.h"
 #include "controls/Wizard.h"
 #include "controls/WorkRunner.h"
@@ -379,6 +380,7 @@ void TSeisyouForm::BitBtn4aClick()
     dialog.setNameFilters({QStringLiteral("中間ﾌｧｲﾙ (*.xml)"), QStringLiteral("すべてのﾌｧｲﾙ(*.*)")});
     dialog.setDefaultSuffix(QStringLiteral("xml"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    ShowFileDetailsInDefaultLocale(dialog);
     dialog.setViewMode(QFileDialog::Detail);
     // Wider than the wizard; size, type and date as wide as their contents,
     // the name takes the rest, so that no column is cut.

@@ -7,7 +7,10 @@
 void InstallScreenServices();
 // Puts the engine's defaults back (console messages, cancelled choices).
 void RemoveScreenServices();
-// Loads Qt's own Japanese texts (file dialogs, standard buttons) from Qt's
-// translations folder; call once before the first window. False when the
+// Makes Japanese (Japan) the default locale and loads Qt's own Japanese
+// texts (file dialogs, standard buttons) from Qt's translations folder; call
+// once before the first window. The default locale gives the names of file
+// types and what the widgets show; the program's own numbers and dates are
+// written and read in fixed formats and do not follow it. False when the
 // translation file is not installed (the texts stay English).
 bool InstallQtTranslation();

@@ -1,5 +1,6 @@
 #include "dialogs/FileOperationBox.h"
 
+#include "controls/FileDialogLocale.h"
 #include "datasets/DataSetMaintenanceRules.h"
 #include "foundation/FolderUtils.h"
 #include "foundation/GlobalRecords.h"
@@ -40,6 +41,7 @@ QString standardFileDialog(int AProcType, const QString &ATitle, const QString &
 {
     QFileDialog dlg(QApplication::activeWindow(), ATitle, AStartFile);
     dlg.setAcceptMode(AProcType == 1 ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    ShowFileDetailsInDefaultLocale(dlg);
     dlg.setFileMode(AProcType == 1 ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dlg.setNameFilters(AFilters);
     dlg.setDefaultSuffix(ADefaultExt);

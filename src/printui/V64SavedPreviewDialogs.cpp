@@ -1,5 +1,6 @@
 #include "printui/V64SavedPreviewDialogs.h"
 
+#include "controls/FileDialogLocale.h"
 #include "foundation/MessageSink.h"
 #include "print/PrintHelpers.h"
 #include "print/V64ErrorLog.h"
@@ -46,6 +47,7 @@ public:
     {
         QFileDialog dlg(parent, QString(), folder, filter);
         dlg.setAcceptMode(QFileDialog::AcceptSave);
+        ShowFileDetailsInDefaultLocale(dlg);
         dlg.setDefaultSuffix(QStringLiteral("v64"));
         dlg.selectFile(fileName);
         if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
@@ -56,6 +58,7 @@ public:
     {
         QFileDialog dlg(parent, QString(), folder, filter);
         dlg.setAcceptMode(QFileDialog::AcceptOpen);
+        ShowFileDetailsInDefaultLocale(dlg);
         dlg.setFileMode(QFileDialog::ExistingFile);
         dlg.setDefaultSuffix(QStringLiteral("v64"));
         if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())

@@ -349,22 +349,35 @@ TEST_F(TablesTest, RefusalBoxesShowTheirLinesWhole)
 } // namespace
 
 #include "app/MainForm.h"
+#include "controls/ScreenServices.h"
 
+#include <QDateTime>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 
 namespace {
 
 // "参照": the save dialog with its title, filters and suffix, starting in
-// Documents or the field's folder; OK puts the path into the field.
+// Documents or the field's folder; OK puts the path into the field. With the
+// program's locale (as at start-up) its detail view is Japanese.
 TEST_F(TablesTest, BrowseForTheOutputFile)
 {
+    const QLocale before;
+    InstallQtTranslation();
     TSeisyouForm form(exp, false);
     form.Begin(dm)->SetMyDoc(inst->documents);
     QTemporaryDir other;
+    {
+        QFile old(other.path() + QStringLiteral("/old.xml"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("<?xml version=\"1.0\"?>\n");
+        old.flush();
+        old.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(9, 7, 3)), QFileDevice::FileModificationTime);
+    }
     const struct {
         QString field;
         QString folder;
@@ -401,6 +414,19 @@ TEST_F(TablesTest, BrowseForTheOutputFile)
                 }
             }
             EXPECT_GT(dialog->width(), form.width());
+            if (c.folder == other.path()) {
+                // Type and date of the old file, read by the file model on its thread.
+                const auto details = [view] {
+                    const QAbstractItemModel *m = view->model();
+                    for (int r = 0; r < m->rowCount(view->rootIndex()); ++r)
+                        if (m->index(r, 0, view->rootIndex()).data().toString() == QLatin1String("old.xml"))
+                            return m->index(r, 2, view->rootIndex()).data().toString() + QLatin1Char('|')
+                                   + m->index(r, 3, view->rootIndex()).data().toString();
+                    return QString();
+                };
+                const QString expected = QStringLiteral("XML ドキュメント|2024/03/05 9:07");
+                EXPECT_TRUE(QTest::qWaitFor([&] { return details() == expected; }, 5000)) << details().toStdString();
+            }
             dialog->selectFile(c.folder + QStringLiteral("/chosen"));
             QMetaObject::invokeMethod(dialog, "accept");
         });
@@ -411,6 +437,7 @@ TEST_F(TablesTest, BrowseForTheOutputFile)
         EXPECT_EQ(dir, c.folder);
         EXPECT_EQ(form.txtExpFilePath->text(), c.folder + QStringLiteral("/chosen.xml"));
     }
+    QLocale::setDefault(before);
 }
 
 } // namespace

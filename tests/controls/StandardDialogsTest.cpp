@@ -1,5 +1,6 @@
 // Qt's own dialogs in Japanese, and the computer-name chooser driven by keys.
 #include "controls/ComputerNameDlg.h"
+#include "controls/FileDialogLocale.h"
 #include "controls/ScreenServices.h"
 #include "controls/StandardMessageBox.h"
 
@@ -9,13 +10,17 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 
 namespace {
 
@@ -23,6 +28,7 @@ namespace {
 TEST(StandardDialogs, FileDialogButtonsAndLabelsAreJapanese)
 {
     ensureGuiApp();
+    const QLocale before;
     ASSERT_TRUE(InstallQtTranslation()) << "qtbase_ja.qm missing (qt6-translations-l10n)";
     EXPECT_TRUE(InstallQtTranslation()); // a second call keeps the one loaded
 
@@ -45,6 +51,57 @@ TEST(StandardDialogs, FileDialogButtonsAndLabelsAreJapanese)
         EXPECT_TRUE(label->text().startsWith(QString::fromUtf8(l.text))) << label->text().toStdString();
     }
     saveShot(&dialog, "file_dialog_ja");
+    QLocale::setDefault(before);
+}
+
+// With the program's locale (Japanese) the detail view names the file types
+// and writes sizes and dates the Japanese way, whatever LANG says (C.UTF-8
+// here): "フォルダ", not "Folder"; "XML ドキュメント", not "XML document";
+// "KB", not "KiB"; "2024/03/05 9:07", not "5 Mar 2024".
+TEST(StandardDialogs, FileDetailsFollowTheProgramsJapaneseLocale)
+{
+    ensureGuiApp();
+    const QLocale before;
+    ASSERT_TRUE(InstallQtTranslation());
+    EXPECT_EQ(QLocale().name(), QStringLiteral("ja_JP"));
+    EXPECT_EQ(QLocale().toString(1234567), QStringLiteral("1234567")) << "no group separator in what the widgets show";
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    QFile file(dir.path() + QStringLiteral("/link.xml"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("<?xml version=\"1.0\"?>\n").leftJustified(123456, ' '));
+    file.flush();
+    file.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(9, 7, 3)), QFileDevice::FileModificationTime);
+    file.close();
+
+    QFileDialog dialog(nullptr, QStringLiteral("中間ﾌｧｲﾙの指定"), dir.path());
+    ShowFileDetailsInDefaultLocale(dialog);
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.show();
+    auto *view = dialog.findChild<QTreeView *>();
+    ASSERT_TRUE(view);
+    const auto rowOf = [view](const QString &AName) {
+        QStringList texts;
+        const QAbstractItemModel *m = view->model();
+        for (int r = 0; r < m->rowCount(view->rootIndex()); ++r) {
+            if (m->index(r, 0, view->rootIndex()).data().toString() != AName)
+                continue;
+            for (int c = 1; c < 4; ++c)
+                texts << m->index(r, c, view->rootIndex()).data().toString();
+        }
+        return texts;
+    };
+    const QStringList xml{QStringLiteral("120.56 KB"), QStringLiteral("XML ドキュメント"), QStringLiteral("2024/03/05 9:07")};
+    // The file model reads the folder on a thread of its own.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rowOf(QStringLiteral("link.xml")) == xml; }, 5000));
+    EXPECT_EQ(rowOf(QStringLiteral("link.xml")), xml) << rowOf(QStringLiteral("link.xml")).join(u'|').toStdString();
+    const QStringList sub = rowOf(QStringLiteral("sub"));
+    ASSERT_EQ(sub.size(), 3);
+    EXPECT_EQ(sub.at(0), QString()); // folders have no size
+    EXPECT_EQ(sub.at(1), QStringLiteral("フォルダ")) << sub.at(1).toStdString();
+    saveShot(&dialog, "file_dialog_details_ja");
+    dialog.close();
+    QLocale::setDefault(before);
 }
 
 struct ChooserCase {
