@@ -1,6 +1,7 @@
 #include "controls/StandardMessageBox.h"
 
 #include "controls/ComputerNameDlg.h"
+#include "controls/FileDialogLocale.h"
 
 #include "foundation/ScreenThread.h"
 #include "platform/os/PathMap.h"
@@ -78,11 +79,13 @@ bool TStandardFolderChooser::chooseFolder(const QString &ATitle, const QString &
     Q_UNUSED(ARoot);
     RequireScreenThread("the folder dialog");
     const QString start = AStartPath.isEmpty() ? QString() : PathMap::toLocal(AStartPath);
-    const QString chosen =
-        QFileDialog::getExistingDirectory(QApplication::activeWindow(), ATitle, start, QFileDialog::ShowDirsOnly);
-    if (chosen.isEmpty())
+    QFileDialog dialog(QApplication::activeWindow(), ATitle, start);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    ShowFileDetailsInDefaultLocale(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().value(0).isEmpty())
         return false;
-    AChosen = chosen;
+    AChosen = dialog.selectedFiles().first();
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -101,6 +102,30 @@ TEST(StandardDialogs, FileDetailsFollowTheProgramsJapaneseLocale)
     EXPECT_EQ(sub.at(1), QStringLiteral("フォルダ")) << sub.at(1).toStdString();
     saveShot(&dialog, "file_dialog_details_ja");
     dialog.close();
+
+    SCOPED_TRACE("the folder chooser");
+    TStandardFolderChooser chooser;
+    QString subDate, chosen;
+    QTimer::singleShot(0, [&] {
+        auto *folders = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(folders);
+        auto *tree = folders->findChild<QTreeView *>();
+        ASSERT_TRUE(tree);
+        const auto date = [tree] {
+            const QAbstractItemModel *m = tree->model();
+            for (int r = 0; r < m->rowCount(tree->rootIndex()); ++r)
+                if (m->index(r, 0, tree->rootIndex()).data().toString() == QLatin1String("sub"))
+                    return m->index(r, 3, tree->rootIndex()).data().toString();
+            return QString();
+        };
+        (void)QTest::qWaitFor([&] { return !date().isEmpty(); }, 5000);
+        subDate = date();
+        QMetaObject::invokeMethod(folders, "accept"); // the folder it shows
+    });
+    EXPECT_TRUE(chooser.chooseFolder(QStringLiteral("フォルダの選択"), dir.path(), QString(), chosen));
+    EXPECT_EQ(chosen, dir.path());
+    const QDateTime subTime = QFileInfo(dir.path() + QStringLiteral("/sub")).lastModified();
+    EXPECT_EQ(subDate, subTime.toString(QStringLiteral("yyyy/MM/dd H:mm")));
     QLocale::setDefault(before);
 }
 
