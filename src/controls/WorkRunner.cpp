@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <type_traits>
 
 namespace {
 
@@ -34,18 +35,23 @@ public:
     // Screen thread only.
     void setEnding() { m_ending = true; }
 
-    template <class R, class Show, class Ending>
-    R call(const Show &AShow, const Ending &AEnding)
+    template <class Show, class Ending>
+    auto call(const Show &AShow, const Ending &AEnding)
     {
+        using R = decltype(AShow());
+        const auto pick = [&]() -> R { return m_ending ? AEnding() : AShow(); };
         if (QThread::currentThread() == m_context->thread())
-            return m_ending ? AEnding() : AShow();
-        R result{};
+            return pick();
+        std::conditional_t<std::is_void_v<R>, bool, R> result{};
         std::exception_ptr error;
         QMetaObject::invokeMethod(
             m_context,
             [&] {
                 try {
-                    result = m_ending ? AEnding() : AShow();
+                    if constexpr (std::is_void_v<R>)
+                        pick();
+                    else
+                        result = pick();
                 } catch (...) {
                     error = std::current_exception();
                 }
@@ -53,7 +59,8 @@ public:
             Qt::BlockingQueuedConnection);
         if (error)
             std::rethrow_exception(error);
-        return result;
+        if constexpr (!std::is_void_v<R>)
+            return result;
     }
 
 private:
@@ -71,10 +78,13 @@ int escapeAnswer(MsgButtons AButtons)
 {
     switch (AButtons) {
     case MsgButtons::OkCancel:
-    case MsgButtons::YesNoCancel: return mrCancel;
-    case MsgButtons::YesNo: return mrNo;
+    case MsgButtons::YesNoCancel:
+        return mrCancel;
+    case MsgButtons::YesNo:
+        return mrNo;
     case MsgButtons::Ok:
-    case MsgButtons::Yes: break;
+    case MsgButtons::Yes:
+        break;
     }
     return FirstButtonResult(AButtons);
 }
@@ -85,20 +95,20 @@ public:
 
     int show(const QString &text, const QString &caption, MsgType type, MsgButtons buttons) override
     {
-        return m_route.call<int>([&] { return m_target->show(text, caption, type, buttons); },
-                                 [&] {
-                                     printUnshown(text);
-                                     return escapeAnswer(buttons);
-                                 });
+        return m_route.call([&] { return m_target->show(text, caption, type, buttons); },
+                            [&] {
+                                printUnshown(text);
+                                return escapeAnswer(buttons);
+                            });
     }
 
     int showMessage2(TMessage2InfoRec &rec) override
     {
-        return m_route.call<int>([&] { return m_target->showMessage2(rec); },
-                                 [&] {
-                                     printUnshown(Message2Text(ShownMessage2(rec)));
-                                     return int(mrCancel);
-                                 });
+        return m_route.call([&] { return m_target->showMessage2(rec); },
+                            [&] {
+                                printUnshown(Message2Text(ShownMessage2(rec)));
+                                return int(mrCancel);
+                            });
     }
 
 private:
@@ -110,16 +120,15 @@ class RoutedFolderChooser : public IFolderChooser {
 public:
     RoutedFolderChooser(IFolderChooser *target, ScreenRoute &route) : m_target(target), m_route(route) {}
 
-    bool chooseFolder(const QString &ATitle, const QString &AStartPath, const QString &ARoot,
-                      QString &AChosen) override
+    bool chooseFolder(const QString &ATitle, const QString &AStartPath, const QString &ARoot, QString &AChosen) override
     {
-        return m_route.call<bool>([&] { return m_target->chooseFolder(ATitle, AStartPath, ARoot, AChosen); },
-                                  [] { return false; });
+        return m_route.call([&] { return m_target->chooseFolder(ATitle, AStartPath, ARoot, AChosen); },
+                            [] { return false; });
     }
 
     bool chooseComputer(const QString &APrompt, QString &AName) override
     {
-        return m_route.call<bool>([&] { return m_target->chooseComputer(APrompt, AName); }, [] { return false; });
+        return m_route.call([&] { return m_target->chooseComputer(APrompt, AName); }, [] { return false; });
     }
 
 private:
@@ -133,7 +142,7 @@ public:
 
     bool execute(const TInputDlgRequest &ARequest, QString &AInputText) override
     {
-        return m_route.call<bool>([&] { return m_target->execute(ARequest, AInputText); }, [] { return false; });
+        return m_route.call([&] { return m_target->execute(ARequest, AInputText); }, [] { return false; });
     }
 
 private:
@@ -156,33 +165,22 @@ public:
         m_previousListShow = SetListMessageProc({});
         if (m_previousListShow) {
             SetListMessageProc([this, target = m_previousListShow](const TListMessage &AMessage) {
-                m_route.call<bool>(
-                    [&] {
-                        target(AMessage);
-                        return true;
-                    },
-                    [&] {
-                        printUnshown(AMessage.Caption + QLatin1Char('\r') + AMessage.Lines.join(QLatin1Char('\r')));
-                        return true;
-                    });
+                m_route.call([&] { target(AMessage); },
+                             [&] {
+                                 printUnshown(AMessage.Caption + QLatin1Char('\r')
+                                              + AMessage.Lines.join(QLatin1Char('\r')));
+                             });
             });
         }
         m_previousListAsk = SetListAskProc({});
         if (m_previousListAsk) {
             SetListAskProc([this, target = m_previousListAsk](const TListMessage &AMessage) {
-                return m_route.call<bool>([&] { return target(AMessage); }, [] { return false; });
+                return m_route.call([&] { return target(AMessage); }, [] { return false; });
             });
         }
         m_previousHide = HideAnimeDialogProc;
         if (m_previousHide) {
-            HideAnimeDialogProc = [this, target = m_previousHide] {
-                m_route.call<bool>(
-                    [&] {
-                        target();
-                        return true;
-                    },
-                    [] { return true; });
-            };
+            HideAnimeDialogProc = [this, target = m_previousHide] { m_route.call([&] { target(); }, [] {}); };
         }
     }
 
@@ -258,12 +256,14 @@ const char *const WorkNotStarted = "プログラムの終了中のため処理�
 
 void TProgressWindowHook::SetInfoLabel(const QString &AText)
 {
-    QMetaObject::invokeMethod(&m_dialog, [d = &m_dialog, AText] { d->SetInfoLabel(AText); }, Qt::AutoConnection);
+    QMetaObject::invokeMethod(
+        &m_dialog, [d = &m_dialog, AText] { d->SetInfoLabel(AText); }, Qt::AutoConnection);
 }
 
 void TProgressWindowHook::SetProgressText(const QString &AText)
 {
-    QMetaObject::invokeMethod(&m_dialog, [d = &m_dialog, AText] { d->SetProgressText(AText); }, Qt::AutoConnection);
+    QMetaObject::invokeMethod(
+        &m_dialog, [d = &m_dialog, AText] { d->SetProgressText(AText); }, Qt::AutoConnection);
 }
 
 bool TProgressWindowHook::Cancelled() const
@@ -347,4 +347,7 @@ void RunWithProgress(TxAnimeProgressDialog &ADialog, QWidget *ASender,
     RunWithProgress(ADialog, ASender, std::function<void()>([&hook, &AWork] { AWork(hook); }));
 }
 
-IWorkWaiter *screenWorkWaiter() { return &g_screenWorkWaiter; }
+IWorkWaiter *screenWorkWaiter()
+{
+    return &g_screenWorkWaiter;
+}

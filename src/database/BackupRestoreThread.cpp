@@ -547,6 +547,11 @@ void TBackupRestoreThread::runBackup(bool AStrip, Next AThen)
                const QString name = winpath::ExtractFileName(DataBaseName);
                sj.WorkFolder = JoinDbPath(sj.Folder, winpath::ChangeFileExt(name, QStringLiteral(".mn_")));
                sj.WorkDataBase = JoinDbPath(sj.WorkFolder, name);
+               if (const QString shortage = RestoreRoomShortage(sj); !shortage.isEmpty()) {
+                   discard();
+                   fail(QStringLiteral("100"), shortage, StopBackup);
+                   return;
+               }
                if (!BeginRestoreWork(m_dm, sj)) {
                    discard();
                    failBackup();
@@ -730,6 +735,10 @@ void TBackupRestoreThread::runRestore(const QString &ATarget, bool AMyNumber, Ne
         source = serverTransferFile();
         if (!transferUp(FileName, source))
             return;
+    }
+    if (const QString shortage = RestoreRoomShortage(job); !shortage.isEmpty()) {
+        fail(QStringLiteral("200"), shortage, StopRestore);
+        return;
     }
     if (!BeginRestoreWork(m_dm, job)) {
         failRestore();

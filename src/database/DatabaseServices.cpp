@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -220,6 +221,21 @@ bool BeginRestoreWork(TDM &ADM, const TRestoreJob &AJob)
     return ADM.AccMakeDirectory(AJob.WorkFolder, type);
 }
 
+QString RestoreRoomShortage(const TRestoreJob &AJob)
+{
+    if (fileType(AJob.Target) != vqatSA)
+        return QString();
+    const qint64 needed = qMax(QFileInfo(PathMap::toLocal(AJob.DataBaseName)).size(),
+                               QFileInfo(PathMap::toLocal(AJob.File)).size());
+    const QStorageInfo disk(PathMap::toLocal(AJob.Folder));
+    if (!disk.isValid() || disk.bytesAvailable() >= needed)
+        return QString();
+    return QStringLiteral("復元先の空き容量が不足しているため、復元処理は行えません。\r"
+                          "必要な空き容量：%1 MB 以上\r現在の空き容量：%2 MB")
+        .arg((needed + 1048575) / 1048576)
+        .arg(disk.bytesAvailable() / 1048576);
+}
+
 bool PrepareRestoredWork(TDM &ADM, const TRestoreJob &AJob, const TRestoredWorkProc &AExtra)
 {
     if (AJob.Kind != 1)
@@ -318,6 +334,10 @@ bool RestoreFDB(TDM &ADM, int AProtocl, const QString &AServerName, const QStrin
                 const QString &AFile, bool ARestoreIndex)
 {
     const TRestoreJob job = PlanRestore(AProtocl, AServerName, ADataBaseName, AFile, ARestoreIndex);
+    if (const QString shortage = RestoreRoomShortage(job); !shortage.isEmpty()) {
+        ShowDetailMessage(MsgRestore, shortage);
+        return false;
+    }
     bool ok = false;
     try {
         if (!BeginRestoreWork(ADM, job))

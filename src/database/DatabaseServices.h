@@ -78,6 +78,11 @@ TRestoreJob PlanRestore(int AProtocl, const QString &AServerName, const QString 
                         const QString &AFile, bool ARestoreIndex);
 // Removes a leftover work copy and makes the work folder; false on failure.
 bool BeginRestoreWork(TDM &ADM, const TRestoreJob &AJob);
+// The embedded engine ends the whole program when the disk fills under a
+// restore. Before one: the text that refuses it when the target's disk has
+// less room than the old database or the backup take; empty otherwise, and
+// for a server's target.
+QString RestoreRoomShortage(const TRestoreJob &AJob);
 // Called with the data module connected to the restored work copy of a data set.
 using TRestoredWorkProc = std::function<bool(TDM &ADM, const TRestoreJob &AJob)>;
 // For a data set: connects the work copy, empties OPINF, runs AExtra, and

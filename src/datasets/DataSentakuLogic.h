@@ -168,7 +168,6 @@ int FindCodeRow(const QStringList &ACodes, int AFocused, const QString &AKey);
 
 // ------------------------------------------------------------ the checks
 
-
 // The refused-status box of a data folder; "in use" carries the hint how to
 // recover it.
 inline const QString DataStatusRecoverHint =

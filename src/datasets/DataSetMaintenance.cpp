@@ -16,7 +16,6 @@
 #include "platform/os/PathMap.h"
 
 #include <QDir>
-#include <QStorageInfo>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -728,24 +727,6 @@ int TDataSetMaintenance::Restore(TRestoreJob &AJob)
 
     if (!m_dm.AccDirectoryExists(AJob.DestPath, m_appType))
         m_dm.AccMakeDirectory(AJob.DestPath, m_appType);
-    // The new database is written beside the old one. The embedded engine
-    // ends the whole program when the disk fills under a restore, so a
-    // folder without room for at least the old database (or the backup) is
-    // refused before anything is written.
-    if (m_appType == vqatSA) {
-        const qint64 needed = qMax(QFileInfo(loc(join(AJob.DestPath, DataSetDbFileName))).size(),
-                                   QFileInfo(loc(workFile)).size());
-        const QStorageInfo disk(loc(AJob.DestPath));
-        if (disk.isValid() && disk.bytesAvailable() < needed) {
-            hideProgress();
-            ShowMessageBox(QStringLiteral("復元先の空き容量が不足しているため、復元処理は行えません。\r"
-                                          "必要な空き容量：%1 MB 以上\r現在の空き容量：%2 MB")
-                               .arg((needed + 1048575) / 1048576)
-                               .arg(disk.bytesAvailable() / 1048576),
-                           MsgType::Warning);
-            return -1;
-        }
-    }
     // Another program's restore into the folder keeps it; this one's mark is
     // released only after the status is back (the guard goes first).
     TRestoreMark mark(AJob.DestPath);

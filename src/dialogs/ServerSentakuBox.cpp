@@ -12,6 +12,7 @@
 #include "datasets/DataSentakuShareServices.h"
 #include "datasets/CloudShareService.h"
 #include "datasets/PrDataList.h"
+#include "datasets/ServerAreaList.h"
 #include "datasets/ServerAreaPaste.h"
 #include "dialogs/DataListKensakuBox.h"
 #include "dialogs/DataSentakuPrintDlg.h"
@@ -54,139 +55,6 @@ bool folderExists(const QString &AFolder)
     return !TrimZenHan(AFolder).isEmpty() && QFileInfo(PathMap::toLocal(AFolder)).isDir();
 }
 
-QString serverDataFile(const QString &AFolder)
-{
-    return serverNoDelim(AFolder) + QLatin1Char('\\')
-           + (AppInfo.DataFile.isEmpty() ? QStringLiteral("tvacc2.fdb") : AppInfo.DataFile);
-}
-
-// The information of a folder that holds a data set (an information file is
-// made when it has none) and its status.
-TVqDataStatus readFolderInfo(TDataInfomation &AInfo, TDataInfomationRec &ARec, const QString &AFolder)
-{
-    const QString file = serverDataFile(AFolder);
-    if (!QFileInfo::exists(PathMap::toLocal(winpath::ChangeFileExt(file, QStringLiteral(".ini")))))
-        AInfo.InitIniFile(serverNoDelim(AFolder), QString());
-    AInfo.ReadIniFile(serverNoDelim(AFolder), ARec);
-    return ARec.Status;
-}
-
-// The list columns of ARec from a data folder's information (AClear: the
-// row of an area without data).
-void fillListRec(const TDataInfomationRec &i, TDataListRec &ARec, bool AClear)
-{
-    if (AClear) {
-        ARec = TDataListRec();
-        ARec.Group = SystemDef.GROUPID;
-        ARec.DataListName = FreeAreaName;
-        ARec.Kikan = QStringLiteral("～");
-        ARec.NetDrive = 1;
-        ARec.Display_DataListName = ARec.DataListName;
-        return;
-    }
-    ARec.Group = SystemDef.GROUPID;
-    ARec.DataCode = i.Code;
-    ARec.DataListName = i.DataListName;
-    ARec.Shougou = i.Shougou;
-    if (ARec.DataListName.isEmpty() || IsFreeAreaName(ARec.DataListName))
-        ARec.Shougou.clear();
-    if (ARec.DataListName.isEmpty())
-        ARec.DataListName = FreeAreaName;
-    ARec.Nendo = i.Nendo;
-    ARec.Kikan = QStringLiteral("%1 ～ %2").arg(i.Kishu, i.Kimatu);
-    auto date = [](const QString &AText) {
-        TDateTime value;
-        if (AText.trimmed().isEmpty() || !TryStrToDate(AText.trimmed(), value, JpFormatSettings))
-            return TDateTime();
-        return value;
-    };
-    ARec.Kishu = date(i.Kishu);
-    ARec.Kimatu = date(i.Kimatu);
-    ARec.DataKbn = i.DataKbn;
-    ARec.CodeKbn = i.CodeKbn;
-    ARec.Tanto = i.Tanto;
-    ARec.DataLock = i.Status == vqdsLock && i.OpCode != 0 ? 1 : 0;
-    ARec.VerMajor = i.VerMajor;
-    ARec.VerMinor = i.VerMinor;
-    ARec.VerRevision = i.VerRevision;
-    ARec.VerText = i.VerText;
-    ARec.UpdateLock = i.UpdateLock;
-    ARec.GassanDataKbn = i.GassanDataKbn;
-    ARec.Display_DataListName = ARec.DataListName;
-    ARec.CloudShare = i.CloudShare;
-    ARec.ReadOnly = i.ReadOnly;
-}
-
-// Stores an area's row in the list table (an area without data keeps only
-// its name).
-void writeAreaRow(TDataSentakuListCtl &AList, TDataListRec &ARec)
-{
-    if (QFileInfo::exists(PathMap::toLocal(serverDataFile(ARec.DataPath)))) {
-        AList.UpdateServerDataListRecord(ARec, 1, true);
-        return;
-    }
-    if (ARec.DataListName.isEmpty())
-        return;
-    TDataListRec empty;
-    fillListRec(TDataInfomationRec(), empty, true);
-    empty.Rec = ARec.Rec;
-    empty.RowNo = ARec.RowNo;
-    empty.GassanDataKbn = ARec.GassanDataKbn;
-    empty.DataListName = ARec.DataListName;
-    empty.Display_DataListName = ARec.DataListName;
-    empty.DataPath = ARec.DataPath;
-    AList.UpdateServerDataListRecord(empty, 1, true);
-    ARec.Rec = empty.Rec;
-}
-
-} // namespace
-
-TServerListRead readServerList(TDM &ADM, TVqKyoyuReadMode AReadMode, const TServerListReadArgs &AArgs)
-{
-    TServerListRead read;
-    if (AArgs.KyoyuDataPath.isEmpty())
-        return read;
-    TDataSentakuListCtl list(&ADM);
-    list.setAppType(AppType);
-    list.setDataListMode(vqdlKyoyuList);
-    list.ServerExecute(AReadMode, AArgs.KyoyuDataPath, AArgs.SortField, AArgs.SortType, QString());
-    read.DataList = list.ItemList();
-    read.ChildList = list.ItemChildList();
-    if (AReadMode == vqrmDir) {
-        TDataInfomation info(&ADM);
-        info.setAppType(AppType);
-        TDataInfomationRec rec;
-        // The status of a folder with a data set; none without one.
-        const auto status = [&](const QString &AFolder) {
-            if (QFileInfo::exists(PathMap::toLocal(serverDataFile(AFolder))))
-                return readFolderInfo(info, rec, AFolder);
-            TDataInfomation::InitRecord(rec);
-            return vqdsNone;
-        };
-        read.ChildList.clear();
-        for (TDataSentakuRec &e : read.DataList) {
-            if (status(e.Data.DataPath) == vqdsHason)
-                e.Data.Data_Status = vqdbHason;
-            fillListRec(rec, e.Data, false);
-            writeAreaRow(list, e.Data);
-            for (int k = 0; k < e.ChildData.size(); ++k) {
-                TDataListRec &b = e.ChildData[k];
-                if (status(b.DataPath) == vqdsHason)
-                    b.Data_Status = vqdbHason;
-                fillListRec(rec, b, false);
-                b.Rec = e.Data.Rec;
-                b.RowNo = k + 1;
-                b.GassanDataKbn = GassanBranch;
-                writeAreaRow(list, b);
-                read.ChildList.append(b);
-            }
-        }
-    }
-    read.OutputDataList = ServerSentakuFilter(read.DataList, AArgs.Jyoken);
-    return read;
-}
-
-namespace {
 
 // Damaged rows take the damaged style's colours, update-locked rows the
 // prohibited style's text colour, drawn disabled; a branch's "No" stays empty.
@@ -501,7 +369,7 @@ void TServerSentakuBox::showEvent(QShowEvent *e)
 
 int TServerSentakuBox::LoadDataList(TVqKyoyuReadMode AReadMode)
 {
-    assignList(readServerList(m_dm, AReadMode, listReadArgs()));
+    assignList(ReadServerAreaList(m_dm, AReadMode, listReadArgs()));
     return int(FDataList.size());
 }
 
@@ -538,8 +406,8 @@ void TServerSentakuBox::RefreshDataList()
     TServerListRead read;
     TDM &dm = m_dm;
     RunWithProgress(progress, this, [&read, &dm, &args] {
-        readServerList(dm, vqrmDir, args);
-        read = readServerList(dm, vqrmDataBase, args);
+        ReadServerAreaList(dm, vqrmDir, args);
+        read = ReadServerAreaList(dm, vqrmDataBase, args);
     });
     assignList(std::move(read));
     DisplayDataList(-1);
@@ -547,12 +415,12 @@ void TServerSentakuBox::RefreshDataList()
 
 void TServerSentakuBox::InfoRecToListRec(TDataListRec &ARec, bool AClear)
 {
-    fillListRec(*FDataInfomationRec, ARec, AClear);
+    FillServerAreaListRec(*FDataInfomationRec, ARec, AClear);
 }
 
 void TServerSentakuBox::WriteListRow(TDataListRec &ARec)
 {
-    writeAreaRow(*FDataSentakuList, ARec);
+    WriteServerAreaListRow(*FDataSentakuList, ARec);
 }
 
 TServerSentakuRow TServerSentakuBox::rowOf(const TDataListRec &AData, int AParent, int AChild, bool ABranch, int AGridNo)
@@ -633,7 +501,7 @@ int TServerSentakuBox::GetParentRow(int ARow) const
 
 int TServerSentakuBox::CheckDataStatus(const QString &AFolder, bool AWarnNoData, bool AShowState)
 {
-    const QString file = serverDataFile(AFolder);
+    const QString file = ServerAreaDataFile(AFolder);
     if (!QFileInfo::exists(PathMap::toLocal(file))) {
         TDataInfomation::InitRecord(*FDataInfomationRec);
         if (AWarnNoData) {
@@ -642,7 +510,7 @@ int TServerSentakuBox::CheckDataStatus(const QString &AFolder, bool AWarnNoData,
         }
         return vqdsNone;
     }
-    const TVqDataStatus status = readFolderInfo(*FDataInfomation, *FDataInfomationRec, AFolder);
+    const TVqDataStatus status = ReadServerAreaInfo(*FDataInfomation, *FDataInfomationRec, AFolder);
     if (!AShowState || status == vqdsNone || status == vqdsHason)
         return status;
     TListMessage m;

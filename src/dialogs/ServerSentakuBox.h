@@ -10,6 +10,7 @@
 #include "database/DataSetStatus.h"
 #include "datasets/DataKensaku.h"
 #include "datasets/DataSentakuListCtl.h"
+#include "datasets/ServerAreaList.h"
 #include "datasets/ServerSentakuLogic.h"
 #include "dialogs/DataSentakuShareHooks.h"
 
@@ -57,26 +58,6 @@ private:
     int m_sortCol = 0;
     int m_sortType = 0;
 };
-
-// What a read of the area list needs of the dialog, copied so that a worker
-// reads no member of it.
-struct TServerListReadArgs {
-    QString KyoyuDataPath;
-    TVqSortField SortField = vqsfRec;
-    TVqSortType SortType = vqstAsc;
-    TDataKensakuRec Jyoken; // the search conditions in force
-};
-// One read of the area list, built in values of its own.
-struct TServerListRead {
-    TDataSentakuRecArray DataList;
-    TDataListArray ChildList;
-    TDataSentakuRecDispArray OutputDataList;
-};
-// Reads the list rows of the drive's areas (vqrmDataBase), or scans the
-// share's folders first and stores what it found in the list table (vqrmDir).
-// Uses a list control and information records of its own, so it may run on a
-// worker while the dialog is read on the screen thread.
-TServerListRead readServerList(TDM &ADM, TVqKyoyuReadMode AReadMode, const TServerListReadArgs &AArgs);
 
 class TServerSentakuBox : public TBSDI {
     Q_OBJECT

@@ -42,33 +42,9 @@ bool isHeld(const QString &AName)
 
 } // namespace InstanceLock
 
-TNamedLock::TNamedLock(const QString &AName) : m_name(AName) {}
+TNamedLock::TNamedLock(const QString &AName) : m_lock(InstanceLock::lockPath(AName), 0600) {}
 
-TNamedLock::~TNamedLock() { release(); }
-
-bool TNamedLock::tryAcquire()
-{
-    if (m_fd >= 0) return true;
-    const QByteArray path = QFile::encodeName(InstanceLock::lockPath(m_name));
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return false;
-    }
-    m_fd = fd;
-    return true;
-}
-
-void TNamedLock::release()
-{
-    if (m_fd < 0) return;
-    ::flock(m_fd, LOCK_UN);
-    ::close(m_fd);
-    m_fd = -1;
-}
-
-TFileLock::TFileLock(QString APath) : m_path(std::move(APath)) {}
+TFileLock::TFileLock(QString APath, int AMode) : m_path(std::move(APath)), m_mode(AMode) {}
 
 TFileLock::~TFileLock() { release(); }
 
@@ -79,7 +55,7 @@ bool TFileLock::tryAcquire()
     // A holder that removes the file on release may do so between our open
     // and our flock: the lock then sits on a file nobody sees, so try the new one.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, mode_t(m_mode));
         // Another user's file is locked through a read-only descriptor.
         if (fd < 0 && errno == EACCES) fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return false;

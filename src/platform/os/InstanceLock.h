@@ -18,30 +18,14 @@ bool isHeld(const QString &AName);
 
 } // namespace InstanceLock
 
-// Holds one named lock for its lifetime.
-class TNamedLock {
-public:
-    explicit TNamedLock(const QString &AName);
-    ~TNamedLock();
-    TNamedLock(const TNamedLock &) = delete;
-    TNamedLock &operator=(const TNamedLock &) = delete;
-    // Takes the lock; false when someone else holds it (or the file fails).
-    bool tryAcquire();
-    bool held() const { return m_fd >= 0; }
-    void release();
-
-private:
-    QString m_name;
-    int m_fd = -1;
-};
-
 // An exclusive, non-blocking flock on a file of any path (made when missing),
 // held until release() or the object goes; the kernel drops it when the
 // process dies. A lock had on a file that another holder removed meanwhile is
 // given up: the lock is only ever held on the file that is at the path.
 class TFileLock {
 public:
-    explicit TFileLock(QString APath);
+    // AMode: the permissions of a file made here.
+    explicit TFileLock(QString APath, int AMode = 0666);
     ~TFileLock();
     TFileLock(const TFileLock &) = delete;
     TFileLock &operator=(const TFileLock &) = delete;
@@ -54,7 +38,22 @@ public:
 
 private:
     QString m_path;
+    int m_mode;
     int m_fd = -1;
+};
+
+// Holds one named lock (the file lockPath(AName), private to the user) for
+// its lifetime.
+class TNamedLock {
+public:
+    explicit TNamedLock(const QString &AName);
+    // Takes the lock; false when someone else holds it (or the file fails).
+    bool tryAcquire() { return m_lock.tryAcquire(); }
+    bool held() const { return m_lock.held(); }
+    void release() { m_lock.release(); }
+
+private:
+    TFileLock m_lock;
 };
 
 // The link to the program that started this one: a Unix-domain socket
