@@ -14,6 +14,7 @@
 #include "dialogs/DataSentakuModel.h"
 #include "dialogs/FileOperationBox.h"
 #include "dialogs/ListMessageBox.h"
+#include "controls/AnimeProgressDialog.h"
 #include "controls/InputDlg.h"
 #include "controls/xEdit.h"
 #include "controls/xPlButton.h"
@@ -1229,4 +1230,36 @@ TEST(DataSentakuRunSteps, AStepThatThrowsEndsTheRunAndComesOutOfTheCall)
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         EXPECT_TRUE(owner.isEnabled());
     }
+}
+
+// Cancel on the window stops the steps at the next turn: the run ends without
+// an error and the window closes.
+TEST(DataSentakuRunSteps, CancelStopsTheStepsAndClosesTheWindow)
+{
+    ensureGuiApp();
+    TDM dm;
+    QWidget owner;
+    owner.show();
+    TDataSentakuBoxUi ui(dm, &owner);
+    int steps = 0;
+    bool clicked = false;
+    ui.RunSteps(QStringLiteral("更新中"), QStringLiteral("データリストの更新中…"),
+                [&](int AStep, IDataSentakuUi::IProgress &AProgress) {
+                    if (AProgress.Cancelled())
+                        return false;
+                    ++steps;
+                    if (AStep == 3) {
+                        auto *form = qobject_cast<TxProgressForm *>(QApplication::activeModalWidget());
+                        EXPECT_NE(form, nullptr);
+                        if (form) {
+                            form->CancelButton()->click();
+                            clicked = true;
+                        }
+                    }
+                    return AStep < 1000;
+                });
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(steps, 4);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(owner.isEnabled());
 }
