@@ -128,6 +128,12 @@ void disconnectSystemDatabase()
 
 int RunSeisyou(const QString &AProgramFile, const QStringList &AArgs, const TSeisyouRunHooks &AHooks)
 {
+    // The program's name titles the boxes of this run only: the application
+    // name is process-wide and also names the temporary folders made later.
+    struct AppNameRestorer {
+        const QString saved = QCoreApplication::applicationName();
+        ~AppNameRestorer() { QCoreApplication::setApplicationName(saved); }
+    } appName;
     TSeisyouStartup startup(AProgramFile);
     std::unique_ptr<TSeisyouForm> form;
     std::unique_ptr<TWizardServices> services;

@@ -134,6 +134,52 @@ TEST_F(RunFixture, RefusedArgumentsAnswerNobody)
     }
 }
 
+// Notes the application name each time a box shows.
+struct TitleRecordingSink : RecordingMessageSink {
+    QStringList names;
+    int show(const QString &text, const QString &caption, MsgType type, MsgButtons buttons) override
+    {
+        names << QCoreApplication::applicationName();
+        return RecordingMessageSink::show(text, caption, type, buttons);
+    }
+};
+
+// The program's name titles its boxes for the run only: the application name
+// is process-wide and also names the temporary folders made after the run (a
+// later run in the same process had its folders under the Japanese name).
+TEST_F(RunFixture, TheProgramNameTitlesTheBoxesOnlyDuringTheRun)
+{
+    apptest::app();
+    const std::string title = "連動ﾃﾞｰﾀの作成";
+    const std::string before = QCoreApplication::applicationName().toStdString();
+    ASSERT_EQ(before, "test_app");
+    {
+        SCOPED_TRACE("refused arguments, before the shut-down");
+        apptest::Installation inst;
+        TitleRecordingSink titles;
+        ScopedMessageSink scoped(&titles);
+        EXPECT_EQ(RunSeisyou(inst.program(), {QStringLiteral("1234,32769,5,C:\\a"), QStringLiteral("b.xml")}), 2);
+        ASSERT_EQ(titles.names.size(), 1);
+        EXPECT_EQ(titles.names.first().toStdString(), title);
+        EXPECT_EQ(QCoreApplication::applicationName().toStdString(), before);
+    }
+    {
+        SCOPED_TRACE("log-on cancelled, through the shut-down");
+        apptest::Installation inst;
+        inst.systemDatabase();
+        apptest::writeUtf16(inst.bin + QStringLiteral("/AppInfo.ini"),
+                            apptest::appInfoText(QStringLiteral("[Database]\nUser=SYSDBA\n")));
+        std::string during;
+        onLogon([&during](TLogonBox &box) {
+            during = QCoreApplication::applicationName().toStdString();
+            box.CancelBtn->click();
+        });
+        EXPECT_EQ(RunSeisyou(inst.program(), {}), 2);
+        EXPECT_EQ(during, title);
+        EXPECT_EQ(QCoreApplication::applicationName().toStdString(), before);
+    }
+}
+
 TEST_F(RunFixture, ACallerThatNeverReadsDoesNotHoldTheRun)
 {
     apptest::Installation inst;
