@@ -1,5 +1,6 @@
 #include "controls/DialogBase.h"
 
+#include "controls/ButtonKeys.h"
 #include "controls/ImeStartEnd.h"
 #include "controls/KikanPanelTarget.h"
 #include "controls/WindowUtils.h"
@@ -103,6 +104,7 @@ TBSDI::TBSDI(QWidget *AParent, TBSDIBorder ABorder) : QDialog(AParent), m_border
     MojiBunkatu.setDelimiter(QLatin1Char(','));
     InitKikanControls();
     AddIMEStartEndNotify(this, &TBSDI::ImeStartEndNotify);
+    InstallButtonEnterKey();
     qApp->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, &TBSDI::onFocusChanged);
 }

@@ -16,8 +16,9 @@
 //
 // Keys: Escape closes a dialog-border form; F12 presses Child_OKButton there
 // (after moving the focus to it with Child_OKButton_FocusMove) and closes a
-// sizeable form. Right mouse buttons on the dialog's own widgets are dropped
-// unless MouseRButtonEnable.
+// sizeable form; Enter presses the focused push button (ButtonKeys.h). Right
+// mouse buttons on the dialog's own widgets are dropped unless
+// MouseRButtonEnable.
 //
 // Nothing thrown by the base's database work crosses the event loop: errors
 // of the size table and the job history are logged through IBErrorProc and

@@ -1,5 +1,6 @@
 #include "controls/MessageDlg2.h"
 
+#include "controls/ButtonKeys.h"
 #include "controls/WindowUtils.h"
 #include "controls/xControls.h"
 #include "foundation/HtmlHelp.h"
@@ -265,6 +266,11 @@ void TMessageBox2::keyPressEvent(QKeyEvent *event)
     if (event->key() == Qt::Key_Escape) {
         event->accept();
         done(mrCancel);
+        return;
+    }
+    // The box has no edit field: a button's letter answers without Alt.
+    if (PressButtonMnemonic(this, event)) {
+        event->accept();
         return;
     }
     QDialog::keyPressEvent(event);

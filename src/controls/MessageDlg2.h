@@ -2,7 +2,8 @@
 // The composed message box (records of foundation/Message2Info.h): title,
 // icon, up to fifteen coloured lines with optional links, up to three buttons
 // and an optional agreement box. Ctrl+C copies the title and the lines.
-// Escape and the close button answer 2.
+// Escape and the close button answer 2; a button's mnemonic letter presses it
+// with or without Alt.
 #include "foundation/Message2Info.h"
 #include "foundation/MessageSink.h"
 

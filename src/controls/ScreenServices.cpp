@@ -1,5 +1,6 @@
 #include "controls/ScreenServices.h"
 
+#include "controls/ButtonKeys.h"
 #include "controls/ImeStartEnd.h"
 #include "controls/MessageDlg2.h"
 #include "controls/StandardMessageBox.h"
@@ -40,6 +41,7 @@ void InstallScreenServices()
     setFolderChooser(&g_folderChooser);
     setWorkWaiter(screenWorkWaiter());
     InstallIMEStartEndHook();
+    InstallButtonEnterKey();
 }
 
 void RemoveScreenServices()

@@ -3,7 +3,8 @@
 // choices and input-method notifications reach the screen: the message box,
 // (TMessageBox2, for simple and composed messages), the folder and computer
 // choosers, the wait for engine work that goes on from events (WorkRunner.h)
-// and the input-method hook.
+// the input-method hook and Enter on a focused push button (ButtonKeys.h,
+// which stays when the services are removed).
 void InstallScreenServices();
 // Puts the engine's defaults back (console messages, cancelled choices).
 void RemoveScreenServices();

@@ -4,6 +4,7 @@
 #include "foundation/AccountingPeriod.h"
 #include "controls/KikanPanelTarget.h"
 #include "controls/TavrelExDateEdit.h"
+#include "controls/xPlButton.h"
 #include "foundation/GridStyles.h"
 
 #include "GuiTestApp.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -242,6 +244,68 @@ TEST_F(DialogBaseWidgetTest, EscapeAndF12ActOnTheRealWidgets)
             EXPECT_NE(box->FLastKey, c.key) << c.name; // a modified key is not kept
         else
             EXPECT_EQ(box->FLastKey, c.clicks > 0 ? 0 : c.key) << c.name;
+        delete box;
+    }
+}
+
+// Enter presses the focused push button, whatever its auto-default setting,
+// once however long it is held; with the focus on an edit or a check box it
+// still presses the default button, which keeps its default mark throughout.
+TEST_F(DialogBaseWidgetTest, EnterPressesTheFocusedButtonElseTheDefault)
+{
+    enum Target { Edit, Check, Info, Panel };
+    struct Case {
+        const char *name;
+        Target focus;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        bool autoRepeat;
+        int ok, info, panel; // clicks expected
+    };
+    const Case cases[] = {
+        {"Return on a button", Info, Qt::Key_Return, Qt::NoModifier, false, 0, 1, 0},
+        {"keypad Enter on a button", Info, Qt::Key_Enter, Qt::KeypadModifier, false, 0, 1, 0},
+        {"a held Return presses once", Info, Qt::Key_Return, Qt::NoModifier, true, 0, 0, 0},
+        {"Shift+Return on a button", Info, Qt::Key_Return, Qt::ShiftModifier, false, 0, 0, 0},
+        {"Return on a panel button", Panel, Qt::Key_Return, Qt::NoModifier, false, 0, 0, 1},
+        {"Return in an edit", Edit, Qt::Key_Return, Qt::NoModifier, false, 1, 0, 0},
+        {"keypad Enter in an edit", Edit, Qt::Key_Enter, Qt::KeypadModifier, false, 1, 0, 0},
+        {"Return on a check box", Check, Qt::Key_Return, Qt::NoModifier, false, 1, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *box = new TSampleBox(TBSDIBorder::Dialog, true);
+        box->ManualFree = true;
+        box->FormSize = box->HistAdd = false;
+        box->ok->setAutoDefault(false);
+        box->ok->setDefault(true);
+        auto *check = new QCheckBox(QStringLiteral("確認"), box);
+        auto *info = new QPushButton(QStringLiteral("情報"), box);
+        info->setAutoDefault(false);
+        auto *panel = new TxPlButton(box);
+        panel->setFocusPolicy(Qt::StrongFocus);
+        for (QWidget *w : std::initializer_list<QWidget *>{check, info, panel})
+            box->layout()->addWidget(w);
+        QSignalSpy infoClicks(info, &QAbstractButton::clicked);
+        QSignalSpy panelClicks(panel, &QAbstractButton::clicked);
+        box->show();
+        QApplication::setActiveWindow(box);
+        QWidget *const targets[] = {box->edit, check, info, panel};
+        QWidget *target = targets[c.focus];
+        target->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), target);
+
+        if (c.autoRepeat) {
+            QKeyEvent held(QEvent::KeyPress, c.key, c.mods, QStringLiteral("\r"), true);
+            QApplication::sendEvent(target, &held);
+        } else {
+            QTest::keyClick(target, c.key, c.mods);
+        }
+        EXPECT_EQ(box->okClicks, c.ok);
+        EXPECT_EQ(infoClicks.count(), c.info);
+        EXPECT_EQ(panelClicks.count(), c.panel);
+        EXPECT_TRUE(box->ok->isDefault());
+        EXPECT_FALSE(info->isDefault());
         delete box;
     }
 }

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -387,6 +388,47 @@ TEST(MessageBox2Test, EnterPressesTheFocusedButton)
         QTest::keyClick(box->focusWidget(), Qt::Key_Return);
     });
     EXPECT_EQ(result, mrNo);
+}
+
+// A box without an edit field answers its buttons' letters without Alt, as
+// the platform's boxes do: Y for はい(&Y), N for いいえ(&N), either case; Alt
+// with the letter still answers, and a letter no shown button has does nothing.
+TEST(MessageBox2Test, LettersPressTheirButtons)
+{
+    ASSERT_NE(guiTestApp(), nullptr);
+    struct Case {
+        const char *what;
+        MsgButtons buttons;
+        char letter;
+        Qt::KeyboardModifiers mods;
+        int result; // -99: the box stayed open
+    };
+    const Case cases[] = {
+        {"Y on Yes/No", MsgButtons::YesNo, 'y', Qt::NoModifier, mrYes},
+        {"N on Yes/No", MsgButtons::YesNo, 'n', Qt::NoModifier, mrNo},
+        {"Shift+N on Yes/No", MsgButtons::YesNo, 'N', Qt::ShiftModifier, mrNo},
+        {"N on Yes/No/Cancel", MsgButtons::YesNoCancel, 'n', Qt::NoModifier, mrNo},
+        {"C on Yes/No/Cancel", MsgButtons::YesNoCancel, 'c', Qt::NoModifier, mrCancel},
+        {"O on OK/Cancel", MsgButtons::OkCancel, 'o', Qt::NoModifier, mrOk},
+        {"C on OK/Cancel", MsgButtons::OkCancel, 'c', Qt::NoModifier, mrCancel},
+        {"Alt+N on Yes/No", MsgButtons::YesNo, 'n', Qt::AltModifier, mrNo},
+        {"Ctrl+N on Yes/No", MsgButtons::YesNo, 'n', Qt::ControlModifier, -99},
+        {"X on Yes/No", MsgButtons::YesNo, 'x', Qt::NoModifier, -99},
+        {"Y on OK/Cancel", MsgButtons::OkCancel, 'y', Qt::NoModifier, -99},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TMessage2InfoRec rec = SimpleMessageRecord(QStringLiteral("上書きしますか？"), QString(), MsgType::Confirmation, c.buttons);
+        const int result = run(rec, [&c](TMessageBox2 *box) {
+            QApplication::setActiveWindow(box);
+            QSignalSpy finished(box, &QDialog::finished);
+            QTest::keyClick(box->focusWidget(), c.letter, c.mods);
+            // A mnemonic with Alt clicks as the mouse would, after a short press.
+            if (c.mods == Qt::AltModifier && finished.isEmpty())
+                finished.wait(2000);
+        });
+        EXPECT_EQ(result, c.result);
+    }
 }
 
 // The platform's standard box as a sink: the same keys, the same answers

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -695,4 +696,31 @@ TEST_F(TaxKazeiSetBoxTest, StartedByNameThroughTheLauncher)
     EXPECT_TRUE(box.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     box.SetOptions({QStringLiteral("FormStyle=x")});
     EXPECT_FALSE(box.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+// Enter on the focused Cancel presses it (the buttons are not auto-default,
+// and the box has no default button); Enter in an amount moves on as before.
+TEST_F(TaxKazeiSetBoxTest, EnterPressesTheFocusedButton)
+{
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(key == Qt::Key_Enter ? "keypad Enter" : "Return");
+        const Qt::KeyboardModifiers mods = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+        TTaxKazeiSetBox &box = open();
+        QApplication::setActiveWindow(&box);
+        QSignalSpy okClicks(w<QPushButton>("btnOK"), &QAbstractButton::clicked);
+        auto *amount = w<QLineEdit>("txtChukanNoufu");
+        amount->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(amount, key, mods);
+        EXPECT_NE(QApplication::focusWidget(), amount) << "Enter moves on from the edit";
+        EXPECT_TRUE(box.isVisible());
+
+        auto *cancel = w<QPushButton>("btnCancel");
+        QSignalSpy cancelClicks(cancel, &QAbstractButton::clicked);
+        cancel->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(cancel, key, mods);
+        EXPECT_EQ(cancelClicks.count(), 1);
+        EXPECT_EQ(okClicks.count(), 0);
+        EXPECT_FALSE(box.isVisible());
+        EXPECT_EQ(box.result(), int(mrCancel));
+    }
 }
