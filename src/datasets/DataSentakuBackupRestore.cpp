@@ -66,7 +66,9 @@ int TDataSentakuBackupRestore::Backup(const QString &AFolder)
             result = -1;
         }
     }
-    S.SetDataStatus(folder, 1);
+    // Not over the status of a backup that another program runs there.
+    if (S.AppType != vqatSA || ClearKilledBackup(S.DM, folder).Free())
+        S.SetDataStatus(folder, 1);
     S.View->BringToFront();
     S.View->FocusRow(row);
     return result;
@@ -132,7 +134,7 @@ int TDataSentakuBackupRestore::Restore(const QString &AFolder, bool ACloudRestor
         }
     }
     // Not over the status of a restore that another program runs there.
-    if (QFileInfo(PathMap::toLocal(folder)).isDir() && ClearKilledRestore(S.DM, folder))
+    if (QFileInfo(PathMap::toLocal(folder)).isDir() && ClearKilledRestore(S.DM, folder).Free())
         S.SetDataStatus(folder, 1);
     if (result == 1)
         S.View->SetDamaged(row, 0);

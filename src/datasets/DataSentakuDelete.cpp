@@ -31,10 +31,14 @@ bool TDataSentakuDelete::Run(bool AShowError)
     bool damaged = gridRow.Damaged == 1 || rec.Data_Status == vqdbHason;
     if (damaged) {
         // Not even a damaged data set goes while another program restores
-        // into it; the status check shows whose restore it is.
-        if (S.AppType == vqatSA && !ClearKilledRestore(S.DM, folder)) {
-            S.CheckDataStatus(folder, false, true);
-            return false;
+        // or backs it up, or a mark cannot be looked at; the status check
+        // shows which.
+        if (S.AppType == vqatSA) {
+            const TFolderWork work = ClearKilledWork(S.DM, folder);
+            if (work.Running != vqdsNone || !work.Errors.isEmpty()) {
+                S.CheckDataStatus(folder, false, true);
+                return false;
+            }
         }
         S.DM.fnAccDatDisConnected(folder);
     } else {

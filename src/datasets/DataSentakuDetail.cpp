@@ -4,6 +4,7 @@
 #include "database/DataInfomation.h"
 #include "database/DataModule.h"
 #include "datasets/DataSentakuShareServices.h"
+#include "datasets/DataSetMaintenance.h"
 #include "foundation/FolderUtils.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/MessageSink.h"
@@ -11,6 +12,25 @@
 namespace {
 
 QString detailNoDelim(const QString &APath) { return ExcludePathDelimiter(APath); }
+
+// Before a working status is recovered, what killed jobs left in the folder
+// goes, marks that are no lock included; a job that runs keeps its status
+// (its refusal shown), and a mark that stays is reported.
+bool recoverWorkMarks(TDataSentakuSession &S, const QString &AFolder)
+{
+    if (S.AppType != vqatSA)
+        return true;
+    const TFolderWork work = ClearKilledWork(S.DM, AFolder, true);
+    if (!work.Errors.isEmpty()) {
+        ShowMessageBox(work.Errors.join(QStringLiteral("\r")), MsgType::Warning);
+        return false;
+    }
+    if (work.Running != vqdsNone) {
+        S.CheckDataStatus(AFolder, false, true);
+        return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -71,6 +91,8 @@ void TDataSentakuDetail::Run()
                 server.UpdateSereverDataListRecord(d);
             }
         }
+        if (edit.StatusClear && !recoverWorkMarks(S, folder))
+            edit.StatusClear = false;
         if (edit.StatusClear) {
             S.SetDataStatus(folder, vqdsNone);
             if (S.FCopy && detailNoDelim(S.FCopyDataPath).compare(folder, Qt::CaseInsensitive) == 0)

@@ -505,28 +505,42 @@ bool TDataSentakuChecks::serverExists(const QString &AFile) const
 
 int TDataSentakuChecks::CheckDataStatus(const QString &APath, bool ANeedData, bool AShowMessage)
 {
-    // A restore that runs in the folder holds its mark, also before its
-    // database is there; what a killed one left goes first.
-    const bool restoring = m_appType == vqatSA && !ClearKilledRestore(m_dm, APath);
-    if (m_appType == vqatSA && !restoring && !QFileInfo(PathMap::toLocal(DataSentakuDbFile(APath))).isFile()) {
+    // A restore or backup that runs in the folder holds its mark, also before
+    // the restore's database is there; what a killed one left goes first.
+    const TFolderWork work = m_appType == vqatSA ? ClearKilledWork(m_dm, APath) : TFolderWork();
+    TDataInfomation info(&m_dm);
+    info.setAppType(m_appType);
+    if (!work.Errors.isEmpty()) {
+        // Nothing tells whether a job runs: the key stops. A working status
+        // is the detail window's to recover, the marks with it.
+        *m_info = TDataInfomationRec();
+        info.ReadIniFile(APath, *m_info);
+        const int status = int(m_info->Status);
+        if (AShowMessage)
+            ShowMessageBox(work.Errors.join(QStringLiteral("\r"))
+                               + (status != vqdsError && status != vqdsNone && status != vqdsHason ? DataStatusRecoverHint
+                                                                                                  : QString()),
+                           MsgType::Warning);
+        return vqdsError;
+    }
+    const bool running = work.Running != vqdsNone;
+    if (m_appType == vqatSA && !running && !QFileInfo(PathMap::toLocal(DataSentakuDbFile(APath))).isFile()) {
         if (!ANeedData)
             return 1;
         ShowMessageBox(QStringLiteral("このフォルダには財務データがありません。"), MsgType::Information);
         return 0;
     }
-    TDataInfomation info(&m_dm);
-    info.setAppType(m_appType);
     *m_info = TDataInfomationRec();
     info.ReadIniFile(APath, *m_info);
-    if (restoring)
-        m_info->Status = vqdsRest;
+    if (running)
+        m_info->Status = work.Running;
     const int status = int(m_info->Status);
     const bool allowed = status == 1 || (m_appType != vqatSA && status == 2);
     if (status != 0 && status != 10 && AShowMessage && !allowed) {
         TListMessage m = DataStatusMessage(APath, *m_info, SystemDef.GROUPID);
-        // No restore of this program holds it: another program or an older
-        // one may have ended without setting it back.
-        if (status == vqdsRest && !restoring)
+        // No restore or backup of this program holds it: another program or
+        // an older one may have ended without setting it back.
+        if ((status == vqdsRest || status == vqdsBack) && !running)
             m.Caption += DataStatusRecoverHint;
         ShowListMessage(m);
     }

@@ -182,9 +182,13 @@ void TDataSentakuSession::RefreshOne(int ARow)
     const int outIndex = RowToOutputIndex(ARow);
     TDataInfomation info(&DM);
     info.setAppType(AppType);
-    // A restore that runs in the folder keeps its status; what a killed one
-    // left goes.
-    const bool restoring = AppType == vqatSA && !ClearKilledRestore(DM, local);
+    // A restore or backup that runs in the folder keeps its status; what a
+    // killed one left goes. A mark that cannot be looked at is reported.
+    const TFolderWork work = AppType == vqatSA ? ClearKilledWork(DM, local) : TFolderWork();
+    if (!work.Errors.isEmpty())
+        ShowMessageBox(work.Errors.join(QStringLiteral("\r")), MsgType::Warning);
+    // A running restore's information file stays, and one whose marks say nothing.
+    const bool keepInfo = work.Running == vqdsRest || !work.Errors.isEmpty();
     if (AppType != vqatSA) {
         const bool exists = g_sessionServerExists ? g_sessionServerExists(db)
                                            : DM.ServerFileOperation(QStringLiteral("FExist"), db, QString());
@@ -218,7 +222,7 @@ void TDataSentakuSession::RefreshOne(int ARow)
             d.Data_Status = vqdbHason;
         }
     } else {
-        if (d.NetDrive == 0 && !restoring)
+        if (d.NetDrive == 0 && !keepInfo)
             QFile::remove(PathMap::toLocal(winpath::IncludeTrailingPathDelimiter(local) + QStringLiteral("tvacc2.ini")));
         if (!d.DataListName.isEmpty()) {
             if (!row.Branch) {

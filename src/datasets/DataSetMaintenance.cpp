@@ -20,7 +20,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -163,38 +166,121 @@ bool CopyFolderTree(const QString &AFrom, const QString &ATo, const TFileCopyPro
     return true;
 }
 
-// ------------------------------------------------------------ restore mark
+// -------------------------------------------------------------- work marks
 
-TRestoreMark::TRestoreMark(const QString &AFolder) : m_lock(std::make_unique<TFileLock>(FileName(AFolder))) {}
+namespace {
 
-TRestoreMark::~TRestoreMark() { Release(); }
-
-QString TRestoreMark::FileName(const QString &AFolder)
+QString workMarkError(const QString &APath, int AError)
 {
-    return QDir(loc(noDelim(AFolder))).filePath(QStringLiteral("~tvacc2.rs_.lock"));
+    return QStringLiteral("作業中を示すファイルを確認できませんでした。\r%1\r%2").arg(APath, qt_error_string(AError));
 }
 
-bool TRestoreMark::Take() { return m_lock->tryAcquire(); }
-
-void TRestoreMark::Release() { m_lock->release(true); }
-
-bool ClearKilledRestore(TDM &ADM, const QString &AFolder)
+// Removes what is at a mark's name without following it: a link or a file
+// goes, a folder only when it is empty. 0 or the system's error.
+int removeAtMarkName(const QString &APath)
 {
-    if (TrimZenHan(AFolder).isEmpty() || !QFileInfo::exists(TRestoreMark::FileName(AFolder)))
-        return true;
-    TRestoreMark mark(AFolder);
-    if (!mark.Take())
-        return false;
-    // Held here, nobody starts a restore in the folder until the mark has gone.
-    const QString work = PlanRestore(ProtoLocal, QString(), join(AFolder, DataSetDbFileName), QString(), true).WorkFolder;
-    RemoveFolderTree(work, false);
+    const QByteArray path = QFile::encodeName(APath);
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0)
+        return errno == ENOENT ? 0 : errno;
+    if ((S_ISDIR(st.st_mode) ? ::rmdir(path.constData()) : ::unlink(path.constData())) == 0 || errno == ENOENT)
+        return 0;
+    return errno;
+}
+
+// Takes the mark of AFolder when nobody holds it and runs AClear while it is
+// held, so that no job of its kind starts there meanwhile.
+TWorkMarkState clearKilledJob(TWorkMark::Kind AKind, const QString &AFolder, bool AAnyMark,
+                              const std::function<void()> &AClear)
+{
+    if (TrimZenHan(AFolder).isEmpty())
+        return {};
+    const QString file = TWorkMark::FileName(AKind, AFolder);
+    const QFileInfo there(file);
+    if (!there.exists() && !there.isSymLink())
+        return {};
+    TWorkMark mark(AKind, AFolder);
+    TWorkMarkState taken = mark.Take();
+    if (AAnyMark && !taken.Error.isEmpty()) {
+        if (const int err = removeAtMarkName(file))
+            return {false, workMarkError(file, err)};
+        taken = mark.Take();
+    }
+    if (!taken.Free())
+        return taken;
+    AClear();
+    return {};
+}
+
+// Sets a working status back to 1 when it is still AStatus.
+void resetStatus(TDM &ADM, const QString &AFolder, TVqDataStatus AStatus)
+{
     TDataInfomation info(&ADM);
     info.setAppType(vqatSA);
     TDataInfomationRec rec;
     info.ReadIniFile(AFolder, rec);
-    if (rec.Status == vqdsRest)
+    if (rec.Status == AStatus)
         info.WriteIniFileDataStatus(AFolder, vqdsNone);
-    return true;
+}
+
+} // namespace
+
+TWorkMark::TWorkMark(Kind AKind, const QString &AFolder)
+    : m_lock(std::make_unique<TFileLock>(FileName(AKind, AFolder)))
+{
+}
+
+TWorkMark::~TWorkMark() { Release(); }
+
+QString TWorkMark::FileName(Kind AKind, const QString &AFolder)
+{
+    return QDir(loc(noDelim(AFolder)))
+        .filePath(AKind == Restore ? QStringLiteral("~tvacc2.rs_.lock") : QStringLiteral("~tvacc2.fb_.lock"));
+}
+
+TWorkMarkState TWorkMark::Take()
+{
+    switch (m_lock->acquire()) {
+    case TFileLock::Result::Taken: return {};
+    case TFileLock::Result::Held: return {true, QString()};
+    case TFileLock::Result::Failed: break;
+    }
+    return {false, workMarkError(m_lock->path(), m_lock->error())};
+}
+
+void TWorkMark::Release() { m_lock->release(true); }
+
+TWorkMarkState ClearKilledRestore(TDM &ADM, const QString &AFolder, bool AAnyMark)
+{
+    return clearKilledJob(TWorkMark::Restore, AFolder, AAnyMark, [&] {
+        const QString work =
+            PlanRestore(ProtoLocal, QString(), join(AFolder, DataSetDbFileName), QString(), true).WorkFolder;
+        RemoveFolderTree(work, false);
+        resetStatus(ADM, AFolder, vqdsRest);
+    });
+}
+
+TWorkMarkState ClearKilledBackup(TDM &ADM, const QString &AFolder, bool AAnyMark)
+{
+    return clearKilledJob(TWorkMark::Backup, AFolder, AAnyMark, [&] {
+        // The work name of a backup written beside the database: never the
+        // finished file, which only a complete run puts in place.
+        const QString db = join(AFolder, DataSetDbFileName);
+        QFile::remove(loc(PlanBackup(ProtoLocal, QString(), db, join(AFolder, DataSetBackupFileName), false).WorkFile));
+        resetStatus(ADM, AFolder, vqdsBack);
+    });
+}
+
+TFolderWork ClearKilledWork(TDM &ADM, const QString &AFolder, bool AAnyMark)
+{
+    TFolderWork out;
+    const TWorkMarkState restore = ClearKilledRestore(ADM, AFolder, AAnyMark);
+    const TWorkMarkState backup = ClearKilledBackup(ADM, AFolder, AAnyMark);
+    for (const TWorkMarkState *m : {&restore, &backup})
+        if (!m->Error.isEmpty())
+            out.Errors << m->Error;
+    out.Running = restore.Held ? vqdsRest : backup.Held ? vqdsBack : vqdsNone;
+    return out;
 }
 
 TDataSetMaintenance::TDataSetMaintenance(TDM &ADM, TDataSentakuListCtl &AList, TVqAppType AAppType)
@@ -223,6 +309,25 @@ void TDataSetMaintenance::runWorker(TBackupRestoreThread &AWorker)
         return;
     }
     AWorker.RunToEnd();
+}
+
+bool TDataSetMaintenance::takeMark(TWorkMark &AMark, const QString &AFolder, TVqDataStatus ARunning)
+{
+    const TWorkMarkState taken = AMark.Take();
+    if (taken.Free())
+        return true;
+    hideProgress();
+    if (!taken.Held) {
+        ShowMessageBox(taken.Error, MsgType::Warning);
+        return false;
+    }
+    TDataInfomation info(&m_dm);
+    info.setAppType(m_appType);
+    TDataInfomationRec running;
+    info.ReadIniFile(AFolder, running);
+    running.Status = ARunning;
+    ShowListMessage(DataStatusMessage(AFolder, running, SystemDef.GROUPID));
+    return false;
 }
 
 void TDataSetMaintenance::SetDataStatus(const QString &AFolder, int AStatus)
@@ -602,6 +707,11 @@ int TDataSetMaintenance::Backup(const QString &ASourcePath, const QString &ADest
                           MsgType::Confirmation, MsgButtons::OkCancel)
                != mrOk)
         return 0;
+    // Another program's backup of the data set keeps it; this one's mark is
+    // released only after the status is back (the guard goes first).
+    TBackupMark mark(ASourcePath);
+    if (m_appType == vqatSA && !takeMark(mark, ASourcePath, vqdsBack))
+        return -1;
     StatusGuard guard(*this, ASourcePath);
     SetDataStatus(ASourcePath, 4);
     TDataInfomation infoObj(&m_dm);
@@ -730,14 +840,8 @@ int TDataSetMaintenance::Restore(TRestoreJob &AJob)
     // Another program's restore into the folder keeps it; this one's mark is
     // released only after the status is back (the guard goes first).
     TRestoreMark mark(AJob.DestPath);
-    if (m_appType == vqatSA && !mark.Take()) {
-        hideProgress();
-        TDataInfomationRec running;
-        infoObj.ReadIniFile(AJob.DestPath, running);
-        running.Status = vqdsRest;
-        ShowListMessage(DataStatusMessage(AJob.DestPath, running, SystemDef.GROUPID));
+    if (m_appType == vqatSA && !takeMark(mark, AJob.DestPath, vqdsRest))
         return -1;
-    }
     StatusGuard guard(*this, AJob.DestPath);
     SetDataStatus(AJob.DestPath, 5);
     // A branch row is the destination itself: its merged data set keeps its other branches.

@@ -17,9 +17,9 @@
 //   place) and holds the data set; a failed deletion stops before the row.
 //
 // Working statuses (4 saving, 5 restoring, 7 pasting) go back to 1 on every
-// ending, exceptions included. A restore of a stand-alone installation also
-// marks its folder while it runs (TRestoreMark), so that what a killed one
-// left can be told from one that runs in another program.
+// ending, exceptions included. A backup or restore of a stand-alone
+// installation also marks its folder while it runs (TWorkMark), so that what a
+// killed one left can be told from one that runs in another program.
 #include "datasets/DataListRecords.h"
 #include "datasets/DataSetMaintenanceRules.h"
 #include "database/DataSetStatus.h"
@@ -47,18 +47,27 @@ using TFileCopyProc = std::function<bool(const QString &AFrom, const QString &AT
 // first failure; the caller removes the partial target.
 bool CopyFolderTree(const QString &AFrom, const QString &ATo, const TFileCopyProc &AFileCopy = {});
 
-// The mark of a restore on its data folder: a lock the restoring process
-// holds on "~tvacc2.rs_.lock" there from before it sets the status 5 until
-// the status is back. The kernel drops the lock when the process ends, so a
-// mark that is there but not held is what a killed restore left.
-class TRestoreMark {
+// What a look at a work mark found; neither: free (or, from Take, taken).
+struct TWorkMarkState {
+    bool Held = false; // the job that set it runs
+    QString Error;     // it could not be looked at: its file and the system's error
+    bool Free() const { return !Held && Error.isEmpty(); }
+};
+
+// The mark of a restore or a backup on its data folder: a lock the process
+// holds on "~tvacc2.rs_.lock" (restore) or "~tvacc2.fb_.lock" (backup) there
+// from before it sets its working status (5, 4) until the status is back. The
+// kernel drops the lock when the process ends, so a mark that is there but not
+// held is what a killed job left. Only a plain file at the name is a mark: a
+// link there is never followed.
+class TWorkMark {
 public:
-    explicit TRestoreMark(const QString &AFolder);
-    ~TRestoreMark();
+    enum Kind { Restore, Backup };
+    TWorkMark(Kind AKind, const QString &AFolder);
+    ~TWorkMark();
     // Local path of the mark of a folder (Windows form or local).
-    static QString FileName(const QString &AFolder);
-    // False when another restore holds it.
-    bool Take();
+    static QString FileName(Kind AKind, const QString &AFolder);
+    TWorkMarkState Take();
     // The mark goes, then the lock.
     void Release();
 
@@ -66,10 +75,34 @@ private:
     std::unique_ptr<TFileLock> m_lock;
 };
 
+class TRestoreMark : public TWorkMark {
+public:
+    explicit TRestoreMark(const QString &AFolder) : TWorkMark(Restore, AFolder) {}
+    static QString FileName(const QString &AFolder) { return TWorkMark::FileName(Restore, AFolder); }
+};
+
+class TBackupMark : public TWorkMark {
+public:
+    explicit TBackupMark(const QString &AFolder) : TWorkMark(Backup, AFolder) {}
+    static QString FileName(const QString &AFolder) { return TWorkMark::FileName(Backup, AFolder); }
+};
+
 // Clears what a restore killed in AFolder left (a mark nobody holds): its work
-// copy, its mark and its status 5 go. False when a restore runs there now;
-// true otherwise, also when no restore of this program was there.
-bool ClearKilledRestore(TDM &ADM, const QString &AFolder);
+// copy, its mark and its status 5 go. Held when a restore runs there now.
+// AAnyMark (the operator's recovery): anything else at the mark's name that
+// is no lock (a link, an empty folder) goes too instead of being an error.
+TWorkMarkState ClearKilledRestore(TDM &ADM, const QString &AFolder, bool AAnyMark = false);
+// The same for a backup of the data set in AFolder: its half work file
+// "tvacc2.fb_" beside the database, its mark and its status 4 go; a finished
+// backup file stays.
+TWorkMarkState ClearKilledBackup(TDM &ADM, const QString &AFolder, bool AAnyMark = false);
+
+// Both of the above on one folder.
+struct TFolderWork {
+    TVqDataStatus Running = vqdsNone; // vqdsRest or vqdsBack while that job holds its mark
+    QStringList Errors;               // the marks that could not be looked at
+};
+TFolderWork ClearKilledWork(TDM &ADM, const QString &AFolder, bool AAnyMark = false);
 
 class TDataSetMaintenance {
 public:
@@ -166,6 +199,9 @@ private:
     void info(const QString &AText) const;
     void hideProgress() const;
     void runWorker(TBackupRestoreThread &AWorker);
+    // Takes a job's mark on AFolder; refused (reported) when another job of
+    // that kind runs there or the mark cannot be looked at.
+    bool takeMark(TWorkMark &AMark, const QString &AFolder, TVqDataStatus ARunning);
     int pasteStandAlone(TPasteJob &AJob, const TDataInfomationRec &ASourceInfo);
     int pasteServer(TPasteJob &AJob);
     bool writePasteRows(TPasteJob &AJob, const TDataInfomationRec &ANew, const QList<TDataListRec> &ABranches);

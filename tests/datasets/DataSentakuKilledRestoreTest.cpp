@@ -357,3 +357,123 @@ TEST_F(KilledRestoreTest, AStatusWithoutItsMarkIsRecoveredInTheDetailWindow)
     EXPECT_FALSE(QFileInfo::exists(local(QStringLiteral("DATA/0003"))));
     EXPECT_EQ(sink.count(), 0) << texts().join(QLatin1Char('|')).toStdString();
 }
+
+// ------------------------------------------- a mark that is no lock
+
+namespace {
+
+const QString KrMarkError = QStringLiteral("作業中を示すファイルを確認できませんでした。");
+
+// What may lie at a mark's name other than the mark: the link's target
+// (ATarget) is made only when the case says so.
+struct KrPlanted {
+    const char *name;
+    bool link;       // a link to ATarget, else a folder
+    bool targetFile; // ATarget is a file (with "kept" in it)
+};
+
+void krPlant(const KrPlanted &AP, const QString &AMark, const QString &ATarget)
+{
+    if (AP.targetFile) {
+        QFile f(ATarget);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("kept");
+    }
+    ASSERT_TRUE(AP.link ? QFile::link(ATarget, AMark) : QDir().mkpath(AMark));
+}
+
+QByteArray krRead(const QString &AFile)
+{
+    QFile f(AFile);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// A link or a folder at the restore mark's name of a free data set: F7 and the
+// refresh report it with its file, never as a running restore, and the
+// restore neither starts nor makes, locks or removes anything through it.
+TEST_F(KilledRestoreTest, AMarkThatIsNoLockIsReportedAndNeverFollowed)
+{
+    const QList<KrPlanted> cases = {
+        {"a link to a missing file", true, false},
+        {"a link to a file elsewhere", true, true},
+        {"a folder", false, false},
+    };
+    ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("outside")));
+    const QString dir3 = local(QStringLiteral("DATA/0003"));
+    const QString mark = TRestoreMark::FileName(folder(3));
+    const QString target = local(QStringLiteral("outside/planted"));
+    const QStringList dataSet = krEntries(dir3);
+    const QString shougou = ini(folder(3)).Shougou;
+    for (const KrPlanted &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(target);
+        ASSERT_NO_FATAL_FAILURE(krPlant(c, mark, target));
+        KrListBoxes boxes;
+        sink.clear();
+        focus(folder(3));
+        EXPECT_EQ(TDataSentakuBackupRestore(*session).Restore(KrBackup, false), -1);
+        session->RefreshRow(view->rowOf(folder(3)));
+        EXPECT_TRUE(boxes.asked.isEmpty());
+        ASSERT_EQ(sink.count(), 2) << texts().join(QLatin1Char('|')).toStdString();
+        for (const QString &text : texts()) {
+            EXPECT_TRUE(text.startsWith(KrMarkError + QStringLiteral("\r") + mark + QStringLiteral("\r"))) << text.toStdString();
+            EXPECT_FALSE(text.contains(KrRestoring));
+        }
+        EXPECT_EQ(QFileInfo::exists(target), c.targetFile);
+        EXPECT_EQ(krRead(target), c.targetFile ? QByteArray("kept") : QByteArray());
+        EXPECT_TRUE(c.link ? QFileInfo(mark).isSymLink() : QFileInfo(mark).isDir());
+        EXPECT_EQ(status(folder(3)), int(vqdsNone));
+        EXPECT_EQ(ini(folder(3)).Shougou, shougou);
+        ASSERT_TRUE(c.link ? QFile::remove(mark) : QDir().rmdir(mark));
+        EXPECT_EQ(krEntries(dir3), dataSet);
+    }
+}
+
+// A killed restore's status with a link or a folder at its mark's name: F5
+// reports the mark with the recovery hint; the detail window's recovery
+// removes it (never what a link points to) with the status, and F5 then works.
+TEST_F(KilledRestoreTest, AMarkThatIsNoLockIsRecoveredInTheDetailWindow)
+{
+    const QList<KrPlanted> cases = {
+        {"a link to a file elsewhere", true, true},
+        {"a folder", false, false},
+    };
+    ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("outside")));
+    const QString mark = TRestoreMark::FileName(folder(3));
+    const QString target = local(QStringLiteral("outside/planted"));
+    for (const KrPlanted &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!QFileInfo::exists(local(QStringLiteral("DATA/0003")))) { // deleted by the case before
+            exec(m_def, QStringLiteral("DELETE FROM DATALIST WHERE GROUPID=1 AND REC=3"));
+            ASSERT_NO_FATAL_FAILURE(dataSet(3, "鈴木工業"));
+            open();
+        }
+        session->SetDataStatus(folder(3), vqdsRest);
+        QFile::remove(target);
+        ASSERT_NO_FATAL_FAILURE(krPlant(c, mark, target));
+        KrListBoxes boxes;
+        sink.clear();
+        ui.detailStatusClear = false;
+        focus(folder(3));
+        EXPECT_FALSE(TDataSentakuDelete(*session).Run(true));
+        EXPECT_TRUE(boxes.asked.isEmpty());
+        ASSERT_EQ(sink.count(), 1);
+        EXPECT_TRUE(sink.last().text.startsWith(KrMarkError + QStringLiteral("\r") + mark)) << sink.last().text.toStdString();
+        EXPECT_TRUE(sink.last().text.endsWith(DataStatusRecoverHint)) << sink.last().text.toStdString();
+
+        sink.clear();
+        ui.detailStatusClear = true;
+        focus(folder(3));
+        TDataSentakuDetail(*session).Run();
+        EXPECT_EQ(status(folder(3)), int(vqdsNone));
+        EXPECT_FALSE(QFileInfo::exists(mark) || QFileInfo(mark).isSymLink());
+        EXPECT_EQ(krRead(target), c.targetFile ? QByteArray("kept") : QByteArray());
+        focus(folder(3));
+        EXPECT_TRUE(TDataSentakuDelete(*session).Run(true));
+        EXPECT_EQ(boxes.asked.size(), 1);
+        EXPECT_FALSE(QFileInfo::exists(local(QStringLiteral("DATA/0003"))));
+        EXPECT_EQ(sink.count(), 0) << texts().join(QLatin1Char('|')).toStdString();
+    }
+}

@@ -48,30 +48,44 @@ TFileLock::TFileLock(QString APath, int AMode) : m_path(std::move(APath)), m_mod
 
 TFileLock::~TFileLock() { release(); }
 
-bool TFileLock::tryAcquire()
+TFileLock::Result TFileLock::acquire()
 {
-    if (m_fd >= 0) return true;
+    if (m_fd >= 0) return Result::Taken;
+    m_error = 0;
     const QByteArray path = QFile::encodeName(m_path);
+    const auto failed = [this](int AError) {
+        m_error = AError;
+        return Result::Failed;
+    };
     // A holder that removes the file on release may do so between our open
     // and our flock: the lock then sits on a file nobody sees, so try the new one.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, mode_t(m_mode));
+        // No link is followed: one planted at the path would have us make and
+        // lock a file anywhere. O_NONBLOCK: a fifo there must not hang the open.
+        constexpr int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+        int fd = ::open(path.constData(), O_RDWR | O_CREAT | flags, mode_t(m_mode));
         // Another user's file is locked through a read-only descriptor.
-        if (fd < 0 && errno == EACCES) fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return false;
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd);
-            return false;
-        }
+        if (fd < 0 && errno == EACCES) fd = ::open(path.constData(), O_RDONLY | flags);
+        if (fd < 0) return failed(errno);
         struct stat had {}, there {};
-        if (::fstat(fd, &had) == 0 && ::stat(path.constData(), &there) == 0 && had.st_dev == there.st_dev
-            && had.st_ino == there.st_ino) {
+        const int err = ::fstat(fd, &had) != 0 ? errno : S_ISDIR(had.st_mode) ? EISDIR : S_ISREG(had.st_mode) ? 0 : EINVAL;
+        if (err != 0) {
+            ::close(fd);
+            return failed(err);
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int lockErr = errno;
+            ::close(fd);
+            return lockErr == EWOULDBLOCK ? Result::Held : failed(lockErr);
+        }
+        if (::lstat(path.constData(), &there) == 0 && had.st_dev == there.st_dev && had.st_ino == there.st_ino) {
             m_fd = fd;
-            return true;
+            return Result::Taken;
         }
         ::close(fd);
     }
-    return false;
+    // Replaced under us each time: another holder keeps it.
+    return Result::Held;
 }
 
 void TFileLock::release(bool ARemove)

@@ -21,7 +21,8 @@ bool isHeld(const QString &AName);
 // An exclusive, non-blocking flock on a file of any path (made when missing),
 // held until release() or the object goes; the kernel drops it when the
 // process dies. A lock had on a file that another holder removed meanwhile is
-// given up: the lock is only ever held on the file that is at the path.
+// given up: the lock is only ever held on the file that is at the path. A link
+// at the path is never followed: only a plain file there is locked.
 class TFileLock {
 public:
     // AMode: the permissions of a file made here.
@@ -29,8 +30,15 @@ public:
     ~TFileLock();
     TFileLock(const TFileLock &) = delete;
     TFileLock &operator=(const TFileLock &) = delete;
+    // Taken; Held: someone else holds it; Failed: the file could not be
+    // opened or locked (a link or a folder at the path, no flock there), its
+    // system error in error().
+    enum class Result { Taken, Held, Failed };
+    Result acquire();
     // Takes the lock; false when someone else holds it (or the file fails).
-    bool tryAcquire();
+    bool tryAcquire() { return acquire() == Result::Taken; }
+    // errno of the last Failed acquire().
+    int error() const { return m_error; }
     bool held() const { return m_fd >= 0; }
     // ARemove: the file goes first, while the lock is still held.
     void release(bool ARemove = false);
@@ -40,6 +48,7 @@ private:
     QString m_path;
     int m_mode;
     int m_fd = -1;
+    int m_error = 0;
 };
 
 // Holds one named lock (the file lockPath(AName), private to the user) for

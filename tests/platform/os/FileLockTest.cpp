@@ -1,10 +1,15 @@
 #include "platform/os/InstanceLock.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -40,6 +45,59 @@ TEST(FileLock, OneHolderAcrossProcessesAndTheFileGoesOnlyWhenAsked)
     second.release(true);
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_FALSE(first.held());
+}
+
+// Only a lock another holder has counts as held; anything else at the path
+// fails with its system error, and a link there is never followed: neither
+// made nor locked at its target.
+TEST(FileLock, OnlyABlockedLockIsHeldAndALinkIsNeverFollowed)
+{
+    struct Case {
+        const char *name;
+        std::function<void(const QString &APath, const QString &ATarget)> plant;
+        TFileLock::Result result;
+        int error;
+        bool targetThere; // the link's target afterwards
+    };
+    std::optional<TFileLock> other;
+    const QList<Case> cases = {
+        {"held by another holder",
+         [&](const QString &APath, const QString &) {
+             ASSERT_EQ(other.emplace(APath).acquire(), TFileLock::Result::Taken);
+         },
+         TFileLock::Result::Held, 0, false},
+        {"a link to a missing file",
+         [](const QString &APath, const QString &ATarget) { ASSERT_TRUE(QFile::link(ATarget, APath)); },
+         TFileLock::Result::Failed, ELOOP, false},
+        {"a link to a file",
+         [](const QString &APath, const QString &ATarget) {
+             QFile f(ATarget);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(QFile::link(ATarget, APath));
+         },
+         TFileLock::Result::Failed, ELOOP, true},
+        {"a folder", [](const QString &APath, const QString &) { ASSERT_TRUE(QDir().mkpath(APath)); },
+         TFileLock::Result::Failed, EISDIR, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("~mark.lock"));
+        const QString target = dir.filePath(QStringLiteral("elsewhere"));
+        ASSERT_NO_FATAL_FAILURE(c.plant(path, target));
+        TFileLock lock(path);
+        EXPECT_EQ(lock.acquire(), c.result);
+        EXPECT_EQ(lock.error(), c.error);
+        EXPECT_FALSE(lock.held());
+        EXPECT_FALSE(lock.tryAcquire());
+        EXPECT_EQ(QFileInfo::exists(target), c.targetThere);
+        if (c.targetThere) {
+            EXPECT_TRUE(freeForAnotherProcess(target));
+            EXPECT_EQ(QFileInfo(target).size(), 0);
+        }
+        other.reset();
+    }
 }
 
 // A mark another user's process left (its file not writable here) is still

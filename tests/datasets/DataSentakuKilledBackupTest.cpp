@@ -1,0 +1,290 @@
+// A backup (F6) of a stand-alone installation's data set that was killed half
+// way, as the selection window meets its row afterwards: the refresh and the
+// keys' status check take what it left, never a finished backup file; and the
+// same keys on a row whose backup really runs in another program, which must
+// leave it alone.
+#include "DataSentakuSeqFixture.h"
+
+#include "database/BackupRestoreThread.h"
+#include "datasets/DataSentakuBackupRestore.h"
+#include "datasets/DataSentakuDelete.h"
+#include "datasets/DataSentakuDetail.h"
+#include "datasets/DataSetMaintenance.h"
+#include "foundation/ShellFileOps.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <functional>
+
+namespace {
+
+const QString KbBackup = QStringLiteral("X:\\bk");
+const QString KbSaving = QStringLiteral("このデータは保存中のため処理が行えません。");
+
+// Every file and folder below a folder, relative and sorted.
+QStringList kbEntries(const QString &ALocal)
+{
+    QStringList out;
+    QDirIterator it(ALocal, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(ALocal).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+QByteArray kbDigest(const QString &AFile)
+{
+    QFile f(AFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// The list boxes asked, the agreement given.
+struct KbListBoxes {
+    QList<TListMessage> asked;
+    TListAskProc previousAsk = SetListAskProc([this](const TListMessage &m) {
+        asked << m;
+        return true;
+    });
+    ~KbListBoxes() { SetListAskProc(previousAsk); }
+};
+
+} // namespace
+
+class KilledBackupTest : public DataSentakuSeqTest {
+protected:
+    // Where the backup stops: after it set the status and before the engine
+    // ran, while the engine wrote its work file beside the database, or after
+    // the finished file was in place but before the status went back.
+    enum class Kill { BeforeEngine, InEngine, AfterCommit };
+
+    void SetUp() override
+    {
+        ensureCoreApp(); // the worker reports its end through the event loop
+        DataSentakuSeqTest::SetUp();
+        dataSet(1, "山田商事");
+        ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("bk")));
+        open();
+        focus(folder(1));
+        ASSERT_EQ(TDataSentakuBackupRestore(*session).Backup(KbBackup), 1);
+    }
+
+    QString dir1() const { return local(QStringLiteral("DATA/0001")); }
+
+    // Runs the backup of row 1 into ADest as F6 does, with AWorker in place
+    // of the worker's run.
+    int backupInto(const QString &ADest, const std::function<void(TBackupRestoreThread &)> &AWorker)
+    {
+        focus(folder(1));
+        auto m = session->Maintenance();
+        m->setWorkerRun(AWorker);
+        return m->Backup(folder(1), ADest, false);
+    }
+
+    // Row 1 as a backup of it into ADest leaves it when its process is killed
+    // at AKill: the folder is taken as it is at that point (nothing of the
+    // process's endings runs), then the program starts again on the list.
+    void kill(Kill AKill, const QString &ADest)
+    {
+        const QString snapshot = local(QStringLiteral("killed"));
+        EXPECT_THROW(backupInto(ADest,
+                                [&](TBackupRestoreThread &w) {
+                                    if (AKill == Kill::AfterCommit) {
+                                        w.RunToEnd();
+                                        ASSERT_TRUE(w.Result());
+                                    }
+                                    ASSERT_TRUE(CopyFolderTree(dir1(), snapshot));
+                                    throw std::runtime_error("killed");
+                                }),
+                     std::runtime_error);
+        ASSERT_TRUE(RemoveFolderTree(dir1()));
+        ASSERT_TRUE(QDir().rename(snapshot, dir1()));
+        if (AKill == Kill::InEngine) {
+            ASSERT_NO_FATAL_FAILURE(halfWorkFile());
+        }
+        sink.clear();
+        open();
+    }
+
+    // The engine's work file beside the database, half written.
+    void halfWorkFile() const
+    {
+        QFile whole(dir1() + QStringLiteral("/tvacc2.fdb"));
+        QFile part(dir1() + QStringLiteral("/tvacc2.fb_"));
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly) && part.open(QIODevice::WriteOnly));
+        part.write(whole.read(whole.size() / 2));
+    }
+};
+
+// ------------------------------------------------------------- the list
+
+TEST_F(KilledBackupTest, TheRefreshTakesWhatTheKilledBackupLeftButNoFinishedBackup)
+{
+    struct Case {
+        const char *name;
+        Kill kill;
+        bool intoDataFolder;   // the backup goes into the data folder itself, beside an earlier one
+        QStringList left;      // what the kill left in the folder
+        QStringList refreshed; // the folder after the refresh
+    };
+    const QList<Case> cases = {
+        {"killed before the engine ran",
+         Kill::BeforeEngine,
+         false,
+         {"tvacc2.fdb", "tvacc2.ini", "~tvacc2.fb_.lock"},
+         {"tvacc2.fdb", "tvacc2.ini"}},
+        {"killed while the engine wrote",
+         Kill::InEngine,
+         false,
+         {"tvacc2.fb_", "tvacc2.fdb", "tvacc2.ini", "~tvacc2.fb_.lock"},
+         {"tvacc2.fdb", "tvacc2.ini"}},
+        {"killed while the engine wrote beside an earlier backup",
+         Kill::InEngine,
+         true,
+         {"tvacc2.fb_", "tvacc2.fbk", "tvacc2.fdb", "tvacc2.ini", "~tvacc2.fb_.lock"},
+         {"tvacc2.fbk", "tvacc2.fdb", "tvacc2.ini"}},
+        {"killed after the backup file was in place",
+         Kill::AfterCommit,
+         true,
+         {"tvacc2.fbk", "tvacc2.fdb", "tvacc2.ini", "~tvacc2.fb_.lock"},
+         {"tvacc2.fbk", "tvacc2.fdb", "tvacc2.ini"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(dir1() + QStringLiteral("/tvacc2.fbk"));
+        if (c.intoDataFolder) {
+            ASSERT_TRUE(QFile::copy(local(QStringLiteral("bk/tvacc2.fbk")), dir1() + QStringLiteral("/tvacc2.fbk")));
+        }
+        ASSERT_NO_FATAL_FAILURE(kill(c.kill, c.intoDataFolder ? folder(1) : KbBackup));
+        EXPECT_EQ(kbEntries(dir1()), c.left);
+        EXPECT_EQ(status(folder(1)), int(vqdsBack));
+        const QByteArray finished = kbDigest(dir1() + QStringLiteral("/tvacc2.fbk"));
+
+        session->RefreshRow(view->rowOf(folder(1)));
+        EXPECT_EQ(kbEntries(dir1()), c.refreshed);
+        EXPECT_EQ(status(folder(1)), int(vqdsNone));
+        EXPECT_EQ(kbDigest(dir1() + QStringLiteral("/tvacc2.fbk")), finished);
+        EXPECT_EQ(sink.count(), 0) << texts().join(QLatin1Char('|')).toStdString();
+    }
+}
+
+// ------------------------------------------------------- F5, F6 and F7
+
+// Without a refresh, each key's status check takes what the killed backup
+// left and the key does its work.
+TEST_F(KilledBackupTest, EveryKeyWorksOnTheKilledRow)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> key;
+    };
+    const QList<Case> cases = {
+        {"F6 backs it up again",
+         [this] {
+             QFile::remove(local(QStringLiteral("bk/tvacc2.fbk")));
+             EXPECT_EQ(TDataSentakuBackupRestore(*session).Backup(KbBackup), 1);
+             EXPECT_TRUE(QFileInfo(local(QStringLiteral("bk/tvacc2.fbk"))).isFile());
+             EXPECT_EQ(kbEntries(dir1()), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
+             EXPECT_EQ(status(folder(1)), int(vqdsNone));
+         }},
+        {"F7 restores the earlier backup",
+         [this] {
+             EXPECT_EQ(TDataSentakuBackupRestore(*session).Restore(KbBackup, false), 1);
+             EXPECT_EQ(kbEntries(dir1()), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
+             EXPECT_EQ(status(folder(1)), int(vqdsNone));
+         }},
+        {"F5 deletes it after the agreement",
+         [this] {
+             KbListBoxes boxes;
+             EXPECT_TRUE(TDataSentakuDelete(*session).Run(true));
+             ASSERT_EQ(boxes.asked.size(), 1);
+             EXPECT_EQ(boxes.asked[0].Caption, QStringLiteral("選択したデータを削除します。"));
+             EXPECT_FALSE(QFileInfo::exists(dir1()));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(kill(Kill::InEngine, KbBackup));
+        focus(folder(1));
+        c.key();
+        EXPECT_EQ(sink.count(), 0) << texts().join(QLatin1Char('|')).toStdString();
+    }
+}
+
+// ------------------------------------------------- a backup that runs
+
+// Another program (a second window on the same list) meets the row while the
+// backup runs: its refresh keeps the status and the work file, F5, F6 and F7
+// are refused with the backup's status and no hint, and the backup then ends
+// as it would have.
+TEST_F(KilledBackupTest, ABackupRunningInAnotherProgramKeepsItsRow)
+{
+    QFile::remove(local(QStringLiteral("bk/tvacc2.fbk")));
+    int ran = 0;
+    const int result = backupInto(KbBackup, [&](TBackupRestoreThread &w) {
+        ++ran;
+        ASSERT_NO_FATAL_FAILURE(halfWorkFile());
+        const QStringList before = kbEntries(dir1());
+        EXPECT_EQ(before, (QStringList{"tvacc2.fb_", "tvacc2.fdb", "tvacc2.ini", "~tvacc2.fb_.lock"}));
+        sink.clear();
+        TDataSentakuSession other(*DM, vqatSA);
+        SeqFakeView otherView(other);
+        other.View = &otherView;
+        other.Ui = &ui;
+        other.LoadDataList();
+        otherView.DisplayDataList(-1);
+        other.RefreshRow(otherView.rowOf(folder(1)));
+        EXPECT_EQ(status(folder(1)), int(vqdsBack));
+        EXPECT_EQ(kbEntries(dir1()), before);
+
+        KbListBoxes boxes;
+        otherView.FocusRow(otherView.rowOf(folder(1)));
+        EXPECT_FALSE(TDataSentakuDelete(other).Run(true));
+        otherView.FocusRow(otherView.rowOf(folder(1)));
+        EXPECT_EQ(TDataSentakuBackupRestore(other).Backup(KbBackup), 0);
+        otherView.FocusRow(otherView.rowOf(folder(1)));
+        EXPECT_EQ(TDataSentakuBackupRestore(other).Restore(KbBackup, false), -1);
+        EXPECT_TRUE(boxes.asked.isEmpty());
+        EXPECT_EQ(kbEntries(dir1()), before);
+        EXPECT_EQ(status(folder(1)), int(vqdsBack));
+        const QStringList refusals = texts().filter(KbSaving);
+        EXPECT_EQ(refusals.size(), 3) << texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(texts().filter(DataStatusRecoverHint.mid(1)).isEmpty());
+        w.RunToEnd();
+    });
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(result, 1) << texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(status(folder(1)), int(vqdsNone));
+    EXPECT_EQ(kbEntries(dir1()), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
+    EXPECT_TRUE(QFileInfo(local(QStringLiteral("bk/tvacc2.fbk"))).isFile());
+}
+
+// A backup status that no backup of this program holds (another program's,
+// or one from before the mark) cannot be told from a running one: F5 stays
+// refused and says how to recover it; the detail window's recovery does.
+TEST_F(KilledBackupTest, AStatusWithoutItsMarkIsRecoveredInTheDetailWindow)
+{
+    session->SetDataStatus(folder(1), vqdsBack);
+    ASSERT_FALSE(QFileInfo::exists(TBackupMark::FileName(folder(1))));
+    KbListBoxes boxes;
+    sink.clear();
+    focus(folder(1));
+    EXPECT_FALSE(TDataSentakuDelete(*session).Run(true));
+    EXPECT_TRUE(boxes.asked.isEmpty());
+    ASSERT_EQ(sink.count(), 1);
+    EXPECT_TRUE(sink.last().text.contains(KbSaving + DataStatusRecoverHint)) << sink.last().text.toStdString();
+
+    sink.clear();
+    ui.detailStatusClear = true;
+    focus(folder(1));
+    TDataSentakuDetail(*session).Run();
+    EXPECT_EQ(status(folder(1)), int(vqdsNone));
+    focus(folder(1));
+    EXPECT_TRUE(TDataSentakuDelete(*session).Run(true));
+    EXPECT_EQ(boxes.asked.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(dir1()));
+    EXPECT_EQ(sink.count(), 0) << texts().join(QLatin1Char('|')).toStdString();
+}
