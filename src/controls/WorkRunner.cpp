@@ -251,6 +251,25 @@ public:
 WorkRunnerScreenWaiter g_screenWorkWaiter;
 
 const char *const WorkNotStarted = "プログラムの終了中のため処理を開始できませんでした。";
+const char *const RunAlreadyOn = "他の処理の実行中のため処理を開始できませんでした。";
+
+// The hooks a run routes are the program's own, swapped for the run's whole
+// length while its worker reads them: a run never nests. Taken before
+// anything of the run is touched, so a refused call leaves the run that is on
+// as it was.
+std::atomic<bool> g_runOn{false};
+
+class RunSlot {
+public:
+    RunSlot()
+    {
+        if (g_runOn.exchange(true))
+            throw std::runtime_error(RunAlreadyOn);
+    }
+    ~RunSlot() { g_runOn = false; }
+    RunSlot(const RunSlot &) = delete;
+    RunSlot &operator=(const RunSlot &) = delete;
+};
 
 } // namespace
 
@@ -294,6 +313,7 @@ void ServeEventsUntil(const std::function<bool()> &ADone)
 
 void RunWithProgress(TxAnimeProgressDialog &ADialog, QWidget *ASender, const std::function<void()> &AWork)
 {
+    const RunSlot slot;
     QObject context;
     ScopedScreenRoutes routes(&context);
     const ScopedWorkRun run;

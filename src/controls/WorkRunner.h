@@ -46,7 +46,9 @@ private:
 // Runs AWork on a worker thread while ADialog shows modally over ASender's
 // window. Returns once the worker has ended and raises the work's error again
 // with its own type; raises std::runtime_error when the work could not start
-// because the application is ending. AWork must not touch widgets.
+// because the application is ending, and when another run is on (from any
+// thread, a box that run's worker waits for included): one run at a time, the
+// run that is on left untouched. AWork must not touch widgets.
 void RunWithProgress(TxAnimeProgressDialog &ADialog, QWidget *ASender, const std::function<void()> &AWork);
 // The same, the work reporting through the window's progress hook.
 void RunWithProgress(TxAnimeProgressDialog &ADialog, QWidget *ASender,

@@ -126,8 +126,9 @@ void logRefusedDelete(const QString &APath, const QString &AReal)
 
 void refuseFolder(const QString &APath, bool AShow)
 {
-    const QString local = QDir::cleanPath(PathMap::toLocal(APath));
-    logRefusedDelete(APath, QFileInfo(local).canonicalFilePath());
+    // A name that is not absolute has no real path: never one resolved
+    // against the working folder.
+    logRefusedDelete(APath, canonicalOf(APath));
     if (AShow)
         ShowMessageBox(FolderDeleteRefusedFmt.arg(APath), MsgType::Error, MsgButtons::Ok);
 }
@@ -421,9 +422,19 @@ void SetRemoveFolderTreeHookForTests(std::function<void(const QString &AFolder)>
 
 bool RemoveFolderTree(const QString &AFolder, bool AShowRefusal)
 {
-    if (AFolder.trimmed().isEmpty())
+    // A blank name is logged but never shown: callers pass it for a folder
+    // that was never set.
+    if (AFolder.trimmed().isEmpty()) {
+        refuseFolder(AFolder, false);
         return false;
+    }
+    // A drive without a mapping, or a relative name, would be taken from the
+    // working folder: IsDeletableFolder refuses it, and so does the delete.
     const QString local = QDir::cleanPath(PathMap::toLocal(AFolder.trimmed()));
+    if (!QDir::isAbsolutePath(local)) {
+        refuseFolder(AFolder, AShowRefusal);
+        return false;
+    }
     const QFileInfo fi(local);
     if (!existsEntry(fi))
         return true;

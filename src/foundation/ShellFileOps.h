@@ -37,8 +37,10 @@ bool IsDeletableFolder(const QString &AFolder);
 // form or local). Nothing there, or a file or a link (removed alone), is no
 // folder tree. A folder outside the data folders is refused: the refusal is
 // written to the log "FileOperation.log" and, with AShowRefusal, shown as
-// "データの保存先の外にあるフォルダは削除できません。<%s> ". True when nothing
-// is left under the name.
+// "データの保存先の外にあるフォルダは削除できません。<%s> ". A name whose local
+// form is not absolute (a drive without a mapping, a relative name) is refused
+// the same way whether or not anything is there; a blank name is refused with
+// the log line alone. True when nothing is left under the name.
 // The folder deleted is the one checked: it is opened from the root without
 // following a link and must still be the same folder; below it nothing is
 // reached through a link, and a link found in place of a folder goes alone.

@@ -28,6 +28,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -37,6 +38,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -351,6 +353,109 @@ TEST_F(WorkRunnerTest, EveryWindowAWorkerAsksForIsRoutedToTheScreenThread)
     HideAnimeDialogProc = previousHide;
     SetListAskProc(previousAsk);
     SetListMessageProc(previousShow);
+    setFolderChooser(previousChooser);
+}
+
+// A box that runs a step of the test while it is shown.
+class HookedMessageSink : public RecordingMessageSink {
+public:
+    std::function<void()> onShow;
+    QList<QThread *> threads;
+    int show(const QString &text, const QString &caption, MsgType type, MsgButtons buttons) override
+    {
+        threads << QThread::currentThread();
+        if (onShow)
+            std::exchange(onShow, {})();
+        return RecordingMessageSink::show(text, caption, type, buttons);
+    }
+};
+
+// A run never nests: one started while another is on, from a box its worker
+// waits for, from a screen event while its worker works, or from the worker
+// itself, is refused with an error before it touches anything. The run that is
+// on still routes its worker's windows to the screen thread, ends, and gives
+// back the services of before; the next run starts as usual.
+TEST_F(WorkRunnerTest, ARunStartedWhileAnotherIsOnIsRefusedAndTheFirstGoesOn)
+{
+    enum class From { BoxTheWorkerWaitsFor, ScreenEventWhileTheWorkerWorks, TheWorkerItself };
+    const std::pair<const char *, From> cases[] = {
+        {"from a box the worker waits for", From::BoxTheWorkerWaitsFor},
+        {"from a screen event while the worker works", From::ScreenEventWhileTheWorkerWorks},
+        {"from the worker itself", From::TheWorkerItself},
+    };
+    HookedMessageSink boxes;
+    ScopedMessageSink scopedSink(&boxes);
+    ThreadRecorder recorder;
+    IFolderChooser *previousChooser = setFolderChooser(&recorder);
+    ScopedPasswordPrompt scopedPrompt(&recorder);
+    const auto previousHide = HideAnimeDialogProc;
+    QList<QThread *> hidden;
+    HideAnimeDialogProc = [&] { hidden << QThread::currentThread(); };
+    QThread *const screen = QThread::currentThread();
+    const HangWatchdog watchdog(std::chrono::seconds(60), "nested runs");
+
+    for (const auto &[name, from] : cases) {
+        SCOPED_TRACE(name);
+        boxes.clear();
+        boxes.threads.clear();
+        recorder.threads.clear();
+        hidden.clear();
+        TxAnimeProgressDialog first;
+        first.SetCaption(QStringLiteral("一つ目"));
+        TxAnimeProgressDialog second;
+        bool secondWorked = false;
+        QString refusal;
+        std::atomic<bool> attempted{false};
+        const auto attempt = [&] {
+            try {
+                RunWithProgress(second, caller.get(), [&] { secondWorked = true; });
+            } catch (const std::runtime_error &e) {
+                refusal = QString::fromUtf8(e.what());
+            }
+            attempted = true;
+        };
+        Answers answers;
+        RunWithProgress(first, caller.get(), [&] {
+            switch (from) {
+            case From::BoxTheWorkerWaitsFor:
+                boxes.onShow = attempt;
+                ShowMessageBox(QStringLiteral("開始しますか？"), MsgType::Confirmation, MsgButtons::YesNo);
+                break;
+            case From::ScreenEventWhileTheWorkerWorks:
+                QMetaObject::invokeMethod(qApp, attempt, Qt::QueuedConnection);
+                while (!attempted)
+                    QThread::msleep(1);
+                break;
+            case From::TheWorkerItself:
+                attempt();
+                break;
+            }
+            // The first run's routes are still its own.
+            answers.askAll();
+        });
+        EXPECT_TRUE(attempted);
+        EXPECT_EQ(refusal.toStdString(), "他の処理の実行中のため処理を開始できませんでした。");
+        EXPECT_FALSE(secondWorked);
+        EXPECT_EQ(second.Handle(), nullptr);
+        // Every window of the first run came up on the screen thread.
+        EXPECT_EQ(answers.box, mrYes);
+        EXPECT_TRUE(answers.folder && answers.computer && answers.password);
+        EXPECT_EQ(answers.chosen, QStringLiteral("/chosen"));
+        EXPECT_EQ(recorder.threads.size(), 3);
+        EXPECT_EQ(hidden.size(), 1);
+        EXPECT_FALSE(boxes.threads.isEmpty());
+        for (QThread *t : recorder.threads + boxes.threads + hidden)
+            EXPECT_EQ(t, screen);
+        EXPECT_EQ(first.Handle(), nullptr);
+        EXPECT_TRUE(caller->isEnabled());
+        // The services of before are back, and the next run starts.
+        EXPECT_EQ(messageSink(), &boxes);
+        EXPECT_EQ(folderChooser(), &recorder);
+        EXPECT_EQ(passwordPrompt(), &recorder);
+        RunWithProgress(second, caller.get(), [&] { secondWorked = true; });
+        EXPECT_TRUE(secondWorked);
+    }
+    HideAnimeDialogProc = previousHide;
     setFolderChooser(previousChooser);
 }
 

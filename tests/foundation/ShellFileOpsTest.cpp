@@ -509,3 +509,70 @@ TEST_F(ShellFileOpsTest, RemoveFolderTreeDeletesWhatItCheckedNotWhatTookItsName)
 }
 
 } // namespace
+
+namespace {
+
+// Restores the working folder when the test leaves.
+struct TWorkingFolder {
+    explicit TWorkingFolder(const QString &AFolder) : m_saved(QDir::currentPath()) { QDir::setCurrent(AFolder); }
+    ~TWorkingFolder() { QDir::setCurrent(m_saved); }
+    QString m_saved;
+};
+
+// A name whose local form is not absolute would be taken from the working
+// folder, here a data set folder with every such name present under it: the
+// check refuses it and the delete must refuse it too, with its log line,
+// leaving the folder alone. Absolute names are answered alike by both.
+TEST_F(ShellFileOpsTest, TheCheckAndTheDeleteAgreeOnEveryName)
+{
+    SystemDef.APPDATA = path(QStringLiteral("root"));
+    SystemDef.LOG = path(QStringLiteral("log"));
+    PathMap::setMapping(QStringLiteral("D:"), path(QStringLiteral("root")));
+    QDir().mkpath(SystemDef.LOG);
+    for (const char *f : {"root/data/0001/Q:/DATA/0003/tvacc2.fdb", "root/data/0001/bare/x", "root/data/0001/x/y",
+                          "root/data/0001/tvacc2.fdb", "root/data/0002/tvacc2.fdb", "outside/0003/tvacc2.fdb"})
+        make(QString::fromLatin1(f));
+    const TWorkingFolder cwd(path(QStringLiteral("root/data/0001")));
+
+    const struct {
+        const char *label;
+        QString name;
+        bool deletable;
+        bool shown; // the refusal is shown as well as logged
+        QString keep; // still there afterwards (relative to the test folder)
+    } cases[] = {
+        {"an unmapped drive", QStringLiteral("Q:\\DATA\\0003"), false, true,
+         QStringLiteral("root/data/0001/Q:/DATA/0003/tvacc2.fdb")},
+        {"a bare relative name", QStringLiteral("bare"), false, true, QStringLiteral("root/data/0001/bare/x")},
+        {"dot slash", QStringLiteral("./x"), false, true, QStringLiteral("root/data/0001/x/y")},
+        {"dot-dot", QStringLiteral(".."), false, true, QStringLiteral("root/data/0001/tvacc2.fdb")},
+        {"a relative name with nothing there", QStringLiteral("none"), false, true, QString()},
+        {"an empty name", QString(), false, false, QString()},
+        {"absolute outside the installation", path(QStringLiteral("outside/0003")), false, true,
+         QStringLiteral("outside/0003/tvacc2.fdb")},
+        {"a mapped data set folder", QStringLiteral("D:\\data\\0002"), true, false, QString()},
+    };
+    QFile log(path(QStringLiteral("log/FileOperation.log")));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const int shownBefore = sink.count();
+        const QByteArray logBefore = log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+        log.close();
+
+        EXPECT_EQ(IsDeletableFolder(c.name), c.deletable);
+        EXPECT_EQ(RemoveFolderTree(c.name), c.deletable);
+
+        if (!c.keep.isEmpty()) {
+            EXPECT_TRUE(exists(c.keep));
+        }
+        EXPECT_EQ(sink.count(), shownBefore + (c.shown ? 1 : 0));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QByteArray added = log.readAll().mid(logBefore.size());
+        log.close();
+        EXPECT_EQ(added.count("Refused=RemoveFolderTree,"), c.deletable ? 0 : 1);
+    }
+    EXPECT_FALSE(exists(QStringLiteral("root/data/0002")));
+    EXPECT_TRUE(exists(QStringLiteral("root/data/0001/tvacc2.fdb")));
+}
+
+} // namespace
