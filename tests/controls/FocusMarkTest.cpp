@@ -21,20 +21,6 @@ namespace {
 
 using tvtest::D;
 
-// Pixels of the outer two-pixel ring in the highlight's blue (a frame in the
-// palette's grey has none).
-int blueFramePixels(const QImage &AImage)
-{
-    int n = 0;
-    for (int y = 0; y < AImage.height(); ++y)
-        for (int x = 0; x < AImage.width(); ++x) {
-            const bool ring = x < 2 || y < 2 || x >= AImage.width() - 2 || y >= AImage.height() - 2;
-            const QColor c(AImage.pixel(x, y));
-            n += ring && c.blue() > c.red() + 40 && c.saturation() > 80;
-        }
-    return n;
-}
-
 // A window whose controls the keyboard walks through with Tab.
 struct FocusWindow {
     QApplication *app = guiTestApp();

@@ -1,5 +1,6 @@
 #pragma once
 // Finding the dotted focus rectangle in a grabbed control.
+#include <QColor>
 #include <QImage>
 #include <QRect>
 
@@ -42,4 +43,18 @@ inline int dottedRun(const QImage &AImage, QRgb ADot, bool AColumns = false)
 inline int focusMarkRun(const QImage &AImage)
 {
     return std::max(dottedRun(AImage, qRgb(0, 0, 0)), dottedRun(AImage, qRgb(255, 255, 255)));
+}
+
+// Pixels of the outer two-pixel ring in the highlight's blue (a frame in the
+// palette's grey has none).
+inline int blueFramePixels(const QImage &AImage)
+{
+    int n = 0;
+    for (int y = 0; y < AImage.height(); ++y)
+        for (int x = 0; x < AImage.width(); ++x) {
+            const bool ring = x < 2 || y < 2 || x >= AImage.width() - 2 || y >= AImage.height() - 2;
+            const QColor c(AImage.pixel(x, y));
+            n += ring && c.blue() > c.red() + 40 && c.saturation() > 80;
+        }
+    return n;
 }
