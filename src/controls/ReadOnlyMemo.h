@@ -12,5 +12,4 @@ protected:
     void paintEvent(QPaintEvent *AEvent) override;
     void focusInEvent(QFocusEvent *AEvent) override;
     void focusOutEvent(QFocusEvent *AEvent) override;
-    void scrollContentsBy(int ADx, int ADy) override;
 };

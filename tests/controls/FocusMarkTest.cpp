@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 
 #include <functional>
@@ -169,4 +170,32 @@ TEST(FocusMarkTest, ReadOnlySummaryShowsTheFocus)
     EXPECT_GE(dottedRun(focused, qRgb(0, 0, 0), false, area), area.width() - 4);
     EXPECT_GE(dottedRun(focused, qRgb(0, 0, 0), true, area), area.height() - 4);
     EXPECT_LT(dottedRun(plain, qRgb(0, 0, 0)), 8);
+}
+
+// Paging through a long summary with the focus keeps one rectangle at the
+// edge of the text area: no copy of its lines is scrolled into the text.
+TEST(FocusMarkTest, ReadOnlySummaryKeepsItsMarkAtTheEdgeWhenPaging)
+{
+    FocusWindow w;
+    auto *memo = w.add(new TxReadOnlyMemo);
+    QStringList lines;
+    for (int i = 1; i <= 80; ++i)
+        lines << QStringLiteral("%1 行目").arg(i);
+    memo->setPlainText(lines.join(QLatin1Char('\n')));
+    memo->setFixedSize(300, 200);
+    w.show();
+    w.tabTo(memo);
+    for (Qt::Key key : {Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_Down, Qt::Key_PageUp}) {
+        SCOPED_TRACE(int(key));
+        QTest::keyClick(memo, key);
+        QTest::qWait(20);
+        // What the window shows (a grab would draw the memo afresh).
+        const QImage shown = w.window.screen()->grabWindow(w.window.winId()).toImage();
+        const QRect area(memo->viewport()->mapTo(&w.window, QPoint(0, 0)), memo->viewport()->size());
+        QList<int> dottedRows;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            if (dottedRun(shown, qRgb(0, 0, 0), false, QRect(area.left(), y, area.width(), 1)) >= area.width() - 4)
+                dottedRows << y - area.top();
+        EXPECT_EQ(dottedRows, (QList<int>{1, area.height() - 2}));
+    }
 }
