@@ -38,8 +38,8 @@ void TFocusStyle::drawPrimitive(PrimitiveElement AElement, const QStyleOption *A
     QProxyStyle::drawPrimitive(AElement, AOption, APainter, AWidget);
 }
 
-void TFocusStyle::drawComplexControl(ComplexControl AControl, const QStyleOptionComplex *AOption,
-                                     QPainter *APainter, const QWidget *AWidget) const
+void TFocusStyle::drawComplexControl(ComplexControl AControl, const QStyleOptionComplex *AOption, QPainter *APainter,
+                                     const QWidget *AWidget) const
 {
     QProxyStyle::drawComplexControl(AControl, AOption, APainter, AWidget);
     // The base style gives a focused list-only combo box a coloured frame

@@ -1,9 +1,9 @@
+#include "FocusMarks.h"
+#include "GuiTestApp.h"
 #include "controls/FocusStyle.h"
 #include "controls/KikanPanel16.h"
 #include "controls/ReadOnlyMemo.h"
 #include "support/TestValues.h"
-#include "FocusMarks.h"
-#include "GuiTestApp.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,7 +28,8 @@ struct FocusWindow {
     QWidget window;
     QHBoxLayout *layout = new QHBoxLayout(&window);
 
-    template <class W> W *add(W *AWidget)
+    template <class W>
+    W *add(W *AWidget)
     {
         layout->addWidget(AWidget);
         return AWidget;
@@ -143,10 +144,8 @@ TEST(FocusMarkTest, PeriodPanelMarksTheChosenCells)
         const QRgb white = qRgb(255, 255, 255);
         const QRect top(chosen.left(), chosen.top(), chosen.width(), 1);
         EXPECT_GE(dottedRun(focused, white, false, top), chosen.width() - 1);
-        EXPECT_GE(dottedRun(focused, white, true, QRect(chosen.left(), 0, 1, panel->height())),
-                  chosen.height() - 1);
-        EXPECT_GE(dottedRun(focused, white, true, QRect(chosen.right(), 0, 1, panel->height())),
-                  chosen.height() - 1);
+        EXPECT_GE(dottedRun(focused, white, true, QRect(chosen.left(), 0, 1, panel->height())), chosen.height() - 1);
+        EXPECT_GE(dottedRun(focused, white, true, QRect(chosen.right(), 0, 1, panel->height())), chosen.height() - 1);
         EXPECT_LT(dottedRun(plain, white), 4);
     }
 }
