@@ -3,6 +3,7 @@
 #include "controls/AnimeProgressDialog.h"
 #include "controls/FileDialogLocale.h"
 #include "controls/KikanPanel16.h"
+#include "controls/ReadOnlyMemo.h"
 #include "controls/Wizard.h"
 #include "controls/WorkRunner.h"
 #include "database/DataModule.h"
@@ -210,9 +211,8 @@ TSeisyouForm::TSeisyouForm(TComDataExport &AExport, bool AHasCaller, QWidget *AP
     QWidget *p5 = page(QStringLiteral("page5"), new QLabel(QStringLiteral("以上で設定が完了しました。")));
     auto *l5 = static_cast<QVBoxLayout *>(p5->layout());
     l5->addWidget(new QLabel(QStringLiteral("内容を確認し、よろしければ[完了]をクリックしてください。")));
-    Memo5b = new QPlainTextEdit;
+    Memo5b = new TxReadOnlyMemo;
     Memo5b->setObjectName(QStringLiteral("Memo5b"));
-    Memo5b->setReadOnly(true);
     Memo5b->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo5b->setLineWrapMode(QPlainTextEdit::NoWrap);
     QFont fixed(QStringLiteral("ＭＳ ゴシック"));

@@ -1,4 +1,5 @@
 #include "app/SeisyouMain.h"
+#include "controls/FocusStyle.h"
 #include "controls/ScreenServices.h"
 #include "platform/fb/EmbeddedEnv.h"
 #include "printui/V64HintFont.h"
@@ -11,6 +12,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    InstallFocusStyle();
     // Before the first database call: the embedded engine's settings with the
     // program's memory limit (an engine root set in the environment is kept).
     fb::useEngineRoot(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))

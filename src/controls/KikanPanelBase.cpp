@@ -1,5 +1,6 @@
 #include "controls/KikanPanelBase.h"
 
+#include "controls/FocusStyle.h"
 #include "controls/KikanCells.h"
 #include "foundation/GridStyles.h"
 
@@ -192,6 +193,8 @@ void TxKikanPanelBase::paintCells()
 {
     for (int i = 0; i < m_cells.size(); ++i)
         cellColours(i, i >= m_stno && i <= m_edno, m_cells[i].back, m_cells[i].font);
+    m_markLo = m_stno;
+    m_markHi = m_edno;
     update();
 }
 
@@ -201,6 +204,8 @@ void TxKikanPanelBase::paintRange(int a, int b)
     const int hi = std::max(a, b);
     for (int i = 0; i < m_cells.size(); ++i)
         cellColours(i, i >= lo && i <= hi, m_cells[i].back, m_cells[i].font);
+    m_markLo = lo;
+    m_markHi = hi;
     update();
 }
 
@@ -269,6 +274,32 @@ void TxKikanPanelBase::paintEvent(QPaintEvent *)
             p.drawText(cr, Qt::AlignCenter | Qt::TextSingleLine, c.caption);
         }
     }
+    if (hasFocus())
+        paintFocusMark(p);
+}
+
+void TxKikanPanelBase::paintFocusMark(QPainter &p) const
+{
+    // The grey around the cells is all but gone when every cell is chosen: the
+    // dotted rectangle inside the chosen cells shows the focus (inside every
+    // shown cell when none of the chosen ones shows).
+    QRect chosen, shown;
+    QColor back;
+    for (int i = 0; i < m_cells.size(); ++i) {
+        if (!m_cells[i].visible || m_cellRects[i].isEmpty())
+            continue;
+        shown |= m_cellRects[i];
+        if (i >= m_markLo && i <= m_markHi) {
+            if (chosen.isEmpty())
+                back = m_cells[i].back;
+            chosen |= m_cellRects[i];
+        }
+    }
+    if (chosen.isEmpty()) {
+        chosen = shown;
+        back = kikancolor::btnFace();
+    }
+    DrawFocusMark(p, chosen.adjusted(1, 1, -1, -1), back);
 }
 
 void TxKikanPanelBase::resizeEvent(QResizeEvent *event)

@@ -16,6 +16,8 @@
 #include <QRect>
 #include <QWidget>
 
+class QPainter;
+
 // The dialog base sets every panel up from the open data set through
 // IKikanPanelTarget.
 class TxKikanPanelBase : public QWidget, public IKikanPanelTarget {
@@ -160,6 +162,10 @@ protected:
 
 private:
     void cellColours(int i, bool inside, QColor &back, QColor &font) const;
+    void paintFocusMark(QPainter &p) const;
+    // The cells last painted as chosen; the focus mark goes round them.
+    int m_markLo = 0;
+    int m_markHi = -1;
 };
 
 // Standard colours of the panels.

@@ -3,6 +3,7 @@
 // program folder with "AppInfo.ini", the common data folder with the
 // registry store and the data root, and (on request) the system database.
 #include "../support/TestDatabases.h"
+#include "controls/FocusStyle.h"
 #include "foundation/AppInfo.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/MessageSink.h"
@@ -24,7 +25,9 @@ inline QApplication *app()
     static int argc = 1;
     static char name[] = "test_app";
     static char *argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
+    auto *a = new QApplication(argc, argv);
+    InstallFocusStyle(); // as the program's start does
+    return a;
 }
 
 inline void writeUtf16(const QString &APath, const QString &AText)

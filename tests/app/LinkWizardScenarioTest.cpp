@@ -12,6 +12,7 @@
 #include "communication/CloudShareTusin.h"
 #include "communication/TusinTestSupport.h"
 #include "FbRows.h"
+#include "controls/FocusMarks.h"
 #include "controls/KikanPanel16.h"
 #include "controls/Wizard.h"
 #include "database/AccessGates.h"
@@ -791,6 +792,70 @@ TEST_F(ScenarioTest, PeriodAndOutputPages)
         found = found || text.contains(QStringLiteral("=link.xml"));
     }
     EXPECT_TRUE(found);
+}
+
+// On every page each stop of the Tab walk shows its focus while it has it and
+// not once the focus has gone on: the dotted rectangle on the buttons, on the
+// period panel with the whole year chosen (across the chosen cells) and on the
+// summary; the highlighted frame on the file name, which also has its caret.
+TEST_F(ScenarioTest, EveryStopOfTheTabWalkShowsTheFocus)
+{
+    QStringList walked;
+    const auto walk = [&](TSeisyouForm &f) {
+        f.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+        QList<QWidget *> stops;
+        QList<QImage> marked;
+        for (int i = 0; i < 12; ++i) {
+            QWidget *w = f.focusWidget();
+            if (!w || stops.contains(w)) break;
+            stops << w;
+            marked << w->grab().toImage();
+            QTest::keyClick(w, Qt::Key_Tab);
+        }
+        for (int i = 0; i < stops.size(); ++i) {
+            QWidget *w = stops[i];
+            const auto *button = qobject_cast<QPushButton *>(w);
+            const QString name = pageOf(f) + QLatin1Char(' ') + (button ? button->text() : w->objectName());
+            SCOPED_TRACE(name.toStdString());
+            walked << name;
+            stops[(i + 1) % stops.size()]->setFocus(Qt::TabFocusReason);
+            ASSERT_FALSE(w->hasFocus());
+            const QImage plain = w->grab().toImage();
+            if (qobject_cast<QLineEdit *>(w)) {
+                EXPECT_GT(blueFramePixels(marked[i]), blueFramePixels(plain) + w->width());
+                continue;
+            }
+            EXPECT_GE(focusMarkRun(marked[i]), 12);
+            EXPECT_LT(focusMarkRun(plain), 8);
+            if (w == f.xKikanPanel3a) {
+                EXPECT_GE(dottedRun(marked[i], qRgb(255, 255, 255)), w->width() / 2);
+                EXPECT_GE(dottedRun(marked[i], qRgb(255, 255, 255), true), w->height() / 2);
+            }
+        }
+        stops.first()->setFocus(Qt::TabFocusReason);
+    };
+    const int code = run([&](TSeisyouForm &f) {
+        choices = {inst->dataSet};
+        f.txtExpFilePath->setText(inst->dir.path() + QStringLiteral("/marks.xml"));
+        walk(f);
+        next(f);
+        walk(f);
+        QTest::keyClick(f.btnDataSentaku, Qt::Key_Space);
+        next(f);
+        EXPECT_EQ(f.xKikanPanel3a->Edno() - f.xKikanPanel3a->Stno(), 15) << "the whole year";
+        walk(f);
+        next(f);
+        walk(f);
+        next(f);
+        walk(f);
+        EXPECT_EQ(pageOf(f), QStringLiteral("page5"));
+        next(f);
+    });
+    EXPECT_EQ(code, 0);
+    for (const char *stop : {"page2 データ選択を開く", "page3 xKikanPanel3a", "page4 Edit4a", "page4 参照",
+                             "page5 Memo5b", "page5 < 戻る(&B)", "page5 完了(&F)", "page5 ｷｬﾝｾﾙ"})
+        EXPECT_TRUE(walked.contains(QString::fromUtf8(stop))) << stop << " not among " << walked.join(u',').toStdString();
 }
 
 } // namespace

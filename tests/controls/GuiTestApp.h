@@ -1,6 +1,8 @@
 #pragma once
 // The widget application the tests of this folder run in (created once, off
-// screen, kept for the whole run).
+// screen, kept for the whole run), in the program's style.
+#include "controls/FocusStyle.h"
+
 #include <QApplication>
 #include <QByteArray>
 
@@ -15,7 +17,9 @@ inline QApplication *guiTestApp()
     static int argc = 1;
     static char name[] = "test_controls";
     static char *argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
+    auto *app = new QApplication(argc, argv);
+    InstallFocusStyle();
+    return app;
 }
 
 #include <QTest>

@@ -3,6 +3,7 @@
 // the wizard's start through the launcher, refusals, sorting, the
 // incremental search and the refresh of rows.
 #include "DialogTestFixture.h"
+#include "controls/FocusMarks.h"
 
 #include "database/DataInfomation.h"
 #include "dialogs/DataSentakuBox.h"
@@ -230,6 +231,43 @@ TEST_F(DataSentakuBoxTest, TabLeavesTheListForTheControlsOverIt)
     // The shared-data buttons are off here; the search buttons too (no conditions).
     EXPECT_EQ(reached, (QStringList{QStringLiteral("情報"), QStringLiteral("更新"),
                                     QStringLiteral("共有データの取得と保管を自動化する")}));
+}
+
+// Every stop of the Tab walk (the buttons, the check box and the list with
+// its current row) shows the dotted focus rectangle while it has
+// the focus and not after the focus has gone on.
+TEST_F(DataSentakuBoxTest, EveryStopOfTheTabWalkShowsTheFocus)
+{
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    QList<QWidget *> stops;
+    QList<QImage> focused;
+    launch(WizardOptions, [&](TDataSentakuBox &box) {
+        choose(box, QStringLiteral("A-01"));
+        QApplication::setActiveWindow(&box);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+        for (int i = 0; i < 16; ++i) {
+            QWidget *w = box.focusWidget();
+            if (!w || stops.contains(w))
+                break;
+            stops << w;
+            focused << w->grab().toImage();
+            QTest::keyClick(w, Qt::Key_Tab);
+        }
+        for (int i = 0; i < stops.size(); ++i) {
+            QWidget *w = stops[i];
+            SCOPED_TRACE((w->metaObject()->className() + QStringLiteral(" ") + w->objectName()).toStdString());
+            QWidget *elsewhere = stops[(i + 1) % stops.size()];
+            elsewhere->setFocus(Qt::TabFocusReason);
+            ASSERT_FALSE(w->hasFocus());
+            EXPECT_GE(focusMarkRun(focused[i]), 12);
+            EXPECT_LT(focusMarkRun(w->grab().toImage()), 8);
+        }
+        shot(&box, "datasentaku_focus");
+        box.done(mrCancel);
+    });
+    // The list, "情報", "更新" and the check box.
+    EXPECT_EQ(stops.size(), 4);
 }
 
 TEST_F(DataSentakuBoxTest, EscapePutsTheLastDataSetBack)

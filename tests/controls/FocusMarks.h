@@ -1,0 +1,60 @@
+#pragma once
+// Finding the dotted focus rectangle in a grabbed control.
+#include <QColor>
+#include <QImage>
+#include <QRect>
+
+#include <algorithm>
+
+// The longest stretch of one row (or column) of ARect in which every other
+// pixel has the colour ADot and the ones between do not: the dotted line of a
+// focus rectangle. A solid line or anti-aliased text makes only short ones.
+inline int dottedRun(const QImage &AImage, QRgb ADot, bool AColumns, const QRect &ARect)
+{
+    const QRect r = ARect & AImage.rect();
+    const int lines = AColumns ? r.width() : r.height();
+    const int length = AColumns ? r.height() : r.width();
+    int best = 0;
+    for (int l = 0; l < lines; ++l) {
+        int run = 0;
+        bool wantDot = true;
+        for (int i = 0; i < length; ++i) {
+            const QPoint at = AColumns ? QPoint(r.left() + l, r.top() + i) : QPoint(r.left() + i, r.top() + l);
+            const bool dot = (AImage.pixel(at) | 0xff000000) == (ADot | 0xff000000);
+            if (dot == wantDot) {
+                ++run;
+                wantDot = !wantDot;
+            } else {
+                run = dot ? 1 : 0;
+                wantDot = !dot;
+            }
+            best = std::max(best, run);
+        }
+    }
+    return best;
+}
+
+inline int dottedRun(const QImage &AImage, QRgb ADot, bool AColumns = false)
+{
+    return dottedRun(AImage, ADot, AColumns, AImage.rect());
+}
+
+// The longest dotted line across the image, black dots or white ones.
+inline int focusMarkRun(const QImage &AImage)
+{
+    return std::max(dottedRun(AImage, qRgb(0, 0, 0)), dottedRun(AImage, qRgb(255, 255, 255)));
+}
+
+// Pixels of the outer two-pixel ring in the highlight's blue (a frame in the
+// palette's grey has none).
+inline int blueFramePixels(const QImage &AImage)
+{
+    int n = 0;
+    for (int y = 0; y < AImage.height(); ++y)
+        for (int x = 0; x < AImage.width(); ++x) {
+            const bool ring = x < 2 || y < 2 || x >= AImage.width() - 2 || y >= AImage.height() - 2;
+            const QColor c(AImage.pixel(x, y));
+            n += ring && c.blue() > c.red() + 40 && c.saturation() > 80;
+        }
+    return n;
+}
