@@ -275,8 +275,9 @@ TSeisyouForm::TSeisyouForm(TComDataExport &AExport, bool AHasCaller, QWidget *AP
         if (m_wizard->widget(AIndex)->objectName() == QLatin1String("page4"))
             txtExpFilePath->selectAll();
     });
-    // Enter in the period panel moves the focus on to Next.
-    QWidget::setTabOrder(xKikanPanel3a, btnNext);
+    // Enter in the period panel moves the focus on to Next; Tab keeps the
+    // buttons in the order they stand.
+    xKikanPanel3a->setEnterFocus(btnNext);
     connect(xKikanPanel3a, &TxKikanPanelBase::OnMouseUp, this, [this](Qt::MouseButton, Qt::KeyboardModifiers, QPoint) {
         // A start on a total cell moves one cell back at once.
         if (IsKikanTotalCell(xKikanPanel3a->Stno()) && xKikanPanel3a->Stno() > 0)

@@ -452,7 +452,10 @@ void TxKikanPanelBase::keyPressEvent(QKeyEvent *event)
         m_kbdMouse = false;
         event->accept();
         emitKeyboardMouseUp();
-        moveFocus(true);
+        if (m_enterFocus && m_enterFocus->isVisible() && m_enterFocus->isEnabled())
+            m_enterFocus->setFocus(Qt::TabFocusReason);
+        else
+            moveFocus(true);
         return;
     default:
         QWidget::keyPressEvent(event);

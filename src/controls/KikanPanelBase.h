@@ -13,6 +13,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 
@@ -52,6 +53,8 @@ public:
     virtual void setKikanMove(bool value);
     bool KbdMouse() const { return m_kbdMouse; }
     void setKbdMouse(bool value) { m_kbdMouse = value; }
+    // Where Enter sends the focus; without one, on to the next control.
+    void setEnterFocus(QWidget *AWidget) { m_enterFocus = AWidget; }
 
     // First and last cell that may be chosen.
     int firstSelectable() const { return m_stMonth; }
@@ -166,6 +169,7 @@ private:
     // The cells last painted as chosen; the focus mark goes round them.
     int m_markLo = 0;
     int m_markHi = -1;
+    QPointer<QWidget> m_enterFocus;
 };
 
 // Standard colours of the panels.

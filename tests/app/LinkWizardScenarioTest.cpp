@@ -845,6 +845,11 @@ TEST_F(ScenarioTest, EveryStopOfTheTabWalkShowsTheFocus)
         next(f);
         EXPECT_EQ(f.xKikanPanel3a->Edno() - f.xKikanPanel3a->Stno(), 15) << "the whole year";
         walk(f);
+        // Enter in the panel goes on to Next, past the buttons before it.
+        f.xKikanPanel3a->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(f.xKikanPanel3a, Qt::Key_Return);
+        EXPECT_TRUE(f.btnNext->hasFocus());
+        EXPECT_EQ(pageOf(f), QStringLiteral("page3"));
         next(f);
         walk(f);
         next(f);
@@ -856,6 +861,19 @@ TEST_F(ScenarioTest, EveryStopOfTheTabWalkShowsTheFocus)
     for (const char *stop : {"page2 データ選択を開く", "page3 xKikanPanel3a", "page4 Edit4a", "page4 参照",
                              "page5 Memo5b", "page5 < 戻る(&B)", "page5 完了(&F)", "page5 ｷｬﾝｾﾙ"})
         EXPECT_TRUE(walked.contains(QString::fromUtf8(stop))) << stop << " not among " << walked.join(u',').toStdString();
+    // Tab takes the buttons in the order they stand, on every page (the walk
+    // of a page is a ring that starts where the page put the focus).
+    for (const char *page : {"page2", "page3", "page4", "page5"}) {
+        const QString p = QString::fromLatin1(page) + QLatin1Char(' ');
+        QStringList ring;
+        for (const QString &stop : walked)
+            if (stop.startsWith(p)) ring << stop.mid(p.size());
+        const qsizetype back = ring.indexOf(QStringLiteral("< 戻る(&B)"));
+        ASSERT_GE(back, 0) << page;
+        const QString nextCap = p == QLatin1String("page5 ") ? QStringLiteral("完了(&F)") : QStringLiteral("次へ(&N) >");
+        EXPECT_EQ(ring.value((back + 1) % ring.size()), nextCap) << ring.join(u',').toStdString();
+        EXPECT_EQ(ring.value((back + 2) % ring.size()), QStringLiteral("ｷｬﾝｾﾙ")) << ring.join(u',').toStdString();
+    }
 }
 
 } // namespace
