@@ -71,6 +71,11 @@ private:
 // true otherwise, also when no restore of this program was there.
 bool ClearKilledRestore(TDM &ADM, const QString &AFolder);
 
+// Removes what a restore puts into the program's work folder (the copy of
+// the backup, the database compared and its information file): at the end
+// of every restore, and what a killed one left at the next restore or start.
+void RemoveRestoreWorkFiles(const QString &AWorkFolder);
+
 class TDataSetMaintenance {
 public:
     TDataSetMaintenance(TDM &ADM, TDataSentakuListCtl &AList, TVqAppType AAppType);
