@@ -203,7 +203,9 @@ void restoreInHelper(const TEngineTarget &ATarget, const QString &AFile, const Q
     }
     QString text = codes.isEmpty() ? err : (nl < 0 ? QString() : err.mid(nl + 1).trimmed());
     if (text.isEmpty() || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 1) {
-        QStringList lines{MsgHelperAbort};
+        QStringList lines{MsgHelperAbort + (process.exitStatus() == QProcess::NormalExit
+                                                ? QStringLiteral("（終了コード %1）").arg(process.exitCode())
+                                                : QStringLiteral("（%1）").arg(process.errorString()))};
         if (!text.isEmpty())
             lines << text;
         text = (lines + tail).join(QLatin1Char('\n'));

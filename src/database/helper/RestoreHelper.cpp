@@ -82,6 +82,8 @@ int main(int argc, char **argv)
             std::fputs(line.toUtf8().constData(), stdout);
             std::fputc('\n', stdout);
         });
+        // The process ends soon after: not while the engine still closes the file.
+        service.waitIdle();
     } catch (const fb::Error &e) {
         writeError(e.codes(), e.message());
         rc = ExitFailed;
@@ -91,5 +93,10 @@ int main(int argc, char **argv)
     }
     std::fflush(stdout);
     service.detach();
-    return rc;
+    // The restored file is closed and written. An orderly exit would unload
+    // the engine while its last threads wind down, which can crash the
+    // process after a restore that went well: end it here instead.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(rc);
 }
