@@ -108,7 +108,10 @@ protected:
     // space (within a megabyte of AFreeMb), with the engine's text below.
     void expectRoomBox(const QString &AWhat, const QString &AFolder, qint64 AFreeMb)
     {
-        ASSERT_EQ(sink.count(), 1) << texts().join(QLatin1Char('|')).toStdString();
+        // Expectations only: a case that fails leaves the next ones to run.
+        EXPECT_EQ(sink.count(), 1) << texts().join(QLatin1Char('|')).toStdString();
+        if (sink.count() == 0)
+            return;
         const QString text = sink.last().text;
         SCOPED_TRACE(text.toStdString());
         EXPECT_EQ(sink.last().type, MsgType::Warning);
@@ -116,8 +119,8 @@ protected:
         EXPECT_TRUE(text.contains(QStringLiteral("フォルダ：") + AFolder + QLatin1Char('\r')));
         const QRegularExpression mb(QStringLiteral("現在の空き容量：(\\d+) MB"));
         const auto m = mb.match(text);
-        ASSERT_TRUE(m.hasMatch());
-        EXPECT_LE(qAbs(m.captured(1).toLongLong() - AFreeMb), 1);
+        EXPECT_TRUE(m.hasMatch());
+        EXPECT_LE(qAbs(m.captured(1).toLongLong() - AFreeMb), m.hasMatch() ? 1 : -1);
         EXPECT_TRUE(text.contains(QStringLiteral("[詳細]\r")));
     }
 
