@@ -3,6 +3,7 @@
 #include "app/AppIniSettings.h"
 #include "database/DataModule.h"
 #include "database/PcName.h"
+#include "datasets/DataSetMaintenance.h"
 #include "export/SyohizeiDataExport.h"
 #include "foundation/AppInfo.h"
 #include "foundation/FolderUtils.h"
@@ -151,6 +152,8 @@ void TSeisyouStartup::InitSystemFolders()
     SystemDef.PASWORD = AppIniSettings::DefaultDbPassword(appInfoFolder);
     for (const QString &folder : {SystemDef.INI, SystemDef.LOG, SystemDef.APPTEMP, SystemDef.USER})
         forceLocalFolder(folder);
+    // What a restore killed half way left in the work folder.
+    RemoveRestoreWorkFiles(SystemDef.APPTEMP);
     SystemDef.APPINI = PathMap::toLocal(SystemDef.APPDATA + QLatin1Char('\\') + ProductConst.AppName + QStringLiteral(".ini"));
     try {
         AppIniSettings::ReadStartupSettings();

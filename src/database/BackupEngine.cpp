@@ -6,6 +6,7 @@
 #include "platform/fb/Services.h"
 #include "platform/os/PathMap.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,6 +30,12 @@ constexpr int RestoreCachePages = 1024;
 
 std::mutex g_gbakMutex;
 QString g_gbakOverride;
+QString g_helperOverride;
+const QString RestoreHelperName = QStringLiteral("seisyou-restore");
+const QString MsgNoHelper = QStringLiteral("復元処理のプログラム(%1)が見つかりません。").arg(RestoreHelperName);
+const QString MsgHelperStart = QStringLiteral("復元処理のプログラムを起動出来ませんでした。");
+const QString MsgHelperAbort = QStringLiteral("復元処理のプログラムが異常終了しました。");
+const QString MsgHelperCancelled = QStringLiteral("復元処理を中止しました。");
 
 const QString StepBackup = QStringLiteral("バックアップ");
 const QString StepRestore = QStringLiteral("リストア");
@@ -115,17 +122,108 @@ void EngineBackup(const TEngineTarget &ATarget, const QString &ADataBase, const 
     service.detach();
 }
 
-void EngineRestore(const TEngineTarget &ATarget, const QString &AFile, const QString &ADataBase,
-                   bool ARestoreIndex, const TEngineProgressProc &AProgress)
+namespace {
+
+// The restore of the engine of this computer, run by the helper: its output
+// lines go to AOnLine as they come; its failure becomes the engine's error.
+void restoreInHelper(const TEngineTarget &ATarget, const QString &AFile, const QString &ADataBase,
+                     const fb::RestoreOptions &AOptions, const std::function<void(const QString &)> &AOnLine,
+                     const std::atomic_bool *ACancel)
 {
-    fb::Services service;
-    service.attach(ATarget.serviceName(), ATarget.User, ATarget.Password);
+    const QString helper = RestoreHelperPath();
+    if (helper.isEmpty())
+        throw fb::Error::usage(MsgNoHelper);
+    QStringList args;
+    if (AOptions.deactivateIndexes)
+        args << QStringLiteral("--no-index");
+    if (AOptions.pageSize > 0)
+        args << QStringLiteral("--page-size") << QString::number(AOptions.pageSize);
+    if (AOptions.pageBuffers > 0)
+        args << QStringLiteral("--buffers") << QString::number(AOptions.pageBuffers);
+    args << AFile << ADataBase;
+
+    QProcess process;
+    // The engine's root, lock and temp folders of the program come along in
+    // the environment; so do user and password, never on the command line.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ISC_USER"), ATarget.User);
+    env.insert(QStringLiteral("ISC_PASSWORD"), ATarget.Password);
+    process.setProcessEnvironment(env);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(helper, args);
+    if (!process.waitForStarted(10000))
+        throw fb::Error::usage(MsgHelperStart + QLatin1Char('\n') + helper + QLatin1Char('\n') + process.errorString());
+    // The last lines tell where an engine that ended its process stood.
+    QStringList tail;
+    const auto take = [&tail, &AOnLine](const QString &line) {
+        tail.append(line);
+        if (tail.size() > 5)
+            tail.removeFirst();
+        AOnLine(line);
+    };
+    const auto readLines = [&process, &take] {
+        while (process.canReadLine()) {
+            QByteArray line = process.readLine();
+            while (line.endsWith('\n') || line.endsWith('\r'))
+                line.chop(1);
+            take(QString::fromUtf8(line));
+        }
+    };
+    bool cancelled = false;
+    while (process.state() != QProcess::NotRunning) {
+        process.waitForReadyRead(ToolPollMs);
+        readLines();
+        if (ACancel && ACancel->load()) {
+            process.kill();
+            process.waitForFinished(5000);
+            cancelled = true;
+            break;
+        }
+    }
+    process.waitForFinished(5000);
+    readLines();
+    if (const QByteArray rest = process.readAllStandardOutput().trimmed(); !rest.isEmpty())
+        take(QString::fromUtf8(rest));
+    if (cancelled)
+        throw fb::Error::usage(MsgHelperCancelled);
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return;
+    // The first line of its error output holds the codes, the engine's text follows.
+    const QString err = QString::fromUtf8(process.readAllStandardError()).trimmed();
+    const qsizetype nl = err.indexOf(QLatin1Char('\n'));
+    QList<int> codes;
+    for (const QString &c : err.left(nl < 0 ? err.size() : nl).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int code = c.toInt(&ok);
+        if (!ok) {
+            codes.clear();
+            break;
+        }
+        codes << code;
+    }
+    QString text = codes.isEmpty() ? err : (nl < 0 ? QString() : err.mid(nl + 1).trimmed());
+    if (text.isEmpty() || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 1) {
+        QStringList lines{MsgHelperAbort + (process.exitStatus() == QProcess::NormalExit
+                                                ? QStringLiteral("（終了コード %1）").arg(process.exitCode())
+                                                : QStringLiteral("（%1）").arg(process.errorString()))};
+        if (!text.isEmpty())
+            lines << text;
+        text = (lines + tail).join(QLatin1Char('\n'));
+    }
+    throw fb::Error(codes.value(0), 0, text, codes);
+}
+
+} // namespace
+
+void EngineRestore(const TEngineTarget &ATarget, const QString &AFile, const QString &ADataBase,
+                   bool ARestoreIndex, const TEngineProgressProc &AProgress, const std::atomic_bool *ACancel)
+{
     fb::RestoreOptions options;
     // A new file only: the work file of a restore never replaces anything.
     options.replace = false;
     options.deactivateIndexes = !ARestoreIndex;
-    // A small cache: with the data set's own, the engine of this process
-    // would fill all of it while it writes the pages.
+    // A small cache: with the data set's own, the engine would fill all of
+    // it while it writes the pages.
     options.pageBuffers = RestoreCachePages;
     options.pageSize = 16384;
     // A backup that ends early (cut short, a missing volume) can leave the
@@ -134,19 +232,56 @@ void EngineRestore(const TEngineTarget &ATarget, const QString &AFile, const QSt
     bool complete = false;
     QStringList tail;
     const fb::Services::LineHandler progress = lineHandler(AProgress);
-    service.restore(ATarget.serviceFileName(AFile), ATarget.serviceFileName(ADataBase), options,
-                    [&](const QString &line) {
-                        if (line.contains(RestoreDoneLine))
-                            complete = true;
-                        tail.append(line);
-                        if (tail.size() > 5)
-                            tail.removeFirst();
-                        if (progress)
-                            progress(line);
-                    });
-    service.detach();
+    const auto onLine = [&](const QString &line) {
+        if (line.contains(RestoreDoneLine))
+            complete = true;
+        tail.append(line);
+        if (tail.size() > 5)
+            tail.removeFirst();
+        if (progress)
+            progress(line);
+    };
+    const QString file = ATarget.serviceFileName(AFile);
+    const QString database = ATarget.serviceFileName(ADataBase);
+    if (ATarget.isLocal()) {
+        restoreInHelper(ATarget, file, database, options, onLine, ACancel);
+    } else {
+        fb::Services service;
+        service.attach(ATarget.serviceName(), ATarget.User, ATarget.Password);
+        service.restore(file, database, options, onLine);
+        service.detach();
+    }
     if (!complete)
         throw fb::Error::usage(MsgRestoreIncomplete + QLatin1Char('\n') + tail.join(QLatin1Char('\n')));
+}
+
+QString RestoreHelperPath()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_gbakMutex);
+        if (!g_helperOverride.isEmpty())
+            return g_helperOverride;
+    }
+    const QString env = qEnvironmentVariable("TV_RESTORE_HELPER");
+    if (!env.isEmpty())
+        return env;
+    QStringList folders;
+    if (QCoreApplication::instance())
+        folders << QCoreApplication::applicationDirPath();
+    if (!SystemDef.EXEPATH.isEmpty())
+        folders << PathMap::toLocal(SystemDef.EXEPATH);
+    for (const QString &folder : folders) {
+        const QString own = QDir(folder).filePath(RestoreHelperName);
+        if (QFileInfo(own).isExecutable())
+            return own;
+    }
+    return QString();
+}
+
+void SetRestoreHelperPath(const QString &APath)
+{
+    std::lock_guard<std::mutex> lock(g_gbakMutex);
+    g_helperOverride = APath;
 }
 
 void EngineSetDataSetBuffers(const TEngineTarget &ATarget, const QString &ADataBase)

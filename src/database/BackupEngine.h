@@ -54,8 +54,19 @@ void EngineBackup(const TEngineTarget &ATarget, const QString &ADataBase, const 
 // deactivated unless ARestoreIndex. The restore and whatever reads the whole
 // file after it (the validation) run with a small cache: the restored file
 // asks for 1024 page buffers until EngineSetDataSetBuffers. Throws fb::Error.
+// The engine of this computer restores in the helper process
+// (RestoreHelperPath), which has the file attached until it ends: a full disk
+// can make the engine abort its process, and that must not be the program.
+// ACancel, when set, kills the helper (a server's restore runs to its end).
 void EngineRestore(const TEngineTarget &ATarget, const QString &AFile, const QString &ADataBase,
-                   bool ARestoreIndex, const TEngineProgressProc &AProgress = {});
+                   bool ARestoreIndex, const TEngineProgressProc &AProgress = {},
+                   const std::atomic_bool *ACancel = nullptr);
+// The restore helper "seisyou-restore": the file named by $TV_RESTORE_HELPER,
+// else the one beside the running program, else in the program folder
+// (SystemDef.EXEPATH). Empty when none is found.
+QString RestoreHelperPath();
+// For tests: a fixed helper (empty: back to the search above).
+void SetRestoreHelperPath(const QString &APath);
 // Gives a restored database the page buffers of a data set (4096), which it
 // asks for whenever it is opened. Throws fb::Error.
 void EngineSetDataSetBuffers(const TEngineTarget &ATarget, const QString &ADataBase);

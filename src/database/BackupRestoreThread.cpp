@@ -445,8 +445,8 @@ TBackupRestoreThread::Action TBackupRestoreThread::restoreAction(bool ATool, con
     const QString work = AJob.WorkDataBase;
     const bool index = AJob.RestoreIndex;
     if (!ATool)
-        return [target, AFile, work, index, relay](const std::atomic_bool &) {
-            EngineRestore(target, AFile, work, index, relay);
+        return [target, AFile, work, index, relay](const std::atomic_bool &cancel) {
+            EngineRestore(target, AFile, work, index, relay, &cancel);
         };
     const QString log = QDir(PathMap::toLocal(SystemDef.TEMP)).filePath(QStringLiteral("gbak.log"));
     const QString file = PathMap::toLocal(AFile);
@@ -516,9 +516,13 @@ void TBackupRestoreThread::runBackup(bool AStrip, Next AThen)
     }
     TDM *dm = &m_dm;
     const auto discard = [dm, fileJob] { DiscardBackupWork(*dm, fileJob); };
-    const auto onError = [this, discard](const std::exception &e) {
+    const QString fileFolder = winpath::ExcludeTrailingPathDelimiter(winpath::ExtractFilePath(fileJob.WorkFile));
+    const auto onError = [this, discard, fileJob, fileFolder](const std::exception &e) {
+        // Asked while the half work file still takes its room.
+        const bool full = RoomRanOut(fileJob.Target, fileFolder, e);
         discard();
-        fail(QStringLiteral("100"), MsgBackupFailed, StopBackup + errorDetail(e));
+        fail(QStringLiteral("100"), full ? RoomRunOutText(fileFolder, false) : MsgBackupFailed,
+             StopBackup + errorDetail(e));
     };
     const QString b = job.WorkFile;
 
@@ -585,7 +589,13 @@ void TBackupRestoreThread::runBackup(bool AStrip, Next AThen)
                                      onError(e);
                                  });
                       },
-                      [discardAll, onError](const std::exception &e) {
+                      [this, sj, discardAll, onError](const std::exception &e) {
+                          // The stripped copy lies beside the data set, on its disk.
+                          if (RoomRanOut(sj.Target, sj.Folder, e)) {
+                              discardAll();
+                              fail(QStringLiteral("100"), RoomRunOutText(sj.Folder, false), StopBackup + errorDetail(e));
+                              return;
+                          }
                           discardAll();
                           onError(e);
                       });
@@ -746,9 +756,12 @@ void TBackupRestoreThread::runRestore(const QString &ATarget, bool AMyNumber, Ne
     }
     TDM *dm = &m_dm;
     const auto discard = [dm, job] { DiscardRestoreWork(*dm, job); };
-    const auto onError = [this, discard](const std::exception &e) {
+    const auto onError = [this, discard, job](const std::exception &e) {
+        // Asked while the half work copy still takes its room.
+        const bool full = RoomRanOut(job.Target, job.Folder, e);
         discard();
-        fail(QStringLiteral("200"), MsgRestoreFailed, StopRestore + errorDetail(e));
+        fail(QStringLiteral("200"), full ? RoomRunOutText(job.Folder, true) : MsgRestoreFailed,
+             StopRestore + errorDetail(e));
     };
     stepText(ThreadStepRestore);
     engine(restoreAction(tool, job, source), discard,

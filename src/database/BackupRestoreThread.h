@@ -14,7 +14,8 @@
 // Cancel() frees the caller at once: the run ends with the error record of a
 // stopped backup ("100") or restore ("200"). A running services action cannot
 // be stopped: it runs to its end on its thread, after which its work file is
-// removed; the backup tool is killed. A later run on the same database waits
+// removed; the backup tool and the restore helper of the local engine are
+// killed. A run that fails for a full disk says so (RoomRunOutText). A later run on the same database waits
 // until that has happened. Nothing of a cancelled run reaches the database or
 // the backup file.
 #include "database/BackupEngine.h"

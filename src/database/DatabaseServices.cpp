@@ -16,7 +16,9 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -36,6 +38,12 @@ const QString MsgInUse = QStringLiteral("このデータは他のオペレータ
 const QString MsgSwap = QStringLiteral("復元したデータベースを配置できませんでした。\r元のデータベースはそのまま残っています。");
 
 TReplaceFileProc g_replaceProc;
+
+// Room below which a disk counts as full after a failed write: the engine
+// stops at the first page it cannot write (16 KiB) or extension it cannot make.
+constexpr qint64 FullDiskBytes = 1024 * 1024;
+// The backup's own word for it: "free disk space exhausted".
+constexpr int BackupDiskFullCode = 336331022;
 
 } // namespace
 
@@ -225,8 +233,7 @@ QString RestoreRoomShortage(const TRestoreJob &AJob)
 {
     if (fileType(AJob.Target) != vqatSA)
         return QString();
-    const qint64 needed = qMax(QFileInfo(PathMap::toLocal(AJob.DataBaseName)).size(),
-                               QFileInfo(PathMap::toLocal(AJob.File)).size());
+    const qint64 needed = QFileInfo(PathMap::toLocal(AJob.File)).size();
     const QStorageInfo disk(PathMap::toLocal(AJob.Folder));
     if (!disk.isValid() || disk.bytesAvailable() >= needed)
         return QString();
@@ -234,6 +241,37 @@ QString RestoreRoomShortage(const TRestoreJob &AJob)
                           "必要な空き容量：%1 MB 以上\r現在の空き容量：%2 MB")
         .arg((needed + 1048575) / 1048576)
         .arg(disk.bytesAvailable() / 1048576);
+}
+
+bool RoomRanOut(const TEngineTarget &ATarget, const QString &AFolder, const std::exception &AError)
+{
+    if (!ATarget.isLocal())
+        return false;
+    QString text;
+    if (const auto *fe = dynamic_cast<const fb::Error *>(&AError)) {
+        if (fe->hasCode(BackupDiskFullCode))
+            return true;
+        text = fe->message();
+    }
+    else if (const auto *te = dynamic_cast<const EBackupToolError *>(&AError))
+        text = te->message();
+    else
+        text = QString::fromUtf8(AError.what());
+    // The engine's text carries the system's words for ENOSPC, in its locale.
+    if (text.contains(QLatin1String("No space left on device"))
+        || text.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        return true;
+    const QStorageInfo disk(PathMap::toLocal(AFolder));
+    return disk.isValid() && disk.bytesAvailable() < FullDiskBytes;
+}
+
+QString RoomRunOutText(const QString &AFolder, bool ARestore)
+{
+    const QStorageInfo disk(PathMap::toLocal(AFolder));
+    const qint64 free = disk.isValid() ? disk.bytesAvailable() / 1048576 : 0;
+    return (ARestore ? QStringLiteral("復元先の空き容量が不足しているため、データベースの復元に失敗しました。")
+                     : QStringLiteral("バックアップ先の空き容量が不足しているため、データベースのバックアップに失敗しました。"))
+           + QStringLiteral("\rフォルダ：%1\r現在の空き容量：%2 MB").arg(AFolder).arg(free);
 }
 
 bool PrepareRestoredWork(TDM &ADM, const TRestoreJob &AJob, const TRestoredWorkProc &AExtra)
@@ -284,6 +322,21 @@ void DiscardRestoreWork(TDM &ADM, const TRestoreJob &AJob)
 
 // ------------------------------------------------------------------ routines
 
+namespace {
+
+// The box of a run that failed for a full disk, the engine's text under it.
+void showRoomRunOut(const QString &AFolder, bool ARestore, const std::exception &AError)
+{
+    QString detail;
+    if (const auto *fe = dynamic_cast<const fb::Error *>(&AError))
+        detail = QStringLiteral("IBエラー: %1\r").arg(fe->code()) + fe->message();
+    else
+        detail = QString::fromUtf8(AError.what());
+    ShowMessageBox(RoomRunOutText(AFolder, ARestore) + QStringLiteral("\r[詳細]\r") + detail, MsgType::Error);
+}
+
+} // namespace
+
 bool BackupFDB(TDM &ADM, int AProtocl, const QString &AServerName, const QString &ADataBaseName,
                const QString &AFile, bool ADirect)
 {
@@ -296,8 +349,13 @@ bool BackupFDB(TDM &ADM, int AProtocl, const QString &AServerName, const QString
             throw std::runtime_error(MsgMove.toStdString());
         return true;
     } catch (const std::exception &e) {
+        const QString folder = winpath::ExcludeTrailingPathDelimiter(winpath::ExtractFilePath(job.WorkFile));
+        const bool full = RoomRanOut(job.Target, folder, e);
         DiscardBackupWork(ADM, job);
-        ReportError(e, QStringLiteral("TDM.BackupFDB"), MsgBackup);
+        if (full)
+            showRoomRunOut(folder, false, e);
+        else
+            ReportError(e, QStringLiteral("TDM.BackupFDB"), MsgBackup);
     }
     return false;
 }
@@ -345,7 +403,12 @@ bool RestoreFDB(TDM &ADM, int AProtocl, const QString &AServerName, const QStrin
         EngineRestore(job.Target, job.File, job.WorkDataBase, job.RestoreIndex);
         ok = finishRestore(ADM, job);
     } catch (const std::exception &e) {
-        ReportError(e, QStringLiteral("TDM.RestoreFDB"), MsgRestore);
+        if (RoomRanOut(job.Target, job.Folder, e)) {
+            DiscardRestoreWork(ADM, job);
+            showRoomRunOut(job.Folder, true, e);
+        } else {
+            ReportError(e, QStringLiteral("TDM.RestoreFDB"), MsgRestore);
+        }
     }
     if (!ok)
         DiscardRestoreWork(ADM, job);

@@ -78,11 +78,19 @@ TRestoreJob PlanRestore(int AProtocl, const QString &AServerName, const QString 
                         const QString &AFile, bool ARestoreIndex);
 // Removes a leftover work copy and makes the work folder; false on failure.
 bool BeginRestoreWork(TDM &ADM, const TRestoreJob &AJob);
-// The embedded engine ends the whole program when the disk fills under a
-// restore. Before one: the text that refuses it when the target's disk has
-// less room than the old database or the backup take; empty otherwise, and
-// for a server's target.
+// Before a restore: the text that refuses it when the target's disk has less
+// room than the backup takes (the restored database is seldom smaller, and
+// the old one stays until the new one is complete); empty otherwise, and for
+// a server's target. No estimate promises the disk holds out: a restore that
+// fills it fails with RoomRunOutText.
 QString RestoreRoomShortage(const TRestoreJob &AJob);
+// After a restore or backup writing into AFolder failed with AError: whether
+// the folder's disk ran out of room under it (the engine says so, or next to
+// nothing is left). Asked before the failed run's work is removed; false for
+// a server's folder.
+bool RoomRanOut(const TEngineTarget &ATarget, const QString &AFolder, const std::exception &AError);
+// The text of such a failure, naming the folder and the room it has now.
+QString RoomRunOutText(const QString &AFolder, bool ARestore);
 // Called with the data module connected to the restored work copy of a data set.
 using TRestoredWorkProc = std::function<bool(TDM &ADM, const TRestoreJob &AJob)>;
 // For a data set: connects the work copy, empties OPINF, runs AExtra, and

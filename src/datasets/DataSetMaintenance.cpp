@@ -250,6 +250,12 @@ TWorkMarkState TWorkMark::Take()
 
 void TWorkMark::Release() { m_lock->release(true); }
 
+void RemoveRestoreWorkFiles(const QString &AWorkFolder)
+{
+    for (const QString &n : {DataSetBackupFileName, DataSetDbFileName, DataSetIniFileName})
+        QFile::remove(loc(join(noDelim(AWorkFolder), n)));
+}
+
 TWorkMarkState ClearKilledRestore(TDM &ADM, const QString &AFolder, bool AAnyMark)
 {
     return clearKilledJob(TWorkMark::Restore, AFolder, AAnyMark, [&] {
@@ -763,8 +769,23 @@ int TDataSetMaintenance::Restore(TRestoreJob &AJob)
     RowLock lock(m_list, destRow, branchDest, m_appType != vqatSA);
     const QString work = noDelim(AJob.WorkFolder);
     QDir().mkpath(loc(work));
-    for (const QString &n : {DataSetBackupFileName, DataSetDbFileName, DataSetIniFileName})
-        QFile::remove(loc(join(work, n)));
+    RemoveRestoreWorkFiles(work);
+    // A whole copy of the books: it goes whatever ends the restore, unless a
+    // restore this one runs inside (a refused one, say) still reads it.
+    struct LocalWork {
+        QString folder;
+        LocalWork(QString AFolder) : folder(std::move(AFolder)) { ++depth(); }
+        ~LocalWork()
+        {
+            if (--depth() == 0)
+                RemoveRestoreWorkFiles(folder);
+        }
+        static int &depth()
+        {
+            static int running = 0;
+            return running;
+        }
+    } localWork{work};
     // The server's work folder of this operator, removed on every way out.
     struct ServerWork {
         TDM &dm;

@@ -104,6 +104,11 @@ struct TFolderWork {
 };
 TFolderWork ClearKilledWork(TDM &ADM, const QString &AFolder, bool AAnyMark = false);
 
+// Removes what a restore puts into the program's work folder (the copy of
+// the backup, the database compared and its information file): at the end
+// of every restore, and what a killed one left at the next restore or start.
+void RemoveRestoreWorkFiles(const QString &AWorkFolder);
+
 class TDataSetMaintenance {
 public:
     TDataSetMaintenance(TDM &ADM, TDataSentakuListCtl &AList, TVqAppType AAppType);

@@ -477,3 +477,35 @@ TEST_F(KilledRestoreTest, AMarkThatIsNoLockIsRecoveredInTheDetailWindow)
         EXPECT_EQ(sink.count(), 0) << texts().join(QLatin1Char('|')).toStdString();
     }
 }
+
+// ------------------------------------------------------ the temp folder
+
+TEST_F(KilledRestoreTest, TheCopyOfTheBackupLeavesTheTempFolderWhateverEndsTheRestore)
+{
+    struct Case {
+        const char *name;
+        std::function<void(TBackupRestoreThread &)> worker;
+        int result;
+    };
+    const QList<Case> cases = {
+        {"restored", [](TBackupRestoreThread &w) { w.RunToEnd(); }, 1},
+        {"the worker failed", [](TBackupRestoreThread &) {}, -1},
+        {"an exception ended it", [](TBackupRestoreThread &) { throw std::runtime_error("stopped"); }, -2},
+    };
+    const QString temp = local(QStringLiteral("temp"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        bool copied = false;
+        const auto run = [&](TBackupRestoreThread &w) {
+            copied = QFileInfo(temp + QStringLiteral("/tvacc2.fbk")).isFile();
+            c.worker(w);
+        };
+        if (c.result == -2)
+            EXPECT_THROW(restoreOnto(folder(2), false, run), std::runtime_error);
+        else
+            EXPECT_EQ(restoreOnto(folder(2), false, run), c.result);
+        EXPECT_TRUE(copied);
+        EXPECT_EQ(krEntries(temp), QStringList());
+    }
+}

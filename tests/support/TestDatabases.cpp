@@ -357,6 +357,10 @@ void TestDatabases::useEmbeddedEnvironment()
         qputenv("FIREBIRD_LOCK", QFile::encodeName(base.filePath(QStringLiteral("lock"))));
         qputenv("FIREBIRD_TMP", QFile::encodeName(base.filePath(QStringLiteral("tmp"))));
 #endif
+#ifdef TV_RESTORE_HELPER_BUILT
+        if (qEnvironmentVariableIsEmpty("TV_RESTORE_HELPER"))
+            qputenv("TV_RESTORE_HELPER", QByteArrayLiteral(TV_RESTORE_HELPER_BUILT));
+#endif
     });
 }
 

@@ -66,6 +66,9 @@ public:
     ValidationResult validate(const QString &database, const ValidateOptions &options = {});
     // The page buffers the database asks for when it is opened (its header).
     void setPageBuffers(const QString &database, int pageBuffers);
+    // Returns once the last action's worker has wound down (or 30 s passed):
+    // its output may end before it has closed the database.
+    void waitIdle() { waitUntilIdle(0); }
 
     // Names of the databases that have attachments (server properties).
     QStringList attachedDatabases();

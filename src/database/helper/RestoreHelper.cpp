@@ -1,0 +1,102 @@
+// seisyou-restore: the embedded engine's restore of a stand-alone
+// installation, in a process of its own. A full disk can make the engine end
+// the process that runs it; here that ends this helper and not the program,
+// which reads the outcome from the exit code.
+//
+//   seisyou-restore [--no-index] [--page-size N] [--buffers N] BACKUP DATABASE
+//
+// User and password come from ISC_USER and ISC_PASSWORD (never from the
+// command line). The service's verbose lines go to stdout as they come; a
+// failure writes its ISC codes on the first line of stderr and the engine's
+// text below, and exits with 1. DATABASE must not exist.
+#include "platform/fb/Error.h"
+#include "platform/fb/Services.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+#include <exception>
+#include <unistd.h>
+
+namespace {
+
+constexpr int ExitFailed = 1;
+constexpr int ExitUsage = 2;
+constexpr int ExitEngineAbort = 3;
+
+void writeError(const QList<int> &ACodes, const QString &AText)
+{
+    QStringList codes;
+    for (int c : ACodes)
+        codes << QString::number(c);
+    std::fprintf(stderr, "%s\n%s\n", codes.join(QLatin1Char(' ')).toUtf8().constData(), AText.toUtf8().constData());
+    std::fflush(stderr);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // What the engine throws past its own handlers ends this process at once,
+    // without a core file; the parent takes the exit code as the failure.
+    std::set_terminate([] {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::_exit(ExitEngineAbort);
+    });
+    // A line at a time: the parent shows the progress while the restore runs.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    fb::RestoreOptions options;
+    options.replace = false;
+    QStringList files;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "--no-index") {
+            options.deactivateIndexes = true;
+        } else if ((a == "--page-size" || a == "--buffers") && i + 1 < argc) {
+            bool ok = false;
+            const int n = QByteArray(argv[++i]).toInt(&ok);
+            if (!ok || n <= 0) {
+                writeError({}, QStringLiteral("bad number: %1").arg(QString::fromLocal8Bit(argv[i])));
+                return ExitUsage;
+            }
+            (a == "--page-size" ? options.pageSize : options.pageBuffers) = n;
+        } else {
+            files << QString::fromLocal8Bit(a);
+        }
+    }
+    if (files.size() != 2) {
+        writeError({}, QStringLiteral("usage: seisyou-restore [--no-index] [--page-size N] [--buffers N] BACKUP DATABASE"));
+        return ExitUsage;
+    }
+
+    int rc = 0;
+    fb::Services service;
+    try {
+        service.attach(QStringLiteral("service_mgr"), QString::fromLocal8Bit(qgetenv("ISC_USER")),
+                       QString::fromLocal8Bit(qgetenv("ISC_PASSWORD")));
+        service.restore(files.at(0), files.at(1), options, [](const QString &line) {
+            std::fputs(line.toUtf8().constData(), stdout);
+            std::fputc('\n', stdout);
+        });
+        // The process ends soon after: not while the engine still closes the file.
+        service.waitIdle();
+    } catch (const fb::Error &e) {
+        writeError(e.codes(), e.message());
+        rc = ExitFailed;
+    } catch (const std::exception &e) {
+        writeError({}, QString::fromLocal8Bit(e.what()));
+        rc = ExitFailed;
+    }
+    std::fflush(stdout);
+    service.detach();
+    // The restored file is closed and written. An orderly exit would unload
+    // the engine while its last threads wind down, which can crash the
+    // process after a restore that went well: end it here instead.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(rc);
+}
