@@ -616,8 +616,14 @@ void TBackupRestoreThread::afterBackup(const TBackupJob &AFileJob, Next AThen)
             return;
         }
     }
-    if (!CommitBackupWork(m_dm, AFileJob)) {
-        failBackup();
+    if (int err = 0; !CommitBackupWork(m_dm, AFileJob, &err)) {
+        // Onto another file system the backup is copied: that copy can fill the disk.
+        const std::runtime_error e(CommitFailureText(err).toStdString());
+        const QString folder = winpath::ExcludeTrailingPathDelimiter(winpath::ExtractFilePath(AFileJob.File));
+        if (err && RoomRanOut(AFileJob.Target, folder, e))
+            fail(QStringLiteral("100"), RoomRunOutText(folder, false), StopBackup + errorDetail(e));
+        else
+            failBackup();
         return;
     }
     AThen();

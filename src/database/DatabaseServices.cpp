@@ -22,6 +22,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace {
 
 const QString ServicesLocalHost = QStringLiteral("127.0.0.1");
@@ -68,17 +70,80 @@ bool fsyncPath(const QString &local)
     return ok;
 }
 
-// Puts a complete local file in place of another in one step.
-bool replaceLocal(const QString &from, const QString &to)
+// Copies AFrom into a new file ATo and writes it to the disk: 0 or the
+// system's error (ATo then removed).
+int copyWhole(const QByteArray &AFrom, const QByteArray &ATo)
+{
+    const int in = ::open(AFrom.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return errno;
+    ::unlink(ATo.constData());
+    const int out = ::open(ATo.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (out < 0) {
+        const int err = errno;
+        ::close(in);
+        return err;
+    }
+    int err = 0;
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : 0;
+            break;
+        }
+        for (ssize_t done = 0; done < n && !err;) {
+            const ssize_t w = ::write(out, buffer.data() + done, size_t(n - done));
+            if (w < 0 && errno != EINTR)
+                err = errno;
+            else if (w > 0)
+                done += w;
+        }
+        if (err)
+            break;
+    }
+    if (!err && ::fsync(out) != 0)
+        err = errno;
+    if (::close(out) != 0 && !err)
+        err = errno;
+    ::close(in);
+    if (err)
+        ::unlink(ATo.constData());
+    return err;
+}
+
+// Puts a complete local file in place of another in one step. ASysError
+// gets the system's error of a failure.
+bool replaceLocal(const QString &from, const QString &to, int *ASysError = nullptr)
 {
     if (g_replaceProc)
         return g_replaceProc(from, to);
     const QString f = PathMap::toLocal(from);
     const QString t = PathMap::toLocal(to);
+    const auto failed = [ASysError](int AError) {
+        if (ASysError)
+            *ASysError = AError;
+        return false;
+    };
     if (!fsyncPath(f))
-        return false;
-    if (std::rename(QFile::encodeName(f).constData(), QFile::encodeName(t).constData()) != 0)
-        return false;
+        return failed(errno);
+    if (std::rename(QFile::encodeName(f).constData(), QFile::encodeName(t).constData()) != 0) {
+        if (errno != EXDEV)
+            return failed(errno);
+        // Another file system (a memory stick): a whole copy beside the
+        // target first, so that the old file stays until the new one is complete.
+        const QByteArray part = QFile::encodeName(t + QStringLiteral(".cp_"));
+        if (const int err = copyWhole(QFile::encodeName(f), part))
+            return failed(err);
+        if (std::rename(part.constData(), QFile::encodeName(t).constData()) != 0) {
+            const int err = errno;
+            ::unlink(part.constData());
+            return failed(err);
+        }
+        ::unlink(QFile::encodeName(f).constData());
+    }
     fsyncPath(QFileInfo(t).absolutePath());
     return true;
 }
@@ -111,10 +176,10 @@ bool removeFile(TDM &ADM, const QString &path, TVqAppType type)
 // Replaces ATo by AFrom keeping one complete file under a known name at
 // every moment: locally one rename; on a server the old file is moved aside
 // first and put back when the new one cannot be placed.
-bool replaceFile(TDM &ADM, const QString &AFrom, const QString &ATo, TVqAppType type)
+bool replaceFile(TDM &ADM, const QString &AFrom, const QString &ATo, TVqAppType type, int *ASysError = nullptr)
 {
     if (type == vqatSA)
-        return replaceLocal(AFrom, ATo);
+        return replaceLocal(AFrom, ATo, ASysError);
     const QString aside = winpath::ChangeFileExt(ATo, QStringLiteral(".ol_"));
     if (!removeFile(ADM, aside, type))
         return false;
@@ -180,13 +245,13 @@ bool BeginBackupWork(TDM &ADM, const TBackupJob &AJob)
     return removeFile(ADM, AJob.WorkFile, fileType(AJob.Target));
 }
 
-bool CommitBackupWork(TDM &ADM, const TBackupJob &AJob)
+bool CommitBackupWork(TDM &ADM, const TBackupJob &AJob, int *ASysError)
 {
     // The work file may lie on the server (a direct backup) while the target
     // is a file of this computer only when both are local; otherwise both
     // are the server's.
     const TVqAppType type = fileType(AJob.Target);
-    if (replaceFile(ADM, AJob.WorkFile, AJob.File, type))
+    if (replaceFile(ADM, AJob.WorkFile, AJob.File, type, ASysError))
         return true;
     removeFile(ADM, AJob.WorkFile, type);
     return false;
@@ -263,6 +328,11 @@ bool RoomRanOut(const TEngineTarget &ATarget, const QString &AFolder, const std:
         return true;
     const QStorageInfo disk(PathMap::toLocal(AFolder));
     return disk.isValid() && disk.bytesAvailable() < FullDiskBytes;
+}
+
+QString CommitFailureText(int ASysError)
+{
+    return ASysError ? MsgMove + QLatin1Char('\n') + QString::fromLocal8Bit(std::strerror(ASysError)) : MsgMove;
 }
 
 QString RoomRunOutText(const QString &AFolder, bool ARestore)
@@ -345,8 +415,8 @@ bool BackupFDB(TDM &ADM, int AProtocl, const QString &AServerName, const QString
         if (!BeginBackupWork(ADM, job))
             throw std::runtime_error(QStringLiteral("作業ファイルを削除できません: %1").arg(job.WorkFile).toStdString());
         EngineBackup(job.Target, job.DataBaseName, job.WorkFile);
-        if (!CommitBackupWork(ADM, job))
-            throw std::runtime_error(MsgMove.toStdString());
+        if (int err = 0; !CommitBackupWork(ADM, job, &err))
+            throw std::runtime_error(CommitFailureText(err).toStdString());
         return true;
     } catch (const std::exception &e) {
         const QString folder = winpath::ExcludeTrailingPathDelimiter(winpath::ExtractFilePath(job.WorkFile));

@@ -58,8 +58,12 @@ TBackupJob PlanBackup(int AProtocl, const QString &AServerName, const QString &A
 // Removes a leftover work file of an earlier run; false when it stays.
 bool BeginBackupWork(TDM &ADM, const TBackupJob &AJob);
 // Puts the complete work file in place of File (an existing File is replaced
-// in one step); false when that failed, the work file then removed.
-bool CommitBackupWork(TDM &ADM, const TBackupJob &AJob);
+// in one step; onto another file system through a whole copy beside it);
+// false when that failed, the work file then removed and ASysError given the
+// system's error of a local file.
+bool CommitBackupWork(TDM &ADM, const TBackupJob &AJob, int *ASysError = nullptr);
+// What a failed CommitBackupWork says, with the system's words for its error.
+QString CommitFailureText(int ASysError);
 void DiscardBackupWork(TDM &ADM, const TBackupJob &AJob);
 
 // ----------------------------------------------------------- restore steps

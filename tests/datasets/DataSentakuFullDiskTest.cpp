@@ -191,3 +191,41 @@ TEST_F(FullDiskTest, ABackupOntoAFullFolderKeepsTheOldBackup)
     EXPECT_EQ(TDataInfomation().GetDataInfoRec(folder(1), info), 1);
     EXPECT_EQ(info.Shougou, m_shougou);
 }
+
+// A backup folder on another file system (a memory stick): the backup is
+// copied there beside the old one, which it replaces only when whole.
+TEST_F(FullDiskTest, ABackupOntoAnotherFileSystemIsCopiedWholeOrNotAtAll)
+{
+    const QString bk = local(QStringLiteral("bk"));
+    const QString data = local(QStringLiteral("DATA/0001"));
+    const QByteArray oldBackup = fdBytes(bk + QStringLiteral("/tvacc2.fbk"));
+    ASSERT_FALSE(oldBackup.isEmpty());
+    const struct {
+        const char *name;
+        qint64 freeKb;
+        int result;
+    } cases[] = {{"room for it", 8 * 1024, 1}, {"no room", 256, -1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        smallDisk(bk, c.freeKb);
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        const QStringList dataBefore = fdEntries(data);
+        sink.clear();
+        open();
+        focus(folder(1));
+        EXPECT_EQ(TDataSentakuBackupRestore(*session).Backup(FdBackup), c.result);
+        EXPECT_EQ(fdEntries(bk), QStringList{QStringLiteral("tvacc2.fbk")});
+        EXPECT_EQ(fdEntries(data), dataBefore) << "no work file left beside the database";
+        if (c.result == 1) {
+            EXPECT_EQ(sink.count(), 0) << texts().join(QLatin1Char('|')).toStdString();
+            EXPECT_GT(fdBytes(bk + QStringLiteral("/tvacc2.fbk")).size(), 0);
+        } else {
+            expectRoomBox(QStringLiteral("バックアップ先"), FdBackup, 0);
+            EXPECT_EQ(fdBytes(bk + QStringLiteral("/tvacc2.fbk")), oldBackup);
+        }
+        TDataInfomationRec info;
+        EXPECT_EQ(TDataInfomation().GetDataInfoRec(folder(1), info), 1);
+        unmount();
+    }
+}
