@@ -23,22 +23,6 @@ namespace {
 
 const QString FdBackup = QStringLiteral("X:\\bk");
 
-QStringList fdEntries(const QString &ALocal)
-{
-    QStringList out;
-    QDirIterator it(ALocal, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(ALocal).relativeFilePath(it.next());
-    out.sort();
-    return out;
-}
-
-QByteArray fdBytes(const QString &AFile)
-{
-    QFile f(AFile);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 } // namespace
 
 class FullDiskTest : public DataSentakuSeqTest {
@@ -146,8 +130,8 @@ TEST_F(FullDiskTest, ARestoreThatFillsTheDiskSaysSoAndLeavesTheRowAsItWas)
         smallDisk(dir, qint64(c.freeMb) * 1024);
         if (IsSkipped() || HasFatalFailure())
             return;
-        const QStringList before = fdEntries(dir);
-        const QByteArray oldDb = fdBytes(dir + QStringLiteral("/tvacc2.fdb"));
+        const QStringList before = SeqTreeEntries(dir);
+        const QByteArray oldDb = SeqFileBytes(dir + QStringLiteral("/tvacc2.fdb"));
         const int oldStatus = status(folder(c.rec));
         sink.clear();
         open();
@@ -155,10 +139,10 @@ TEST_F(FullDiskTest, ARestoreThatFillsTheDiskSaysSoAndLeavesTheRowAsItWas)
         EXPECT_EQ(TDataSentakuBackupRestore(*session).Restore(FdBackup, false), -1);
         expectRoomBox(QStringLiteral("復元先"), folder(c.rec), c.freeMb);
         // An empty row keeps the information file its status went into.
-        EXPECT_EQ(fdEntries(dir), c.rec == 2 ? QStringList{QStringLiteral("tvacc2.ini")} : before);
-        EXPECT_EQ(fdBytes(dir + QStringLiteral("/tvacc2.fdb")), oldDb);
+        EXPECT_EQ(SeqTreeEntries(dir), c.rec == 2 ? QStringList{QStringLiteral("tvacc2.ini")} : before);
+        EXPECT_EQ(SeqFileBytes(dir + QStringLiteral("/tvacc2.fdb")), oldDb);
         EXPECT_EQ(status(folder(c.rec)), oldStatus);
-        EXPECT_EQ(fdEntries(local(QStringLiteral("temp"))), QStringList());
+        EXPECT_EQ(SeqTreeEntries(local(QStringLiteral("temp"))), QStringList());
         if (c.rec == 1) {
             TDataInfomationRec info;
             EXPECT_EQ(TDataInfomation().GetDataInfoRec(folder(1), info), 1);
@@ -177,16 +161,16 @@ TEST_F(FullDiskTest, ABackupOntoAFullFolderKeepsTheOldBackup)
     smallDisk(dir, 256);
     if (IsSkipped() || HasFatalFailure())
         return;
-    const QStringList before = fdEntries(dir);
-    const QByteArray oldBackup = fdBytes(dir + QStringLiteral("/tvacc2.fbk"));
+    const QStringList before = SeqTreeEntries(dir);
+    const QByteArray oldBackup = SeqFileBytes(dir + QStringLiteral("/tvacc2.fbk"));
     ASSERT_FALSE(oldBackup.isEmpty());
     sink.clear();
     open();
     focus(folder(1));
     EXPECT_EQ(TDataSentakuBackupRestore(*session).Backup(folder(1)), -1);
     expectRoomBox(QStringLiteral("バックアップ先"), folder(1), 0);
-    EXPECT_EQ(fdEntries(dir), before);
-    EXPECT_EQ(fdBytes(dir + QStringLiteral("/tvacc2.fbk")), oldBackup);
+    EXPECT_EQ(SeqTreeEntries(dir), before);
+    EXPECT_EQ(SeqFileBytes(dir + QStringLiteral("/tvacc2.fbk")), oldBackup);
     TDataInfomationRec info;
     EXPECT_EQ(TDataInfomation().GetDataInfoRec(folder(1), info), 1);
     EXPECT_EQ(info.Shougou, m_shougou);
@@ -198,7 +182,7 @@ TEST_F(FullDiskTest, ABackupOntoAnotherFileSystemIsCopiedWholeOrNotAtAll)
 {
     const QString bk = local(QStringLiteral("bk"));
     const QString data = local(QStringLiteral("DATA/0001"));
-    const QByteArray oldBackup = fdBytes(bk + QStringLiteral("/tvacc2.fbk"));
+    const QByteArray oldBackup = SeqFileBytes(bk + QStringLiteral("/tvacc2.fbk"));
     ASSERT_FALSE(oldBackup.isEmpty());
     const struct {
         const char *name;
@@ -210,19 +194,19 @@ TEST_F(FullDiskTest, ABackupOntoAnotherFileSystemIsCopiedWholeOrNotAtAll)
         smallDisk(bk, c.freeKb);
         if (IsSkipped() || HasFatalFailure())
             return;
-        const QStringList dataBefore = fdEntries(data);
+        const QStringList dataBefore = SeqTreeEntries(data);
         sink.clear();
         open();
         focus(folder(1));
         EXPECT_EQ(TDataSentakuBackupRestore(*session).Backup(FdBackup), c.result);
-        EXPECT_EQ(fdEntries(bk), QStringList{QStringLiteral("tvacc2.fbk")});
-        EXPECT_EQ(fdEntries(data), dataBefore) << "no work file left beside the database";
+        EXPECT_EQ(SeqTreeEntries(bk), QStringList{QStringLiteral("tvacc2.fbk")});
+        EXPECT_EQ(SeqTreeEntries(data), dataBefore) << "no work file left beside the database";
         if (c.result == 1) {
             EXPECT_EQ(sink.count(), 0) << texts().join(QLatin1Char('|')).toStdString();
-            EXPECT_GT(fdBytes(bk + QStringLiteral("/tvacc2.fbk")).size(), 0);
+            EXPECT_GT(SeqFileBytes(bk + QStringLiteral("/tvacc2.fbk")).size(), 0);
         } else {
             expectRoomBox(QStringLiteral("バックアップ先"), FdBackup, 0);
-            EXPECT_EQ(fdBytes(bk + QStringLiteral("/tvacc2.fbk")), oldBackup);
+            EXPECT_EQ(SeqFileBytes(bk + QStringLiteral("/tvacc2.fbk")), oldBackup);
         }
         TDataInfomationRec info;
         EXPECT_EQ(TDataInfomation().GetDataInfoRec(folder(1), info), 1);

@@ -23,17 +23,6 @@ namespace {
 const QString KbBackup = QStringLiteral("X:\\bk");
 const QString KbSaving = QStringLiteral("このデータは保存中のため処理が行えません。");
 
-// Every file and folder below a folder, relative and sorted.
-QStringList kbEntries(const QString &ALocal)
-{
-    QStringList out;
-    QDirIterator it(ALocal, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(ALocal).relativeFilePath(it.next());
-    out.sort();
-    return out;
-}
-
 QByteArray kbDigest(const QString &AFile)
 {
     QFile f(AFile);
@@ -41,16 +30,6 @@ QByteArray kbDigest(const QString &AFile)
         return {};
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
-
-// The list boxes asked, the agreement given.
-struct KbListBoxes {
-    QList<TListMessage> asked;
-    TListAskProc previousAsk = SetListAskProc([this](const TListMessage &m) {
-        asked << m;
-        return true;
-    });
-    ~KbListBoxes() { SetListAskProc(previousAsk); }
-};
 
 } // namespace
 
@@ -159,12 +138,12 @@ TEST_F(KilledBackupTest, TheRefreshTakesWhatTheKilledBackupLeftButNoFinishedBack
             ASSERT_TRUE(QFile::copy(local(QStringLiteral("bk/tvacc2.fbk")), dir1() + QStringLiteral("/tvacc2.fbk")));
         }
         ASSERT_NO_FATAL_FAILURE(kill(c.kill, c.intoDataFolder ? folder(1) : KbBackup));
-        EXPECT_EQ(kbEntries(dir1()), c.left);
+        EXPECT_EQ(SeqTreeEntries(dir1()), c.left);
         EXPECT_EQ(status(folder(1)), int(vqdsBack));
         const QByteArray finished = kbDigest(dir1() + QStringLiteral("/tvacc2.fbk"));
 
         session->RefreshRow(view->rowOf(folder(1)));
-        EXPECT_EQ(kbEntries(dir1()), c.refreshed);
+        EXPECT_EQ(SeqTreeEntries(dir1()), c.refreshed);
         EXPECT_EQ(status(folder(1)), int(vqdsNone));
         EXPECT_EQ(kbDigest(dir1() + QStringLiteral("/tvacc2.fbk")), finished);
         EXPECT_EQ(sink.count(), 0) << texts().join(QLatin1Char('|')).toStdString();
@@ -187,18 +166,18 @@ TEST_F(KilledBackupTest, EveryKeyWorksOnTheKilledRow)
              QFile::remove(local(QStringLiteral("bk/tvacc2.fbk")));
              EXPECT_EQ(TDataSentakuBackupRestore(*session).Backup(KbBackup), 1);
              EXPECT_TRUE(QFileInfo(local(QStringLiteral("bk/tvacc2.fbk"))).isFile());
-             EXPECT_EQ(kbEntries(dir1()), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
+             EXPECT_EQ(SeqTreeEntries(dir1()), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
              EXPECT_EQ(status(folder(1)), int(vqdsNone));
          }},
         {"F7 restores the earlier backup",
          [this] {
              EXPECT_EQ(TDataSentakuBackupRestore(*session).Restore(KbBackup, false), 1);
-             EXPECT_EQ(kbEntries(dir1()), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
+             EXPECT_EQ(SeqTreeEntries(dir1()), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
              EXPECT_EQ(status(folder(1)), int(vqdsNone));
          }},
         {"F5 deletes it after the agreement",
          [this] {
-             KbListBoxes boxes;
+             SeqListBoxes boxes;
              EXPECT_TRUE(TDataSentakuDelete(*session).Run(true));
              ASSERT_EQ(boxes.asked.size(), 1);
              EXPECT_EQ(boxes.asked[0].Caption, QStringLiteral("選択したデータを削除します。"));
@@ -227,7 +206,7 @@ TEST_F(KilledBackupTest, ABackupRunningInAnotherProgramKeepsItsRow)
     const int result = backupInto(KbBackup, [&](TBackupRestoreThread &w) {
         ++ran;
         ASSERT_NO_FATAL_FAILURE(halfWorkFile());
-        const QStringList before = kbEntries(dir1());
+        const QStringList before = SeqTreeEntries(dir1());
         EXPECT_EQ(before, (QStringList{"tvacc2.fb_", "tvacc2.fdb", "tvacc2.ini", "~tvacc2.fb_.lock"}));
         sink.clear();
         TDataSentakuSession other(*DM, vqatSA);
@@ -238,9 +217,9 @@ TEST_F(KilledBackupTest, ABackupRunningInAnotherProgramKeepsItsRow)
         otherView.DisplayDataList(-1);
         other.RefreshRow(otherView.rowOf(folder(1)));
         EXPECT_EQ(status(folder(1)), int(vqdsBack));
-        EXPECT_EQ(kbEntries(dir1()), before);
+        EXPECT_EQ(SeqTreeEntries(dir1()), before);
 
-        KbListBoxes boxes;
+        SeqListBoxes boxes;
         otherView.FocusRow(otherView.rowOf(folder(1)));
         EXPECT_FALSE(TDataSentakuDelete(other).Run(true));
         otherView.FocusRow(otherView.rowOf(folder(1)));
@@ -248,7 +227,7 @@ TEST_F(KilledBackupTest, ABackupRunningInAnotherProgramKeepsItsRow)
         otherView.FocusRow(otherView.rowOf(folder(1)));
         EXPECT_EQ(TDataSentakuBackupRestore(other).Restore(KbBackup, false), -1);
         EXPECT_TRUE(boxes.asked.isEmpty());
-        EXPECT_EQ(kbEntries(dir1()), before);
+        EXPECT_EQ(SeqTreeEntries(dir1()), before);
         EXPECT_EQ(status(folder(1)), int(vqdsBack));
         const QStringList refusals = texts().filter(KbSaving);
         EXPECT_EQ(refusals.size(), 3) << texts().join(QLatin1Char('|')).toStdString();
@@ -258,7 +237,7 @@ TEST_F(KilledBackupTest, ABackupRunningInAnotherProgramKeepsItsRow)
     EXPECT_EQ(ran, 1);
     EXPECT_EQ(result, 1) << texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(status(folder(1)), int(vqdsNone));
-    EXPECT_EQ(kbEntries(dir1()), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
+    EXPECT_EQ(SeqTreeEntries(dir1()), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
     EXPECT_TRUE(QFileInfo(local(QStringLiteral("bk/tvacc2.fbk"))).isFile());
 }
 
@@ -269,7 +248,7 @@ TEST_F(KilledBackupTest, AStatusWithoutItsMarkIsRecoveredInTheDetailWindow)
 {
     session->SetDataStatus(folder(1), vqdsBack);
     ASSERT_FALSE(QFileInfo::exists(TBackupMark::FileName(folder(1))));
-    KbListBoxes boxes;
+    SeqListBoxes boxes;
     sink.clear();
     focus(folder(1));
     EXPECT_FALSE(TDataSentakuDelete(*session).Run(true));

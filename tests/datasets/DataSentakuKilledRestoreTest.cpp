@@ -22,27 +22,6 @@ namespace {
 const QString KrBackup = QStringLiteral("X:\\bk");
 const QString KrRestoring = QStringLiteral("このデータは復元中のため処理が行えません。");
 
-// Every file and folder below a folder, relative and sorted.
-QStringList krEntries(const QString &ALocal)
-{
-    QStringList out;
-    QDirIterator it(ALocal, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(ALocal).relativeFilePath(it.next());
-    out.sort();
-    return out;
-}
-
-// The list boxes asked and shown, the agreement given.
-struct KrListBoxes {
-    QList<TListMessage> asked;
-    TListAskProc previousAsk = SetListAskProc([this](const TListMessage &m) {
-        asked << m;
-        return true;
-    });
-    ~KrListBoxes() { SetListAskProc(previousAsk); }
-};
-
 } // namespace
 
 class KilledRestoreTest : public DataSentakuSeqTest {
@@ -168,7 +147,7 @@ TEST_F(KilledRestoreTest, TheListShowsAnEmptyRowAndItsRefreshTakesWhatTheRestore
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(kill(c.kill));
-        EXPECT_EQ(krEntries(dir2()), c.left);
+        EXPECT_EQ(SeqTreeEntries(dir2()), c.left);
         const TDataInfomationRec killed = ini(folder(2));
         EXPECT_EQ(int(killed.Status), int(vqdsRest));
         EXPECT_EQ(killed.OpCode, SystemDef.OPCODE);
@@ -182,7 +161,7 @@ TEST_F(KilledRestoreTest, TheListShowsAnEmptyRowAndItsRefreshTakesWhatTheRestore
         session->RefreshRow(view->rowOf(folder(2)));
         EXPECT_EQ(column(folder(2), dscol::Name).toString(), c.named ? m_name : QString());
         EXPECT_EQ(column(folder(2), dscol::DataStatus).toInt(), 0);
-        EXPECT_EQ(krEntries(dir2()), c.refreshed);
+        EXPECT_EQ(SeqTreeEntries(dir2()), c.refreshed);
         EXPECT_EQ(int(ini(folder(2)).Status), int(vqdsNone));
         EXPECT_EQ(def(QStringLiteral("SELECT SHOUGOU FROM DATALIST WHERE GROUPID=1 AND REC=2")),
                   QStringList{c.named ? m_shougou : QString()});
@@ -211,7 +190,7 @@ TEST_F(KilledRestoreTest, TheRefreshedRowIsDeletedAfterTheAgreement)
         ASSERT_EQ(keyOffered(folder(2), dskF5), c.offered);
         if (!c.offered)
             continue;
-        KrListBoxes boxes;
+        SeqListBoxes boxes;
         focus(folder(2));
         EXPECT_TRUE(TDataSentakuDelete(*session).Run(true));
         ASSERT_EQ(boxes.asked.size(), 1);
@@ -238,7 +217,7 @@ TEST_F(KilledRestoreTest, ARestoreIntoTheKilledRowAgainTakesTheBackup)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(kill(c.kill));
-        KrListBoxes boxes;
+        SeqListBoxes boxes;
         ASSERT_TRUE(keyOffered(folder(2), dskF7));
         focus(folder(2));
         EXPECT_EQ(TDataSentakuBackupRestore(*session).Restore(KrBackup, false), 1);
@@ -248,7 +227,7 @@ TEST_F(KilledRestoreTest, ARestoreIntoTheKilledRowAgainTakesTheBackup)
         EXPECT_EQ(int(now.Status), int(vqdsNone));
         EXPECT_EQ(now.OpCode, 0);
         EXPECT_EQ(now.Shougou, m_shougou);
-        EXPECT_EQ(krEntries(dir2()), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
+        EXPECT_EQ(SeqTreeEntries(dir2()), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
         EXPECT_EQ(column(folder(2), dscol::Name).toString(), m_name);
         EXPECT_EQ(session->GetRowRec(view->rowOf(folder(2))).Shougou, m_shougou);
         EXPECT_EQ(def(QStringLiteral("SELECT SHOUGOU FROM DATALIST WHERE GROUPID=1 AND REC=2")),
@@ -286,7 +265,7 @@ TEST_F(KilledRestoreTest, ARestoreRunningInAnotherProgramKeepsItsRow)
             if (c.afterSwap)
                 w.RunToEnd();
             ++ran;
-            const QStringList before = krEntries(dir);
+            const QStringList before = SeqTreeEntries(dir);
             sink.clear();
             TDataSentakuSession other(*DM, vqatSA);
             SeqFakeView otherView(other);
@@ -297,15 +276,15 @@ TEST_F(KilledRestoreTest, ARestoreRunningInAnotherProgramKeepsItsRow)
             otherView.FocusRow(otherView.rowOf(target));
             other.RefreshRow(otherView.FocusedRow());
             EXPECT_EQ(int(ini(target).Status), int(vqdsRest));
-            EXPECT_EQ(krEntries(dir), before);
+            EXPECT_EQ(SeqTreeEntries(dir), before);
 
-            KrListBoxes boxes;
+            SeqListBoxes boxes;
             otherView.FocusRow(otherView.rowOf(target));
             EXPECT_FALSE(TDataSentakuDelete(other).Run(true));
             otherView.FocusRow(otherView.rowOf(target));
             EXPECT_EQ(TDataSentakuBackupRestore(other).Restore(KrBackup, false), -1);
             EXPECT_TRUE(boxes.asked.isEmpty());
-            EXPECT_EQ(krEntries(dir), before);
+            EXPECT_EQ(SeqTreeEntries(dir), before);
             EXPECT_EQ(int(ini(target).Status), int(vqdsRest));
             // Each refusal names the restore, without the hint for one that ended.
             const QStringList refusals = texts().filter(KrRestoring);
@@ -330,7 +309,7 @@ TEST_F(KilledRestoreTest, AStatusWithoutItsMarkIsRecoveredInTheDetailWindow)
 {
     session->SetDataStatus(folder(3), vqdsRest);
     ASSERT_FALSE(QFileInfo::exists(TRestoreMark::FileName(folder(3))));
-    KrListBoxes boxes;
+    SeqListBoxes boxes;
     focus(folder(3));
     EXPECT_FALSE(TDataSentakuDelete(*session).Run(true));
     EXPECT_TRUE(boxes.asked.isEmpty());
@@ -382,12 +361,6 @@ void krPlant(const KrPlanted &AP, const QString &AMark, const QString &ATarget)
     ASSERT_TRUE(AP.link ? QFile::link(ATarget, AMark) : QDir().mkpath(AMark));
 }
 
-QByteArray krRead(const QString &AFile)
-{
-    QFile f(AFile);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 } // namespace
 
 // A link or a folder at the restore mark's name of a free data set: F7 and the
@@ -404,13 +377,13 @@ TEST_F(KilledRestoreTest, AMarkThatIsNoLockIsReportedAndNeverFollowed)
     const QString dir3 = local(QStringLiteral("DATA/0003"));
     const QString mark = TRestoreMark::FileName(folder(3));
     const QString target = local(QStringLiteral("outside/planted"));
-    const QStringList dataSet = krEntries(dir3);
+    const QStringList dataSet = SeqTreeEntries(dir3);
     const QString shougou = ini(folder(3)).Shougou;
     for (const KrPlanted &c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(target);
         ASSERT_NO_FATAL_FAILURE(krPlant(c, mark, target));
-        KrListBoxes boxes;
+        SeqListBoxes boxes;
         sink.clear();
         focus(folder(3));
         EXPECT_EQ(TDataSentakuBackupRestore(*session).Restore(KrBackup, false), -1);
@@ -422,12 +395,12 @@ TEST_F(KilledRestoreTest, AMarkThatIsNoLockIsReportedAndNeverFollowed)
             EXPECT_FALSE(text.contains(KrRestoring));
         }
         EXPECT_EQ(QFileInfo::exists(target), c.targetFile);
-        EXPECT_EQ(krRead(target), c.targetFile ? QByteArray("kept") : QByteArray());
+        EXPECT_EQ(SeqFileBytes(target), c.targetFile ? QByteArray("kept") : QByteArray());
         EXPECT_TRUE(c.link ? QFileInfo(mark).isSymLink() : QFileInfo(mark).isDir());
         EXPECT_EQ(status(folder(3)), int(vqdsNone));
         EXPECT_EQ(ini(folder(3)).Shougou, shougou);
         ASSERT_TRUE(c.link ? QFile::remove(mark) : QDir().rmdir(mark));
-        EXPECT_EQ(krEntries(dir3), dataSet);
+        EXPECT_EQ(SeqTreeEntries(dir3), dataSet);
     }
 }
 
@@ -453,7 +426,7 @@ TEST_F(KilledRestoreTest, AMarkThatIsNoLockIsRecoveredInTheDetailWindow)
         session->SetDataStatus(folder(3), vqdsRest);
         QFile::remove(target);
         ASSERT_NO_FATAL_FAILURE(krPlant(c, mark, target));
-        KrListBoxes boxes;
+        SeqListBoxes boxes;
         sink.clear();
         ui.detailStatusClear = false;
         focus(folder(3));
@@ -469,7 +442,7 @@ TEST_F(KilledRestoreTest, AMarkThatIsNoLockIsRecoveredInTheDetailWindow)
         TDataSentakuDetail(*session).Run();
         EXPECT_EQ(status(folder(3)), int(vqdsNone));
         EXPECT_FALSE(QFileInfo::exists(mark) || QFileInfo(mark).isSymLink());
-        EXPECT_EQ(krRead(target), c.targetFile ? QByteArray("kept") : QByteArray());
+        EXPECT_EQ(SeqFileBytes(target), c.targetFile ? QByteArray("kept") : QByteArray());
         focus(folder(3));
         EXPECT_TRUE(TDataSentakuDelete(*session).Run(true));
         EXPECT_EQ(boxes.asked.size(), 1);
@@ -506,6 +479,6 @@ TEST_F(KilledRestoreTest, TheCopyOfTheBackupLeavesTheTempFolderWhateverEndsTheRe
         else
             EXPECT_EQ(restoreOnto(folder(2), false, run), c.result);
         EXPECT_TRUE(copied);
-        EXPECT_EQ(krEntries(temp), QStringList());
+        EXPECT_EQ(SeqTreeEntries(temp), QStringList());
     }
 }

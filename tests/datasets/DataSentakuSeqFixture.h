@@ -9,9 +9,12 @@
 #include "database/DataInfomation.h"
 #include "datasets/DataSentakuSession.h"
 #include "foundation/GlobalRecords.h"
+#include "foundation/ListMessage.h"
 #include "foundation/MessageSink.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 
 #include <optional>
 
@@ -186,6 +189,34 @@ public:
     int steps = 0;
     int cancelAfter = -1; // the steps' window reports Cancel after this step
     bool detailStatusClear = false; // the detail window: "データの状態を回復する" and OK
+};
+
+// Every file and folder below a folder, relative and sorted.
+inline QStringList SeqTreeEntries(const QString &ALocal)
+{
+    QStringList out;
+    QDirIterator it(ALocal, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(ALocal).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+// A file's bytes; empty when it cannot be read.
+inline QByteArray SeqFileBytes(const QString &AFile)
+{
+    QFile f(AFile);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The list boxes asked, the agreement given.
+struct SeqListBoxes {
+    QList<TListMessage> asked;
+    TListAskProc previousAsk = SetListAskProc([this](const TListMessage &m) {
+        asked << m;
+        return true;
+    });
+    ~SeqListBoxes() { SetListAskProc(previousAsk); }
 };
 
 class DataSentakuSeqTest : public DataListTest {
