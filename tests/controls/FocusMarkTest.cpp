@@ -187,14 +187,20 @@ TEST(FocusMarkTest, ReadOnlySummaryKeepsItsMarkAtTheEdgeWhenPaging)
     for (Qt::Key key : {Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_Down, Qt::Key_PageUp}) {
         SCOPED_TRACE(int(key));
         QTest::keyClick(memo, key);
-        QTest::qWait(20);
-        // What the window shows (a grab would draw the memo afresh).
-        const QImage shown = w.window.screen()->grabWindow(w.window.winId()).toImage();
         const QRect area(memo->viewport()->mapTo(&w.window, QPoint(0, 0)), memo->viewport()->size());
+        const QList<int> edges{1, area.height() - 2};
         QList<int> dottedRows;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            if (dottedRun(shown, qRgb(0, 0, 0), false, QRect(area.left(), y, area.width(), 1)) >= area.width() - 4)
-                dottedRows << y - area.top();
-        EXPECT_EQ(dottedRows, (QList<int>{1, area.height() - 2}));
+        // What the window shows (a grab would draw the memo afresh), once the
+        // paints the scroll queued are done.
+        const bool settled = QTest::qWaitFor([&] {
+            const QImage shown = w.window.screen()->grabWindow(w.window.winId()).toImage();
+            dottedRows.clear();
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                if (dottedRun(shown, qRgb(0, 0, 0), false, QRect(area.left(), y, area.width(), 1)) >= area.width() - 4)
+                    dottedRows << y - area.top();
+            return dottedRows == edges;
+        }, 3000);
+        EXPECT_TRUE(settled);
+        EXPECT_EQ(dottedRows, edges);
     }
 }
