@@ -124,6 +124,26 @@ void EngineBackup(const TEngineTarget &ATarget, const QString &ADataBase, const 
 
 namespace {
 
+// A program the installation brings: the test's override, else the
+// environment's AEnv, else AName in the first of AFolders that has it.
+QString findProgram(const QString &AOverride, const char *AEnv, const QString &AName, const QStringList &AFolders)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_gbakMutex);
+        if (!AOverride.isEmpty())
+            return AOverride;
+    }
+    const QString env = qEnvironmentVariable(AEnv);
+    if (!env.isEmpty())
+        return env;
+    for (const QString &folder : AFolders) {
+        const QString own = QDir(folder).filePath(AName);
+        if (QFileInfo(own).isExecutable())
+            return own;
+    }
+    return QString();
+}
+
 // The restore of the engine of this computer, run by the helper: its output
 // lines go to AOnLine as they come; its failure becomes the engine's error.
 void restoreInHelper(const TEngineTarget &ATarget, const QString &AFile, const QString &ADataBase,
@@ -257,25 +277,12 @@ void EngineRestore(const TEngineTarget &ATarget, const QString &AFile, const QSt
 
 QString RestoreHelperPath()
 {
-    {
-        std::lock_guard<std::mutex> lock(g_gbakMutex);
-        if (!g_helperOverride.isEmpty())
-            return g_helperOverride;
-    }
-    const QString env = qEnvironmentVariable("TV_RESTORE_HELPER");
-    if (!env.isEmpty())
-        return env;
     QStringList folders;
     if (QCoreApplication::instance())
         folders << QCoreApplication::applicationDirPath();
     if (!SystemDef.EXEPATH.isEmpty())
         folders << PathMap::toLocal(SystemDef.EXEPATH);
-    for (const QString &folder : folders) {
-        const QString own = QDir(folder).filePath(RestoreHelperName);
-        if (QFileInfo(own).isExecutable())
-            return own;
-    }
-    return QString();
+    return findProgram(g_helperOverride, "TV_RESTORE_HELPER", RestoreHelperName, folders);
 }
 
 void SetRestoreHelperPath(const QString &APath)
@@ -324,20 +331,11 @@ TValidateVerdict EngineValidate(const TEngineTarget &ATarget, const QString &ADa
 
 QString GbakToolPath()
 {
-    {
-        std::lock_guard<std::mutex> lock(g_gbakMutex);
-        if (!g_gbakOverride.isEmpty())
-            return g_gbakOverride;
-    }
-    const QString env = qEnvironmentVariable("TV_GBAK");
-    if (!env.isEmpty())
-        return env;
-    if (!SystemDef.EXEPATH.isEmpty()) {
-        const QString own = QDir(PathMap::toLocal(SystemDef.EXEPATH)).filePath(QStringLiteral("gbak"));
-        if (QFileInfo(own).isExecutable())
-            return own;
-    }
-    return QStandardPaths::findExecutable(QStringLiteral("gbak"));
+    QStringList folders;
+    if (!SystemDef.EXEPATH.isEmpty())
+        folders << PathMap::toLocal(SystemDef.EXEPATH);
+    const QString found = findProgram(g_gbakOverride, "TV_GBAK", QStringLiteral("gbak"), folders);
+    return found.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("gbak")) : found;
 }
 
 void SetGbakToolPath(const QString &APath)
