@@ -19,12 +19,6 @@
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 
-namespace {
-
-const QString FdBackup = QStringLiteral("X:\\bk");
-
-} // namespace
-
 class FullDiskTest : public DataSentakuSeqTest {
 protected:
     void SetUp() override
@@ -33,11 +27,8 @@ protected:
         DataSentakuSeqTest::SetUp();
         dataSet(1, "山田商事");
         listRow(1, 2, folder(2), QString());
-        ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("bk")));
         ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("DATA/0002")));
-        open();
-        focus(folder(1));
-        ASSERT_EQ(TDataSentakuBackupRestore(*session).Backup(FdBackup), 1);
+        ASSERT_NO_FATAL_FAILURE(backUpRow(1));
         TDataInfomationRec info;
         ASSERT_EQ(TDataInfomation().GetDataInfoRec(folder(1), info), 1);
         m_shougou = info.Shougou;
@@ -116,13 +107,13 @@ TEST_F(FullDiskTest, ARestoreThatFillsTheDiskSaysSoAndLeavesTheRowAsItWas)
 {
     struct Case {
         const char *name;
-        int rec;   // the row restored onto: 1 holds the data set, 2 is empty
+        int rec; // the row restored onto: 1 holds the data set, 2 is empty
         int freeMb;
     };
     const QList<Case> cases = {
-        {"empty row, 3 MB free", 2, 3}, {"empty row, 5 MB free", 2, 5}, {"empty row, 9 MB free", 2, 9},
-        {"over the data set, 3 MB free", 1, 3}, {"over the data set, 5 MB free", 1, 5},
-        {"over the data set, 9 MB free", 1, 9},
+        {"empty row, 3 MB free", 2, 3},         {"empty row, 5 MB free", 2, 5},
+        {"empty row, 9 MB free", 2, 9},         {"over the data set, 3 MB free", 1, 3},
+        {"over the data set, 5 MB free", 1, 5}, {"over the data set, 9 MB free", 1, 9},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,7 +127,7 @@ TEST_F(FullDiskTest, ARestoreThatFillsTheDiskSaysSoAndLeavesTheRowAsItWas)
         sink.clear();
         open();
         focus(folder(c.rec));
-        EXPECT_EQ(TDataSentakuBackupRestore(*session).Restore(FdBackup, false), -1);
+        EXPECT_EQ(TDataSentakuBackupRestore(*session).Restore(BackupFolder, false), -1);
         expectRoomBox(QStringLiteral("復元先"), folder(c.rec), c.freeMb);
         // An empty row keeps the information file its status went into.
         EXPECT_EQ(SeqTreeEntries(dir), c.rec == 2 ? QStringList{QStringLiteral("tvacc2.ini")} : before);
@@ -198,14 +189,14 @@ TEST_F(FullDiskTest, ABackupOntoAnotherFileSystemIsCopiedWholeOrNotAtAll)
         sink.clear();
         open();
         focus(folder(1));
-        EXPECT_EQ(TDataSentakuBackupRestore(*session).Backup(FdBackup), c.result);
+        EXPECT_EQ(TDataSentakuBackupRestore(*session).Backup(BackupFolder), c.result);
         EXPECT_EQ(SeqTreeEntries(bk), QStringList{QStringLiteral("tvacc2.fbk")});
         EXPECT_EQ(SeqTreeEntries(data), dataBefore) << "no work file left beside the database";
         if (c.result == 1) {
             EXPECT_EQ(sink.count(), 0) << texts().join(QLatin1Char('|')).toStdString();
             EXPECT_GT(SeqFileBytes(bk + QStringLiteral("/tvacc2.fbk")).size(), 0);
         } else {
-            expectRoomBox(QStringLiteral("バックアップ先"), FdBackup, 0);
+            expectRoomBox(QStringLiteral("バックアップ先"), BackupFolder, 0);
             EXPECT_EQ(SeqFileBytes(bk + QStringLiteral("/tvacc2.fbk")), oldBackup);
         }
         TDataInfomationRec info;

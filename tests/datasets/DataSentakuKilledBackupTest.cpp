@@ -5,12 +5,9 @@
 // leave it alone.
 #include "DataSentakuSeqFixture.h"
 
-#include "database/BackupRestoreThread.h"
 #include "datasets/DataSentakuBackupRestore.h"
 #include "datasets/DataSentakuDelete.h"
 #include "datasets/DataSentakuDetail.h"
-#include "datasets/DataSetMaintenance.h"
-#include "foundation/ShellFileOps.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -20,7 +17,6 @@
 
 namespace {
 
-const QString KbBackup = QStringLiteral("X:\\bk");
 const QString KbSaving = QStringLiteral("このデータは保存中のため処理が行えません。");
 
 QByteArray kbDigest(const QString &AFile)
@@ -45,17 +41,14 @@ protected:
         ensureCoreApp(); // the worker reports its end through the event loop
         DataSentakuSeqTest::SetUp();
         dataSet(1, "山田商事");
-        ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("bk")));
-        open();
-        focus(folder(1));
-        ASSERT_EQ(TDataSentakuBackupRestore(*session).Backup(KbBackup), 1);
+        ASSERT_NO_FATAL_FAILURE(backUpRow(1));
     }
 
     QString dir1() const { return local(QStringLiteral("DATA/0001")); }
 
     // Runs the backup of row 1 into ADest as F6 does, with AWorker in place
     // of the worker's run.
-    int backupInto(const QString &ADest, const std::function<void(TBackupRestoreThread &)> &AWorker)
+    int backupInto(const QString &ADest, const SeqWorker &AWorker)
     {
         focus(folder(1));
         auto m = session->Maintenance();
@@ -68,19 +61,8 @@ protected:
     // process's endings runs), then the program starts again on the list.
     void kill(Kill AKill, const QString &ADest)
     {
-        const QString snapshot = local(QStringLiteral("killed"));
-        EXPECT_THROW(backupInto(ADest,
-                                [&](TBackupRestoreThread &w) {
-                                    if (AKill == Kill::AfterCommit) {
-                                        w.RunToEnd();
-                                        ASSERT_TRUE(w.Result());
-                                    }
-                                    ASSERT_TRUE(CopyFolderTree(dir1(), snapshot));
-                                    throw std::runtime_error("killed");
-                                }),
-                     std::runtime_error);
-        ASSERT_TRUE(RemoveFolderTree(dir1()));
-        ASSERT_TRUE(QDir().rename(snapshot, dir1()));
+        ASSERT_NO_FATAL_FAILURE(
+            killedDuring(dir1(), AKill == Kill::AfterCommit, [&](const SeqWorker &w) { return backupInto(ADest, w); }));
         if (AKill == Kill::InEngine) {
             ASSERT_NO_FATAL_FAILURE(halfWorkFile());
         }
@@ -91,10 +73,7 @@ protected:
     // The engine's work file beside the database, half written.
     void halfWorkFile() const
     {
-        QFile whole(dir1() + QStringLiteral("/tvacc2.fdb"));
-        QFile part(dir1() + QStringLiteral("/tvacc2.fb_"));
-        ASSERT_TRUE(whole.open(QIODevice::ReadOnly) && part.open(QIODevice::WriteOnly));
-        part.write(whole.read(whole.size() / 2));
+        ASSERT_TRUE(SeqHalfCopy(dir1() + QStringLiteral("/tvacc2.fdb"), dir1() + QStringLiteral("/tvacc2.fb_")));
     }
 };
 
@@ -137,7 +116,7 @@ TEST_F(KilledBackupTest, TheRefreshTakesWhatTheKilledBackupLeftButNoFinishedBack
         if (c.intoDataFolder) {
             ASSERT_TRUE(QFile::copy(local(QStringLiteral("bk/tvacc2.fbk")), dir1() + QStringLiteral("/tvacc2.fbk")));
         }
-        ASSERT_NO_FATAL_FAILURE(kill(c.kill, c.intoDataFolder ? folder(1) : KbBackup));
+        ASSERT_NO_FATAL_FAILURE(kill(c.kill, c.intoDataFolder ? folder(1) : BackupFolder));
         EXPECT_EQ(SeqTreeEntries(dir1()), c.left);
         EXPECT_EQ(status(folder(1)), int(vqdsBack));
         const QByteArray finished = kbDigest(dir1() + QStringLiteral("/tvacc2.fbk"));
@@ -164,14 +143,14 @@ TEST_F(KilledBackupTest, EveryKeyWorksOnTheKilledRow)
         {"F6 backs it up again",
          [this] {
              QFile::remove(local(QStringLiteral("bk/tvacc2.fbk")));
-             EXPECT_EQ(TDataSentakuBackupRestore(*session).Backup(KbBackup), 1);
+             EXPECT_EQ(TDataSentakuBackupRestore(*session).Backup(BackupFolder), 1);
              EXPECT_TRUE(QFileInfo(local(QStringLiteral("bk/tvacc2.fbk"))).isFile());
              EXPECT_EQ(SeqTreeEntries(dir1()), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
              EXPECT_EQ(status(folder(1)), int(vqdsNone));
          }},
         {"F7 restores the earlier backup",
          [this] {
-             EXPECT_EQ(TDataSentakuBackupRestore(*session).Restore(KbBackup, false), 1);
+             EXPECT_EQ(TDataSentakuBackupRestore(*session).Restore(BackupFolder, false), 1);
              EXPECT_EQ(SeqTreeEntries(dir1()), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
              EXPECT_EQ(status(folder(1)), int(vqdsNone));
          }},
@@ -186,7 +165,7 @@ TEST_F(KilledBackupTest, EveryKeyWorksOnTheKilledRow)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_NO_FATAL_FAILURE(kill(Kill::InEngine, KbBackup));
+        ASSERT_NO_FATAL_FAILURE(kill(Kill::InEngine, BackupFolder));
         focus(folder(1));
         c.key();
         EXPECT_EQ(sink.count(), 0) << texts().join(QLatin1Char('|')).toStdString();
@@ -203,7 +182,7 @@ TEST_F(KilledBackupTest, ABackupRunningInAnotherProgramKeepsItsRow)
 {
     QFile::remove(local(QStringLiteral("bk/tvacc2.fbk")));
     int ran = 0;
-    const int result = backupInto(KbBackup, [&](TBackupRestoreThread &w) {
+    const int result = backupInto(BackupFolder, [&](TBackupRestoreThread &w) {
         ++ran;
         ASSERT_NO_FATAL_FAILURE(halfWorkFile());
         const QStringList before = SeqTreeEntries(dir1());
@@ -223,9 +202,9 @@ TEST_F(KilledBackupTest, ABackupRunningInAnotherProgramKeepsItsRow)
         otherView.FocusRow(otherView.rowOf(folder(1)));
         EXPECT_FALSE(TDataSentakuDelete(other).Run(true));
         otherView.FocusRow(otherView.rowOf(folder(1)));
-        EXPECT_EQ(TDataSentakuBackupRestore(other).Backup(KbBackup), 0);
+        EXPECT_EQ(TDataSentakuBackupRestore(other).Backup(BackupFolder), 0);
         otherView.FocusRow(otherView.rowOf(folder(1)));
-        EXPECT_EQ(TDataSentakuBackupRestore(other).Restore(KbBackup, false), -1);
+        EXPECT_EQ(TDataSentakuBackupRestore(other).Restore(BackupFolder, false), -1);
         EXPECT_TRUE(boxes.asked.isEmpty());
         EXPECT_EQ(SeqTreeEntries(dir1()), before);
         EXPECT_EQ(status(folder(1)), int(vqdsBack));

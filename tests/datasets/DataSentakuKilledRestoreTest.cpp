@@ -4,13 +4,10 @@
 // row whose restore really runs in another program, which must leave it alone.
 #include "DataSentakuSeqFixture.h"
 
-#include "database/BackupRestoreThread.h"
 #include "datasets/DataSentakuBackupRestore.h"
 #include "datasets/DataSentakuDelete.h"
 #include "datasets/DataSentakuDetail.h"
-#include "datasets/DataSetMaintenance.h"
 #include "datasets/DataSyosaiInfo.h"
-#include "foundation/ShellFileOps.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -19,7 +16,6 @@
 
 namespace {
 
-const QString KrBackup = QStringLiteral("X:\\bk");
 const QString KrRestoring = QStringLiteral("このデータは復元中のため処理が行えません。");
 
 } // namespace
@@ -38,27 +34,24 @@ protected:
         dataSet(1, "山田商事");
         dataSet(3, "鈴木工業");
         listRow(1, 2, folder(2), QString());
-        ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("bk")));
         TDataInfomationRec info;
         ASSERT_EQ(TDataInfomation().GetDataInfoRec(folder(1), info), 1);
         m_name = info.DataListName;
         m_shougou = info.Shougou;
-        open();
-        focus(folder(1));
-        ASSERT_EQ(TDataSentakuBackupRestore(*session).Backup(KrBackup), 1);
+        ASSERT_NO_FATAL_FAILURE(backUpRow(1));
     }
 
     QString dir2() const { return local(QStringLiteral("DATA/0002")); }
 
     // Runs the restore of the backup onto a row as F7 does, with AWorker in
     // place of the worker's run.
-    int restoreOnto(const QString &AFolder, bool ADamaged, const std::function<void(TBackupRestoreThread &)> &AWorker)
+    int restoreOnto(const QString &AFolder, bool ADamaged, const SeqWorker &AWorker)
     {
         focus(AFolder);
         auto m = session->Maintenance();
         m->setWorkerRun(AWorker);
         TDataSetMaintenance::TRestoreJob job;
-        job.SourceFolder = KrBackup;
+        job.SourceFolder = BackupFolder;
         session->AimJobAt(job, AFolder, view->Row(view->FocusedRow()), ADamaged);
         job.WorkFolder = SystemDef.APPTEMP;
         return m->Restore(job);
@@ -73,26 +66,13 @@ protected:
         exec(m_def, QStringLiteral("DELETE FROM DATALIST WHERE GROUPID=1 AND REC=2"));
         listRow(1, 2, folder(2), QString());
         open();
-        const QString snapshot = local(QStringLiteral("killed"));
-        EXPECT_THROW(restoreOnto(folder(2), false,
-                                 [&](TBackupRestoreThread &w) {
-                                     if (AKill == Kill::AfterSwap) {
-                                         w.RunToEnd();
-                                         ASSERT_TRUE(w.Result());
-                                     }
-                                     ASSERT_TRUE(CopyFolderTree(dir2(), snapshot));
-                                     throw std::runtime_error("killed");
-                                 }),
-                     std::runtime_error);
-        ASSERT_TRUE(RemoveFolderTree(dir2()));
-        ASSERT_TRUE(QDir().rename(snapshot, dir2()));
+        ASSERT_NO_FATAL_FAILURE(killedDuring(dir2(), AKill == Kill::AfterSwap,
+                                             [&](const SeqWorker &w) { return restoreOnto(folder(2), false, w); }));
         if (AKill == Kill::InEngine) {
             // The engine's work copy, half written.
             ASSERT_TRUE(QDir(dir2()).mkpath(QStringLiteral("tvacc2.rs_")));
-            QFile whole(local(QStringLiteral("DATA/0001/tvacc2.fdb")));
-            QFile part(dir2() + QStringLiteral("/tvacc2.rs_/tvacc2.fdb"));
-            ASSERT_TRUE(whole.open(QIODevice::ReadOnly) && part.open(QIODevice::WriteOnly));
-            part.write(whole.read(whole.size() / 2));
+            ASSERT_TRUE(SeqHalfCopy(local(QStringLiteral("DATA/0001/tvacc2.fdb")),
+                                    dir2() + QStringLiteral("/tvacc2.rs_/tvacc2.fdb")));
         }
         sink.clear();
         open();
@@ -220,7 +200,7 @@ TEST_F(KilledRestoreTest, ARestoreIntoTheKilledRowAgainTakesTheBackup)
         SeqListBoxes boxes;
         ASSERT_TRUE(keyOffered(folder(2), dskF7));
         focus(folder(2));
-        EXPECT_EQ(TDataSentakuBackupRestore(*session).Restore(KrBackup, false), 1);
+        EXPECT_EQ(TDataSentakuBackupRestore(*session).Restore(BackupFolder, false), 1);
         EXPECT_EQ(sink.count(), 0) << texts().join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(boxes.asked.isEmpty()); // the same data set as the backup: nothing to agree to
         const TDataInfomationRec now = ini(folder(2));
@@ -282,7 +262,7 @@ TEST_F(KilledRestoreTest, ARestoreRunningInAnotherProgramKeepsItsRow)
             otherView.FocusRow(otherView.rowOf(target));
             EXPECT_FALSE(TDataSentakuDelete(other).Run(true));
             otherView.FocusRow(otherView.rowOf(target));
-            EXPECT_EQ(TDataSentakuBackupRestore(other).Restore(KrBackup, false), -1);
+            EXPECT_EQ(TDataSentakuBackupRestore(other).Restore(BackupFolder, false), -1);
             EXPECT_TRUE(boxes.asked.isEmpty());
             EXPECT_EQ(SeqTreeEntries(dir), before);
             EXPECT_EQ(int(ini(target).Status), int(vqdsRest));
@@ -386,12 +366,13 @@ TEST_F(KilledRestoreTest, AMarkThatIsNoLockIsReportedAndNeverFollowed)
         SeqListBoxes boxes;
         sink.clear();
         focus(folder(3));
-        EXPECT_EQ(TDataSentakuBackupRestore(*session).Restore(KrBackup, false), -1);
+        EXPECT_EQ(TDataSentakuBackupRestore(*session).Restore(BackupFolder, false), -1);
         session->RefreshRow(view->rowOf(folder(3)));
         EXPECT_TRUE(boxes.asked.isEmpty());
         ASSERT_EQ(sink.count(), 2) << texts().join(QLatin1Char('|')).toStdString();
         for (const QString &text : texts()) {
-            EXPECT_TRUE(text.startsWith(KrMarkError + QStringLiteral("\r") + mark + QStringLiteral("\r"))) << text.toStdString();
+            EXPECT_TRUE(text.startsWith(KrMarkError + QStringLiteral("\r") + mark + QStringLiteral("\r")))
+                << text.toStdString();
             EXPECT_FALSE(text.contains(KrRestoring));
         }
         EXPECT_EQ(QFileInfo::exists(target), c.targetFile);
@@ -433,7 +414,8 @@ TEST_F(KilledRestoreTest, AMarkThatIsNoLockIsRecoveredInTheDetailWindow)
         EXPECT_FALSE(TDataSentakuDelete(*session).Run(true));
         EXPECT_TRUE(boxes.asked.isEmpty());
         ASSERT_EQ(sink.count(), 1);
-        EXPECT_TRUE(sink.last().text.startsWith(KrMarkError + QStringLiteral("\r") + mark)) << sink.last().text.toStdString();
+        EXPECT_TRUE(sink.last().text.startsWith(KrMarkError + QStringLiteral("\r") + mark))
+            << sink.last().text.toStdString();
         EXPECT_TRUE(sink.last().text.endsWith(DataStatusRecoverHint)) << sink.last().text.toStdString();
 
         sink.clear();

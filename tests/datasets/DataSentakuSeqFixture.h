@@ -6,17 +6,23 @@
 // to a recording sink.
 #include "DataListFixture.h"
 
+#include "database/BackupRestoreThread.h"
 #include "database/DataInfomation.h"
+#include "datasets/DataSentakuBackupRestore.h"
 #include "datasets/DataSentakuSession.h"
+#include "datasets/DataSetMaintenance.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/ListMessage.h"
 #include "foundation/MessageSink.h"
+#include "foundation/ShellFileOps.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 
+#include <functional>
 #include <optional>
+#include <stdexcept>
 
 class SeqFakeView : public IDataSentakuView {
 public:
@@ -187,7 +193,7 @@ public:
     bool inputBlocked = false;
     int busy = 0;
     int steps = 0;
-    int cancelAfter = -1; // the steps' window reports Cancel after this step
+    int cancelAfter = -1;           // the steps' window reports Cancel after this step
     bool detailStatusClear = false; // the detail window: "データの状態を回復する" and OK
 };
 
@@ -207,6 +213,16 @@ inline QByteArray SeqFileBytes(const QString &AFile)
 {
     QFile f(AFile);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// AFile's first half written to ATo, as a writer killed half way leaves it.
+inline bool SeqHalfCopy(const QString &AFile, const QString &ATo)
+{
+    QFile whole(AFile);
+    QFile part(ATo);
+    if (!whole.open(QIODevice::ReadOnly) || !part.open(QIODevice::WriteOnly))
+        return false;
+    return part.write(whole.read(whole.size() / 2)) == whole.size() / 2;
 }
 
 // The list boxes asked, the agreement given.
@@ -280,6 +296,36 @@ protected:
         TDataInfomationRec info;
         r.ReadIniFile(APath, info);
         return int(info.Status);
+    }
+    // The backup of row ARec, made by F6 into the folder "X:\\bk", which the
+    // killed and full-disk cases restore from; the list opened anew.
+    static inline const QString BackupFolder = QStringLiteral("X:\\bk");
+    void backUpRow(int ARec)
+    {
+        ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("bk")));
+        open();
+        focus(folder(ARec));
+        ASSERT_EQ(TDataSentakuBackupRestore(*session).Backup(BackupFolder), 1);
+    }
+    // The folder ALocal as an operation leaves it when its process is killed:
+    // AOperation runs with a worker that runs the work to its end first when
+    // ARunToEnd, then takes the folder as it is and stops; the folder goes
+    // back to what was taken, as nothing of the process's endings ran.
+    using SeqWorker = std::function<void(TBackupRestoreThread &)>;
+    void killedDuring(const QString &ALocal, bool ARunToEnd, const std::function<int(const SeqWorker &)> &AOperation)
+    {
+        const QString snapshot = local(QStringLiteral("killed"));
+        EXPECT_THROW(AOperation([&](TBackupRestoreThread &w) {
+                         if (ARunToEnd) {
+                             w.RunToEnd();
+                             ASSERT_TRUE(w.Result());
+                         }
+                         ASSERT_TRUE(CopyFolderTree(ALocal, snapshot));
+                         throw std::runtime_error("killed");
+                     }),
+                     std::runtime_error);
+        ASSERT_TRUE(RemoveFolderTree(ALocal));
+        ASSERT_TRUE(QDir().rename(snapshot, ALocal));
     }
     QStringList texts() const
     {
