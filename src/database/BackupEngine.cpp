@@ -145,10 +145,11 @@ QString findProgram(const QString &AOverride, const char *AEnv, const QString &A
 }
 
 // The restore of the engine of this computer, run by the helper: its output
-// lines go to AOnLine as they come; its failure becomes the engine's error.
+// lines go to AOnLine as they come; its failure becomes the engine's error,
+// with ATail, the last lines AOnLine was given, when the helper ended abnormally.
 void restoreInHelper(const TEngineTarget &ATarget, const QString &AFile, const QString &ADataBase,
                      const fb::RestoreOptions &AOptions, const std::function<void(const QString &)> &AOnLine,
-                     const std::atomic_bool *ACancel)
+                     const QStringList &ATail, const std::atomic_bool *ACancel)
 {
     const QString helper = RestoreHelperPath();
     if (helper.isEmpty())
@@ -173,20 +174,12 @@ void restoreInHelper(const TEngineTarget &ATarget, const QString &AFile, const Q
     process.start(helper, args);
     if (!process.waitForStarted(10000))
         throw fb::Error::usage(MsgHelperStart + QLatin1Char('\n') + helper + QLatin1Char('\n') + process.errorString());
-    // The last lines tell where an engine that ended its process stood.
-    QStringList tail;
-    const auto take = [&tail, &AOnLine](const QString &line) {
-        tail.append(line);
-        if (tail.size() > 5)
-            tail.removeFirst();
-        AOnLine(line);
-    };
-    const auto readLines = [&process, &take] {
+    const auto readLines = [&process, &AOnLine] {
         while (process.canReadLine()) {
             QByteArray line = process.readLine();
             while (line.endsWith('\n') || line.endsWith('\r'))
                 line.chop(1);
-            take(QString::fromUtf8(line));
+            AOnLine(QString::fromUtf8(line));
         }
     };
     bool cancelled = false;
@@ -203,7 +196,7 @@ void restoreInHelper(const TEngineTarget &ATarget, const QString &AFile, const Q
     process.waitForFinished(5000);
     readLines();
     if (const QByteArray rest = process.readAllStandardOutput().trimmed(); !rest.isEmpty())
-        take(QString::fromUtf8(rest));
+        AOnLine(QString::fromUtf8(rest));
     if (cancelled)
         throw fb::Error::usage(MsgHelperCancelled);
     if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
@@ -228,7 +221,8 @@ void restoreInHelper(const TEngineTarget &ATarget, const QString &AFile, const Q
                                                 : QStringLiteral("（%1）").arg(process.errorString()))};
         if (!text.isEmpty())
             lines << text;
-        text = (lines + tail).join(QLatin1Char('\n'));
+        // The last lines tell where an engine that ended its process stood.
+        text = (lines + ATail).join(QLatin1Char('\n'));
     }
     throw fb::Error(codes.value(0), 0, text, codes);
 }
@@ -264,7 +258,7 @@ void EngineRestore(const TEngineTarget &ATarget, const QString &AFile, const QSt
     const QString file = ATarget.serviceFileName(AFile);
     const QString database = ATarget.serviceFileName(ADataBase);
     if (ATarget.isLocal()) {
-        restoreInHelper(ATarget, file, database, options, onLine, ACancel);
+        restoreInHelper(ATarget, file, database, options, onLine, tail, ACancel);
     } else {
         fb::Services service;
         service.attach(ATarget.serviceName(), ATarget.User, ATarget.Password);

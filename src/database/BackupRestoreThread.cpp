@@ -591,13 +591,12 @@ void TBackupRestoreThread::runBackup(bool AStrip, Next AThen)
                       },
                       [this, sj, discardAll, onError](const std::exception &e) {
                           // The stripped copy lies beside the data set, on its disk.
-                          if (RoomRanOut(sj.Target, sj.Folder, e)) {
-                              discardAll();
-                              fail(QStringLiteral("100"), RoomRunOutText(sj.Folder, false), StopBackup + errorDetail(e));
-                              return;
-                          }
+                          const bool full = RoomRanOut(sj.Target, sj.Folder, e);
                           discardAll();
-                          onError(e);
+                          if (full)
+                              fail(QStringLiteral("100"), RoomRunOutText(sj.Folder, false), StopBackup + errorDetail(e));
+                          else
+                              onError(e);
                       });
            },
            onError);

@@ -472,16 +472,18 @@ bool RestoreFDB(TDM &ADM, int AProtocl, const QString &AServerName, const QStrin
             throw std::runtime_error(QStringLiteral("作業フォルダを作成できません: %1").arg(job.WorkFolder).toStdString());
         EngineRestore(job.Target, job.File, job.WorkDataBase, job.RestoreIndex);
         ok = finishRestore(ADM, job);
-    } catch (const std::exception &e) {
-        if (RoomRanOut(job.Target, job.Folder, e)) {
+        if (!ok)
             DiscardRestoreWork(ADM, job);
-            showRoomRunOut(job.Folder, true, e);
-        } else {
-            ReportError(e, QStringLiteral("TDM.RestoreFDB"), MsgRestore);
-        }
-    }
-    if (!ok)
+    } catch (const std::exception &e) {
+        // Asked while the half work copy still takes its room; the box then
+        // tells the room there is once it has gone.
+        const bool full = RoomRanOut(job.Target, job.Folder, e);
         DiscardRestoreWork(ADM, job);
+        if (full)
+            showRoomRunOut(job.Folder, true, e);
+        else
+            ReportError(e, QStringLiteral("TDM.RestoreFDB"), MsgRestore);
+    }
     ADM.fnAccDatDisConnected(job.Folder, false, false, false);
     return ok;
 }

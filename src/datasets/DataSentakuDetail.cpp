@@ -22,7 +22,7 @@ bool recoverWorkMarks(TDataSentakuSession &S, const QString &AFolder)
         return true;
     const TFolderWork work = ClearKilledWork(S.DM, AFolder, true);
     if (!work.Errors.isEmpty()) {
-        ShowMessageBox(work.Errors.join(QStringLiteral("\r")), MsgType::Warning);
+        ShowMessageBox(work.ErrorText(), MsgType::Warning);
         return false;
     }
     if (work.Running != vqdsNone) {

@@ -517,7 +517,7 @@ int TDataSentakuChecks::CheckDataStatus(const QString &APath, bool ANeedData, bo
         info.ReadIniFile(APath, *m_info);
         const int status = int(m_info->Status);
         if (AShowMessage)
-            ShowMessageBox(work.Errors.join(QStringLiteral("\r"))
+            ShowMessageBox(work.ErrorText()
                                + (status != vqdsError && status != vqdsNone && status != vqdsHason ? DataStatusRecoverHint
                                                                                                   : QString()),
                            MsgType::Warning);

@@ -186,7 +186,7 @@ void TDataSentakuSession::RefreshOne(int ARow)
     // killed one left goes. A mark that cannot be looked at is reported.
     const TFolderWork work = AppType == vqatSA ? ClearKilledWork(DM, local) : TFolderWork();
     if (!work.Errors.isEmpty())
-        ShowMessageBox(work.Errors.join(QStringLiteral("\r")), MsgType::Warning);
+        ShowMessageBox(work.ErrorText(), MsgType::Warning);
     // A running restore's information file stays, and one whose marks say nothing.
     const bool keepInfo = work.Running == vqdsRest || !work.Errors.isEmpty();
     if (AppType != vqatSA) {

@@ -101,6 +101,7 @@ TWorkMarkState ClearKilledBackup(TDM &ADM, const QString &AFolder, bool AAnyMark
 struct TFolderWork {
     TVqDataStatus Running = vqdsNone; // vqdsRest or vqdsBack while that job holds its mark
     QStringList Errors;               // the marks that could not be looked at
+    QString ErrorText() const { return Errors.join(QLatin1Char('\r')); }
 };
 TFolderWork ClearKilledWork(TDM &ADM, const QString &AFolder, bool AAnyMark = false);
 

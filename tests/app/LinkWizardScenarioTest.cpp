@@ -804,36 +804,24 @@ TEST_F(ScenarioTest, EveryStopOfTheTabWalkShowsTheFocus)
     const auto walk = [&](TSeisyouForm &f) {
         f.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
-        QList<QWidget *> stops;
-        QList<QImage> marked;
-        for (int i = 0; i < 12; ++i) {
-            QWidget *w = f.focusWidget();
-            if (!w || stops.contains(w)) break;
-            stops << w;
-            marked << w->grab().toImage();
-            QTest::keyClick(w, Qt::Key_Tab);
-        }
-        for (int i = 0; i < stops.size(); ++i) {
-            QWidget *w = stops[i];
+        for (const TabStop &s : WalkTabStops(&f, 12)) {
+            QWidget *w = s.widget;
             const auto *button = qobject_cast<QPushButton *>(w);
             const QString name = pageOf(f) + QLatin1Char(' ') + (button ? button->text() : w->objectName());
             SCOPED_TRACE(name.toStdString());
             walked << name;
-            stops[(i + 1) % stops.size()]->setFocus(Qt::TabFocusReason);
-            ASSERT_FALSE(w->hasFocus());
-            const QImage plain = w->grab().toImage();
+            ASSERT_TRUE(s.lostFocus);
             if (qobject_cast<QLineEdit *>(w)) {
-                EXPECT_GT(blueFramePixels(marked[i]), blueFramePixels(plain) + w->width());
+                EXPECT_GT(blueFramePixels(s.focused), blueFramePixels(s.plain) + w->width());
                 continue;
             }
-            EXPECT_GE(focusMarkRun(marked[i]), 12);
-            EXPECT_LT(focusMarkRun(plain), 8);
+            EXPECT_GE(focusMarkRun(s.focused), 12);
+            EXPECT_LT(focusMarkRun(s.plain), 8);
             if (w == f.xKikanPanel3a) {
-                EXPECT_GE(dottedRun(marked[i], qRgb(255, 255, 255)), w->width() / 2);
-                EXPECT_GE(dottedRun(marked[i], qRgb(255, 255, 255), true), w->height() / 2);
+                EXPECT_GE(dottedRun(s.focused, qRgb(255, 255, 255)), w->width() / 2);
+                EXPECT_GE(dottedRun(s.focused, qRgb(255, 255, 255), true), w->height() / 2);
             }
         }
-        stops.first()->setFocus(Qt::TabFocusReason);
     };
     const int code = run([&](TSeisyouForm &f) {
         choices = {inst->dataSet};

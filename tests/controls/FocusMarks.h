@@ -2,7 +2,10 @@
 // Finding the dotted focus rectangle in a grabbed control.
 #include <QColor>
 #include <QImage>
+#include <QList>
 #include <QRect>
+#include <QTest>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -57,4 +60,38 @@ inline int blueFramePixels(const QImage &AImage)
             n += ring && c.blue() > c.red() + 40 && c.saturation() > 80;
         }
     return n;
+}
+
+// One stop of a window's Tab walk: the control grabbed with the focus, and
+// again once the focus has gone on to the next stop.
+struct TabStop {
+    QWidget *widget = nullptr;
+    QImage focused;
+    QImage plain;
+    bool lostFocus = false; // the focus did go on
+};
+
+// The ring of stops Tab walks from the focus of AWindow, at most AMost; the
+// focus is back on the first stop at the end.
+inline QList<TabStop> WalkTabStops(QWidget *AWindow, int AMost)
+{
+    QList<TabStop> stops;
+    const auto walked = [&stops](const QWidget *w) {
+        return std::any_of(stops.cbegin(), stops.cend(), [w](const TabStop &s) { return s.widget == w; });
+    };
+    for (int i = 0; i < AMost; ++i) {
+        QWidget *w = AWindow->focusWidget();
+        if (!w || walked(w))
+            break;
+        stops.append({w, w->grab().toImage(), QImage(), false});
+        QTest::keyClick(w, Qt::Key_Tab);
+    }
+    for (qsizetype i = 0; i < stops.size(); ++i) {
+        stops[(i + 1) % stops.size()].widget->setFocus(Qt::TabFocusReason);
+        stops[i].lostFocus = !stops[i].widget->hasFocus();
+        stops[i].plain = stops[i].widget->grab().toImage();
+    }
+    if (!stops.isEmpty())
+        stops.first().widget->setFocus(Qt::TabFocusReason);
+    return stops;
 }

@@ -240,28 +240,18 @@ TEST_F(DataSentakuBoxTest, EveryStopOfTheTabWalkShowsTheFocus)
 {
     RecordingMessageSink sink;
     ScopedMessageSink scoped(&sink);
-    QList<QWidget *> stops;
-    QList<QImage> focused;
+    QList<TabStop> stops;
     launch(WizardOptions, [&](TDataSentakuBox &box) {
         choose(box, QStringLiteral("A-01"));
         QApplication::setActiveWindow(&box);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
-        for (int i = 0; i < 16; ++i) {
-            QWidget *w = box.focusWidget();
-            if (!w || stops.contains(w))
-                break;
-            stops << w;
-            focused << w->grab().toImage();
-            QTest::keyClick(w, Qt::Key_Tab);
-        }
-        for (int i = 0; i < stops.size(); ++i) {
-            QWidget *w = stops[i];
+        stops = WalkTabStops(&box, 16);
+        for (const TabStop &s : stops) {
+            QWidget *w = s.widget;
             SCOPED_TRACE((w->metaObject()->className() + QStringLiteral(" ") + w->objectName()).toStdString());
-            QWidget *elsewhere = stops[(i + 1) % stops.size()];
-            elsewhere->setFocus(Qt::TabFocusReason);
-            ASSERT_FALSE(w->hasFocus());
-            EXPECT_GE(focusMarkRun(focused[i]), 12);
-            EXPECT_LT(focusMarkRun(w->grab().toImage()), 8);
+            ASSERT_TRUE(s.lostFocus);
+            EXPECT_GE(focusMarkRun(s.focused), 12);
+            EXPECT_LT(focusMarkRun(s.plain), 8);
         }
         shot(&box, "datasentaku_focus");
         box.done(mrCancel);
