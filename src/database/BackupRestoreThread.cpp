@@ -72,18 +72,6 @@ void release(const QString &key)
         w();
 }
 
-QString errorDetail(const std::exception &e)
-{
-    QString s = QStringLiteral("\r[詳細]\r");
-    if (const auto *fe = dynamic_cast<const fb::Error *>(&e))
-        s += QStringLiteral("IBエラー: %1\r").arg(fe->code()) + fe->message();
-    else if (const auto *te = dynamic_cast<const EBackupToolError *>(&e))
-        s += te->message();
-    else
-        s += QString::fromUtf8(e.what());
-    return s;
-}
-
 } // namespace
 
 struct TBackupRestoreThread::Run {
@@ -522,7 +510,7 @@ void TBackupRestoreThread::runBackup(bool AStrip, Next AThen)
         const bool full = RoomRanOut(fileJob.Target, fileFolder, e);
         discard();
         fail(QStringLiteral("100"), full ? RoomRunOutText(fileFolder, false) : MsgBackupFailed,
-             StopBackup + errorDetail(e));
+             StopBackup + EngineErrorDetail(e));
     };
     const QString b = job.WorkFile;
 
@@ -594,7 +582,8 @@ void TBackupRestoreThread::runBackup(bool AStrip, Next AThen)
                           const bool full = RoomRanOut(sj.Target, sj.Folder, e);
                           discardAll();
                           if (full)
-                              fail(QStringLiteral("100"), RoomRunOutText(sj.Folder, false), StopBackup + errorDetail(e));
+                              fail(QStringLiteral("100"), RoomRunOutText(sj.Folder, false),
+                                   StopBackup + EngineErrorDetail(e));
                           else
                               onError(e);
                       });
@@ -611,7 +600,7 @@ void TBackupRestoreThread::afterBackup(const TBackupJob &AFileJob, Next AThen)
                 ::AddZaimuInfToBackupFile(AFileJob.WorkFile, Inf);
         } catch (const std::exception &e) {
             DiscardBackupWork(m_dm, AFileJob);
-            fail(QStringLiteral("100"), MsgBackupFailed, StopBackup + errorDetail(e));
+            fail(QStringLiteral("100"), MsgBackupFailed, StopBackup + EngineErrorDetail(e));
             return;
         }
     }
@@ -620,7 +609,7 @@ void TBackupRestoreThread::afterBackup(const TBackupJob &AFileJob, Next AThen)
         const std::runtime_error e(CommitFailureText(err).toStdString());
         const QString folder = winpath::ExcludeTrailingPathDelimiter(winpath::ExtractFilePath(AFileJob.File));
         if (err && RoomRanOut(AFileJob.Target, folder, e))
-            fail(QStringLiteral("100"), RoomRunOutText(folder, false), StopBackup + errorDetail(e));
+            fail(QStringLiteral("100"), RoomRunOutText(folder, false), StopBackup + EngineErrorDetail(e));
         else
             failBackup();
         return;
@@ -665,7 +654,7 @@ bool TBackupRestoreThread::transferDown(const QString &AServerFile, const QStrin
     } catch (const std::exception &e) {
         q.close();
         own.rollback();
-        fail(QStringLiteral("102"), MsgTransfer, StopBackup + errorDetail(e));
+        fail(QStringLiteral("102"), MsgTransfer, StopBackup + EngineErrorDetail(e));
     }
     return false;
 }
@@ -707,7 +696,7 @@ bool TBackupRestoreThread::transferUp(const QString &ALocalFile, const QString &
     } catch (const std::exception &e) {
         q.close();
         own.rollback();
-        fail(QStringLiteral("203"), MsgTransfer, StopRestore + errorDetail(e));
+        fail(QStringLiteral("203"), MsgTransfer, StopRestore + EngineErrorDetail(e));
     }
     return false;
 }
@@ -766,7 +755,7 @@ void TBackupRestoreThread::runRestore(const QString &ATarget, bool AMyNumber, Ne
         const bool full = RoomRanOut(job.Target, job.Folder, e);
         discard();
         fail(QStringLiteral("200"), full ? RoomRunOutText(job.Folder, true) : MsgRestoreFailed,
-             StopRestore + errorDetail(e));
+             StopRestore + EngineErrorDetail(e));
     };
     stepText(ThreadStepRestore);
     engine(restoreAction(tool, job, source), discard,

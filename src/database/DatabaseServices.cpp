@@ -344,6 +344,18 @@ QString RoomRunOutText(const QString &AFolder, bool ARestore)
            + QStringLiteral("\rフォルダ：%1\r現在の空き容量：%2 MB").arg(AFolder).arg(free);
 }
 
+QString EngineErrorDetail(const std::exception &AError)
+{
+    QString s = QStringLiteral("\r[詳細]\r");
+    if (const auto *fe = dynamic_cast<const fb::Error *>(&AError))
+        s += QStringLiteral("IBエラー: %1\r").arg(fe->code()) + fe->message();
+    else if (const auto *te = dynamic_cast<const EBackupToolError *>(&AError))
+        s += te->message();
+    else
+        s += QString::fromUtf8(AError.what());
+    return s;
+}
+
 bool PrepareRestoredWork(TDM &ADM, const TRestoreJob &AJob, const TRestoredWorkProc &AExtra)
 {
     if (AJob.Kind != 1)
@@ -397,12 +409,7 @@ namespace {
 // The box of a run that failed for a full disk, the engine's text under it.
 void showRoomRunOut(const QString &AFolder, bool ARestore, const std::exception &AError)
 {
-    QString detail;
-    if (const auto *fe = dynamic_cast<const fb::Error *>(&AError))
-        detail = QStringLiteral("IBエラー: %1\r").arg(fe->code()) + fe->message();
-    else
-        detail = QString::fromUtf8(AError.what());
-    ShowMessageBox(RoomRunOutText(AFolder, ARestore) + QStringLiteral("\r[詳細]\r") + detail, MsgType::Error);
+    ShowMessageBox(RoomRunOutText(AFolder, ARestore) + EngineErrorDetail(AError), MsgType::Error);
 }
 
 } // namespace

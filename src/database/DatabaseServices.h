@@ -95,6 +95,9 @@ QString RestoreRoomShortage(const TRestoreJob &AJob);
 bool RoomRanOut(const TEngineTarget &ATarget, const QString &AFolder, const std::exception &AError);
 // The text of such a failure, naming the folder and the room it has now.
 QString RoomRunOutText(const QString &AFolder, bool ARestore);
+// What a box of a failed backup or restore shows under its text: "[詳細]"
+// and the engine's code and text, the tool's log or the error's own words.
+QString EngineErrorDetail(const std::exception &AError);
 // Called with the data module connected to the restored work copy of a data set.
 using TRestoredWorkProc = std::function<bool(TDM &ADM, const TRestoreJob &AJob)>;
 // For a data set: connects the work copy, empties OPINF, runs AExtra, and
