@@ -1,5 +1,6 @@
 #include "platform/fb/FbApi.h"
 
+#include <cerrno>
 #include <ibase.h>
 
 #include <QStringList>
@@ -54,7 +55,15 @@ Error errorFromStatus(const Firebird::IStatus *status)
     return Error(codes.isEmpty() ? 0 : codes.first(), sqlCode, lines.join(u'\n'), codes);
 }
 
-Status::Status() : m_wrapper(master()->getStatus()) {}
+Status::Status() : m_wrapper(master()->getStatus())
+{
+    // Every engine call starts with a status. The engine's check of a shared
+    // file it opens (at an attach or the last detach) repeats while errno
+    // reads EINTR, even when the check succeeded: an interruption left over
+    // from an earlier call of this thread, such as the program's own SIGTERM
+    // interrupting the event loop, would keep it there for good.
+    errno = 0;
+}
 
 Status::~Status()
 {

@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,6 +88,49 @@ TEST_F(DatabaseTest, CreateConnectAndDrop)
     // Disconnecting twice is harmless.
     db.disconnect();
     EXPECT_THROW(db.connect(fbtest::embedded(path("test.fdb"))), fb::Error);
+}
+
+// A signal that interrupted an earlier call of the thread (the program's own
+// SIGTERM, say) leaves errno at EINTR; the engine's check of a shared file it
+// opens at a detach looped on that forever. Run in a child process, which a
+// loop cannot keep.
+TEST_F(DatabaseTest, AStaleInterruptionDoesNotHoldUpTheEngine)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0) << std::strerror(errno);
+    if (child == 0) {
+        int rc = 1;
+        try {
+            fb::Database db;
+            errno = EINTR;
+            db.create(fbtest::embedded(path("test.fdb")));
+            fbtest::exec(db, QStringLiteral("CREATE TABLE T (A INTEGER)"));
+            errno = EINTR;
+            db.disconnect();
+            errno = EINTR;
+            db.connect(fbtest::embedded(path("test.fdb")));
+            errno = EINTR;
+            db.disconnect();
+            rc = 0;
+        } catch (...) {
+            rc = 2;
+        }
+        ::_exit(rc);
+    }
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 600 && done == 0; ++i) {
+        done = ::waitpid(child, &status, WNOHANG);
+        if (done == 0)
+            ::usleep(100 * 1000);
+    }
+    if (done == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "the engine did not come back within a minute";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(DatabaseTest, ConnectionParametersAreApplied)
