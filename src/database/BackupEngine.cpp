@@ -14,7 +14,13 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <csignal>
+#include <fcntl.h>
+#include <linux/close_range.h>
 #include <mutex>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +48,34 @@ const QString StepRestore = QStringLiteral("リストア");
 const QString RestoreDoneLine = QStringLiteral("finishing, closing, and going home");
 const QString MsgRestoreIncomplete = QStringLiteral("バックアップファイルを最後まで読み込めませんでした。");
 const QString StepIndex = QStringLiteral("索引の作成");
+
+// A tool the program starts ends with it: killed with the thread that
+// started it, and given no descriptor of the program beyond the standard
+// ones (an inherited database file would keep the data set locked after the
+// program is gone).
+void tieToProgram(QProcess &AProcess)
+{
+    const pid_t program = ::getpid();
+    AProcess.setChildProcessModifier([program] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The program may have ended before the signal was asked for.
+        if (::getppid() != program)
+            ::_exit(127);
+        // Marked, not closed: the process object's own pipe reports the
+        // start through its close on exec.
+        if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+            rlimit limit{};
+            const int last = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                                 ? int(limit.rlim_cur)
+                                 : 65536;
+            for (int fd = 3; fd < last; ++fd) {
+                const int flags = ::fcntl(fd, F_GETFD);
+                if (flags >= 0)
+                    ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+            }
+        }
+    });
+}
 
 } // namespace
 
@@ -171,6 +205,7 @@ void restoreInHelper(const TEngineTarget &ATarget, const QString &AFile, const Q
     env.insert(QStringLiteral("ISC_PASSWORD"), ATarget.Password);
     process.setProcessEnvironment(env);
     process.setStandardInputFile(QProcess::nullDevice());
+    tieToProgram(process);
     process.start(helper, args);
     if (!process.waitForStarted(10000))
         throw fb::Error::usage(MsgHelperStart + QLatin1Char('\n') + helper + QLatin1Char('\n') + process.errorString());
@@ -360,6 +395,7 @@ TGbakResult RunGbak(const QStringList &AArgs, const QString &APassword, const QS
     process.setProcessEnvironment(env);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setProcessChannelMode(QProcess::MergedChannels);
+    tieToProgram(process);
     process.start(tool, AArgs);
     if (!process.waitForStarted(10000))
         return result;

@@ -630,6 +630,27 @@ TEST_F(BackupRestoreThreadTest, FileManagerTransferBindsPathsAndChecksSizes)
 
 namespace {
 
+// The live restore helpers with an argument under ARoot (a zombie has no
+// arguments).
+QList<int> restoreHelpersOn(const QString &ARoot)
+{
+    QList<int> found;
+    const QByteArray root = QFile::encodeName(ARoot);
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const int n = pid.toInt(&ok);
+        if (!ok)
+            continue;
+        QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!cmd.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray args = cmd.readAll();
+        if (args.contains("seisyou-restore") && args.contains(root))
+            found << n;
+    }
+    return found;
+}
+
 // The child of the test below: a restore that the parent kills half way.
 // Run only by that test (it is disabled in a normal run).
 TEST_F(BackupRestoreThreadTest, DISABLED_ChildRestoreToBeKilled)
@@ -638,6 +659,9 @@ TEST_F(BackupRestoreThreadTest, DISABLED_ChildRestoreToBeKilled)
     if (root.isEmpty())
         GTEST_SKIP();
     PathMap::setMapping(QStringLiteral("Y:"), root);
+    // Held open as the program holds its system database.
+    fb::Database held;
+    held.connect({root + QStringLiteral("/zen/tvacc2.fdb"), QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
     auto r = std::make_unique<TBackupRestoreThread>(*DM);
     r->ProcType = 1;
     r->DataBaseName = QStringLiteral("Y:\\dat\\tvacc2.fdb");
@@ -645,41 +669,82 @@ TEST_F(BackupRestoreThreadTest, DISABLED_ChildRestoreToBeKilled)
     runToEnd(*r); // killed before this returns
 }
 
-TEST_F(BackupRestoreThreadTest, RunKilledHalfWayLeavesTheTargetAndTheNextRunCleansUp)
+TEST_F(BackupRestoreThreadTest, AKilledRunTakesItsHelperLeavesTheTargetAndTheNextRunCleansUp)
 {
     auto b = worker(0);
     runToEnd(*b);
     ASSERT_TRUE(b->Result());
-    exec(local("dat/tvacc2.fdb"), QStringLiteral("UPDATE ACCREG SET ATEXT = '後の値' WHERE AGROUP = 't'"));
-    const QByteArray before = hashOf(local("dat/tvacc2.fdb"));
+    // A helper at a step that prints nothing (its output pipe never breaks).
+    const QString quiet = local("quiet/seisyou-restore");
+    ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("quiet")));
+    {
+        QFile f(quiet);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/bash\nexec -a \"$0 $*\" sleep 30\n");
+        f.close();
+        f.setPermissions(f.permissions() | QFile::ExeOwner);
+    }
+    struct Case {
+        const char *name;
+        QString helper; // empty: the engine's
+    };
+    const QList<Case> cases = {{"the engine's restore", {}}, {"a helper that prints nothing", quiet}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(local("dat/tvacc2.fdb"), QStringLiteral("UPDATE ACCREG SET ATEXT = '後の値' WHERE AGROUP = 't'"));
+        const QByteArray before = hashOf(local("dat/tvacc2.fdb"));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TV_KILL_ROOT"), m_root);
+        if (!c.helper.isEmpty())
+            env.insert(QStringLiteral("TV_RESTORE_HELPER"), c.helper);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_also_run_disabled_tests"),
+                     QStringLiteral("--gtest_filter=BackupRestoreThreadTest.DISABLED_ChildRestoreToBeKilled")});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        // Killed once its work copy has grown (the quiet helper writes none).
+        const QString work = local("dat/tvacc2.rs_/tvacc2.fdb");
+        const qint64 grown = c.helper.isEmpty() ? 200000 : 0;
+        QElapsedTimer t;
+        t.start();
+        while ((QFileInfo(work).size() < grown || restoreHelpersOn(m_root).isEmpty())
+               && child.state() == QProcess::Running && t.elapsed() < 60000)
+            QThread::msleep(5);
+        ASSERT_EQ(child.state(), QProcess::Running) << child.readAll().toStdString();
+        const QList<int> helpers = restoreHelpersOn(m_root);
+        ASSERT_FALSE(helpers.isEmpty()) << child.readAll().toStdString();
+        // The helper has its backup and work file open, never the program's database.
+        const std::string held = QFileInfo(local("zen/tvacc2.fdb")).canonicalFilePath().toStdString();
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(helpers.first());
+        for (const QString &fd : QDir(fds).entryList(QDir::Files | QDir::System))
+            EXPECT_NE(QFileInfo(fds + QLatin1Char('/') + fd).symLinkTarget().toStdString(), held)
+                << "descriptor " << fd.toStdString();
+        child.kill();
+        child.waitForFinished(10000);
+        // The helper ends with the program.
+        QElapsedTimer gone;
+        gone.start();
+        while (!restoreHelpersOn(m_root).isEmpty() && gone.elapsed() < 500)
+            QThread::msleep(5);
+        EXPECT_TRUE(restoreHelpersOn(m_root).isEmpty()) << "the helper outlived the program by 500 ms";
+        try {
+            fb::Database db;
+            db.connect({local("zen/tvacc2.fdb"), QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+        } catch (const fb::Error &e) {
+            ADD_FAILURE() << "the program's database stayed locked: " << e.what();
+        }
+        EXPECT_TRUE(QFileInfo::exists(local("dat/tvacc2.rs_")));
+        EXPECT_EQ(hashOf(local("dat/tvacc2.fdb")), before);
+        EXPECT_EQ(accreg(), QStringList{QStringLiteral("後の値")});
 
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TV_KILL_ROOT"), m_root);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral("--gtest_filter=BackupRestoreThreadTest.DISABLED_ChildRestoreToBeKilled")});
-    ASSERT_TRUE(child.waitForStarted(10000));
-    // Killed once its work copy has grown.
-    const QString work = local("dat/tvacc2.rs_/tvacc2.fdb");
-    QElapsedTimer t;
-    t.start();
-    while (QFileInfo(work).size() < 200000 && child.state() == QProcess::Running && t.elapsed() < 60000)
-        QThread::msleep(5);
-    ASSERT_EQ(child.state(), QProcess::Running) << child.readAll().toStdString();
-    child.kill();
-    child.waitForFinished(10000);
-    EXPECT_TRUE(QFileInfo::exists(local("dat/tvacc2.rs_")));
-    EXPECT_EQ(hashOf(local("dat/tvacc2.fdb")), before);
-    EXPECT_EQ(accreg(), QStringList{QStringLiteral("後の値")});
-
-    auto r = worker(1);
-    runToEnd(*r);
-    EXPECT_TRUE(r->Result()) << r->ErrInfomation().ErrMessage2.toStdString();
-    EXPECT_EQ(accreg(), QStringList{QStringLiteral("元の値")});
-    expectNoWorkFiles();
+        auto r = worker(1);
+        runToEnd(*r);
+        EXPECT_TRUE(r->Result()) << r->ErrInfomation().ErrMessage2.toStdString();
+        EXPECT_EQ(accreg(), QStringList{QStringLiteral("元の値")});
+        expectNoWorkFiles();
+    }
 }
 
 // RunToEnd waits through the installed waiter on the main thread (none:
