@@ -280,9 +280,13 @@ bool TRestoreWorkPlace::Make()
         const QString name = QStringLiteral("~rs_") + QString::number(QRandomGenerator::system()->generate64(), 36);
         auto lock = std::make_unique<TFileLock>(loc(join(m_workFolder, name + QStringLiteral(".lock"))));
         switch (lock->acquire(true)) {
-        case TFileLock::Result::Held: continue; // the name is another restore's
-        case TFileLock::Result::Failed: m_error = lock->error(); return false;
-        case TFileLock::Result::Taken: break;
+        case TFileLock::Result::Held:
+            continue; // the name is another restore's
+        case TFileLock::Result::Failed:
+            m_error = lock->error();
+            return false;
+        case TFileLock::Result::Taken:
+            break;
         }
         const QString folder = join(m_workFolder, name);
         // A folder there without its mark is what a clean-up cut short left.
@@ -299,7 +303,10 @@ bool TRestoreWorkPlace::Make()
     return false;
 }
 
-QString TRestoreWorkPlace::BackupFile() const { return join(m_folder, DataSetBackupFileName); }
+QString TRestoreWorkPlace::BackupFile() const
+{
+    return join(m_folder, DataSetBackupFileName);
+}
 
 void RemoveRestoreWorkFiles(const QString &AWorkFolder)
 {

@@ -148,7 +148,10 @@ TEST_F(PackageDbTest, TheSendsBackupHoldsTheBackupMark)
     m_core->Hooks.Wait = [&](int) {
         if (!refresh) {
             refresh = ClearKilledBackup(*DM, folder);
-            statusDuring = TDataIniFile(folder).read().value(QStringLiteral("DATASTS"), QStringLiteral("STATUS"), QString()).toInt();
+            statusDuring = TDataIniFile(folder)
+                               .read()
+                               .value(QStringLiteral("DATASTS"), QStringLiteral("STATUS"), QString())
+                               .toInt();
         }
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     };

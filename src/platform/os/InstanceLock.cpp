@@ -63,7 +63,10 @@ int injectedFault(const char *AStep, const QString &APath)
 
 } // namespace
 
-void SetFileLockFaultForTests(TFileLockFault AFault) { fileLockFault() = std::move(AFault); }
+void SetFileLockFaultForTests(TFileLockFault AFault)
+{
+    fileLockFault() = std::move(AFault);
+}
 
 TFileLock::Result TFileLock::acquire(bool ANew)
 {
@@ -90,13 +93,15 @@ TFileLock::Result TFileLock::acquire(bool ANew)
             if (!ANew) {
                 fd = ::open(path.constData(), O_RDWR | flags);
                 // Another user's file is locked through a read-only descriptor.
-                if (fd < 0 && errno == EACCES) fd = ::open(path.constData(), O_RDONLY | flags);
+                if (fd < 0 && errno == EACCES)
+                    fd = ::open(path.constData(), O_RDONLY | flags);
             }
             if (fd < 0 && (ANew || errno == ENOENT)) {
                 fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | flags, mode_t(m_mode));
                 made = fd >= 0;
                 if (fd < 0 && errno == EEXIST) {
-                    if (ANew) return Result::Held;
+                    if (ANew)
+                        return Result::Held;
                     continue; // made by someone else meanwhile: open theirs
                 }
             }
@@ -120,7 +125,8 @@ TFileLock::Result TFileLock::acquire(bool ANew)
             return Result::Taken;
         }
         ::close(fd);
-        if (ANew) return Result::Held; // taken away before the lock: the name is someone else's now
+        if (ANew)
+            return Result::Held; // taken away before the lock: the name is someone else's now
     }
     // Replaced under us each time: another holder keeps it.
     return Result::Held;
