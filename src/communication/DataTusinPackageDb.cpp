@@ -8,6 +8,7 @@
 #include "database/BackupRestoreThread.h"
 #include "database/DataModule.h"
 #include "database/JournalQueries.h"
+#include "datasets/DataSetMaintenance.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/MessageSink.h"
 #include "foundation/ProductConstants.h"
@@ -102,6 +103,17 @@ bool TDataTusinCore::fnSousinBackup(bool AShowError)
     FDataInfomation.setAppType(AppType);
     const QString d = DataFolder();
     const QString w = SystemDef.TEMP + QStringLiteral("\\ComS");
+    // Its work file "tvacc2.fb_" lies beside the database, as a backup of the
+    // selection window's does: the same mark tells it from a killed one's.
+    TBackupMark mark(d);
+    if (AppType == vqatSA) {
+        if (const TWorkMarkState taken = mark.Take(); !taken.Free()) {
+            if (Hooks.HideProgress)
+                Hooks.HideProgress();
+            ShowWorkMarkRefusal(FDM, AppType, taken, d, vqdsBack);
+            return false;
+        }
+    }
     WriteDataStatus(d, vqdsBack);
     bool ok = false;
     {

@@ -536,9 +536,8 @@ void TBackupRestoreThread::runBackup(bool AStrip, Next AThen)
                // backup is restored into a work copy, stripped there and
                // backed up again.
                TRestoreJob sj = PlanRestore(tool ? ProtoTcp : protocol(), ServerName, DataBaseName, b, true);
-               const QString name = winpath::ExtractFileName(DataBaseName);
-               sj.WorkFolder = JoinDbPath(sj.Folder, winpath::ChangeFileExt(name, QStringLiteral(".mn_")));
-               sj.WorkDataBase = JoinDbPath(sj.WorkFolder, name);
+               sj.WorkFolder = StripWorkFolder(DataBaseName);
+               sj.WorkDataBase = JoinDbPath(sj.WorkFolder, winpath::ExtractFileName(DataBaseName));
                if (const QString shortage = RestoreRoomShortage(sj); !shortage.isEmpty()) {
                    discard();
                    fail(QStringLiteral("100"), shortage, StopBackup);

@@ -281,6 +281,12 @@ TRestoreJob PlanRestore(int AProtocl, const QString &AServerName, const QString 
     return job;
 }
 
+QString StripWorkFolder(const QString &ADataBaseName)
+{
+    return JoinDbPath(winpath::ExcludeTrailingPathDelimiter(winpath::ExtractFilePath(ADataBaseName)),
+                      winpath::ChangeFileExt(winpath::ExtractFileName(ADataBaseName), QStringLiteral(".mn_")));
+}
+
 bool BeginRestoreWork(TDM &ADM, const TRestoreJob &AJob)
 {
     const TVqAppType type = fileType(AJob.Target);

@@ -80,6 +80,9 @@ struct TRestoreJob {
 };
 TRestoreJob PlanRestore(int AProtocl, const QString &AServerName, const QString &ADataBaseName,
                         const QString &AFile, bool ARestoreIndex);
+// The work folder of a backup that leaves the personal-number values out
+// (restored there, stripped, backed up again): "<name>.mn_" beside the database.
+QString StripWorkFolder(const QString &ADataBaseName);
 // Removes a leftover work copy and makes the work folder; false on failure.
 bool BeginRestoreWork(TDM &ADM, const TRestoreJob &AJob);
 // Before a restore: the text that refuses it when the target's disk has less

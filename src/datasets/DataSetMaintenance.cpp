@@ -15,10 +15,12 @@
 #include "platform/os/InstanceLock.h"
 #include "platform/os/PathMap.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
@@ -188,6 +190,12 @@ int removeAtMarkName(const QString &APath)
     return errno;
 }
 
+bool isPlainFile(const QString &APath)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(APath).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // Takes the mark of AFolder when nobody holds it and runs AClear while it is
 // held, so that no job of its kind starts there meanwhile.
 TWorkMarkState clearKilledJob(TWorkMark::Kind AKind, const QString &AFolder, bool AAnyMark,
@@ -202,6 +210,10 @@ TWorkMarkState clearKilledJob(TWorkMark::Kind AKind, const QString &AFolder, boo
     TWorkMark mark(AKind, AFolder);
     TWorkMarkState taken = mark.Take();
     if (AAnyMark && !taken.Error.isEmpty()) {
+        // A plain file there is a mark, whoever made it: one that cannot be
+        // looked at (another user's) may be held by a job that runs.
+        if (isPlainFile(file))
+            return taken;
         if (const int err = removeAtMarkName(file))
             return {false, workMarkError(file, err)};
         taken = mark.Take();
@@ -250,10 +262,91 @@ TWorkMarkState TWorkMark::Take()
 
 void TWorkMark::Release() { m_lock->release(true); }
 
+TRestoreWorkPlace::TRestoreWorkPlace(const QString &AWorkFolder) : m_workFolder(noDelim(AWorkFolder)) {}
+
+TRestoreWorkPlace::~TRestoreWorkPlace()
+{
+    if (!m_lock)
+        return;
+    // The mark goes last: until then no other program takes the folder.
+    if (RemoveFolderTree(m_folder, false))
+        m_lock->release(true);
+}
+
+bool TRestoreWorkPlace::Make()
+{
+    m_error = 0;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString name = QStringLiteral("~rs_") + QString::number(QRandomGenerator::system()->generate64(), 36);
+        auto lock = std::make_unique<TFileLock>(loc(join(m_workFolder, name + QStringLiteral(".lock"))));
+        switch (lock->acquire(true)) {
+        case TFileLock::Result::Held:
+            continue; // the name is another restore's
+        case TFileLock::Result::Failed:
+            m_error = lock->error();
+            return false;
+        case TFileLock::Result::Taken:
+            break;
+        }
+        const QString folder = join(m_workFolder, name);
+        // A folder there without its mark is what a clean-up cut short left.
+        if (!RemoveFolderTree(folder, false) || ::mkdir(QFile::encodeName(loc(folder)).constData(), 0777) != 0) {
+            m_error = errno ? errno : EEXIST;
+            lock->release(true);
+            return false;
+        }
+        m_folder = folder;
+        m_lock = std::move(lock);
+        return true;
+    }
+    m_error = EEXIST;
+    return false;
+}
+
+QString TRestoreWorkPlace::BackupFile() const
+{
+    return join(m_folder, DataSetBackupFileName);
+}
+
 void RemoveRestoreWorkFiles(const QString &AWorkFolder)
 {
-    for (const QString &n : {DataSetBackupFileName, DataSetDbFileName, DataSetIniFileName})
-        QFile::remove(loc(join(noDelim(AWorkFolder), n)));
+    const QString work = noDelim(AWorkFolder);
+    const QDir dir(loc(work));
+    QStringList names;
+    const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    for (const QString &entry : dir.entryList({QStringLiteral("~rs_*")}, all)) {
+        const QString name = entry.endsWith(QStringLiteral(".lock")) ? entry.chopped(5) : entry;
+        if (!names.contains(name))
+            names << name;
+    }
+    for (const QString &name : names) {
+        // Held: its restore runs; failed: it cannot be told, so it stays.
+        TFileLock mark(dir.filePath(name + QStringLiteral(".lock")));
+        if (mark.acquire() == TFileLock::Result::Taken && RemoveFolderTree(join(work, name), false))
+            mark.release(true);
+    }
+    // The fixed names carry no mark: a restore of an older program may still read them.
+    const QDateTime settled = QDateTime::currentDateTime().addDays(-1);
+    for (const QString &n : {DataSetBackupFileName, DataSetDbFileName, DataSetIniFileName}) {
+        const QFileInfo fi(dir.filePath(n));
+        if (fi.isFile() && !fi.isSymLink() && fi.lastModified() < settled)
+            QFile::remove(fi.filePath());
+    }
+}
+
+void ShowWorkMarkRefusal(TDM &ADM, TVqAppType AAppType, const TWorkMarkState &AState, const QString &AFolder,
+                         TVqDataStatus ARunning)
+{
+    if (!AState.Held) {
+        ShowMessageBox(AState.Error, MsgType::Warning);
+        return;
+    }
+    TDataInfomation info(&ADM);
+    info.setAppType(AAppType);
+    TDataInfomationRec running;
+    info.ReadIniFile(AFolder, running);
+    running.Status = ARunning;
+    ShowListMessage(DataStatusMessage(AFolder, running, SystemDef.GROUPID));
 }
 
 TWorkMarkState ClearKilledRestore(TDM &ADM, const QString &AFolder, bool AAnyMark)
@@ -273,6 +366,7 @@ TWorkMarkState ClearKilledBackup(TDM &ADM, const QString &AFolder, bool AAnyMark
         // finished file, which only a complete run puts in place.
         const QString db = join(AFolder, DataSetDbFileName);
         QFile::remove(loc(PlanBackup(ProtoLocal, QString(), db, join(AFolder, DataSetBackupFileName), false).WorkFile));
+        RemoveFolderTree(StripWorkFolder(db), false);
         resetStatus(ADM, AFolder, vqdsBack);
     });
 }
@@ -323,16 +417,7 @@ bool TDataSetMaintenance::takeMark(TWorkMark &AMark, const QString &AFolder, TVq
     if (taken.Free())
         return true;
     hideProgress();
-    if (!taken.Held) {
-        ShowMessageBox(taken.Error, MsgType::Warning);
-        return false;
-    }
-    TDataInfomation info(&m_dm);
-    info.setAppType(m_appType);
-    TDataInfomationRec running;
-    info.ReadIniFile(AFolder, running);
-    running.Status = ARunning;
-    ShowListMessage(DataStatusMessage(AFolder, running, SystemDef.GROUPID));
+    ShowWorkMarkRefusal(m_dm, m_appType, taken, AFolder, ARunning);
     return false;
 }
 
@@ -641,7 +726,7 @@ int TDataSetMaintenance::pasteServer(TPasteJob &AJob)
     RowLock lock(m_list, destRow, AJob.DestBranch != nullptr, true);
     if (!SystemDef.SERVER_TEMP.isEmpty() && !m_dm.AccDirectoryExists(SystemDef.SERVER_TEMP, m_appType))
         m_dm.AccMakeDirectory(SystemDef.SERVER_TEMP, m_appType);
-    QFile::remove(loc(join(SystemDef.APPTEMP, DataSetBackupFileName)));
+    RemoveRestoreWorkFiles(SystemDef.APPTEMP);
     TBackupRestoreThread worker(m_dm);
     worker.SenderName = QStringLiteral("データ選択");
     worker.ProcType = 2;
@@ -770,22 +855,9 @@ int TDataSetMaintenance::Restore(TRestoreJob &AJob)
     const QString work = noDelim(AJob.WorkFolder);
     QDir().mkpath(loc(work));
     RemoveRestoreWorkFiles(work);
-    // A whole copy of the books: it goes whatever ends the restore, unless a
-    // restore this one runs inside (a refused one, say) still reads it.
-    struct LocalWork {
-        QString folder;
-        LocalWork(QString AFolder) : folder(std::move(AFolder)) { ++depth(); }
-        ~LocalWork()
-        {
-            if (--depth() == 0)
-                RemoveRestoreWorkFiles(folder);
-        }
-        static int &depth()
-        {
-            static int running = 0;
-            return running;
-        }
-    } localWork{work};
+    // A whole copy of the books, under a name of this restore alone: other
+    // programs' restores and starts leave it, and it goes whatever ends this one.
+    TRestoreWorkPlace place(work);
     // The server's work folder of this operator, removed on every way out.
     struct ServerWork {
         TDM &dm;
@@ -800,13 +872,13 @@ int TDataSetMaintenance::Restore(TRestoreJob &AJob)
             }
         }
     } serverWork{m_dm, QString(), m_appType};
-    QString workFile = join(work, DataSetBackupFileName);
+    QString workFile;
     if (fromServer) {
         workFile = srcFile;
         serverWork.folder = source.left(2) + ProductConst.ServerTempDir + QStringLiteral("\\%1").arg(SystemDef.OPCODE);
         if (!m_dm.AccDirectoryExists(serverWork.folder, m_appType))
             m_dm.AccMakeDirectory(serverWork.folder, m_appType);
-    } else if (!m_dm.AccCopyFile(srcFile, workFile, vqatSA)) {
+    } else if (!place.Make() || !m_dm.AccCopyFile(srcFile, workFile = place.BackupFile(), vqatSA)) {
         hideProgress();
         ShowMessageBox(QStringLiteral("ワーク領域にファイルをコピー出来なかったため、復元処理は失敗しました。"), MsgType::Warning);
         return -1;
@@ -836,7 +908,7 @@ int TDataSetMaintenance::Restore(TRestoreJob &AJob)
             scratch.SenderName = QStringLiteral("データ選択");
             scratch.ProcType = 1;
             scratch.ToolType = vqttIBComp;
-            const QString scratchFolder = fromServer ? serverWork.folder : work;
+            const QString scratchFolder = fromServer ? serverWork.folder : place.Folder();
             scratch.ServerName = fromServer ? SystemDef.SERVERNAME : QString();
             scratch.DataBaseName = join(scratchFolder, DataSetDbFileName);
             scratch.FileName = workFile;

@@ -90,11 +90,13 @@ public:
 // Clears what a restore killed in AFolder left (a mark nobody holds): its work
 // copy, its mark and its status 5 go. Held when a restore runs there now.
 // AAnyMark (the operator's recovery): anything else at the mark's name that
-// is no lock (a link, an empty folder) goes too instead of being an error.
+// is no lock (a link, a folder) goes too instead of being an error; a plain
+// file there that cannot be looked at (another user's) stays an error.
 TWorkMarkState ClearKilledRestore(TDM &ADM, const QString &AFolder, bool AAnyMark = false);
 // The same for a backup of the data set in AFolder: its half work file
-// "tvacc2.fb_" beside the database, its mark and its status 4 go; a finished
-// backup file stays.
+// "tvacc2.fb_" beside the database, the work copy "tvacc2.mn_" of a backup
+// without the personal numbers (it still holds them), its mark and its status
+// 4 go; a finished backup file stays.
 TWorkMarkState ClearKilledBackup(TDM &ADM, const QString &AFolder, bool AAnyMark = false);
 
 // Both of the above on one folder.
@@ -105,9 +107,42 @@ struct TFolderWork {
 };
 TFolderWork ClearKilledWork(TDM &ADM, const QString &AFolder, bool AAnyMark = false);
 
-// Removes what a restore puts into the program's work folder (the copy of
-// the backup, the database compared and its information file): at the end
-// of every restore, and what a killed one left at the next restore or start.
+// Shows why a job's mark could not be taken: the running job's status
+// (ARunning) or the mark's error.
+void ShowWorkMarkRefusal(TDM &ADM, TVqAppType AAppType, const TWorkMarkState &AState, const QString &AFolder,
+                         TVqDataStatus ARunning);
+
+// The place of one restore in the program's work folder, which the programs
+// of every user of the installation share: a folder "~rs_XXXXXXXX" (the copy
+// of the backup, the database compared and its information file) under a
+// name made for this restore alone, and beside it its mark
+// "~rs_XXXXXXXX.lock", locked from before the folder is made until it is
+// gone. The place goes with the object.
+class TRestoreWorkPlace {
+public:
+    explicit TRestoreWorkPlace(const QString &AWorkFolder);
+    ~TRestoreWorkPlace();
+    TRestoreWorkPlace(const TRestoreWorkPlace &) = delete;
+    TRestoreWorkPlace &operator=(const TRestoreWorkPlace &) = delete;
+    // False when no place could be made (the work folder's error in Error()).
+    bool Make();
+    // The folder in the work folder's own form (Windows form or local).
+    const QString &Folder() const { return m_folder; }
+    QString BackupFile() const;
+    int Error() const { return m_error; }
+
+private:
+    QString m_workFolder;
+    QString m_folder;
+    std::unique_ptr<TFileLock> m_lock;
+    int m_error = 0;
+};
+
+// Removes what restores that no longer run left in the work folder (their
+// places whose mark nobody holds), at every restore and at the start. Never a
+// running restore's place. The fixed names older programs used
+// ("tvacc2.fbk", the database compared and its information file) carry no
+// mark: they go only once nothing has written them for a day.
 void RemoveRestoreWorkFiles(const QString &AWorkFolder);
 
 class TDataSetMaintenance {

@@ -8,8 +8,12 @@
 #include "database/DataIniFile.h"
 #include "database/MyNumberStore.h"
 #include "datasets/DataListFixture.h"
+#include "datasets/DataSetMaintenance.h"
+#include "foundation/MessageSink.h"
 
 #include <QDirIterator>
+
+#include <optional>
 
 namespace {
 
@@ -126,6 +130,58 @@ TEST_F(PackageDbTest, BackupPackageUnpackRestoreAndCommit)
 
 // A restore that fails after the database was written leaves the data set,
 // its INI and its list row as they were.
+// The send's backup writes its work file beside the database with status 4,
+// as the selection window's does, and holds the same mark: a mark a killed
+// backup left never lets another program's refresh take the running one's
+// work file and status; a backup that runs keeps the send from starting.
+TEST_F(PackageDbTest, TheSendsBackupHoldsTheBackupMark)
+{
+    AppType = vqatSA;
+    const QString folder = QStringLiteral("X:\\DATA\\0012");
+    const QString mark = TBackupMark::FileName(folder);
+    {
+        QFile killed(mark); // a killed backup's, nobody holds it
+        ASSERT_TRUE(killed.open(QIODevice::WriteOnly));
+    }
+    std::optional<TWorkMarkState> refresh;
+    int statusDuring = -1;
+    m_core->Hooks.Wait = [&](int) {
+        if (!refresh) {
+            refresh = ClearKilledBackup(*DM, folder);
+            statusDuring = TDataIniFile(folder)
+                               .read()
+                               .value(QStringLiteral("DATASTS"), QStringLiteral("STATUS"), QString())
+                               .toInt();
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    };
+    ASSERT_NO_FATAL_FAILURE(backup());
+    ASSERT_TRUE(refresh.has_value());
+    EXPECT_TRUE(refresh->Held);
+    EXPECT_EQ(statusDuring, int(vqdsBack));
+    EXPECT_EQ(leftovers(), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
+
+    TBackupMark running(folder);
+    ASSERT_TRUE(running.Take().Free());
+    RecordingMessageSink sink;
+    IMessageSink *previous = setMessageSink(&sink);
+    const auto sent = [this] {
+        QFile f(local("tmp/ComS/cpacc.fbk3"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray sentBefore = sent();
+    m_core->FProcType = 20;
+    EXPECT_FALSE(m_core->fnSousinBackup(true));
+    setMessageSink(previous);
+    EXPECT_EQ(TDataIniFile(folder).read().value(QStringLiteral("DATASTS"), QStringLiteral("STATUS"), QString()),
+              QStringLiteral("1"));
+    ASSERT_EQ(sink.count(), 1);
+    EXPECT_TRUE(sink.last().text.contains(QStringLiteral("このデータは保存中のため処理が行えません。")))
+        << sink.last().text.toStdString();
+    EXPECT_EQ(sent(), sentBefore);
+    EXPECT_EQ(leftovers(), (QStringList{"tvacc2.fdb", "tvacc2.ini", "~tvacc2.fb_.lock"}));
+}
+
 TEST_F(PackageDbTest, AFailedRestoreLeavesTheDataSetAlone)
 {
     backup();

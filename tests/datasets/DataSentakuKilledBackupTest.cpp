@@ -32,9 +32,11 @@ QByteArray kbDigest(const QString &AFile)
 class KilledBackupTest : public DataSentakuSeqTest {
 protected:
     // Where the backup stops: after it set the status and before the engine
-    // ran, while the engine wrote its work file beside the database, or after
-    // the finished file was in place but before the status went back.
-    enum class Kill { BeforeEngine, InEngine, AfterCommit };
+    // ran, while the engine wrote its work file beside the database, while the
+    // personal-number values were stripped from a work copy restored from that
+    // file, or after the finished file was in place but before the status
+    // went back.
+    enum class Kill { BeforeEngine, InEngine, InStrip, AfterCommit };
 
     void SetUp() override
     {
@@ -65,6 +67,13 @@ protected:
             killedDuring(dir1(), AKill == Kill::AfterCommit, [&](const SeqWorker &w) { return backupInto(ADest, w); }));
         if (AKill == Kill::InEngine) {
             ASSERT_NO_FATAL_FAILURE(halfWorkFile());
+        }
+        if (AKill == Kill::InStrip) {
+            // The whole work file, and its restored copy that still holds the values.
+            ASSERT_TRUE(QFile::copy(local(QStringLiteral("bk/tvacc2.fbk")), dir1() + QStringLiteral("/tvacc2.fb_")));
+            ASSERT_TRUE(QDir(dir1()).mkpath(QStringLiteral("tvacc2.mn_")));
+            ASSERT_TRUE(
+                QFile::copy(dir1() + QStringLiteral("/tvacc2.fdb"), dir1() + QStringLiteral("/tvacc2.mn_/tvacc2.fdb")));
         }
         sink.clear();
         open();
@@ -104,6 +113,11 @@ TEST_F(KilledBackupTest, TheRefreshTakesWhatTheKilledBackupLeftButNoFinishedBack
          true,
          {"tvacc2.fb_", "tvacc2.fbk", "tvacc2.fdb", "tvacc2.ini", "~tvacc2.fb_.lock"},
          {"tvacc2.fbk", "tvacc2.fdb", "tvacc2.ini"}},
+        {"killed while the values were stripped from a work copy",
+         Kill::InStrip,
+         false,
+         {"tvacc2.fb_", "tvacc2.fdb", "tvacc2.ini", "tvacc2.mn_", "tvacc2.mn_/tvacc2.fdb", "~tvacc2.fb_.lock"},
+         {"tvacc2.fdb", "tvacc2.ini"}},
         {"killed after the backup file was in place",
          Kill::AfterCommit,
          true,

@@ -8,10 +8,16 @@
 #include "datasets/DataSentakuDelete.h"
 #include "datasets/DataSentakuDetail.h"
 #include "datasets/DataSyosaiInfo.h"
+#include "platform/os/InstanceLock.h"
+#include "platform/os/PathMap.h"
 
+#include <QDateTime>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QProcess>
 
+#include <cerrno>
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -453,7 +459,8 @@ TEST_F(KilledRestoreTest, TheCopyOfTheBackupLeavesTheTempFolderWhateverEndsTheRe
         open();
         bool copied = false;
         const auto run = [&](TBackupRestoreThread &w) {
-            copied = QFileInfo(temp + QStringLiteral("/tvacc2.fbk")).isFile();
+            const QString copy = PathMap::toLocal(w.FileName);
+            copied = copy.startsWith(temp + QLatin1Char('/')) && QFileInfo(copy).isFile();
             c.worker(w);
         };
         if (c.result == -2)
@@ -462,5 +469,184 @@ TEST_F(KilledRestoreTest, TheCopyOfTheBackupLeavesTheTempFolderWhateverEndsTheRe
             EXPECT_EQ(restoreOnto(folder(2), false, run), c.result);
         EXPECT_TRUE(copied);
         EXPECT_EQ(SeqTreeEntries(temp), QStringList());
+    }
+}
+
+// --------------------------------------- two programs, one work folder
+
+namespace {
+
+// Set in the second program: the first one's test folder, whose work folder
+// both restore through.
+const char *KrSecondProgram = "TV_SECOND_RESTORE_ROOT";
+const QString KrCopied = QStringLiteral("@copied");
+
+} // namespace
+
+class TwoRestoresTest : public KilledRestoreTest {
+protected:
+    // The line of the backup that row 2 was restored from.
+    QStringList origin() const
+    {
+        return rows(dir2() + QStringLiteral("/tvacc2.fdb"),
+                    QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP='origin'"));
+    }
+    // Row 1 backed up anew with AOrigin in it.
+    void originBackup(const QString &AOrigin)
+    {
+        exec(local(QStringLiteral("DATA/0001/tvacc2.fdb")),
+             QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('origin', 'k', '文字', '%1')")
+                 .arg(AOrigin));
+        ASSERT_TRUE(QFile::remove(local(QStringLiteral("bk/tvacc2.fbk"))));
+        ASSERT_NO_FATAL_FAILURE(backUpRow(1));
+        open();
+    }
+    // The second program: this binary's SecondProgram case in a process of
+    // its own, restoring through this test's work folder; started once the
+    // first one's copy is in, it says when its own copy is in and then waits
+    // for a line on its input.
+    void startSecond(QProcess &AChild)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(KrSecondProgram), m_root);
+        AChild.setProcessEnvironment(env);
+        AChild.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                     {QStringLiteral("--gtest_filter=TwoRestoresTest.SecondProgram")});
+        QString out;
+        while (!out.contains(KrCopied) && AChild.waitForReadyRead(120000))
+            out += QString::fromUtf8(AChild.readAllStandardOutput());
+        ASSERT_TRUE(out.contains(KrCopied)) << out.toStdString();
+    }
+};
+
+// The body of the second program of the cases below.
+TEST_F(TwoRestoresTest, SecondProgram)
+{
+    const QString first = qEnvironmentVariable(KrSecondProgram);
+    if (first.isEmpty())
+        GTEST_SKIP() << "runs as the second program of TwoRestoresTest";
+    ASSERT_NO_FATAL_FAILURE(originBackup(QStringLiteral("second")));
+    PathMap::setMapping(QStringLiteral("W:"), first);
+    SystemDef.APPTEMP = QStringLiteral("W:\\temp");
+    const int result = restoreOnto(folder(2), false, [&](TBackupRestoreThread &w) {
+        std::printf("%s\n", KrCopied.toLatin1().constData());
+        std::fflush(stdout);
+        char line[16];
+        ASSERT_NE(std::fgets(line, sizeof line, stdin), nullptr);
+        w.RunToEnd();
+    });
+    EXPECT_EQ(result, 1) << texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(origin(), QStringList{QStringLiteral("second")});
+}
+
+// Two programs restore their own backups at once through one work folder, the
+// second copying its backup in after the first's copy and before the first's
+// engine reads it: each data set holds its own backup afterwards.
+TEST_F(TwoRestoresTest, EachRestoreReadsItsOwnBackup)
+{
+    ASSERT_NO_FATAL_FAILURE(originBackup(QStringLiteral("first")));
+    QProcess second;
+    const int result = restoreOnto(folder(2), false, [&](TBackupRestoreThread &w) {
+        ASSERT_NO_FATAL_FAILURE(startSecond(second));
+        w.RunToEnd();
+        second.write("go\n");
+        second.closeWriteChannel();
+    });
+    ASSERT_TRUE(second.waitForFinished(300000));
+    const QString out = QString::fromUtf8(second.readAll());
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test."))) << out.toStdString();
+    EXPECT_EQ(result, 1) << texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(origin(), QStringList{QStringLiteral("first")});
+    EXPECT_EQ(SeqTreeEntries(local(QStringLiteral("temp"))), QStringList());
+}
+
+// A program killed while its restore's copy lies in the work folder: the next
+// start takes that copy, and what an older program left under the fixed name
+// once nothing has written it for a day; a fresh file of that name stays.
+TEST_F(TwoRestoresTest, AKilledRestoresCopyGoesAtTheNextStart)
+{
+    const QString temp = local(QStringLiteral("temp"));
+    struct Legacy {
+        const char *name;
+        int ageDays;
+        bool kept;
+    };
+    const QList<Legacy> legacy = {
+        {"tvacc2.fbk", 2, false},
+        {"tvacc2.fdb", 2, false},
+        {"tvacc2.ini", 0, true},
+    };
+    for (const Legacy &l : legacy) {
+        QFile f(temp + QLatin1Char('/') + QString::fromLatin1(l.name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("older program");
+        ASSERT_TRUE(f.flush()); // the write's own time is set first
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addDays(-l.ageDays), QFileDevice::FileModificationTime));
+    }
+    QProcess second;
+    ASSERT_NO_FATAL_FAILURE(startSecond(second));
+    const QStringList copied = SeqTreeEntries(temp).filter(QStringLiteral("~rs_"));
+    EXPECT_EQ(copied.filter(QStringLiteral("/tvacc2.fbk")).size(), 1) << copied.join(QLatin1Char('|')).toStdString();
+    second.kill();
+    ASSERT_TRUE(second.waitForFinished(60000));
+
+    RemoveRestoreWorkFiles(SystemDef.APPTEMP);
+    QStringList left;
+    for (const Legacy &l : legacy)
+        if (l.kept)
+            left << QString::fromLatin1(l.name);
+    EXPECT_EQ(SeqTreeEntries(temp), left);
+}
+
+// ------------------------------------------------ a mark of another user
+
+// A killed job's status with a plain file at its mark's name that cannot be
+// opened (another user's, EACCES): the detail window's recovery reports it and
+// leaves the mark, the status and the job's work as they are.
+TEST_F(KilledRestoreTest, AMarkThatCannotBeOpenedIsNeverRemovedByTheRecovery)
+{
+    struct Case {
+        const char *name;
+        TVqDataStatus status;
+        QString mark;
+        QString work; // what the job's work left beside the database
+    };
+    const QList<Case> cases = {
+        {"a restore's mark", vqdsRest, TRestoreMark::FileName(folder(3)), QStringLiteral("tvacc2.rs_")},
+        {"a backup's mark", vqdsBack, TBackupMark::FileName(folder(3)), QStringLiteral("tvacc2.fb_")},
+    };
+    const QString dir3 = local(QStringLiteral("DATA/0003"));
+    const QByteArray others = "another user's";
+    // Only the other user's file refuses to open; one made here opens.
+    SetFileLockFaultForTests([&](const char *AStep, const QString &APath) {
+        return QByteArray(AStep) == "open" && SeqFileBytes(APath) == others ? EACCES : 0;
+    });
+    struct FaultOff {
+        ~FaultOff() { SetFileLockFaultForTests({}); }
+    } faultOff;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        session->SetDataStatus(folder(3), c.status);
+        {
+            QFile f(c.mark);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(others);
+        }
+        ASSERT_TRUE(SeqHalfCopy(dir3 + QStringLiteral("/tvacc2.fdb"), dir3 + QLatin1Char('/') + c.work));
+        const QStringList before = SeqTreeEntries(dir3);
+        sink.clear();
+        ui.detailStatusClear = true;
+        focus(folder(3));
+        TDataSentakuDetail(*session).Run();
+        EXPECT_EQ(status(folder(3)), int(c.status));
+        EXPECT_EQ(SeqFileBytes(c.mark), others);
+        EXPECT_EQ(SeqTreeEntries(dir3), before);
+        ASSERT_GE(sink.count(), 1);
+        EXPECT_TRUE(sink.entries().first().text.startsWith(KrMarkError + QStringLiteral("\r") + c.mark))
+            << texts().join(QLatin1Char('|')).toStdString();
+        ASSERT_TRUE(QFile::remove(c.mark));
+        ASSERT_TRUE(QFile::remove(dir3 + QLatin1Char('/') + c.work));
     }
 }

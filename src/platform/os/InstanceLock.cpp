@@ -48,7 +48,27 @@ TFileLock::TFileLock(QString APath, int AMode) : m_path(std::move(APath)), m_mod
 
 TFileLock::~TFileLock() { release(); }
 
-TFileLock::Result TFileLock::acquire()
+namespace {
+
+TFileLockFault &fileLockFault()
+{
+    static TFileLockFault fault;
+    return fault;
+}
+
+int injectedFault(const char *AStep, const QString &APath)
+{
+    return fileLockFault() ? fileLockFault()(AStep, APath) : 0;
+}
+
+} // namespace
+
+void SetFileLockFaultForTests(TFileLockFault AFault)
+{
+    fileLockFault() = std::move(AFault);
+}
+
+TFileLock::Result TFileLock::acquire(bool ANew)
 {
     if (m_fd >= 0) return Result::Taken;
     m_error = 0;
@@ -63,26 +83,50 @@ TFileLock::Result TFileLock::acquire()
         // No link is followed: one planted at the path would have us make and
         // lock a file anywhere. O_NONBLOCK: a fifo there must not hang the open.
         constexpr int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-        int fd = ::open(path.constData(), O_RDWR | O_CREAT | flags, mode_t(m_mode));
-        // Another user's file is locked through a read-only descriptor.
-        if (fd < 0 && errno == EACCES) fd = ::open(path.constData(), O_RDONLY | flags);
+        // The file is made only where none is, so that a failure below knows
+        // whether the file is its own to remove.
+        bool made = false;
+        int fd = -1;
+        if (const int fault = injectedFault("open", m_path)) {
+            errno = fault;
+        } else {
+            if (!ANew) {
+                fd = ::open(path.constData(), O_RDWR | flags);
+                // Another user's file is locked through a read-only descriptor.
+                if (fd < 0 && errno == EACCES)
+                    fd = ::open(path.constData(), O_RDONLY | flags);
+            }
+            if (fd < 0 && (ANew || errno == ENOENT)) {
+                fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | flags, mode_t(m_mode));
+                made = fd >= 0;
+                if (fd < 0 && errno == EEXIST) {
+                    if (ANew)
+                        return Result::Held;
+                    continue; // made by someone else meanwhile: open theirs
+                }
+            }
+        }
         if (fd < 0) return failed(errno);
         struct stat had {}, there {};
-        const int err = ::fstat(fd, &had) != 0 ? errno : S_ISDIR(had.st_mode) ? EISDIR : S_ISREG(had.st_mode) ? 0 : EINVAL;
+        int err = ::fstat(fd, &had) != 0 ? errno : S_ISDIR(had.st_mode) ? EISDIR : S_ISREG(had.st_mode) ? 0 : EINVAL;
+        if (err == 0 && (err = injectedFault("lock", m_path)) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            err = errno;
         if (err != 0) {
+            // Our own new file goes again (unless someone locked it meanwhile:
+            // theirs to remove), and only while it is still the one at the path.
+            if (made && err != EWOULDBLOCK && ::lstat(path.constData(), &there) == 0 && had.st_dev == there.st_dev
+                && had.st_ino == there.st_ino)
+                ::unlink(path.constData());
             ::close(fd);
-            return failed(err);
-        }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int lockErr = errno;
-            ::close(fd);
-            return lockErr == EWOULDBLOCK ? Result::Held : failed(lockErr);
+            return err == EWOULDBLOCK ? Result::Held : failed(err);
         }
         if (::lstat(path.constData(), &there) == 0 && had.st_dev == there.st_dev && had.st_ino == there.st_ino) {
             m_fd = fd;
             return Result::Taken;
         }
         ::close(fd);
+        if (ANew)
+            return Result::Held; // taken away before the lock: the name is someone else's now
     }
     // Replaced under us each time: another holder keeps it.
     return Result::Held;

@@ -8,6 +8,8 @@
 // drops it when the process dies.
 #include <QString>
 
+#include <functional>
+
 namespace InstanceLock {
 
 QString runtimeFolder();
@@ -22,7 +24,8 @@ bool isHeld(const QString &AName);
 // held until release() or the object goes; the kernel drops it when the
 // process dies. A lock had on a file that another holder removed meanwhile is
 // given up: the lock is only ever held on the file that is at the path. A link
-// at the path is never followed: only a plain file there is locked.
+// at the path is never followed: only a plain file there is locked. A file
+// made for a lock that then failed is removed again.
 class TFileLock {
 public:
     // AMode: the permissions of a file made here.
@@ -34,7 +37,9 @@ public:
     // opened or locked (a link or a folder at the path, no flock there), its
     // system error in error().
     enum class Result { Taken, Held, Failed };
-    Result acquire();
+    // ANew: the file must not be there yet (it is made exclusively); a file
+    // there answers Held, as its name belongs to someone else.
+    Result acquire(bool ANew = false);
     // Takes the lock; false when someone else holds it (or the file fails).
     bool tryAcquire() { return acquire() == Result::Taken; }
     // errno of the last Failed acquire().
@@ -50,6 +55,12 @@ private:
     int m_fd = -1;
     int m_error = 0;
 };
+
+// For tests: asked before each open ("open") and lock ("lock") of a
+// TFileLock's file with its path; an answer other than 0 fails that step with
+// it as the system's error. Empty: off.
+using TFileLockFault = std::function<int(const char *AStep, const QString &APath)>;
+void SetFileLockFaultForTests(TFileLockFault AFault);
 
 // Holds one named lock (the file lockPath(AName), private to the user) for
 // its lifetime.

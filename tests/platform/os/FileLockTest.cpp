@@ -143,3 +143,47 @@ TEST(FileLock, AFileOfAnotherUserIsTakenReadOnly)
 }
 
 } // namespace
+
+namespace {
+
+// A lock that fails for another reason than a holder leaves no file it made;
+// a file that was there before stays. ANew: a name taken already is Held.
+TEST(FileLock, AFailedLockLeavesNoFileItMade)
+{
+    struct Case {
+        const char *name;
+        const char *step; // where the fault strikes
+        int fault;
+        bool there; // a file at the path before
+        bool isNew; // acquire(true)
+        TFileLock::Result result;
+        bool left; // a file at the path afterwards
+    };
+    const QList<Case> cases = {
+        {"the open refused", "open", EACCES, false, false, TFileLock::Result::Failed, false},
+        {"the lock refused on a file it made", "lock", ENOLCK, false, false, TFileLock::Result::Failed, false},
+        {"the lock refused on a new name", "lock", ENOLCK, false, true, TFileLock::Result::Failed, false},
+        {"the lock refused on a file that was there", "lock", ENOLCK, true, false, TFileLock::Result::Failed, true},
+        {"a new name that is taken", "", 0, true, true, TFileLock::Result::Held, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("~mark.lock"));
+        if (c.there) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        SetFileLockFaultForTests(
+            [&](const char *AStep, const QString &) { return QByteArray(AStep) == c.step ? c.fault : 0; });
+        TFileLock lock(path);
+        EXPECT_EQ(lock.acquire(c.isNew), c.result);
+        SetFileLockFaultForTests({});
+        EXPECT_EQ(lock.error(), c.result == TFileLock::Result::Failed ? c.fault : 0);
+        EXPECT_FALSE(lock.held());
+        EXPECT_EQ(QFileInfo::exists(path), c.left);
+    }
+}
+
+} // namespace
