@@ -51,15 +51,23 @@ class TButtonKeysFilter final : public QObject {
 public:
     explicit TButtonKeysFilter(QObject *AParent) : QObject(AParent)
     {
-        // The mark leaves one button and lands on another: both windows repaint theirs.
-        connect(qApp, &QApplication::focusChanged, this, [](QWidget *AOld, QWidget *ANew) {
-            for (QWidget *w : {AOld, ANew}) {
-                if (!w || (w == ANew && AOld && AOld->window() == w->window()))
-                    continue;
-                for (QAbstractButton *b : w->window()->findChildren<QAbstractButton *>())
-                    if (isPushButton(b))
-                        b->update();
-            }
+        // The mark leaves one button and lands on another: both windows
+        // repaint theirs, once the change is over (a window being destroyed
+        // gives its focus up on the way).
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget *AOld, QWidget *ANew) {
+            const QPointer<QWidget> windows[] = {AOld ? AOld->window() : nullptr, ANew ? ANew->window() : nullptr};
+            QMetaObject::invokeMethod(
+                this,
+                [windows] {
+                    for (const QPointer<QWidget> &w : windows) {
+                        if (!w)
+                            continue;
+                        for (QAbstractButton *b : w->findChildren<QAbstractButton *>())
+                            if (isPushButton(b))
+                                b->update();
+                    }
+                },
+                Qt::QueuedConnection);
         });
     }
 

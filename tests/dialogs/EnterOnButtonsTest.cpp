@@ -323,14 +323,13 @@ TEST_F(ButtonEnterKeyTest, TheDefaultMarkFollowsTheFocusedButton)
             stops << b;
         for (QWidget *stop : stops) {
             SCOPED_TRACE(
-                std::string(c.name) + ", focus on " + stop->objectName().toStdString() + " "
-                + (qobject_cast<QAbstractButton *>(stop) ? qobject_cast<QAbstractButton *>(stop)->text() : QString())
-                      .toStdString());
+                std::string(c.name) + ", focus on "
+                + (stop == w.edit ? std::string("the edit") : "button " + std::to_string(stops.indexOf(stop))));
             stop->setFocus(Qt::TabFocusReason);
             ASSERT_TRUE(stop->hasFocus());
             QAbstractButton *marked = stop == w.edit ? w.defaultButton : qobject_cast<QAbstractButton *>(stop);
             for (QAbstractButton *b : w.buttons) {
-                SCOPED_TRACE(b->objectName().toStdString() + " " + b->text().toStdString());
+                SCOPED_TRACE("button " + std::to_string(stops.indexOf(b)));
                 EXPECT_EQ(ShowsDefaultMark(b), b == marked);
                 const QImage image = b->grab().toImage();
                 if (b == marked)
