@@ -26,6 +26,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -202,6 +203,17 @@ void pressOnABoxOver(QWidget *AWindow, Qt::Key AKey)
     box.exec();
 }
 
+// A held key: the repeats come as pairs of release and press, both marked.
+void holdKey(QWidget *AWidget, Qt::Key AKey)
+{
+    for (int i = 0; i < 2; ++i) {
+        for (const QEvent::Type type : {QEvent::KeyRelease, QEvent::KeyPress}) {
+            QKeyEvent repeat(type, AKey, Qt::NoModifier, QString(), true);
+            QApplication::sendEvent(AWidget, &repeat);
+        }
+    }
+}
+
 // Where the keys of AWindow go: its focus, else the window.
 QWidget *keyTarget(QWidget *AWindow)
 {
@@ -257,10 +269,14 @@ TEST_F(ButtonEnterKeyTest, AReleasedKeyActsOnlyOnTheWindowItWasPressedOn)
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
 
         pressOnABoxOver(window.get(), c.key);
+        holdKey(keyTarget(window.get()), c.key);
         QTest::keyRelease(keyTarget(window.get()), c.key);
         EXPECT_TRUE(window->isVisible()) << "the release of a key pressed on the box";
 
-        QTest::keyClick(keyTarget(window.get()), c.key);
+        QTest::keyPress(keyTarget(window.get()), c.key);
+        holdKey(keyTarget(window.get()), c.key);
+        EXPECT_TRUE(window->isVisible()) << "held on the window";
+        QTest::keyRelease(keyTarget(window.get()), c.key);
         EXPECT_FALSE(window->isVisible()) << "the key pressed and released on the window";
         EXPECT_EQ(m_sink.count(), 0) << m_sink.last().text.toStdString();
     }
