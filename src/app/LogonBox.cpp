@@ -129,6 +129,7 @@ TLogonBox::TLogonBox(TDM &ADM, QWidget *AParent) : TBSDI(AParent, TBSDIBorder::D
     top->addLayout(buttons);
     top->setSizeConstraint(QLayout::SetFixedSize);
     Child_OKButton = OKBtn; // F12
+    OKBtn->setDefault(true);
 
     m_appIniCreateBox = new TAppIniCreateBox(this);
     if (m_passwordOnly) {

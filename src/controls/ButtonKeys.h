@@ -1,26 +1,41 @@
 #pragma once
-// Keys of push buttons as a Windows user expects them.
+// Keys and marks of push buttons as a Windows user expects them.
 //
 // Enter on a focused push button presses that button. Qt gives Enter to a
-// focused button only when it is auto-default, and an auto-default button
-// with the focus also takes over the dialog's default mark; the program's
-// buttons are not auto-default, so the rule is an application-wide filter
-// instead. A default or auto-default button keeps Qt's own handling; with the
-// focus on anything else Enter still goes to the dialog's default button.
+// focused button only when it is auto-default; the program's buttons are not
+// auto-default, so the rule is an application-wide filter instead. A default
+// or auto-default button keeps Qt's own handling; with the focus on anything
+// else Enter still goes to the dialog's default button.
 //
-// A box without an edit field answers the mnemonic letters of its buttons
-// without Alt (Y presses "はい(&Y)"), as the platform's message box does.
+// With the focus on a button, a button's mnemonic letter without Alt presses
+// it (Y presses "はい(&Y)"), as the platform's dialogs do; in an edit, a list
+// or the period panel the letter stays typed text.
+//
+// A window acts on a released key only when the key's press came to it: a box
+// that closes on Escape's press leaves the release to the window beneath,
+// whose key preview would close it too.
+//
+// The default mark (the highlighted frame) is on the push button that has the
+// focus; with the focus elsewhere it goes back to the window's default button.
 #include <QtGlobal>
 
 class QKeyEvent;
 class QWidget;
 
-// Installs the Enter filter once for the running application; it stays until
-// the application ends. The dialog base and the program's start call it.
-void InstallButtonEnterKey();
+// Installs the filter once for the running application (it stays until the
+// application ends) and puts it ahead of the application's other filters, so
+// that the key previews of the dialogs see no release that belongs to another
+// window. The dialog base, the wizard frame and the program's start call it.
+void InstallButtonKeys();
 
 // For a plain letter or digit (no Alt, Ctrl or Meta): presses the one shown,
 // enabled button of ABox whose caption has that mnemonic, or moves the focus
 // to the next of several, as Alt with the letter would. False when no button
 // has it.
 bool PressButtonMnemonic(QWidget *ABox, const QKeyEvent *AKey);
+
+// Whether the push button (QPushButton or TxPlButton) shows the default mark:
+// it has its window's focus, or it is the window's default button and the
+// focus is on no other push button. The program's style and TxPlButton draw
+// from it.
+bool ShowsDefaultMark(const QWidget *AButton);

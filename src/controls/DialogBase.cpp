@@ -104,8 +104,10 @@ TBSDI::TBSDI(QWidget *AParent, TBSDIBorder ABorder) : QDialog(AParent), m_border
     MojiBunkatu.setDelimiter(QLatin1Char(','));
     InitKikanControls();
     AddIMEStartEndNotify(this, &TBSDI::ImeStartEndNotify);
-    InstallButtonEnterKey();
     qApp->installEventFilter(this);
+    // After the key preview: a release whose press went to another window
+    // is stopped before the preview sees it.
+    InstallButtonKeys();
     connect(qApp, &QApplication::focusChanged, this, &TBSDI::onFocusChanged);
 }
 

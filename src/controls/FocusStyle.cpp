@@ -1,5 +1,7 @@
 #include "controls/FocusStyle.h"
 
+#include "controls/ButtonKeys.h"
+
 #include <QApplication>
 #include <QBrush>
 #include <QColor>
@@ -58,15 +60,23 @@ void TFocusStyle::drawComplexControl(ComplexControl AControl, const QStyleOption
 void TFocusStyle::drawControl(ControlElement AElement, const QStyleOption *AOption, QPainter *APainter,
                               const QWidget *AWidget) const
 {
-    QProxyStyle::drawControl(AElement, AOption, APainter, AWidget);
+    const auto *button = AElement == CE_PushButton ? qstyleoption_cast<const QStyleOptionButton *>(AOption) : nullptr;
+    if (!button) {
+        QProxyStyle::drawControl(AElement, AOption, APainter, AWidget);
+        return;
+    }
+    QStyleOptionButton shown = *button;
+    // The default mark follows the focus among the push buttons rather than
+    // the button's own flag.
+    if (qobject_cast<const QPushButton *>(AWidget))
+        shown.features.setFlag(QStyleOptionButton::DefaultButton, ShowsDefaultMark(AWidget));
+    QProxyStyle::drawControl(AElement, &shown, APainter, AWidget);
     // The base style draws no focus rectangle on a push button.
-    if (AElement == CE_PushButton && (AOption->state & State_HasFocus)) {
-        if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(AOption)) {
-            QStyleOptionFocusRect focus;
-            focus.QStyleOption::operator=(*button);
-            focus.rect = subElementRect(SE_PushButtonFocusRect, button, AWidget);
-            drawPrimitive(PE_FrameFocusRect, &focus, APainter, AWidget);
-        }
+    if (shown.state & State_HasFocus) {
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(shown);
+        focus.rect = subElementRect(SE_PushButtonFocusRect, &shown, AWidget);
+        drawPrimitive(PE_FrameFocusRect, &focus, APainter, AWidget);
     }
 }
 

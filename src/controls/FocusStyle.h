@@ -1,9 +1,10 @@
 #pragma once
 // The program's style: the platform's own, with a focus mark a Windows user
 // knows. The control with the focus shows a dotted rectangle inside it, drawn
-// whether the focus came by the keyboard, the mouse or the program; a push
-// button no longer takes the default button's frame for its focus, so the
-// default button's frame and the focus rectangle can be told apart.
+// whether the focus came by the keyboard, the mouse or the program. The
+// highlighted frame of a push button is the default mark alone: on the push
+// button with the focus, else on the window's default button
+// (ShowsDefaultMark of ButtonKeys.h).
 #include <QProxyStyle>
 
 class QColor;

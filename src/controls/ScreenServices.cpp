@@ -41,7 +41,7 @@ void InstallScreenServices()
     setFolderChooser(&g_folderChooser);
     setWorkWaiter(screenWorkWaiter());
     InstallIMEStartEndHook();
-    InstallButtonEnterKey();
+    InstallButtonKeys();
 }
 
 void RemoveScreenServices()

@@ -1,5 +1,7 @@
 #include "controls/Wizard.h"
 
+#include "controls/ButtonKeys.h"
+
 #include <QAbstractButton>
 #include <QLabel>
 
@@ -7,6 +9,7 @@ TxWizard::TxWizard(QWidget *parent)
     : QStackedWidget(parent), m_nextButtonCap(QStringLiteral("次へ(&N) >")),
       m_nextButtonFinCap(QStringLiteral("完了(&F)")), m_backButtonCap(QStringLiteral("< 戻る(&B)"))
 {
+    InstallButtonKeys();
 }
 
 void TxWizard::SetNextButtonCap(const QString &AValue)

@@ -1,5 +1,7 @@
 #include "controls/xPlButton.h"
 
+#include "controls/ButtonKeys.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QFocusEvent>
@@ -186,6 +188,14 @@ void TxPlButton::setCancel(bool on)
 {
     m_cancel = on;
     watchWindow();
+}
+
+void TxPlButton::setDefault(bool on)
+{
+    if (on == m_default)
+        return;
+    m_default = on;
+    update();
 }
 
 void TxPlButton::setGradation(bool on)
@@ -489,6 +499,19 @@ void TxPlButton::paintEvent(QPaintEvent *)
     }
     case bsFlatNoFrame:
     case bsRoundRectNoFrame: break;
+    }
+
+    // Default mark: the frame in the highlight colour, as the style draws a
+    // push button's.
+    if (isEnabled() && ShowsDefaultMark(this)) {
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(QPen(pal.color(QPalette::Highlight).darker(125), 1));
+        if (m_style == bsRoundRect || m_style == bsRoundRectNoFrame) {
+            p.drawRoundedRect(QRect(0, 0, w - 1, h - 1), m_roundDiameter / 2.0, m_roundDiameter / 2.0);
+        } else {
+            p.drawRect(r.adjusted(0, 0, -1, -1));
+            p.drawRect(r.adjusted(1, 1, -2, -2));
+        }
     }
 
     // Focus mark.

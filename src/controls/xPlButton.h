@@ -2,7 +2,8 @@
 // The push button of every dialog: paints its own face (a vertical gradation
 // or a plain colour), an optional image, up to two caption lines with their
 // own alignment and one of five frame styles, and behaves like a push button
-// (click, Enter, Escape for a Cancel button, modal result of its dialog).
+// (click, Enter, Escape for a Cancel button, modal result of its dialog, the
+// default mark).
 // Most buttons have HasFocus off: they never take the keyboard focus.
 #include <QAbstractButton>
 #include <QColor>
@@ -102,6 +103,10 @@ public:
     // Escape in the window clicks the button (with HasFocus).
     bool Cancel() const { return m_cancel; }
     void setCancel(bool on);
+    // The window's default button: it carries the default mark while the
+    // focus is on no other push button (ShowsDefaultMark of ButtonKeys.h).
+    bool Default() const { return m_default; }
+    void setDefault(bool on);
     bool Gradation() const { return m_gradation; }
     void setGradation(bool on);
     QColor GradBeginColor() const { return m_gradBegin; }
@@ -166,6 +171,7 @@ private:
 
     TxPlButtonStyle m_style = bsNormal;
     bool m_cancel = false;
+    bool m_default = false;
     bool m_gradation = true;
     QColor m_gradBegin = QColor(255, 255, 255);
     QColor m_gradEnd = QColor(192, 192, 192);

@@ -136,6 +136,7 @@ TDataSyosaiInfoBox::TDataSyosaiInfoBox(TDM &ADM, QWidget *AParent) : TBSDI(APare
     m_btnCancel = new TxPlButton(this);
     m_btnCancel->CaptionA().setCaption(QStringLiteral("キャンセル"));
     Child_OKButton = m_btnOK;
+    m_btnOK->setDefault(true);
     keys->addStretch();
     keys->addWidget(m_btnOK);
     keys->addWidget(m_btnCancel);

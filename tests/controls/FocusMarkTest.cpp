@@ -1,20 +1,26 @@
 #include "FocusMarks.h"
 #include "GuiTestApp.h"
+#include "controls/ButtonKeys.h"
 #include "controls/FocusStyle.h"
 #include "controls/KikanPanel16.h"
 #include "controls/ReadOnlyMemo.h"
+#include "controls/xPlButton.h"
 #include "support/TestValues.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTest>
 
 #include <functional>
+#include <memory>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -22,11 +28,18 @@ namespace {
 
 using tvtest::D;
 
-// A window whose controls the keyboard walks through with Tab.
+// A window (or a dialog) whose controls the keyboard walks through with Tab.
 struct FocusWindow {
     QApplication *app = guiTestApp();
-    QWidget window;
-    QHBoxLayout *layout = new QHBoxLayout(&window);
+    std::unique_ptr<QWidget> owned;
+    QWidget *window;
+    QHBoxLayout *layout;
+
+    explicit FocusWindow(bool ADialog = false)
+        : owned(ADialog ? new QDialog : new QWidget), window(owned.get()), layout(new QHBoxLayout(window))
+    {
+        InstallButtonKeys();
+    }
 
     template <class W>
     W *add(W *AWidget)
@@ -36,15 +49,15 @@ struct FocusWindow {
     }
     void show()
     {
-        window.show();
-        QApplication::setActiveWindow(&window);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        window->show();
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     }
     // Moves the focus with the Tab key until AWidget has it.
     void tabTo(QWidget *AWidget)
     {
         for (int i = 0; i < 8 && !AWidget->hasFocus(); ++i)
-            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Tab);
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Tab);
         ASSERT_TRUE(AWidget->hasFocus());
     }
 };
@@ -87,32 +100,78 @@ TEST(FocusMarkTest, ControlsShowTheDottedRectangleOnlyWithTheFocus)
     }
 }
 
-// With the focus on "＜戻る" that button has the dotted rectangle and no blue
-// frame, the default button the blue frame and no dotted rectangle: the two
-// marks cannot be taken for one another. With the focus on the default button
-// it shows both.
-TEST(FocusMarkTest, FocusedButtonAndDefaultButtonDiffer)
+// The default mark (the blue frame) is on the push button with the focus and
+// on no other; with the focus in the edit it is back on the window's default
+// button. The dotted rectangle stays with the focus alone. Over the wizard's
+// plain buttons in a window, the program's own buttons in a dialog, and a
+// dialog's buttons where Qt moves the default itself (auto-default) beside
+// one that is not.
+TEST(FocusMarkTest, OnlyTheFocusedButtonCarriesTheDefaultMark)
 {
-    FocusWindow w;
-    QPushButton *back = w.add(new QPushButton(QStringLiteral("＜戻る(&B)")));
-    QPushButton *next = w.add(new QPushButton(QStringLiteral("次へ(&N)＞")));
-    QPushButton *cancel = w.add(new QPushButton(QStringLiteral("ｷｬﾝｾﾙ")));
-    next->setDefault(true);
-    w.show();
-    w.tabTo(cancel);
-    w.tabTo(back);
-    const QImage focusedImage = back->grab().toImage();
-    const QImage defaultImage = next->grab().toImage();
-    saveShot(&w.window, "focus_back_vs_default");
-    EXPECT_GE(dottedRun(focusedImage, qRgb(0, 0, 0)), 15);
-    EXPECT_LT(dottedRun(defaultImage, qRgb(0, 0, 0)), 8);
-    EXPECT_EQ(blueFramePixels(focusedImage), 0);
-    EXPECT_GT(blueFramePixels(defaultImage), defaultImage.width());
-
-    w.tabTo(next);
-    const QImage both = next->grab().toImage();
-    EXPECT_GE(dottedRun(both, qRgb(0, 0, 0)), 15);
-    EXPECT_GT(blueFramePixels(both), both.width());
+    struct Window {
+        const char *name;
+        std::function<QAbstractButton *(FocusWindow &, QList<QAbstractButton *> &)> make; // answers the default
+    };
+    const auto push = [](FocusWindow &w, const char *caption) {
+        return w.add(new QPushButton(QString::fromUtf8(caption)));
+    };
+    const Window windows[] = {
+        {"wizard buttons in a window",
+         [&](FocusWindow &w, QList<QAbstractButton *> &buttons) {
+             auto *next = push(w, "次へ(&N)＞");
+             buttons = {push(w, "＜戻る(&B)"), next, push(w, "ｷｬﾝｾﾙ")};
+             next->setDefault(true);
+             return next;
+         }},
+        {"the program's buttons",
+         [](FocusWindow &w, QList<QAbstractButton *> &buttons) {
+             auto *ok = w.add(new TxPlButton);
+             ok->CaptionA().setCaption(QStringLiteral("OK"));
+             ok->setDefault(true);
+             auto *cancel = w.add(new TxPlButton);
+             cancel->CaptionA().setCaption(QStringLiteral("キャンセル"));
+             buttons = {ok, cancel};
+             return ok;
+         }},
+        {"a dialog's auto-default buttons",
+         [&](FocusWindow &w, QList<QAbstractButton *> &buttons) {
+             auto *f5 = push(w, "F5:削除");
+             f5->setAutoDefault(false);
+             auto *ok = push(w, "OK");
+             buttons = {f5, ok, push(w, "キャンセル")};
+             ok->setDefault(true);
+             return ok;
+         }},
+    };
+    for (const Window &win : windows) {
+        FocusWindow w(std::string_view(win.name).starts_with("a dialog"));
+        auto *edit = w.add(new QLineEdit);
+        QList<QAbstractButton *> buttons;
+        QAbstractButton *defaultButton = win.make(w, buttons);
+        w.show();
+        QList<QWidget *> stops{edit};
+        for (QAbstractButton *b : buttons)
+            stops << b;
+        for (QWidget *stop : stops) {
+            SCOPED_TRACE(std::string(win.name) + ", focus on "
+                         + (stop == edit ? std::string("the edit") : std::to_string(buttons.indexOf(stop))));
+            w.tabTo(stop);
+            QAbstractButton *marked = stop == edit ? defaultButton : static_cast<QAbstractButton *>(stop);
+            for (QAbstractButton *b : buttons) {
+                SCOPED_TRACE(std::to_string(buttons.indexOf(b)));
+                EXPECT_EQ(ShowsDefaultMark(b), b == marked);
+                const QImage image = b->grab().toImage();
+                if (b == marked)
+                    EXPECT_GT(blueFramePixels(image), image.width());
+                else
+                    EXPECT_EQ(blueFramePixels(image), 0);
+                if (qobject_cast<QPushButton *>(b)) { // the program's buttons draw their own dots
+                    EXPECT_EQ(dottedRun(image, qRgb(0, 0, 0)) >= 15, b == stop);
+                }
+            }
+        }
+        saveShot(w.window, QByteArray(win.name).prepend("default_mark_").replace(' ', '_').constData());
+    }
 }
 
 // The period panel with its focus: a dotted rectangle inside the chosen cells,
@@ -187,19 +246,22 @@ TEST(FocusMarkTest, ReadOnlySummaryKeepsItsMarkAtTheEdgeWhenPaging)
     for (Qt::Key key : {Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_Down, Qt::Key_PageUp}) {
         SCOPED_TRACE(int(key));
         QTest::keyClick(memo, key);
-        const QRect area(memo->viewport()->mapTo(&w.window, QPoint(0, 0)), memo->viewport()->size());
+        const QRect area(memo->viewport()->mapTo(w.window, QPoint(0, 0)), memo->viewport()->size());
         const QList<int> edges{1, area.height() - 2};
         QList<int> dottedRows;
         // What the window shows (a grab would draw the memo afresh), once the
         // paints the scroll queued are done.
-        const bool settled = QTest::qWaitFor([&] {
-            const QImage shown = w.window.screen()->grabWindow(w.window.winId()).toImage();
-            dottedRows.clear();
-            for (int y = area.top(); y <= area.bottom(); ++y)
-                if (dottedRun(shown, qRgb(0, 0, 0), false, QRect(area.left(), y, area.width(), 1)) >= area.width() - 4)
-                    dottedRows << y - area.top();
-            return dottedRows == edges;
-        }, 3000);
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                const QImage shown = w.window->screen()->grabWindow(w.window->winId()).toImage();
+                dottedRows.clear();
+                for (int y = area.top(); y <= area.bottom(); ++y)
+                    if (dottedRun(shown, qRgb(0, 0, 0), false, QRect(area.left(), y, area.width(), 1))
+                        >= area.width() - 4)
+                        dottedRows << y - area.top();
+                return dottedRows == edges;
+            },
+            3000);
         EXPECT_TRUE(settled);
         EXPECT_EQ(dottedRows, edges);
     }
