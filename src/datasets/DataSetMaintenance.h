@@ -70,6 +70,8 @@ public:
     TWorkMarkState Take();
     // The mark goes, then the lock.
     void Release();
+    // The lock goes, the mark stays: what a killed job leaves.
+    void Leave();
 
 private:
     std::unique_ptr<TFileLock> m_lock;
@@ -205,6 +207,9 @@ private:
     void info(const QString &AText) const;
     void hideProgress() const;
     void runWorker(TBackupRestoreThread &AWorker);
+    // Tells a failure for lack of room in AFolder as the engine's are told
+    // (hiding the progress); false, nothing shown, for any other failure.
+    bool toldRoomRunOut(const QString &AFolder, bool ARestore, const std::exception &AError);
     // Takes a job's mark on AFolder; refused (reported) when another job of
     // that kind runs there or the mark cannot be looked at.
     bool takeMark(TWorkMark &AMark, const QString &AFolder, TVqDataStatus ARunning);
