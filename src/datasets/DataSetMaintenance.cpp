@@ -280,7 +280,10 @@ TWorkMarkState TWorkMark::Take()
 
 void TWorkMark::Release() { m_lock->release(true); }
 
-void TWorkMark::Leave() { m_lock->release(false); }
+void TWorkMark::Leave()
+{
+    m_lock->release(false);
+}
 
 void RemoveRestoreWorkFiles(const QString &AWorkFolder)
 {

@@ -121,7 +121,8 @@ protected:
         void WaitFor(const TWorkStart &AStart) override
         {
             m_inner->WaitFor(AStart);
-            if (QFileInfo::exists(TRestoreMark::FileName(m_folder)) || QFileInfo::exists(TBackupMark::FileName(m_folder))) {
+            if (QFileInfo::exists(TRestoreMark::FileName(m_folder))
+                || QFileInfo::exists(TBackupMark::FileName(m_folder))) {
                 ++filled;
                 fill(m_local);
             }
@@ -254,8 +255,8 @@ TEST_F(FullDiskTest, ADiskThatFillsAfterTheEngineIsToldAndLeavesTheRowToTheNextS
     struct Case {
         const char *name;
         int rec;
-        bool restore;    // else a backup of the row into "X:\\bk"
-        bool byRefresh;  // the new session refreshes the row before the key, else the key's check alone
+        bool restore;   // else a backup of the row into "X:\\bk"
+        bool byRefresh; // the new session refreshes the row before the key, else the key's check alone
     };
     const QList<Case> cases = {
         {"restore into the empty row", 2, true, true},
@@ -315,8 +316,8 @@ TEST_F(FullDiskTest, AFullDataOrWorkFolderIsToldWithItsRoom)
         const char *name;
         int rec;
         bool restore;
-        const char *full;   // the folder below the root that is full
-        QString named;      // the folder the box names
+        const char *full; // the folder below the root that is full
+        QString named;    // the folder the box names
     };
     const QList<Case> cases = {
         {"backup of a full data folder", 1, false, "DATA/0001", folder(1)},
@@ -341,8 +342,8 @@ TEST_F(FullDiskTest, AFullDataOrWorkFolderIsToldWithItsRoom)
         expectRoomBox(c.restore ? QStringLiteral("復元先") : QStringLiteral("バックアップ先"), c.named, 0);
         EXPECT_EQ(SeqTreeEntries(dir), before);
         EXPECT_EQ(status(folder(c.rec)), oldStatus);
-        EXPECT_EQ(SeqTreeEntries(local(QStringLiteral("temp"))),
-                  QString::fromLatin1(c.full) == QStringLiteral("temp") ? QStringList{QStringLiteral("filler")} : QStringList());
+        const QStringList temp = c.named == SystemDef.APPTEMP ? QStringList{QStringLiteral("filler")} : QStringList();
+        EXPECT_EQ(SeqTreeEntries(local(QStringLiteral("temp"))), temp) << "no copy of the backup left";
         sink.clear();
         EXPECT_EQ(session->CheckDataStatus(folder(c.rec), false, true), 1);
         EXPECT_EQ(sink.count(), 0) << texts().join(QLatin1Char('|')).toStdString();
