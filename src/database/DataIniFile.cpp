@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QLockFile>
 
+#include <cerrno>
+
 namespace {
 
 // A lock older than this belongs to a program that died while writing.
@@ -52,8 +54,13 @@ void TDataIniFile::update(const std::function<bool(TMemIniFile &)> &AEdit, int A
         throw EIniFileException(QStringLiteral("フォルダが見つかりません。(%1)").arg(m_folder));
     QLockFile lock(QDir(folder).filePath(QLatin1Char('~') + IniFileName() + QStringLiteral(".lock")));
     lock.setStaleLockTime(StaleLockMs);
-    if (!lock.tryLock(ALockWaitMs))
-        throw EIniFileException(QStringLiteral("%1 をロックできませんでした。").arg(m_fileName));
+    errno = 0;
+    if (!lock.tryLock(ALockWaitMs)) {
+        // An unknown failure is the system's (a full disk fails the lock
+        // file's write); one held by another program has no errno.
+        const int err = lock.error() == QLockFile::UnknownError ? errno : 0;
+        throw EIniFileException(QStringLiteral("%1 をロックできませんでした。").arg(m_fileName), err);
+    }
     // Read under the lock so that the change applies to what the last writer
     // left; the write replaces the file in one step.
     TMemIniFile ini(local, IniEncoding::Utf16LE, IniEncodingMode::Force);

@@ -9,6 +9,7 @@
 #include "foundation/ShellFileOps.h"
 #include "platform/fb/Error.h"
 #include "platform/fb/Services.h"
+#include "platform/os/IniFile.h"
 #include "platform/os/PathMap.h"
 
 #include <QDir>
@@ -205,6 +206,11 @@ QString hostFor(int AProtocl, const QString &AServerName)
 
 } // namespace
 
+int CopyWholeFile(const QString &AFrom, const QString &ATo)
+{
+    return copyWhole(QFile::encodeName(AFrom), QFile::encodeName(ATo));
+}
+
 TReplaceFileProc SetReplaceFileProc(TReplaceFileProc AProc)
 {
     TReplaceFileProc previous = std::move(g_replaceProc);
@@ -316,8 +322,21 @@ QString RestoreRoomShortage(const TRestoreJob &AJob)
 
 bool RoomRanOut(const TEngineTarget &ATarget, const QString &AFolder, const std::exception &AError)
 {
-    if (!ATarget.isLocal())
-        return false;
+    return ATarget.isLocal() && RoomRanOut(AFolder, AError);
+}
+
+bool RoomRanOut(const QString &AFolder, int ASysError)
+{
+    if (ASysError == ENOSPC || ASysError == EDQUOT)
+        return true;
+    const QStorageInfo disk(PathMap::toLocal(AFolder));
+    return disk.isValid() && disk.bytesAvailable() < FullDiskBytes;
+}
+
+bool RoomRanOut(const QString &AFolder, const std::exception &AError)
+{
+    if (const auto *ie = dynamic_cast<const EIniFileException *>(&AError))
+        return RoomRanOut(AFolder, ie->error());
     QString text;
     if (const auto *fe = dynamic_cast<const fb::Error *>(&AError)) {
         if (fe->hasCode(BackupDiskFullCode))
@@ -332,8 +351,7 @@ bool RoomRanOut(const TEngineTarget &ATarget, const QString &AFolder, const std:
     if (text.contains(QLatin1String("No space left on device"))
         || text.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
         return true;
-    const QStorageInfo disk(PathMap::toLocal(AFolder));
-    return disk.isValid() && disk.bytesAvailable() < FullDiskBytes;
+    return RoomRanOut(AFolder, 0);
 }
 
 QString CommitFailureText(int ASysError)

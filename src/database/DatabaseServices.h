@@ -96,6 +96,12 @@ QString RestoreRoomShortage(const TRestoreJob &AJob);
 // nothing is left). Asked before the failed run's work is removed; false for
 // a server's folder.
 bool RoomRanOut(const TEngineTarget &ATarget, const QString &AFolder, const std::exception &AError);
+// The same for any write into the local folder AFolder (Windows form or
+// local) that failed with AError: a file's EIniFileException with the
+// system's error, the engine's, or next to nothing left there.
+bool RoomRanOut(const QString &AFolder, const std::exception &AError);
+// ... or with the system's error ASysError.
+bool RoomRanOut(const QString &AFolder, int ASysError);
 // The text of such a failure, naming the folder and the room it has now.
 QString RoomRunOutText(const QString &AFolder, bool ARestore);
 // What a box of a failed backup or restore shows under its text: "[詳細]"
@@ -146,6 +152,11 @@ QString InstallFDB(TDM &ADM, int AProtocl, const QString &AServerName);
 // copy goes under a work name and replaces the target only when complete.
 bool BackupAccFDB(TDM &ADM, const QString &ADestPath);
 bool RestoreAccFDB(TDM &ADM, const QString &ASourcePath);
+
+// Copies the local file AFrom into a new local file ATo (one there is replaced,
+// a link never followed) and writes it to the disk: 0 or the system's error,
+// ATo then removed.
+int CopyWholeFile(const QString &AFrom, const QString &ATo);
 
 // For tests: the rename that puts a finished file in place (local files).
 using TReplaceFileProc = std::function<bool(const QString &AFrom, const QString &ATo)>;

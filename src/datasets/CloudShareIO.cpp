@@ -2,6 +2,7 @@
 
 #include "database/DataInfomation.h"
 #include "database/DataModule.h"
+#include "database/DatabaseServices.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/IBErrorProc.h"
 #include "foundation/ProductConstants.h"
@@ -125,6 +126,8 @@ bool TCloudShareIO::UpdateCloudShareLine(const QString &AServerName, const QStri
         }
         return true;
     } catch (const std::exception &e) {
+        if (RaiseRoomRunOut && RoomRanOut(AIBPathDat, e))
+            throw;
         ReportError(e, Context, MsgCloudUpdate);
     }
     return false;

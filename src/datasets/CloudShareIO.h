@@ -24,6 +24,11 @@ public:
     bool UpdateCloudShareLine(const QString &AServerName, const QString &AIBPathDat, int ACloud_Line);
     bool ClearCloudShareLine(const QString &AServerName, const QString &AIBPathDat);
 
+    // A failure of the two above for lack of room in the data folder goes on
+    // to the caller, which tells it with the room there is, instead of being
+    // reported here.
+    bool RaiseRoomRunOut = false;
+
 private:
     TDM *FDM;
 };

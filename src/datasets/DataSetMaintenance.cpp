@@ -3,6 +3,7 @@
 #include "database/BackupRestoreThread.h"
 #include "database/DataInfomation.h"
 #include "database/DataModule.h"
+#include "database/DatabaseServices.h"
 #include "datasets/CloudShareIO.h"
 #include "datasets/DataSentakuListCtl.h"
 #include "datasets/GassanDataCtl.h"
@@ -25,7 +26,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -39,23 +42,42 @@ bool renameOver(const QString &AFrom, const QString &ATo)
     return std::rename(QFile::encodeName(AFrom).constData(), QFile::encodeName(ATo).constData()) == 0;
 }
 
-// Sets a working status back when the scope ends, whatever happens.
+// Sets a working status back when the scope ends, whatever happens. A status
+// that cannot be set back (a full disk) keeps the job's mark AMark: the next
+// look at the folder then takes it as what a killed job left.
 class StatusGuard {
 public:
-    StatusGuard(TDataSetMaintenance &AOwner, QString AFolder) : m_owner(AOwner), m_folder(std::move(AFolder)) {}
+    StatusGuard(TDataSetMaintenance &AOwner, QString AFolder, TWorkMark *AMark = nullptr)
+        : m_owner(AOwner), m_folder(std::move(AFolder)), m_mark(AMark)
+    {
+    }
     ~StatusGuard()
     {
         try {
-            if (!m_folder.isEmpty() && QFileInfo(loc(m_folder)).isDir())
-                m_owner.SetDataStatus(m_folder, 1);
+            setBack();
         } catch (...) {
         }
     }
     void setFolder(const QString &AFolder) { m_folder = AFolder; }
+    // Sets it back now, once; raises what the write raised.
+    void setBack()
+    {
+        const QString folder = std::exchange(m_folder, QString());
+        if (folder.isEmpty() || !QFileInfo(loc(folder)).isDir())
+            return;
+        try {
+            m_owner.SetDataStatus(folder, 1);
+        } catch (...) {
+            if (m_mark)
+                m_mark->Leave();
+            throw;
+        }
+    }
 
 private:
     TDataSetMaintenance &m_owner;
     QString m_folder;
+    TWorkMark *m_mark;
 };
 
 // The operator's lock on a server's list row while a copy or restore writes
@@ -220,7 +242,15 @@ TWorkMarkState clearKilledJob(TWorkMark::Kind AKind, const QString &AFolder, boo
     }
     if (!taken.Free())
         return taken;
-    AClear();
+    try {
+        AClear();
+    } catch (const std::exception &e) {
+        // The status stays (a full disk): so does the mark, for the next look.
+        mark.Leave();
+        if (RoomRanOut(AFolder, e))
+            return {false, RoomRunOutText(AFolder, AKind == TWorkMark::Restore) + EngineErrorDetail(e)};
+        return {false, QString::fromUtf8(e.what())};
+    }
     return {};
 }
 
@@ -261,6 +291,11 @@ TWorkMarkState TWorkMark::Take()
 }
 
 void TWorkMark::Release() { m_lock->release(true); }
+
+void TWorkMark::Leave()
+{
+    m_lock->release(false);
+}
 
 TRestoreWorkPlace::TRestoreWorkPlace(const QString &AWorkFolder) : m_workFolder(noDelim(AWorkFolder)) {}
 
@@ -400,6 +435,15 @@ void TDataSetMaintenance::hideProgress() const
 {
     if (m_hideProgress)
         m_hideProgress();
+}
+
+bool TDataSetMaintenance::toldRoomRunOut(const QString &AFolder, bool ARestore, const std::exception &AError)
+{
+    if (m_appType != vqatSA || !RoomRanOut(AFolder, AError))
+        return false;
+    hideProgress();
+    ShowMessageBox(RoomRunOutText(AFolder, ARestore) + EngineErrorDetail(AError), MsgType::Warning);
+    return true;
 }
 
 void TDataSetMaintenance::runWorker(TBackupRestoreThread &AWorker)
@@ -803,8 +847,14 @@ int TDataSetMaintenance::Backup(const QString &ASourcePath, const QString &ADest
     TBackupMark mark(ASourcePath);
     if (m_appType == vqatSA && !takeMark(mark, ASourcePath, vqdsBack))
         return -1;
-    StatusGuard guard(*this, ASourcePath);
-    SetDataStatus(ASourcePath, 4);
+    StatusGuard guard(*this, ASourcePath, &mark);
+    try {
+        SetDataStatus(ASourcePath, 4);
+    } catch (const std::exception &e) {
+        if (!toldRoomRunOut(ASourcePath, false, e))
+            throw;
+        return -1;
+    }
     TDataInfomation infoObj(&m_dm);
     infoObj.setAppType(m_appType);
     TDataInfomationRec src;
@@ -824,11 +874,20 @@ int TDataSetMaintenance::Backup(const QString &ASourcePath, const QString &ADest
     worker.MyNumberKakunin = true;
     worker.MyNumberLogAdd = true;
     runWorker(worker);
-    if (worker.Result())
-        return 1;
-    hideProgress();
-    showWorkerError(worker);
-    return -1;
+    if (!worker.Result()) {
+        hideProgress();
+        showWorkerError(worker);
+        return -1;
+    }
+    // The file is whole; a data folder that filled meanwhile keeps the status,
+    // which the next look at the folder sets back.
+    try {
+        guard.setBack();
+    } catch (const std::exception &e) {
+        if (toldRoomRunOut(ASourcePath, false, e))
+            return -1;
+    }
+    return 1;
 }
 
 // ---------------------------------------------------------------- restore
@@ -878,9 +937,15 @@ int TDataSetMaintenance::Restore(TRestoreJob &AJob)
         serverWork.folder = source.left(2) + ProductConst.ServerTempDir + QStringLiteral("\\%1").arg(SystemDef.OPCODE);
         if (!m_dm.AccDirectoryExists(serverWork.folder, m_appType))
             m_dm.AccMakeDirectory(serverWork.folder, m_appType);
-    } else if (!place.Make() || !m_dm.AccCopyFile(srcFile, workFile = place.BackupFile(), vqatSA)) {
+    } else if (const int err = !place.Make() ? (place.Error() ? place.Error() : EIO)
+                                             : CopyWholeFile(loc(srcFile), loc(workFile = place.BackupFile()))) {
         hideProgress();
-        ShowMessageBox(QStringLiteral("ワーク領域にファイルをコピー出来なかったため、復元処理は失敗しました。"), MsgType::Warning);
+        const std::system_error why(err, std::generic_category());
+        ShowMessageBox(RoomRanOut(work, err)
+                           ? RoomRunOutText(work, true) + EngineErrorDetail(why)
+                           : QStringLiteral("ワーク領域にファイルをコピー出来なかったため、復元処理は失敗しました。\n")
+                                 + qt_error_string(err),
+                       MsgType::Warning);
         return -1;
     }
     TZaimuInf trailer;
@@ -935,8 +1000,14 @@ int TDataSetMaintenance::Restore(TRestoreJob &AJob)
     TRestoreMark mark(AJob.DestPath);
     if (m_appType == vqatSA && !takeMark(mark, AJob.DestPath, vqdsRest))
         return -1;
-    StatusGuard guard(*this, AJob.DestPath);
-    SetDataStatus(AJob.DestPath, 5);
+    StatusGuard guard(*this, AJob.DestPath, &mark);
+    try {
+        SetDataStatus(AJob.DestPath, 5);
+    } catch (const std::exception &e) {
+        if (!toldRoomRunOut(AJob.DestPath, true, e))
+            throw;
+        return -1;
+    }
     // A branch row is the destination itself: its merged data set keeps its other branches.
     const bool dropBranches = !branchDest && m_appType == vqatSA && IsGassanParent(entry.Data.GassanDataKbn) && destHasDb
                               && !m_restoreSource.Shougou.isEmpty() && m_restoreSource.Shougou != before.Shougou;
@@ -961,15 +1032,36 @@ int TDataSetMaintenance::Restore(TRestoreJob &AJob)
     // The new data is in place: only now do the old branches go.
     if (dropBranches)
         DeleteAllBranches(entry);
-    const std::uint8_t sourceKind = std::uint8_t(trailer.GassanKbn);
-    WriteGassanSettings(AJob.DestPath, sourceKind, destRow.GassanDataKbn, entry.ChildDataCnt);
-    TCloudShareIO cloudIO(&m_dm);
-    cloudIO.ClearCloudShareLine(SystemDef.SERVERNAME, AJob.DestPath);
-    const bool cloud = AJob.CloudLine > 0 && cloudIO.UpdateCloudShareLine(SystemDef.SERVERNAME, AJob.DestPath, AJob.CloudLine);
+    // A disk that fills under what follows is told with its room. The data
+    // set stays whole; its status and mark stay too, so that the next look at
+    // the folder lists it as a restore killed after its swap.
+    bool cloud = false;
+    bool read = false;
     TDataInfomationRec fresh;
-    if (infoObj.GetDataInfoRec(AJob.DestPath, fresh) == 1) {
-        infoObj.UpdateDataInfomation(SystemDef.SERVERNAME, AJob.DestPath, &fresh);
-        infoObj.WriteIniFile(AJob.DestPath, DataIniSectionInfo, fresh);
+    try {
+        const std::uint8_t sourceKind = std::uint8_t(trailer.GassanKbn);
+        WriteGassanSettings(AJob.DestPath, sourceKind, destRow.GassanDataKbn, entry.ChildDataCnt);
+        TCloudShareIO cloudIO(&m_dm);
+        cloudIO.RaiseRoomRunOut = m_appType == vqatSA;
+        cloudIO.ClearCloudShareLine(SystemDef.SERVERNAME, AJob.DestPath);
+        cloud = AJob.CloudLine > 0 && cloudIO.UpdateCloudShareLine(SystemDef.SERVERNAME, AJob.DestPath, AJob.CloudLine);
+        read = infoObj.GetDataInfoRec(AJob.DestPath, fresh) == 1;
+        if (read) {
+            infoObj.UpdateDataInfomation(SystemDef.SERVERNAME, AJob.DestPath, &fresh);
+            infoObj.WriteIniFile(AJob.DestPath, DataIniSectionInfo, fresh);
+        }
+    } catch (const std::exception &e) {
+        if (!toldRoomRunOut(AJob.DestPath, true, e))
+            throw;
+        return -1;
+    }
+    try {
+        guard.setBack();
+    } catch (const std::exception &e) {
+        if (toldRoomRunOut(AJob.DestPath, true, e))
+            return -1;
+    }
+    if (read) {
         m_list.DataInfoRecToDataListRec(fresh, destRow);
         destRow.GassanDataKbn = branchDest ? GassanBranch : fresh.GassanDataKbn;
         destRow.Display_DataListName =

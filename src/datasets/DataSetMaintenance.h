@@ -19,7 +19,9 @@
 // Working statuses (4 saving, 5 restoring, 7 pasting) go back to 1 on every
 // ending, exceptions included. A backup or restore of a stand-alone
 // installation also marks its folder while it runs (TWorkMark), so that what a
-// killed one left can be told from one that runs in another program.
+// killed one left can be told from one that runs in another program; one that
+// cannot set its status back (a full disk) leaves its mark as a killed one
+// does. A failure for lack of room is told with the folder's free space.
 #include "datasets/DataListRecords.h"
 #include "datasets/DataSetMaintenanceRules.h"
 #include "database/DataSetStatus.h"
@@ -70,6 +72,8 @@ public:
     TWorkMarkState Take();
     // The mark goes, then the lock.
     void Release();
+    // The lock goes, the mark stays: what a killed job leaves.
+    void Leave();
 
 private:
     std::unique_ptr<TFileLock> m_lock;
@@ -195,7 +199,8 @@ public:
 
     // --------------------------------------------------------------- backup
     // Backs the data set in ASourcePath up into ADestFolder; 1 done, 0 nothing
-    // done, -1 failed (reported; an earlier backup file stays).
+    // done, -1 failed (reported; an earlier backup file stays), also when the
+    // data folder filled under a whole backup and kept its status.
     int Backup(const QString &ASourcePath, const QString &ADestFolder, bool AAskOverwrite = true);
 
     // -------------------------------------------------------------- restore
@@ -210,7 +215,8 @@ public:
         int CloudLine = 0;       // cloud-share line written back after the restore
     };
     // 1 restored, 0 nothing done, -1 refused or failed (reported; the old
-    // database stays).
+    // database stays, unless the disk filled after the restored one was in
+    // place: that one stays whole, for the next refresh to list).
     int Restore(TRestoreJob &AJob);
     // Information of the last restore's source (trailer or scratch restore).
     const TDataInfomationRec &RestoreSourceInfo() const { return m_restoreSource; }
@@ -240,6 +246,9 @@ private:
     void info(const QString &AText) const;
     void hideProgress() const;
     void runWorker(TBackupRestoreThread &AWorker);
+    // Tells a failure for lack of room in AFolder as the engine's are told
+    // (hiding the progress); false, nothing shown, for any other failure.
+    bool toldRoomRunOut(const QString &AFolder, bool ARestore, const std::exception &AError);
     // Takes a job's mark on AFolder; refused (reported) when another job of
     // that kind runs there or the mark cannot be looked at.
     bool takeMark(TWorkMark &AMark, const QString &AFolder, TVqDataStatus ARunning);

@@ -8,6 +8,7 @@
 #include "datasets/DataSentakuBackupRestore.h"
 #include "datasets/DataSetMaintenance.h"
 #include "foundation/ShellFileOps.h"
+#include "foundation/WorkWait.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -98,6 +99,45 @@ protected:
         EXPECT_LE(qAbs(m.captured(1).toLongLong() - AFreeMb), m.hasMatch() ? 1 : -1);
         EXPECT_TRUE(text.contains(QStringLiteral("[詳細]\r")));
     }
+
+    // Fills the disk of ALocal to the last byte with the file "filler" there.
+    static void fill(const QString &ALocal)
+    {
+        QFile f(ALocal + QStringLiteral("/filler"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered));
+        for (qint64 chunk = 1 << 20; chunk > 0; chunk /= 2)
+            while (f.write(QByteArray(int(chunk), '\0')) == chunk) {
+            }
+        EXPECT_EQ(QStorageInfo(ALocal).bytesAvailable(), 0);
+    }
+    static void makeRoom(const QString &ALocal) { ASSERT_TRUE(QFile::remove(ALocal + QStringLiteral("/filler"))); }
+
+    // The installed waiter's run of the work; once it is over, the disk of
+    // the folder fills while a restore or backup there still holds its mark:
+    // the engine has done its part, what follows finds no room.
+    class FillAfterEngine : public IWorkWaiter {
+    public:
+        FillAfterEngine(QString AFolder, QString ALocal) : m_folder(std::move(AFolder)), m_local(std::move(ALocal)) {}
+        void WaitFor(const TWorkStart &AStart) override
+        {
+            m_inner->WaitFor(AStart);
+            if (QFileInfo::exists(TRestoreMark::FileName(m_folder))
+                || QFileInfo::exists(TBackupMark::FileName(m_folder))) {
+                ++filled;
+                fill(m_local);
+            }
+        }
+        int filled = 0;
+
+    private:
+        QString m_folder, m_local;
+        IWorkWaiter *m_inner = workWaiter();
+        ScopedWorkWaiter m_installed{this};
+    };
+
+    // What the keys' status check (F5, F6, F7) of a session answers for the
+    // folder; its boxes go to the sink.
+    int keyStatus(const QString &AFolder) { return session->CheckDataStatus(AFolder, true, true); }
 
     QString m_shougou;
     QString m_mounted, m_aside;
@@ -201,6 +241,112 @@ TEST_F(FullDiskTest, ABackupOntoAnotherFileSystemIsCopiedWholeOrNotAtAll)
         }
         TDataInfomationRec info;
         EXPECT_EQ(TDataInfomation().GetDataInfoRec(folder(1), info), 1);
+        unmount();
+    }
+}
+
+// The disk fills once the engine has done its part, as the information file
+// is written: the box names the folder and its room (never the information
+// file's lock or the cloud-share setting), and what the job leaves is taken
+// by a new session's refresh or by the keys' status check once there is room:
+// the restored data set is listed, the backed-up one free again.
+TEST_F(FullDiskTest, ADiskThatFillsAfterTheEngineIsToldAndLeavesTheRowToTheNextSession)
+{
+    struct Case {
+        const char *name;
+        int rec;
+        bool restore;   // else a backup of the row into "X:\\bk"
+        bool byRefresh; // the new session refreshes the row before the key, else the key's check alone
+    };
+    const QList<Case> cases = {
+        {"restore into the empty row", 2, true, true},
+        {"restore over the data set", 1, true, false},
+        {"backup", 1, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = local(QStringLiteral("DATA/%1").arg(c.rec, 4, 10, QLatin1Char('0')));
+        smallDisk(dir, 32 * 1024);
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        const QString what = c.restore ? QStringLiteral("復元先") : QStringLiteral("バックアップ先");
+        sink.clear();
+        open();
+        focus(folder(c.rec));
+        {
+            FillAfterEngine filling(folder(c.rec), dir);
+            TDataSentakuBackupRestore keys(*session);
+            EXPECT_EQ(c.restore ? keys.Restore(BackupFolder, false) : keys.Backup(BackupFolder), -1);
+            EXPECT_EQ(filling.filled, 1);
+        }
+        expectRoomBox(what, folder(c.rec), 0);
+
+        // A new session on the still full disk: the key is refused, saying why.
+        sink.clear();
+        open();
+        EXPECT_NE(keyStatus(folder(c.rec)), 1);
+        ASSERT_EQ(sink.count(), 1);
+        EXPECT_TRUE(sink.last().text.startsWith(what + QStringLiteral("の空き容量が不足しているため")))
+            << sink.last().text.toStdString();
+
+        ASSERT_NO_FATAL_FAILURE(makeRoom(dir));
+        sink.clear();
+        open();
+        if (c.byRefresh)
+            session->RefreshRow(view->rowOf(folder(c.rec)));
+        EXPECT_EQ(keyStatus(folder(c.rec)), 1);
+        EXPECT_EQ(sink.count(), 0) << texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(status(folder(c.rec)), int(vqdsNone));
+        EXPECT_EQ(SeqTreeEntries(dir), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
+        if (!c.byRefresh)
+            session->RefreshRow(view->rowOf(folder(c.rec)));
+        EXPECT_EQ(session->GetRowRec(view->rowOf(folder(c.rec))).Shougou, m_shougou);
+        TDataInfomationRec info;
+        EXPECT_EQ(TDataInfomation().GetDataInfoRec(folder(c.rec), info), 1);
+        EXPECT_EQ(info.Shougou, m_shougou);
+        unmount();
+    }
+}
+
+// A data folder or the program's work folder that is full before the engine
+// runs: the box names it and its room; the row is as it was and free.
+TEST_F(FullDiskTest, AFullDataOrWorkFolderIsToldWithItsRoom)
+{
+    struct Case {
+        const char *name;
+        int rec;
+        bool restore;
+        const char *full; // the folder below the root that is full
+        QString named;    // the folder the box names
+    };
+    const QList<Case> cases = {
+        {"backup of a full data folder", 1, false, "DATA/0001", folder(1)},
+        {"restore into a full data folder", 2, true, "DATA/0002", folder(2)},
+        {"restore through a full work folder", 1, true, "temp", SystemDef.APPTEMP},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString full = local(QString::fromLatin1(c.full));
+        const QString dir = local(QStringLiteral("DATA/%1").arg(c.rec, 4, 10, QLatin1Char('0')));
+        smallDisk(full, 1024);
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_NO_FATAL_FAILURE(fill(full));
+        const QStringList before = SeqTreeEntries(dir);
+        const int oldStatus = status(folder(c.rec));
+        sink.clear();
+        open();
+        focus(folder(c.rec));
+        TDataSentakuBackupRestore keys(*session);
+        EXPECT_EQ(c.restore ? keys.Restore(BackupFolder, false) : keys.Backup(BackupFolder), -1);
+        expectRoomBox(c.restore ? QStringLiteral("復元先") : QStringLiteral("バックアップ先"), c.named, 0);
+        EXPECT_EQ(SeqTreeEntries(dir), before);
+        EXPECT_EQ(status(folder(c.rec)), oldStatus);
+        const QStringList temp = c.named == SystemDef.APPTEMP ? QStringList{QStringLiteral("filler")} : QStringList();
+        EXPECT_EQ(SeqTreeEntries(local(QStringLiteral("temp"))), temp) << "no copy of the backup left";
+        sink.clear();
+        EXPECT_EQ(session->CheckDataStatus(folder(c.rec), false, true), 1);
+        EXPECT_EQ(sink.count(), 0) << texts().join(QLatin1Char('|')).toStdString();
         unmount();
     }
 }

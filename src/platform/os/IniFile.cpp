@@ -7,10 +7,12 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+
+#include <cerrno>
 #include <limits>
 
-EIniFileException::EIniFileException(const QString &message)
-    : std::runtime_error(message.toStdString())
+EIniFileException::EIniFileException(const QString &message, int AError)
+    : std::runtime_error(message.toStdString()), m_error(AError)
 {
 }
 
@@ -336,8 +338,10 @@ void TCustomIniFile::saveFile(const IniDocument &doc, IniEncoding encoding) cons
 {
     QSaveFile f(m_fileName);
     const QByteArray bytes = doc.toBytes(encoding);
+    // The failing call's errno tells a full disk from other failures.
+    errno = 0;
     if (m_fileName.isEmpty() || !f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw EIniFileException(QStringLiteral("Unable to write to %1").arg(m_fileName));
+        throw EIniFileException(QStringLiteral("Unable to write to %1").arg(m_fileName), errno);
 }
 
 QString TCustomIniFile::readString(const QString &section, const QString &key, const QString &def) const

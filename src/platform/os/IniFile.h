@@ -35,10 +35,15 @@ enum class IniEncoding { Cp932, Utf8, Utf16LE, Utf16BE };
 enum class IniEncodingMode { KeepExisting, Force };
 
 // Raised when a file cannot be written (missing folder, no rights, ...).
+// error(): the system's error (errno) of the failure, 0 when none is known.
 class EIniFileException : public std::runtime_error {
 public:
-    explicit EIniFileException(const QString &message);
+    explicit EIniFileException(const QString &message, int AError = 0);
     QString message() const { return QString::fromUtf8(what()); }
+    int error() const { return m_error; }
+
+private:
+    int m_error;
 };
 
 // Parsed INI text: the lines of the file plus case-insensitive lookups.
