@@ -159,12 +159,7 @@ TEST(FocusMarkTest, OnlyTheFocusedButtonCarriesTheDefaultMark)
             QAbstractButton *marked = stop == edit ? defaultButton : static_cast<QAbstractButton *>(stop);
             for (QAbstractButton *b : buttons) {
                 SCOPED_TRACE(std::to_string(buttons.indexOf(b)));
-                EXPECT_EQ(ShowsDefaultMark(b), b == marked);
-                const QImage image = b->grab().toImage();
-                if (b == marked)
-                    EXPECT_GT(blueFramePixels(image), image.width());
-                else
-                    EXPECT_EQ(blueFramePixels(image), 0);
+                const QImage image = ExpectDefaultMark(b, b == marked);
                 if (qobject_cast<QPushButton *>(b)) { // the program's buttons draw their own dots
                     EXPECT_EQ(dottedRun(image, qRgb(0, 0, 0)) >= 15, b == stop);
                 }

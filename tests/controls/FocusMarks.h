@@ -1,11 +1,16 @@
 #pragma once
 // Finding the dotted focus rectangle in a grabbed control.
+#include "controls/ButtonKeys.h"
+
+#include <QAbstractButton>
 #include <QColor>
 #include <QImage>
 #include <QList>
 #include <QRect>
 #include <QTest>
 #include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 
@@ -60,6 +65,19 @@ inline int blueFramePixels(const QImage &AImage)
             n += ring && c.blue() > c.red() + 40 && c.saturation() > 80;
         }
     return n;
+}
+
+// Checks that AButton carries the default mark, or not, both by the rule the
+// style draws from and in its grab; returns the grab.
+inline QImage ExpectDefaultMark(QAbstractButton *AButton, bool AMarked)
+{
+    EXPECT_EQ(ShowsDefaultMark(AButton), AMarked);
+    const QImage image = AButton->grab().toImage();
+    if (AMarked)
+        EXPECT_GT(blueFramePixels(image), image.width());
+    else
+        EXPECT_EQ(blueFramePixels(image), 0);
+    return image;
 }
 
 // One stop of a window's Tab walk: the control grabbed with the focus, and

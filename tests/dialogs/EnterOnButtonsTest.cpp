@@ -346,12 +346,7 @@ TEST_F(ButtonEnterKeyTest, TheDefaultMarkFollowsTheFocusedButton)
             QAbstractButton *marked = stop == w.edit ? w.defaultButton : qobject_cast<QAbstractButton *>(stop);
             for (QAbstractButton *b : w.buttons) {
                 SCOPED_TRACE("button " + std::to_string(stops.indexOf(b)));
-                EXPECT_EQ(ShowsDefaultMark(b), b == marked);
-                const QImage image = b->grab().toImage();
-                if (b == marked)
-                    EXPECT_GT(blueFramePixels(image), image.width());
-                else
-                    EXPECT_EQ(blueFramePixels(image), 0);
+                ExpectDefaultMark(b, b == marked);
             }
         }
         w.edit->setFocus();
