@@ -661,7 +661,7 @@ TEST_F(BackupRestoreThreadTest, DISABLED_ChildRestoreToBeKilled)
     PathMap::setMapping(QStringLiteral("Y:"), root);
     // Held open as the program holds its system database.
     fb::Database held;
-    held.connect({root + QStringLiteral("/zen/tvacc2.fdb"), QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+    held.connect({qEnvironmentVariable("TV_KILL_HOLD"), QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
     auto r = std::make_unique<TBackupRestoreThread>(*DM);
     r->ProcType = 1;
     r->DataBaseName = QStringLiteral("Y:\\dat\\tvacc2.fdb");
@@ -689,13 +689,19 @@ TEST_F(BackupRestoreThreadTest, AKilledRunTakesItsHelperLeavesTheTargetAndTheNex
         QString helper; // empty: the engine's
     };
     const QList<Case> cases = {{"the engine's restore", {}}, {"a helper that prints nothing", quiet}};
+    int round = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        // A file of its own each time: the engine of this process closes one
+        // it has let go of a little later.
+        const QByteArray heldSub = QByteArray("held") + QByteArray::number(++round);
+        const QString heldFile = copyDb("tvacc2", heldSub.constData());
         exec(local("dat/tvacc2.fdb"), QStringLiteral("UPDATE ACCREG SET ATEXT = '後の値' WHERE AGROUP = 't'"));
         const QByteArray before = hashOf(local("dat/tvacc2.fdb"));
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TV_KILL_ROOT"), m_root);
+        env.insert(QStringLiteral("TV_KILL_HOLD"), heldFile);
         if (!c.helper.isEmpty())
             env.insert(QStringLiteral("TV_RESTORE_HELPER"), c.helper);
         child.setProcessEnvironment(env);
@@ -714,9 +720,11 @@ TEST_F(BackupRestoreThreadTest, AKilledRunTakesItsHelperLeavesTheTargetAndTheNex
             QThread::msleep(5);
         ASSERT_EQ(child.state(), QProcess::Running) << child.readAll().toStdString();
         const QList<int> helpers = restoreHelpersOn(m_root);
+        if (helpers.isEmpty())
+            child.waitForFinished(10000);
         ASSERT_FALSE(helpers.isEmpty()) << child.readAll().toStdString();
         // The helper has its backup and work file open, never the program's database.
-        const std::string held = QFileInfo(local("zen/tvacc2.fdb")).canonicalFilePath().toStdString();
+        const std::string held = QFileInfo(heldFile).canonicalFilePath().toStdString();
         const QString fds = QStringLiteral("/proc/%1/fd").arg(helpers.first());
         for (const QString &fd : QDir(fds).entryList(QDir::Files | QDir::System))
             EXPECT_NE(QFileInfo(fds + QLatin1Char('/') + fd).symLinkTarget().toStdString(), held)
@@ -731,7 +739,7 @@ TEST_F(BackupRestoreThreadTest, AKilledRunTakesItsHelperLeavesTheTargetAndTheNex
         EXPECT_TRUE(restoreHelpersOn(m_root).isEmpty()) << "the helper outlived the program by 500 ms";
         try {
             fb::Database db;
-            db.connect({local("zen/tvacc2.fdb"), QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+            db.connect({heldFile, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
         } catch (const fb::Error &e) {
             ADD_FAILURE() << "the program's database stayed locked: " << e.what();
         }
