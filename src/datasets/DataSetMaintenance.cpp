@@ -308,9 +308,8 @@ TRestoreWorkPlace::~TRestoreWorkPlace()
         m_lock->release(true);
 }
 
-bool TRestoreWorkPlace::Make()
+int TRestoreWorkPlace::Make()
 {
-    m_error = 0;
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString name = QStringLiteral("~rs_") + QString::number(QRandomGenerator::system()->generate64(), 36);
         auto lock = std::make_unique<TFileLock>(loc(join(m_workFolder, name + QStringLiteral(".lock"))));
@@ -318,24 +317,23 @@ bool TRestoreWorkPlace::Make()
         case TFileLock::Result::Held:
             continue; // the name is another restore's
         case TFileLock::Result::Failed:
-            m_error = lock->error();
-            return false;
+            return lock->error() ? lock->error() : EIO;
         case TFileLock::Result::Taken:
             break;
         }
         const QString folder = join(m_workFolder, name);
         // A folder there without its mark is what a clean-up cut short left.
+        errno = 0;
         if (!RemoveFolderTree(folder, false) || ::mkdir(QFile::encodeName(loc(folder)).constData(), 0777) != 0) {
-            m_error = errno ? errno : EEXIST;
+            const int err = errno ? errno : EEXIST;
             lock->release(true);
-            return false;
+            return err;
         }
         m_folder = folder;
         m_lock = std::move(lock);
-        return true;
+        return 0;
     }
-    m_error = EEXIST;
-    return false;
+    return EEXIST;
 }
 
 QString TRestoreWorkPlace::BackupFile() const
@@ -937,8 +935,7 @@ int TDataSetMaintenance::Restore(TRestoreJob &AJob)
         serverWork.folder = source.left(2) + ProductConst.ServerTempDir + QStringLiteral("\\%1").arg(SystemDef.OPCODE);
         if (!m_dm.AccDirectoryExists(serverWork.folder, m_appType))
             m_dm.AccMakeDirectory(serverWork.folder, m_appType);
-    } else if (const int err = !place.Make() ? (place.Error() ? place.Error() : EIO)
-                                             : CopyWholeFile(loc(srcFile), loc(workFile = place.BackupFile()))) {
+    } else if (int err = place.Make(); err || (err = CopyWholeFile(loc(srcFile), loc(workFile = place.BackupFile())))) {
         hideProgress();
         const std::system_error why(err, std::generic_category());
         ShowMessageBox(RoomRanOut(work, err)

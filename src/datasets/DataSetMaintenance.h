@@ -128,18 +128,16 @@ public:
     ~TRestoreWorkPlace();
     TRestoreWorkPlace(const TRestoreWorkPlace &) = delete;
     TRestoreWorkPlace &operator=(const TRestoreWorkPlace &) = delete;
-    // False when no place could be made (the work folder's error in Error()).
-    bool Make();
+    // 0, or the system's error when no place could be made.
+    int Make();
     // The folder in the work folder's own form (Windows form or local).
     const QString &Folder() const { return m_folder; }
     QString BackupFile() const;
-    int Error() const { return m_error; }
 
 private:
     QString m_workFolder;
     QString m_folder;
     std::unique_ptr<TFileLock> m_lock;
-    int m_error = 0;
 };
 
 // Removes what restores that no longer run left in the work folder (their
