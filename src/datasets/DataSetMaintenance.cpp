@@ -310,6 +310,9 @@ TRestoreWorkPlace::~TRestoreWorkPlace()
 
 int TRestoreWorkPlace::Make()
 {
+    // A drive without a mapping would put the copy into the working folder.
+    if (!QDir::isAbsolutePath(loc(m_workFolder)))
+        return ENOENT;
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString name = QStringLiteral("~rs_") + QString::number(QRandomGenerator::system()->generate64(), 36);
         auto lock = std::make_unique<TFileLock>(loc(join(m_workFolder, name + QStringLiteral(".lock"))));
@@ -322,11 +325,11 @@ int TRestoreWorkPlace::Make()
             break;
         }
         const QString folder = join(m_workFolder, name);
-        // A folder there without its mark is what a clean-up cut short left.
-        errno = 0;
-        if (!RemoveFolderTree(folder, false) || ::mkdir(QFile::encodeName(loc(folder)).constData(), 0777) != 0) {
-            const int err = errno ? errno : EEXIST;
+        if (::mkdir(QFile::encodeName(loc(folder)).constData(), 0777) != 0) {
+            const int err = errno;
             lock->release(true);
+            if (err == EEXIST)
+                continue; // a folder whose mark is gone: the start's clean-up takes it
             return err;
         }
         m_folder = folder;
@@ -442,6 +445,18 @@ bool TDataSetMaintenance::toldRoomRunOut(const QString &AFolder, bool ARestore, 
     hideProgress();
     ShowMessageBox(RoomRunOutText(AFolder, ARestore) + EngineErrorDetail(AError), MsgType::Warning);
     return true;
+}
+
+bool TDataSetMaintenance::wroteOrTold(const QString &AFolder, bool ARestore, const std::function<void()> &AWrite)
+{
+    try {
+        AWrite();
+        return true;
+    } catch (const std::exception &e) {
+        if (!toldRoomRunOut(AFolder, ARestore, e))
+            throw;
+        return false;
+    }
 }
 
 void TDataSetMaintenance::runWorker(TBackupRestoreThread &AWorker)
@@ -846,13 +861,8 @@ int TDataSetMaintenance::Backup(const QString &ASourcePath, const QString &ADest
     if (m_appType == vqatSA && !takeMark(mark, ASourcePath, vqdsBack))
         return -1;
     StatusGuard guard(*this, ASourcePath, &mark);
-    try {
-        SetDataStatus(ASourcePath, 4);
-    } catch (const std::exception &e) {
-        if (!toldRoomRunOut(ASourcePath, false, e))
-            throw;
+    if (!wroteOrTold(ASourcePath, false, [&] { SetDataStatus(ASourcePath, 4); }))
         return -1;
-    }
     TDataInfomation infoObj(&m_dm);
     infoObj.setAppType(m_appType);
     TDataInfomationRec src;
@@ -998,13 +1008,8 @@ int TDataSetMaintenance::Restore(TRestoreJob &AJob)
     if (m_appType == vqatSA && !takeMark(mark, AJob.DestPath, vqdsRest))
         return -1;
     StatusGuard guard(*this, AJob.DestPath, &mark);
-    try {
-        SetDataStatus(AJob.DestPath, 5);
-    } catch (const std::exception &e) {
-        if (!toldRoomRunOut(AJob.DestPath, true, e))
-            throw;
+    if (!wroteOrTold(AJob.DestPath, true, [&] { SetDataStatus(AJob.DestPath, 5); }))
         return -1;
-    }
     // A branch row is the destination itself: its merged data set keeps its other branches.
     const bool dropBranches = !branchDest && m_appType == vqatSA && IsGassanParent(entry.Data.GassanDataKbn) && destHasDb
                               && !m_restoreSource.Shougou.isEmpty() && m_restoreSource.Shougou != before.Shougou;
@@ -1035,7 +1040,7 @@ int TDataSetMaintenance::Restore(TRestoreJob &AJob)
     bool cloud = false;
     bool read = false;
     TDataInfomationRec fresh;
-    try {
+    const bool written = wroteOrTold(AJob.DestPath, true, [&] {
         const std::uint8_t sourceKind = std::uint8_t(trailer.GassanKbn);
         WriteGassanSettings(AJob.DestPath, sourceKind, destRow.GassanDataKbn, entry.ChildDataCnt);
         TCloudShareIO cloudIO(&m_dm);
@@ -1047,11 +1052,9 @@ int TDataSetMaintenance::Restore(TRestoreJob &AJob)
             infoObj.UpdateDataInfomation(SystemDef.SERVERNAME, AJob.DestPath, &fresh);
             infoObj.WriteIniFile(AJob.DestPath, DataIniSectionInfo, fresh);
         }
-    } catch (const std::exception &e) {
-        if (!toldRoomRunOut(AJob.DestPath, true, e))
-            throw;
+    });
+    if (!written)
         return -1;
-    }
     try {
         guard.setBack();
     } catch (const std::exception &e) {

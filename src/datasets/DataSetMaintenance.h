@@ -247,6 +247,9 @@ private:
     // Tells a failure for lack of room in AFolder as the engine's are told
     // (hiding the progress); false, nothing shown, for any other failure.
     bool toldRoomRunOut(const QString &AFolder, bool ARestore, const std::exception &AError);
+    // Runs AWrite, a write into AFolder: false when it failed for lack of room
+    // there (told so), any other failure raised on.
+    bool wroteOrTold(const QString &AFolder, bool ARestore, const std::function<void()> &AWrite);
     // Takes a job's mark on AFolder; refused (reported) when another job of
     // that kind runs there or the mark cannot be looked at.
     bool takeMark(TWorkMark &AMark, const QString &AFolder, TVqDataStatus ARunning);

@@ -128,8 +128,6 @@ TEST_F(PackageDbTest, BackupPackageUnpackRestoreAndCommit)
         ADD_FAILURE() << e.text.toStdString();
 }
 
-// A restore that fails after the database was written leaves the data set,
-// its INI and its list row as they were.
 // The send's backup writes its work file beside the database with status 4,
 // as the selection window's does, and holds the same mark: a mark a killed
 // backup left never lets another program's refresh take the running one's
@@ -182,6 +180,8 @@ TEST_F(PackageDbTest, TheSendsBackupHoldsTheBackupMark)
     EXPECT_EQ(leftovers(), (QStringList{"tvacc2.fdb", "tvacc2.ini", "~tvacc2.fb_.lock"}));
 }
 
+// A restore that fails after the database was written leaves the data set,
+// its INI and its list row as they were.
 TEST_F(PackageDbTest, AFailedRestoreLeavesTheDataSetAlone)
 {
     backup();

@@ -149,22 +149,14 @@ TEST(FocusMarkTest, OnlyTheFocusedButtonCarriesTheDefaultMark)
         QList<QAbstractButton *> buttons;
         QAbstractButton *defaultButton = win.make(w, buttons);
         w.show();
-        QList<QWidget *> stops{edit};
-        for (QAbstractButton *b : buttons)
-            stops << b;
-        for (QWidget *stop : stops) {
-            SCOPED_TRACE(std::string(win.name) + ", focus on "
-                         + (stop == edit ? std::string("the edit") : std::to_string(buttons.indexOf(stop))));
-            w.tabTo(stop);
-            QAbstractButton *marked = stop == edit ? defaultButton : static_cast<QAbstractButton *>(stop);
-            for (QAbstractButton *b : buttons) {
-                SCOPED_TRACE(std::to_string(buttons.indexOf(b)));
-                const QImage image = ExpectDefaultMark(b, b == marked);
-                if (qobject_cast<QPushButton *>(b)) { // the program's buttons draw their own dots
-                    EXPECT_EQ(dottedRun(image, qRgb(0, 0, 0)) >= 15, b == stop);
+        SCOPED_TRACE(win.name);
+        ExpectDefaultMarkFollowsFocus(
+            edit, buttons, defaultButton, [&](QWidget *AStop) { w.tabTo(AStop); },
+            [](QAbstractButton *AButton, const QImage &AImage, QWidget *AFocus) {
+                if (qobject_cast<QPushButton *>(AButton)) { // the program's buttons draw their own dots
+                    EXPECT_EQ(dottedRun(AImage, qRgb(0, 0, 0)) >= 15, AButton == AFocus);
                 }
-            }
-        }
+            });
         saveShot(w.window, QByteArray(win.name).prepend("default_mark_").replace(' ', '_').constData());
     }
 }

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
 
 // The longest stretch of one row (or column) of ARect in which every other
 // pixel has the colour ADot and the ones between do not: the dotted line of a
@@ -78,6 +80,33 @@ inline QImage ExpectDefaultMark(QAbstractButton *AButton, bool AMarked)
     else
         EXPECT_EQ(blueFramePixels(image), 0);
     return image;
+}
+
+// Puts the focus (by AFocus) in AEdit and then on each of AButtons: only the
+// focused button carries the default mark, ADefault while the focus is in the
+// edit. AAlso(button, its grab, the control with the focus) checks more.
+inline void ExpectDefaultMarkFollowsFocus(
+    QWidget *AEdit, const QList<QAbstractButton *> &AButtons, QAbstractButton *ADefault,
+    const std::function<void(QWidget *)> &AFocus,
+    const std::function<void(QAbstractButton *, const QImage &, QWidget *)> &AAlso = {})
+{
+    QList<QWidget *> stops{AEdit};
+    for (QAbstractButton *b : AButtons)
+        stops << b;
+    for (QWidget *stop : stops) {
+        auto *button = stop == AEdit ? nullptr : static_cast<QAbstractButton *>(stop);
+        SCOPED_TRACE(button ? "focus on button " + std::to_string(AButtons.indexOf(button)) : "focus in the edit");
+        AFocus(stop);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        QAbstractButton *marked = button ? button : ADefault;
+        for (QAbstractButton *b : AButtons) {
+            SCOPED_TRACE("button " + std::to_string(AButtons.indexOf(b)));
+            const QImage image = ExpectDefaultMark(b, b == marked);
+            if (AAlso)
+                AAlso(b, image, stop);
+        }
+    }
 }
 
 // One stop of a window's Tab walk: the control grabbed with the focus, and

@@ -334,21 +334,11 @@ TEST_F(ButtonEnterKeyTest, TheDefaultMarkFollowsTheFocusedButton)
         w.window->show();
         QApplication::setActiveWindow(w.window.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.get()));
-        QList<QWidget *> stops{w.edit};
-        for (QAbstractButton *b : w.buttons)
-            stops << b;
-        for (QWidget *stop : stops) {
-            SCOPED_TRACE(
-                std::string(c.name) + ", focus on "
-                + (stop == w.edit ? std::string("the edit") : "button " + std::to_string(stops.indexOf(stop))));
-            stop->setFocus(Qt::TabFocusReason);
-            ASSERT_TRUE(stop->hasFocus());
-            QAbstractButton *marked = stop == w.edit ? w.defaultButton : qobject_cast<QAbstractButton *>(stop);
-            for (QAbstractButton *b : w.buttons) {
-                SCOPED_TRACE("button " + std::to_string(stops.indexOf(b)));
-                ExpectDefaultMark(b, b == marked);
-            }
-        }
+        SCOPED_TRACE(c.name);
+        ExpectDefaultMarkFollowsFocus(w.edit, w.buttons, w.defaultButton, [](QWidget *AStop) {
+            AStop->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(AStop->hasFocus());
+        });
         w.edit->setFocus();
         shot(w.window.get(),
              QByteArray(c.name).replace(' ', '_').replace(',', "").prepend("default_mark_").constData());

@@ -142,10 +142,6 @@ TEST(FileLock, AFileOfAnotherUserIsTakenReadOnly)
     EXPECT_EQ(tryAsNobody(), 1);
 }
 
-} // namespace
-
-namespace {
-
 // A lock that fails for another reason than a holder leaves no file it made;
 // a file that was there before stays. ANew: a name taken already is Held.
 TEST(FileLock, AFailedLockLeavesNoFileItMade)
