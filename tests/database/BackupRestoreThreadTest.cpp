@@ -713,13 +713,15 @@ TEST_F(BackupRestoreThreadTest, AKilledRunTakesItsHelperLeavesTheTargetAndTheNex
         // Killed once its work copy has grown (the quiet helper writes none).
         const QString work = local("dat/tvacc2.rs_/tvacc2.fdb");
         const qint64 grown = c.helper.isEmpty() ? 200000 : 0;
+        // The helper found is kept: looked up again, the quiet one may be in
+        // the middle of its exec, when its arguments read empty.
+        QList<int> helpers;
         QElapsedTimer t;
         t.start();
-        while ((QFileInfo(work).size() < grown || restoreHelpersOn(m_root).isEmpty())
+        while (((helpers = restoreHelpersOn(m_root)).isEmpty() || QFileInfo(work).size() < grown)
                && child.state() == QProcess::Running && t.elapsed() < 60000)
             QThread::msleep(5);
         ASSERT_EQ(child.state(), QProcess::Running) << child.readAll().toStdString();
-        const QList<int> helpers = restoreHelpersOn(m_root);
         if (helpers.isEmpty())
             child.waitForFinished(10000);
         ASSERT_FALSE(helpers.isEmpty()) << child.readAll().toStdString();
