@@ -4,6 +4,7 @@
 #include "database/DataModule.h"
 #include "database/PcName.h"
 #include "datasets/DataSetMaintenance.h"
+#include "foundation/WorkPlace.h"
 #include "export/SyohizeiDataExport.h"
 #include "foundation/AppInfo.h"
 #include "foundation/FolderUtils.h"
@@ -153,7 +154,7 @@ void TSeisyouStartup::InitSystemFolders()
     for (const QString &folder : {SystemDef.INI, SystemDef.LOG, SystemDef.APPTEMP, SystemDef.USER})
         forceLocalFolder(folder);
     // What a restore killed half way left in the work folder.
-    RemoveRestoreWorkFiles(SystemDef.APPTEMP);
+    RemoveLeftWorkPlaces(SystemDef.APPTEMP);
     SystemDef.APPINI = PathMap::toLocal(SystemDef.APPDATA + QLatin1Char('\\') + ProductConst.AppName + QStringLiteral(".ini"));
     try {
         AppIniSettings::ReadStartupSettings();

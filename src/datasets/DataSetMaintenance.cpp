@@ -13,6 +13,7 @@
 #include "foundation/ProductConstants.h"
 #include "foundation/ShellFileOps.h"
 #include "foundation/TextUtils.h"
+#include "foundation/WorkPlace.h"
 #include "platform/os/InstanceLock.h"
 #include "platform/os/PathMap.h"
 
@@ -21,7 +22,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
@@ -295,79 +295,6 @@ void TWorkMark::Release() { m_lock->release(true); }
 void TWorkMark::Leave()
 {
     m_lock->release(false);
-}
-
-TRestoreWorkPlace::TRestoreWorkPlace(const QString &AWorkFolder) : m_workFolder(noDelim(AWorkFolder)) {}
-
-TRestoreWorkPlace::~TRestoreWorkPlace()
-{
-    if (!m_lock)
-        return;
-    // The mark goes last: until then no other program takes the folder.
-    if (RemoveFolderTree(m_folder, false))
-        m_lock->release(true);
-}
-
-int TRestoreWorkPlace::Make()
-{
-    // A drive without a mapping would put the copy into the working folder.
-    if (!QDir::isAbsolutePath(loc(m_workFolder)))
-        return ENOENT;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString name = QStringLiteral("~rs_") + QString::number(QRandomGenerator::system()->generate64(), 36);
-        auto lock = std::make_unique<TFileLock>(loc(join(m_workFolder, name + QStringLiteral(".lock"))));
-        switch (lock->acquire(true)) {
-        case TFileLock::Result::Held:
-            continue; // the name is another restore's
-        case TFileLock::Result::Failed:
-            return lock->error() ? lock->error() : EIO;
-        case TFileLock::Result::Taken:
-            break;
-        }
-        const QString folder = join(m_workFolder, name);
-        if (::mkdir(QFile::encodeName(loc(folder)).constData(), 0777) != 0) {
-            const int err = errno;
-            lock->release(true);
-            if (err == EEXIST)
-                continue; // a folder whose mark is gone: the start's clean-up takes it
-            return err;
-        }
-        m_folder = folder;
-        m_lock = std::move(lock);
-        return 0;
-    }
-    return EEXIST;
-}
-
-QString TRestoreWorkPlace::BackupFile() const
-{
-    return join(m_folder, DataSetBackupFileName);
-}
-
-void RemoveRestoreWorkFiles(const QString &AWorkFolder)
-{
-    const QString work = noDelim(AWorkFolder);
-    const QDir dir(loc(work));
-    QStringList names;
-    const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
-    for (const QString &entry : dir.entryList({QStringLiteral("~rs_*")}, all)) {
-        const QString name = entry.endsWith(QStringLiteral(".lock")) ? entry.chopped(5) : entry;
-        if (!names.contains(name))
-            names << name;
-    }
-    for (const QString &name : names) {
-        // Held: its restore runs; failed: it cannot be told, so it stays.
-        TFileLock mark(dir.filePath(name + QStringLiteral(".lock")));
-        if (mark.acquire() == TFileLock::Result::Taken && RemoveFolderTree(join(work, name), false))
-            mark.release(true);
-    }
-    // The fixed names carry no mark: a restore of an older program may still read them.
-    const QDateTime settled = QDateTime::currentDateTime().addDays(-1);
-    for (const QString &n : {DataSetBackupFileName, DataSetDbFileName, DataSetIniFileName}) {
-        const QFileInfo fi(dir.filePath(n));
-        if (fi.isFile() && !fi.isSymLink() && fi.lastModified() < settled)
-            QFile::remove(fi.filePath());
-    }
 }
 
 void ShowWorkMarkRefusal(TDM &ADM, TVqAppType AAppType, const TWorkMarkState &AState, const QString &AFolder,
@@ -783,7 +710,7 @@ int TDataSetMaintenance::pasteServer(TPasteJob &AJob)
     RowLock lock(m_list, destRow, AJob.DestBranch != nullptr, true);
     if (!SystemDef.SERVER_TEMP.isEmpty() && !m_dm.AccDirectoryExists(SystemDef.SERVER_TEMP, m_appType))
         m_dm.AccMakeDirectory(SystemDef.SERVER_TEMP, m_appType);
-    RemoveRestoreWorkFiles(SystemDef.APPTEMP);
+    RemoveLeftWorkPlaces(SystemDef.APPTEMP);
     TBackupRestoreThread worker(m_dm);
     worker.SenderName = QStringLiteral("データ選択");
     worker.ProcType = 2;
@@ -921,10 +848,10 @@ int TDataSetMaintenance::Restore(TRestoreJob &AJob)
     RowLock lock(m_list, destRow, branchDest, m_appType != vqatSA);
     const QString work = noDelim(AJob.WorkFolder);
     QDir().mkpath(loc(work));
-    RemoveRestoreWorkFiles(work);
+    RemoveLeftWorkPlaces(work);
     // A whole copy of the books, under a name of this restore alone: other
     // programs' restores and starts leave it, and it goes whatever ends this one.
-    TRestoreWorkPlace place(work);
+    TWorkPlace place(work);
     // The server's work folder of this operator, removed on every way out.
     struct ServerWork {
         TDM &dm;
@@ -945,7 +872,7 @@ int TDataSetMaintenance::Restore(TRestoreJob &AJob)
         serverWork.folder = source.left(2) + ProductConst.ServerTempDir + QStringLiteral("\\%1").arg(SystemDef.OPCODE);
         if (!m_dm.AccDirectoryExists(serverWork.folder, m_appType))
             m_dm.AccMakeDirectory(serverWork.folder, m_appType);
-    } else if (int err = place.Make(); err || (err = CopyWholeFile(loc(srcFile), loc(workFile = place.BackupFile())))) {
+    } else if (int err = place.Make(); err || (err = CopyWholeFile(loc(srcFile), loc(workFile = place.File(DataSetBackupFileName))))) {
         hideProgress();
         const std::system_error why(err, std::generic_category());
         ShowMessageBox(RoomRanOut(work, err)

@@ -116,37 +116,6 @@ TFolderWork ClearKilledWork(TDM &ADM, const QString &AFolder, bool AAnyMark = fa
 void ShowWorkMarkRefusal(TDM &ADM, TVqAppType AAppType, const TWorkMarkState &AState, const QString &AFolder,
                          TVqDataStatus ARunning);
 
-// The place of one restore in the program's work folder, which the programs
-// of every user of the installation share: a folder "~rs_XXXXXXXX" (the copy
-// of the backup, the database compared and its information file) under a
-// name made for this restore alone, and beside it its mark
-// "~rs_XXXXXXXX.lock", locked from before the folder is made until it is
-// gone. The place goes with the object.
-class TRestoreWorkPlace {
-public:
-    explicit TRestoreWorkPlace(const QString &AWorkFolder);
-    ~TRestoreWorkPlace();
-    TRestoreWorkPlace(const TRestoreWorkPlace &) = delete;
-    TRestoreWorkPlace &operator=(const TRestoreWorkPlace &) = delete;
-    // 0, or the system's error when no place could be made.
-    int Make();
-    // The folder in the work folder's own form (Windows form or local).
-    const QString &Folder() const { return m_folder; }
-    QString BackupFile() const;
-
-private:
-    QString m_workFolder;
-    QString m_folder;
-    std::unique_ptr<TFileLock> m_lock;
-};
-
-// Removes what restores that no longer run left in the work folder (their
-// places whose mark nobody holds), at every restore and at the start. Never a
-// running restore's place. The fixed names older programs used
-// ("tvacc2.fbk", the database compared and its information file) carry no
-// mark: they go only once nothing has written them for a day.
-void RemoveRestoreWorkFiles(const QString &AWorkFolder);
-
 class TDataSetMaintenance {
 public:
     TDataSetMaintenance(TDM &ADM, TDataSentakuListCtl &AList, TVqAppType AAppType);

@@ -8,6 +8,7 @@
 #include "datasets/DataSentakuDelete.h"
 #include "datasets/DataSentakuDetail.h"
 #include "datasets/DataSyosaiInfo.h"
+#include "foundation/WorkPlace.h"
 #include "platform/os/InstanceLock.h"
 #include "platform/os/PathMap.h"
 
@@ -587,12 +588,12 @@ TEST_F(TwoRestoresTest, AKilledRestoresCopyGoesAtTheNextStart)
     }
     QProcess second;
     ASSERT_NO_FATAL_FAILURE(startSecond(second));
-    const QStringList copied = SeqTreeEntries(temp).filter(QStringLiteral("~rs_"));
+    const QStringList copied = SeqTreeEntries(temp).filter(QStringLiteral("~wp_"));
     EXPECT_EQ(copied.filter(QStringLiteral("/tvacc2.fbk")).size(), 1) << copied.join(QLatin1Char('|')).toStdString();
     second.kill();
     ASSERT_TRUE(second.waitForFinished(60000));
 
-    RemoveRestoreWorkFiles(SystemDef.APPTEMP);
+    RemoveLeftWorkPlaces(SystemDef.APPTEMP);
     QStringList left;
     for (const Legacy &l : legacy)
         if (l.kept)

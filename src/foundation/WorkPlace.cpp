@@ -1,0 +1,151 @@
+#include "foundation/WorkPlace.h"
+
+#include "foundation/FolderUtils.h"
+#include "foundation/ShellFileOps.h"
+#include "platform/os/InstanceLock.h"
+#include "platform/os/PathMap.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStringList>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace {
+
+const QString PlacePrefix = QStringLiteral("~wp_");
+const QString LockSuffix = QStringLiteral(".lock");
+
+QString joinName(const QString &AFolder, const QString &AName)
+{
+    return IncludePathDelimiter(AFolder) + AName;
+}
+QString localOf(const QString &APath)
+{
+    return PathMap::toLocal(APath);
+}
+
+// The latest write below APath (itself included); links are not followed.
+QDateTime newestWrite(const QString &APath)
+{
+    const QFileInfo top(APath);
+    QDateTime newest = top.lastModified();
+    if (!top.isDir() || top.isSymLink())
+        return newest;
+    QDirIterator it(APath, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QDateTime t = it.fileInfo().lastModified();
+        if (t > newest)
+            newest = t;
+    }
+    return newest;
+}
+
+bool settled(const QString &APath)
+{
+    return newestWrite(APath) < QDateTime::currentDateTime().addDays(-1);
+}
+
+} // namespace
+
+TWorkPlace::TWorkPlace(const QString &AWorkFolder) : m_workFolder(ExcludePathDelimiter(AWorkFolder)) {}
+
+TWorkPlace::~TWorkPlace()
+{
+    if (!m_lock)
+        return;
+    // The mark goes last: until then no other program takes the folder.
+    if (RemoveFolderTree(m_folder, false))
+        m_lock->release(true);
+}
+
+int TWorkPlace::Make()
+{
+    // A drive without a mapping would put the place into the working folder.
+    if (!QDir::isAbsolutePath(localOf(m_workFolder)))
+        return ENOENT;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString name = PlacePrefix + QString::number(QRandomGenerator::system()->generate64(), 36);
+        auto lock = std::make_unique<TFileLock>(localOf(joinName(m_workFolder, name + LockSuffix)));
+        switch (lock->acquire(true)) {
+        case TFileLock::Result::Held:
+            continue; // the name is another job's
+        case TFileLock::Result::Failed:
+            return lock->error() ? lock->error() : EIO;
+        case TFileLock::Result::Taken:
+            break;
+        }
+        const QString folder = joinName(m_workFolder, name);
+        if (::mkdir(QFile::encodeName(localOf(folder)).constData(), 0777) != 0) {
+            const int err = errno;
+            lock->release(true);
+            if (err == EEXIST)
+                continue; // a folder whose mark is gone: the clean-up takes it
+            return err;
+        }
+        m_folder = folder;
+        m_lock = std::move(lock);
+        return 0;
+    }
+    return EEXIST;
+}
+
+QString TWorkPlace::File(const QString &AName) const
+{
+    return joinName(m_folder, AName);
+}
+
+void TWorkPlace::Keep()
+{
+    // Without its mark the place is one that is kept: only the day rule takes it.
+    if (m_lock)
+        m_lock->release(true);
+    m_lock.reset();
+}
+
+void RemoveLeftWorkPlaces(const QString &AWorkFolder)
+{
+    const QString work = ExcludePathDelimiter(AWorkFolder);
+    const QDir dir(localOf(work));
+    if (!dir.exists())
+        return;
+    const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    // "~rs_": the places of restores of the program before this one.
+    QStringList names;
+    for (const QString &entry : dir.entryList({PlacePrefix + QLatin1Char('*'), QStringLiteral("~rs_*")}, all)) {
+        const QString name = entry.endsWith(LockSuffix) ? entry.chopped(LockSuffix.size()) : entry;
+        if (!names.contains(name))
+            names << name;
+    }
+    for (const QString &name : names) {
+        const QString markPath = dir.filePath(name + LockSuffix);
+        const QFileInfo mark(markPath);
+        if (!mark.exists() && !mark.isSymLink()) {
+            // A place kept for a box (or a mark that went after its folder failed to).
+            if (settled(dir.filePath(name)))
+                RemoveFolderTree(joinName(work, name), false);
+            continue;
+        }
+        // Held: its job runs; failed: it cannot be told, so it stays.
+        TFileLock lock(markPath);
+        if (lock.acquire() == TFileLock::Result::Taken && RemoveFolderTree(joinName(work, name), false))
+            lock.release(true);
+    }
+    // The fixed names carry no mark: a job of an older program may still use them.
+    for (const QString &n : {QStringLiteral("tvacc2.fbk"), QStringLiteral("tvacc2.fdb"), QStringLiteral("tvacc2.ini"),
+                             QStringLiteral("tvacc2.fb_"), QStringLiteral("dataup.fbk")}) {
+        const QFileInfo fi(dir.filePath(n));
+        if (fi.isFile() && !fi.isSymLink() && settled(fi.filePath()))
+            QFile::remove(fi.filePath());
+    }
+    const QFileInfo receive(dir.filePath(QStringLiteral("receive")));
+    if (receive.isDir() && !receive.isSymLink() && settled(receive.filePath()))
+        RemoveFolderTree(joinName(work, QStringLiteral("receive")), false);
+}
