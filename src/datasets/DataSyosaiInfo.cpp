@@ -13,6 +13,7 @@
 #include "platform/fb/TransactionGuard.h"
 #include "platform/os/PathMap.h"
 
+#include <QDir>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -178,6 +179,8 @@ bool TFbRebuildJob::run(const TRebuildRequest &ARequest, QString &AError)
     try {
         svc.attach(service, m_user, m_password);
         svc.backup(ARequest.Database, ARequest.BackupFile);
+        if (m_afterBackup)
+            m_afterBackup();
         fb::RestoreOptions restore;
         restore.replace = true;
         svc.restore(ARequest.BackupFile, ARequest.Database, restore);
@@ -254,8 +257,6 @@ bool TSaikotikuRun::Begin(TRebuildRequest &ARequest)
     const QString temp = ExcludePathDelimiter(m_p.TempFolder);
     const QString backupName = winpath::ChangeFileExt(ProductConst.DataBackupFile, QStringLiteral(".fb_"));
     m_source = joinPath(m_p.DataFolder, ProductConst.DataFile);
-    m_work = onShared() ? joinPath(temp, ProductConst.DataFile) : winpath::ChangeFileExt(m_source, QStringLiteral(".fd_"));
-    m_backup = serverType() ? joinPath(m_p.DataFolder, backupName) : joinPath(temp, backupName);
     try {
         SetDataLock(m_dm, m_p.AppType, m_p.ListRow, m_p.DataPlaceRec, true);
         m_locked = true;
@@ -264,12 +265,22 @@ bool TSaikotikuRun::Begin(TRebuildRequest &ARequest)
         cleanUp(false);
         return false;
     }
-    // Leftovers of an earlier run in the local temporary folder.
-    for (const QString &name : {ProductConst.DataBackupFile, ProductConst.DataFile, ProductConst.DataIniFile}) {
-        const QString file = joinPath(temp, name);
-        if (m_dm.AccFileExists(file, vqatSA))
-            m_dm.AccDeleteFile(file, vqatSA, false);
+    // Other programs rebuild, restore and receive through the same work
+    // folder at the same time: only what ended jobs left there goes.
+    QDir().mkpath(PathMap::toLocal(temp));
+    RemoveLeftWorkPlaces(temp);
+    if (onShared() || !serverType()) {
+        m_place = std::make_unique<TWorkPlace>(temp);
+        if (m_place->Make() != 0) {
+            ShowMessageBox(QStringLiteral("データ再構築の前処理（会計データのコピー）に失敗しました。"),
+                           MsgType::Information);
+            cleanUp(false);
+            return false;
+        }
     }
+    m_work =
+        onShared() ? m_place->File(ProductConst.DataFile) : winpath::ChangeFileExt(m_source, QStringLiteral(".fd_"));
+    m_backup = serverType() ? joinPath(m_p.DataFolder, backupName) : m_place->File(backupName);
     if (!m_dm.AccCopyFile(m_source, m_work, m_p.AppType)) {
         ShowMessageBox(QStringLiteral("データ再構築の前処理（会計データのコピー）に失敗しました。"), MsgType::Information);
         cleanUp(false);
@@ -326,4 +337,6 @@ void TSaikotikuRun::cleanUp(bool AKeepWork)
             ReportError(e, QStringLiteral("TDataSyosaiInfoBox.SetDataLock"), QStringLiteral("データロックの解除に失敗しました。"));
         }
     }
+    // A work copy that is kept lies beside the data set, never in the place.
+    m_place.reset();
 }

@@ -8,9 +8,10 @@
 // The rebuild's backup and restore is a job (IRebuildJob) that runs off the
 // user-interface thread; TRebuildTask runs one on a thread of its own and
 // reports back on the thread that started it.
-#include "datasets/DataListRecords.h"
 #include "database/DataSetStatus.h"
+#include "datasets/DataListRecords.h"
 #include "foundation/AccEnums.h"
+#include "foundation/WorkPlace.h"
 
 #include <QObject>
 #include <QString>
@@ -99,10 +100,14 @@ class TFbRebuildJob : public IRebuildJob {
 public:
     TFbRebuildJob(QString AUser, QString APassword) : m_user(std::move(AUser)), m_password(std::move(APassword)) {}
     bool run(const TRebuildRequest &ARequest, QString &AError) override;
+    // Called on the job's thread once the backup is written, before the
+    // restore reads it (tests order two programs' steps with it).
+    void setAfterBackup(std::function<void()> AHook) { m_afterBackup = std::move(AHook); }
 
 private:
     QString m_user;
     QString m_password;
+    std::function<void()> m_afterBackup;
 };
 
 // Runs a job on a thread and emits finished on the thread that started it.
@@ -143,7 +148,10 @@ public:
     // Steps 1 and 2: other users attached (server types) and the question.
     bool Confirm();
     // Steps 4 to 7: data lock, leftovers, safety copy; false (after telling
-    // the user and cleaning up) when the rebuild cannot start.
+    // the user and cleaning up) when the rebuild cannot start. What goes into
+    // the shared work folder (the backup of a rebuild on this computer, the
+    // work copy of a shared-server row) lies in a work place of this run's
+    // own; only the places of ended jobs are removed there.
     bool Begin(TRebuildRequest &ARequest);
     // Steps 9 to 11 with the job's outcome. On any failure the database is
     // put back as it was and the status kept; true after a rebuild.
@@ -163,5 +171,6 @@ private:
     QString m_source;
     QString m_work;
     QString m_backup;
+    std::unique_ptr<TWorkPlace> m_place;
     bool m_locked = false;
 };

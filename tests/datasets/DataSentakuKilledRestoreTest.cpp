@@ -1,7 +1,8 @@
 // A restore into an empty row of a stand-alone installation that was killed
 // half way, as the selection window meets the row afterwards: how the list
 // shows it, deleting it and restoring into it again; and the same keys on a
-// row whose restore really runs in another program, which must leave it alone.
+// row whose restore really runs in another program, which must leave it alone;
+// two programs whose restores and rebuilds meet in one work folder.
 #include "DataSentakuSeqFixture.h"
 
 #include "datasets/DataSentakuBackupRestore.h"
@@ -480,7 +481,53 @@ namespace {
 // Set in the second program: the first one's test folder, whose work folder
 // both restore through.
 const char *KrSecondProgram = "TV_SECOND_RESTORE_ROOT";
+// Set in the second program of a rebuild: the detail window's form (0 in
+// place, 1 on a work copy, as the server selection's form does).
+const char *KrSecondRebuildForm = "TV_SECOND_REBUILD_FORM";
 const QString KrCopied = QStringLiteral("@copied");
+const QString KrRebuilt = QStringLiteral("データの再構築は適正に行われました。");
+const QString KrSecondCompany = QStringLiteral("佐藤商店");
+
+// Names the company in the books ADb (their own record).
+void krSetCompany(const QString &ADb, const QString &AName)
+{
+    fb::Database db;
+    db.connect({ADb, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+    tvtest::execSql(db, QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU=:SHOUGOU WHERE REC=1"),
+                    [&](fb::Query &q) { q.paramByName(QStringLiteral("SHOUGOU")).setString(AName); });
+}
+
+// F7 of the detail window on the data set AFolder of a stand-alone list, as
+// the window runs it (the question answered); AAfterBackup runs between the
+// job's backup and its restore. True after the rebuild's own answer.
+bool krRebuild(TDM &ADM, const QString &AFolder, int AForm, std::function<void()> AAfterBackup)
+{
+    TSaikotikuRun::Params p;
+    p.AppType = vqatSA;
+    p.ProcType = AForm;
+    p.SaikotikuFlg = true;
+    p.DataFolder = AFolder;
+    p.Status = vqdsNone;
+    p.TempFolder = SystemDef.APPTEMP;
+    TSaikotikuRun run(ADM, p);
+    TRebuildRequest request;
+    if (!run.Begin(request))
+        return false;
+    TFbRebuildJob job(QStringLiteral("SYSDBA"), QStringLiteral("masterkey"));
+    job.setAfterBackup(std::move(AAfterBackup));
+    QString error;
+    const bool ok = job.run(request, error);
+    return run.Finish(ok, error);
+}
+
+// What a second program says when its copy is in, then the line it waits for.
+void krAnnounceAndWait()
+{
+    std::printf("%s\n", KrCopied.toLatin1().constData());
+    std::fflush(stdout);
+    char line[16];
+    ASSERT_NE(std::fgets(line, sizeof line, stdin), nullptr);
+}
 
 } // namespace
 
@@ -503,16 +550,19 @@ protected:
         open();
     }
     // The second program: this binary's SecondProgram case in a process of
-    // its own, restoring through this test's work folder; started once the
-    // first one's copy is in, it says when its own copy is in and then waits
-    // for a line on its input.
-    void startSecond(QProcess &AChild)
+    // its own, restoring through this test's work folder (or, with ATest
+    // SecondRebuildTest.SecondProgram, rebuilding in the form ARebuildForm);
+    // started once the first one's copy is in, it says when its own copy is
+    // in and then waits for a line on its input.
+    void startSecond(QProcess &AChild, const QString &ATest = QStringLiteral("TwoRestoresTest.SecondProgram"),
+                     int ARebuildForm = 0)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(KrSecondProgram), m_root);
+        env.insert(QString::fromLatin1(KrSecondRebuildForm), QString::number(ARebuildForm));
         AChild.setProcessEnvironment(env);
         AChild.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
-                     {QStringLiteral("--gtest_filter=TwoRestoresTest.SecondProgram")});
+                     {QStringLiteral("--gtest_filter=") + ATest});
         QString out;
         while (!out.contains(KrCopied) && AChild.waitForReadyRead(120000))
             out += QString::fromUtf8(AChild.readAllStandardOutput());
@@ -530,10 +580,7 @@ TEST_F(TwoRestoresTest, SecondProgram)
     PathMap::setMapping(QStringLiteral("W:"), first);
     SystemDef.APPTEMP = QStringLiteral("W:\\temp");
     const int result = restoreOnto(folder(2), false, [&](TBackupRestoreThread &w) {
-        std::printf("%s\n", KrCopied.toLatin1().constData());
-        std::fflush(stdout);
-        char line[16];
-        ASSERT_NE(std::fgets(line, sizeof line, stdin), nullptr);
+        ASSERT_NO_FATAL_FAILURE(krAnnounceAndWait());
         w.RunToEnd();
     });
     EXPECT_EQ(result, 1) << texts().join(QLatin1Char('|')).toStdString();
@@ -599,6 +646,86 @@ TEST_F(TwoRestoresTest, AKilledRestoresCopyGoesAtTheNextStart)
         if (l.kept)
             left << QString::fromLatin1(l.name);
     EXPECT_EQ(SeqTreeEntries(temp), left);
+}
+
+// The second program of a rebuild: its own data set of its own company.
+class SecondRebuildTest : public DataSentakuSeqTest {
+protected:
+    void SetUp() override
+    {
+        ensureCoreApp();
+        DataSentakuSeqTest::SetUp();
+        dataSet(3, "佐藤商店"); // as KrSecondCompany
+    }
+};
+
+TEST_F(SecondRebuildTest, SecondProgram)
+{
+    const QString first = qEnvironmentVariable(KrSecondProgram);
+    if (first.isEmpty())
+        GTEST_SKIP() << "runs as the second program of TwoRestoresTest";
+    const QString db = local(QStringLiteral("DATA/0003/tvacc2.fdb"));
+    krSetCompany(db, KrSecondCompany);
+    PathMap::setMapping(QStringLiteral("W:"), first);
+    SystemDef.APPTEMP = QStringLiteral("W:\\temp");
+    const bool rebuilt =
+        krRebuild(*DM, folder(3), qEnvironmentVariableIntValue(KrSecondRebuildForm), [] { krAnnounceAndWait(); });
+    EXPECT_TRUE(rebuilt);
+    EXPECT_EQ(texts().join(QLatin1Char('|')), KrRebuilt);
+    EXPECT_EQ(rows(db, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")), QStringList{KrSecondCompany});
+}
+
+// Two programs at once through one work folder, each on a data set of its own
+// company, the second writing its backup (and work copy) there after the
+// first's and before the first's engine reads it: each data set holds its
+// own company afterwards and each job answers its own success.
+TEST_F(TwoRestoresTest, EachJobKeepsItsOwnData)
+{
+    enum class First { Rebuild, Restore };
+    struct Case {
+        const char *name;
+        First first;
+        int form; // the rebuilds' form: 0 in place, 1 on a work copy
+    };
+    const QList<Case> cases = {
+        {"a rebuild beside a rebuild, in place", First::Rebuild, 0},
+        {"a rebuild beside a rebuild, on work copies", First::Rebuild, 1},
+        {"a restore beside a rebuild", First::Restore, 0},
+    };
+    const QString db3 = local(QStringLiteral("DATA/0003/tvacc2.fdb"));
+    const QString company = QStringLiteral("鈴木工業");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        krSetCompany(db3, company);
+        sink.clear();
+        QProcess second;
+        if (c.first == First::Rebuild) {
+            EXPECT_TRUE(krRebuild(*DM, folder(3), c.form, [&] {
+                ASSERT_NO_FATAL_FAILURE(startSecond(second, QStringLiteral("SecondRebuildTest.SecondProgram"), c.form));
+            }));
+            EXPECT_EQ(texts().join(QLatin1Char('|')), KrRebuilt);
+        } else {
+            open();
+            EXPECT_EQ(restoreOnto(folder(2), false,
+                                  [&](TBackupRestoreThread &w) {
+                                      ASSERT_NO_FATAL_FAILURE(startSecond(
+                                          second, QStringLiteral("SecondRebuildTest.SecondProgram"), c.form));
+                                      w.RunToEnd();
+                                  }),
+                      1)
+                << texts().join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(ini(folder(2)).Shougou, m_shougou); // the backup of row 1
+        }
+        second.write("go\n");
+        second.closeWriteChannel();
+        ASSERT_TRUE(second.waitForFinished(300000));
+        const QString out = QString::fromUtf8(second.readAll());
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test."))) << out.toStdString();
+        EXPECT_EQ(rows(db3, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")), QStringList{company});
+        EXPECT_EQ(SeqTreeEntries(local(QStringLiteral("temp"))), QStringList());
+    }
 }
 
 // ------------------------------------------------ a mark of another user

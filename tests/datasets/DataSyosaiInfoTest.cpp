@@ -6,7 +6,10 @@
 #include "database/DataInfomation.h"
 #include "datasets/DataSetStatusServices.h"
 #include "datasets/DataSyosaiInfo.h"
+#include "foundation/WorkPlace.h"
+#include "platform/os/PathMap.h"
 
+#include <QDateTime>
 #include <QSignalSpy>
 
 namespace {
@@ -399,4 +402,68 @@ TEST_F(RebuildTest, FailedSafetyCopyStopsBeforeTheJob)
     EXPECT_FALSE(run.Begin(req));
     EXPECT_EQ(m_sink.last().text, QStringLiteral("データ再構築の前処理（会計データのコピー）に失敗しました。"));
     EXPECT_EQ(status(), int(vqdsHason));
+}
+
+// The start of a rebuild in the shared work folder: what other jobs have
+// there (running, or an older program's files written today) stays, what
+// ended jobs left goes, and the rebuild's own files lie in a place of its own
+// that goes with it.
+TEST_F(RebuildTest, TheStartLeavesOtherJobsFilesInTheWorkFolder)
+{
+    struct Entry {
+        const char *name;
+        int ageDays;
+        bool stays;
+    };
+    const QList<Entry> entries = {
+        {"tvacc2.fbk", 0, true},
+        {"tvacc2.fdb", 0, true},
+        {"tvacc2.ini", 0, true},
+        {"tvacc2.fb_", 2, false},
+        {"~wp_ended/tvacc2.fb_", 0, false},
+        {"~wp_ended.lock", 0, false},
+    };
+    for (const int procType : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "procType " << procType);
+        m_sink.clear();
+        for (const Entry &e : entries) {
+            const QString file = local("temp/") + QString::fromLatin1(e.name);
+            QDir().mkpath(QFileInfo(file).absolutePath());
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("another job");
+            ASSERT_TRUE(f.flush());
+            ASSERT_TRUE(
+                f.setFileTime(QDateTime::currentDateTime().addDays(-e.ageDays), QFileDevice::FileModificationTime));
+        }
+        TWorkPlace running(SystemDef.APPTEMP); // another program's rebuild or restore
+        ASSERT_EQ(running.Make(), 0);
+        const QString runningName = QFileInfo(PathMap::toLocal(running.Folder())).fileName();
+
+        TSaikotikuRun run(*DM, params(procType));
+        TRebuildRequest req;
+        ASSERT_TRUE(run.Begin(req));
+        QStringList expected{runningName, runningName + QStringLiteral(".lock")};
+        for (const Entry &e : entries)
+            if (e.stays)
+                expected << QString::fromLatin1(e.name);
+        const QString own = QFileInfo(req.BackupFile).absolutePath();
+        EXPECT_NE(own, local("temp"));
+        EXPECT_EQ(QFileInfo(own).absolutePath(), local("temp"));
+        expected << QFileInfo(own).fileName() << QFileInfo(own).fileName() + QStringLiteral(".lock");
+        if (procType == 1) {
+            EXPECT_EQ(QFileInfo(req.Database).absolutePath(), own); // the work copy
+        }
+        QStringList found = QDir(local("temp")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        found.sort();
+        expected.sort();
+        EXPECT_EQ(found, expected);
+
+        EXPECT_FALSE(run.Finish(false, QStringLiteral("stopped")));
+        EXPECT_FALSE(QFileInfo::exists(own));
+        EXPECT_FALSE(QFileInfo::exists(own + QStringLiteral(".lock")));
+        EXPECT_TRUE(QFileInfo(PathMap::toLocal(running.Folder())).isDir());
+        for (const Entry &e : entries)
+            QFile::remove(local("temp/") + QString::fromLatin1(e.name));
+    }
 }

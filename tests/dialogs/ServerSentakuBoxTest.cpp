@@ -80,6 +80,7 @@ protected:
         AppType = vqatSA;
         SystemDef.KyoyuListKousin = 0;
         SystemDef.APPDATA = QStringLiteral("X:\\");
+        SystemDef.APPTEMP = QStringLiteral("X:\\temp"); // the rebuild's work place lies there
         ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("tdrive")));
         PathMap::setMapping(QStringLiteral("T:"), local("tdrive"));
     }
