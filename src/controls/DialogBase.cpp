@@ -3,6 +3,7 @@
 #include "controls/ButtonKeys.h"
 #include "controls/ImeStartEnd.h"
 #include "controls/KikanPanelTarget.h"
+#include "controls/LabelKeys.h"
 #include "controls/WindowUtils.h"
 #include "foundation/AccountingPeriod.h"
 #include "foundation/EraCalendar.h"
@@ -108,6 +109,7 @@ TBSDI::TBSDI(QWidget *AParent, TBSDIBorder ABorder) : QDialog(AParent), m_border
     // After the key preview: a release whose press went to another window
     // is stopped before the preview sees it.
     InstallButtonKeys();
+    InstallLabelKeys();
     connect(qApp, &QApplication::focusChanged, this, &TBSDI::onFocusChanged);
 }
 

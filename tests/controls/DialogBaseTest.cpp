@@ -27,10 +27,13 @@
 #include <QTableView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 
@@ -306,6 +309,50 @@ TEST_F(DialogBaseWidgetTest, EnterPressesTheFocusedButtonElseTheDefault)
         EXPECT_EQ(panelClicks.count(), c.panel);
         EXPECT_TRUE(box->ok->isDefault());
         EXPECT_FALSE(info->isDefault());
+        delete box;
+    }
+}
+
+// A caption's letter moves the focus to the button it names and changes
+// nothing there, whatever the button is; the button's own letter still
+// presses it, as the mouse would.
+TEST_F(DialogBaseWidgetTest, CaptionLetterOnlyMovesTheFocusToItsButton)
+{
+    const struct Case {
+        const char *name;
+        std::function<QAbstractButton *(QWidget *)> make;
+    } cases[] = {
+        {"check box", [](QWidget *p) { return new QCheckBox(QStringLiteral("禁止する(&K)"), p); }},
+        {"radio button", [](QWidget *p) { return new QRadioButton(QStringLiteral("縦(&K)"), p); }},
+        {"push button", [](QWidget *p) { return new QPushButton(QStringLiteral("変更(&K)"), p); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *box = new TSampleBox(TBSDIBorder::Dialog, true);
+        box->ManualFree = true;
+        QAbstractButton *button = c.make(box);
+        auto *caption = new QLabel(QStringLiteral("データの更新(&U):"), box);
+        caption->setBuddy(button);
+        box->layout()->addWidget(caption);
+        box->layout()->addWidget(button);
+        box->show();
+        QApplication::setActiveWindow(box);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+        box->edit->setFocus();
+        const bool checked = button->isChecked();
+        QSignalSpy pressed(button, &QAbstractButton::pressed);
+        QSignalSpy clicked(button, &QAbstractButton::clicked);
+        QTest::keyClick(box->edit, Qt::Key_U, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget(), button);
+        EXPECT_EQ(pressed.count(), 0);
+        EXPECT_FALSE(button->isDown());
+        EXPECT_EQ(button->isChecked(), checked);
+
+        QTest::keyClick(button, Qt::Key_K, Qt::AltModifier);
+        EXPECT_EQ(pressed.count(), 1);
+        EXPECT_TRUE(clicked.count() == 1 || clicked.wait(2000));
+        EXPECT_EQ(button->isChecked(), button->isCheckable() && !checked);
+        EXPECT_EQ(box->okClicks, 0);
         delete box;
     }
 }

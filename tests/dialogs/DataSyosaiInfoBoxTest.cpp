@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 class DataSyosaiInfoBoxTest : public DialogDbTest {
@@ -72,6 +73,12 @@ protected:
         box.setListName(listName);
         box.setFormEnabled(true);
         box.setPrepar(true);
+    }
+    void showActive(TDataSyosaiInfoBox &box)
+    {
+        box.show();
+        QApplication::setActiveWindow(&box);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
     }
     int status() const
     {
@@ -185,3 +192,42 @@ TEST_F(DataSyosaiInfoBoxTest, DamagedDataSetIsRebuiltOnF7)
     EXPECT_EQ(rows(m_db, QStringLiteral("SELECT REC FROM SIWAKE")), QStringList{"77"});
     EXPECT_TRUE(QDir(local("temp")).entryList(QDir::Files).isEmpty());
 }
+
+// A caption's letter only moves the focus to its check box: the lock a user
+// meant to look at is not set. Space there ticks it; OK hands back the locks
+// as they were left.
+TEST_F(DataSyosaiInfoBoxTest, CaptionLettersMoveTheFocusToTheirBoxAndTickNothing)
+{
+    writeInfo(vqdsNone, 0);
+    TDataSyosaiInfoBox box(*DM);
+    prepare(box, QStringLiteral("山田")); // updates allowed, entries locked
+    showActive(box);
+    const struct Case {
+        const char *caption;
+        Qt::Key letter;
+        TxCheckBox *check;
+        bool checked;
+    } cases[] = {{"データの更新(U)", Qt::Key_U, box.cboxDataUpdateLock(), false},
+                 {"仕訳の入力(J)", Qt::Key_J, box.cboxDataReadOnly(), true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.caption);
+        box.txtListName()->setFocus();
+        ASSERT_EQ(c.check->isChecked(), c.checked);
+        // A click by the caption would press the box at once and tick it later.
+        QSignalSpy pressed(c.check, &QAbstractButton::pressed);
+        QTest::keyClick(QApplication::focusWidget(), c.letter, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget(), c.check);
+        EXPECT_EQ(pressed.count(), 0);
+        EXPECT_FALSE(c.check->isDown());
+        EXPECT_EQ(c.check->isChecked(), c.checked);
+        QTest::keyClick(c.check, Qt::Key_Space);
+        EXPECT_EQ(c.check->isChecked(), !c.checked);
+        QTest::keyClick(c.check, Qt::Key_Space);
+        EXPECT_EQ(c.check->isChecked(), c.checked);
+    }
+    QTest::mouseClick(box.btnOK(), Qt::LeftButton);
+    EXPECT_EQ(box.result(), QDialog::Accepted);
+    EXPECT_EQ(box.Data_UpdateLock(), 0);
+    EXPECT_EQ(box.Data_ReadOnly(), 1);
+}
+
