@@ -418,6 +418,44 @@ TEST_F(DialogBaseWidgetTest, HintShowsTheLongPartOfTheFocusedControl)
     delete box;
 }
 
+// A hint that wraps to more lines than the shown window has room for makes
+// the window taller; the edit above it keeps its height. A window of fixed
+// size keeps its size.
+TEST_F(DialogBaseWidgetTest, LongerHintGrowsTheWindowNotSqueezesTheFields)
+{
+    for (const bool fixed : {false, true}) {
+        SCOPED_TRACE(fixed ? "fixed size" : "free size");
+        auto *box = new TSampleBox(TBSDIBorder::Dialog, true);
+        box->ManualFree = true;
+        auto *hint = new QLabel(box);
+        hint->setWordWrap(true);
+        box->layout()->addWidget(hint);
+        box->HintObject = hint;
+        box->edit->setToolTip(QStringLiteral("場所|データの場所です。\r\n\r\n[財務のデータ]は、\"X:\\Data\"です。"));
+        hint->setText(QStringLiteral("一行のヒント"));
+        box->show();
+        // Laid out for a one-line hint, no room to spare.
+        box->resize(box->width(), box->layout()->totalMinimumHeightForWidth(box->width()));
+        const int before = box->height();
+        if (fixed)
+            box->setFixedSize(box->size());
+        // The edit takes the focus as the window becomes active.
+        QApplication::setActiveWindow(box);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+        ASSERT_TRUE(box->edit->hasFocus());
+        ASSERT_EQ(hint->text().count(QLatin1Char('\n')), 2);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (fixed) {
+            EXPECT_EQ(box->height(), before);
+        } else {
+            EXPECT_GT(box->height(), before);
+            EXPECT_EQ(box->edit->height(), box->edit->sizeHint().height());
+            EXPECT_GE(hint->height(), hint->heightForWidth(hint->width()));
+        }
+        delete box;
+    }
+}
+
 TEST_F(DialogBaseWidgetTest, RebuiltGridIsRescaledByTheFontRatio)
 {
     QFont def(QStringLiteral("Sans"));
