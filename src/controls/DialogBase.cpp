@@ -3,6 +3,7 @@
 #include "controls/ButtonKeys.h"
 #include "controls/ImeStartEnd.h"
 #include "controls/KikanPanelTarget.h"
+#include "controls/LabelKeys.h"
 #include "controls/WindowUtils.h"
 #include "foundation/AccountingPeriod.h"
 #include "foundation/EraCalendar.h"
@@ -25,6 +26,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -108,6 +110,7 @@ TBSDI::TBSDI(QWidget *AParent, TBSDIBorder ABorder) : QDialog(AParent), m_border
     // After the key preview: a release whose press went to another window
     // is stopped before the preview sees it.
     InstallButtonKeys();
+    InstallLabelKeys();
     connect(qApp, &QApplication::focusChanged, this, &TBSDI::onFocusChanged);
 }
 
@@ -451,6 +454,22 @@ void TBSDI::changeEvent(QEvent *e)
             DeactivateFlg = true;
     }
     QDialog::changeEvent(e);
+}
+
+bool TBSDI::event(QEvent *e)
+{
+    const bool done = QDialog::event(e);
+    // The layout has just placed the widgets. A window smaller than its
+    // layout needs at this width (a word-wrapped text grew) gets the room;
+    // the layout's own minimum leaves out what wrapping adds, so it would
+    // squeeze every row instead. Before the first show Qt sizes the window.
+    QLayout *lay = layout();
+    if (e->type() == QEvent::LayoutRequest && isVisible() && lay && lay->hasHeightForWidth()) {
+        const int needed = std::min(lay->totalMinimumHeightForWidth(width()), maximumHeight());
+        if (needed > height())
+            resize(width(), needed);
+    }
+    return done;
 }
 
 bool TBSDI::eventFilter(QObject *AWatched, QEvent *AEvent)

@@ -14,9 +14,14 @@
 // A launchable dialog's ShowDisplay calls RunShowDisplay (check, prepare,
 // place, show).
 //
+// Layout: a text that wraps to more lines (the hint under the fields) makes
+// the shown window taller rather than squeezing the other fields below their
+// height.
+//
 // Keys: Escape closes a dialog-border form; F12 presses Child_OKButton there
 // (after moving the focus to it with Child_OKButton_FocusMove) and closes a
-// sizeable form; Enter presses the focused push button (ButtonKeys.h). Right
+// sizeable form; Enter presses the focused push button (ButtonKeys.h); a
+// caption's letter only moves the focus to its field (LabelKeys.h). Right
 // mouse buttons on the dialog's own widgets are dropped unless
 // MouseRButtonEnable.
 //
@@ -200,6 +205,7 @@ protected:
     void closeEvent(QCloseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void changeEvent(QEvent *e) override;
+    bool event(QEvent *e) override;
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "controls/ButtonKeys.h"
 #include "controls/ImeStartEnd.h"
+#include "controls/LabelKeys.h"
 #include "controls/MessageDlg2.h"
 #include "controls/StandardMessageBox.h"
 #include "controls/WorkRunner.h"
@@ -42,6 +43,7 @@ void InstallScreenServices()
     setWorkWaiter(screenWorkWaiter());
     InstallIMEStartEndHook();
     InstallButtonKeys();
+    InstallLabelKeys();
 }
 
 void RemoveScreenServices()

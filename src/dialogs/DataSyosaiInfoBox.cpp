@@ -1,6 +1,7 @@
 #include "dialogs/DataSyosaiInfoBox.h"
 
 #include "controls/AnimeProgressDialog.h"
+#include "controls/ReadOnlyMemo.h"
 #include "controls/TavrelEdit.h"
 #include "controls/xControls.h"
 #include "controls/xPlButton.h"
@@ -19,7 +20,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStyle>
@@ -49,8 +49,10 @@ TDataSyosaiInfoBox::TDataSyosaiInfoBox(TDM &ADM, QWidget *AParent) : TBSDI(APare
     auto *kanri = new QGroupBox(QStringLiteral("管理情報"), this);
     auto *g1 = new QGridLayout(kanri);
     m_lblStatus = value();
-    m_txtDataPath = new QPlainTextEdit(this);
-    m_txtDataPath->setReadOnly(true);
+    // Read-only, yet a stop of the Tab walk: a long path is scrolled and
+    // copied from here, and its hint names the data folder. The memo shows
+    // the focus that a caret would.
+    m_txtDataPath = new TxReadOnlyMemo(this);
     {
         // One font for the whole path: with the Latin font first, a "\" next to
         // Japanese text fell back to a Japanese font that draws it as a yen sign.

@@ -10,12 +10,12 @@
 #include <memory>
 
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
 class TDM;
 class TTavrelEdit;
 class TxCheckBox;
 class TxPlButton;
+class TxReadOnlyMemo;
 
 class TDataSyosaiInfoBox : public TBSDI {
     Q_OBJECT
@@ -46,7 +46,7 @@ public:
 
     const TSyosaiInfoDisplay &Display() const { return m_display; }
     QLabel *lblStatus() const { return m_lblStatus; }
-    QPlainTextEdit *txtDataPath() const { return m_txtDataPath; }
+    TxReadOnlyMemo *txtDataPath() const { return m_txtDataPath; }
     TxCheckBox *cboxDataUpdateLock() const { return m_cboxDataUpdateLock; }
     TxCheckBox *cboxDataReadOnly() const { return m_cboxDataReadOnly; }
     TxCheckBox *cboxStatusClear() const { return m_cboxStatusClear; }
@@ -81,7 +81,7 @@ private:
     TJobFactory m_jobFactory;
 
     QLabel *m_lblStatus;
-    QPlainTextEdit *m_txtDataPath;
+    TxReadOnlyMemo *m_txtDataPath;
     TxCheckBox *m_cboxDataUpdateLock;
     TxCheckBox *m_cboxDataReadOnly;
     QLabel *m_lblUpdateLock;

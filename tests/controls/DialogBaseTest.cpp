@@ -27,10 +27,13 @@
 #include <QTableView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 
@@ -310,6 +313,50 @@ TEST_F(DialogBaseWidgetTest, EnterPressesTheFocusedButtonElseTheDefault)
     }
 }
 
+// A caption's letter moves the focus to the button it names and changes
+// nothing there, whatever the button is; the button's own letter still
+// presses it, as the mouse would.
+TEST_F(DialogBaseWidgetTest, CaptionLetterOnlyMovesTheFocusToItsButton)
+{
+    const struct Case {
+        const char *name;
+        std::function<QAbstractButton *(QWidget *)> make;
+    } cases[] = {
+        {"check box", [](QWidget *p) { return new QCheckBox(QStringLiteral("禁止する(&K)"), p); }},
+        {"radio button", [](QWidget *p) { return new QRadioButton(QStringLiteral("縦(&K)"), p); }},
+        {"push button", [](QWidget *p) { return new QPushButton(QStringLiteral("変更(&K)"), p); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *box = new TSampleBox(TBSDIBorder::Dialog, true);
+        box->ManualFree = true;
+        QAbstractButton *button = c.make(box);
+        auto *caption = new QLabel(QStringLiteral("データの更新(&U):"), box);
+        caption->setBuddy(button);
+        box->layout()->addWidget(caption);
+        box->layout()->addWidget(button);
+        box->show();
+        QApplication::setActiveWindow(box);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+        box->edit->setFocus();
+        const bool checked = button->isChecked();
+        QSignalSpy pressed(button, &QAbstractButton::pressed);
+        QSignalSpy clicked(button, &QAbstractButton::clicked);
+        QTest::keyClick(box->edit, Qt::Key_U, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget(), button);
+        EXPECT_EQ(pressed.count(), 0);
+        EXPECT_FALSE(button->isDown());
+        EXPECT_EQ(button->isChecked(), checked);
+
+        QTest::keyClick(button, Qt::Key_K, Qt::AltModifier);
+        EXPECT_EQ(pressed.count(), 1);
+        EXPECT_TRUE(clicked.count() == 1 || clicked.wait(2000));
+        EXPECT_EQ(button->isChecked(), button->isCheckable() && !checked);
+        EXPECT_EQ(box->okClicks, 0);
+        delete box;
+    }
+}
+
 TEST_F(DialogBaseWidgetTest, RightClicksOnOwnWidgetsAreDropped)
 {
     auto *box = new TSampleBox(TBSDIBorder::Dialog, true);
@@ -369,6 +416,44 @@ TEST_F(DialogBaseWidgetTest, HintShowsTheLongPartOfTheFocusedControl)
     box->SetHint(box->label, hint); // no hint: unchanged
     EXPECT_EQ(hint->text(), QStringLiteral("全体"));
     delete box;
+}
+
+// A hint that wraps to more lines than the shown window has room for makes
+// the window taller; the edit above it keeps its height. A window of fixed
+// size keeps its size.
+TEST_F(DialogBaseWidgetTest, LongerHintGrowsTheWindowNotSqueezesTheFields)
+{
+    for (const bool fixed : {false, true}) {
+        SCOPED_TRACE(fixed ? "fixed size" : "free size");
+        auto *box = new TSampleBox(TBSDIBorder::Dialog, true);
+        box->ManualFree = true;
+        auto *hint = new QLabel(box);
+        hint->setWordWrap(true);
+        box->layout()->addWidget(hint);
+        box->HintObject = hint;
+        box->edit->setToolTip(QStringLiteral("場所|データの場所です。\r\n\r\n[財務のデータ]は、\"X:\\Data\"です。"));
+        hint->setText(QStringLiteral("一行のヒント"));
+        box->show();
+        // Laid out for a one-line hint, no room to spare.
+        box->resize(box->width(), box->layout()->totalMinimumHeightForWidth(box->width()));
+        const int before = box->height();
+        if (fixed)
+            box->setFixedSize(box->size());
+        // The edit takes the focus as the window becomes active.
+        QApplication::setActiveWindow(box);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+        ASSERT_TRUE(box->edit->hasFocus());
+        ASSERT_EQ(hint->text().count(QLatin1Char('\n')), 2);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (fixed) {
+            EXPECT_EQ(box->height(), before);
+        } else {
+            EXPECT_GT(box->height(), before);
+            EXPECT_EQ(box->edit->height(), box->edit->sizeHint().height());
+            EXPECT_GE(hint->height(), hint->heightForWidth(hint->width()));
+        }
+        delete box;
+    }
 }
 
 TEST_F(DialogBaseWidgetTest, RebuiltGridIsRescaledByTheFontRatio)

@@ -4,6 +4,8 @@
 
 #include "database/DataInfomation.h"
 #include "datasets/DataSetStatusServices.h"
+#include "controls/FocusMarks.h"
+#include "controls/ReadOnlyMemo.h"
 #include "controls/TavrelEdit.h"
 #include "controls/xControls.h"
 #include "controls/xPlButton.h"
@@ -16,7 +18,20 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+
+namespace {
+
+int blackDotsInRow(const QImage &AImage, int ARow)
+{
+    int n = 0;
+    for (int x = 0; x < AImage.width(); ++x)
+        n += (AImage.pixel(x, ARow) & 0xffffff) == 0;
+    return n;
+}
+
+} // namespace
 
 class DataSyosaiInfoBoxTest : public DialogDbTest {
 protected:
@@ -72,6 +87,12 @@ protected:
         box.setListName(listName);
         box.setFormEnabled(true);
         box.setPrepar(true);
+    }
+    void showActive(TDataSyosaiInfoBox &box)
+    {
+        box.show();
+        QApplication::setActiveWindow(&box);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
     }
     int status() const
     {
@@ -184,4 +205,98 @@ TEST_F(DataSyosaiInfoBoxTest, DamagedDataSetIsRebuiltOnF7)
     EXPECT_EQ(box.lblStatus()->text(), QStringLiteral("－"));
     EXPECT_EQ(rows(m_db, QStringLiteral("SELECT REC FROM SIWAKE")), QStringList{"77"});
     EXPECT_TRUE(QDir(local("temp")).entryList(QDir::Files).isEmpty());
+}
+
+// A caption's letter only moves the focus to its check box: the lock a user
+// meant to look at is not set. Space there ticks it; OK hands back the locks
+// as they were left.
+TEST_F(DataSyosaiInfoBoxTest, CaptionLettersMoveTheFocusToTheirBoxAndTickNothing)
+{
+    writeInfo(vqdsNone, 0);
+    TDataSyosaiInfoBox box(*DM);
+    prepare(box, QStringLiteral("山田")); // updates allowed, entries locked
+    showActive(box);
+    const struct Case {
+        const char *caption;
+        Qt::Key letter;
+        TxCheckBox *check;
+        bool checked;
+    } cases[] = {{"データの更新(U)", Qt::Key_U, box.cboxDataUpdateLock(), false},
+                 {"仕訳の入力(J)", Qt::Key_J, box.cboxDataReadOnly(), true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.caption);
+        box.txtListName()->setFocus();
+        ASSERT_EQ(c.check->isChecked(), c.checked);
+        // A click by the caption would press the box at once and tick it later.
+        QSignalSpy pressed(c.check, &QAbstractButton::pressed);
+        QTest::keyClick(QApplication::focusWidget(), c.letter, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget(), c.check);
+        EXPECT_EQ(pressed.count(), 0);
+        EXPECT_FALSE(c.check->isDown());
+        EXPECT_EQ(c.check->isChecked(), c.checked);
+        QTest::keyClick(c.check, Qt::Key_Space);
+        EXPECT_EQ(c.check->isChecked(), !c.checked);
+        QTest::keyClick(c.check, Qt::Key_Space);
+        EXPECT_EQ(c.check->isChecked(), c.checked);
+    }
+    QTest::mouseClick(box.btnOK(), Qt::LeftButton);
+    EXPECT_EQ(box.result(), QDialog::Accepted);
+    EXPECT_EQ(box.Data_UpdateLock(), 0);
+    EXPECT_EQ(box.Data_ReadOnly(), 1);
+}
+
+// The data place's hint takes three lines: the window makes room for it and
+// no field gives up its height. The read-only data place takes the focus to
+// scroll and copy a long path and shows it like every other stop of the Tab
+// walk.
+TEST_F(DataSyosaiInfoBoxTest, ThreeLineHintKeepsTheFieldsAndEveryStopShowsTheFocus)
+{
+    writeInfo(vqdsNone, 0);
+    TDataSyosaiInfoBox box(*DM);
+    prepare(box, QStringLiteral("山田"));
+    showActive(box);
+    auto *hint = qobject_cast<QLabel *>(box.HintObject.data());
+    ASSERT_NE(hint, nullptr);
+    box.txtDataPath()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(hint->text().count(QLatin1Char('\n')), 2);
+    QTRY_VERIFY(hint->height() >= hint->heightForWidth(hint->width()));
+    shot(&box, "syosai_hint3");
+    QLineEdit *name = box.txtListName();
+    EXPECT_EQ(name->height(), name->sizeHint().height());
+    // As the window draws it: the white inside of the field is as tall.
+    const QImage window = box.grab().toImage();
+    const QRect field(name->mapTo(&box, QPoint(0, 0)), name->size());
+    const QRgb base = name->palette().color(QPalette::Base).rgb();
+    int inside = 0;
+    for (int y = field.top(); y <= field.bottom(); ++y)
+        inside += window.pixel(field.right() - 4, y) == base;
+    EXPECT_GE(inside, name->sizeHint().height() - 4);
+    for (QLabel *label : box.findChildren<QLabel *>()) {
+        SCOPED_TRACE(label->text().toStdString());
+        if (label->isVisible() && label != hint) {
+            EXPECT_GE(label->height(), label->sizeHint().height());
+        }
+    }
+
+    box.txtListName()->setFocus(Qt::TabFocusReason);
+    QList<QWidget *> walked;
+    for (const TabStop &s : WalkTabStops(&box, 12)) {
+        QWidget *w = s.widget;
+        walked << w;
+        SCOPED_TRACE(w->metaObject()->className());
+        ASSERT_TRUE(s.lostFocus);
+        if (qobject_cast<QLineEdit *>(w)) {
+            EXPECT_GT(blueFramePixels(s.focused), blueFramePixels(s.plain) + w->width());
+        } else if (qobject_cast<TxPlButton *>(w)) {
+            // The program's buttons dot their rectangle every third pixel.
+            EXPECT_GE(blackDotsInRow(s.focused, 3), w->width() / 4);
+            EXPECT_EQ(blackDotsInRow(s.plain, 3), 0);
+        } else {
+            EXPECT_GE(focusMarkRun(s.focused), 12);
+            EXPECT_LT(focusMarkRun(s.plain), 8);
+        }
+    }
+    // The list name, OK, キャンセル, the data place and the two locks.
+    EXPECT_EQ(walked.size(), 6);
+    EXPECT_TRUE(walked.contains(box.txtDataPath()));
 }
