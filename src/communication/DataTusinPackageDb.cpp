@@ -7,6 +7,7 @@
 
 #include "database/BackupRestoreThread.h"
 #include "database/DataModule.h"
+#include "database/DatabaseServices.h"
 #include "database/JournalQueries.h"
 #include "datasets/DataSetMaintenance.h"
 #include "foundation/GlobalRecords.h"
@@ -64,6 +65,29 @@ QString kindRefusal(int AOpen, int AReceived)
     return QStringLiteral("現在の処理データは、%1ですが、受信したデータは、%2なので、復元出来ません。").arg(open, received);
 }
 
+// Runs AWrite, a write of the working status into AFolder. When it fails,
+// ALeave (the job's mark, when the status may be a working one now) stays as a
+// killed job leaves it, so that the next look at the folder sets the status
+// back. A failure for lack of room is told with the folder's room (AText
+// says what the job got done) and answers false; any other is raised on.
+bool statusWritten(const std::function<void()> &AWrite, const QString &AFolder, bool ARestore,
+                   QString (*AText)(const QString &, bool), TWorkMark *ALeave, const std::function<void()> &AHide)
+{
+    try {
+        AWrite();
+        return true;
+    } catch (const std::exception &e) {
+        if (ALeave)
+            ALeave->Leave();
+        if (AppType != vqatSA || !RoomRanOut(AFolder, e))
+            throw;
+        if (AHide)
+            AHide();
+        ShowMessageBox(AText(AFolder, ARestore) + EngineErrorDetail(e), MsgType::Warning);
+        return false;
+    }
+}
+
 } // namespace
 
 QString TDataTusinCore::BackupFileName() const
@@ -114,7 +138,8 @@ bool TDataTusinCore::fnSousinBackup(bool AShowError)
             return false;
         }
     }
-    WriteDataStatus(d, vqdsBack);
+    if (!statusWritten([&] { WriteDataStatus(d, vqdsBack); }, d, false, RoomRunOutText, nullptr, Hooks.HideProgress))
+        return false;
     bool ok = false;
     {
         TBackupRestoreThread worker(FDM, MyNumberStore);
@@ -149,7 +174,10 @@ bool TDataTusinCore::fnSousinBackup(bool AShowError)
         if (!ok)
             warn(worker.ErrInfomation().ErrMessage1 + QStringLiteral("\r") + worker.ErrInfomation().ErrMessage2);
     }
-    WriteDataStatus(d, vqdsNone);
+    // Whatever the backup did, status 4 stays only with the mark.
+    if (!statusWritten([&] { WriteDataStatus(d, vqdsNone); }, d, false, RoomRunOutStatusText, &mark,
+                       Hooks.HideProgress))
+        return false;
     if (!ok && AShowError)
         ShowMessageBox(QStringLiteral("データの保存に失敗しました。\r保存処理を中止しました。"), MsgType::Error,
                        MsgButtons::Yes);
@@ -318,7 +346,22 @@ bool TDataTusinCore::fnJyusinCommit()
     const QString live = dataDatabaseName(d);
     const QString fresh = dataDatabaseName(FScratchFolder);
     const QString previous = join(FScratchFolder, PreviousFileName);
-    WriteDataStatus(d, vqdsRest);
+    // Status 5 is held by the restore's mark, as a restore of the selection
+    // window holds it: one that cannot be set back is left to the next look.
+    TRestoreMark mark(d);
+    if (AppType == vqatSA) {
+        if (const TWorkMarkState taken = mark.Take(); !taken.Free()) {
+            if (Hooks.HideProgress)
+                Hooks.HideProgress();
+            ShowWorkMarkRefusal(FDM, AppType, taken, d, vqdsRest);
+            fnJyusinDiscard();
+            return false;
+        }
+    }
+    if (!statusWritten([&] { WriteDataStatus(d, vqdsRest); }, d, true, RoomRunOutText, nullptr, Hooks.HideProgress)) {
+        fnJyusinDiscard();
+        return false;
+    }
     if (FDM.IBDatabaseDAT.isConnected())
         FDM.fnAccDatDisConnected();
     bool ok;
@@ -373,9 +416,11 @@ bool TDataTusinCore::fnJyusinCommit()
     }
     if (Hooks.HideProgress)
         Hooks.HideProgress();
-    WriteDataStatus(d, vqdsNone);
+    // RestoreSW: the data set was replaced; the answer: its status is back too.
     RestoreSW = ok;
-    return ok;
+    return statusWritten([&] { WriteDataStatus(d, vqdsNone); }, d, true,
+                         ok ? RoomRunOutAfterText : RoomRunOutStatusText, &mark, Hooks.HideProgress)
+           && ok;
 }
 
 void TDataTusinCore::fnJyusinDiscard()

@@ -598,8 +598,13 @@ void TBackupRestoreThread::afterBackup(const TBackupJob &AFileJob, Next AThen)
             if (AFileJob.Target.isLocal() || QFileInfo::exists(local))
                 ::AddZaimuInfToBackupFile(AFileJob.WorkFile, Inf);
         } catch (const std::exception &e) {
+            // The trailer is the last write into the work file: a disk that
+            // held the engine's part may have no room left for it.
+            const QString folder = winpath::ExcludeTrailingPathDelimiter(winpath::ExtractFilePath(AFileJob.WorkFile));
+            const bool full = RoomRanOut(AFileJob.Target, folder, e);
             DiscardBackupWork(m_dm, AFileJob);
-            fail(QStringLiteral("100"), MsgBackupFailed, StopBackup + EngineErrorDetail(e));
+            fail(QStringLiteral("100"), full ? RoomRunOutText(folder, false) : MsgBackupFailed,
+                 StopBackup + EngineErrorDetail(e));
             return;
         }
     }

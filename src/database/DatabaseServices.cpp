@@ -359,13 +359,42 @@ QString CommitFailureText(int ASysError)
     return ASysError ? MsgMove + QLatin1Char('\n') + QString::fromLocal8Bit(std::strerror(ASysError)) : MsgMove;
 }
 
-QString RoomRunOutText(const QString &AFolder, bool ARestore)
+namespace {
+
+// The folder and the room its disk has now, the lines under a room text.
+QString roomLines(const QString &AFolder)
 {
     const QStorageInfo disk(PathMap::toLocal(AFolder));
     const qint64 free = disk.isValid() ? disk.bytesAvailable() / 1048576 : 0;
+    return QStringLiteral("\rフォルダ：%1\r現在の空き容量：%2 MB").arg(AFolder).arg(free);
+}
+
+} // namespace
+
+QString RoomRunOutText(const QString &AFolder, bool ARestore)
+{
     return (ARestore ? QStringLiteral("復元先の空き容量が不足しているため、データベースの復元に失敗しました。")
-                     : QStringLiteral("バックアップ先の空き容量が不足しているため、データベースのバックアップに失敗しました。"))
-           + QStringLiteral("\rフォルダ：%1\r現在の空き容量：%2 MB").arg(AFolder).arg(free);
+                     : QStringLiteral(
+                         "バックアップ先の空き容量が不足しているため、データベースのバックアップに失敗しました。"))
+           + roomLines(AFolder);
+}
+
+QString RoomRunOutAfterText(const QString &AFolder, bool ARestore)
+{
+    return (ARestore ? QStringLiteral("データベースの復元は完了しましたが、復元先の空き容量が不足しているため、"
+                                      "データの情報を書き込めませんでした。")
+                     : QStringLiteral(
+                         "データベースのバックアップは完了しましたが、バックアップ元の空き容量が不足しているため、"
+                         "データの情報を書き込めませんでした。"))
+           + roomLines(AFolder);
+}
+
+QString RoomRunOutStatusText(const QString &AFolder, bool ARestore)
+{
+    return (ARestore
+                ? QStringLiteral("復元先の空き容量が不足しているため、データの状態を元に戻せませんでした。")
+                : QStringLiteral("バックアップ元の空き容量が不足しているため、データの状態を元に戻せませんでした。"))
+           + roomLines(AFolder);
 }
 
 QString EngineErrorDetail(const std::exception &AError)
@@ -375,6 +404,8 @@ QString EngineErrorDetail(const std::exception &AError)
         s += QStringLiteral("IBエラー: %1\r").arg(fe->code()) + fe->message();
     else if (const auto *te = dynamic_cast<const EBackupToolError *>(&AError))
         s += te->message();
+    else if (const auto *ie = dynamic_cast<const EIniFileException *>(&AError); ie && ie->error())
+        s += QString::fromLocal8Bit(std::strerror(ie->error())); // its own words name a lock, not the disk
     else
         s += QString::fromUtf8(AError.what());
     return s;

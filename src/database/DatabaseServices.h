@@ -104,8 +104,17 @@ bool RoomRanOut(const QString &AFolder, const std::exception &AError);
 bool RoomRanOut(const QString &AFolder, int ASysError);
 // The text of such a failure, naming the folder and the room it has now.
 QString RoomRunOutText(const QString &AFolder, bool ARestore);
+// The same for a disk that ran out of room once the job's data was in place
+// (the restored data set swapped in, the backup file renamed): the data is
+// there, its information (information file, list row, status) is not.
+QString RoomRunOutAfterText(const QString &AFolder, bool ARestore);
+// The same for the working status a restore or backup left in its data folder
+// AFolder, which a later look cannot set back: whether the job got its data
+// in place is not known there.
+QString RoomRunOutStatusText(const QString &AFolder, bool ARestore);
 // What a box of a failed backup or restore shows under its text: "[詳細]"
-// and the engine's code and text, the tool's log or the error's own words.
+// and the engine's code and text, the tool's log or the error's own words (the
+// system's words for a file that could not be written, when it gives them).
 QString EngineErrorDetail(const std::exception &AError);
 // Called with the data module connected to the restored work copy of a data set.
 using TRestoredWorkProc = std::function<bool(TDM &ADM, const TRestoreJob &AJob)>;

@@ -211,9 +211,14 @@ void TDataSentakuSession::RefreshOne(int ARow)
         info.ReadIniFile(local, rec);
         TDataInfomationRec fromDb = rec;
         if (info.GetDataInfoRec(local, fromDb) == 1) {
-            info.WriteIniValue(local, DataIniSectionStatus, QStringLiteral("UPDATE_LOCK"), fromDb.UpdateLock, false);
-            info.WriteIniValue(local, DataIniSectionStatus, QStringLiteral("READ_ONLY"), fromDb.ReadOnly, false);
-            info.WriteIniFile(local, DataIniSectionInfo, fromDb);
+            // A folder whose marks could not be cleared (a full disk, told
+            // above) keeps its information file; the row still shows the data set.
+            if (work.Errors.isEmpty()) {
+                info.WriteIniValue(local, DataIniSectionStatus, QStringLiteral("UPDATE_LOCK"), fromDb.UpdateLock,
+                                   false);
+                info.WriteIniValue(local, DataIniSectionStatus, QStringLiteral("READ_ONLY"), fromDb.ReadOnly, false);
+                info.WriteIniFile(local, DataIniSectionInfo, fromDb);
+            }
             InfoRecToListRec(d, fromDb, false);
             WriteListRow(d);
             if (!row.Branch)

@@ -248,7 +248,7 @@ TWorkMarkState clearKilledJob(TWorkMark::Kind AKind, const QString &AFolder, boo
         // The status stays (a full disk): so does the mark, for the next look.
         mark.Leave();
         if (RoomRanOut(AFolder, e))
-            return {false, RoomRunOutText(AFolder, AKind == TWorkMark::Restore) + EngineErrorDetail(e)};
+            return {false, RoomRunOutStatusText(AFolder, AKind == TWorkMark::Restore) + EngineErrorDetail(e)};
         return {false, QString::fromUtf8(e.what())};
     }
     return {};
@@ -365,22 +365,26 @@ void TDataSetMaintenance::hideProgress() const
         m_hideProgress();
 }
 
-bool TDataSetMaintenance::toldRoomRunOut(const QString &AFolder, bool ARestore, const std::exception &AError)
+bool TDataSetMaintenance::toldRoomRunOut(const QString &AFolder, bool ARestore, const std::exception &AError,
+                                         bool AInPlace)
 {
     if (m_appType != vqatSA || !RoomRanOut(AFolder, AError))
         return false;
     hideProgress();
-    ShowMessageBox(RoomRunOutText(AFolder, ARestore) + EngineErrorDetail(AError), MsgType::Warning);
+    ShowMessageBox((AInPlace ? RoomRunOutAfterText(AFolder, ARestore) : RoomRunOutText(AFolder, ARestore))
+                       + EngineErrorDetail(AError),
+                   MsgType::Warning);
     return true;
 }
 
-bool TDataSetMaintenance::wroteOrTold(const QString &AFolder, bool ARestore, const std::function<void()> &AWrite)
+bool TDataSetMaintenance::wroteOrTold(const QString &AFolder, bool ARestore, const std::function<void()> &AWrite,
+                                      bool AInPlace)
 {
     try {
         AWrite();
         return true;
     } catch (const std::exception &e) {
-        if (!toldRoomRunOut(AFolder, ARestore, e))
+        if (!toldRoomRunOut(AFolder, ARestore, e, AInPlace))
             throw;
         return false;
     }
@@ -819,7 +823,7 @@ int TDataSetMaintenance::Backup(const QString &ASourcePath, const QString &ADest
     try {
         guard.setBack();
     } catch (const std::exception &e) {
-        if (toldRoomRunOut(ASourcePath, false, e))
+        if (toldRoomRunOut(ASourcePath, false, e, true))
             return -1;
     }
     return 1;
@@ -961,13 +965,13 @@ int TDataSetMaintenance::Restore(TRestoreJob &AJob)
     // The new data is in place: only now do the old branches go.
     if (dropBranches)
         DeleteAllBranches(entry);
-    // A disk that fills under what follows is told with its room. The data
-    // set stays whole; its status and mark stay too, so that the next look at
-    // the folder lists it as a restore killed after its swap.
+    // A disk that fills under what follows is told with its room, as a restore
+    // that is done. The data set stays whole; its status and mark stay too, so
+    // that the next look at the folder lists it as a restore killed after its swap.
     bool cloud = false;
     bool read = false;
     TDataInfomationRec fresh;
-    const bool written = wroteOrTold(AJob.DestPath, true, [&] {
+    const auto writeInformation = [&] {
         const std::uint8_t sourceKind = std::uint8_t(trailer.GassanKbn);
         WriteGassanSettings(AJob.DestPath, sourceKind, destRow.GassanDataKbn, entry.ChildDataCnt);
         TCloudShareIO cloudIO(&m_dm);
@@ -979,13 +983,13 @@ int TDataSetMaintenance::Restore(TRestoreJob &AJob)
             infoObj.UpdateDataInfomation(SystemDef.SERVERNAME, AJob.DestPath, &fresh);
             infoObj.WriteIniFile(AJob.DestPath, DataIniSectionInfo, fresh);
         }
-    });
-    if (!written)
+    };
+    if (!wroteOrTold(AJob.DestPath, true, writeInformation, true))
         return -1;
     try {
         guard.setBack();
     } catch (const std::exception &e) {
-        if (toldRoomRunOut(AJob.DestPath, true, e))
+        if (toldRoomRunOut(AJob.DestPath, true, e, true))
             return -1;
     }
     if (read) {

@@ -167,7 +167,8 @@ public:
     // --------------------------------------------------------------- backup
     // Backs the data set in ASourcePath up into ADestFolder; 1 done, 0 nothing
     // done, -1 failed (reported; an earlier backup file stays), also when the
-    // data folder filled under a whole backup and kept its status.
+    // data folder filled under a whole backup and kept its status (told as a
+    // backup that is done).
     int Backup(const QString &ASourcePath, const QString &ADestFolder, bool AAskOverwrite = true);
 
     // -------------------------------------------------------------- restore
@@ -183,7 +184,8 @@ public:
     };
     // 1 restored, 0 nothing done, -1 refused or failed (reported; the old
     // database stays, unless the disk filled after the restored one was in
-    // place: that one stays whole, for the next refresh to list).
+    // place: that one stays whole, for the next refresh to list, and the box
+    // tells a restore that is done).
     int Restore(TRestoreJob &AJob);
     // Information of the last restore's source (trailer or scratch restore).
     const TDataInfomationRec &RestoreSourceInfo() const { return m_restoreSource; }
@@ -215,10 +217,11 @@ private:
     void runWorker(TBackupRestoreThread &AWorker);
     // Tells a failure for lack of room in AFolder as the engine's are told
     // (hiding the progress); false, nothing shown, for any other failure.
-    bool toldRoomRunOut(const QString &AFolder, bool ARestore, const std::exception &AError);
+    // AInPlace: the job's data is in place already, only its information is not.
+    bool toldRoomRunOut(const QString &AFolder, bool ARestore, const std::exception &AError, bool AInPlace = false);
     // Runs AWrite, a write into AFolder: false when it failed for lack of room
     // there (told so), any other failure raised on.
-    bool wroteOrTold(const QString &AFolder, bool ARestore, const std::function<void()> &AWrite);
+    bool wroteOrTold(const QString &AFolder, bool ARestore, const std::function<void()> &AWrite, bool AInPlace = false);
     // Takes a job's mark on AFolder; refused (reported) when another job of
     // that kind runs there or the mark cannot be looked at.
     bool takeMark(TWorkMark &AMark, const QString &AFolder, TVqDataStatus ARunning);

@@ -9,6 +9,7 @@
 #include "database/MyNumberStore.h"
 #include "datasets/DataListFixture.h"
 #include "datasets/DataSetMaintenance.h"
+#include "datasets/SmallDisk.h"
 #include "foundation/MessageSink.h"
 
 #include <QDirIterator>
@@ -178,6 +179,106 @@ TEST_F(PackageDbTest, TheSendsBackupHoldsTheBackupMark)
         << sink.last().text.toStdString();
     EXPECT_EQ(sent(), sentBefore);
     EXPECT_EQ(leftovers(), (QStringList{"tvacc2.fdb", "tvacc2.ini", "~tvacc2.fb_.lock"}));
+}
+
+// The send's backup and the receive's commit on a data folder whose disk
+// fills once their part is done (the backup file in place, the received data
+// set swapped in), before the working status (4, 5) is set back: the mark
+// stays with the status, the box names the folder and its room (never the
+// information file's lock), and the next look at the folder sets the status
+// back once there is room. The commit's data set stays in place.
+TEST_F(PackageDbTest, AStatusThatCannotBeSetBackLeavesTheMarkForTheNextLook)
+{
+    AppType = vqatSA;
+    const QString folder = QStringLiteral("X:\\DATA\\0012");
+    const QString dir = local("DATA/0012");
+    const auto status = [&] {
+        return TDataIniFile(folder)
+            .read()
+            .value(QStringLiteral("DATASTS"), QStringLiteral("STATUS"), QString())
+            .toInt();
+    };
+    struct Case {
+        const char *name;
+        bool send; // else the receive's commit
+        TVqDataStatus left;
+        QString mark;
+        QString box;
+    };
+    const QList<Case> cases = {
+        {"the send's backup", true, vqdsBack, TBackupMark::FileName(folder),
+         QStringLiteral("バックアップ元の空き容量が不足しているため、データの状態を元に戻せませんでした。")},
+        {"the receive's commit", false, vqdsRest, TRestoreMark::FileName(folder),
+         QStringLiteral("データベースの復元は完了しましたが、復元先の空き容量が不足しているため")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.send) {
+            ASSERT_NO_FATAL_FAILURE(backup());
+            ASSERT_NO_FATAL_FAILURE(travel());
+            exec(m_dat, QStringLiteral("UPDATE ACCREG SET ATEXT='受信前' WHERE AGROUP='t'"));
+        }
+        TSmallDisk disk;
+        disk.Mount(dir, 32 * 1024);
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        int filled = 0;
+        bool ok = true;
+        if (c.send) {
+            // The worker's run ends in one event, the file put in place: the
+            // disk fills as the send goes on.
+            const QString sent = local("tmp/ComS/cpacc.fbk3");
+            QFile::remove(sent);
+            m_core->Hooks.Wait = [&](int) {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                if (!filled && QFile::exists(sent) && ++filled)
+                    TSmallDisk::Fill(dir);
+            };
+            ASSERT_TRUE(DM->fnAccDatConnected(QString(), folder));
+            m_core->FProcType = 20;
+            m_sink.clear();
+            EXPECT_NO_THROW(ok = m_core->fnSousinBackup(true));
+            m_core->FProcType = 21;
+            DM->fnAccDatDisConnected();
+            m_core->Hooks.Wait = nullptr;
+        } else {
+            ASSERT_TRUE(m_core->fnJyusinRestore(true));
+            // The window is hidden once the received data set is in place.
+            m_core->Hooks.HideProgress = [&] {
+                if (!filled++)
+                    TSmallDisk::Fill(dir);
+            };
+            m_sink.clear();
+            EXPECT_NO_THROW(ok = m_core->fnJyusinCommit());
+            m_core->Hooks.HideProgress = nullptr;
+            EXPECT_TRUE(m_core->RestoreSW) << "the received data set is in place";
+        }
+        EXPECT_GE(filled, 1);
+        EXPECT_FALSE(ok);
+        // Expectations only: a case that fails leaves the next one to run.
+        EXPECT_EQ(m_sink.count(), 1);
+        if (!m_sink.entries().isEmpty())
+            ExpectRoomText(m_sink.last().text, c.box, folder, 0);
+        EXPECT_EQ(status(), int(c.left));
+        EXPECT_TRUE(QFileInfo::exists(c.mark));
+
+        // The next look on the still full disk tells the room; with room it
+        // sets the status back.
+        TFolderWork look = ClearKilledWork(*DM, folder);
+        EXPECT_EQ(look.Errors.size(), 1);
+        if (!look.Errors.isEmpty())
+            ExpectRoomText(look.Errors.first(), QString(), folder, 0);
+        EXPECT_EQ(status(), int(c.left));
+        TSmallDisk::MakeRoom(dir);
+        look = ClearKilledWork(*DM, folder);
+        EXPECT_TRUE(look.Errors.isEmpty()) << look.ErrorText().toStdString();
+        EXPECT_EQ(look.Running, vqdsNone);
+        EXPECT_EQ(status(), int(vqdsNone));
+        EXPECT_EQ(leftovers(), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
+        if (!c.send) {
+            EXPECT_EQ(marker(), QStringList{QStringLiteral("送信時")});
+        }
+    }
 }
 
 // A restore that fails after the database was written leaves the data set,

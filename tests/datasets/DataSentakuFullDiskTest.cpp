@@ -4,21 +4,18 @@
 // backup stay as they were; nothing of the work is left, the copy of the
 // backup in the program's temp folder included.
 #include "DataSentakuSeqFixture.h"
+#include "SmallDisk.h"
 
+#include "database/BackupTrailer.h"
 #include "datasets/DataSentakuBackupRestore.h"
 #include "datasets/DataSetMaintenance.h"
+#include "foundation/AppendedText.h"
 #include "foundation/ShellFileOps.h"
 #include "foundation/WorkWait.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStorageInfo>
-
-#include <cerrno>
-#include <cstring>
-#include <sys/mount.h>
-#include <sys/statvfs.h>
 
 class FullDiskTest : public DataSentakuSeqTest {
 protected:
@@ -40,77 +37,25 @@ protected:
         DataSentakuSeqTest::TearDown();
     }
 
-    // Puts a file system of its own in place of the folder ALocal, holding
-    // what the folder held and AFreeKb more. Skips when none can be mounted
-    // (no right to), fails under CI, which runs as root.
-    void smallDisk(const QString &ALocal, qint64 AFreeKb)
-    {
-        const QString aside = ALocal + QStringLiteral(".x");
-        ASSERT_TRUE(QDir().rename(ALocal, aside));
-        ASSERT_TRUE(QDir().mkpath(ALocal));
-        const QByteArray path = QFile::encodeName(ALocal);
-        if (::mount("tmpfs", path.constData(), "tmpfs", 0, "size=256m") != 0) {
-            const std::string why = std::string("cannot mount a small file system: ") + std::strerror(errno);
-            QDir().rmdir(ALocal);
-            QDir().rename(aside, ALocal);
-            if (qgetenv("CI") == "true")
-                FAIL() << why;
-            GTEST_SKIP() << why;
-        }
-        m_mounted = ALocal;
-        m_aside = aside;
-        for (const QString &f : QDir(aside).entryList(QDir::Files | QDir::Hidden))
-            ASSERT_TRUE(QFile::copy(aside + QLatin1Char('/') + f, ALocal + QLatin1Char('/') + f));
-        struct statvfs st {};
-        ASSERT_EQ(::statvfs(path.constData(), &st), 0);
-        const qint64 used = qint64(st.f_blocks - st.f_bfree) * qint64(st.f_frsize);
-        const QByteArray size = "size=" + QByteArray::number((used + AFreeKb * 1024) / 1024) + "k";
-        ASSERT_EQ(::mount("tmpfs", path.constData(), "tmpfs", MS_REMOUNT, size.constData()), 0) << std::strerror(errno);
-        const qint64 free = QStorageInfo(ALocal).bytesAvailable() / 1024;
-        ASSERT_LE(qAbs(free - AFreeKb), 8) << free;
-    }
-    // The folder as it was before smallDisk.
-    void unmount()
-    {
-        if (m_mounted.isEmpty())
-            return;
-        ::umount2(QFile::encodeName(m_mounted).constData(), MNT_DETACH);
-        QDir().rmdir(m_mounted);
-        QDir().rename(m_aside, m_mounted);
-        m_mounted.clear();
-    }
+    void smallDisk(const QString &ALocal, qint64 AFreeKb) { m_disk.Mount(ALocal, AFreeKb); }
+    void unmount() { m_disk.Unmount(); }
 
-    // The one box shown: a warning naming AWhat, the folder and its free
-    // space (within a megabyte of AFreeMb), with the engine's text below.
-    void expectRoomBox(const QString &AWhat, const QString &AFolder, qint64 AFreeMb)
+    // The one box shown: a warning naming AWhat ("復元先", "バックアップ先"),
+    // after AHead, the folder and its free space (within a megabyte of
+    // AFreeMb), with the system's or the engine's text below.
+    void expectRoomBox(const QString &AWhat, const QString &AFolder, qint64 AFreeMb, const QString &AHead = QString())
     {
         // Expectations only: a case that fails leaves the next ones to run.
         EXPECT_EQ(sink.count(), 1) << texts().join(QLatin1Char('|')).toStdString();
         if (sink.count() == 0)
             return;
-        const QString text = sink.last().text;
-        SCOPED_TRACE(text.toStdString());
         EXPECT_EQ(sink.last().type, MsgType::Warning);
-        EXPECT_TRUE(text.startsWith(AWhat + QStringLiteral("の空き容量が不足しているため")));
-        EXPECT_TRUE(text.contains(QStringLiteral("フォルダ：") + AFolder + QLatin1Char('\r')));
-        const QRegularExpression mb(QStringLiteral("現在の空き容量：(\\d+) MB"));
-        const auto m = mb.match(text);
-        EXPECT_TRUE(m.hasMatch());
-        EXPECT_LE(qAbs(m.captured(1).toLongLong() - AFreeMb), m.hasMatch() ? 1 : -1);
-        EXPECT_TRUE(text.contains(QStringLiteral("[詳細]\r")));
+        ExpectRoomText(sink.last().text, AHead + AWhat + QStringLiteral("の空き容量が不足しているため"), AFolder,
+                       AFreeMb);
     }
 
-    // Fills the disk of ALocal to the last byte with the file "filler" there.
-    static void fill(const QString &ALocal)
-    {
-        QFile f(ALocal + QStringLiteral("/filler"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered));
-        for (qint64 chunk = 1 << 20; chunk > 0; chunk /= 2)
-            while (f.write(QByteArray(int(chunk), '\0')) == chunk) {
-            }
-        EXPECT_EQ(QStorageInfo(ALocal).bytesAvailable(), 0);
-    }
-    static void makeRoom(const QString &ALocal) { ASSERT_TRUE(QFile::remove(ALocal + QStringLiteral("/filler"))); }
+    static void fill(const QString &ALocal) { TSmallDisk::Fill(ALocal); }
+    static void makeRoom(const QString &ALocal) { TSmallDisk::MakeRoom(ALocal); }
 
     // The installed waiter's run of the work; once it is over, the disk of
     // the folder fills while a restore or backup there still holds its mark:
@@ -140,7 +85,7 @@ protected:
     int keyStatus(const QString &AFolder) { return session->CheckDataStatus(AFolder, true, true); }
 
     QString m_shougou;
-    QString m_mounted, m_aside;
+    TSmallDisk m_disk;
 };
 
 TEST_F(FullDiskTest, ARestoreThatFillsTheDiskSaysSoAndLeavesTheRowAsItWas)
@@ -245,32 +190,58 @@ TEST_F(FullDiskTest, ABackupOntoAnotherFileSystemIsCopiedWholeOrNotAtAll)
     }
 }
 
-// The disk fills once the engine has done its part, as the information file
-// is written: the box names the folder and its room (never the information
-// file's lock or the cloud-share setting), and what the job leaves is taken
-// by a new session's refresh or by the keys' status check once there is room:
-// the restored data set is listed, the backed-up one free again.
+// The disk fills once the engine has done its part, the restored data set
+// swapped in or the new backup renamed over the old one, as the information
+// file is written: the box says the data is in place and names the folder and
+// its room (never the information file's lock or the cloud-share setting).
+// Each look at the row on the still full disk, a refresh or the keys' status
+// check, tells the room once, and the refresh lists the data set that is
+// there; once there is room, what the job left is taken by a new session's
+// refresh or by the keys' status check: the restored data set is listed, the
+// backed-up one free again.
 TEST_F(FullDiskTest, ADiskThatFillsAfterTheEngineIsToldAndLeavesTheRowToTheNextSession)
 {
+    const QString other = QStringLiteral("株式会社別会社");
+    const QString backupMark = QStringLiteral("FullDiskBackupMark7Q2");
     struct Case {
         const char *name;
         int rec;
-        bool restore;   // else a backup of the row into "X:\\bk"
+        bool restore;   // else a backup of the row into "X:\\bk", over the older backup there
         bool byRefresh; // the new session refreshes the row before the key, else the key's check alone
     };
     const QList<Case> cases = {
         {"restore into the empty row", 2, true, true},
-        {"restore over the data set", 1, true, false},
-        {"backup", 1, false, true},
+        {"restore over another company's data set", 1, true, false},
+        {"backup over an older backup", 1, false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString dir = local(QStringLiteral("DATA/%1").arg(c.rec, 4, 10, QLatin1Char('0')));
+        const QString db = dir + QStringLiteral("/tvacc2.fdb");
+        if (c.restore && c.rec == 1) {
+            // The row holds another company's books, and shows them.
+            exec(db, QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='%1' WHERE REC=1").arg(other));
+            open();
+            session->RefreshRow(view->rowOf(folder(1)));
+            ASSERT_EQ(session->GetRowRec(view->rowOf(folder(1))).Shougou, other);
+        }
+        if (!c.restore)
+            exec(db, QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('t', 'k', 'x', '%1')")
+                         .arg(backupMark));
+        ASSERT_FALSE(SeqFileBytes(local(QStringLiteral("bk/tvacc2.fbk"))).contains(backupMark.toLatin1()));
+        // The company the row lists in the end: the restored one, or the one
+        // backed up (each case leaves the folder as it was before its disk).
+        TDataInfomationRec held;
+        if (!c.restore) {
+            ASSERT_EQ(TDataInfomation().GetDataInfoRec(folder(c.rec), held), 1);
+        }
+        const QString company = c.restore ? m_shougou : held.Shougou;
         smallDisk(dir, 32 * 1024);
         if (IsSkipped() || HasFatalFailure())
             return;
-        const QString what = c.restore ? QStringLiteral("復元先") : QStringLiteral("バックアップ先");
+        const QString what = c.restore ? QStringLiteral("復元先") : QStringLiteral("バックアップ元");
         sink.clear();
+        SeqListBoxes agreed; // to the comparison with the other company's books
         open();
         focus(folder(c.rec));
         {
@@ -279,15 +250,28 @@ TEST_F(FullDiskTest, ADiskThatFillsAfterTheEngineIsToldAndLeavesTheRowToTheNextS
             EXPECT_EQ(c.restore ? keys.Restore(BackupFolder, false) : keys.Backup(BackupFolder), -1);
             EXPECT_EQ(filling.filled, 1);
         }
-        expectRoomBox(what, folder(c.rec), 0);
+        expectRoomBox(what, folder(c.rec), 0,
+                      c.restore ? QStringLiteral("データベースの復元は完了しましたが、")
+                                : QStringLiteral("データベースのバックアップは完了しましたが、"));
+        if (!c.restore) {
+            const QByteArray backup = SeqFileBytes(local(QStringLiteral("bk/tvacc2.fbk")));
+            EXPECT_TRUE(backup.contains(backupMark.toLatin1())) << "the new backup is in place";
+        }
 
-        // A new session on the still full disk: the key is refused, saying why.
+        // A new session on the still full disk: the refresh tells the room
+        // once and lists the data set there; the key is refused, saying why.
+        const auto roomOnce = [&] {
+            ASSERT_EQ(sink.count(), 1) << texts().join(QLatin1Char('|')).toStdString();
+            ExpectRoomText(sink.last().text, what + QStringLiteral("の空き容量が不足しているため"), folder(c.rec), 0);
+        };
         sink.clear();
         open();
+        EXPECT_NO_THROW(session->RefreshRow(view->rowOf(folder(c.rec))));
+        roomOnce();
+        EXPECT_EQ(session->GetRowRec(view->rowOf(folder(c.rec))).Shougou, company);
+        sink.clear();
         EXPECT_NE(keyStatus(folder(c.rec)), 1);
-        ASSERT_EQ(sink.count(), 1);
-        EXPECT_TRUE(sink.last().text.startsWith(what + QStringLiteral("の空き容量が不足しているため")))
-            << sink.last().text.toStdString();
+        roomOnce();
 
         ASSERT_NO_FATAL_FAILURE(makeRoom(dir));
         sink.clear();
@@ -300,12 +284,44 @@ TEST_F(FullDiskTest, ADiskThatFillsAfterTheEngineIsToldAndLeavesTheRowToTheNextS
         EXPECT_EQ(SeqTreeEntries(dir), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
         if (!c.byRefresh)
             session->RefreshRow(view->rowOf(folder(c.rec)));
-        EXPECT_EQ(session->GetRowRec(view->rowOf(folder(c.rec))).Shougou, m_shougou);
+        EXPECT_EQ(session->GetRowRec(view->rowOf(folder(c.rec))).Shougou, company);
         TDataInfomationRec info;
         EXPECT_EQ(TDataInfomation().GetDataInfoRec(folder(c.rec), info), 1);
-        EXPECT_EQ(info.Shougou, m_shougou);
+        EXPECT_EQ(info.Shougou, company);
         unmount();
     }
+}
+
+// A backup a few hundred bytes short of room: the engine's part fits the data
+// folder, where its work file lies, the trailer written after it does not.
+// The box names the folder and its room; the older backup stays.
+TEST_F(FullDiskTest, ABackupAFewHundredBytesShortOfRoomNamesTheFolder)
+{
+    const QString dir = local(QStringLiteral("DATA/0001"));
+    const QString bk = local(QStringLiteral("bk/tvacc2.fbk"));
+    // The engine's part of the backup made in SetUp, in whole blocks of the disk.
+    QString trailer;
+    const qint64 engine = FindAppendedText(bk, ZaimuInfMarker, trailer);
+    ASSERT_GT(engine, 0);
+    ASSERT_GT(QFileInfo(bk).size() - engine, 0);
+    const qint64 block = 4096;
+    const qint64 room = (engine + block - 1) / block * block;
+    smallDisk(dir, room / 1024 + 1024);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ASSERT_NO_FATAL_FAILURE(TSmallDisk::Fill(dir, room));
+    const QStringList before = SeqTreeEntries(dir);
+    const QByteArray oldBackup = SeqFileBytes(bk);
+    sink.clear();
+    open();
+    focus(folder(1));
+    EXPECT_EQ(TDataSentakuBackupRestore(*session).Backup(BackupFolder), -1);
+    expectRoomBox(QStringLiteral("バックアップ先"), folder(1), 0);
+    ASSERT_EQ(sink.count(), 1);
+    EXPECT_FALSE(sink.last().text.contains(QStringLiteral("IBエラー"))) << "the engine's part had room";
+    EXPECT_EQ(SeqTreeEntries(dir), before);
+    EXPECT_EQ(SeqFileBytes(bk), oldBackup);
+    EXPECT_EQ(status(folder(1)), int(vqdsNone));
 }
 
 // A data folder or the program's work folder that is full before the engine
