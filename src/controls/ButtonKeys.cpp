@@ -108,7 +108,7 @@ protected:
         if (!widget)
             return false;
         auto *key = static_cast<QKeyEvent *>(AEvent);
-        if (key->isAutoRepeat())
+        if (key->isAutoRepeat() || unmarkedRepeat(key))
             return repeatHeld(widget, key);
         if (type == QEvent::KeyRelease)
             return releaseOfAnotherWindow(widget, key);
@@ -144,8 +144,22 @@ private:
         if (at == m_pressedIn.end())
             return false; // pressed before the program saw it: left as it comes
         const bool elsewhere = at->second.window != AWidget->window();
+        m_released = {AKey->key(), AKey->timestamp(), at->second};
         m_pressedIn.erase(at);
         return elsewhere;
+    }
+
+    // A press at the very time of the key's last release is a repeat the
+    // platform did not mark: X tells a repeat by a release and a press of one
+    // time, and the window system misses it when the press is read late. The
+    // hold goes on from where its first press came to.
+    bool unmarkedRepeat(const QKeyEvent *AKey)
+    {
+        if (AKey->type() == QEvent::KeyRelease || AKey->timestamp() == 0 || AKey->key() != m_released.key
+            || AKey->timestamp() != m_released.timestamp)
+            return false;
+        m_pressedIn[AKey->key()] = m_released.pressed;
+        return true;
     }
 
     // A held key's repeats type, and do nothing else: they reach only the
@@ -198,6 +212,11 @@ private:
     }
 
     std::map<int, TPressed> m_pressedIn; // key -> where its first press came to
+    struct {
+        int key = 0;
+        quint64 timestamp = 0;
+        TPressed pressed;
+    } m_released; // the last release of a pressed key
 };
 
 } // namespace

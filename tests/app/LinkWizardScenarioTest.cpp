@@ -581,15 +581,22 @@ TEST_F(ScenarioTest, KeyboardAlone)
             const char *after; // the page afterwards
             bool asks;         // the first press asks to end; the question stays open while the key is held
             QString file;      // the file name afterwards
+            bool marked;       // else the repeats come unmarked, each release and press at one time, as xcb
+                               // delivers a pair whose press it read late
         } rows[] = {
-            {"Enter on 次へ at page 2", "page2", next, Qt::Key_Return, "\r", "page3", false, old},
-            {"Enter on ｷｬﾝｾﾙ", "page3", cancel, Qt::Key_Return, "\r", "page3", true, old},
-            {"Escape on a page", "page3", next, Qt::Key_Escape, "\x1b", "page3", true, old},
-            {"n on page 3's 次へ", "page3", next, Qt::Key_N, "n", "page4", false, old},
-            {"a letter in the file name", "page4", fileName, Qt::Key_X, "x", "page4", false, QStringLiteral("xxxx")},
+            {"Enter on 次へ at page 2", "page2", next, Qt::Key_Return, "\r", "page3", false, old, true},
+            {"Enter on ｷｬﾝｾﾙ", "page3", cancel, Qt::Key_Return, "\r", "page3", true, old, true},
+            {"Escape on a page", "page3", next, Qt::Key_Escape, "\x1b", "page3", true, old, true},
+            {"n on page 3's 次へ", "page3", next, Qt::Key_N, "n", "page4", false, old, true},
+            {"a letter in the file name", "page4", fileName, Qt::Key_X, "x", "page4", false, QStringLiteral("xxxx"),
+             true},
+            {"the next letter there, unmarked", "page4", fileName, Qt::Key_Y, "y", "page4", false,
+             QStringLiteral("xxxxyyyy"), false},
+            {"Enter on 次へ at page 4, unmarked", "page4", next, Qt::Key_Return, "\r", "page5", false,
+             QStringLiteral("xxxxyyyy"), false},
         };
-        const QString link = inst->documents + QLatin1Char('/') + old;
-        QFile::remove(link);
+        const auto linkFiles = [&] { return QDir(inst->documents).entryList({QStringLiteral("*.xml")}, QDir::Files); };
+        ulong time = 1000; // of the platform's key events, in milliseconds
         HeldKeyBoxes boxes;
         const ScopedMessageSink scoped(&boxes);
         run([&](TSeisyouForm &f) {
@@ -609,18 +616,22 @@ TEST_F(ScenarioTest, KeyboardAlone)
 
                 const QString text = QString::fromLatin1(row.text);
                 boxes.stayedOpen = false;
+                const auto send = [&](QEvent::Type AType, bool ARepeat) {
+                    QKeyEvent key(AType, row.key, Qt::NoModifier, text, ARepeat);
+                    key.setTimestamp(time);
+                    QApplication::sendEvent(keyReceiver(f), &key);
+                };
                 boxes.whileOpen = [&] {
                     for (int i = 0; i < 3; ++i) {
-                        for (const QEvent::Type type : {QEvent::KeyRelease, QEvent::KeyPress}) {
-                            QKeyEvent repeat(type, row.key, Qt::NoModifier, text, true);
-                            QApplication::sendEvent(keyReceiver(f), &repeat);
-                        }
+                        time += 40;
+                        send(QEvent::KeyRelease, row.marked);
+                        send(QEvent::KeyPress, row.marked);
                     }
-                    QKeyEvent up(QEvent::KeyRelease, row.key, Qt::NoModifier, text);
-                    QApplication::sendEvent(keyReceiver(f), &up);
+                    time += 30;
+                    send(QEvent::KeyRelease, false);
                 };
-                QKeyEvent down(QEvent::KeyPress, row.key, Qt::NoModifier, text);
-                QApplication::sendEvent(keyReceiver(f), &down);
+                time += 1000;
+                send(QEvent::KeyPress, false);
                 if (boxes.whileOpen) // no box came up on the first press
                     std::exchange(boxes.whileOpen, nullptr)();
 
@@ -629,7 +640,7 @@ TEST_F(ScenarioTest, KeyboardAlone)
                 EXPECT_EQ(boxes.texts, row.asks ? QStringList{WizardTexts::CancelQuestion} : QStringList{});
                 EXPECT_EQ(boxes.stayedOpen, row.asks) << "the question stays open while the key is held";
                 EXPECT_EQ(f.txtExpFilePath->text(), row.file);
-                EXPECT_FALSE(QFile::exists(link)) << "no link file";
+                EXPECT_EQ(linkFiles(), QStringList{}) << "no link file";
                 boxes.texts.clear();
             }
             f.close();
