@@ -7,8 +7,10 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QList>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextEdit>
 
 #include <map>
 
@@ -47,6 +49,31 @@ QList<QAbstractButton *> mnemonicButtons(QWidget *ABox, const QKeyEvent *AKey)
     return matches;
 }
 
+// Whether a repeat of AKey is typed text in AWidget: Escape never is; Enter
+// and Tab only in a multi-line text field that takes them as text.
+bool typesRepeat(const QWidget *AWidget, const QKeyEvent *AKey)
+{
+    switch (AKey->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Backtab:
+        return false;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab: {
+        if (AKey->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            return false;
+        const bool tab = AKey->key() == Qt::Key_Tab;
+        if (const auto *plain = qobject_cast<const QPlainTextEdit *>(AWidget))
+            return !plain->isReadOnly() && !(tab && plain->tabChangesFocus());
+        if (const auto *rich = qobject_cast<const QTextEdit *>(AWidget))
+            return !rich->isReadOnly() && !(tab && rich->tabChangesFocus());
+        return false;
+    }
+    default:
+        return true;
+    }
+}
+
 class TButtonKeysFilter final : public QObject {
 public:
     explicit TButtonKeysFilter(QObject *AParent) : QObject(AParent)
@@ -81,6 +108,8 @@ protected:
         if (!widget)
             return false;
         auto *key = static_cast<QKeyEvent *>(AEvent);
+        if (key->isAutoRepeat() || unmarkedRepeat(key))
+            return repeatHeld(widget, key);
         if (type == QEvent::KeyRelease)
             return releaseOfAnotherWindow(widget, key);
         notePress(widget, key);
@@ -90,15 +119,23 @@ protected:
     }
 
 private:
+    // Where a key's first press came to: the widget (the focus) and its window.
+    struct TPressed {
+        QPointer<QWidget> window;
+        QPointer<QWidget> widget;
+    };
+
     void notePress(QWidget *AWidget, const QKeyEvent *AKey)
     {
         if (AKey->key() == 0)
             return;
-        // A held key's repeats keep the window its first press came to.
+        // The press climbing from the widget it came to through its parents
+        // (and its shortcut check before it) keeps that widget.
         const auto at = m_pressedIn.find(AKey->key());
-        if (AKey->isAutoRepeat() && at != m_pressedIn.end())
+        if (at != m_pressedIn.end() && at->second.widget
+            && (at->second.widget == AWidget || AWidget->isAncestorOf(at->second.widget)))
             return;
-        m_pressedIn[AKey->key()] = AWidget->window();
+        m_pressedIn[AKey->key()] = {AWidget->window(), AWidget};
     }
 
     bool releaseOfAnotherWindow(QWidget *AWidget, const QKeyEvent *AKey)
@@ -106,10 +143,47 @@ private:
         const auto at = m_pressedIn.find(AKey->key());
         if (at == m_pressedIn.end())
             return false; // pressed before the program saw it: left as it comes
-        const bool elsewhere = at->second != AWidget->window();
-        if (!AKey->isAutoRepeat())
-            m_pressedIn.erase(at);
+        const bool elsewhere = at->second.window != AWidget->window();
+        m_released = {AKey->key(), AKey->timestamp(), at->second};
+        m_pressedIn.erase(at);
         return elsewhere;
+    }
+
+    // A press at the very time of the key's last release is a repeat the
+    // platform did not mark: X tells a repeat by a release and a press of one
+    // time, and the window system misses it when the press is read late. The
+    // hold goes on from where its first press came to.
+    bool unmarkedRepeat(const QKeyEvent *AKey)
+    {
+        if (AKey->type() == QEvent::KeyRelease || AKey->timestamp() == 0 || AKey->key() != m_released.key
+            || AKey->timestamp() != m_released.timestamp)
+            return false;
+        m_pressedIn[AKey->key()] = m_released.pressed;
+        return true;
+    }
+
+    // A held key's repeats type, and do nothing else: they reach only the
+    // widget the first press came to (or a cell editor opened inside it),
+    // never its window's keys, a shortcut, a button, a box or a field that
+    // took the focus since; Escape, Enter and Tab repeat only as text. The
+    // platform's release between two repeats is no key-up: only the last
+    // release is.
+    bool repeatHeld(QWidget *AWidget, QKeyEvent *AKey)
+    {
+        if (AKey->key() == 0)
+            return false;
+        AKey->accept(); // whatever is held back counts as taken: it climbs no further
+        if (AKey->type() != QEvent::KeyPress)
+            return true;
+        const auto at = m_pressedIn.find(AKey->key());
+        if (at == m_pressedIn.end() || !at->second.widget)
+            return true;
+        QWidget *first = at->second.widget;
+        if (AWidget != first && !first->isAncestorOf(AWidget))
+            return true;
+        if (qobject_cast<QAbstractButton *>(AWidget) || !typesRepeat(AWidget, AKey))
+            return true;
+        return false;
     }
 
     static bool enterOnButton(QWidget *AWidget, QKeyEvent *AKey)
@@ -122,9 +196,7 @@ private:
         if ((AKey->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
             return false;
         AKey->accept();
-        // A held key presses once; its repeats must not reach the default button either.
-        if (!AKey->isAutoRepeat())
-            button->click();
+        button->click();
         return true;
     }
 
@@ -133,20 +205,18 @@ private:
         auto *button = qobject_cast<QAbstractButton *>(AWidget);
         if (!button || button->window()->focusWidget() != button)
             return false;
-        if (AKey->isAutoRepeat()) {
-            // Pressed once, like Enter.
-            if (mnemonicButtons(button->window(), AKey).isEmpty())
-                return false;
-            AKey->accept();
-            return true;
-        }
         if (!PressButtonMnemonic(button->window(), AKey))
             return false;
         AKey->accept();
         return true;
     }
 
-    std::map<int, QPointer<QWidget>> m_pressedIn; // key -> the window its press came to
+    std::map<int, TPressed> m_pressedIn; // key -> where its first press came to
+    struct {
+        int key = 0;
+        quint64 timestamp = 0;
+        TPressed pressed;
+    } m_released; // the last release of a pressed key
 };
 
 } // namespace

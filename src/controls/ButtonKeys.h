@@ -15,6 +15,11 @@
 // that closes on Escape's press leaves the release to the window beneath,
 // whose key preview would close it too.
 //
+// A held key acts once: its repeats only type, in the widget its first press
+// came to. They press no button (default or not), answer no box, move no page
+// and reach no field that took the focus after the first press; a text field
+// that had the focus types them as before.
+//
 // The default mark (the highlighted frame) is on the push button that has the
 // focus; with the focus elsewhere it goes back to the window's default button.
 #include <QtGlobal>

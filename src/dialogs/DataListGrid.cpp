@@ -123,6 +123,14 @@ void EndIncSearch(TIncSearchKey &AKey, QLineEdit *AEdit, TxCalloutPopup *ACallou
     ACallout->ClosePopup();
 }
 
+bool EscapeEndsIncSearch(TIncSearchKey &AKey, QLineEdit *AEdit, TxCalloutPopup *ACallout, QTimer *ATimer)
+{
+    if (!ACallout->IsPopup() && AKey.Empty())
+        return false;
+    EndIncSearch(AKey, AEdit, ACallout, ATimer);
+    return true;
+}
+
 bool IsFunctionKeyRelease(const QKeyEvent *AKey)
 {
     const int key = AKey->key();

@@ -496,6 +496,10 @@ void TDataSentakuBox::FKeyClick(int AKey)
 
 void TDataSentakuBox::routeKey(int AKey)
 {
+    if (AKey == Qt::Key_Escape && EscapeEndsIncSearch(FKensakuKey, m_w.TxtIncSerch, m_w.Callout, m_w.IncTimer)) {
+        UpdateFunctionKeys();
+        return;
+    }
     const int button = FunctionKeyButton(AKey);
     if (button >= 0)
         FKeyClick(button);

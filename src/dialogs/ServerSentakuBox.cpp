@@ -603,6 +603,10 @@ void TServerSentakuBox::FKeyClick(int AKey)
 
 void TServerSentakuBox::routeKey(int AKey)
 {
+    if (AKey == Qt::Key_Escape && EscapeEndsIncSearch(FKensakuKey, m_txtIncSerch, m_callout, m_incTimer)) {
+        UpdateFunctionKeys();
+        return;
+    }
     const int button = FunctionKeyButton(AKey);
     if (button >= 0)
         FKeyClick(button);

@@ -14,6 +14,7 @@
 #include "FbRows.h"
 #include "controls/FocusMarks.h"
 #include "controls/KikanPanel16.h"
+#include "controls/MessageDlg2.h"
 #include "controls/Wizard.h"
 #include "database/AccessGates.h"
 #include "database/DataModule.h"
@@ -32,6 +33,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -39,6 +41,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <utility>
 
 namespace {
 
@@ -462,10 +465,46 @@ TEST_F(ScenarioTest, FinishResults)
     }
 }
 
+// The program's own boxes, shown as it shows them. A box's own zero-time
+// single shot first runs whileOpen (once, from the first box), then notes
+// whether that box is still open and answers いいえ if it is.
+struct HeldKeyBoxes : IMessageSink {
+    TMessageBox2Sink shown;
+    QStringList texts;
+    std::function<void()> whileOpen;
+    bool stayedOpen = false;
+    int show(const QString &AText, const QString &ACaption, MsgType AType, MsgButtons AButtons) override
+    {
+        texts << AText;
+        QTimer::singleShot(0, qApp, [this] {
+            const QPointer<QWidget> box = QApplication::activeModalWidget();
+            if (whileOpen) {
+                std::exchange(whileOpen, nullptr)();
+                stayedOpen = box && box->isVisible();
+            }
+            if (auto *dialog = qobject_cast<QDialog *>(box.data()); dialog && dialog->isVisible())
+                dialog->done(mrNo);
+        });
+        return shown.show(AText, ACaption, AType, AButtons);
+    }
+};
+
+// Where the platform sends a key: the focus of the box on top, else of the wizard.
+QWidget *keyReceiver(TSeisyouForm &AForm)
+{
+    QWidget *window = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : &AForm;
+    return window->focusWidget() ? window->focusWidget() : window;
+}
+
 // The keyboard alone: Escape on every page asks the cancel question (No
 // keeps the page), Enter goes through the pages, presses "データ選択を開く"
 // where it has the focus, and Finish writes the link file; on page 4 the old
-// name is selected, so typing replaces it.
+// name is selected, so typing replaces it. A held key acts once: its repeats
+// press no button, answer no box, turn no page and reach no field that took
+// the focus after the first press; in the field that had the focus they type.
+// The key is held as the platform sends it: the first press, repeats as pairs
+// of release and press marked as repeats, each to where the keys go at that
+// moment, and the last release.
 TEST_F(ScenarioTest, KeyboardAlone)
 {
     const QString out = inst->dir.path() + QStringLiteral("/k.xml");
@@ -515,16 +554,98 @@ TEST_F(ScenarioTest, KeyboardAlone)
     EXPECT_TRUE(QFile::exists(out));
     EXPECT_TRUE(saw(WizardTexts::Created));
 
-    SCOPED_TRACE("Escape answered Yes ends the wizard as cancelled");
-    sink.clear();
-    EXPECT_EQ(run([&](TSeisyouForm &f) {
-                  press(f, Qt::Key_Return);
-                  ASSERT_EQ(pageOf(f), QStringLiteral("page2"));
-                  sink.queueAnswer(mrYes);
-                  press(f, Qt::Key_Escape);
-              }),
-              1);
-    EXPECT_TRUE(saw(WizardTexts::CancelQuestion));
+    {
+        SCOPED_TRACE("Escape answered Yes ends the wizard as cancelled");
+        sink.clear();
+        EXPECT_EQ(run([&](TSeisyouForm &f) {
+                      press(f, Qt::Key_Return);
+                      ASSERT_EQ(pageOf(f), QStringLiteral("page2"));
+                      sink.queueAnswer(mrYes);
+                      press(f, Qt::Key_Escape);
+                  }),
+                  1);
+        EXPECT_TRUE(saw(WizardTexts::CancelQuestion));
+    }
+    {
+        SCOPED_TRACE("held keys, in one walk through the pages");
+        const QString old = QStringLiteral("前回の連動.xml");
+        const auto cancel = [](TSeisyouForm &f) -> QWidget * { return f.btnCancel; };
+        const auto next = [](TSeisyouForm &f) -> QWidget * { return f.btnNext; };
+        const auto fileName = [](TSeisyouForm &f) -> QWidget * { return f.txtExpFilePath; };
+        const struct Row {
+            const char *name;
+            const char *page; // where the key is held
+            QWidget *(*on)(TSeisyouForm &);
+            Qt::Key key;
+            const char *text;
+            const char *after; // the page afterwards
+            bool asks;         // the first press asks to end; the question stays open while the key is held
+            QString file;      // the file name afterwards
+            bool marked;       // else the repeats come unmarked, each release and press at one time, as xcb
+                               // delivers a pair whose press it read late
+        } rows[] = {
+            {"Enter on 次へ at page 2", "page2", next, Qt::Key_Return, "\r", "page3", false, old, true},
+            {"Enter on ｷｬﾝｾﾙ", "page3", cancel, Qt::Key_Return, "\r", "page3", true, old, true},
+            {"Escape on a page", "page3", next, Qt::Key_Escape, "\x1b", "page3", true, old, true},
+            {"n on page 3's 次へ", "page3", next, Qt::Key_N, "n", "page4", false, old, true},
+            {"a letter in the file name", "page4", fileName, Qt::Key_X, "x", "page4", false, QStringLiteral("xxxx"),
+             true},
+            {"the next letter there, unmarked", "page4", fileName, Qt::Key_Y, "y", "page4", false,
+             QStringLiteral("xxxxyyyy"), false},
+            {"Enter on 次へ at page 4, unmarked", "page4", next, Qt::Key_Return, "\r", "page5", false,
+             QStringLiteral("xxxxyyyy"), false},
+        };
+        const auto linkFiles = [&] { return QDir(inst->documents).entryList({QStringLiteral("*.xml")}, QDir::Files); };
+        ulong time = 1000; // of the platform's key events, in milliseconds
+        HeldKeyBoxes boxes;
+        const ScopedMessageSink scoped(&boxes);
+        run([&](TSeisyouForm &f) {
+            choices = {inst->dataSet};
+            f.txtExpFilePath->setText(old);
+            // Page 1 and the choice of the data set on page 2, by Enter alone.
+            QTest::keyClick(keyReceiver(f), Qt::Key_Return);
+            QTest::keyClick(keyReceiver(f), Qt::Key_Return);
+            for (const Row &row : rows) {
+                SCOPED_TRACE(row.name);
+                ASSERT_TRUE(f.isVisible()) << "the wizard ended";
+                while (pageOf(f) != QLatin1String(row.page) && f.isVisible())
+                    QTest::keyClick(keyReceiver(f), Qt::Key_Return);
+                ASSERT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(QLatin1Char('|')).toStdString();
+                row.on(f)->setFocus(Qt::TabFocusReason);
+                ASSERT_EQ(f.focusWidget(), row.on(f));
+
+                const QString text = QString::fromLatin1(row.text);
+                boxes.stayedOpen = false;
+                const auto send = [&](QEvent::Type AType, bool ARepeat) {
+                    QKeyEvent key(AType, row.key, Qt::NoModifier, text, ARepeat);
+                    key.setTimestamp(time);
+                    QApplication::sendEvent(keyReceiver(f), &key);
+                };
+                boxes.whileOpen = [&] {
+                    for (int i = 0; i < 3; ++i) {
+                        time += 40;
+                        send(QEvent::KeyRelease, row.marked);
+                        send(QEvent::KeyPress, row.marked);
+                    }
+                    time += 30;
+                    send(QEvent::KeyRelease, false);
+                };
+                time += 1000;
+                send(QEvent::KeyPress, false);
+                if (boxes.whileOpen) // no box came up on the first press
+                    std::exchange(boxes.whileOpen, nullptr)();
+
+                EXPECT_TRUE(f.isVisible()) << "the wizard ended";
+                EXPECT_EQ(pageOf(f), QString::fromLatin1(row.after));
+                EXPECT_EQ(boxes.texts, row.asks ? QStringList{WizardTexts::CancelQuestion} : QStringList{});
+                EXPECT_EQ(boxes.stayedOpen, row.asks) << "the question stays open while the key is held";
+                EXPECT_EQ(f.txtExpFilePath->text(), row.file);
+                EXPECT_EQ(linkFiles(), QStringList{}) << "no link file";
+                boxes.texts.clear();
+            }
+            f.close();
+        });
+    }
 }
 
 // Where the focus lands after each page change, by the keyboard alone: Enter

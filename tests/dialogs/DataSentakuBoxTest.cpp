@@ -421,6 +421,29 @@ TEST_F(DataSentakuBoxTest, IncrementalSearchByTypedCode)
     });
 }
 
+// Escape with the code search open closes the search alone, without a jump;
+// the next Escape closes the dialog.
+TEST_F(DataSentakuBoxTest, EscapeClosesTheCodeSearchBeforeTheDialog)
+{
+    bool stayed = false;
+    const int r = launch(WizardOptions, [&](TDataSentakuBox &box) {
+        QTableView *grid = box.cxGrid1();
+        choose(box, QStringLiteral("121"));
+        QTest::keyClick(grid, Qt::Key_1); // its search would go on to 122
+        ASSERT_TRUE(box.txtIncSerch()->isVisible());
+        QTest::keyClick(grid, Qt::Key_Escape);
+        stayed = box.isVisible();
+        EXPECT_FALSE(box.txtIncSerch()->isVisible()) << "the search's callout";
+        EXPECT_TRUE(box.txtIncSerch()->text().isEmpty());
+        EXPECT_FALSE(box.IncSerchTimer()->isActive());
+        EXPECT_EQ(box.model()->row(box.FocusedRow()).Data.DataCode, QStringLiteral("121"));
+        QTest::keyClick(grid, Qt::Key_Escape);
+        EXPECT_FALSE(box.isVisible());
+    });
+    EXPECT_TRUE(stayed) << "the first Escape closed the dialog";
+    EXPECT_EQ(r, 2);
+}
+
 TEST_F(DataSentakuBoxTest, RefreshTurnsVanishedDataIntoEmptyRowsAndDrawsBlockedRows)
 {
     UpdateGate gate;

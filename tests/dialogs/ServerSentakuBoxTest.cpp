@@ -502,6 +502,25 @@ TEST_F(ServerSentakuBoxTest, IncrementalSearchByCode)
     box->IncSerchTimerTimer();
 }
 
+// The code search of the shared-server areas closes on Escape as the
+// selection dialog's does: the search first, the dialog on the next Escape.
+TEST_F(ServerSentakuBoxTest, EscapeClosesTheCodeSearchBeforeTheDialog)
+{
+    area("sv0001", "12A", "一");
+    area("sv0002", "300", "二");
+    auto box = open();
+    focus(*box, 0);
+    QTest::keyClick(box->cxGrid1(), Qt::Key_3);
+    ASSERT_TRUE(box->txtIncSerch()->isVisible());
+    QTest::keyClick(box->cxGrid1(), Qt::Key_Escape);
+    EXPECT_TRUE(box->isVisible()) << "the first Escape closed the dialog";
+    EXPECT_FALSE(box->txtIncSerch()->isVisible());
+    EXPECT_FALSE(box->IncSerchTimer()->isActive());
+    EXPECT_EQ(box->FocusedRow(), 0);
+    QTest::keyClick(box->cxGrid1(), Qt::Key_Escape);
+    EXPECT_FALSE(box->isVisible());
+}
+
 TEST_F(ServerSentakuBoxTest, SearchConditionsFilterUntilCancelled)
 {
     area("sv0001", "AB-1", "ＡＢＣ商事");
