@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLabel>
 #include <QList>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcutEvent>
 #include <QTextEdit>
 
 #include <map>
@@ -102,6 +104,8 @@ protected:
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override
     {
         const QEvent::Type type = AEvent->type();
+        if (type == QEvent::Shortcut)
+            return labelLetter(AWatched, static_cast<QShortcutEvent *>(AEvent));
         if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
             return false;
         auto *widget = qobject_cast<QWidget *>(AWatched);
@@ -119,6 +123,20 @@ protected:
     }
 
 private:
+    // A label's letter only moves the focus to its field: Qt's label also
+    // clicks a button it is the buddy of (a check box would tick).
+    static bool labelLetter(QObject *AWatched, const QShortcutEvent *AShortcut)
+    {
+        auto *label = qobject_cast<QLabel *>(AWatched);
+        auto *button = label ? qobject_cast<QAbstractButton *>(label->buddy()) : nullptr;
+        if (!button || AShortcut->key() != QKeySequence::mnemonic(label->text()))
+            return false;
+        if (button->focusPolicy() != Qt::NoFocus)
+            button->setFocus(Qt::ShortcutFocusReason);
+        label->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+        return true;
+    }
+
     // Where a key's first press came to: the widget (the focus) and its window.
     struct TPressed {
         QPointer<QWidget> window;

@@ -20,6 +20,10 @@
 // and reach no field that took the focus after the first press; a text field
 // that had the focus types them as before.
 //
+// A label's letter ("データの更新(&U):") moves the focus to the label's field
+// and changes nothing there, also when the field is a button: a check box does
+// not tick. The button's own letter and Space still act on it.
+//
 // The default mark (the highlighted frame) is on the push button that has the
 // focus; with the focus elsewhere it goes back to the window's default button.
 #include <QtGlobal>

@@ -3,7 +3,6 @@
 #include "controls/ButtonKeys.h"
 #include "controls/ImeStartEnd.h"
 #include "controls/KikanPanelTarget.h"
-#include "controls/LabelKeys.h"
 #include "controls/WindowUtils.h"
 #include "foundation/AccountingPeriod.h"
 #include "foundation/EraCalendar.h"
@@ -110,7 +109,6 @@ TBSDI::TBSDI(QWidget *AParent, TBSDIBorder ABorder) : QDialog(AParent), m_border
     // After the key preview: a release whose press went to another window
     // is stopped before the preview sees it.
     InstallButtonKeys();
-    InstallLabelKeys();
     connect(qApp, &QApplication::focusChanged, this, &TBSDI::onFocusChanged);
 }
 

@@ -21,7 +21,7 @@
 // Keys: Escape closes a dialog-border form; F12 presses Child_OKButton there
 // (after moving the focus to it with Child_OKButton_FocusMove) and closes a
 // sizeable form; Enter presses the focused push button (ButtonKeys.h); a
-// caption's letter only moves the focus to its field (LabelKeys.h). Right
+// caption's letter only moves the focus to its field (ButtonKeys.h). Right
 // mouse buttons on the dialog's own widgets are dropped unless
 // MouseRButtonEnable.
 //

@@ -2,7 +2,6 @@
 
 #include "controls/ButtonKeys.h"
 #include "controls/ImeStartEnd.h"
-#include "controls/LabelKeys.h"
 #include "controls/MessageDlg2.h"
 #include "controls/StandardMessageBox.h"
 #include "controls/WorkRunner.h"
@@ -43,7 +42,6 @@ void InstallScreenServices()
     setWorkWaiter(screenWorkWaiter());
     InstallIMEStartEndHook();
     InstallButtonKeys();
-    InstallLabelKeys();
 }
 
 void RemoveScreenServices()

@@ -1,7 +1,6 @@
 #include "controls/Wizard.h"
 
 #include "controls/ButtonKeys.h"
-#include "controls/LabelKeys.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -11,7 +10,6 @@ TxWizard::TxWizard(QWidget *parent)
       m_nextButtonFinCap(QStringLiteral("完了(&F)")), m_backButtonCap(QStringLiteral("< 戻る(&B)"))
 {
     InstallButtonKeys();
-    InstallLabelKeys();
 }
 
 void TxWizard::SetNextButtonCap(const QString &AValue)
