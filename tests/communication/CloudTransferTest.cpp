@@ -708,6 +708,20 @@ void trWaitLine()
 
 class TwoReceivesTest : public CloudShareTest {
 protected:
+    // The second program's case, unasked, skips before the fixture is made.
+    void SetUp() override
+    {
+        m_unasked = qEnvironmentVariableIsEmpty(TrSecondRoot)
+                    && ::testing::UnitTest::GetInstance()->current_test_info()->name() == std::string("SecondProgram");
+        if (m_unasked)
+            GTEST_SKIP() << "runs as the second program of TwoReceivesTest";
+        CloudShareTest::SetUp();
+    }
+    void TearDown() override
+    {
+        if (!m_unasked)
+            CloudShareTest::TearDown();
+    }
     // The area's package sent from this program's data set holding AOwn.
     void packageOf(const QString &AOwn)
     {
@@ -759,6 +773,7 @@ protected:
     }
 
     QString m_secondOut;
+    bool m_unasked = false;
 };
 
 // The body of the second program of the case below: a receive of each kind,
@@ -766,10 +781,7 @@ protected:
 // its copy is in and waits for a line.
 TEST_F(TwoReceivesTest, SecondProgram)
 {
-    const QString first = qEnvironmentVariable(TrSecondRoot);
-    if (first.isEmpty())
-        GTEST_SKIP() << "runs as the second program of TwoReceivesTest";
-    PathMap::setMapping(QStringLiteral("W:"), first);
+    PathMap::setMapping(QStringLiteral("W:"), qEnvironmentVariable(TrSecondRoot));
     SystemDef.APPTEMP = QStringLiteral("W:\\apptmp");
     for (const int kind : TrKinds) {
         SCOPED_TRACE(kind);

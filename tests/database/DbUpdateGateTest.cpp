@@ -253,6 +253,20 @@ const struct DuRow {
 
 class TwoUpdatesTest : public DbUpdateGateTest {
 protected:
+    // The second program's case, unasked, skips before the fixture is made.
+    void SetUp() override
+    {
+        m_unasked = qEnvironmentVariableIsEmpty(DuSecondRoot)
+                    && ::testing::UnitTest::GetInstance()->current_test_info()->name() == std::string("SecondProgram");
+        if (m_unasked)
+            GTEST_SKIP() << "runs as the second program of TwoUpdatesTest";
+        DbUpdateGateTest::SetUp();
+    }
+    void TearDown() override
+    {
+        if (!m_unasked)
+            DbUpdateGateTest::TearDown();
+    }
     struct Outcome {
         int modal = -1;
         int result = 99;
@@ -326,16 +340,15 @@ protected:
             out += QString::fromUtf8(AChild.readAllStandardOutput());
         ASSERT_TRUE(out.contains(DuCopied)) << out.toStdString();
     }
+
+    bool m_unasked = false;
 };
 
 // The body of the second program of the case below.
 TEST_F(TwoUpdatesTest, SecondProgram)
 {
-    const QString first = qEnvironmentVariable(DuSecondRoot);
-    if (first.isEmpty())
-        GTEST_SKIP() << "runs as the second program of TwoUpdatesTest";
     const DuRow &row = DuRows[qEnvironmentVariableIntValue(DuSecondRow)];
-    PathMap::setMapping(QStringLiteral("W:"), first);
+    PathMap::setMapping(QStringLiteral("W:"), qEnvironmentVariable(DuSecondRoot));
     SystemDef.APPTEMP = QStringLiteral("W:\\tmp");
     const Outcome out = update(QStringLiteral("second"), row, [] {
         std::printf("%s\n", DuCopied.toLatin1().constData());
