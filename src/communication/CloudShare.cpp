@@ -252,7 +252,8 @@ int TDataTusinCore::Cloud_Jyusin2(const QString &APath, int ANinsyou)
         fnDatDisConnect();
         return 1;
     }
-    FJDPath = ExcludePathDelimiter(SystemDef.APPTEMP) + QStringLiteral("\\receive");
+    // A new receive for copying: the last one's folder has served.
+    dropReceivePlace();
     HIBPATHDAT = APath;
     bRendou = ANinsyou != 0;
     auto run = [&]() -> int {
@@ -282,7 +283,7 @@ int TDataTusinCore::Cloud_Jyusin2(const QString &APath, int ANinsyou)
         // caller would copy from.
         ShowMessageBox(exceptionText(QStringLiteral("クラウドシェアデータ受信処理中にエラーになりました。"), e),
                        MsgType::Error, MsgButtons::Ok);
-        RemoveFolderTree(FJDPath);
+        dropReceivePlace();
         result = 1;
     }
     fnDatDisConnect();

@@ -4,6 +4,7 @@
 #include "foundation/DateTexts.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/MessageSink.h"
+#include "foundation/WorkPlace.h"
 
 #include <QDateTime>
 

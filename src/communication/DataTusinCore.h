@@ -24,6 +24,7 @@
 class TDM;
 class TBackupRestoreThread;
 class IMyNumberStore;
+class TWorkPlace;
 
 using TAreaTexts = std::array<QString, 10>;
 // Texts of the area grid: ten rows, columns 0 "No." to 7 "バージョン".
@@ -84,7 +85,10 @@ public:
     int FocusedRow = 0;
     // 1: a relay send is followed by the management-compass step.
     int clsousin = 0;
-    // Work folder of the receive for copying (APPTEMP\receive).
+    // The folder "receive" that the last receive for copying (kind 22)
+    // filled in its own place in the work folder (SystemDef.APPTEMP); the
+    // place stays until the next receive or the core's end. Empty: nothing
+    // received.
     QString FJDPath;
     // Operator code right-justified in four characters.
     QString fOpCode;
@@ -230,8 +234,15 @@ private:
     bool runWorker(TBackupRestoreThread &AWorker);
     QString dataDatabaseName(const QString &AFolder) const;
 
+    // The place of the last receive in the work folder and the end of it:
+    // its folder goes and FJDPath is cleared.
+    void dropReceivePlace();
+
     // Lets a receive write into its scratch database before the commit.
     QString FWorkFolder;
+    // The receive's place of its own in the work folder: the backup's copy
+    // and, for kinds 4, 6, 10 and 22, the restored data set.
+    std::unique_ptr<TWorkPlace> FReceivePlace;
     TDM &FDM;
     TDataInfomation FDataInfomation;
     // The scratch restore waiting for its commit.

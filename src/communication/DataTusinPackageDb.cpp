@@ -14,6 +14,7 @@
 #include "foundation/MessageSink.h"
 #include "foundation/ProductConstants.h"
 #include "foundation/ShellFileOps.h"
+#include "foundation/WorkPlace.h"
 #include "platform/os/PathMap.h"
 
 #include <QDir>
@@ -207,15 +208,32 @@ bool TDataTusinCore::fnJyusinRestore(bool AShowError)
                        MsgType::Information, MsgButtons::Yes);
         return false;
     }
-    for (const QString &name : {BackupFileName(), ProductConst.DataFile, ProductConst.DataIniFile})
-        QFile::remove(PathMap::toLocal(join(l, name)));
+    // The copy of the backup and what is restored from it in the work folder
+    // lie in a place of this receive alone: another program's receive or
+    // restore through the same folder neither replaces nor removes them.
+    dropReceivePlace();
     QDir().mkpath(PathMap::toLocal(l));
-    if (!QFile::copy(PathMap::toLocal(b), PathMap::toLocal(join(l, BackupFileName())))) {
+    RemoveLeftWorkPlaces(l);
+    FReceivePlace = std::make_unique<TWorkPlace>(l);
+    if (FReceivePlace->Make() != 0
+        || !QFile::copy(PathMap::toLocal(b), PathMap::toLocal(FReceivePlace->File(BackupFileName())))) {
+        dropReceivePlace();
         ShowMessageBox(QStringLiteral("ワーク領域にファイルをコピー出来なかったため、復元処理は失敗しました。"),
                        MsgType::Information, MsgButtons::Yes);
         return false;
     }
-    b = join(l, BackupFileName());
+    const QString w = FReceivePlace->Folder();
+    b = FReceivePlace->File(BackupFileName());
+    // Every way out but a receive that hands its data set on drops the place.
+    struct PlaceEnd {
+        TDataTusinCore &core;
+        bool handed = false;
+        ~PlaceEnd()
+        {
+            if (!handed)
+                core.dropReceivePlace();
+        }
+    } placeEnd{*this};
 
     TZaimuInf trailer;
     int hasTrailer = 0;
@@ -251,7 +269,7 @@ bool TDataTusinCore::fnJyusinRestore(bool AShowError)
             scratch.ProcType = 1;
             scratch.ToolType = vqttIBComp;
             scratch.ServerName = QStringLiteral("127.0.0.1");
-            scratch.DataBaseName = dataDatabaseName(l);
+            scratch.DataBaseName = dataDatabaseName(w);
             scratch.FileName = b;
             scratch.RestoreIndex = false;
             scratch.MyNumberLogAdd = false;
@@ -259,12 +277,12 @@ bool TDataTusinCore::fnJyusinRestore(bool AShowError)
                 warn(scratch.ErrInfomation().ErrMessage1 + QStringLiteral("\r") + scratch.ErrInfomation().ErrMessage2);
                 passed = false;
             } else {
-                passed = fnDataSyougouPath(QStringLiteral("復元"), scratch.ServerName, d, l);
+                passed = fnDataSyougouPath(QStringLiteral("復元"), scratch.ServerName, d, w);
                 refused = !passed;
                 TDataInfomation local(&FDM);
                 local.setAppType(vqatSA);
                 TDataInfomationRec rec;
-                if (local.GetDataInfoRec(l, rec))
+                if (local.GetDataInfoRec(w, rec))
                     received.UseMyNumberKbn = rec.UseMyNumberKbn;
             }
         }
@@ -276,19 +294,18 @@ bool TDataTusinCore::fnJyusinRestore(bool AShowError)
         return false;
     }
 
-    // The restore target: a fresh receive folder (22), the local work
-    // folder (4, 6, 10), else a scratch folder inside the data folder.
+    // The restore target: a receive folder in the receive's place (22), the
+    // place itself (4, 6, 10), else a scratch folder inside the data folder.
     QString server = SystemDef.SERVERNAME;
     QString target;
     bool scratchTarget = false;
     if (FProcType == 22) {
-        const QString recv = l + QStringLiteral("\\receive");
-        RemoveFolderTree(recv);
+        const QString recv = join(w, QStringLiteral("receive"));
         QDir().mkpath(PathMap::toLocal(recv));
         target = recv;
         server = QStringLiteral("127.0.0.1");
     } else if (FProcType == 4 || FProcType == 6 || FProcType == 10) {
-        target = l;
+        target = w;
         server = QStringLiteral("127.0.0.1");
     } else {
         if (!FDM.AccDirectoryExists(d, AppType))
@@ -333,6 +350,13 @@ bool TDataTusinCore::fnJyusinRestore(bool AShowError)
         FScratchFolder = target;
         FCommitTarget = d;
         FCommitListRow = FProcType == 2 || FProcType == 21;
+    } else {
+        // The restored data set stays in the place for its reader; the copy
+        // has served.
+        QFile::remove(PathMap::toLocal(b));
+        placeEnd.handed = true;
+        if (FProcType == 22)
+            FJDPath = target;
     }
     RestoreSW = true;
     return true;
@@ -421,6 +445,12 @@ bool TDataTusinCore::fnJyusinCommit()
     return statusWritten([&] { WriteDataStatus(d, vqdsNone); }, d, true,
                          ok ? RoomRunOutAfterText : RoomRunOutStatusText, &mark, Hooks.HideProgress)
            && ok;
+}
+
+void TDataTusinCore::dropReceivePlace()
+{
+    FReceivePlace.reset();
+    FJDPath.clear();
 }
 
 void TDataTusinCore::fnJyusinDiscard()

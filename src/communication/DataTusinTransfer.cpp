@@ -351,10 +351,9 @@ bool TDataTusinCore::fnDataJyusin()
     const QString restoreFile = comR + QLatin1Char('\\') + BackupFileName();
     const QString remote = prefix + QStringLiteral(".wen3");
     const QString line1 = cloud ? QStringLiteral("クラウドからデータ受信") : QStringLiteral("中継サーバーからデータ受信");
-    // The restore's own copy of the backup in the application work folder.
-    const QString appCopy = ExcludePathDelimiter(SystemDef.APPTEMP) + QLatin1Char('\\') + BackupFileName();
-    const QString receiveFolder = ExcludePathDelimiter(SystemDef.APPTEMP) + QStringLiteral("\\receive");
-    const QString workFiles[] = {package, restoreFile, download, appCopy};
+    // The restore's copy of the backup lies in the receive's own place in the
+    // work folder, which fnJyusinRestore and dropReceivePlace look after.
+    const QString workFiles[] = {package, restoreFile, download};
     const bool stamp = cloud && SeihinKbn != 2;
 
     TSteps steps(Hooks);
@@ -515,7 +514,7 @@ bool TDataTusinCore::fnDataJyusin()
             QString &field;
             ~Restore() { field.clear(); }
         } restoreFolder{FWorkFolder};
-        FWorkFolder = FScratchFolder.isEmpty() ? (FProcType == 22 ? receiveFolder : QString()) : FScratchFolder;
+        FWorkFolder = FScratchFolder.isEmpty() ? (FProcType == 22 ? FJDPath : QString()) : FScratchFolder;
         if (mergeKept && !gassanKb.isEmpty()) {
             if (gassanKb == QLatin1String("1") || gassanKb == QLatin1String("2") || gassanKb == QLatin1String("10")) {
                 fnGassanKbnWrite();
@@ -569,8 +568,7 @@ bool TDataTusinCore::fnDataJyusin()
         if (!ADone) {
             fnJyusinDiscard();
             // A copy receive that failed leaves nothing its caller could copy.
-            if (FProcType == 22)
-                RemoveFolderTree(receiveFolder);
+            dropReceivePlace();
         }
         for (const QString &f : workFiles)
             removeIfThere(f);

@@ -3,20 +3,24 @@
 #include "database/BackupRestoreThread.h"
 #include "database/CompanyInfo.h"
 #include "database/DataModule.h"
+#include "database/DatabaseServices.h"
 #include "database/LoginUserList.h"
+#include "foundation/FolderUtils.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/IBErrorProc.h"
 #include "foundation/MessageSink.h"
 #include "foundation/ProductConstants.h"
 #include "foundation/ShellFileOps.h"
+#include "foundation/WorkPlace.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/TransactionGuard.h"
 #include "platform/os/PathMap.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+
+#include <cstring>
 
 namespace {
 
@@ -258,14 +262,8 @@ void TDbUpdateGate::Run()
 
 void TDbUpdateGate::afterRun(int AResult)
 {
-    if (AResult != -2) {
-        // The safety backup goes, unless a failed restore left it as the
-        // only complete copy of the data before the update.
-        if (!m_backupKept && !m_backupFile.isEmpty())
-            QFile::remove(PathMap::toLocal(m_backupFile));
-        if (!m_kekka)
-            ShowMessageBox(FailureText(), MsgType::Error, MsgButtons::Ok, QStringLiteral("エラー"));
-    }
+    if (AResult != -2 && !m_kekka)
+        ShowMessageBox(FailureText(), MsgType::Error, MsgButtons::Ok, QStringLiteral("エラー"));
     reconnect();
     m_running = false;
     emit finished(m_kekka ? 1 : 4);
@@ -297,7 +295,8 @@ QString TDbUpdateGate::FailureText() const
 
 void TDbUpdateGate::DbUpdateJikkou()
 {
-    m_backupFile = winpath::Combine(SystemDef.APPTEMP, QStringLiteral("dataup.fbk"));
+    m_place.reset();
+    m_backupFile.clear();
     m_kekka = false;
     m_backupKept = false;
     m_err = TErrInfomation();
@@ -310,6 +309,23 @@ void TDbUpdateGate::DbUpdateJikkou()
         runSteps();
         return;
     }
+    // The safety backup lies in a place of this run alone: an update of
+    // another program through the same work folder neither overwrites the
+    // copy this data set is restored from nor takes it away.
+    const QString work = ExcludePathDelimiter(SystemDef.APPTEMP);
+    QDir().mkpath(PathMap::toLocal(work));
+    RemoveLeftWorkPlaces(work);
+    m_place = std::make_unique<TWorkPlace>(work);
+    if (const int err = m_place->Make()) {
+        m_err.ErrResult = true;
+        m_err.ErrNo = QStringLiteral("100");
+        m_err.ErrMessage1 =
+            RoomRanOut(work, err) ? RoomRunOutText(work, false) : QStringLiteral("データベースの保存に失敗しました。");
+        m_err.ErrMessage2 = QString::fromLocal8Bit(std::strerror(err));
+        endJikkou(-1);
+        return;
+    }
+    m_backupFile = m_place->File(QStringLiteral("dataup.fbk"));
     if (m_dbType == 0)
         m_dm.fnAccDefConnected(SystemDef.SERVERNAME);
     emit busy(QStringLiteral("データ更新の準備中"), QStringLiteral("準備中、しばらくお待ちください…"));
@@ -373,6 +389,12 @@ void TDbUpdateGate::runSteps()
 
 void TDbUpdateGate::endJikkou(int AResult)
 {
+    // The safety backup goes with its place, unless a failed restore left it
+    // as the only complete copy of the data before the update: the box names
+    // it, and the place stays for the operator until the day rule takes it.
+    if (m_place && m_backupKept)
+        m_place->Keep();
+    m_place.reset();
     m_start = -1;
     m_end = -1;
     m_inJikkou = false;

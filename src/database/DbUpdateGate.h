@@ -18,6 +18,7 @@
 #include <memory>
 
 class TDM;
+class TWorkPlace;
 
 struct TDbVersion3 {
     int Major = 0;
@@ -126,6 +127,8 @@ public:
     // answers 1, otherwise -1.
     int DbSilentUpdateJikkou();
 
+    // The safety backup of the last run, in the run's own place in the work
+    // folder (SystemDef.APPTEMP); kept there only when the restore failed.
     QString BackupFilePath() const { return m_backupFile; }
     const TErrInfomation &BackupRestoreErrInfo() const { return m_err; }
     // The failure message of the last run; names the safety backup when it
@@ -169,5 +172,7 @@ private:
     bool m_backupKept = false;
     int m_lastResult = 0;
     QString m_backupFile;
+    // The run's place of its own for the safety backup.
+    std::unique_ptr<TWorkPlace> m_place;
     TErrInfomation m_err;
 };

@@ -3,7 +3,11 @@
 #include "CloudTransferFixture.h"
 #include "communication/CloudShareTusin.h"
 #include "communication/EscKeyHook.h"
+#include "platform/os/PathMap.h"
 
+#include <QProcess>
+
+#include <cstdio>
 
 TEST_F(CloudTransferTest, ReceiveReplacesTheDataSetAndKeepsTheAreaInUse)
 {
@@ -35,7 +39,12 @@ TEST_F(CloudTransferTest, ReceiveForCopyingWritesNoTime)
     EXPECT_FALSE(m_core->fnDataJyusin());
     for (const auto &e : m_sink.entries())
         ADD_FAILURE() << e.text.toStdString();
-    EXPECT_TRUE(QFile::exists(local("apptmp/receive/tvacc2.fdb")));
+    // The copy lies in the receive's own place in the work folder.
+    EXPECT_TRUE(m_core->FJDPath.startsWith(QStringLiteral("X:\\apptmp\\~wp_"))) << m_core->FJDPath.toStdString();
+    EXPECT_TRUE(m_core->FJDPath.endsWith(QStringLiteral("\\receive"))) << m_core->FJDPath.toStdString();
+    EXPECT_EQ(rows(PathMap::toLocal(m_core->FJDPath) + QStringLiteral("/tvacc2.fdb"),
+                   QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP='t'")),
+              QStringList{QStringLiteral("送信時")});
     EXPECT_EQ(marker(), QStringLiteral("受信前"));
     EXPECT_EQ(cloudTime(), QString());
 }
@@ -575,7 +584,6 @@ TEST_F(CloudShareTest, AreaStateOperations)
 // the local data set stays as it is; a failure leaves no receive folder.
 TEST_F(CloudShareTest, ReceiveForCopying)
 {
-    const QString recv = local("apptmp/receive/tvacc2.fdb");
     const struct {
         const char *name;
         QString share;
@@ -609,7 +617,6 @@ TEST_F(CloudShareTest, ReceiveForCopying)
         m_server.switches().ServerTime = StampTime;
         uploadPackageAgain();
         area(QStringLiteral("2026/12/02 08:00:00"), c.share, QStringLiteral("0031佐藤"), QStringLiteral("PC-09"));
-        QDir(local("apptmp/receive")).removeRecursively();
         m_sink.clear();
         m_steps.clear();
         c.setup();
@@ -621,8 +628,19 @@ TEST_F(CloudShareTest, ReceiveForCopying)
             for (const auto &e : m_sink.entries())
                 ADD_FAILURE() << e.text.toStdString();
         }
-        EXPECT_EQ(QFile::exists(recv), c.result == 0);
-        EXPECT_EQ(m_core->FJDPath, QStringLiteral("X:\\apptmp\\receive"));
+        // Received: the folder in the receive's own place, which the core
+        // holds; else nothing is left in the work folder.
+        const QStringList work =
+            QDir(local("apptmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        if (c.result == 0) {
+            EXPECT_TRUE(m_core->FJDPath.startsWith(QStringLiteral("X:\\apptmp\\~wp_")))
+                << m_core->FJDPath.toStdString();
+            EXPECT_TRUE(QFile::exists(PathMap::toLocal(m_core->FJDPath) + QStringLiteral("/tvacc2.fdb")));
+            EXPECT_EQ(work.size(), 2) << work.join(QLatin1Char('|')).toStdString(); // the place and its mark
+        } else {
+            EXPECT_EQ(m_core->FJDPath, QString());
+            EXPECT_EQ(work, QStringList());
+        }
         EXPECT_EQ(marker(), QStringLiteral("受信前"));
         EXPECT_EQ(cloudTime(), QString());
         EXPECT_EQ(m_steps.value(0), QStringLiteral("0 クラウドシェア認証チェック　実行中"));
@@ -666,6 +684,154 @@ TEST_F(CloudShareTest, ServiceRunsTheOperationsOnOneCore)
     EXPECT_EQ(share(), QStringLiteral("1"));
     EXPECT_EQ(made, 1);
     EXPECT_EQ(leftovers(), QStringList());
+}
+
+// ------------------------------------------ two programs, one work folder
+
+namespace {
+
+// Set in the second program: the first one's test folder, whose work folder
+// both receive through.
+const char *TrSecondRoot = "TV_SECOND_RECEIVE_ROOT";
+const QString TrCopied = QStringLiteral("@copied");
+const QString TrRestoring = QStringLiteral("復元中、しばらくお待ちください…");
+// Over the data set, and into a folder for copying.
+const int TrKinds[] = {21, 22};
+
+void trWaitLine()
+{
+    char line[16];
+    ASSERT_NE(std::fgets(line, sizeof line, stdin), nullptr);
+}
+
+} // namespace
+
+class TwoReceivesTest : public CloudShareTest {
+protected:
+    // The second program's case, unasked, skips before the fixture is made.
+    void SetUp() override
+    {
+        m_unasked = qEnvironmentVariableIsEmpty(TrSecondRoot)
+                    && ::testing::UnitTest::GetInstance()->current_test_info()->name() == std::string("SecondProgram");
+        if (m_unasked)
+            GTEST_SKIP() << "runs as the second program of TwoReceivesTest";
+        CloudShareTest::SetUp();
+    }
+    void TearDown() override
+    {
+        if (!m_unasked)
+            CloudShareTest::TearDown();
+    }
+    // The area's package sent from this program's data set holding AOwn.
+    void packageOf(const QString &AOwn)
+    {
+        exec(m_dat, QStringLiteral("UPDATE ACCREG SET ATEXT='%1' WHERE AGROUP='t'").arg(AOwn));
+        ASSERT_NO_FATAL_FAILURE(uploadPackage());
+    }
+    // Receives the area's package as AKind does. AAtRestore runs once the
+    // receive's copy of the backup is in the work folder, before the engine
+    // reads it.
+    int receive(int AKind, const std::function<void()> &AAtRestore)
+    {
+        exec(m_dat, QStringLiteral("UPDATE ACCREG SET ATEXT='受信前' WHERE AGROUP='t'"));
+        area(QStringLiteral("0000/00/00 00:00:00"), QStringLiteral("1"), QString(), QString());
+        m_sink.clear();
+        m_core->Hooks.ProgressLine = [&](const QString &ALine) {
+            if (ALine == TrRestoring)
+                AAtRestore();
+        };
+        const int result = AKind == 21 ? m_core->Cloud_Jyusin(path(), 1, 0) : m_core->Cloud_Jyusin2(path(), 0);
+        m_core->Hooks.ProgressLine = nullptr;
+        return result;
+    }
+    // The receive answered done without a box and brought AOwn: into the data
+    // set (21) or into the folder it hands on for copying (22).
+    void expectOwn(int AKind, int AResult, const QString &AOwn)
+    {
+        EXPECT_EQ(AResult, 0);
+        for (const auto &e : m_sink.entries())
+            ADD_FAILURE() << e.text.toStdString();
+        if (AKind == 21) {
+            EXPECT_EQ(marker(), AOwn);
+            return;
+        }
+        EXPECT_EQ(marker(), QStringLiteral("受信前"));
+        EXPECT_TRUE(m_core->FJDPath.startsWith(SystemDef.APPTEMP + QStringLiteral("\\~wp_")))
+            << m_core->FJDPath.toStdString();
+        ASSERT_FALSE(m_core->FJDPath.isEmpty());
+        EXPECT_EQ(rows(PathMap::toLocal(m_core->FJDPath) + QStringLiteral("/tvacc2.fdb"),
+                       QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP='t'")),
+                  QStringList{AOwn});
+    }
+    // Waits until the second program says its next copy is in.
+    void waitCopied(QProcess &AChild)
+    {
+        while (!m_secondOut.contains(TrCopied) && AChild.waitForReadyRead(120000))
+            m_secondOut += QString::fromUtf8(AChild.readAllStandardOutput());
+        ASSERT_TRUE(m_secondOut.contains(TrCopied)) << m_secondOut.toStdString();
+        m_secondOut = m_secondOut.section(TrCopied, 1);
+    }
+
+    QString m_secondOut;
+    bool m_unasked = false;
+};
+
+// The body of the second program of the case below: a receive of each kind,
+// the second and later ones started on a line on its input; each says when
+// its copy is in and waits for a line.
+TEST_F(TwoReceivesTest, SecondProgram)
+{
+    PathMap::setMapping(QStringLiteral("W:"), qEnvironmentVariable(TrSecondRoot));
+    SystemDef.APPTEMP = QStringLiteral("W:\\apptmp");
+    for (const int kind : TrKinds) {
+        SCOPED_TRACE(kind);
+        if (kind != TrKinds[0]) {
+            ASSERT_NO_FATAL_FAILURE(trWaitLine());
+        }
+        const int result = receive(kind, [] {
+            std::printf("%s\n", TrCopied.toLatin1().constData());
+            std::fflush(stdout);
+            trWaitLine();
+        });
+        expectOwn(kind, result, QStringLiteral("送信時")); // the fixture's package
+    }
+}
+
+// Two programs receive their own packages at once through one work folder,
+// the second copying its backup in after the first's copy and before the
+// first's engine reads it: each restores its own package, over its data set
+// (21) or into the folder it hands on for copying (22).
+TEST_F(TwoReceivesTest, EachReceiveRestoresItsOwnPackage)
+{
+    ASSERT_NO_FATAL_FAILURE(packageOf(QStringLiteral("first")));
+    QProcess second;
+    for (const int kind : TrKinds) {
+        SCOPED_TRACE(kind);
+        const int result = receive(kind, [&] {
+            if (kind == TrKinds[0]) {
+                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                env.insert(QString::fromLatin1(TrSecondRoot), m_root);
+                second.setProcessEnvironment(env);
+                second.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                             {QStringLiteral("--gtest_filter=TwoReceivesTest.SecondProgram")});
+            } else {
+                second.write("next\n");
+            }
+            ASSERT_NO_FATAL_FAILURE(waitCopied(second));
+        });
+        second.write("go\n");
+        expectOwn(kind, result, QStringLiteral("first"));
+    }
+    second.closeWriteChannel();
+    ASSERT_TRUE(second.waitForFinished(300000));
+    const QString log = m_secondOut + QString::fromUtf8(second.readAll());
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("[  PASSED  ] 1 test."))) << log.toStdString();
+    // Only the place the first still hands on stays, with its mark.
+    const QString place = m_core->FJDPath.section(QLatin1Char('\\'), -2, -2);
+    EXPECT_EQ(QDir(local("apptmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
+              (QStringList{place, place + QStringLiteral(".lock")}));
 }
 
 TEST(CloudShareService, InstallKeepsAServiceAlreadyThere)

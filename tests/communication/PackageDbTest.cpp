@@ -356,15 +356,22 @@ TEST_F(PackageDbTest, WithoutATrailerTheScratchRestoreIsCompared)
     travel();
     exec(m_dat, QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='株式会社別会社' WHERE REC=1"));
     QStringList lines;
+    QStringList scratch;
     m_core->Hooks.Agree = [&](const QString &, const QString &, const QStringList &l, const QString &) {
         lines = l;
+        QDirIterator it(local("apptmp"), {QStringLiteral("tvacc2.fdb")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            scratch << it.next().mid(local("apptmp").size() + 1);
         return false;
     };
     EXPECT_FALSE(m_core->fnJyusinRestore(true));
     EXPECT_EQ(lines.value(0), QStringLiteral("会社名に違いがありました。"));
     EXPECT_EQ(lines.value(1), QStringLiteral("　【復元元】：株式会社デモ商事"));
     EXPECT_EQ(lines.value(2), QStringLiteral("　【復元先】：株式会社別会社"));
-    EXPECT_TRUE(QFile::exists(local("apptmp/tvacc2.fdb")));
+    // Compared from the receive's own place, which goes with the refusal.
+    ASSERT_EQ(scratch.size(), 1);
+    EXPECT_TRUE(scratch[0].startsWith(QStringLiteral("~wp_"))) << scratch[0].toStdString();
+    EXPECT_EQ(QDir(local("apptmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     EXPECT_EQ(m_sink.count(), 0); // a refusal adds no message of its own
     EXPECT_EQ(rows(m_dat, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1")), QStringList{QStringLiteral("株式会社別会社")});
 }

@@ -4,10 +4,15 @@
 #include "FakeSafetyCopy.h"
 
 #include "database/DbUpdateGate.h"
+#include "foundation/WorkPlace.h"
 
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QTimer>
+
+#include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -58,7 +63,11 @@ protected:
         exec(local("dat/tvacc2.fdb"),
              QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('t', 'k', '文字', '元の値')"));
     }
-    QString dataup() const { return local("tmp/dataup.fbk"); }
+    // What is left in the work folder.
+    QStringList workLeft() const
+    {
+        return QDir(local("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    }
     QStringList accreg()
     {
         return rows(local("dat/tvacc2.fdb"), QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP = 't'"));
@@ -134,7 +143,9 @@ TEST_F(DbUpdateGateTest, SuccessfulRunMarksRowsAndDropsTheSafetyBackup)
     EXPECT_EQ(gate.DBVersion(), QStringLiteral("17.0.2"));
     EXPECT_EQ(gate.Rows()[0].Status, QStringLiteral("完了"));
     EXPECT_EQ(gate.Rows()[1].Image, 0);
-    EXPECT_FALSE(QFileInfo::exists(dataup()));
+    EXPECT_TRUE(gate.BackupFilePath().startsWith(QStringLiteral("X:\\tmp\\~wp_")))
+        << gate.BackupFilePath().toStdString();
+    EXPECT_EQ(workLeft(), QStringList());
     EXPECT_EQ(m_sink.count(), 0);
     EXPECT_TRUE(DM->IBDatabaseDAT.isConnected()) << "the data set is connected again";
 }
@@ -164,13 +175,21 @@ TEST_F(DbUpdateGateTest, FailedStepIsRestoredAndAFailedRestoreKeepsTheSafetyBack
         EXPECT_EQ(gate.Rows()[1].Image, 1) << c.name;
         ASSERT_EQ(m_sink.count(), 1) << c.name;
         EXPECT_TRUE(m_sink.last().text.startsWith(QStringLiteral("会計データの更新に失敗しました。"))) << c.name;
-        EXPECT_EQ(QFileInfo::exists(dataup()), !c.restoreOk) << c.name;
+        const QString kept = gate.BackupFilePath();
+        EXPECT_EQ(QFileInfo::exists(PathMap::toLocal(kept)), !c.restoreOk) << c.name;
         if (!c.restoreOk) {
             EXPECT_TRUE(gate.BackupKept());
             EXPECT_TRUE(m_sink.last().text.contains(QStringLiteral("[エラー内容]\r失敗一\r失敗二")));
-            EXPECT_TRUE(m_sink.last().text.contains(QStringLiteral("X:\\tmp\\dataup.fbk"))) << "the kept file is named";
-            QFile::remove(dataup());
+            EXPECT_TRUE(m_sink.last().text.endsWith(QStringLiteral("\r") + kept)) << "the kept file is named";
+            // The run's own place, kept without its mark: only the day rule takes it.
+            const QString place = QFileInfo(PathMap::toLocal(kept)).dir().dirName();
+            EXPECT_TRUE(place.startsWith(QStringLiteral("~wp_"))) << kept.toStdString();
+            EXPECT_EQ(workLeft(), QStringList{place});
+            RemoveLeftWorkPlaces(SystemDef.APPTEMP);
+            EXPECT_EQ(workLeft(), QStringList{place});
+            QDir(local("tmp/") + place).removeRecursively();
         }
+        EXPECT_EQ(workLeft(), QStringList()) << c.name;
     }
 }
 
@@ -211,8 +230,160 @@ TEST_F(DbUpdateGateTest, RealSafetyCopyPutsTheDataBackAfterAFailedStep)
     gate.DbUpdateInit(1, QStringLiteral("17.0.0"));
     EXPECT_EQ(runGate(gate), 4);
     EXPECT_EQ(accreg(), QStringList{QStringLiteral("元の値")});
-    EXPECT_FALSE(QFileInfo::exists(dataup()));
+    EXPECT_EQ(workLeft(), QStringList());
     EXPECT_FALSE(QFileInfo::exists(local("dat/tvacc2.rs_")));
+}
+
+// ------------------------------------------ two programs, one work folder
+
+// Set in the second program: the first one's test folder, whose work folder
+// both update through, and the row of the case.
+const char *DuSecondRoot = "TV_SECOND_UPDATE_ROOT";
+const char *DuSecondRow = "TV_SECOND_UPDATE_ROW";
+const QString DuCopied = QStringLiteral("@copied");
+const QString DuKeptLine = QStringLiteral("\r\r更新前のデータは次のファイルに残っています。\r");
+
+// The restore from the safety backup puts the data set back (the database's
+// file is the copy), or fails and the box names the kept copy (the copy holds
+// the program's own name).
+const struct DuRow {
+    const char *name;
+    bool restoreOk;
+} DuRows[] = {{"restored", true}, {"restore failed, the copy is kept", false}};
+
+class TwoUpdatesTest : public DbUpdateGateTest {
+protected:
+    // The second program's case, unasked, skips before the fixture is made.
+    void SetUp() override
+    {
+        m_unasked = qEnvironmentVariableIsEmpty(DuSecondRoot)
+                    && ::testing::UnitTest::GetInstance()->current_test_info()->name() == std::string("SecondProgram");
+        if (m_unasked)
+            GTEST_SKIP() << "runs as the second program of TwoUpdatesTest";
+        DbUpdateGateTest::SetUp();
+    }
+    void TearDown() override
+    {
+        if (!m_unasked)
+            DbUpdateGateTest::TearDown();
+    }
+    struct Outcome {
+        int modal = -1;
+        int result = 99;
+        QStringList boxes;
+    };
+    // Updates this program's data set, whose rows hold AOwn, through the work
+    // folder of SystemDef.APPTEMP: the first step changes the data set and
+    // runs AInStep, the second fails.
+    Outcome update(const QString &AOwn, const DuRow &ARow, const std::function<void()> &AInStep)
+    {
+        exec(local("dat/tvacc2.fdb"), QStringLiteral("UPDATE ACCREG SET ATEXT = '%1' WHERE AGROUP = 't'").arg(AOwn));
+        auto copy = std::make_unique<FakeSafetyCopy>();
+        copy->copiesFile = ARow.restoreOk;
+        copy->restoreOk = ARow.restoreOk;
+        copy->content = AOwn.toUtf8();
+        TDbUpdateGate gate(*DM, std::move(copy));
+        TArrayDbUpdateListRec list;
+        list << TDbUpdateListRec{17, 0, 1,
+                                 [&] {
+                                     exec(local("dat/tvacc2.fdb"),
+                                          QStringLiteral("UPDATE ACCREG SET ATEXT = '更新途中' WHERE AGROUP = 't'"));
+                                     AInStep();
+                                     return 1;
+                                 },
+                                 1}
+             << TDbUpdateListRec{17, 0, 2, [] { return 0; }, 1};
+        gate.SetUpdateLists({}, list);
+        gate.DbUpdateInit(1, QStringLiteral("17.0.0"));
+        Outcome out;
+        QObject::connect(&gate, &TDbUpdateGate::jikkouFinished, [&](int r) { out.result = r; });
+        m_sink.clear();
+        out.modal = runGate(gate);
+        for (const auto &e : m_sink.entries())
+            out.boxes << e.text;
+        return out;
+    }
+    // The data set holds AOwn again, the answer is the row's, and a kept copy
+    // the box names is this program's own.
+    void expectOwn(const Outcome &AOut, const QString &AOwn, const DuRow &ARow)
+    {
+        EXPECT_EQ(AOut.modal, 4);
+        EXPECT_EQ(AOut.result, ARow.restoreOk ? 0 : -1);
+        ASSERT_EQ(AOut.boxes.size(), 1) << AOut.boxes.join(QLatin1Char('|')).toStdString();
+        const QString box = AOut.boxes.first();
+        EXPECT_TRUE(box.startsWith(QStringLiteral("会計データの更新に失敗しました。"))) << box.toStdString();
+        if (ARow.restoreOk) {
+            EXPECT_EQ(accreg(), QStringList{AOwn});
+            EXPECT_FALSE(box.contains(DuKeptLine)) << box.toStdString();
+            return;
+        }
+        EXPECT_EQ(accreg(), QStringList{QStringLiteral("更新途中")});
+        const int at = box.indexOf(DuKeptLine);
+        ASSERT_GE(at, 0) << box.toStdString();
+        QFile kept(PathMap::toLocal(box.mid(at + DuKeptLine.size())));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << kept.fileName().toStdString();
+        EXPECT_EQ(kept.readAll(), AOwn.toUtf8()) << kept.fileName().toStdString();
+    }
+    // The second program: this binary's SecondProgram case in a process of its
+    // own, updating through this test's work folder; it says when its safety
+    // backup is in and its step runs, then waits for a line on its input.
+    void startSecond(QProcess &AChild, int ARow)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(DuSecondRoot), m_root);
+        env.insert(QString::fromLatin1(DuSecondRow), QString::number(ARow));
+        AChild.setProcessEnvironment(env);
+        AChild.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                     {QStringLiteral("--gtest_filter=TwoUpdatesTest.SecondProgram")});
+        QString out;
+        while (!out.contains(DuCopied) && AChild.waitForReadyRead(120000))
+            out += QString::fromUtf8(AChild.readAllStandardOutput());
+        ASSERT_TRUE(out.contains(DuCopied)) << out.toStdString();
+    }
+
+    bool m_unasked = false;
+};
+
+// The body of the second program of the case below.
+TEST_F(TwoUpdatesTest, SecondProgram)
+{
+    const DuRow &row = DuRows[qEnvironmentVariableIntValue(DuSecondRow)];
+    PathMap::setMapping(QStringLiteral("W:"), qEnvironmentVariable(DuSecondRoot));
+    SystemDef.APPTEMP = QStringLiteral("W:\\tmp");
+    const Outcome out = update(QStringLiteral("second"), row, [] {
+        std::printf("%s\n", DuCopied.toLatin1().constData());
+        std::fflush(stdout);
+        char line[16];
+        ASSERT_NE(std::fgets(line, sizeof line, stdin), nullptr);
+    });
+    expectOwn(out, QStringLiteral("second"), row);
+}
+
+// Two programs update their own data sets at once through one work folder,
+// the second taking its safety backup after the first's and before the
+// first's failed step is undone: each data set is restored from its own
+// copy, and a box names the program's own kept copy.
+TEST_F(TwoUpdatesTest, EachDataSetComesBackFromItsOwnCopy)
+{
+    for (int i = 0; i < int(std::size(DuRows)); ++i) {
+        const DuRow &row = DuRows[i];
+        SCOPED_TRACE(row.name);
+        QProcess second;
+        const Outcome out =
+            update(QStringLiteral("first"), row, [&] { ASSERT_NO_FATAL_FAILURE(startSecond(second, i)); });
+        second.write("go\n");
+        second.closeWriteChannel();
+        ASSERT_TRUE(second.waitForFinished(300000));
+        const QString log = QString::fromUtf8(second.readAll());
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0) << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("[  PASSED  ] 1 test."))) << log.toStdString();
+        expectOwn(out, QStringLiteral("first"), row);
+        // Only the kept copies stay.
+        EXPECT_EQ(workLeft().size(), row.restoreOk ? 0 : 2) << workLeft().join(QLatin1Char('|')).toStdString();
+        QDir(local("tmp")).removeRecursively();
+        QDir(m_root).mkpath(QStringLiteral("tmp"));
+    }
 }
 
 } // namespace

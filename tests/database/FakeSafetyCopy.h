@@ -9,15 +9,22 @@
 // may be held back until the test releases it.
 class FakeSafetyCopy : public IDbSafetyCopy {
 public:
-    void start(int AProcType, int, const QString &, const QString &AFile,
+    void start(int AProcType, int, const QString &ADataBase, const QString &AFile,
                std::function<void(bool, const TErrInfomation &)> ADone) override
     {
         calls << AProcType;
         const bool ok = AProcType == 0 ? backupOk : restoreOk;
-        if (AProcType == 0 && ok) {
+        if (ok && copiesFile) {
+            // The closed database's file itself is the copy, as a backup
+            // tool would overwrite it.
+            const QString from = PathMap::toLocal(AProcType == 0 ? ADataBase : AFile);
+            const QString to = PathMap::toLocal(AProcType == 0 ? AFile : ADataBase);
+            QFile::remove(to);
+            QFile::copy(from, to);
+        } else if (AProcType == 0 && ok) {
             QFile f(PathMap::toLocal(AFile));
             f.open(QIODevice::WriteOnly);
-            f.write("safety");
+            f.write(content);
         }
         TErrInfomation err;
         if (!ok) {
@@ -41,5 +48,7 @@ public:
     bool backupOk = true;
     bool restoreOk = true;
     bool hold = false;
+    QByteArray content = "safety"; // what the backup writes
+    bool copiesFile = false;       // copies the database's file instead
     std::function<void()> pending;
 };
