@@ -139,8 +139,9 @@ void RemoveLeftWorkPlaces(const QString &AWorkFolder)
             lock.release(true);
     }
     // The fixed names carry no mark: a job of an older program may still use them.
-    for (const QString &n : {QStringLiteral("tvacc2.fbk"), QStringLiteral("tvacc2.fdb"), QStringLiteral("tvacc2.ini"),
-                             QStringLiteral("tvacc2.fb_"), QStringLiteral("dataup.fbk")}) {
+    for (const QString &n :
+         {QStringLiteral("tvacc2.fbk"), QStringLiteral("tvacc2.fdb"), QStringLiteral("tvacc2.ini"),
+          QStringLiteral("tvacc2.fb_"), QStringLiteral("dataup.fbk"), QStringLiteral("cpacc.fbk3")}) {
         const QFileInfo fi(dir.filePath(n));
         if (fi.isFile() && !fi.isSymLink() && settled(fi.filePath()))
             QFile::remove(fi.filePath());

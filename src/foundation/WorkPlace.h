@@ -42,6 +42,6 @@ private:
 // holds (at every job's start and the program's start), never a running job's
 // place. A place kept for a box, and the fixed names older programs used
 // without a mark ("tvacc2.fbk", "tvacc2.fdb", "tvacc2.ini", "tvacc2.fb_",
-// "dataup.fbk" and the folder "receive"), go only once nothing in them has
+// "dataup.fbk", "cpacc.fbk3" and the folder "receive"), go only once nothing in them has
 // been written for a day.
 void RemoveLeftWorkPlaces(const QString &AWorkFolder);

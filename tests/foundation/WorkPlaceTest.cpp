@@ -152,6 +152,8 @@ TEST_F(WorkPlaceTest, TheCleanUpTakesOnlyWhatEndedJobsLeft)
         {"tvacc2.ini of an older program, a day old", [&] { return legacy(QStringLiteral("tvacc2.ini"), 2); }, false},
         {"tvacc2.fb_ of an older program, fresh", [&] { return legacy(QStringLiteral("tvacc2.fb_"), 0); }, true},
         {"dataup.fbk of an older program, a day old", [&] { return legacy(QStringLiteral("dataup.fbk"), 2); }, false},
+        {"cpacc.fbk3 of an older cloud receive, a day old", [&] { return legacy(QStringLiteral("cpacc.fbk3"), 2); },
+         false},
         {"the receive folder, a day old",
          [&] {
              write(QStringLiteral("receive/tvacc2.fbk"));
