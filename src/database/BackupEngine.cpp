@@ -49,10 +49,8 @@ const QString RestoreDoneLine = QStringLiteral("finishing, closing, and going ho
 const QString MsgRestoreIncomplete = QStringLiteral("バックアップファイルを最後まで読み込めませんでした。");
 const QString StepIndex = QStringLiteral("索引の作成");
 
-// A tool the program starts ends with it: killed with the thread that
-// started it, and given no descriptor of the program beyond the standard
-// ones (an inherited database file would keep the data set locked after the
-// program is gone).
+} // namespace
+
 void tieToProgram(QProcess &AProcess)
 {
     const pid_t program = ::getpid();
@@ -76,8 +74,6 @@ void tieToProgram(QProcess &AProcess)
         }
     });
 }
-
-} // namespace
 
 QString TEngineTarget::serviceName() const
 {
