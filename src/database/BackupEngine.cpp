@@ -59,6 +59,11 @@ void tieToProgram(QProcess &AProcess)
         // The program may have ended before the signal was asked for.
         if (::getppid() != program)
             ::_exit(127);
+        // The program blocks the end signals on every thread but the one
+        // that takes them; the child would keep that mask through its exec.
+        sigset_t none;
+        ::sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         // Marked, not closed: the process object's own pipe reports the
         // start through its close on exec.
         if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {

@@ -88,8 +88,9 @@ bool IsNotValidatedCode(int AFbCode);
 // A child the program starts ends with it: killed when the thread that
 // started it ends (the program's end included), given no descriptor of the
 // program beyond the standard ones (an inherited database file would keep the
-// data set locked after the program is gone). Set on every process object
-// the program starts, before its start.
+// data set locked after the program is gone), and taking the end signals as
+// any program does. Set on every process object the program starts, before
+// its start.
 void tieToProgram(QProcess &AProcess);
 
 // ------------------------------------------------------------- backup tool

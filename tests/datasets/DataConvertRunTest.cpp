@@ -16,6 +16,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -128,12 +129,19 @@ int converterOf(const QString &AMark)
 } // namespace
 
 // The child of the test below: a program with a file open as the engine
-// keeps its databases (no close-on-exec) starts the converter and waits.
+// keeps its databases (no close-on-exec) and the end signals blocked as the
+// program blocks them (taken on a thread of its own) starts the converter
+// and waits.
 TEST(DataConvertRunTest, DISABLED_ChildStartsTheConverterAndIsKilled)
 {
     const QString mark = qEnvironmentVariable("TV_CONVERTER_MARK");
     if (mark.isEmpty())
         GTEST_SKIP();
+    sigset_t endSignals;
+    sigemptyset(&endSignals);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&endSignals, signal);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &endSignals, nullptr), 0);
     ensureCoreApp();
     const int held = ::open(QFile::encodeName(qEnvironmentVariable("TV_CONVERTER_HELD")).constData(), O_RDWR);
     ASSERT_GT(held, 2);
@@ -188,6 +196,11 @@ TEST(DataConvertRunTest, AKilledProgramTakesItsConverterWhichHoldsNoneOfItsFiles
         if (fd.toInt() > 2)
             inherited << fd + QStringLiteral(" -> ") + QFileInfo(fds + QLatin1Char('/') + fd).symLinkTarget();
     EXPECT_TRUE(inherited.isEmpty()) << inherited.join(QStringLiteral(", ")).toStdString();
+    // It takes the end signals as any program does.
+    QFile status(QStringLiteral("/proc/%1/status").arg(converter));
+    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+    const QByteArray statusText = status.readAll();
+    EXPECT_TRUE(statusText.contains("\nSigBlk:\t0000000000000000\n")) << statusText.toStdString();
 
     child.kill();
     child.waitForFinished(10000);
