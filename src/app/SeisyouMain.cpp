@@ -7,65 +7,141 @@
 #include "app/Startup.h"
 #include "app/StartupServices.h"
 #include "controls/DialogBase.h"
+#include "controls/FocusStyle.h"
+#include "controls/ScreenServices.h"
 #include "database/AccessGates.h"
 #include "database/DataModule.h"
 #include "database/DataModuleMisc.h"
 #include "database/SysDefSettings.h"
 #include "datasets/DataSetStatusServices.h"
 #include "dialogs/DataSentakuBox.h"
+#include "export/ComDataExport.h"
+#include "foundation/GlobalRecords.h"
+#include "foundation/MessageSink.h"
+#include "foundation/ShellHooks.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/EmbeddedEnv.h"
+#include "platform/fb/ProgramExit.h"
+#include "platform/os/IniFile.h"
+#include "printui/V64HintFont.h"
+#include "printui/V64Preview.h"
+#include "tax/DataModuleHooks.h"
 #include "tusinforms/DataTusin.h"
 #include "tusinforms/TusinSettei.h"
-#include "export/ComDataExport.h"
-#include "platform/fb/Database.h"
-#include "foundation/GlobalRecords.h"
-#include "foundation/ShellHooks.h"
-#include "platform/os/IniFile.h"
-#include "tax/DataModuleHooks.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QPointer>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 
+#include <cerrno>
 #include <csignal>
 #include <memory>
+#include <pthread.h>
 #include <sys/socket.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
-// SIGTERM, SIGINT and SIGHUP become one call on the screen thread (through a
-// socket pair: the handler only writes a byte). The old handlers come back
-// when the catcher goes.
+constexpr int kEndSignals[3] = {SIGTERM, SIGINT, SIGHUP};
+
+sigset_t endSignalSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : kEndSignals)
+        sigaddset(&set, signal);
+    return set;
+}
+
+// A taken end signal becomes one byte in this socket pair, which the screen
+// thread reads. Made once and kept for the process: the thread that takes the
+// signals may write at any time.
+int g_endSignalFds[2] = {-1, -1};
+// Whether the signals go to the program's own thread (SeisyouProgramMain).
+bool g_endSignalThread = false;
+
+bool openEndSignalPipe()
+{
+    if (g_endSignalFds[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM, 0, g_endSignalFds) != 0)
+        g_endSignalFds[0] = g_endSignalFds[1] = -1;
+    return g_endSignalFds[0] >= 0;
+}
+
+// Also the handler of a process without that thread: it leaves errno as the
+// interrupted code had it.
+void notifyEndSignal(int)
+{
+    const int interrupted = errno;
+    const char c = 1;
+    if (g_endSignalFds[0] >= 0) {
+        [[maybe_unused]] const ssize_t written = ::write(g_endSignalFds[0], &c, 1);
+    }
+    errno = interrupted;
+}
+
+// The end signals blocked on this thread and every thread started after it,
+// and taken by one thread of their own that passes them on; a signal that
+// comes before the run listens waits in the socket pair.
+void takeEndSignalsOnOwnThread()
+{
+    const sigset_t set = endSignalSet();
+    if (!openEndSignalPipe() || ::pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0)
+        return;
+    try {
+        std::thread([set] {
+            for (;;) {
+                int signal = 0;
+                if (::sigwait(&set, &signal) == 0)
+                    notifyEndSignal(signal);
+            }
+        }).detach();
+        g_endSignalThread = true;
+    } catch (const std::system_error &) {
+        ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    }
+}
+
+// SIGTERM, SIGINT and SIGHUP become one call on the screen thread. In the
+// program they come from its own thread; in a process that did not start
+// that way (a test that runs the program in its own process) a handler that
+// only writes the byte is put in, and the old handlers come back when the
+// catcher goes.
 class TSignalCatcher {
 public:
     explicit TSignalCatcher(std::function<void()> AOnSignal) : m_onSignal(std::move(AOnSignal))
     {
-        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, s_fds) != 0) return;
-        m_notifier = std::make_unique<QSocketNotifier>(s_fds[1], QSocketNotifier::Read);
+        if (!openEndSignalPipe())
+            return;
+        m_notifier = std::make_unique<QSocketNotifier>(g_endSignalFds[1], QSocketNotifier::Read);
         QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
             char c;
-            if (::read(s_fds[1], &c, 1) > 0 && m_onSignal) m_onSignal();
+            if (::read(g_endSignalFds[1], &c, 1) > 0 && m_onSignal)
+                m_onSignal();
         });
         // The shut-down gives the connections back itself; the database
         // client must not cut them first.
         fb::keepConnectionsOnSignals();
-        for (int i = 0; i < 3; ++i) sigaction(kSignals[i], nullptr, &m_old[i]);
+        if (g_endSignalThread)
+            return;
+        for (int i = 0; i < 3; ++i)
+            sigaction(kEndSignals[i], nullptr, &m_old[i]);
         m_installed = true;
         rearm();
     }
     ~TSignalCatcher()
     {
         if (m_installed)
-            for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &m_old[i], nullptr);
+            for (int i = 0; i < 3; ++i)
+                sigaction(kEndSignals[i], &m_old[i], nullptr);
         m_notifier.reset();
-        if (s_fds[0] >= 0) {
-            ::close(s_fds[0]);
-            ::close(s_fds[1]);
-            s_fds[0] = s_fds[1] = -1;
-        }
     }
 
     // The database client puts its own handlers in when it first connects;
@@ -74,20 +150,14 @@ public:
     {
         if (!m_installed) return;
         struct sigaction sa {};
-        sa.sa_handler = &TSignalCatcher::handler;
+        sa.sa_handler = &notifyEndSignal;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_RESTART;
-        for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &sa, nullptr);
+        for (const int signal : kEndSignals)
+            sigaction(signal, &sa, nullptr);
     }
 
 private:
-    static void handler(int)
-    {
-        const char c = 1;
-        if (s_fds[0] >= 0) [[maybe_unused]] auto r = ::write(s_fds[0], &c, 1);
-    }
-    static constexpr int kSignals[3] = {SIGTERM, SIGINT, SIGHUP};
-    static inline int s_fds[2] = {-1, -1};
     std::function<void()> m_onSignal;
     std::unique_ptr<QSocketNotifier> m_notifier;
     struct sigaction m_old[3] {};
@@ -167,6 +237,7 @@ int RunSeisyou(const QString &AProgramFile, const QStringList &AArgs, const TSei
 
     // The one way out.
     const auto shutDown = [&]() {
+        fb::setExitStep({});
         terminator.stop();
         if (form) {
             if (TLinkWizard *logic = form->Logic()) {
@@ -198,6 +269,31 @@ int RunSeisyou(const QString &AProgramFile, const QStringList &AArgs, const TSei
         startup.Report();
         return startup.EndState;
     };
+    // An exit() from under the loop (the display plugin's, when its display
+    // goes away) cannot take that way: the objects of the thread and the
+    // statics made since the engine came are gone by then. It gives the
+    // attachments back in order, the data sets before the system database
+    // with the operator's log-on row taken away, and answers the caller with
+    // the exit code; a data set's status stays as a killed program leaves it.
+    const fb::ScopedExitStep exitStep([&](int AStatus) {
+        const QCoreApplication *app = QCoreApplication::instance();
+        if (!app || QThread::currentThread() != app->thread())
+            return;
+        setMessageSink(nullptr);
+        if (DM) {
+            for (fb::Database *db : {&DM->IBDatabaseZEN, &DM->IBDatabaseDAT, &DM->IBFileMan})
+                db->disconnect();
+            if (loggedOn && DM->IBDatabaseDEF.isConnected()) {
+                try {
+                    DeleteLogonInfo(*DM);
+                } catch (const std::exception &) {
+                }
+            }
+            disconnectSystemDatabase();
+        }
+        startup.EndState = AStatus;
+        startup.Report();
+    });
 
     try {
         // The title of every box, the refusals of the start-up included.
@@ -247,4 +343,27 @@ int RunSeisyou(const QString &AProgramFile, const QStringList &AArgs, const TSei
         startup.EndState = 2;
     }
     return shutDown();
+}
+
+int SeisyouProgramMain(int argc, char *argv[], const TSeisyouRunHooks &AHooks, const QString &AProgramFile)
+{
+    // Before any other thread starts, so that no call of the screen thread or
+    // the engine is interrupted by them.
+    takeEndSignalsOnOwnThread();
+    QApplication app(argc, argv);
+    InstallFocusStyle();
+    // Before the first database call: the embedded engine's settings with the
+    // program's memory limit (an engine root set in the environment is kept).
+    fb::useEngineRoot(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
+                          .filePath(QStringLiteral("seisyou/firebird")));
+    InstallQtTranslation();
+    InstallScreenServices();
+    InstallV64HintFont();
+    InstallV64Screens();
+    QStringList args = QApplication::arguments();
+    args.removeFirst();
+    const int code =
+        RunSeisyou(AProgramFile.isEmpty() ? QApplication::applicationFilePath() : AProgramFile, args, AHooks);
+    RemoveScreenServices();
+    return code;
 }

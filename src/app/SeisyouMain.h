@@ -19,3 +19,9 @@ struct TSeisyouRunHooks {
 };
 
 int RunSeisyou(const QString &AProgramFile, const QStringList &AArgs, const TSeisyouRunHooks &AHooks = {});
+
+// The program: the end signals taken on a thread of its own (before any other
+// thread starts), the application, the engine's root, the screen services,
+// then RunSeisyou with the arguments after the program's name. AProgramFile
+// stands for the running program when given (its folder holds "AppInfo.ini").
+int SeisyouProgramMain(int argc, char *argv[], const TSeisyouRunHooks &AHooks = {}, const QString &AProgramFile = {});

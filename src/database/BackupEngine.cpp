@@ -49,10 +49,8 @@ const QString RestoreDoneLine = QStringLiteral("finishing, closing, and going ho
 const QString MsgRestoreIncomplete = QStringLiteral("バックアップファイルを最後まで読み込めませんでした。");
 const QString StepIndex = QStringLiteral("索引の作成");
 
-// A tool the program starts ends with it: killed with the thread that
-// started it, and given no descriptor of the program beyond the standard
-// ones (an inherited database file would keep the data set locked after the
-// program is gone).
+} // namespace
+
 void tieToProgram(QProcess &AProcess)
 {
     const pid_t program = ::getpid();
@@ -61,6 +59,11 @@ void tieToProgram(QProcess &AProcess)
         // The program may have ended before the signal was asked for.
         if (::getppid() != program)
             ::_exit(127);
+        // The program blocks the end signals on every thread but the one
+        // that takes them; the child would keep that mask through its exec.
+        sigset_t none;
+        ::sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         // Marked, not closed: the process object's own pipe reports the
         // start through its close on exec.
         if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
@@ -76,8 +79,6 @@ void tieToProgram(QProcess &AProcess)
         }
     });
 }
-
-} // namespace
 
 QString TEngineTarget::serviceName() const
 {

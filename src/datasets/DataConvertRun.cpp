@@ -1,5 +1,6 @@
 #include "datasets/DataConvertRun.h"
 
+#include "database/BackupEngine.h"
 #include "foundation/MessageSink.h"
 
 #include <QDir>
@@ -35,6 +36,9 @@ QStringList ConvertFinalizeArgs(qint64 AHandle, int AAppType, int AOpCode, int A
 TConverterProcess::TConverterProcess(QObject *AParent) : QObject(AParent), m_process(new QProcess(this))
 {
     m_process->setProcessChannelMode(QProcess::ForwardedChannels);
+    // Never left behind by a killed program, and holding none of its files
+    // (the system database's among them).
+    tieToProgram(*m_process);
     connect(m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
         m_result.ExitCode = code;
         if (status != QProcess::NormalExit && !m_result.Cancelled)

@@ -4,9 +4,20 @@
 #include "datasets/DataConvertRun.h"
 #include "foundation/MessageSink.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +98,119 @@ TEST(DataConvertRunTest, CancelEndsTheConverter)
     EXPECT_FALSE(p.Running());
     EXPECT_TRUE(p.Result().Cancelled);
     qunsetenv("FAKE_SLEEP");
+}
+
+namespace {
+
+// The live converter stand-in whose arguments hold AMark, once it sleeps
+// (before, the shell holds its script open and the loader its libraries);
+// 0 when none.
+int converterOf(const QString &AMark)
+{
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const int n = pid.toInt(&ok);
+        if (!ok)
+            continue;
+        QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!cmd.open(QIODevice::ReadOnly) || !cmd.readAll().contains(AMark.toLocal8Bit())
+            || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ...": a zombie has no arguments and reads "Z".
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        if (line.contains("(sleep)") && close > 0 && line.mid(close + 2, 1) == "S")
+            return n;
+    }
+    return 0;
+}
+
+} // namespace
+
+// The child of the test below: a program with a file open as the engine
+// keeps its databases (no close-on-exec) and the end signals blocked as the
+// program blocks them (taken on a thread of its own) starts the converter
+// and waits.
+TEST(DataConvertRunTest, DISABLED_ChildStartsTheConverterAndIsKilled)
+{
+    const QString mark = qEnvironmentVariable("TV_CONVERTER_MARK");
+    if (mark.isEmpty())
+        GTEST_SKIP();
+    sigset_t endSignals;
+    sigemptyset(&endSignals);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&endSignals, signal);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &endSignals, nullptr), 0);
+    ensureCoreApp();
+    const int held = ::open(QFile::encodeName(qEnvironmentVariable("TV_CONVERTER_HELD")).constData(), O_RDWR);
+    ASSERT_GT(held, 2);
+    TConverterProcess p;
+    QSignalSpy spy(&p, &TConverterProcess::finished);
+    ASSERT_TRUE(p.Start(qEnvironmentVariable("TV_CONVERTER_PROGRAM"), {mark}));
+    spy.wait(60000); // killed before this returns
+}
+
+TEST(DataConvertRunTest, AKilledProgramTakesItsConverterWhichHoldsNoneOfItsFiles)
+{
+    ensureCoreApp();
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("converter.sh"));
+    {
+        QFile f(program);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/bash\nexec -a \"$0 $*\" sleep 30\n");
+        f.close();
+        f.setPermissions(f.permissions() | QFile::ExeOwner);
+    }
+    const QString held = dir.filePath(QStringLiteral("tvaccdef2.fdb"));
+    {
+        QFile f(held);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QString mark = dir.filePath(QStringLiteral("mark"));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TV_CONVERTER_MARK"), mark);
+    env.insert(QStringLiteral("TV_CONVERTER_HELD"), held);
+    env.insert(QStringLiteral("TV_CONVERTER_PROGRAM"), program);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=DataConvertRunTest.DISABLED_ChildStartsTheConverterAndIsKilled")});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    int converter = 0;
+    QElapsedTimer t;
+    t.start();
+    while ((converter = converterOf(mark)) == 0 && child.state() == QProcess::Running && t.elapsed() < 30000)
+        QThread::msleep(5);
+    if (converter == 0)
+        child.waitForFinished(10000);
+    ASSERT_NE(converter, 0) << child.readAll().toStdString();
+
+    // Only its standard input and output.
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(converter);
+    QStringList inherited;
+    for (const QString &fd : QDir(fds).entryList(QDir::Files | QDir::System))
+        if (fd.toInt() > 2)
+            inherited << fd + QStringLiteral(" -> ") + QFileInfo(fds + QLatin1Char('/') + fd).symLinkTarget();
+    EXPECT_TRUE(inherited.isEmpty()) << inherited.join(QStringLiteral(", ")).toStdString();
+    // It takes the end signals as any program does.
+    QFile status(QStringLiteral("/proc/%1/status").arg(converter));
+    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+    const QByteArray statusText = status.readAll();
+    EXPECT_TRUE(statusText.contains("\nSigBlk:\t0000000000000000\n")) << statusText.toStdString();
+
+    child.kill();
+    child.waitForFinished(10000);
+    QElapsedTimer gone;
+    gone.start();
+    while (converterOf(mark) != 0 && gone.elapsed() < 500)
+        QThread::msleep(5);
+    EXPECT_EQ(converterOf(mark), 0) << "the converter outlived the program by 500 ms";
+    if (converterOf(mark) != 0)
+        ::kill(converter, SIGKILL);
 }
 
 TEST(DataConvertRunTest, SequenceReportsEveryFailureAndCleansUp)

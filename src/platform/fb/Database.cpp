@@ -119,6 +119,7 @@ void Database::attach(const ConnectParams &params, bool create, int pageSize)
     Firebird::IAttachment *att = create
         ? detail::dispatcher()->createDatabase(&st, name.constData(), dpb.length(), dpb.buffer())
         : detail::dispatcher()->attachDatabase(&st, name.constData(), dpb.length(), dpb.buffer());
+    detail::armExitHandler();
     st.check();
     m_attachment = att;
     m_name = params.database;

@@ -26,6 +26,10 @@ Firebird::IProvider *dispatcher();
 bool namesLocalEngine(const QString &name);
 inline constexpr char EngineOnlyConfig[] = "Providers = Engine12";
 
+// Registers the exit handler of ProgramExit.h (again) when the engine loaded
+// a library since it last did; called after every attach.
+void armExitHandler();
+
 // Builds an fb::Error from a status vector.
 Error errorFromStatus(const Firebird::IStatus *status);
 

@@ -41,6 +41,7 @@ void Services::attach(const QString &serviceName, const QString &user, const QSt
     const QByteArray name = serviceName.toUtf8();
     Status st;
     m_service = detail::dispatcher()->attachServiceManager(&st, name.constData(), spb.length(), spb.buffer());
+    detail::armExitHandler();
     st.check();
 }
 
