@@ -1,6 +1,7 @@
 // Receiving a cloud-shared data set over the fake member server: the
 // data set changes only after a whole, checked receive.
 #include "CloudTransferFixture.h"
+#include "SecondProgram.h"
 #include "communication/CloudShareTusin.h"
 #include "communication/EscKeyHook.h"
 #include "platform/os/PathMap.h"
@@ -766,9 +767,7 @@ protected:
     // Waits until the second program says its next copy is in.
     void waitCopied(QProcess &AChild)
     {
-        while (!m_secondOut.contains(TrCopied) && AChild.waitForReadyRead(120000))
-            m_secondOut += QString::fromUtf8(AChild.readAllStandardOutput());
-        ASSERT_TRUE(m_secondOut.contains(TrCopied)) << m_secondOut.toStdString();
+        ASSERT_NO_FATAL_FAILURE(WaitForSecondProgram(AChild, TrCopied, &m_secondOut));
         m_secondOut = m_secondOut.section(TrCopied, 1);
     }
 
@@ -809,11 +808,8 @@ TEST_F(TwoReceivesTest, EachReceiveRestoresItsOwnPackage)
         SCOPED_TRACE(kind);
         const int result = receive(kind, [&] {
             if (kind == TrKinds[0]) {
-                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-                env.insert(QString::fromLatin1(TrSecondRoot), m_root);
-                second.setProcessEnvironment(env);
-                second.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
-                             {QStringLiteral("--gtest_filter=TwoReceivesTest.SecondProgram")});
+                StartSecondProgram(second, QStringLiteral("TwoReceivesTest.SecondProgram"),
+                                   {{QString::fromLatin1(TrSecondRoot), m_root}});
             } else {
                 second.write("next\n");
             }
@@ -822,12 +818,7 @@ TEST_F(TwoReceivesTest, EachReceiveRestoresItsOwnPackage)
         second.write("go\n");
         expectOwn(kind, result, QStringLiteral("first"));
     }
-    second.closeWriteChannel();
-    ASSERT_TRUE(second.waitForFinished(300000));
-    const QString log = m_secondOut + QString::fromUtf8(second.readAll());
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0) << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("[  PASSED  ] 1 test."))) << log.toStdString();
+    ASSERT_NO_FATAL_FAILURE(ExpectSecondProgramPassed(second, m_secondOut));
     // Only the place the first still hands on stays, with its mark.
     const QString place = m_core->FJDPath.section(QLatin1Char('\\'), -2, -2);
     EXPECT_EQ(QDir(local("apptmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),

@@ -2,6 +2,7 @@
 // safety backup and restore.
 #include "DataModuleFixture.h"
 #include "FakeSafetyCopy.h"
+#include "SecondProgram.h"
 
 #include "database/DbUpdateGate.h"
 #include "foundation/WorkPlace.h"
@@ -329,16 +330,10 @@ protected:
     // backup is in and its step runs, then waits for a line on its input.
     void startSecond(QProcess &AChild, int ARow)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(DuSecondRoot), m_root);
-        env.insert(QString::fromLatin1(DuSecondRow), QString::number(ARow));
-        AChild.setProcessEnvironment(env);
-        AChild.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
-                     {QStringLiteral("--gtest_filter=TwoUpdatesTest.SecondProgram")});
-        QString out;
-        while (!out.contains(DuCopied) && AChild.waitForReadyRead(120000))
-            out += QString::fromUtf8(AChild.readAllStandardOutput());
-        ASSERT_TRUE(out.contains(DuCopied)) << out.toStdString();
+        StartSecondProgram(
+            AChild, QStringLiteral("TwoUpdatesTest.SecondProgram"),
+            {{QString::fromLatin1(DuSecondRoot), m_root}, {QString::fromLatin1(DuSecondRow), QString::number(ARow)}});
+        ASSERT_NO_FATAL_FAILURE(WaitForSecondProgram(AChild, DuCopied));
     }
 
     bool m_unasked = false;
@@ -372,12 +367,7 @@ TEST_F(TwoUpdatesTest, EachDataSetComesBackFromItsOwnCopy)
         const Outcome out =
             update(QStringLiteral("first"), row, [&] { ASSERT_NO_FATAL_FAILURE(startSecond(second, i)); });
         second.write("go\n");
-        second.closeWriteChannel();
-        ASSERT_TRUE(second.waitForFinished(300000));
-        const QString log = QString::fromUtf8(second.readAll());
-        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(second.exitCode(), 0) << log.toStdString();
-        EXPECT_TRUE(log.contains(QStringLiteral("[  PASSED  ] 1 test."))) << log.toStdString();
+        ASSERT_NO_FATAL_FAILURE(ExpectSecondProgramPassed(second));
         expectOwn(out, QStringLiteral("first"), row);
         // Only the kept copies stay.
         EXPECT_EQ(workLeft().size(), row.restoreOk ? 0 : 2) << workLeft().join(QLatin1Char('|')).toStdString();

@@ -4,6 +4,7 @@
 // row whose restore really runs in another program, which must leave it alone;
 // two programs whose restores and rebuilds meet in one work folder.
 #include "DataSentakuSeqFixture.h"
+#include "SecondProgram.h"
 
 #include "datasets/DataSentakuBackupRestore.h"
 #include "datasets/DataSentakuDelete.h"
@@ -557,16 +558,10 @@ protected:
     void startSecond(QProcess &AChild, const QString &ATest = QStringLiteral("TwoRestoresTest.SecondProgram"),
                      int ARebuildForm = 0)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(KrSecondProgram), m_root);
-        env.insert(QString::fromLatin1(KrSecondRebuildForm), QString::number(ARebuildForm));
-        AChild.setProcessEnvironment(env);
-        AChild.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
-                     {QStringLiteral("--gtest_filter=") + ATest});
-        QString out;
-        while (!out.contains(KrCopied) && AChild.waitForReadyRead(120000))
-            out += QString::fromUtf8(AChild.readAllStandardOutput());
-        ASSERT_TRUE(out.contains(KrCopied)) << out.toStdString();
+        StartSecondProgram(AChild, ATest,
+                           {{QString::fromLatin1(KrSecondProgram), m_root},
+                            {QString::fromLatin1(KrSecondRebuildForm), QString::number(ARebuildForm)}});
+        ASSERT_NO_FATAL_FAILURE(WaitForSecondProgram(AChild, KrCopied));
     }
 };
 
@@ -600,11 +595,7 @@ TEST_F(TwoRestoresTest, EachRestoreReadsItsOwnBackup)
         second.write("go\n");
         second.closeWriteChannel();
     });
-    ASSERT_TRUE(second.waitForFinished(300000));
-    const QString out = QString::fromUtf8(second.readAll());
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test."))) << out.toStdString();
+    ASSERT_NO_FATAL_FAILURE(ExpectSecondProgramPassed(second));
     EXPECT_EQ(result, 1) << texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(origin(), QStringList{QStringLiteral("first")});
     EXPECT_EQ(SeqTreeEntries(local(QStringLiteral("temp"))), QStringList());
@@ -717,12 +708,7 @@ TEST_F(TwoRestoresTest, EachJobKeepsItsOwnData)
             EXPECT_EQ(ini(folder(2)).Shougou, m_shougou); // the backup of row 1
         }
         second.write("go\n");
-        second.closeWriteChannel();
-        ASSERT_TRUE(second.waitForFinished(300000));
-        const QString out = QString::fromUtf8(second.readAll());
-        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(second.exitCode(), 0) << out.toStdString();
-        EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test."))) << out.toStdString();
+        ASSERT_NO_FATAL_FAILURE(ExpectSecondProgramPassed(second));
         EXPECT_EQ(rows(db3, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")), QStringList{company});
         EXPECT_EQ(SeqTreeEntries(local(QStringLiteral("temp"))), QStringList());
     }

@@ -9,6 +9,7 @@
 //   X:\DATA\0005\02   a second branch (a copy of the first, made by a test)
 #include "DataListFixture.h"
 #include "MergeRunSetup.h"
+#include "SecondProgram.h"
 
 #include "database/CompanyInfo.h"
 #include "database/DataModule.h"
@@ -543,16 +544,9 @@ COMMIT;
 TEST(GassanFullDisk, FullDiskLeavesEverythingAsItWas)
 {
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(FullDiskChild), QStringLiteral("1"));
-    child.setProcessEnvironment(env);
-    child.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
-                {QStringLiteral("--gtest_filter=GassanFailureTest.MergeUnderFileSizeLimit")});
-    ASSERT_TRUE(child.waitForFinished(600000));
-    const QString out = QString::fromUtf8(child.readAllStandardOutput());
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test."))) << out.toStdString();
+    StartSecondProgram(child, QStringLiteral("GassanFailureTest.MergeUnderFileSizeLimit"),
+                       {{QString::fromLatin1(FullDiskChild), QStringLiteral("1")}});
+    ASSERT_NO_FATAL_FAILURE(ExpectSecondProgramPassed(child));
 }
 
 // In a caller's transaction a failed run neither commits nor rolls back.

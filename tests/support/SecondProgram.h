@@ -1,0 +1,47 @@
+#pragma once
+// A second program of a two-program case: this test program run again for one
+// of its tests, which waits on its input where the first orders the steps.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+
+// Starts the test ATest (a gtest name) with AEnv added to the environment.
+inline void StartSecondProgram(QProcess &AChild, const QString &ATest, const QList<std::pair<QString, QString>> &AEnv)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto &[name, value] : AEnv)
+        env.insert(name, value);
+    AChild.setProcessEnvironment(env);
+    AChild.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                 {QStringLiteral("--gtest_filter=") + ATest});
+}
+
+// Reads its output until it holds AMark (what it prints once it reached its
+// step); fails when it ends or stays silent for two minutes first. AOut: what
+// was read before, which the new output is added to.
+inline void WaitForSecondProgram(QProcess &AChild, const QString &AMark, QString *AOut = nullptr)
+{
+    QString read;
+    QString &out = AOut ? *AOut : read;
+    while (!out.contains(AMark) && AChild.waitForReadyRead(120000))
+        out += QString::fromUtf8(AChild.readAllStandardOutput());
+    ASSERT_TRUE(out.contains(AMark)) << out.toStdString();
+}
+
+// Closes its input, waits for its end and checks that its test passed
+// (AEarlier: what was read of its output before).
+inline void ExpectSecondProgramPassed(QProcess &AChild, const QString &AEarlier = QString())
+{
+    AChild.closeWriteChannel();
+    ASSERT_TRUE(AChild.waitForFinished(600000));
+    const QString out = AEarlier + QString::fromUtf8(AChild.readAll());
+    EXPECT_EQ(AChild.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(AChild.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test."))) << out.toStdString();
+}
