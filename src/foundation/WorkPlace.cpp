@@ -104,7 +104,7 @@ QString TWorkPlace::File(const QString &AName) const
 
 void TWorkPlace::Keep()
 {
-    // Without its mark the place is one that is kept: only the day rule takes it.
+    // Without its mark the place is one that is kept: no clean-up takes it.
     if (m_lock)
         m_lock->release(true);
     m_lock.reset();
@@ -127,21 +127,17 @@ void RemoveLeftWorkPlaces(const QString &AWorkFolder)
     for (const QString &name : names) {
         const QString markPath = dir.filePath(name + LockSuffix);
         const QFileInfo mark(markPath);
-        if (!mark.exists() && !mark.isSymLink()) {
-            // A place kept for a box (or a mark that went after its folder failed to).
-            if (settled(dir.filePath(name)))
-                RemoveFolderTree(joinName(work, name), false);
+        // A place kept for a box holds the only copy of a data set: the operator takes it away.
+        if (!mark.exists() && !mark.isSymLink())
             continue;
-        }
         // Held: its job runs; failed: it cannot be told, so it stays.
         TFileLock lock(markPath);
         if (lock.acquire() == TFileLock::Result::Taken && RemoveFolderTree(joinName(work, name), false))
             lock.release(true);
     }
     // The fixed names carry no mark: a job of an older program may still use them.
-    for (const QString &n :
-         {QStringLiteral("tvacc2.fbk"), QStringLiteral("tvacc2.fdb"), QStringLiteral("tvacc2.ini"),
-          QStringLiteral("tvacc2.fb_"), QStringLiteral("dataup.fbk"), QStringLiteral("cpacc.fbk3")}) {
+    for (const QString &n : {QStringLiteral("tvacc2.fbk"), QStringLiteral("tvacc2.fdb"), QStringLiteral("tvacc2.ini"),
+                             QStringLiteral("tvacc2.fb_"), QStringLiteral("cpacc.fbk3")}) {
         const QFileInfo fi(dir.filePath(n));
         if (fi.isFile() && !fi.isSymLink() && settled(fi.filePath()))
             QFile::remove(fi.filePath());

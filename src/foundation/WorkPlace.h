@@ -27,9 +27,8 @@ public:
     const QString &Folder() const { return m_folder; }
     // A name in the place, in the same form.
     QString File(const QString &AName) const;
-    // The lock goes, the folder and its mark stay (a copy a box names, which
-    // the operator takes away): the next clean-up removes them, once nobody
-    // holds the mark and a day has passed.
+    // The folder stays and its mark goes (a copy a box names as the only one
+    // of a data set, which the operator takes away): no clean-up removes it.
     void Keep();
 
 private:
@@ -40,8 +39,9 @@ private:
 
 // Removes what ended jobs left in the work folder: places whose mark nobody
 // holds (at every job's start and the program's start), never a running job's
-// place. A place kept for a box, and the fixed names older programs used
-// without a mark ("tvacc2.fbk", "tvacc2.fdb", "tvacc2.ini", "tvacc2.fb_",
-// "dataup.fbk", "cpacc.fbk3" and the folder "receive"), go only once nothing in them has
-// been written for a day.
+// place, nor a kept one. The fixed names older programs used without a mark
+// ("tvacc2.fbk", "tvacc2.fdb", "tvacc2.ini", "tvacc2.fb_", "cpacc.fbk3" and
+// the folder "receive") go only once nothing in them has been written for a
+// day; "dataup.fbk", an older program's safety copy that a failed update may
+// have kept, stays.
 void RemoveLeftWorkPlaces(const QString &AWorkFolder);
