@@ -2,6 +2,7 @@
 // handling and the file-manager transfer, on the embedded engine.
 #include "BackupWorkerFixture.h"
 #include "DataModuleFixture.h"
+#include "LiveProcesses.h"
 
 #include "database/AccessGates.h"
 #include "database/BackupRestoreThread.h"
@@ -635,19 +636,8 @@ namespace {
 QList<int> restoreHelpersOn(const QString &ARoot)
 {
     QList<int> found;
-    const QByteArray root = QFile::encodeName(ARoot);
-    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool ok = false;
-        const int n = pid.toInt(&ok);
-        if (!ok)
-            continue;
-        QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (!cmd.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray args = cmd.readAll();
-        if (args.contains("seisyou-restore") && args.contains(root))
-            found << n;
-    }
+    for (const TLiveProcess &p : LiveProcessesWith({QByteArrayLiteral("seisyou-restore"), QFile::encodeName(ARoot)}))
+        found << p.Pid;
     return found;
 }
 

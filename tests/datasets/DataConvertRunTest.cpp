@@ -1,4 +1,5 @@
 // The migration's converter runs and the sequence around the migration.
+#include "LiveProcesses.h"
 #include "database/DataModuleFixture.h"
 
 #include "datasets/DataConvertRun.h"
@@ -107,22 +108,9 @@ namespace {
 // 0 when none.
 int converterOf(const QString &AMark)
 {
-    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool ok = false;
-        const int n = pid.toInt(&ok);
-        if (!ok)
-            continue;
-        QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!cmd.open(QIODevice::ReadOnly) || !cmd.readAll().contains(AMark.toLocal8Bit())
-            || !stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (comm) state ...": a zombie has no arguments and reads "Z".
-        const QByteArray line = stat.readAll();
-        const qsizetype close = line.lastIndexOf(')');
-        if (line.contains("(sleep)") && close > 0 && line.mid(close + 2, 1) == "S")
-            return n;
-    }
+    for (const TLiveProcess &p : LiveProcessesWith({AMark.toLocal8Bit()}))
+        if (p.Stat.contains("(sleep)") && p.State() == "S")
+            return p.Pid;
     return 0;
 }
 
