@@ -456,13 +456,18 @@ void TBSDI::changeEvent(QEvent *e)
 
 bool TBSDI::event(QEvent *e)
 {
+    // Only a layout request is looked at afterwards: others (a deferred
+    // delete) may leave the dialog gone.
+    const bool layoutRequest = e->type() == QEvent::LayoutRequest;
     const bool done = QDialog::event(e);
+    if (!layoutRequest)
+        return done;
     // The layout has just placed the widgets. A window smaller than its
     // layout needs at this width (a word-wrapped text grew) gets the room;
     // the layout's own minimum leaves out what wrapping adds, so it would
     // squeeze every row instead. Before the first show Qt sizes the window.
     QLayout *lay = layout();
-    if (e->type() == QEvent::LayoutRequest && isVisible() && lay && lay->hasHeightForWidth()) {
+    if (isVisible() && lay && lay->hasHeightForWidth()) {
         const int needed = std::min(lay->totalMinimumHeightForWidth(width()), maximumHeight());
         if (needed > height())
             resize(width(), needed);
