@@ -707,22 +707,9 @@ void trWaitLine()
 
 } // namespace
 
-class TwoReceivesTest : public CloudShareTest {
+class TwoReceivesTest : public TSecondProgramFixture<CloudShareTest> {
 protected:
-    // The second program's case, unasked, skips before the fixture is made.
-    void SetUp() override
-    {
-        m_unasked = qEnvironmentVariableIsEmpty(TrSecondRoot)
-                    && ::testing::UnitTest::GetInstance()->current_test_info()->name() == std::string("SecondProgram");
-        if (m_unasked)
-            GTEST_SKIP() << "runs as the second program of TwoReceivesTest";
-        CloudShareTest::SetUp();
-    }
-    void TearDown() override
-    {
-        if (!m_unasked)
-            CloudShareTest::TearDown();
-    }
+    const char *secondProgramVariable() const override { return TrSecondRoot; }
     // The area's package sent from this program's data set holding AOwn.
     void packageOf(const QString &AOwn)
     {
@@ -772,7 +759,6 @@ protected:
     }
 
     QString m_secondOut;
-    bool m_unasked = false;
 };
 
 // The body of the second program of the case below: a receive of each kind,

@@ -252,22 +252,9 @@ const struct DuRow {
     bool restoreOk;
 } DuRows[] = {{"restored", true}, {"restore failed, the copy is kept", false}};
 
-class TwoUpdatesTest : public DbUpdateGateTest {
+class TwoUpdatesTest : public TSecondProgramFixture<DbUpdateGateTest> {
 protected:
-    // The second program's case, unasked, skips before the fixture is made.
-    void SetUp() override
-    {
-        m_unasked = qEnvironmentVariableIsEmpty(DuSecondRoot)
-                    && ::testing::UnitTest::GetInstance()->current_test_info()->name() == std::string("SecondProgram");
-        if (m_unasked)
-            GTEST_SKIP() << "runs as the second program of TwoUpdatesTest";
-        DbUpdateGateTest::SetUp();
-    }
-    void TearDown() override
-    {
-        if (!m_unasked)
-            DbUpdateGateTest::TearDown();
-    }
+    const char *secondProgramVariable() const override { return DuSecondRoot; }
     struct Outcome {
         int modal = -1;
         int result = 99;
@@ -335,8 +322,6 @@ protected:
             {{QString::fromLatin1(DuSecondRoot), m_root}, {QString::fromLatin1(DuSecondRow), QString::number(ARow)}});
         ASSERT_NO_FATAL_FAILURE(WaitForSecondProgram(AChild, DuCopied));
     }
-
-    bool m_unasked = false;
 };
 
 // The body of the second program of the case below.

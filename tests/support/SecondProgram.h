@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
 #include <utility>
 
 // Starts the test ATest (a gtest name) with AEnv added to the environment.
@@ -45,3 +46,28 @@ inline void ExpectSecondProgramPassed(QProcess &AChild, const QString &AEarlier 
     EXPECT_EQ(AChild.exitCode(), 0) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test."))) << out.toStdString();
 }
+
+// A fixture over TBase whose case "SecondProgram" runs only as a second
+// program (its variable set); asked alone it skips before TBase's
+// set-up, which it does not need.
+template <class TBase>
+class TSecondProgramFixture : public TBase {
+protected:
+    virtual const char *secondProgramVariable() const = 0;
+    void SetUp() override
+    {
+        m_unasked = qEnvironmentVariableIsEmpty(secondProgramVariable())
+                    && ::testing::UnitTest::GetInstance()->current_test_info()->name() == std::string("SecondProgram");
+        if (m_unasked)
+            GTEST_SKIP() << "runs as the second program of a two-program case";
+        TBase::SetUp();
+    }
+    void TearDown() override
+    {
+        if (!m_unasked)
+            TBase::TearDown();
+    }
+
+private:
+    bool m_unasked = false;
+};
