@@ -153,7 +153,7 @@ void TSeisyouStartup::InitSystemFolders()
     SystemDef.PASWORD = AppIniSettings::DefaultDbPassword(appInfoFolder);
     for (const QString &folder : {SystemDef.INI, SystemDef.LOG, SystemDef.APPTEMP, SystemDef.USER})
         forceLocalFolder(folder);
-    // What a restore killed half way left in the work folder.
+    // What jobs of ended programs left in the work folder.
     RemoveLeftWorkPlaces(SystemDef.APPTEMP);
     SystemDef.APPINI = PathMap::toLocal(SystemDef.APPDATA + QLatin1Char('\\') + ProductConst.AppName + QStringLiteral(".ini"));
     try {

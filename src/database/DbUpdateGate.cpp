@@ -16,7 +16,6 @@
 #include "platform/fb/TransactionGuard.h"
 #include "platform/os/PathMap.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -313,7 +312,6 @@ void TDbUpdateGate::DbUpdateJikkou()
     // another program through the same work folder neither overwrites the
     // copy this data set is restored from nor takes it away.
     const QString work = ExcludePathDelimiter(SystemDef.APPTEMP);
-    QDir().mkpath(PathMap::toLocal(work));
     RemoveLeftWorkPlaces(work);
     m_place = std::make_unique<TWorkPlace>(work);
     if (const int err = m_place->Make()) {
@@ -391,7 +389,8 @@ void TDbUpdateGate::endJikkou(int AResult)
 {
     // The safety backup goes with its place, unless a failed restore left it
     // as the only complete copy of the data before the update: the box names
-    // it, and the place stays for the operator until the day rule takes it.
+    // it, and the place stays, without its mark, for the operator to take
+    // away: no clean-up removes it.
     if (m_place && m_backupKept)
         m_place->Keep();
     m_place.reset();

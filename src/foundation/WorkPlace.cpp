@@ -69,12 +69,16 @@ TWorkPlace::~TWorkPlace()
 int TWorkPlace::Make()
 {
     // A drive without a mapping would put the place into the working folder.
-    if (!QDir::isAbsolutePath(localOf(m_workFolder)))
+    const QString local = localOf(m_workFolder);
+    if (!QDir::isAbsolutePath(local))
         return ENOENT;
+    errno = 0;
+    if (!QDir().mkpath(local))
+        return errno ? errno : EACCES;
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString name = PlacePrefix + QString::number(QRandomGenerator::system()->generate64(), 36);
         auto lock = std::make_unique<TFileLock>(localOf(joinName(m_workFolder, name + LockSuffix)));
-        switch (lock->acquire(true)) {
+        switch (lock->acquire(TFileLock::Open::New)) {
         case TFileLock::Result::Held:
             continue; // the name is another job's
         case TFileLock::Result::Failed:
@@ -87,7 +91,7 @@ int TWorkPlace::Make()
             const int err = errno;
             lock->release(true);
             if (err == EEXIST)
-                continue; // a folder whose mark is gone: the clean-up takes it
+                continue; // a kept place has the name: it is the operator's
             return err;
         }
         m_folder = folder;
@@ -125,14 +129,13 @@ void RemoveLeftWorkPlaces(const QString &AWorkFolder)
             names << name;
     }
     for (const QString &name : names) {
-        const QString markPath = dir.filePath(name + LockSuffix);
-        const QFileInfo mark(markPath);
-        // A place kept for a box holds the only copy of a data set: the operator takes it away.
-        if (!mark.exists() && !mark.isSymLink())
-            continue;
-        // Held: its job runs; failed: it cannot be told, so it stays.
-        TFileLock lock(markPath);
-        if (lock.acquire() == TFileLock::Result::Taken && RemoveFolderTree(joinName(work, name), false))
+        // Held: its job runs. Failed: no mark (a place kept for a box, which
+        // holds the only copy of a data set, also one kept since the look
+        // above) or one that cannot be told: it stays. The mark is only ever
+        // opened, never made here, or a kept place would get one back.
+        TFileLock lock(dir.filePath(name + LockSuffix));
+        if (lock.acquire(TFileLock::Open::Existing) == TFileLock::Result::Taken
+            && RemoveFolderTree(joinName(work, name), false))
             lock.release(true);
     }
     // The fixed names carry no mark: a job of an older program may still use them.

@@ -20,7 +20,8 @@ public:
     ~TWorkPlace();
     TWorkPlace(const TWorkPlace &) = delete;
     TWorkPlace &operator=(const TWorkPlace &) = delete;
-    // 0, or the system's error when no place could be made.
+    // 0, or the system's error when no place could be made. A missing work
+    // folder is made; one on a drive without a mapping is refused (ENOENT).
     int Make();
     bool Made() const { return m_lock != nullptr; }
     // The folder in the work folder's own form (Windows form or local).

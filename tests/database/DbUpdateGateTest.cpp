@@ -182,7 +182,7 @@ TEST_F(DbUpdateGateTest, FailedStepIsRestoredAndAFailedRestoreKeepsTheSafetyBack
             EXPECT_TRUE(gate.BackupKept());
             EXPECT_TRUE(m_sink.last().text.contains(QStringLiteral("[エラー内容]\r失敗一\r失敗二")));
             EXPECT_TRUE(m_sink.last().text.endsWith(QStringLiteral("\r") + kept)) << "the kept file is named";
-            // The run's own place, kept without its mark: only the day rule takes it.
+            // The run's own place, kept without its mark: no clean-up takes it.
             const QString place = QFileInfo(PathMap::toLocal(kept)).dir().dirName();
             EXPECT_TRUE(place.startsWith(QStringLiteral("~wp_"))) << kept.toStdString();
             EXPECT_EQ(workLeft(), QStringList{place});

@@ -99,7 +99,7 @@ TEST_F(WorkPlaceTest, TheCleanUpTakesOnlyWhatEndedJobsLeft)
     const auto heldPlace = [&](const QString &AName, int ADays) {
         write(AName + QStringLiteral("/tvacc2.fb_"));
         holders.push_back(std::make_unique<TFileLock>(local(AName + QStringLiteral(".lock"))));
-        EXPECT_EQ(holders.back()->acquire(true), TFileLock::Result::Taken);
+        EXPECT_EQ(holders.back()->acquire(TFileLock::Open::New), TFileLock::Result::Taken);
         age(AName, ADays);
         return QStringList{AName, AName + QStringLiteral(".lock")};
     };
@@ -190,6 +190,45 @@ TEST_F(WorkPlaceTest, TheCleanUpTakesOnlyWhatEndedJobsLeft)
     }
 }
 
+// A place kept while a clean-up runs: the clean-up saw the mark, and the job
+// keeps its place (the mark goes) before the clean-up opens it. The kept
+// folder holds the only copy of a data set and stays; no mark comes back.
+TEST_F(WorkPlaceTest, APlaceKeptWhileACleanUpLooksAtItStays)
+{
+    struct Case {
+        const char *name;
+        const char *step; // the clean-up's step on the mark just before which the job keeps its place
+    };
+    const QList<Case> cases = {
+        {"kept before the clean-up opens the mark", "open"},
+        {"kept between the clean-up's open and its lock", "lock"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TWorkPlace place(Work);
+        ASSERT_EQ(place.Make(), 0);
+        const QString name = placeName(place);
+        write(name + QStringLiteral("/dataup.fbk"));
+        const QString mark = local(name + QStringLiteral(".lock"));
+        bool kept = false;
+        SetFileLockFaultForTests([&](const char *AStep, const QString &APath) {
+            if (!kept && QByteArray(AStep) == c.step && APath == mark) {
+                kept = true;
+                place.Keep();
+            }
+            return 0;
+        });
+        RemoveLeftWorkPlaces(Work);
+        SetFileLockFaultForTests({});
+        EXPECT_TRUE(kept);
+        EXPECT_TRUE(QFileInfo(local(name + QStringLiteral("/dataup.fbk"))).isFile());
+        EXPECT_FALSE(there(name + QStringLiteral(".lock")));
+        // A later clean-up leaves it too.
+        RemoveLeftWorkPlaces(Work);
+        EXPECT_TRUE(QFileInfo(local(name + QStringLiteral("/dataup.fbk"))).isFile());
+    }
+}
+
 TEST_F(WorkPlaceTest, PlacesMadeAtOnceAreApartAndGoWithTheirJobs)
 {
     constexpr int Jobs = 8;
@@ -231,9 +270,21 @@ TEST_F(WorkPlaceTest, PlacesMadeAtOnceAreApartAndGoWithTheirJobs)
     }
     EXPECT_TRUE(QDir(local(QString())).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 
-    // A work folder that is not there: the system's error, nothing made.
-    TWorkPlace nowhere(QStringLiteral("W:\\missing"));
-    EXPECT_EQ(nowhere.Make(), ENOENT);
+    // A work folder that is not there yet is made with the place.
+    {
+        TWorkPlace first(QStringLiteral("W:\\missing\\temp"));
+        ASSERT_EQ(first.Make(), 0);
+        EXPECT_TRUE(QFileInfo(PathMap::toLocal(first.Folder())).isDir());
+    }
+    EXPECT_TRUE(QFileInfo(m_dir.filePath(QStringLiteral("missing/temp"))).isDir());
+
+    // A drive without a mapping: refused, and nothing made under the working folder.
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+    TWorkPlace nowhere(QStringLiteral("X:\\temp"));
+    const int err = nowhere.Make();
+    QDir::setCurrent(cwd);
+    EXPECT_EQ(err, ENOENT);
     EXPECT_FALSE(nowhere.Made());
-    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("missing"))));
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("X:"))));
 }

@@ -68,8 +68,9 @@ void SetFileLockFaultForTests(TFileLockFault AFault)
     fileLockFault() = std::move(AFault);
 }
 
-TFileLock::Result TFileLock::acquire(bool ANew)
+TFileLock::Result TFileLock::acquire(Open AOpen)
 {
+    const bool isNew = AOpen == Open::New;
     if (m_fd >= 0) return Result::Taken;
     m_error = 0;
     const QByteArray path = QFile::encodeName(m_path);
@@ -90,17 +91,17 @@ TFileLock::Result TFileLock::acquire(bool ANew)
         if (const int fault = injectedFault("open", m_path)) {
             errno = fault;
         } else {
-            if (!ANew) {
+            if (!isNew) {
                 fd = ::open(path.constData(), O_RDWR | flags);
                 // Another user's file is locked through a read-only descriptor.
                 if (fd < 0 && errno == EACCES)
                     fd = ::open(path.constData(), O_RDONLY | flags);
             }
-            if (fd < 0 && (ANew || errno == ENOENT)) {
+            if (fd < 0 && (isNew || (errno == ENOENT && AOpen == Open::Any))) {
                 fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | flags, mode_t(m_mode));
                 made = fd >= 0;
                 if (fd < 0 && errno == EEXIST) {
-                    if (ANew)
+                    if (isNew)
                         return Result::Held;
                     continue; // made by someone else meanwhile: open theirs
                 }
@@ -125,7 +126,7 @@ TFileLock::Result TFileLock::acquire(bool ANew)
             return Result::Taken;
         }
         ::close(fd);
-        if (ANew)
+        if (isNew)
             return Result::Held; // taken away before the lock: the name is someone else's now
     }
     // Replaced under us each time: another holder keeps it.

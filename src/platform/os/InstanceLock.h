@@ -37,9 +37,12 @@ public:
     // opened or locked (a link or a folder at the path, no flock there), its
     // system error in error().
     enum class Result { Taken, Held, Failed };
-    // ANew: the file must not be there yet (it is made exclusively); a file
-    // there answers Held, as its name belongs to someone else.
-    Result acquire(bool ANew = false);
+    // How the file is had: made when missing; New: made exclusively, so a
+    // file there answers Held, as its name belongs to someone else; Existing:
+    // never made, so a missing file fails with ENOENT (a mark that went must
+    // not come back through a look at it).
+    enum class Open { Any, New, Existing };
+    Result acquire(Open AOpen = Open::Any);
     // Takes the lock; false when someone else holds it (or the file fails).
     bool tryAcquire() { return acquire() == Result::Taken; }
     // errno of the last Failed acquire().

@@ -143,24 +143,31 @@ TEST(FileLock, AFileOfAnotherUserIsTakenReadOnly)
 }
 
 // A lock that fails for another reason than a holder leaves no file it made;
-// a file that was there before stays. ANew: a name taken already is Held.
+// a file that was there before stays. New: a name taken already is Held;
+// Existing: a missing file is never made, so a look at a mark that went
+// cannot bring it back.
 TEST(FileLock, AFailedLockLeavesNoFileItMade)
 {
+    using Open = TFileLock::Open;
+    using Result = TFileLock::Result;
     struct Case {
         const char *name;
         const char *step; // where the fault strikes
         int fault;
         bool there; // a file at the path before
-        bool isNew; // acquire(true)
-        TFileLock::Result result;
+        Open open;
+        Result result;
+        int error; // error() afterwards
         bool left; // a file at the path afterwards
     };
     const QList<Case> cases = {
-        {"the open refused", "open", EACCES, false, false, TFileLock::Result::Failed, false},
-        {"the lock refused on a file it made", "lock", ENOLCK, false, false, TFileLock::Result::Failed, false},
-        {"the lock refused on a new name", "lock", ENOLCK, false, true, TFileLock::Result::Failed, false},
-        {"the lock refused on a file that was there", "lock", ENOLCK, true, false, TFileLock::Result::Failed, true},
-        {"a new name that is taken", "", 0, true, true, TFileLock::Result::Held, true},
+        {"the open refused", "open", EACCES, false, Open::Any, Result::Failed, EACCES, false},
+        {"the lock refused on a file it made", "lock", ENOLCK, false, Open::Any, Result::Failed, ENOLCK, false},
+        {"the lock refused on a new name", "lock", ENOLCK, false, Open::New, Result::Failed, ENOLCK, false},
+        {"the lock refused on a file that was there", "lock", ENOLCK, true, Open::Any, Result::Failed, ENOLCK, true},
+        {"a new name that is taken", "", 0, true, Open::New, Result::Held, 0, true},
+        {"a missing file that may only be looked at", "", 0, false, Open::Existing, Result::Failed, ENOENT, false},
+        {"a file there that may only be looked at", "", 0, true, Open::Existing, Result::Taken, 0, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,10 +181,11 @@ TEST(FileLock, AFailedLockLeavesNoFileItMade)
         SetFileLockFaultForTests(
             [&](const char *AStep, const QString &) { return QByteArray(AStep) == c.step ? c.fault : 0; });
         TFileLock lock(path);
-        EXPECT_EQ(lock.acquire(c.isNew), c.result);
+        EXPECT_EQ(lock.acquire(c.open), c.result);
         SetFileLockFaultForTests({});
-        EXPECT_EQ(lock.error(), c.result == TFileLock::Result::Failed ? c.fault : 0);
-        EXPECT_FALSE(lock.held());
+        EXPECT_EQ(lock.error(), c.error);
+        EXPECT_EQ(lock.held(), c.result == Result::Taken);
+        lock.release();
         EXPECT_EQ(QFileInfo::exists(path), c.left);
     }
 }
