@@ -491,12 +491,14 @@ bool BackupFDB_GBak(TDM &ADM, int AProtocl, const QString &AServerName, const QS
     // holds the database.
     TBackupJob fileJob = job;
     fileJob.Target.ServerName.clear();
-    const QString log = QDir(PathMap::toLocal(SystemDef.TEMP)).filePath(QStringLiteral("gbak.log"));
+    const TGbakLog log;
+    if (!log.Made())
+        throw EBackupToolError(MsgToolBackupStart);
     if (!BeginBackupWork(ADM, fileJob))
         throw EBackupToolError(MsgToolBackupError + job.WorkFile);
-    const TGbakResult r = RunGbak(GbakBackupArgs(job.Target.User, log, job.Target.connectName(job.DataBaseName),
+    const TGbakResult r = RunGbak(GbakBackupArgs(job.Target.User, log.File(), job.Target.connectName(job.DataBaseName),
                                                  PathMap::toLocal(job.WorkFile)),
-                                  job.Target.Password, log);
+                                  job.Target.Password, log.File());
     if (!r.Started)
         throw EBackupToolError(MsgToolBackupStart);
     if (!r.ok()) {
@@ -516,14 +518,16 @@ bool RestoreFDB_GBak(TDM &ADM, int AProtocl, const QString &AServerName, const Q
     const TRestoreJob job = PlanRestore(AProtocl, AServerName, ADataBaseName, AFile, ARestoreIndex);
     if (!QFileInfo::exists(PathMap::toLocal(AFile)))
         return false;
-    const QString log = QDir(PathMap::toLocal(SystemDef.TEMP)).filePath(QStringLiteral("gbak.log"));
+    const TGbakLog log;
     bool ok = false;
     try {
+        if (!log.Made())
+            throw EBackupToolError(MsgToolRestoreStart);
         if (!BeginRestoreWork(ADM, job))
             throw std::runtime_error(QStringLiteral("作業フォルダを作成できません: %1").arg(job.WorkFolder).toStdString());
-        const TGbakResult r = RunGbak(GbakRestoreArgs(job.Target.User, log, PathMap::toLocal(AFile),
+        const TGbakResult r = RunGbak(GbakRestoreArgs(job.Target.User, log.File(), PathMap::toLocal(AFile),
                                                       job.Target.connectName(job.WorkDataBase)),
-                                      job.Target.Password, log);
+                                      job.Target.Password, log.File());
         if (!r.Started)
             throw EBackupToolError(MsgToolRestoreStart);
         if (!r.ok())

@@ -5,6 +5,7 @@
 #include "foundation/IBErrorProc.h"
 #include "foundation/MessageSink.h"
 #include "foundation/ProductConstants.h"
+#include "foundation/WorkPlace.h"
 #include "platform/os/PathMap.h"
 #include "platform/os/SpecialFolders.h"
 
@@ -89,8 +90,7 @@ QStringList installationFolders()
     if (!common.isEmpty() && !ProductConst.HomeDir.isEmpty())
         out << winpath::Combine(common, ProductConst.HomeDir);
     out << SystemDef.APPDATA << SystemDef.IBPATHDEF << SystemDef.APPTEMP << SystemDef.USER;
-    if (!SystemDef.TEMP.trimmed().isEmpty())
-        out << winpath::Combine(SystemDef.TEMP, QStringLiteral("ComS"));
+    out << TempWorkFolder(QStringLiteral("ComS")) << TempWorkFolder(QStringLiteral("ComR"));
     // The shared-server areas as the areas dialog finds them on mapped drives.
     for (const auto &m : PathMap::mappings()) {
         QString prefix = withoutTrailingSeparators(m.first);

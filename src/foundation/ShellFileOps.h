@@ -23,7 +23,7 @@ bool IsOperablePath(const QString &APath);
 // the data root (the common application-data folder plus the product's home
 // folder, and SystemDef.APPDATA), the system database's folder
 // (SystemDef.IBPATHDEF), the program's temporary and work folders
-// (SystemDef.APPTEMP, SystemDef.TEMP's "ComS", the user's product folder
+// (SystemDef.APPTEMP, TempWorkFolder's "ComS" and "ComR", the user's product folder
 // SystemDef.USER), the shared-server areas of every mapped drive (the share,
 // server data and server temporary folders below it) and the folders given to
 // SetDeletableRoots (Windows form or local). Both sides are compared after
