@@ -348,12 +348,15 @@ int copyContent(int AIn, int AOut, const QString &APart)
     }
 }
 
-// A partial file of this copy alone beside ATarget, made exclusively.
+// A partial file of this copy alone beside ATarget, made exclusively. Its
+// name ("~tvacc2.fdb.~cp_…") matches no pattern of a data set's files
+// ("tvacc2.*"), so a part a kill left is never taken for one.
 int openPart(const QString &ATarget, QString *APart)
 {
+    const QFileInfo target(ATarget);
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString part =
-            ATarget + ReplaceCopySuffix + QString::number(QRandomGenerator::system()->generate64(), 36);
+        const QString part = target.absolutePath() + QStringLiteral("/~") + target.fileName() + ReplaceCopySuffix
+                             + QString::number(QRandomGenerator::system()->generate64(), 36);
         const int fd =
             ::open(QFile::encodeName(part).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {

@@ -76,7 +76,7 @@ bool CopyFileOverwrite(const QString &AFromFile, const QString &AToFile);
 
 // The one way a file takes the place of another (names in Windows or local
 // form). The copy is written beside the target under a name made for it alone
-// and exclusively ("<target name>.~cp_" and a random tail), written to the disk,
+// and exclusively ("~<target name>.~cp_" and a random tail), written to the disk,
 // renamed over the target, and the folder is synced: until the rename the
 // target is untouched, and a failure (a kill, a full disk, a failing read)
 // removes only the copy's own partial file. 0, or the system's error.
@@ -85,7 +85,8 @@ int CopyFileReplacing(const QString &AFromFile, const QString &AToFile);
 // disk and renamed over the target; across file systems (EXDEV) a
 // CopyFileReplacing, after which the source goes. 0, or the system's error.
 int MoveFileReplacing(const QString &AFromFile, const QString &AToFile);
-// The tail of a copy's partial file name ("tvacc2.fdb.~cp_1x2y3z").
+// What follows the target's name in a copy's partial file ("~tvacc2.fdb.~cp_1x2y3z").
+// Nothing removes a part that a kill left outside a work place.
 extern const QString ReplaceCopySuffix;
 
 // Tests: the steps of the two above. Rename: before a move's rename of the

@@ -359,7 +359,7 @@ TEST_F(ShellFileOpsTest, AFileIsReplacedOnlyByAWholeCopy)
             EXPECT_EQ(partSeen.isEmpty(), c.move && !c.otherFileSystem);
             if (!partSeen.isEmpty()) {
                 EXPECT_EQ(QFileInfo(partSeen).absolutePath(), QFileInfo(to).absolutePath());
-                EXPECT_TRUE(QFileInfo(partSeen).fileName().startsWith(QStringLiteral("tvacc2.fdb") + ReplaceCopySuffix));
+                EXPECT_TRUE(QFileInfo(partSeen).fileName().startsWith(QStringLiteral("~tvacc2.fdb") + ReplaceCopySuffix));
             }
             EXPECT_EQ(exists(QStringLiteral("src/tvacc2.fdb")), !c.move || fail);
             if (exists(QStringLiteral("src/tvacc2.fdb"))) {
