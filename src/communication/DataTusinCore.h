@@ -200,12 +200,14 @@ public:
 
     // ---------------------------------------------- package databases
     void WriteDataStatus(const QString &ADataPath, TVqDataStatus AStatus);
-    // Backs the data set of the process up into TEMP\ComS\<backup name>.
-    bool fnSousinBackup(bool AShowError);
-    // Checks the received backup and restores it into a scratch database
-    // beside the data set; the data set itself is untouched until
-    // fnJyusinCommit. Process 22 restores into the fresh receive folder.
-    bool fnJyusinRestore(bool AShowError);
+    // Backs the data set of the process up into ABackupFile (a file in the
+    // send's own place in TEMP's "ComS").
+    bool fnSousinBackup(bool AShowError, const QString &ABackupFile);
+    // Checks the received backup ABackupFile (unpacked in the receive's own
+    // place in TEMP's "ComR") and restores it into a scratch database beside
+    // the data set; the data set itself is untouched until fnJyusinCommit.
+    // Process 22 restores into the fresh receive folder.
+    bool fnJyusinRestore(bool AShowError, const QString &ABackupFile);
     // Puts the scratch database of a successful fnJyusinRestore in place of
     // the data set, then brings its INI and list row up to date. Called last
     // by the receive.

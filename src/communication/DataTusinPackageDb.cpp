@@ -123,11 +123,10 @@ bool TDataTusinCore::runWorker(TBackupRestoreThread &AWorker)
     return AWorker.Result();
 }
 
-bool TDataTusinCore::fnSousinBackup(bool AShowError)
+bool TDataTusinCore::fnSousinBackup(bool AShowError, const QString &ABackupFile)
 {
     FDataInfomation.setAppType(AppType);
     const QString d = DataFolder();
-    const QString w = SystemDef.TEMP + QStringLiteral("\\ComS");
     // Its work file "tvacc2.fb_" lies beside the database, as a backup of the
     // selection window's does: the same mark tells it from a killed one's.
     TBackupMark mark(d);
@@ -148,7 +147,7 @@ bool TDataTusinCore::fnSousinBackup(bool AShowError)
         worker.ToolType = toolType();
         worker.ServerName = SystemDef.SERVERNAME;
         worker.DataBaseName = dataDatabaseName(d);
-        worker.FileName = join(w, BackupFileName());
+        worker.FileName = ABackupFile;
         worker.RestoreIndex = true;
         worker.ZaimuInfClear();
         worker.AddZaimuInf = true;
@@ -185,7 +184,7 @@ bool TDataTusinCore::fnSousinBackup(bool AShowError)
     return ok;
 }
 
-bool TDataTusinCore::fnJyusinRestore(bool AShowError)
+bool TDataTusinCore::fnJyusinRestore(bool AShowError, const QString &ABackupFile)
 {
     FDataInfomation.setAppType(AppType);
     fnJyusinDiscard();
@@ -199,9 +198,8 @@ bool TDataTusinCore::fnJyusinRestore(bool AShowError)
         }
     }
     const QString d = DataFolder();
-    const QString r = SystemDef.TEMP + QStringLiteral("\\ComR");
     const QString l = SystemDef.APPTEMP.endsWith(QLatin1Char('\\')) ? SystemDef.APPTEMP.chopped(1) : SystemDef.APPTEMP;
-    QString b = join(r, BackupFileName());
+    QString b = ABackupFile;
     if (!localExists(b)) {
         ShowMessageBox(QStringLiteral("この場所には、バックアップファイル(%1)がありませんでした。").arg(BackupFileName()) +
                            QStringLiteral("\r"),

@@ -13,6 +13,7 @@
 #include "foundation/ProductConstants.h"
 #include "foundation/ShellFileOps.h"
 #include "foundation/TextUtils.h"
+#include "foundation/WorkPlace.h"
 #include "platform/os/PathMap.h"
 
 #include <QCoreApplication>
@@ -189,19 +190,19 @@ void beginSend(TDataTusinCore &ACore, const TSteps &ASteps, const QString &ALine
     ACore.F12Enabled = ACore.F5Enabled = false;
 }
 
-// The send folder is there and holds no earlier backup; ANoFolder: the
-// message when the folder cannot be made.
-bool clearSendFolder(const TSteps &ASteps, const QString &AFolder, const QString &ABackup, const QString &ANoFolder)
+// The job's place of its own in the temporary folder's send or receive
+// folder (made when missing; what ended jobs left there goes first): every
+// program of every user shares that folder. ANoFolder: the message when no
+// place can be made.
+bool makeJobPlace(const TSteps &ASteps, TWorkPlace &APlace, const QString &AFolder, const QString &ANoFolder)
 {
-    if (!DirectoryExistsEx(AFolder)) {
-        ASteps.fail(ANoFolder, MsgType::Error, MsgButtons::Yes);
-        return false;
+    if (DirectoryExistsEx(AFolder)) {
+        RemoveLeftWorkPlaces(AFolder);
+        if (APlace.Make() == 0)
+            return true;
     }
-    if (!removeIfThere(ABackup)) {
-        ASteps.fail(QStringLiteral("旧バックアップファイルが削除出来ません。"), MsgType::Error, MsgButtons::Yes);
-        return false;
-    }
-    return true;
+    ASteps.fail(ANoFolder, MsgType::Error, MsgButtons::Yes);
+    return false;
 }
 
 // Backs the data set up into ABackup, packs it into APackage and puts the
@@ -211,7 +212,7 @@ bool clearSendFolder(const TSteps &ASteps, const QString &AFolder, const QString
 bool packForSend(TDataTusinCore &ACore, TSteps &ASteps, const QString &ABackup, const QString &APackage,
                  const QString &AUpload, const QString &ALine4, const QString &AThrown, const QString &AUnpacked)
 {
-    if (!ACore.fnSousinBackup(true))
+    if (!ACore.fnSousinBackup(true, ABackup))
         return false;
     ASteps.step(1, QStringLiteral("送信用データ保存　終了"), TTusinStepState::Done);
     ASteps.step(2, QStringLiteral("送信用データ圧縮　実行中"), TTusinStepState::Running);
@@ -262,11 +263,9 @@ bool packForSend(TDataTusinCore &ACore, TSteps &ASteps, const QString &ABackup, 
     return true;
 }
 
-// The work files of a send go in every outcome.
-void endSend(TDataTusinCore &ACore, std::initializer_list<QString> AWorkFiles)
+// The end of a send in every outcome; its work files go with its place.
+void endSend(TDataTusinCore &ACore)
 {
-    for (const QString &f : AWorkFiles)
-        removeIfThere(f);
     ACore.F12Enabled = ACore.F5Enabled = true;
 }
 
@@ -345,15 +344,15 @@ bool TDataTusinCore::fnDataJyusin()
 
     const QString digits = AreaDigits(area);
     const QString prefix = cloud ? QStringLiteral("cpacc") : QStringLiteral("tvacc");
-    const QString comR = SystemDef.TEMP + QStringLiteral("\\ComR");
-    const QString download = comR + QLatin1Char('\\') + prefix + QStringLiteral(".wen3");
-    const QString package = comR + QLatin1Char('\\') + prefix + QStringLiteral(".lzh");
-    const QString restoreFile = comR + QLatin1Char('\\') + BackupFileName();
+    const QString comR = TempWorkFolder(QStringLiteral("ComR"));
+    // The receive downloads and unpacks in a place of its own there; it goes
+    // with its files when the receive ends. The restore's copy of the backup
+    // lies in the receive's place in the work folder, which fnJyusinRestore
+    // and dropReceivePlace look after.
+    TWorkPlace place(comR);
+    QString download, package, restoreFile;
     const QString remote = prefix + QStringLiteral(".wen3");
     const QString line1 = cloud ? QStringLiteral("クラウドからデータ受信") : QStringLiteral("中継サーバーからデータ受信");
-    // The restore's copy of the backup lies in the receive's own place in the
-    // work folder, which fnJyusinRestore and dropReceivePlace look after.
-    const QString workFiles[] = {package, restoreFile, download};
     const bool stamp = cloud && SeihinKbn != 2;
 
     TSteps steps(Hooks);
@@ -373,10 +372,11 @@ bool TDataTusinCore::fnDataJyusin()
         Pause();
         F12Enabled = F5Enabled = false;
 
-        if (!DirectoryExistsEx(comR)) {
-            steps.fail(QStringLiteral("　\r\n受信用フォルダの作成に失敗しました。\r\n "), MsgType::Error, MsgButtons::Yes);
+        if (!makeJobPlace(steps, place, comR, QStringLiteral("　\r\n受信用フォルダの作成に失敗しました。\r\n ")))
             return false;
-        }
+        download = place.File(prefix + QStringLiteral(".wen3"));
+        package = place.File(prefix + QStringLiteral(".lzh"));
+        restoreFile = place.File(BackupFileName());
         if (stamp) {
             try {
                 const TTusinAnswer a =
@@ -482,7 +482,7 @@ bool TDataTusinCore::fnDataJyusin()
             }
             bool extracted = false;
             try {
-                extracted = TusinZipExtract(local(package), local(comR), PackagePassword(AccInf.PASWORD),
+                extracted = TusinZipExtract(local(package), local(place.Folder()), PackagePassword(AccInf.PASWORD),
                                             BackupFileName(), steps.zipProgress());
             } catch (const std::exception &) {
                 steps.fail(QStringLiteral("　\r\n解凍失敗\r\n "), MsgType::Error, MsgButtons::Yes);
@@ -503,7 +503,7 @@ bool TDataTusinCore::fnDataJyusin()
                        MsgType::Error, MsgButtons::Yes);
             return false;
         }
-        if (!fnJyusinRestore(true))
+        if (!fnJyusinRestore(true, restoreFile))
             return false;
         steps.step(4, QStringLiteral("受信データ復元　終了"), TTusinStepState::Done);
         Pause();
@@ -570,8 +570,6 @@ bool TDataTusinCore::fnDataJyusin()
             // A copy receive that failed leaves nothing its caller could copy.
             dropReceivePlace();
         }
-        for (const QString &f : workFiles)
-            removeIfThere(f);
         F12Enabled = F5Enabled = true;
     };
     // 19. Clean-up in every outcome after the checks.
@@ -596,10 +594,10 @@ bool TDataTusinCore::fnDataSousin()
     }
     const QString digits = AreaDigits(area);
     const QString prefix = cloud ? QStringLiteral("cpacc") : QStringLiteral("tvacc");
-    const QString comS = SystemDef.TEMP + QStringLiteral("\\ComS");
-    const QString backupFile = comS + QLatin1Char('\\') + BackupFileName();
-    const QString package = comS + QLatin1Char('\\') + prefix + QStringLiteral(".lzh");
-    const QString upload = comS + QLatin1Char('\\') + prefix + QStringLiteral(".wen3");
+    const QString comS = TempWorkFolder(QStringLiteral("ComS"));
+    // The send backs up and packs in a place of its own there.
+    TWorkPlace place(comS);
+    QString backupFile, package, upload;
     const QString remote = prefix + QStringLiteral(".wen3");
     const QString line4 = cloud ? QStringLiteral("クラウドへデータ送信") : QStringLiteral("中継サーバーへデータ送信");
     const bool compass = !cloud && clsousin == 1 && SeihinKbn != 2;
@@ -651,8 +649,11 @@ bool TDataTusinCore::fnDataSousin()
             }
         }
 
-        if (!clearSendFolder(steps, comS, backupFile, QStringLiteral("送信用フォルダの作成に失敗しました。")))
+        if (!makeJobPlace(steps, place, comS, QStringLiteral("送信用フォルダの作成に失敗しました。")))
             return false;
+        backupFile = place.File(BackupFileName());
+        package = place.File(prefix + QStringLiteral(".lzh"));
+        upload = place.File(prefix + QStringLiteral(".wen3"));
         if (cloud) {
             if (HENTTEXT != AccInf.ENTTEXT) {
                 steps.fail(QStringLiteral("送信元のデータ名が変更されたので送信出来ません。"), MsgType::Error, MsgButtons::Yes);
@@ -793,7 +794,7 @@ bool TDataTusinCore::fnDataSousin()
         return true;
     };
 
-    const bool failed = !runStages(steps, run, [&](bool) { endSend(*this, {backupFile, package, upload}); });
+    const bool failed = !runStages(steps, run, [&](bool) { endSend(*this); });
     if (cloud && uploaded && !completed)
         fnCloudJyoutai(area, 1);
     return failed;
@@ -816,10 +817,9 @@ bool TDataTusinCore::fnDataSousin2()
     default:
         break;
     }
-    const QString comS = SystemDef.TEMP + QStringLiteral("\\ComS");
-    const QString backupFile = comS + QLatin1Char('\\') + ProductConst.DataBackupFile;
-    const QString package = comS + QStringLiteral("\\tvacc.lzh");
-    const QString upload = comS + QStringLiteral("\\tvacc.wen3");
+    const QString comS = TempWorkFolder(QStringLiteral("ComS"));
+    TWorkPlace place(comS);
+    QString backupFile, package, upload;
     const QString remote = QStringLiteral("tvacc.wen3");
     const QString line4 = QStringLiteral("中継サーバーへデータ送信");
     const QString id2 = AccInf.WEB_HOLDER2[1];
@@ -829,8 +829,11 @@ bool TDataTusinCore::fnDataSousin2()
 
     auto run = [&]() -> bool {
         beginSend(*this, steps, line4);
-        if (!clearSendFolder(steps, comS, backupFile, QStringLiteral("　\r\n送信用フォルダの作成に失敗しました。\r\n ")))
+        if (!makeJobPlace(steps, place, comS, QStringLiteral("　\r\n送信用フォルダの作成に失敗しました。\r\n ")))
             return false;
+        backupFile = place.File(ProductConst.DataBackupFile);
+        package = place.File(QStringLiteral("tvacc.lzh"));
+        upload = place.File(QStringLiteral("tvacc.wen3"));
         if (!packForSend(*this, steps, backupFile, package, upload, line4, QStringLiteral("　\r\n圧縮失敗\r\n "),
                          QStringLiteral("圧縮失敗")))
             return false;
@@ -871,5 +874,5 @@ bool TDataTusinCore::fnDataSousin2()
         return true;
     };
 
-    return runStages(steps, run, [&](bool) { endSend(*this, {backupFile, package, upload}); });
+    return runStages(steps, run, [&](bool) { endSend(*this); });
 }

@@ -1,5 +1,6 @@
 #include "database/BackupEngine.h"
 
+#include "foundation/FolderUtils.h"
 #include "foundation/GlobalRecords.h"
 #include "platform/fb/Database.h"
 #include "platform/fb/Error.h"
@@ -421,6 +422,15 @@ TGbakResult RunGbak(const QStringList &AArgs, const QString &APassword, const QS
     if (!console.trimmed().isEmpty())
         result.Log += QString::fromLocal8Bit(console);
     return result;
+}
+
+TGbakLog::TGbakLog(const QString &ATempFolder) : m_place(ATempFolder)
+{
+    if (!DirectoryExistsEx(ATempFolder))
+        return;
+    RemoveLeftWorkPlaces(ATempFolder);
+    if (m_place.Make() == 0)
+        m_file = PathMap::toLocal(m_place.File(QStringLiteral("gbak.log")));
 }
 
 QStringList GbakBackupArgs(const QString &AUser, const QString &ALogFile, const QString &ADataBase,

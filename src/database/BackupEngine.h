@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "foundation/WorkPlace.h"
+
 #include <atomic>
 #include <functional>
 
@@ -114,6 +116,21 @@ struct TGbakResult {
 // log is the file named after "-y" in AArgs (ALogFile). ACancel, when set, kills the child.
 TGbakResult RunGbak(const QStringList &AArgs, const QString &APassword, const QString &ALogFile,
                     const std::atomic_bool *ACancel = nullptr);
+// The log "gbak.log" of one run of the tool, in a place of that run alone in
+// the temporary folder's "ComS" (TempWorkFolder; made when missing, what ended
+// runs and jobs left there removed first): two runs at once never share a log.
+// The place goes with this object.
+class TGbakLog {
+public:
+    explicit TGbakLog(const QString &ATempFolder = TempWorkFolder(QStringLiteral("ComS")));
+    bool Made() const { return m_place.Made(); }
+    // The log's local name (empty when no place could be made).
+    const QString &File() const { return m_file; }
+
+private:
+    TWorkPlace m_place;
+    QString m_file;
+};
 // The tool's arguments, the database already in its engine form.
 QStringList GbakBackupArgs(const QString &AUser, const QString &ALogFile, const QString &ADataBase,
                            const QString &AFile);

@@ -413,11 +413,14 @@ TBackupRestoreThread::Action TBackupRestoreThread::backupAction(bool ATool, cons
         return [target, ADataBase, AFile, relay](const std::atomic_bool &) {
             EngineBackup(target, ADataBase, AFile, relay);
         };
-    const QString log = QDir(PathMap::toLocal(SystemDef.TEMP)).filePath(QStringLiteral("gbak.log"));
+    const QString logFolder = TempWorkFolder(QStringLiteral("ComS"));
     const QString database = target.isLocal() ? PathMap::toLocal(ADataBase) : target.connectName(ADataBase);
     const QString file = PathMap::toLocal(AFile);
-    return [target, database, file, log](const std::atomic_bool &cancel) {
-        const TGbakResult r = RunGbak(GbakBackupArgs(target.User, log, database, file), target.Password, log, &cancel);
+    return [target, database, file, logFolder](const std::atomic_bool &cancel) {
+        const TGbakLog log(logFolder);
+        const TGbakResult r = log.Made() ? RunGbak(GbakBackupArgs(target.User, log.File(), database, file),
+                                                   target.Password, log.File(), &cancel)
+                                         : TGbakResult();
         if (!r.Started)
             throw EBackupToolError(QStringLiteral("バックアップツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。"));
         if (!r.ok())
@@ -436,11 +439,14 @@ TBackupRestoreThread::Action TBackupRestoreThread::restoreAction(bool ATool, con
         return [target, AFile, work, index, relay](const std::atomic_bool &cancel) {
             EngineRestore(target, AFile, work, index, relay, &cancel);
         };
-    const QString log = QDir(PathMap::toLocal(SystemDef.TEMP)).filePath(QStringLiteral("gbak.log"));
+    const QString logFolder = TempWorkFolder(QStringLiteral("ComS"));
     const QString file = PathMap::toLocal(AFile);
     const QString database = target.isLocal() ? PathMap::toLocal(work) : target.connectName(work);
-    return [target, file, database, log](const std::atomic_bool &cancel) {
-        const TGbakResult r = RunGbak(GbakRestoreArgs(target.User, log, file, database), target.Password, log, &cancel);
+    return [target, file, database, logFolder](const std::atomic_bool &cancel) {
+        const TGbakLog log(logFolder);
+        const TGbakResult r = log.Made() ? RunGbak(GbakRestoreArgs(target.User, log.File(), file, database),
+                                                   target.Password, log.File(), &cancel)
+                                         : TGbakResult();
         if (!r.Started)
             throw EBackupToolError(QStringLiteral("リストアツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。"));
         if (!r.ok())

@@ -141,9 +141,9 @@ bool standardCopy(const QString &AFromFolder, const QString &AToFolder)
     };
     for (const QString &name : files) {
         const QString temp = to.filePath(QLatin1Char('~') + name + QStringLiteral(".part"));
-        QFile::remove(temp);
         temps << temp;
-        if (!QFile::copy(from.filePath(name), temp)) {
+        // Written to the disk before any of them takes a data-set file's name.
+        if (CopyFileReplacing(from.filePath(name), temp) != 0) {
             dropTemps();
             return false;
         }

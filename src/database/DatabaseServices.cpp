@@ -23,7 +23,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <vector>
 
 namespace {
 
@@ -61,60 +60,6 @@ QString JoinDbPath(const QString &folder, const QString &name)
 
 namespace {
 
-bool fsyncPath(const QString &local)
-{
-    const int fd = ::open(QFile::encodeName(local).constData(), O_RDONLY);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// Copies AFrom into a new file ATo and writes it to the disk: 0 or the
-// system's error (ATo then removed).
-int copyWhole(const QByteArray &AFrom, const QByteArray &ATo)
-{
-    const int in = ::open(AFrom.constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return errno;
-    ::unlink(ATo.constData());
-    const int out = ::open(ATo.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (out < 0) {
-        const int err = errno;
-        ::close(in);
-        return err;
-    }
-    int err = 0;
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            err = n < 0 ? errno : 0;
-            break;
-        }
-        for (ssize_t done = 0; done < n && !err;) {
-            const ssize_t w = ::write(out, buffer.data() + done, size_t(n - done));
-            if (w < 0 && errno != EINTR)
-                err = errno;
-            else if (w > 0)
-                done += w;
-        }
-        if (err)
-            break;
-    }
-    if (!err && ::fsync(out) != 0)
-        err = errno;
-    if (::close(out) != 0 && !err)
-        err = errno;
-    ::close(in);
-    if (err)
-        ::unlink(ATo.constData());
-    return err;
-}
-
 // Puts a complete local file in place of another in one step. ASysError
 // gets the system's error of a failure.
 bool replaceLocal(const QString &from, const QString &to, int *ASysError = nullptr)
@@ -128,24 +73,10 @@ bool replaceLocal(const QString &from, const QString &to, int *ASysError = nullp
             *ASysError = AError;
         return false;
     };
-    if (!fsyncPath(f))
-        return failed(errno);
-    if (std::rename(QFile::encodeName(f).constData(), QFile::encodeName(t).constData()) != 0) {
-        if (errno != EXDEV)
-            return failed(errno);
-        // Another file system (a memory stick): a whole copy beside the
-        // target first, so that the old file stays until the new one is complete.
-        const QByteArray part = QFile::encodeName(t + QStringLiteral(".cp_"));
-        if (const int err = copyWhole(QFile::encodeName(f), part))
-            return failed(err);
-        if (std::rename(part.constData(), QFile::encodeName(t).constData()) != 0) {
-            const int err = errno;
-            ::unlink(part.constData());
-            return failed(err);
-        }
-        ::unlink(QFile::encodeName(f).constData());
-    }
-    fsyncPath(QFileInfo(t).absolutePath());
+    // Across file systems (a memory stick) a whole copy beside the target
+    // first, so that the old file stays until the new one is complete.
+    if (const int err = MoveFileReplacing(f, t))
+        return failed(err);
     return true;
 }
 
@@ -208,7 +139,7 @@ QString hostFor(int AProtocl, const QString &AServerName)
 
 int CopyWholeFile(const QString &AFrom, const QString &ATo)
 {
-    return copyWhole(QFile::encodeName(AFrom), QFile::encodeName(ATo));
+    return CopyFileReplacing(AFrom, ATo);
 }
 
 TReplaceFileProc SetReplaceFileProc(TReplaceFileProc AProc)
@@ -560,12 +491,14 @@ bool BackupFDB_GBak(TDM &ADM, int AProtocl, const QString &AServerName, const QS
     // holds the database.
     TBackupJob fileJob = job;
     fileJob.Target.ServerName.clear();
-    const QString log = QDir(PathMap::toLocal(SystemDef.TEMP)).filePath(QStringLiteral("gbak.log"));
+    const TGbakLog log;
+    if (!log.Made())
+        throw EBackupToolError(MsgToolBackupStart);
     if (!BeginBackupWork(ADM, fileJob))
         throw EBackupToolError(MsgToolBackupError + job.WorkFile);
-    const TGbakResult r = RunGbak(GbakBackupArgs(job.Target.User, log, job.Target.connectName(job.DataBaseName),
+    const TGbakResult r = RunGbak(GbakBackupArgs(job.Target.User, log.File(), job.Target.connectName(job.DataBaseName),
                                                  PathMap::toLocal(job.WorkFile)),
-                                  job.Target.Password, log);
+                                  job.Target.Password, log.File());
     if (!r.Started)
         throw EBackupToolError(MsgToolBackupStart);
     if (!r.ok()) {
@@ -585,14 +518,16 @@ bool RestoreFDB_GBak(TDM &ADM, int AProtocl, const QString &AServerName, const Q
     const TRestoreJob job = PlanRestore(AProtocl, AServerName, ADataBaseName, AFile, ARestoreIndex);
     if (!QFileInfo::exists(PathMap::toLocal(AFile)))
         return false;
-    const QString log = QDir(PathMap::toLocal(SystemDef.TEMP)).filePath(QStringLiteral("gbak.log"));
+    const TGbakLog log;
     bool ok = false;
     try {
+        if (!log.Made())
+            throw EBackupToolError(MsgToolRestoreStart);
         if (!BeginRestoreWork(ADM, job))
             throw std::runtime_error(QStringLiteral("作業フォルダを作成できません: %1").arg(job.WorkFolder).toStdString());
-        const TGbakResult r = RunGbak(GbakRestoreArgs(job.Target.User, log, PathMap::toLocal(AFile),
+        const TGbakResult r = RunGbak(GbakRestoreArgs(job.Target.User, log.File(), PathMap::toLocal(AFile),
                                                       job.Target.connectName(job.WorkDataBase)),
-                                      job.Target.Password, log);
+                                      job.Target.Password, log.File());
         if (!r.Started)
             throw EBackupToolError(MsgToolRestoreStart);
         if (!r.ok())
@@ -652,16 +587,9 @@ namespace {
 // Copies a file under a work name beside the target and puts it in place.
 bool copyOver(TDM &ADM, const QString &from, const QString &to)
 {
+    if (AppType == vqatSA)
+        return CopyFileReplacing(from, to) == 0;
     const QString work = winpath::ChangeFileExt(to, QStringLiteral(".cp_"));
-    if (AppType == vqatSA) {
-        const QString w = PathMap::toLocal(work);
-        QFile::remove(w);
-        if (!CopyFileOverwrite(from, work) || !replaceLocal(work, to)) {
-            QFile::remove(w);
-            return false;
-        }
-        return true;
-    }
     if (!ADM.AccCopyFile(from, work, AppType))
         return false;
     if (!replaceFile(ADM, work, to, AppType)) {

@@ -162,9 +162,9 @@ QString InstallFDB(TDM &ADM, int AProtocl, const QString &AServerName);
 bool BackupAccFDB(TDM &ADM, const QString &ADestPath);
 bool RestoreAccFDB(TDM &ADM, const QString &ASourcePath);
 
-// Copies the local file AFrom into a new local file ATo (one there is replaced,
-// a link never followed) and writes it to the disk: 0 or the system's error,
-// ATo then removed.
+// Copies the local file AFrom into ATo through CopyFileReplacing: written to
+// the disk beside ATo and renamed over it (a link at the name is replaced,
+// never followed); 0 or the system's error, nothing of the copy left then.
 int CopyWholeFile(const QString &AFrom, const QString &ATo);
 
 // For tests: the rename that puts a finished file in place (local files).

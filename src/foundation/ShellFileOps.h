@@ -23,7 +23,7 @@ bool IsOperablePath(const QString &APath);
 // the data root (the common application-data folder plus the product's home
 // folder, and SystemDef.APPDATA), the system database's folder
 // (SystemDef.IBPATHDEF), the program's temporary and work folders
-// (SystemDef.APPTEMP, SystemDef.TEMP's "ComS", the user's product folder
+// (SystemDef.APPTEMP, TempWorkFolder's "ComS" and "ComR", the user's product folder
 // SystemDef.USER), the shared-server areas of every mapped drive (the share,
 // server data and server temporary folders below it) and the folders given to
 // SetDeletableRoots (Windows form or local). Both sides are compared after
@@ -70,5 +70,27 @@ bool SHFileDelete(const QString &APath, int AOperation, bool AToRecycleBin, bool
 // shown in an error box. True when everything was copied or moved.
 bool SHFileCopyMove(const QString &AFromPath, const QString &AToPath, int AOperation);
 
-// Copies one file, replacing an existing target; true on success, nothing shown.
+// Copies one file, replacing an existing target (through CopyFileReplacing);
+// true on success, nothing shown.
 bool CopyFileOverwrite(const QString &AFromFile, const QString &AToFile);
+
+// The one way a file takes the place of another (names in Windows or local
+// form). The copy is written beside the target under a name made for it alone
+// and exclusively ("~<target name>.~cp_" and a random tail), written to the disk,
+// renamed over the target, and the folder is synced: until the rename the
+// target is untouched, and a failure (a kill, a full disk, a failing read)
+// removes only the copy's own partial file. 0, or the system's error.
+int CopyFileReplacing(const QString &AFromFile, const QString &AToFile);
+// A move of one file onto a name that may be taken: the source written to the
+// disk and renamed over the target; across file systems (EXDEV) a
+// CopyFileReplacing, after which the source goes. 0, or the system's error.
+int MoveFileReplacing(const QString &AFromFile, const QString &AToFile);
+// What follows the target's name in a copy's partial file ("~tvacc2.fdb.~cp_1x2y3z").
+// Nothing removes a part that a kill left outside a work place.
+extern const QString ReplaceCopySuffix;
+
+// Tests: the steps of the two above. Rename: before a move's rename of the
+// source (APath); Written: after each block written into the partial file
+// (APath). A non-zero answer fails the step with that system error.
+enum class TFileReplaceStep { Rename, Written };
+void SetFileReplaceHookForTests(std::function<int(TFileReplaceStep AStep, const QString &APath)> AHook);

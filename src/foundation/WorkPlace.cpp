@@ -1,6 +1,7 @@
 #include "foundation/WorkPlace.h"
 
 #include "foundation/FolderUtils.h"
+#include "foundation/GlobalRecords.h"
 #include "foundation/ShellFileOps.h"
 #include "platform/os/InstanceLock.h"
 #include "platform/os/PathMap.h"
@@ -148,4 +149,10 @@ void RemoveLeftWorkPlaces(const QString &AWorkFolder)
     const QFileInfo receive(dir.filePath(QStringLiteral("receive")));
     if (receive.isDir() && !receive.isSymLink() && settled(receive.filePath()))
         RemoveFolderTree(joinName(work, QStringLiteral("receive")), false);
+}
+
+QString TempWorkFolder(const QString &ASub)
+{
+    const QString temp = SystemDef.TEMP.trimmed();
+    return joinName(temp.isEmpty() ? QDir::tempPath() : temp, ASub);
 }

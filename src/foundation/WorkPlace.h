@@ -46,3 +46,9 @@ private:
 // day; "dataup.fbk", an older program's safety copy that a failed update may
 // have kept, stays.
 void RemoveLeftWorkPlaces(const QString &AWorkFolder);
+
+// The program's folder ASub of the system's temporary folder (SystemDef.TEMP,
+// else the system's own), which every program of every user shares: the
+// relay sends ("ComS", also the backup tool's logs) and receives ("ComR")
+// work there in places of their own. Windows or local form.
+QString TempWorkFolder(const QString &ASub);

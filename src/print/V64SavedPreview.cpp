@@ -1,5 +1,6 @@
 #include "print/V64SavedPreview.h"
 
+#include "foundation/ShellFileOps.h"
 #include "print/PrintHelpers.h"
 #include "print/V64ErrorLog.h"
 #include "print/V64Renderer.h"
@@ -8,7 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdio>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace {
 
@@ -181,13 +184,14 @@ public:
         const QString work = Work(target);
         if (source.isEmpty() || !QFileInfo(source).isFile())
             throw failure(QStringLiteral("the file to copy is missing: ") + source);
-        if (!QFile::copy(source, work))
+        if (CopyFileReplacing(source, work) != 0)
             throw failure(QStringLiteral("the file cannot be copied: ") + source);
     }
     void Write(const QString &target, const QByteArray &bytes)
     {
         QFile f(Work(target));
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush())
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush()
+            || ::fsync(f.handle()) != 0)
             throw failure(QStringLiteral("the file cannot be written: ") + target);
         f.close();
         if (f.error() != QFileDevice::NoError)
@@ -197,9 +201,8 @@ public:
     {
         for (qsizetype i = 0; i < m_work.size(); ++i) {
             const QString &target = m_targets.at(i);
-            if (QFileInfo(target).isFile() && !QFile::remove(target))
-                throw failure(QStringLiteral("the old file cannot be replaced: ") + target);
-            if (!QFile::rename(m_work.at(i), target))
+            // One rename: the old file stays until the new one takes its name.
+            if (std::rename(QFile::encodeName(m_work.at(i)).constData(), QFile::encodeName(target).constData()) != 0)
                 throw failure(QStringLiteral("the file cannot be put in place: ") + target);
             m_placed << target;
             m_work[i].clear();

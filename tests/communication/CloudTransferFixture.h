@@ -74,7 +74,7 @@ protected:
     {
         ASSERT_TRUE(DM->fnAccDatConnected(QString(), QStringLiteral("X:\\DATA\\0012")));
         m_core->FProcType = 20;
-        ASSERT_TRUE(m_core->fnSousinBackup(true));
+        ASSERT_TRUE(m_core->fnSousinBackup(true, QStringLiteral("X:\\tmp\\ComS\\") + m_core->BackupFileName()));
         DM->fnAccDatDisConnected();
         ASSERT_TRUE(TusinZipCreate(local("tmp/ComS/cpacc.fbk3"), remote(),
                                    m_core->PackagePassword(AccInf.PASWORD)));

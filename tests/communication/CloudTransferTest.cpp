@@ -1,6 +1,7 @@
 // Receiving a cloud-shared data set over the fake member server: the
 // data set changes only after a whole, checked receive.
 #include "CloudTransferFixture.h"
+#include "foundation/WorkPlace.h"
 #include "SecondProgram.h"
 #include "communication/CloudShareTusin.h"
 #include "communication/EscKeyHook.h"
@@ -203,6 +204,17 @@ QStringList sendTrace(const QStringList &ATrace)
     return out;
 }
 const QString LaterTime = QStringLiteral("2026/12/14 09:30:00");
+void plantBytes(const QString &APath, const QByteArray &ABytes)
+{
+    QFile f(APath);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(ABytes);
+}
+QByteArray plantedBytes(const QString &APath)
+{
+    QFile f(APath);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
 } // namespace
 
 class CloudSendTest : public CloudTransferTest {
@@ -217,11 +229,15 @@ protected:
         m_core->Hooks.StepLine = [this](int n, const QString &, TTusinStepState s) {
             if (n == 4 && s == TTusinStepState::Running)
                 m_server.switches().ServerTime = LaterTime;
-            // Packing starts: the backup is taken away or made unreadable.
-            if (n == 2 && s == TTusinStepState::Running && m_backupAtPacking != 0) {
-                QFile::remove(local("tmp/ComS/cpacc.fbk3"));
+            // Packing starts: the backup is taken away or made unreadable, or
+            // a folder takes the package's name.
+            if (n == 2 && s == TTusinStepState::Running) {
+                if (m_backupAtPacking == 1 || m_backupAtPacking == 2)
+                    QFile::remove(jobPlaceFile("ComS", QStringLiteral("cpacc.fbk3")));
                 if (m_backupAtPacking == 2)
-                    QDir(m_root).mkpath(QStringLiteral("tmp/ComS/cpacc.fbk3"));
+                    QDir().mkpath(jobPlaceFile("ComS", QStringLiteral("cpacc.fbk3")));
+                if (m_backupAtPacking == 3)
+                    QDir().mkpath(jobPlaceFile("ComS", QStringLiteral("cpacc.lzh")));
             }
         };
         m_old = readRemote();
@@ -233,7 +249,7 @@ protected:
     }
     bool bakLeft() { return QFile::exists(remote() + QStringLiteral("bak")); }
     QByteArray m_old;
-    int m_backupAtPacking = 0; // 1: removed, 2: a folder in its place
+    int m_backupAtPacking = 0; // 1: removed, 2: a folder in its place, 3: a folder at the package's name
 };
 
 TEST_F(CloudSendTest, SendStoresThePackageAndFreesTheArea)
@@ -261,6 +277,64 @@ TEST_F(CloudSendTest, SendStoresThePackageAndFreesTheArea)
     EXPECT_EQ(marker(), QStringLiteral("送った"));
 }
 
+// Another program's send and receive work in the same temporary folders at
+// the same time: each job packs and unpacks in a place of its own there, so
+// neither the files at the names older programs used nor another job's place
+// are touched, and each job's place goes when it ends.
+TEST_F(CloudSendTest, SendAndReceiveWorkInPlacesOfTheirOwn)
+{
+    const QByteArray theirs("another program's file");
+    const QStringList fixedNames{QStringLiteral("tmp/ComS/cpacc.fbk3"), QStringLiteral("tmp/ComS/cpacc.lzh"),
+                                 QStringLiteral("tmp/ComS/cpacc.wen3"), QStringLiteral("tmp/ComR/cpacc.fbk3"),
+                                 QStringLiteral("tmp/ComR/cpacc.lzh"), QStringLiteral("tmp/ComR/cpacc.wen3")};
+    for (const QString &name : fixedNames)
+        plantBytes(local(name), theirs);
+    // A receive of another program, running.
+    TWorkPlace other(QStringLiteral("X:\\tmp\\ComR"));
+    ASSERT_EQ(other.Make(), 0);
+    plantBytes(PathMap::toLocal(other.File(QStringLiteral("cpacc.fbk3"))), theirs);
+
+    QStringList seen;
+    m_core->Hooks.StepLine = [&](int n, const QString &, TTusinStepState s) {
+        if (n == 4 && s == TTusinStepState::Running)
+            m_server.switches().ServerTime = LaterTime;
+        // Packing: the send's files lie in its own place.
+        if (n == 2 && s == TTusinStepState::Running)
+            seen << jobPlaceFile("ComS", QString());
+    };
+    EXPECT_FALSE(m_core->fnDataSousin());
+    for (const auto &e : m_sink.entries())
+        ADD_FAILURE() << e.text.toStdString();
+    EXPECT_NE(readRemote(), m_old);
+
+    m_core->FProcType = 21;
+    m_core->SetIdentity(QStringLiteral("0030佐藤"), QStringLiteral("PC-02"));
+    exec(m_dat, QStringLiteral("UPDATE ACCREG SET ATEXT='後で変更' WHERE AGROUP='t'"));
+    ASSERT_TRUE(m_core->fnServerInfo());
+    // The receive's unpacking in ComR has to tell its place from the other's.
+    m_core->Hooks.StepLine = [&](int n, const QString &, TTusinStepState s) {
+        if (n == 3 && s == TTusinStepState::Running) {
+            const QDir comR(local("tmp/ComR"));
+            const QStringList places = comR.entryList({QStringLiteral("~wp_*")}, QDir::Dirs);
+            EXPECT_EQ(places.size(), 2) << places.join(QLatin1Char(' ')).toStdString();
+            for (const QString &p : places)
+                if (comR.filePath(p) != PathMap::toLocal(other.Folder()))
+                    seen << comR.filePath(p) + QLatin1Char('/');
+        }
+    };
+    EXPECT_FALSE(m_core->fnDataJyusin());
+    EXPECT_EQ(marker(), QStringLiteral("送った"));
+
+    ASSERT_EQ(seen.size(), 2) << seen.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(seen[0].startsWith(local("tmp/ComS/~wp_"))) << seen[0].toStdString();
+    EXPECT_TRUE(seen[1].startsWith(local("tmp/ComR/~wp_"))) << seen[1].toStdString();
+    for (const QString &place : seen)
+        EXPECT_FALSE(QFileInfo::exists(place)) << place.toStdString();
+    for (const QString &name : fixedNames)
+        EXPECT_EQ(plantedBytes(local(name)), theirs) << name.toStdString();
+    EXPECT_EQ(plantedBytes(PathMap::toLocal(other.File(QStringLiteral("cpacc.fbk3")))), theirs);
+}
+
 // Every failure of a send: its message, the remote file old or new and
 // whole, no "bak" file, the area in use by this computer until the new
 // package is confirmed on the server, the receive time, no work file.
@@ -285,7 +359,7 @@ TEST_F(CloudSendTest, FailedSendsKeepTheServerCopyWhole)
              m_core->Hooks.Agree = [](auto &&...) { return false; };
          },
          nullptr, false, "2", start},
-        {"old package in the way", [this] { QDir(m_root).mkpath(QStringLiteral("tmp/ComS/cpacc.lzh")); },
+        {"old package in the way", [this] { m_backupAtPacking = 3; },
          "旧圧縮ファイルが削除出来ません。", false, "2", start},
         {"backup gone before packing", [this] { m_backupAtPacking = 1; },
          "　\r\nバックアップファイルが見つかりません。\r\n ", false, "2", start},
@@ -296,7 +370,7 @@ TEST_F(CloudSendTest, FailedSendsKeepTheServerCopyWhole)
          [this] {
              m_core->Data_Name[2] = QStringLiteral("別名");
              m_core->Hooks.Agree = [this](auto &&...) {
-                 return QDir(m_root).mkpath(QStringLiteral("tmp/ComS/cpacc.fbk3"));
+                 return QDir().mkpath(jobPlaceFile("ComS", QStringLiteral("cpacc.fbk3")));
              };
          },
          "データの保存に失敗しました。\r保存処理を中止しました。", false, "2", start},

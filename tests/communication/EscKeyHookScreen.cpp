@@ -61,7 +61,7 @@ protected:
         m_core->Hooks.StepLine = [this](int n, const QString &t, TTusinStepState s) {
             m_packing = n == 2 && s == TTusinStepState::Running;
             if (m_packing && m_breakPack)
-                QFile::remove(local("tmp/ComS/cpacc.fbk3"));
+                QFile::remove(jobPlaceFile("ComS", QStringLiteral("cpacc.fbk3")));
             if (n == 4 && s == TTusinStepState::Running)
                 m_server.switches().ServerTime = QStringLiteral("2026/12/14 09:30:00");
             m_steps << QString::number(n) + QLatin1Char(' ') + t;

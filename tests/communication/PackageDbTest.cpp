@@ -57,7 +57,7 @@ protected:
         AccInf.KISHU = TDateTime::fromDate(QDate(2024, 4, 1));
         AccInf.KIMATU = TDateTime::fromDate(QDate(2025, 3, 31));
         m_core->FProcType = 20;
-        ASSERT_TRUE(m_core->fnSousinBackup(true));
+        ASSERT_TRUE(m_core->fnSousinBackup(true, QStringLiteral("X:\\tmp\\ComS\\") + m_core->BackupFileName()));
         m_core->FProcType = 21;
         DM->fnAccDatDisConnected();
         ASSERT_TRUE(QFile::exists(local("tmp/ComS/cpacc.fbk3")));
@@ -110,7 +110,7 @@ TEST_F(PackageDbTest, BackupPackageUnpackRestoreAndCommit)
     int agreeShown = 0;
     m_core->Hooks.Agree = [&](auto &&...) { return ++agreeShown, true; };
 
-    ASSERT_TRUE(m_core->fnJyusinRestore(true));
+    ASSERT_TRUE(m_core->fnJyusinRestore(true, QStringLiteral("X:\\tmp\\ComR\\") + m_core->BackupFileName()));
     EXPECT_EQ(agreeShown, 0); // the same company, period and journals
     EXPECT_TRUE(m_lines.contains(QStringLiteral("照合チェック中、しばらくお待ちください…")));
     // Nothing of the data set changes before the commit.
@@ -170,7 +170,7 @@ TEST_F(PackageDbTest, TheSendsBackupHoldsTheBackupMark)
     };
     const QByteArray sentBefore = sent();
     m_core->FProcType = 20;
-    EXPECT_FALSE(m_core->fnSousinBackup(true));
+    EXPECT_FALSE(m_core->fnSousinBackup(true, QStringLiteral("X:\\tmp\\ComS\\") + m_core->BackupFileName()));
     setMessageSink(previous);
     EXPECT_EQ(TDataIniFile(folder).read().value(QStringLiteral("DATASTS"), QStringLiteral("STATUS"), QString()),
               QStringLiteral("1"));
@@ -237,12 +237,12 @@ TEST_F(PackageDbTest, AStatusThatCannotBeSetBackLeavesTheMarkForTheNextLook)
             ASSERT_TRUE(DM->fnAccDatConnected(QString(), folder));
             m_core->FProcType = 20;
             m_sink.clear();
-            EXPECT_NO_THROW(ok = m_core->fnSousinBackup(true));
+            EXPECT_NO_THROW(ok = m_core->fnSousinBackup(true, QStringLiteral("X:\\tmp\\ComS\\") + m_core->BackupFileName()));
             m_core->FProcType = 21;
             DM->fnAccDatDisConnected();
             m_core->Hooks.Wait = nullptr;
         } else {
-            ASSERT_TRUE(m_core->fnJyusinRestore(true));
+            ASSERT_TRUE(m_core->fnJyusinRestore(true, QStringLiteral("X:\\tmp\\ComR\\") + m_core->BackupFileName()));
             // The window is hidden once the received data set is in place.
             m_core->Hooks.HideProgress = [&] {
                 if (!filled++)
@@ -290,7 +290,7 @@ TEST_F(PackageDbTest, AFailedRestoreLeavesTheDataSetAlone)
     exec(m_dat, QStringLiteral("UPDATE ACCREG SET ATEXT='受信前' WHERE AGROUP='t'"));
     const QByteArray iniBefore = iniBytes();
     m_core->RestoreFault = [] { return false; };
-    EXPECT_FALSE(m_core->fnJyusinRestore(true));
+    EXPECT_FALSE(m_core->fnJyusinRestore(true, QStringLiteral("X:\\tmp\\ComR\\") + m_core->BackupFileName()));
     EXPECT_EQ(m_sink.last().text, QStringLiteral("データの復元に失敗しました。\r復元処理を中止しました。"));
     EXPECT_FALSE(m_core->fnJyusinCommit());
     EXPECT_EQ(marker(), QStringList{QStringLiteral("受信前")});
@@ -332,7 +332,7 @@ TEST_F(PackageDbTest, DataKindCheck)
         ASSERT_TRUE(AddZaimuInfToBackupFile(local("tmp/ComR/cpacc.fbk3"), inf));
         AccInf.GassanDataKbn = std::uint8_t(c.open);
         m_core->Hooks.Agree = [](auto &&...) { return false; };
-        EXPECT_FALSE(m_core->fnJyusinRestore(true));
+        EXPECT_FALSE(m_core->fnJyusinRestore(true, QStringLiteral("X:\\tmp\\ComR\\") + m_core->BackupFileName()));
         ASSERT_FALSE(m_sink.entries().isEmpty());
         if (c.message) {
             EXPECT_EQ(m_sink.count(), 1);
@@ -364,7 +364,7 @@ TEST_F(PackageDbTest, WithoutATrailerTheScratchRestoreIsCompared)
             scratch << it.next().mid(local("apptmp").size() + 1);
         return false;
     };
-    EXPECT_FALSE(m_core->fnJyusinRestore(true));
+    EXPECT_FALSE(m_core->fnJyusinRestore(true, QStringLiteral("X:\\tmp\\ComR\\") + m_core->BackupFileName()));
     EXPECT_EQ(lines.value(0), QStringLiteral("会社名に違いがありました。"));
     EXPECT_EQ(lines.value(1), QStringLiteral("　【復元元】：株式会社デモ商事"));
     EXPECT_EQ(lines.value(2), QStringLiteral("　【復元先】：株式会社別会社"));
@@ -439,7 +439,7 @@ TEST_F(PackageDbTest, WholeExchangeOverTheFakeServerKeepsSecretsOut)
     }
     ASSERT_TRUE(QFile::copy(local("tmp/ComR/cpacc.wen3"), local("tmp/ComR/cpacc.lzh")));
     ASSERT_TRUE(TusinZipExtract(local("tmp/ComR/cpacc.lzh"), local("tmp/ComR"), pw, QStringLiteral("cpacc.fbk3")));
-    ASSERT_TRUE(m_core->fnJyusinRestore(true));
+    ASSERT_TRUE(m_core->fnJyusinRestore(true, QStringLiteral("X:\\tmp\\ComR\\") + m_core->BackupFileName()));
     ASSERT_TRUE(m_core->fnJyusinCommit());
     EXPECT_EQ(marker(), QStringList{QStringLiteral("送信時")});
     ASSERT_TRUE(m_core->fnJyusinKanryou());

@@ -23,6 +23,15 @@ protected:
         listRow(1, 12, QStringLiteral("X:\\DATA\\0012"), AEntry);
     }
 
+    // A file in the place the running send ("ComS") or receive ("ComR")
+    // works in; empty unless there is exactly one place.
+    QString jobPlaceFile(const char *AFolder, const QString &AName) const
+    {
+        const QDir dir(local(QStringLiteral("tmp/") + QString::fromLatin1(AFolder)));
+        const QStringList places = dir.entryList({QStringLiteral("~wp_*")}, QDir::Dirs | QDir::Hidden);
+        return places.size() == 1 ? dir.filePath(places.first() + QLatin1Char('/') + AName) : QString();
+    }
+
     tvtest::FakeMemberServer m_server;
     QString m_dat;
     NoMyNumberStore m_store;

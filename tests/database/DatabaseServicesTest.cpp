@@ -5,9 +5,12 @@
 #include "database/BackupEngine.h"
 #include "database/BackupTrailer.h"
 #include "database/DatabaseServices.h"
+#include "foundation/WorkPlace.h"
+#include "platform/os/PathMap.h"
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QSet>
 
 namespace {
 
@@ -297,6 +300,37 @@ TEST_F(GbakFakeTest, PasswordTravelsInTheEnvironmentAndFailuresCountByLogOrExitC
         EXPECT_FALSE(QFileInfo::exists(local("bk/tvacc2.fb_"))) << c.name;
         writeBytes(local("bk/tvacc2.fbk"), "an earlier backup");
     }
+}
+
+// Every run of the tool writes its log in a place of its own in the temporary
+// folder, which every program shares: another run's log, running or at the
+// name older programs used, is neither read nor removed.
+TEST_F(GbakFakeTest, EachRunOfTheToolHasALogOfItsOwn)
+{
+    QDir().mkpath(local("tmp/ComS"));
+    writeBytes(local("tmp/gbak.log"), "gbak: ERROR: another program's run");
+    TWorkPlace running(QStringLiteral("X:\\tmp\\ComS"));
+    ASSERT_EQ(running.Make(), 0);
+    const QString runningLog = PathMap::toLocal(running.File(QStringLiteral("gbak.log")));
+    writeBytes(runningLog, "gbak: ERROR: a run going on");
+    fake(QStringLiteral("while [ \"$1\" != -y ]; do shift; done; echo \"$2\" >> '%1'; echo fine > \"$2\"; "
+                        "for a; do last=$a; done; echo data > \"$last\"; exit 0\n")
+             .arg(local("logs.txt")));
+    EXPECT_TRUE(BackupFDB_GBak(*DM, ProtoTcp, QStringLiteral("dbhost"), Dat, Bk, true));
+    EXPECT_TRUE(BackupFDB_GBak(*DM, ProtoTcp, QStringLiteral("dbhost"), Dat, Bk, true));
+    // The restore's tool writes no database here: only its log counts.
+    RestoreFDB_GBak(*DM, ProtoTcp, QStringLiteral("dbhost"), Dat, Bk, true);
+    const QStringList logs = QString::fromUtf8(bytesOf(local("logs.txt"))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(logs.size(), 3);
+    EXPECT_EQ(QSet<QString>(logs.begin(), logs.end()).size(), 3) << logs.join(QLatin1Char(' ')).toStdString();
+    for (const QString &log : logs) {
+        EXPECT_TRUE(log.startsWith(local("tmp/ComS/~wp_"))) << log.toStdString();
+        EXPECT_TRUE(log.endsWith(QStringLiteral("/gbak.log"))) << log.toStdString();
+        // The run's place went with it.
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(log).absolutePath())) << log.toStdString();
+    }
+    EXPECT_EQ(bytesOf(local("tmp/gbak.log")), QByteArray("gbak: ERROR: another program's run"));
+    EXPECT_EQ(bytesOf(runningLog), QByteArray("gbak: ERROR: a run going on"));
 }
 
 TEST_F(GbakFakeTest, ToolThatCannotStartAndLocalServerName)

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 
 namespace {
@@ -295,6 +296,77 @@ TEST_F(ShellFileOpsTest, CopyFileOverwriteReplacesTheTargetQuietly)
     EXPECT_FALSE(CopyFileOverwrite(path(QStringLiteral("p/tvacc2.fdb")), path(QStringLiteral("p/tvacc2.fdb"))));
     EXPECT_EQ(content(QStringLiteral("p/tvacc2.fdb")), "new");
     EXPECT_EQ(sink.count(), 0);
+}
+
+// Every road that puts a file in place of another: a failure half-way (the
+// disk full after the first block of the copy) leaves the old file whole and no partial
+// file; a copy that gets through gives the new content.
+TEST_F(ShellFileOpsTest, AFileIsReplacedOnlyByAWholeCopy)
+{
+    using Road = std::function<bool(const QString &AFrom, const QString &ATo)>;
+    struct Case {
+        const char *name;
+        Road run;
+        bool move;
+        bool otherFileSystem; // the move's rename answers EXDEV
+    };
+    const Case cases[] = {
+        {"copy", [](const QString &f, const QString &t) { return SHFileCopyMove(f, t, shfoCopy); }, false, false},
+        {"copy into the folder", [](const QString &f, const QString &t) {
+             return SHFileCopyMove(f, QFileInfo(t).absolutePath(), shfoCopy);
+         }, false, false},
+        {"wildcard copy", [](const QString &f, const QString &t) {
+             return SHFileCopyMove(QFileInfo(f).absolutePath() + QStringLiteral("/*.fdb"), QFileInfo(t).absolutePath(),
+                                   shfoCopy);
+         }, false, false},
+        {"copy overwrite", [](const QString &f, const QString &t) { return CopyFileOverwrite(f, t); }, false, false},
+        {"move across file systems", [](const QString &f, const QString &t) { return SHFileCopyMove(f, t, shfoMove); },
+         true, true},
+        {"move on one file system", [](const QString &f, const QString &t) { return SHFileCopyMove(f, t, shfoMove); },
+         true, false},
+        {"move replacing across file systems",
+         [](const QString &f, const QString &t) { return MoveFileReplacing(f, t) == 0; }, true, true},
+    };
+    // More than one block, so that the failure comes with a part written.
+    const QByteArray fresh = QByteArray(3 * 1024 * 1024 + 17, 'n');
+    for (const Case &c : cases) {
+        for (const bool fail : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (fail ? " failing" : " whole"));
+            QDir(path(QStringLiteral("src"))).removeRecursively();
+            QDir(path(QStringLiteral("dst"))).removeRecursively();
+            make(QStringLiteral("src/tvacc2.fdb"), fresh);
+            make(QStringLiteral("dst/tvacc2.fdb"), "old");
+            const QString from = path(QStringLiteral("src/tvacc2.fdb"));
+            const QString to = path(QStringLiteral("dst/tvacc2.fdb"));
+            int blocks = 0;
+            QString partSeen;
+            SetFileReplaceHookForTests([&](TFileReplaceStep AStep, const QString &APath) {
+                // A move on one file system fails in its rename.
+                if (AStep == TFileReplaceStep::Rename)
+                    return c.otherFileSystem ? EXDEV : fail ? EIO : 0;
+                partSeen = APath;
+                // The target is untouched while the copy is being written.
+                EXPECT_EQ(content(QStringLiteral("dst/tvacc2.fdb")), "old");
+                return fail && ++blocks == 1 ? ENOSPC : 0;
+            });
+            const bool ok = c.run(from, to);
+            SetFileReplaceHookForTests({});
+            EXPECT_EQ(ok, !fail);
+            EXPECT_EQ(content(QStringLiteral("dst/tvacc2.fdb")), fail ? QByteArray("old") : fresh);
+            EXPECT_EQ(QDir(path(QStringLiteral("dst"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                      QStringList{QStringLiteral("tvacc2.fdb")});
+            // A copy writes a part of its own beside the target; a rename none.
+            EXPECT_EQ(partSeen.isEmpty(), c.move && !c.otherFileSystem);
+            if (!partSeen.isEmpty()) {
+                EXPECT_EQ(QFileInfo(partSeen).absolutePath(), QFileInfo(to).absolutePath());
+                EXPECT_TRUE(QFileInfo(partSeen).fileName().startsWith(QStringLiteral("~tvacc2.fdb") + ReplaceCopySuffix));
+            }
+            EXPECT_EQ(exists(QStringLiteral("src/tvacc2.fdb")), !c.move || fail);
+            if (exists(QStringLiteral("src/tvacc2.fdb"))) {
+                EXPECT_EQ(content(QStringLiteral("src/tvacc2.fdb")), fresh);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -47,7 +47,7 @@ protected:
         // The package of the data set as another computer sent it.
         ASSERT_TRUE(DM->fnAccDatConnected(QString(), QStringLiteral("X:\\DATA\\0012")));
         m_core->FProcType = 20;
-        ASSERT_TRUE(m_core->fnSousinBackup(true));
+        ASSERT_TRUE(m_core->fnSousinBackup(true, QStringLiteral("X:\\tmp\\ComS\\") + m_core->BackupFileName()));
         DM->fnAccDatDisConnected();
         ASSERT_TRUE(TusinZipCreate(local("tmp/ComS/cpacc.fbk3"), m_server.ftpRoot(Id) + QStringLiteral("/03/cpacc.wen3"),
                                    m_core->PackagePassword(AccInf.PASWORD)));
