@@ -255,10 +255,6 @@ private:
     } m_released; // the last release of a pressed key
 };
 
-} // namespace
-
-namespace {
-
 QPointer<TButtonKeysFilter> filter; // freed with the application
 
 } // namespace
