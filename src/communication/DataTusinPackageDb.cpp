@@ -66,27 +66,15 @@ QString kindRefusal(int AOpen, int AReceived)
     return QStringLiteral("現在の処理データは、%1ですが、受信したデータは、%2なので、復元出来ません。").arg(open, received);
 }
 
-// Runs AWrite, a write of the working status into AFolder. When it fails,
-// ALeave (the job's mark, when the status may be a working one now) stays as a
-// killed job leaves it, so that the next look at the folder sets the status
-// back. A failure for lack of room is told with the folder's room (AText
-// says what the job got done) and answers false; any other is raised on.
+// Runs AWrite, a write of the working status into AFolder: false when it
+// failed for lack of room, told with the folder's room (AText says what the
+// job got done); any other failure is raised on. On a failure ALeave (the
+// job's mark, when the status may be a working one now) stays as a killed
+// job leaves it, so that the next look at the folder sets the status back.
 bool statusWritten(const std::function<void()> &AWrite, const QString &AFolder, bool ARestore,
                    QString (*AText)(const QString &, bool), TWorkMark *ALeave, const std::function<void()> &AHide)
 {
-    try {
-        AWrite();
-        return true;
-    } catch (const std::exception &e) {
-        if (ALeave)
-            ALeave->Leave();
-        if (AppType != vqatSA || !RoomRanOut(AFolder, e))
-            throw;
-        if (AHide)
-            AHide();
-        ShowMessageBox(AText(AFolder, ARestore) + EngineErrorDetail(e), MsgType::Warning);
-        return false;
-    }
+    return WroteOrToldRoom(AppType, AFolder, AWrite, [=] { return AText(AFolder, ARestore); }, AHide, ALeave);
 }
 
 } // namespace
@@ -130,14 +118,8 @@ bool TDataTusinCore::fnSousinBackup(bool AShowError, const QString &ABackupFile)
     // Its work file "tvacc2.fb_" lies beside the database, as a backup of the
     // selection window's does: the same mark tells it from a killed one's.
     TBackupMark mark(d);
-    if (AppType == vqatSA) {
-        if (const TWorkMarkState taken = mark.Take(); !taken.Free()) {
-            if (Hooks.HideProgress)
-                Hooks.HideProgress();
-            ShowWorkMarkRefusal(FDM, AppType, taken, d, vqdsBack);
-            return false;
-        }
-    }
+    if (AppType == vqatSA && !TakeWorkMarkOrRefuse(FDM, AppType, mark, d, vqdsBack, Hooks.HideProgress))
+        return false;
     if (!statusWritten([&] { WriteDataStatus(d, vqdsBack); }, d, false, RoomRunOutText, nullptr, Hooks.HideProgress))
         return false;
     bool ok = false;
@@ -371,14 +353,9 @@ bool TDataTusinCore::fnJyusinCommit()
     // Status 5 is held by the restore's mark, as a restore of the selection
     // window holds it: one that cannot be set back is left to the next look.
     TRestoreMark mark(d);
-    if (AppType == vqatSA) {
-        if (const TWorkMarkState taken = mark.Take(); !taken.Free()) {
-            if (Hooks.HideProgress)
-                Hooks.HideProgress();
-            ShowWorkMarkRefusal(FDM, AppType, taken, d, vqdsRest);
-            fnJyusinDiscard();
-            return false;
-        }
+    if (AppType == vqatSA && !TakeWorkMarkOrRefuse(FDM, AppType, mark, d, vqdsRest, Hooks.HideProgress)) {
+        fnJyusinDiscard();
+        return false;
     }
     if (!statusWritten([&] { WriteDataStatus(d, vqdsRest); }, d, true, RoomRunOutText, nullptr, Hooks.HideProgress)) {
         fnJyusinDiscard();

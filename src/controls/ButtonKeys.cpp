@@ -115,7 +115,7 @@ protected:
         if (key->isAutoRepeat() || unmarkedRepeat(key))
             return repeatHeld(widget, key);
         if (type == QEvent::KeyRelease)
-            return releaseOfAnotherWindow(widget, key);
+            return releaseHeldBack(widget, key);
         notePress(widget, key);
         if (type == QEvent::KeyPress)
             return enterOnButton(widget, key) || letterOnButton(widget, key);
@@ -137,10 +137,22 @@ private:
         return true;
     }
 
-    // Where a key's first press came to: the widget (the focus) and its window.
+public:
+    // The press of AKey acted where it came to (PressActed in ButtonKeys.h).
+    void pressActed(const QKeyEvent *AKey)
+    {
+        const auto at = m_pressedIn.find(AKey->key());
+        if (at != m_pressedIn.end())
+            at->second.acted = true;
+    }
+
+private:
+    // Where a key's first press came to: the widget (the focus) and its
+    // window; acted: the press did what the key does there.
     struct TPressed {
         QPointer<QWidget> window;
         QPointer<QWidget> widget;
+        bool acted = false;
     };
 
     void notePress(QWidget *AWidget, const QKeyEvent *AKey)
@@ -156,15 +168,21 @@ private:
         m_pressedIn[AKey->key()] = {AWidget->window(), AWidget};
     }
 
-    bool releaseOfAnotherWindow(QWidget *AWidget, const QKeyEvent *AKey)
+    // A release acts only where its press acted: not in another window than
+    // the one the press came to, and nowhere once the press did what the key
+    // does (the release comes however late, after a timer closed what the
+    // press was for).
+    bool releaseHeldBack(QWidget *AWidget, QKeyEvent *AKey)
     {
         const auto at = m_pressedIn.find(AKey->key());
         if (at == m_pressedIn.end())
             return false; // pressed before the program saw it: left as it comes
-        const bool elsewhere = at->second.window != AWidget->window();
+        const bool heldBack = at->second.acted || at->second.window != AWidget->window();
         m_released = {AKey->key(), AKey->timestamp(), at->second};
         m_pressedIn.erase(at);
-        return elsewhere;
+        if (heldBack)
+            AKey->accept(); // it climbs no further
+        return heldBack;
     }
 
     // A press at the very time of the key's last release is a repeat the
@@ -237,17 +255,24 @@ private:
     } m_released; // the last release of a pressed key
 };
 
+QPointer<TButtonKeysFilter> filter; // freed with the application
+
 } // namespace
 
 void InstallButtonKeys()
 {
-    static QPointer<TButtonKeysFilter> filter; // freed with the application
     if (!qApp)
         return;
     if (!filter)
         filter = new TButtonKeysFilter(qApp);
     // Filters installed later run first: installing again moves it ahead of them.
     qApp->installEventFilter(filter);
+}
+
+void PressActed(const QKeyEvent *APress)
+{
+    if (filter && APress->type() == QEvent::KeyPress && !APress->isAutoRepeat())
+        filter->pressActed(APress);
 }
 
 bool PressButtonMnemonic(QWidget *ABox, const QKeyEvent *AKey)

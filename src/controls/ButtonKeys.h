@@ -13,7 +13,10 @@
 //
 // A window acts on a released key only when the key's press came to it: a box
 // that closes on Escape's press leaves the release to the window beneath,
-// whose key preview would close it too.
+// whose key preview would close it too. A release acts only where its press
+// acted, too: a press that did what the key does (Escape that closed a code
+// search, PressActed) leaves its release nothing to do, however late it
+// comes.
 //
 // A held key acts once: its repeats only type, in the widget its first press
 // came to. They press no button (default or not), answer no box, move no page
@@ -36,6 +39,11 @@ class QWidget;
 // that the key previews of the dialogs see no release that belongs to another
 // window. The dialog base, the wizard frame and the program's start call it.
 void InstallButtonKeys();
+
+// Says that APress, a key's first press, did what the key does where it came
+// to, in a window that acts on the key's release (Escape on the data dialogs):
+// the release then reaches no window, its key preview included.
+void PressActed(const QKeyEvent *APress);
 
 // For a plain letter or digit (no Alt, Ctrl or Meta): presses the one shown,
 // enabled button of ABox whose caption has that mnemonic, or moves the focus

@@ -463,12 +463,15 @@ bool TBSDI::event(QEvent *e)
     if (!layoutRequest)
         return done;
     // The layout has just placed the widgets. A window smaller than its
-    // layout needs at this width (a word-wrapped text grew) gets the room;
-    // the layout's own minimum leaves out what wrapping adds, so it would
-    // squeeze every row instead. Before the first show Qt sizes the window.
+    // layout needs at this width (a word-wrapped text grew) gets the room,
+    // as far as its screen's free height (frame included) allows; the
+    // layout's own minimum leaves out what wrapping adds, so it would squeeze
+    // every row instead. Before the first show Qt sizes the window.
     QLayout *lay = layout();
     if (isVisible() && lay && lay->hasHeightForWidth()) {
-        const int needed = std::min(lay->totalMinimumHeightForWidth(width()), maximumHeight());
+        int needed = std::min(lay->totalMinimumHeightForWidth(width()), maximumHeight());
+        if (const QScreen *s = screen())
+            needed = std::min(needed, s->availableGeometry().height() - (frameGeometry().height() - height()));
         if (needed > height())
             resize(width(), needed);
     }

@@ -46,8 +46,27 @@ IniDocument TDataIniFile::read() const
     return IniDocument::fromBytes(f.readAll(), nullptr, IniEncoding::Utf16LE);
 }
 
+bool TDataIniFile::holds(const std::function<bool(TMemIniFile &)> &AEdit) const
+{
+    QFile f(localFileName());
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    IniEncoding found = IniEncoding::Utf16LE;
+    const IniDocument now = IniDocument::fromBytes(f.readAll(), &found, IniEncoding::Utf16LE);
+    if (found != IniEncoding::Utf16LE)
+        return false; // a rewrite converts it
+    TMemIniFile edited(QString(), IniEncoding::Utf16LE, IniEncodingMode::Force);
+    edited.setStrings(now.lines());
+    return AEdit(edited) && edited.getStrings() == now.lines();
+}
+
 void TDataIniFile::update(const std::function<bool(TMemIniFile &)> &AEdit, int ALockWaitMs)
 {
+    // What the file holds already is not written again: a look that changes
+    // nothing needs neither the lock nor room on the disk (a full disk fails
+    // the lock file's write).
+    if (holds(AEdit))
+        return;
     const QString local = localFileName();
     const QString folder = QFileInfo(local).absolutePath();
     if (!QFileInfo(folder).isDir())

@@ -32,10 +32,14 @@ public:
     // Runs AEdit on the content under the folder's lock and writes the result
     // back when AEdit answers true. Raises EIniFileException when the folder
     // is missing, the lock is not had within ALockWaitMs, or the file cannot
-    // be written.
+    // be written. A file that holds what AEdit writes already is left alone,
+    // without the lock.
     void update(const std::function<bool(TMemIniFile &)> &AEdit, int ALockWaitMs = 10000);
 
 private:
+    // Whether AEdit, run on the file as it is, would change nothing in it.
+    bool holds(const std::function<bool(TMemIniFile &)> &AEdit) const;
+
     QString m_folder;
     QString m_fileName;
 };

@@ -328,6 +328,12 @@ QString RoomRunOutStatusText(const QString &AFolder, bool ARestore)
            + roomLines(AFolder);
 }
 
+QString RoomRunOutInfoText(const QString &AFolder)
+{
+    return QStringLiteral("データフォルダの空き容量が不足しているため、データの情報を書き込めませんでした。")
+           + roomLines(AFolder);
+}
+
 QString EngineErrorDetail(const std::exception &AError)
 {
     QString s = QStringLiteral("\r[詳細]\r");

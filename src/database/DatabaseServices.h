@@ -112,6 +112,9 @@ QString RoomRunOutAfterText(const QString &AFolder, bool ARestore);
 // AFolder, which a later look cannot set back: whether the job got its data
 // in place is not known there.
 QString RoomRunOutStatusText(const QString &AFolder, bool ARestore);
+// The same for the information file of the data set in AFolder, which a look
+// at its row could not bring up to date.
+QString RoomRunOutInfoText(const QString &AFolder);
 // What a box of a failed backup or restore shows under its text: "[詳細]"
 // and the engine's code and text, the tool's log or the error's own words (the
 // system's words for a file that could not be written, when it gives them).

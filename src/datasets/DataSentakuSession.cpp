@@ -3,6 +3,7 @@
 #include "database/AccessGates.h"
 #include "database/DataInfomation.h"
 #include "database/DataModule.h"
+#include "database/DatabaseServices.h"
 #include "datasets/DataSetMaintenance.h"
 #include "foundation/DateTexts.h"
 #include "foundation/FolderUtils.h"
@@ -212,12 +213,20 @@ void TDataSentakuSession::RefreshOne(int ARow)
         TDataInfomationRec fromDb = rec;
         if (info.GetDataInfoRec(local, fromDb) == 1) {
             // A folder whose marks could not be cleared (a full disk, told
-            // above) keeps its information file; the row still shows the data set.
+            // above) keeps its information file, and so does one whose disk
+            // has no room for a change (told with its room); the row still
+            // shows the data set.
             if (work.Errors.isEmpty()) {
-                info.WriteIniValue(local, DataIniSectionStatus, QStringLiteral("UPDATE_LOCK"), fromDb.UpdateLock,
-                                   false);
-                info.WriteIniValue(local, DataIniSectionStatus, QStringLiteral("READ_ONLY"), fromDb.ReadOnly, false);
-                info.WriteIniFile(local, DataIniSectionInfo, fromDb);
+                WroteOrToldRoom(
+                    AppType, local,
+                    [&] {
+                        info.WriteIniValue(local, DataIniSectionStatus, QStringLiteral("UPDATE_LOCK"),
+                                           fromDb.UpdateLock, false);
+                        info.WriteIniValue(local, DataIniSectionStatus, QStringLiteral("READ_ONLY"), fromDb.ReadOnly,
+                                           false);
+                        info.WriteIniFile(local, DataIniSectionInfo, fromDb);
+                    },
+                    [&] { return RoomRunOutInfoText(local); });
             }
             InfoRecToListRec(d, fromDb, false);
             WriteListRow(d);

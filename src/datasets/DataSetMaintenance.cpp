@@ -312,6 +312,44 @@ void ShowWorkMarkRefusal(TDM &ADM, TVqAppType AAppType, const TWorkMarkState &AS
     ShowListMessage(DataStatusMessage(AFolder, running, SystemDef.GROUPID));
 }
 
+bool TakeWorkMarkOrRefuse(TDM &ADM, TVqAppType AAppType, TWorkMark &AMark, const QString &AFolder,
+                          TVqDataStatus ARunning, const std::function<void()> &AHide)
+{
+    const TWorkMarkState taken = AMark.Take();
+    if (taken.Free())
+        return true;
+    if (AHide)
+        AHide();
+    ShowWorkMarkRefusal(ADM, AAppType, taken, AFolder, ARunning);
+    return false;
+}
+
+bool ToldRoomRunOut(TVqAppType AAppType, const QString &AFolder, const std::exception &AError,
+                    const std::function<QString()> &AText, const std::function<void()> &AHide)
+{
+    if (AAppType != vqatSA || !RoomRanOut(AFolder, AError))
+        return false;
+    if (AHide)
+        AHide();
+    ShowMessageBox(AText() + EngineErrorDetail(AError), MsgType::Warning);
+    return true;
+}
+
+bool WroteOrToldRoom(TVqAppType AAppType, const QString &AFolder, const std::function<void()> &AWrite,
+                     const std::function<QString()> &AText, const std::function<void()> &AHide, TWorkMark *ALeave)
+{
+    try {
+        AWrite();
+        return true;
+    } catch (const std::exception &e) {
+        if (ALeave)
+            ALeave->Leave();
+        if (!ToldRoomRunOut(AAppType, AFolder, e, AText, AHide))
+            throw;
+        return false;
+    }
+}
+
 TWorkMarkState ClearKilledRestore(TDM &ADM, const QString &AFolder, bool AAnyMark)
 {
     return clearKilledJob(TWorkMark::Restore, AFolder, AAnyMark, [&] {
@@ -365,29 +403,24 @@ void TDataSetMaintenance::hideProgress() const
         m_hideProgress();
 }
 
+std::function<QString()> TDataSetMaintenance::roomText(const QString &AFolder, bool ARestore, bool AInPlace)
+{
+    return [AFolder, ARestore, AInPlace] {
+        return AInPlace ? RoomRunOutAfterText(AFolder, ARestore) : RoomRunOutText(AFolder, ARestore);
+    };
+}
+
 bool TDataSetMaintenance::toldRoomRunOut(const QString &AFolder, bool ARestore, const std::exception &AError,
                                          bool AInPlace)
 {
-    if (m_appType != vqatSA || !RoomRanOut(AFolder, AError))
-        return false;
-    hideProgress();
-    ShowMessageBox((AInPlace ? RoomRunOutAfterText(AFolder, ARestore) : RoomRunOutText(AFolder, ARestore))
-                       + EngineErrorDetail(AError),
-                   MsgType::Warning);
-    return true;
+    return ToldRoomRunOut(m_appType, AFolder, AError, roomText(AFolder, ARestore, AInPlace), [this] { hideProgress(); });
 }
 
 bool TDataSetMaintenance::wroteOrTold(const QString &AFolder, bool ARestore, const std::function<void()> &AWrite,
                                       bool AInPlace)
 {
-    try {
-        AWrite();
-        return true;
-    } catch (const std::exception &e) {
-        if (!toldRoomRunOut(AFolder, ARestore, e, AInPlace))
-            throw;
-        return false;
-    }
+    return WroteOrToldRoom(m_appType, AFolder, AWrite, roomText(AFolder, ARestore, AInPlace),
+                           [this] { hideProgress(); });
 }
 
 void TDataSetMaintenance::runWorker(TBackupRestoreThread &AWorker)
@@ -401,12 +434,7 @@ void TDataSetMaintenance::runWorker(TBackupRestoreThread &AWorker)
 
 bool TDataSetMaintenance::takeMark(TWorkMark &AMark, const QString &AFolder, TVqDataStatus ARunning)
 {
-    const TWorkMarkState taken = AMark.Take();
-    if (taken.Free())
-        return true;
-    hideProgress();
-    ShowWorkMarkRefusal(m_dm, m_appType, taken, AFolder, ARunning);
-    return false;
+    return TakeWorkMarkOrRefuse(m_dm, m_appType, AMark, AFolder, ARunning, [this] { hideProgress(); });
 }
 
 void TDataSetMaintenance::SetDataStatus(const QString &AFolder, int AStatus)

@@ -30,6 +30,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -115,6 +116,25 @@ TFolderWork ClearKilledWork(TDM &ADM, const QString &AFolder, bool AAnyMark = fa
 // (ARunning) or the mark's error.
 void ShowWorkMarkRefusal(TDM &ADM, TVqAppType AAppType, const TWorkMarkState &AState, const QString &AFolder,
                          TVqDataStatus ARunning);
+// Takes AMark on AFolder for a job that runs there with the status ARunning:
+// true when taken. Refused when another job of that kind runs there or the
+// mark cannot be looked at: AHide (the progress) goes and the refusal shows.
+bool TakeWorkMarkOrRefuse(TDM &ADM, TVqAppType AAppType, TWorkMark &AMark, const QString &AFolder,
+                          TVqDataStatus ARunning, const std::function<void()> &AHide = {});
+
+// Tells AError, a failed write into AFolder, when it failed for lack of room
+// there on a stand-alone installation: AHide (the progress) goes and a warning
+// shows AText (the job's words, naming the folder and its room) over the
+// error's detail. False, nothing shown, for any other failure.
+bool ToldRoomRunOut(TVqAppType AAppType, const QString &AFolder, const std::exception &AError,
+                    const std::function<QString()> &AText, const std::function<void()> &AHide = {});
+// Runs AWrite, a write into AFolder: false when it failed for lack of room
+// there (told as above), any other failure raised on. On any failure ALeave
+// (the job's mark, when the folder may hold a working status now) stays as a
+// killed job leaves it, so that the next look at the folder sets the status back.
+bool WroteOrToldRoom(TVqAppType AAppType, const QString &AFolder, const std::function<void()> &AWrite,
+                     const std::function<QString()> &AText, const std::function<void()> &AHide = {},
+                     TWorkMark *ALeave = nullptr);
 
 class TDataSetMaintenance {
 public:
@@ -222,6 +242,8 @@ private:
     // Runs AWrite, a write into AFolder: false when it failed for lack of room
     // there (told so), any other failure raised on.
     bool wroteOrTold(const QString &AFolder, bool ARestore, const std::function<void()> &AWrite, bool AInPlace = false);
+    // The words of those: the job's, or (AInPlace) that its data is in place.
+    static std::function<QString()> roomText(const QString &AFolder, bool ARestore, bool AInPlace);
     // Takes a job's mark on AFolder; refused (reported) when another job of
     // that kind runs there or the mark cannot be looked at.
     bool takeMark(TWorkMark &AMark, const QString &AFolder, TVqDataStatus ARunning);

@@ -1,5 +1,6 @@
 #include "dialogs/DataListGrid.h"
 
+#include "controls/ButtonKeys.h"
 #include "controls/CalloutPopup.h"
 #include "controls/GridRoutines.h"
 #include "datasets/DataSentakuLogic.h"
@@ -128,6 +129,18 @@ bool EscapeEndsIncSearch(TIncSearchKey &AKey, QLineEdit *AEdit, TxCalloutPopup *
     if (!ACallout->IsPopup() && AKey.Empty())
         return false;
     EndIncSearch(AKey, AEdit, ACallout, ATimer);
+    return true;
+}
+
+bool EscapePressEndsIncSearch(const QKeyEvent *APress, TIncSearchKey &AKey, QLineEdit *AEdit,
+                              TxCalloutPopup *ACallout, QTimer *ATimer)
+{
+    if (APress->type() != QEvent::KeyPress || APress->key() != Qt::Key_Escape || APress->isAutoRepeat()
+        || (APress->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) != 0)
+        return false;
+    if (!EscapeEndsIncSearch(AKey, AEdit, ACallout, ATimer))
+        return false;
+    PressActed(APress);
     return true;
 }
 

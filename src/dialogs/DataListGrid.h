@@ -48,10 +48,16 @@ void ShowIncSearchKey(const TIncSearchKey &AKey, QLineEdit *AEdit, TxCalloutPopu
 // Ends an incremental search: the wait stopped and reset, key, edit and
 // callout cleared.
 void EndIncSearch(TIncSearchKey &AKey, QLineEdit *AEdit, TxCalloutPopup *ACallout, QTimer *ATimer);
-// Escape's release while a search is open (the callout shown or a key
-// waiting): ends the search without a jump and answers true, so that only the
-// next Escape reaches the dialog.
+// Escape while a search is open (the callout shown or a key waiting): ends
+// the search without a jump and answers true, so that only the next Escape
+// reaches the dialog.
 bool EscapeEndsIncSearch(TIncSearchKey &AKey, QLineEdit *AEdit, TxCalloutPopup *ACallout, QTimer *ATimer);
+// The same for Escape's first press (no Shift, Ctrl or Alt), which the
+// dialogs see before their key-up acts on its release: the press counts as
+// having acted (ButtonKeys.h), so that its release, however late it comes,
+// closes nothing more. False for any other key event.
+bool EscapePressEndsIncSearch(const QKeyEvent *APress, TIncSearchKey &AKey, QLineEdit *AEdit,
+                              TxCalloutPopup *ACallout, QTimer *ATimer);
 
 // A release of Esc, F1..F8 or F12 with no Shift, Ctrl or Alt held and not
 // auto-repeated: the keys the dialogs route to their function buttons.

@@ -534,6 +534,11 @@ bool TDataSentakuBox::eventFilter(QObject *AWatched, QEvent *AEvent)
                 F12Click();
                 return true;
             }
+        } else if (AEvent->type() == QEvent::KeyPress
+                   && EscapePressEndsIncSearch(static_cast<QKeyEvent *>(AEvent), FKensakuKey, m_w.TxtIncSerch,
+                                               m_w.Callout, m_w.IncTimer)) {
+            UpdateFunctionKeys();
+            return true;
         } else if (AEvent->type() == QEvent::KeyPress && (w == m_w.Grid || w == m_w.TxtIncSerch)) {
             bool handled = false;
             gridKeyPress(static_cast<QKeyEvent *>(AEvent), handled);

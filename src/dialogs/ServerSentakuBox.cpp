@@ -623,12 +623,17 @@ bool TServerSentakuBox::eventFilter(QObject *AWatched, QEvent *AEvent)
                 return true;
             }
         } else if (AEvent->type() == QEvent::KeyPress) {
-            // Escape closes through the key-up route only.
-            if (static_cast<QKeyEvent *>(AEvent)->key() == Qt::Key_Escape)
+            auto *k = static_cast<QKeyEvent *>(AEvent);
+            if (EscapePressEndsIncSearch(k, FKensakuKey, m_txtIncSerch, m_callout, m_incTimer)) {
+                UpdateFunctionKeys();
+                return true;
+            }
+            // Escape closes the dialog through the key-up route only.
+            if (k->key() == Qt::Key_Escape)
                 return true;
             if (w == m_grid || w == m_txtIncSerch) {
                 bool handled = false;
-                gridKeyPress(static_cast<QKeyEvent *>(AEvent), handled);
+                gridKeyPress(k, handled);
                 if (handled)
                     return true;
             }

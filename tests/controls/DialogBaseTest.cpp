@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -420,18 +421,26 @@ TEST_F(DialogBaseWidgetTest, HintShowsTheLongPartOfTheFocusedControl)
 
 // A hint that wraps to more lines than the shown window has room for makes
 // the window taller; the edit above it keeps its height. A window of fixed
-// size keeps its size.
+// size keeps its size; one that would need more than its screen's free height
+// grows to that height and no more.
 TEST_F(DialogBaseWidgetTest, LongerHintGrowsTheWindowNotSqueezesTheFields)
 {
-    for (const bool fixed : {false, true}) {
-        SCOPED_TRACE(fixed ? "fixed size" : "free size");
+    const struct {
+        const char *name;
+        bool fixed;
+        int sentences; // more of the hint's text, in its last paragraph
+    } cases[] = {{"free size", false, 0}, {"fixed size", true, 0}, {"taller than the screen", false, 150}};
+    for (const auto &c : cases) {
+        const bool fixed = c.fixed;
+        SCOPED_TRACE(c.name);
         auto *box = new TSampleBox(TBSDIBorder::Dialog, true);
         box->ManualFree = true;
         auto *hint = new QLabel(box);
         hint->setWordWrap(true);
         box->layout()->addWidget(hint);
         box->HintObject = hint;
-        box->edit->setToolTip(QStringLiteral("場所|データの場所です。\r\n\r\n[財務のデータ]は、\"X:\\Data\"です。"));
+        box->edit->setToolTip(QStringLiteral("場所|データの場所です。\r\n\r\n[財務のデータ]は、\"X:\\Data\"です。")
+                              + QStringLiteral("データの場所です。").repeated(c.sentences));
         hint->setText(QStringLiteral("一行のヒント"));
         box->show();
         // Laid out for a one-line hint, no room to spare.
@@ -445,8 +454,12 @@ TEST_F(DialogBaseWidgetTest, LongerHintGrowsTheWindowNotSqueezesTheFields)
         ASSERT_TRUE(box->edit->hasFocus());
         ASSERT_EQ(hint->text().count(QLatin1Char('\n')), 2);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const int screenFree = box->screen()->availableGeometry().height();
         if (fixed) {
             EXPECT_EQ(box->height(), before);
+        } else if (c.sentences > 0) {
+            ASSERT_GT(box->layout()->totalMinimumHeightForWidth(box->width()), screenFree);
+            EXPECT_EQ(box->frameGeometry().height(), screenFree);
         } else {
             EXPECT_GT(box->height(), before);
             EXPECT_EQ(box->edit->height(), box->edit->sizeHint().height());

@@ -366,3 +366,40 @@ TEST_F(FullDiskTest, AFullDataOrWorkFolderIsToldWithItsRoom)
         unmount();
     }
 }
+
+// A refresh of the list on a full disk, with no job's mark there: a row whose
+// information file holds its values already writes nothing, so nothing is
+// told; one whose value changed (the company's name in its data set) is told
+// once, naming the folder and its room, never the information file's lock,
+// and the row lists the data set as it is.
+TEST_F(FullDiskTest, ARefreshOnAFullDiskWritesOnlyWhatChanged)
+{
+    const QString renamed = QStringLiteral("株式会社改名後");
+    const QString dir = local(QStringLiteral("DATA/0001"));
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "a value changed" : "the values as they are");
+        open();
+        session->RefreshRow(-1); // the information files as the data sets are
+        if (changed)
+            exec(dir + QStringLiteral("/tvacc2.fdb"),
+                 QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='%1' WHERE REC=1").arg(renamed));
+        smallDisk(dir, 1024);
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_NO_FATAL_FAILURE(fill(dir));
+        const QByteArray ini = SeqFileBytes(dir + QStringLiteral("/tvacc2.ini"));
+        sink.clear();
+        open();
+        EXPECT_NO_THROW(session->RefreshRow(-1));
+        if (changed) {
+            ASSERT_EQ(sink.count(), 1) << texts().join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(sink.last().type, MsgType::Warning);
+            ExpectRoomText(sink.last().text, QStringLiteral("データフォルダの空き容量が不足しているため"), folder(1), 0);
+        } else {
+            EXPECT_EQ(sink.count(), 0) << texts().join(QLatin1Char('|')).toStdString();
+        }
+        EXPECT_EQ(SeqFileBytes(dir + QStringLiteral("/tvacc2.ini")), ini);
+        EXPECT_EQ(session->GetRowRec(view->rowOf(folder(1))).Shougou, changed ? renamed : m_shougou);
+        unmount();
+    }
+}

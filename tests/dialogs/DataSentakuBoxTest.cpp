@@ -444,6 +444,42 @@ TEST_F(DataSentakuBoxTest, EscapeClosesTheCodeSearchBeforeTheDialog)
     EXPECT_EQ(r, 2);
 }
 
+// Escape pressed while the code search shows and released only after the
+// search's own wait ran out (0.4 s later, before the key repeats, or held with
+// its repeats): the press closed the search, so its release closes nothing.
+TEST_F(DataSentakuBoxTest, EscapeReleasedAfterTheSearchsWaitKeepsTheDialog)
+{
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "released before the key repeats");
+        bool stayed = false;
+        const int r = launch(WizardOptions, [&](TDataSentakuBox &box) {
+            QTableView *grid = box.cxGrid1();
+            choose(box, QStringLiteral("121"));
+            QTest::keyClick(grid, Qt::Key_1); // its search would go on to 122
+            ASSERT_TRUE(box.txtIncSerch()->isVisible());
+            QTest::keyPress(grid, Qt::Key_Escape);
+            if (held) {
+                ulong time = 5000; // the platform's repeats: a release and a press marked as repeats
+                for (const QEvent::Type type : {QEvent::KeyRelease, QEvent::KeyPress, QEvent::KeyRelease, QEvent::KeyPress}) {
+                    QKeyEvent repeat(type, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"), true);
+                    repeat.setTimestamp(time += 40);
+                    QApplication::sendEvent(grid, &repeat);
+                }
+            }
+            if (box.IncSerchTimer()->isActive()) // the search's wait runs out
+                box.IncSerchTimerTimer();
+            QTest::keyRelease(grid, Qt::Key_Escape);
+            stayed = box.isVisible();
+            EXPECT_FALSE(box.txtIncSerch()->isVisible()) << "the search's callout";
+            EXPECT_EQ(box.model()->row(box.FocusedRow()).Data.DataCode, QStringLiteral("121"));
+            QTest::keyClick(grid, Qt::Key_Escape);
+            EXPECT_FALSE(box.isVisible());
+        });
+        EXPECT_TRUE(stayed) << "Escape's release closed the dialog";
+        EXPECT_EQ(r, 2);
+    }
+}
+
 TEST_F(DataSentakuBoxTest, RefreshTurnsVanishedDataIntoEmptyRowsAndDrawsBlockedRows)
 {
     UpdateGate gate;

@@ -521,6 +521,40 @@ TEST_F(ServerSentakuBoxTest, EscapeClosesTheCodeSearchBeforeTheDialog)
     EXPECT_FALSE(box->isVisible());
 }
 
+// Escape pressed while the code search shows and released only after the
+// search's own wait ran out (0.4 s later, before the key repeats, or held with
+// its repeats): the press closed the search, so its release closes nothing.
+TEST_F(ServerSentakuBoxTest, EscapeReleasedAfterTheSearchsWaitKeepsTheDialog)
+{
+    area("sv0001", "12A", "一");
+    area("sv0002", "300", "二");
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "released before the key repeats");
+        auto box = open();
+        QTableView *grid = box->cxGrid1();
+        focus(*box, 0);
+        QTest::keyClick(grid, Qt::Key_3); // its search would go on to 300
+        ASSERT_TRUE(box->txtIncSerch()->isVisible());
+        QTest::keyPress(grid, Qt::Key_Escape);
+        if (held) {
+            ulong time = 5000; // the platform's repeats: a release and a press marked as repeats
+            for (const QEvent::Type type : {QEvent::KeyRelease, QEvent::KeyPress, QEvent::KeyRelease, QEvent::KeyPress}) {
+                QKeyEvent repeat(type, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"), true);
+                repeat.setTimestamp(time += 40);
+                QApplication::sendEvent(grid, &repeat);
+            }
+        }
+        if (box->IncSerchTimer()->isActive()) // the search's wait runs out
+            box->IncSerchTimerTimer();
+        QTest::keyRelease(grid, Qt::Key_Escape);
+        EXPECT_TRUE(box->isVisible()) << "Escape's release closed the dialog";
+        EXPECT_FALSE(box->txtIncSerch()->isVisible());
+        EXPECT_EQ(box->FocusedRow(), 0);
+        QTest::keyClick(grid, Qt::Key_Escape);
+        EXPECT_FALSE(box->isVisible());
+    }
+}
+
 TEST_F(ServerSentakuBoxTest, SearchConditionsFilterUntilCancelled)
 {
     area("sv0001", "AB-1", "ＡＢＣ商事");
