@@ -6,10 +6,11 @@
 //                     for FILE, with the program's argument ARG; logs on as
 //                     operator 10 and writes "page1" on its standard output
 //                     once the wizard's first page shows, then acts:
-//     busy DATABASE MS  a worker of the progress runner runs a query of MS
-//                       ms on the data module's system database; once the
-//                       engine shows it running (seen through an attachment
-//                       of its own to DATABASE), exit(1) on the screen thread
+//     busy DATABASE MS  a worker of the progress runner runs one short query
+//                       after another for MS ms on the data module's system
+//                       database and then writes "queries over"; once the
+//                       engine shows them (seen through an attachment of its
+//                       own to DATABASE), exit(1) on the screen thread
 //     choose FOLDER     chooses the data set in FOLDER on page 2 as the
 //                       selection dialog would (its checks refuse one in
 //                       use) and writes "chosen N" (N rows of its summary)
@@ -35,6 +36,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <cerrno>
@@ -78,8 +80,8 @@ void say(const QString &ALine)
 // own statement does not carry it.
 const QString BusyMark = QStringLiteral("endprobe-busy");
 
-// A query of AMs on the data module's system database on the runner's
-// worker; exit(1) on the screen thread once the engine runs it.
+// Queries for AMs on the data module's system database on the runner's
+// worker; exit(1) on the screen thread once the engine has them.
 void busyExit(TSeisyouForm &AForm, const QString &ADatabase, int AMs)
 {
     auto *watch = new fb::Database;
@@ -90,8 +92,7 @@ void busyExit(TSeisyouForm &AForm, const QString &ADatabase, int AMs)
         fb::Transaction tr(*watch);
         tr.start();
         fb::Query q(tr);
-        q.setSql(QStringLiteral("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 "
-                                "AND MON$SQL_TEXT CONTAINING :MARK"));
+        q.setSql(QStringLiteral("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$SQL_TEXT CONTAINING :MARK"));
         q.paramByName(QStringLiteral("MARK")).setString(BusyMark);
         q.open();
         if (q.field(0).asInt() > 0) {
@@ -103,17 +104,20 @@ void busyExit(TSeisyouForm &AForm, const QString &ADatabase, int AMs)
     TxAnimeProgressDialog dialog;
     dialog.SetCancelBtnShow(false);
     RunWithProgress(dialog, &AForm, [AMs] {
-        fb::Transaction tr(DM->IBDatabaseDEF);
-        tr.start();
-        fb::Query q(tr);
-        q.setSql(QStringLiteral("EXECUTE BLOCK RETURNS (N INTEGER) AS DECLARE T0 TIMESTAMP; BEGIN /* %1 */ "
-                                "T0 = CAST('NOW' AS TIMESTAMP); N = 0; "
-                                "WHILE (DATEDIFF(MILLISECOND FROM T0 TO CAST('NOW' AS TIMESTAMP)) < %2) DO N = N + 1; "
-                                "SUSPEND; END")
-                     .arg(BusyMark)
-                     .arg(AMs));
-        q.open();
-        say(QStringLiteral("query over"));
+        // As a data set's opening reads it: one short query after another.
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < AMs) {
+            fb::Transaction tr(DM->IBDatabaseDEF);
+            tr.start();
+            fb::Query q(tr);
+            q.setSql(QStringLiteral("SELECT /* %1 */ R.RDB$RELATION_NAME FROM RDB$RELATIONS R").arg(BusyMark));
+            q.open();
+            while (q.next()) {
+            }
+            tr.commit();
+        }
+        say(QStringLiteral("queries over"));
     });
     say(QStringLiteral("run over"));
 }

@@ -169,11 +169,12 @@ TEST(ProgramEndTest, EndsWithinSecondsAndLeavesItsLocksWhateverEndsIt)
         EXPECT_EQ(TestDatabases::queryValue(systemDb, QStringLiteral("SELECT COUNT(*) FROM LOGONUSERLIST")),
                   QStringLiteral("0"));
     };
-    // exit(1) on the screen thread while the runner's worker is inside a
-    // query on the data module's system database: the end waits for the
-    // worker (AQueryMs within its limit) or, for one that outlasts it, leaves
-    // its connection alone and ends at once, as a killed program would.
-    const auto exitUnderWorker = [](int AQueryMs, const QString &ALogonRows) {
+    // exit(1) on the screen thread while the runner's worker is inside its
+    // queries on the data module's system database: the end waits for the
+    // worker (AQueryMs within its limit: its work is not cut, the log-on row
+    // goes) or, for one that outlasts the wait, leaves its connection alone
+    // and ends at once, as a killed program would (the row stays).
+    const auto exitUnderWorker = [](int AQueryMs, bool AWorkWhole) {
         apptest::Installation inst;
         const QString systemDb = inst.systemDatabase();
         apptest::writeUtf16(inst.bin + QStringLiteral("/AppInfo.ini"),
@@ -189,11 +190,12 @@ TEST(ProgramEndTest, EndsWithinSecondsAndLeavesItsLocksWhateverEndsIt)
         ASSERT_TRUE(endsWithin10s(probe)) << "still running 10 s on";
         EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << probe.readAllStandardError().toStdString();
         EXPECT_EQ(probe.exitCode(), 1);
+        EXPECT_EQ(probe.readAllStandardOutput().contains("queries over\n"), AWorkWhole);
         EXPECT_EQ(caller.drain(4), (QStringList{QStringLiteral("DISABLE"), QStringLiteral("RAISE"),
                                                 QStringLiteral("ENABLE"), QStringLiteral("RESULT 32769 5 1")}));
         EXPECT_FALSE(InstanceLock::isHeld(QStringLiteral("SEISYOU_RENDO")));
         EXPECT_EQ(TestDatabases::queryValue(systemDb, QStringLiteral("SELECT COUNT(*) FROM LOGONUSERLIST")),
-                  ALogonRows);
+                  AWorkWhole ? QStringLiteral("0") : QStringLiteral("1"));
     };
     // The display alone goes (no signal), a data set chosen: the end from
     // under the loop is the road taken. It gives the data set back, so the
@@ -278,16 +280,14 @@ TEST(ProgramEndTest, EndsWithinSecondsAndLeavesItsLocksWhateverEndsIt)
     } cases[] = {
         {"the engine attached, exit(1) with errno at EINTR", engineAttached},
         {"the display ends while SIGTERM arrives, logged on", displayGoneWithSigterm},
-        {"exit(1) while the worker is inside a query", [&] { exitUnderWorker(1500, QStringLiteral("0")); }},
-        {"exit(1) while the worker's query outlasts the wait", [&] { exitUnderWorker(8000, QStringLiteral("1")); }},
+        {"exit(1) while the worker is inside its queries", [&] { exitUnderWorker(1500, true); }},
+        {"exit(1) while the worker's queries outlast the wait", [&] { exitUnderWorker(8000, false); }},
         {"the display alone ends, a data set chosen", displayGoneWithDataSet},
         {"a child of the help's road", helpChild},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        QElapsedTimer tt; tt.start();
         c.run();
-        fprintf(stderr, "TIMING %s %lld\n", c.name, tt.elapsed());
     }
 }
 
