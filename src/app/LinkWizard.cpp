@@ -616,6 +616,7 @@ bool TLinkWizard::Finish()
         other = std::current_exception();
     }
     bool close = true;
+    EndDecided = true;
     if (result == 1) {
         if (!m_hasCaller)
             ShowMessageBox(WizardTexts::Created, MsgType::Information);
@@ -642,6 +643,13 @@ bool TLinkWizard::Finish()
 }
 
 // --------------------------------------------------------------- shut-down
+
+void TLinkWizard::GiveBackDataAtExit()
+{
+    if (m_datConnected && m_dm.IBDatabaseDAT.isConnected())
+        m_dm.fnAccDatDisConnected(QString(), true, true, false);
+    m_datConnected = false;
+}
 
 void TLinkWizard::CloseConnections()
 {

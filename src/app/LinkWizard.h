@@ -144,6 +144,14 @@ public:
     bool DefConnected() const { return m_defConnected; }
 
     int EndState = 2;
+    // Whether EndState is the outcome of a Finish (a written link file's 0
+    // stays, whatever ends the program afterwards).
+    bool EndDecided = false;
+
+    // The give-back at an end of the program from under its loop, where no
+    // window shows and no server is asked: the chosen data set's status
+    // "not in use" written and its connection closed.
+    void GiveBackDataAtExit();
 
 private:
     void busy(const QString &ACaption, const QString &AInfo, const std::function<void()> &AWork);

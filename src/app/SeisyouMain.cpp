@@ -19,9 +19,11 @@
 #include "foundation/GlobalRecords.h"
 #include "foundation/MessageSink.h"
 #include "foundation/ShellHooks.h"
+#include "foundation/WorkWait.h"
 #include "platform/fb/Database.h"
 #include "platform/fb/EmbeddedEnv.h"
 #include "platform/fb/ProgramExit.h"
+#include "platform/os/ChildProcess.h"
 #include "platform/os/IniFile.h"
 #include "printui/V64HintFont.h"
 #include "printui/V64Preview.h"
@@ -39,6 +41,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <memory>
@@ -67,6 +70,11 @@ sigset_t endSignalSet()
 int g_endSignalFds[2] = {-1, -1};
 // Whether the signals go to the program's own thread (SeisyouProgramMain).
 bool g_endSignalThread = false;
+// Set once the run is over (returned, or its exit step done): nobody reads
+// the socket pair any more, so a signal ends the process as its default does.
+std::atomic<bool> g_endSignalsUnheard{false};
+// How long the exit step waits for work that is still going on.
+constexpr int ExitWorkLimitMs = 3000;
 
 bool openEndSignalPipe()
 {
@@ -87,20 +95,40 @@ void notifyEndSignal(int)
     errno = interrupted;
 }
 
+// The signal's own end of the process, from the thread that took it.
+[[noreturn]] void endByDefault(int ASignal)
+{
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(ASignal, &dfl, nullptr);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, ASignal);
+    ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    ::raise(ASignal);
+    ::_exit(128 + ASignal);
+}
+
 // The end signals blocked on this thread and every thread started after it,
 // and taken by one thread of their own that passes them on; a signal that
-// comes before the run listens waits in the socket pair.
+// comes before the run listens waits in the socket pair, one that comes
+// after it ends the process. The children start with none blocked.
 void takeEndSignalsOnOwnThread()
 {
     const sigset_t set = endSignalSet();
     if (!openEndSignalPipe() || ::pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0)
         return;
+    emptySignalMaskInForkedChildren();
     try {
         std::thread([set] {
             for (;;) {
                 int signal = 0;
-                if (::sigwait(&set, &signal) == 0)
-                    notifyEndSignal(signal);
+                if (::sigwait(&set, &signal) != 0)
+                    continue;
+                if (g_endSignalsUnheard)
+                    endByDefault(signal);
+                notifyEndSignal(signal);
             }
         }).detach();
         g_endSignalThread = true;
@@ -271,16 +299,29 @@ int RunSeisyou(const QString &AProgramFile, const QStringList &AArgs, const TSei
     };
     // An exit() from under the loop (the display plugin's, when its display
     // goes away) cannot take that way: the objects of the thread and the
-    // statics made since the engine came are gone by then. It gives the
-    // attachments back in order, the data sets before the system database
-    // with the operator's log-on row taken away, and answers the caller with
-    // the exit code; a data set's status stays as a killed program leaves it.
+    // statics made since the engine came are gone by then, and the screen
+    // thread's events never run again. Work still going on is told to stop
+    // and waited for, as it may be inside a call on the data module's
+    // connections. Then the attachments go back in order: the chosen data
+    // set with its status "not in use", the other data sets, the operator's
+    // log-on row, the system database. The caller hears the wizard's own end
+    // (a written link file stays 0), else 1. Work that does not end within
+    // the limit keeps its connections: the process ends at once after the
+    // answer, as a killed one would, without the engine's end under the work.
     const fb::ScopedExitStep exitStep([&](int AStatus) {
         const QCoreApplication *app = QCoreApplication::instance();
         if (!app || QThread::currentThread() != app->thread())
             return;
         setMessageSink(nullptr);
-        if (DM) {
+        const bool workEnded = EndWorkers(ExitWorkLimitMs);
+        TLinkWizard *logic = form ? form->Logic() : nullptr;
+        if (workEnded && DM) {
+            if (logic) {
+                try {
+                    logic->GiveBackDataAtExit();
+                } catch (const std::exception &) {
+                }
+            }
             for (fb::Database *db : {&DM->IBDatabaseZEN, &DM->IBDatabaseDAT, &DM->IBFileMan})
                 db->disconnect();
             if (loggedOn && DM->IBDatabaseDEF.isConnected()) {
@@ -291,8 +332,11 @@ int RunSeisyou(const QString &AProgramFile, const QStringList &AArgs, const TSei
             }
             disconnectSystemDatabase();
         }
-        startup.EndState = AStatus;
+        startup.EndState = logic && logic->EndDecided ? logic->EndState : 1;
         startup.Report();
+        g_endSignalsUnheard = true;
+        if (!workEnded)
+            ::_exit(AStatus);
     });
 
     try {
@@ -364,6 +408,7 @@ int SeisyouProgramMain(int argc, char *argv[], const TSeisyouRunHooks &AHooks, c
     args.removeFirst();
     const int code =
         RunSeisyou(AProgramFile.isEmpty() ? QApplication::applicationFilePath() : AProgramFile, args, AHooks);
+    g_endSignalsUnheard = true;
     RemoveScreenServices();
     return code;
 }

@@ -17,6 +17,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <type_traits>
 
@@ -42,6 +43,10 @@ public:
         const auto pick = [&]() -> R { return m_ending ? AEnding() : AShow(); };
         if (QThread::currentThread() == m_context->thread())
             return pick();
+        // The program ends from under the screen thread's loop: nothing
+        // there answers any more.
+        if (ProgramEnding())
+            return AEnding();
         std::conditional_t<std::is_void_v<R>, bool, R> result{};
         std::exception_ptr error;
         QMetaObject::invokeMethod(
@@ -287,7 +292,7 @@ void TProgressWindowHook::SetProgressText(const QString &AText)
 
 bool TProgressWindowHook::Cancelled() const
 {
-    return m_dialog.CancelRequested().load(std::memory_order_relaxed);
+    return m_dialog.CancelRequested().load(std::memory_order_relaxed) || ProgramEnding();
 }
 
 void TProgressWindowHook::BringToFront()
@@ -321,12 +326,15 @@ void RunWithProgress(TxAnimeProgressDialog &ADialog, QWidget *ASender, const std
     std::exception_ptr error; // written by the worker before it ends
     bool started = false;     // these two on the screen thread only
     bool ended = false;
-    std::unique_ptr<QThread> worker(QThread::create([&error, &AWork] {
+    // Taken before the thread starts, let go by the worker as it ends.
+    std::optional<ScopedWorker> workerMark;
+    std::unique_ptr<QThread> worker(QThread::create([&error, &AWork, &workerMark] {
         try {
             AWork();
         } catch (...) {
             error = std::current_exception();
         }
+        workerMark.reset();
     }));
     QObject::connect(
         worker.get(), &QThread::finished, &context,
@@ -338,8 +346,9 @@ void RunWithProgress(TxAnimeProgressDialog &ADialog, QWidget *ASender, const std
 
     std::exception_ptr windowError;
     try {
-        ADialog.ExecuteUntilFinished(ASender, [&worker, &started] {
+        ADialog.ExecuteUntilFinished(ASender, [&worker, &started, &workerMark] {
             started = true;
+            workerMark.emplace();
             worker->start();
         });
     } catch (...) {
@@ -352,6 +361,7 @@ void RunWithProgress(TxAnimeProgressDialog &ADialog, QWidget *ASender, const std
         ServeEventsUntil([&ended] { return ended; });
     }
     worker->wait();
+    workerMark.reset();
     if (windowError)
         std::rethrow_exception(windowError);
     if (error)

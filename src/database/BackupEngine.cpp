@@ -5,6 +5,7 @@
 #include "platform/fb/Database.h"
 #include "platform/fb/Error.h"
 #include "platform/fb/Services.h"
+#include "platform/os/ChildProcess.h"
 #include "platform/os/PathMap.h"
 
 #include <QCoreApplication>
@@ -15,13 +16,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
-#include <csignal>
-#include <fcntl.h>
-#include <linux/close_range.h>
 #include <mutex>
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 
@@ -51,35 +46,6 @@ const QString MsgRestoreIncomplete = QStringLiteral("バックアップファイ
 const QString StepIndex = QStringLiteral("索引の作成");
 
 } // namespace
-
-void tieToProgram(QProcess &AProcess)
-{
-    const pid_t program = ::getpid();
-    AProcess.setChildProcessModifier([program] {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        // The program may have ended before the signal was asked for.
-        if (::getppid() != program)
-            ::_exit(127);
-        // The program blocks the end signals on every thread but the one
-        // that takes them; the child would keep that mask through its exec.
-        sigset_t none;
-        ::sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        // Marked, not closed: the process object's own pipe reports the
-        // start through its close on exec.
-        if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
-            rlimit limit{};
-            const int last = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
-                                 ? int(limit.rlim_cur)
-                                 : 65536;
-            for (int fd = 3; fd < last; ++fd) {
-                const int flags = ::fcntl(fd, F_GETFD);
-                if (flags >= 0)
-                    ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
-            }
-        }
-    });
-}
 
 QString TEngineTarget::serviceName() const
 {

@@ -15,8 +15,6 @@
 #include <atomic>
 #include <functional>
 
-class QProcess;
-
 // Where an action runs and how it logs in.
 struct TEngineTarget {
     QString ServerName; // empty: the engine of this process
@@ -86,14 +84,6 @@ TValidateVerdict EngineValidate(const TEngineTarget &ATarget, const QString &ADa
 // Firebird codes after which a validation says nothing about the database:
 // bad attach parameters and an input/output error on the file.
 bool IsNotValidatedCode(int AFbCode);
-
-// A child the program starts ends with it: killed when the thread that
-// started it ends (the program's end included), given no descriptor of the
-// program beyond the standard ones (an inherited database file would keep the
-// data set locked after the program is gone), and taking the end signals as
-// any program does. Set on every process object the program starts, before
-// its start.
-void tieToProgram(QProcess &AProcess);
 
 // ------------------------------------------------------------- backup tool
 // The backup tool of the Firebird utilities: the file named by $TV_GBAK,

@@ -1,7 +1,7 @@
 #include "datasets/DataConvertRun.h"
 
-#include "database/BackupEngine.h"
 #include "foundation/MessageSink.h"
+#include "platform/os/ChildProcess.h"
 
 #include <QDir>
 

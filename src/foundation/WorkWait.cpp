@@ -4,6 +4,8 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -18,6 +20,10 @@ IWorkWaiter *g_workWaiter = nullptr;
 std::mutex g_runMutex;
 int g_runs = 0;
 bool g_exitPending = false;
+// Workers on, under g_runMutex; told when the last one ends.
+int g_workers = 0;
+std::condition_variable g_workersChanged;
+std::atomic<bool> g_programEnding{false};
 
 void queueApplicationExit()
 {
@@ -74,6 +80,31 @@ void ExitApplicationAfterWork()
         }
     }
     queueApplicationExit();
+}
+
+ScopedWorker::ScopedWorker()
+{
+    const std::lock_guard<std::mutex> lock(g_runMutex);
+    ++g_workers;
+}
+
+ScopedWorker::~ScopedWorker()
+{
+    const std::lock_guard<std::mutex> lock(g_runMutex);
+    if (--g_workers == 0)
+        g_workersChanged.notify_all();
+}
+
+bool EndWorkers(int ALimitMs)
+{
+    g_programEnding = true;
+    std::unique_lock<std::mutex> lock(g_runMutex);
+    return g_workersChanged.wait_for(lock, std::chrono::milliseconds(ALimitMs), [] { return g_workers == 0; });
+}
+
+bool ProgramEnding()
+{
+    return g_programEnding;
 }
 
 void WaitForWork(const TWorkStart &AStart)

@@ -49,6 +49,25 @@ public:
 // the main thread) now, or once no run is on.
 void ExitApplicationAfterWork();
 
+// A worker thread's work, marked from before its thread starts until it has
+// ended (the runner's worker): the end of the program from under its loop
+// must not give back a connection the worker still uses.
+class ScopedWorker {
+public:
+    ScopedWorker();
+    ~ScopedWorker();
+    ScopedWorker(const ScopedWorker &) = delete;
+    ScopedWorker &operator=(const ScopedWorker &) = delete;
+};
+// The end of the program from under its loop (an exit() on the main thread,
+// whose events never run again): from now on the program is ending, so the
+// work is asked to stop and its requests to the screen are answered without
+// windows; waits up to ALimitMs for every marked worker to end. True when
+// none is left.
+bool EndWorkers(int ALimitMs);
+// True once EndWorkers was called.
+bool ProgramEnding();
+
 // Installs a waiter for the length of a scope.
 class ScopedWorkWaiter {
 public:

@@ -1,22 +1,49 @@
 // A program whose end ProgramEndTest watches.
 //   engine DATABASE   creates DATABASE through the database layer, writes one
 //                     row, and calls exit(1) with errno at EINTR, attached
-//   program FILE ARG  the program's own start (SeisyouProgramMain) standing
+//   program FILE ARG [ACT...]
+//                     the program's own start (SeisyouProgramMain) standing
 //                     for FILE, with the program's argument ARG; logs on as
 //                     operator 10 and writes "page1" on its standard output
-//                     once the wizard's first page shows
+//                     once the wizard's first page shows, then acts:
+//     busy DATABASE MS  a worker of the progress runner runs one short query
+//                       after another for MS ms on the data module's system
+//                       database and then writes "queries over"; once the
+//                       engine shows them (seen through an attachment of its
+//                       own to DATABASE), exit(1) on the screen thread
+//     choose FOLDER     chooses the data set in FOLDER on page 2 as the
+//                       selection dialog would (its checks refuse one in
+//                       use) and writes "chosen N" (N rows of its summary)
+//     close             closes the wizard by its close box
+//   help FILE ARG     the same start; the log-on box opens a help page and
+//                     is cancelled
 #include "LogonDriver.h"
+#include "app/MainForm.h"
 #include "app/SeisyouMain.h"
+#include "controls/AnimeProgressDialog.h"
+#include "controls/WorkRunner.h"
+#include "database/DataModule.h"
+#include "datasets/DataSentakuLogic.h"
+#include "foundation/GlobalRecords.h"
+#include "foundation/HtmlHelp.h"
+#include "foundation/ListMessage.h"
+#include "foundation/MessageSink.h"
+#include "foundation/ShellHooks.h"
 #include "platform/fb/Database.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 
+#include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -43,27 +70,118 @@ int attachedExit(const char *ADatabase)
     std::exit(1);
 }
 
+void say(const QString &ALine)
+{
+    std::printf("%s\n", qPrintable(ALine));
+    std::fflush(stdout);
+}
+
+// The text that marks the worker's query; the watch binds it, so that its
+// own statement does not carry it.
+const QString BusyMark = QStringLiteral("endprobe-busy");
+
+// Queries for AMs on the data module's system database on the runner's
+// worker; exit(1) on the screen thread once the engine has them.
+void busyExit(TSeisyouForm &AForm, const QString &ADatabase, int AMs)
+{
+    auto *watch = new fb::Database;
+    watch->connect(fb::ConnectParams(ADatabase, QStringLiteral("SYSDBA"), QString()));
+    auto *timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [watch] {
+        fb::Transaction tr(*watch);
+        tr.start();
+        fb::Query q(tr);
+        q.setSql(QStringLiteral("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$SQL_TEXT CONTAINING :MARK"));
+        q.paramByName(QStringLiteral("MARK")).setString(BusyMark);
+        q.open();
+        if (q.field(0).asInt() > 0) {
+            say(QStringLiteral("exit"));
+            std::exit(1);
+        }
+    });
+    timer->start();
+    TxAnimeProgressDialog dialog;
+    dialog.SetCancelBtnShow(false);
+    RunWithProgress(dialog, &AForm, [AMs] {
+        // As a data set's opening reads it: one short query after another.
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < AMs) {
+            fb::Transaction tr(DM->IBDatabaseDEF);
+            tr.start();
+            fb::Query q(tr);
+            q.setSql(QStringLiteral("SELECT /* %1 */ R.RDB$RELATION_NAME FROM RDB$RELATIONS R").arg(BusyMark));
+            q.open();
+            while (q.next()) {
+            }
+            tr.commit();
+        }
+        say(QStringLiteral("queries over"));
+    });
+    say(QStringLiteral("run over"));
+}
+
+// Page 2's choice of AFolder; the selection dialog's checks stand in for it.
+void choose(TSeisyouForm &AForm, const QString &AFolder)
+{
+    static RecordingMessageSink sink;
+    setMessageSink(&sink);
+    SetListMessageProc([](const TListMessage &AMessage) { say(QStringLiteral("box ") + AMessage.Caption); });
+    static bool asked = false;
+    SyoriKidouProc = [AFolder](const QString &, int, const QString &) {
+        if (std::exchange(asked, true))
+            return 2;
+        TDataSentakuChecks checks(*DM, AppType, dsptSeisyouCall);
+        if (checks.CheckDataExists(AFolder) != 1)
+            return 2;
+        SystemDef.IBPATHDAT = AFolder;
+        return 1;
+    };
+    QTest::keyClick(AForm.btnNext, Qt::Key_Space);
+    QTest::keyClick(AForm.btnDataSentaku, Qt::Key_Space);
+    say(QStringLiteral("chosen %1").arg(AForm.listDataInfo->rowCount()));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     if (argc == 3 && std::strcmp(argv[1], "engine") == 0)
         return attachedExit(argv[2]);
-    if (argc != 4 || std::strcmp(argv[1], "program") != 0) {
-        std::fprintf(stderr, "usage: %s engine DATABASE | program FILE ARG\n", argv[0]);
+    const bool help = argc == 4 && std::strcmp(argv[1], "help") == 0;
+    if (!help && (argc < 4 || std::strcmp(argv[1], "program") != 0)) {
+        std::fprintf(stderr, "usage: %s engine DATABASE | program FILE ARG [ACT...] | help FILE ARG\n", argv[0]);
         return 64;
     }
     const QString programFile = QString::fromLocal8Bit(argv[2]);
+    QStringList acts;
+    for (int i = 4; i < argc; ++i)
+        acts << QString::fromLocal8Bit(argv[i]);
     TSeisyouRunHooks hooks;
-    hooks.onForm = [](TSeisyouForm &) {
-        onLogon([](TLogonBox &box) {
+    hooks.onForm = [help](TSeisyouForm &) {
+        onLogon([help](TLogonBox &box) {
+            if (help) {
+                OpenHtmlHelp(QStringLiteral("ruv.html"));
+                box.reject();
+                return;
+            }
             QTest::keyClicks(box.txtOpCode, QStringLiteral("10"));
             box.OKBtn->click();
         });
     };
-    hooks.onPage1 = [](TSeisyouForm &) {
-        std::printf("page1\n");
-        std::fflush(stdout);
+    hooks.onPage1 = [acts](TSeisyouForm &AForm) {
+        say(QStringLiteral("page1"));
+        for (int i = 0; i < acts.size(); ++i) {
+            if (acts[i] == QLatin1String("busy") && i + 2 < acts.size()) {
+                busyExit(AForm, acts[i + 1], acts[i + 2].toInt());
+                i += 2;
+            } else if (acts[i] == QLatin1String("choose") && i + 1 < acts.size()) {
+                choose(AForm, acts[++i]);
+            } else if (acts[i] == QLatin1String("close")) {
+                AForm.close();
+            }
+        }
     };
     char *programArgv[] = {argv[0], argv[3], nullptr};
     int programArgc = 2;

@@ -1,14 +1,22 @@
 // The program's end, whatever ends it: an exit() with the engine attached and
 // errno at EINTR, the display going away while SIGTERM arrives (as a logout
-// does). Each program ends within 10 s and leaves its locks and databases to
-// the next one. The programs are tests/app/ProgramEndProbe.cpp.
+// does) or alone, an exit() while the runner's worker is inside a query on
+// the data module's connection. Each program ends within 10 s and leaves its
+// locks, its databases and a chosen data set to the next one. The programs
+// are tests/app/ProgramEndProbe.cpp.
 #include "AppTestSupport.h"
 #include "CallerServer.h"
+#include "DemoInstall.h"
+#include "database/DataInfomation.h"
+#include "database/DataIniFile.h"
 #include "platform/os/InstanceLock.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <csignal>
 #include <functional>
@@ -60,6 +68,45 @@ bool endsWithin10s(QProcess &AProbe)
     AProbe.waitForFinished(5000);
     return false;
 }
+
+// Reads the probe's output until it holds ALine (60 s at most); all of it read so far.
+QByteArray readUntil(QProcess &AProbe, const QByteArray &ALine)
+{
+    QByteArray out;
+    QElapsedTimer t;
+    t.start();
+    while (!out.contains(ALine + '\n') && AProbe.state() == QProcess::Running && t.elapsed() < 60000)
+        if (AProbe.waitForReadyRead(500))
+            out += AProbe.readAllStandardOutput();
+    return out + AProbe.readAllStandardOutput();
+}
+
+QProcess *startProbe(QProcess &AProbe, const QStringList &AArgs, const QString &ADisplay = {})
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!ADisplay.isEmpty()) {
+        env.insert(QStringLiteral("DISPLAY"), ADisplay);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    } else {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
+    AProbe.setProcessEnvironment(env);
+    AProbe.start(QStringLiteral(TV_ENDPROBE_PROGRAM), AArgs);
+    return &AProbe;
+}
+
+// The status of a data set's information file ("not in use" when none is written).
+int dataSetStatus(const QString &AFolder)
+{
+    return TDataIniFile(AFolder).read().value(DataIniSectionStatus, QStringLiteral("STATUS"), QStringLiteral("1")).toInt();
+}
+
+#define SKIP_WITHOUT_DISPLAY(x)                                                                                      \
+    if ((x).display.isEmpty()) {                                                                                     \
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))                                                     \
+            FAIL() << "Xvfb could not be started";                                                                   \
+        GTEST_SKIP() << "Xvfb could not be started";                                                                 \
+    }
 
 TEST(ProgramEndTest, EndsWithinSecondsAndLeavesItsLocksWhateverEndsIt)
 {
@@ -122,12 +169,121 @@ TEST(ProgramEndTest, EndsWithinSecondsAndLeavesItsLocksWhateverEndsIt)
         EXPECT_EQ(TestDatabases::queryValue(systemDb, QStringLiteral("SELECT COUNT(*) FROM LOGONUSERLIST")),
                   QStringLiteral("0"));
     };
+    // exit(1) on the screen thread while the runner's worker is inside its
+    // queries on the data module's system database: the end waits for the
+    // worker (AQueryMs within its limit: its work is not cut, the log-on row
+    // goes) or, for one that outlasts the wait, leaves its connection alone
+    // and ends at once, as a killed program would (the row stays).
+    const auto exitUnderWorker = [](int AQueryMs, bool AWorkWhole) {
+        apptest::Installation inst;
+        const QString systemDb = inst.systemDatabase();
+        apptest::writeUtf16(inst.bin + QStringLiteral("/AppInfo.ini"),
+                            apptest::appInfoText(QStringLiteral("[Database]\nUser=SYSDBA\n")));
+        apptest::Caller caller(5792);
+        QProcess probe;
+        startProbe(probe, {QStringLiteral("program"), inst.program(),
+                           QStringLiteral("5792,32769,5,") + inst.documents + QStringLiteral("/end.xml"),
+                           QStringLiteral("busy"), systemDb, QString::number(AQueryMs)});
+        ASSERT_TRUE(probe.waitForStarted(10000));
+        const QByteArray out = readUntil(probe, "exit");
+        ASSERT_TRUE(out.contains("exit\n")) << out.toStdString() << probe.readAllStandardError().toStdString();
+        ASSERT_TRUE(endsWithin10s(probe)) << "still running 10 s on";
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << probe.readAllStandardError().toStdString();
+        EXPECT_EQ(probe.exitCode(), 1);
+        EXPECT_EQ(probe.readAllStandardOutput().contains("queries over\n"), AWorkWhole);
+        EXPECT_EQ(caller.drain(4), (QStringList{QStringLiteral("DISABLE"), QStringLiteral("RAISE"),
+                                                QStringLiteral("ENABLE"), QStringLiteral("RESULT 32769 5 1")}));
+        EXPECT_FALSE(InstanceLock::isHeld(QStringLiteral("SEISYOU_RENDO")));
+        EXPECT_EQ(TestDatabases::queryValue(systemDb, QStringLiteral("SELECT COUNT(*) FROM LOGONUSERLIST")),
+                  AWorkWhole ? QStringLiteral("0") : QStringLiteral("1"));
+    };
+    // The display alone goes (no signal), a data set chosen: the end from
+    // under the loop is the road taken. It gives the data set back, so the
+    // next program chooses it.
+    const auto displayGoneWithDataSet = [] {
+        OwnDisplay x;
+        SKIP_WITHOUT_DISPLAY(x);
+        apptest::DemoInstall demo;
+        ASSERT_TRUE(demo.ok) << demo.log.toStdString();
+        apptest::Caller caller(5793);
+        const QString arg = QStringLiteral("5793,32769,5,") + demo.documents + QStringLiteral("/end.xml");
+        QProcess probe;
+        startProbe(probe, {QStringLiteral("program"), demo.program(), arg, QStringLiteral("choose"), demo.dataSet},
+                   x.display);
+        ASSERT_TRUE(probe.waitForStarted(10000));
+        QByteArray out = readUntil(probe, "chosen 4");
+        ASSERT_TRUE(out.contains("chosen 4\n")) << out.toStdString() << probe.readAllStandardError().toStdString();
+        EXPECT_NE(dataSetStatus(demo.dataSet), int(vqdsNone));
+        x.server.terminate();
+        ASSERT_TRUE(endsWithin10s(probe)) << "still running 10 s on";
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << probe.readAllStandardError().toStdString();
+        EXPECT_EQ(probe.exitCode(), 1);
+        EXPECT_EQ(caller.drain(4), (QStringList{QStringLiteral("DISABLE"), QStringLiteral("RAISE"),
+                                                QStringLiteral("ENABLE"), QStringLiteral("RESULT 32769 5 1")}));
+        EXPECT_FALSE(InstanceLock::isHeld(QStringLiteral("SEISYOU_RENDO")));
+        EXPECT_EQ(TestDatabases::queryValue(demo.systemDatabase(), QStringLiteral("SELECT COUNT(*) FROM LOGONUSERLIST")),
+                  QStringLiteral("0"));
+        EXPECT_EQ(dataSetStatus(demo.dataSet), int(vqdsNone));
+        // The next program chooses the same data set.
+        QProcess next;
+        startProbe(next, {QStringLiteral("program"), demo.program(), QStringLiteral("0,0,0,"),
+                          QStringLiteral("choose"), demo.dataSet, QStringLiteral("close")});
+        ASSERT_TRUE(next.waitForStarted(10000));
+        out = readUntil(next, "chosen 4");
+        EXPECT_TRUE(out.contains("chosen 4\n")) << out.toStdString();
+        ASSERT_TRUE(endsWithin10s(next)) << "still running 10 s on";
+        EXPECT_EQ(next.exitCode(), 1) << next.readAllStandardError().toStdString();
+    };
+    // The help's road starts the desktop's opener (here a stand-in on the
+    // PATH that reports its own mask): it starts with no signal blocked.
+    const auto helpChild = [] {
+        OwnDisplay x;
+        SKIP_WITHOUT_DISPLAY(x);
+        apptest::Installation inst;
+        inst.systemDatabase();
+        apptest::writeUtf16(inst.bin + QStringLiteral("/AppInfo.ini"),
+                            apptest::appInfoText(QStringLiteral("[Database]\nUser=SYSDBA\n")));
+        QTemporaryDir tools;
+        const QString opener = tools.filePath(QStringLiteral("xdg-open"));
+        const QString report = tools.filePath(QStringLiteral("mask"));
+        {
+            QFile f(opener);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QStringLiteral("#!/bin/sh\ngrep SigBlk /proc/$$/status > '%1.part' && mv '%1.part' '%1'\n")
+                        .arg(report)
+                        .toUtf8());
+            f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+        }
+        QProcess probe;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PATH"), tools.path() + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+        // The offscreen platform opens nothing.
+        env.insert(QStringLiteral("DISPLAY"), x.display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        probe.setProcessEnvironment(env);
+        probe.start(QStringLiteral(TV_ENDPROBE_PROGRAM),
+                    {QStringLiteral("help"), inst.program(), QStringLiteral("0,0,0,")});
+        ASSERT_TRUE(probe.waitForStarted(10000));
+        ASSERT_TRUE(endsWithin10s(probe)) << "still running 10 s on";
+        // The opener runs on its own; its report comes when it has.
+        QElapsedTimer t;
+        t.start();
+        while (!QFileInfo::exists(report) && t.elapsed() < 10000)
+            QThread::msleep(20);
+        QFile f(report);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << probe.readAllStandardError().toStdString();
+        EXPECT_EQ(f.readAll().simplified(), QByteArray("SigBlk: 0000000000000000"));
+    };
     const struct {
         const char *name;
         std::function<void()> run;
     } cases[] = {
         {"the engine attached, exit(1) with errno at EINTR", engineAttached},
         {"the display ends while SIGTERM arrives, logged on", displayGoneWithSigterm},
+        {"exit(1) while the worker is inside its queries", [&] { exitUnderWorker(1500, true); }},
+        {"exit(1) while the worker's queries outlast the wait", [&] { exitUnderWorker(8000, false); }},
+        {"the display alone ends, a data set chosen", displayGoneWithDataSet},
+        {"a child of the help's road", helpChild},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
