@@ -383,8 +383,10 @@ bool TSaikotikuRun::Finish(bool AJobOk, const QString &AError)
     bool ok = AJobOk && (!onShared() || copyBeside());
     // One rename puts the rebuilt database in place; the data set was not
     // touched before.
-    if (ok)
+    if (ok) {
+        stepReached("rename");
         ok = SwapRestoredWork(m_dm, m_swap) == TSwapResult::Done;
+    }
     if (ok) {
         try {
             TDataInfomation info(&m_dm);

@@ -181,7 +181,8 @@ public:
     QString BackupFile() const { return m_backup; }
 
     // Tests: called at the steps of Finish ("copied": a shared-server row's
-    // rebuilt database copied beside the data set, before its rename).
+    // rebuilt database copied beside the data set; "rename": before the
+    // rename puts the rebuilt database in place).
     using TStepHook = std::function<void(const char *AStep)>;
     static void SetStepHookForTests(TStepHook AHook);
 
