@@ -750,13 +750,18 @@ bool krWhole(const QString &ADb)
 
 } // namespace
 
-class KilledRebuildTest : public DataSentakuSeqTest {
+class KilledRebuildBase : public DataSentakuSeqTest {
 protected:
     void SetUp() override
     {
         ensureCoreApp();
         DataSentakuSeqTest::SetUp();
     }
+};
+
+class KilledRebuildTest : public TSecondProgramFixture<KilledRebuildBase> {
+protected:
+    const char *secondProgramVariable() const override { return KrKilledRebuildCase; }
     static QString company(int ARec) { return QStringLiteral("再構築商事%1").arg(ARec); }
     QString krCompanyOf(const QString &ADb) const
     {
@@ -876,6 +881,140 @@ TEST_F(KilledRebuildTest, AKilledRebuildLeavesTheDataSetWholeForTheNextOne)
         EXPECT_EQ(status(folder(10 + i)), int(vqdsNone));
     }
     EXPECT_EQ(SeqTreeEntries(local(QStringLiteral("temp"))), QStringList());
+}
+
+// ------------------------------- a rebuild and a restore of one data set
+
+namespace {
+
+// Set in the second program of a rebuild and a restore of one data set: its
+// job, "restore" or "rebuild <form>".
+const char *KrMeetingJob = "TV_REBUILD_MEETS_RESTORE";
+const QString KrAnswered = QStringLiteral("@answered ");
+
+// Reads AChild's output into AOut until its answer line is whole; the line:
+// "1 texts" after a success, "0 texts" otherwise.
+QString krAnswer(QProcess &AChild, QString &AOut)
+{
+    while (!(AOut.contains(KrAnswered) && AOut.indexOf(QLatin1Char('\n'), AOut.indexOf(KrAnswered)) > 0)
+           && AChild.waitForReadyRead(120000))
+        AOut += QString::fromUtf8(AChild.readAllStandardOutput());
+    const qsizetype at = AOut.indexOf(KrAnswered);
+    if (at < 0)
+        return QString();
+    return AOut.mid(at + KrAnswered.size(), AOut.indexOf(QLatin1Char('\n'), at) - at - KrAnswered.size());
+}
+
+} // namespace
+
+class RebuildMeetsRestoreTest : public TSecondProgramFixture<KilledRestoreTest> {
+protected:
+    const char *secondProgramVariable() const override { return KrMeetingJob; }
+};
+
+// The body of the second program: its job on the first program's data set 3.
+TEST_F(RebuildMeetsRestoreTest, SecondProgram)
+{
+    const QString first = qEnvironmentVariable(KrSecondProgram);
+    const QString job = qEnvironmentVariable(KrMeetingJob);
+    if (first.isEmpty() || job.isEmpty())
+        GTEST_SKIP() << "runs as the second program of RebuildMeetsRestoreTest";
+    PathMap::setMapping(QStringLiteral("W:"), first);
+    SystemDef.APPDATA = QStringLiteral("W:\\");
+    SystemDef.APPTEMP = QStringLiteral("W:\\temp");
+    const QString target = QStringLiteral("W:\\DATA\\0003");
+    bool ok = false;
+    if (job.startsWith(QStringLiteral("rebuild"))) {
+        bool announced = false;
+        ok = krRebuild(*DM, target, job.back().digitValue(), [&] {
+            announced = true;
+            krAnnounceAndWait();
+        });
+        if (!announced) { // refused before its backup
+            ASSERT_NO_FATAL_FAILURE(krAnnounceAndWait());
+        }
+    } else {
+        // This program's backup of its row 1, another company's, into the first's data set.
+        exec(m_def, QStringLiteral("UPDATE DATALIST SET PASNAME='W:\\DATA\\0003' WHERE GROUPID=1 AND REC=3"));
+        open();
+        SeqListBoxes boxes;
+        ok = restoreOnto(target, false, [](TBackupRestoreThread &w) { w.RunToEnd(); }) == 1;
+    }
+    std::printf("%s%d %s\n", KrAnswered.toLatin1().constData(), int(ok),
+                texts().join(QLatin1Char('|')).toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// A rebuild and a restore of one data set by two programs, the restore's swap
+// landing inside the rebuild whichever started first: one of them is refused
+// as a running restore refuses, and the data set holds what the other's
+// success says.
+TEST_F(RebuildMeetsRestoreTest, OneIsRefusedAndTheDataSetHoldsWhatTheOtherDid)
+{
+    struct Case {
+        const char *name;
+        bool rebuildFirst; // else the restore is on when the rebuild starts
+        int form;          // the rebuild's: 0 in place, 1 on a work copy
+    };
+    const QList<Case> cases = {
+        {"a restore while a rebuild is between its backup and its restore, in place", true, 0},
+        {"a restore while a rebuild is between its backup and its restore, on a work copy", true, 1},
+        {"a rebuild started while a restore is before its swap, in place", false, 0},
+        {"a rebuild started while a restore is before its swap, on a work copy", false, 1},
+    };
+    const QString db3 = local(QStringLiteral("DATA/0003/tvacc2.fdb"));
+    const QString own = QStringLiteral("鈴木工業");
+    // The backups both programs restore hold the company of their row 1.
+    const QString restored = rows(local(QStringLiteral("DATA/0001/tvacc2.fdb")),
+                                  QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1"))
+                                 .value(0);
+    ASSERT_NE(restored, own);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        krSetCompany(db3, own);
+        sink.clear();
+        QProcess second;
+        QString out;
+        const auto start = [&](const QString &AJob) {
+            StartSecondProgram(second, QStringLiteral("RebuildMeetsRestoreTest.SecondProgram"),
+                               {{QString::fromLatin1(KrSecondProgram), m_root}, {QString::fromLatin1(KrMeetingJob), AJob}});
+        };
+        bool restoreOk = false, rebuildOk = false;
+        QString restoreTexts, rebuildTexts;
+        if (c.rebuildFirst) {
+            rebuildOk = krRebuild(*DM, folder(3), c.form, [&] {
+                start(QStringLiteral("restore"));
+                const QString answer = krAnswer(second, out); // its restore has ended
+                restoreOk = answer.startsWith(QLatin1Char('1'));
+                restoreTexts = answer;
+            });
+            rebuildTexts = texts().join(QLatin1Char('|'));
+        } else {
+            open();
+            SeqListBoxes boxes;
+            restoreOk = restoreOnto(folder(3), false, [&](TBackupRestoreThread &w) {
+                            start(QStringLiteral("rebuild %1").arg(c.form));
+                            ASSERT_NO_FATAL_FAILURE(WaitForSecondProgram(second, KrCopied, &out));
+                            w.RunToEnd(); // the swap
+                            second.write("go\n");
+                        }) == 1;
+            restoreTexts = texts().join(QLatin1Char('|'));
+            const QString answer = krAnswer(second, out);
+            rebuildOk = answer.startsWith(QLatin1Char('1'));
+            rebuildTexts = answer;
+        }
+        ASSERT_NO_FATAL_FAILURE(ExpectSecondProgramPassed(second, out));
+        EXPECT_TRUE(krWhole(db3));
+        EXPECT_EQ(rows(db3, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")),
+                  QStringList{restoreOk ? restored : own})
+            << "restore: " << restoreTexts.toStdString() << "\nrebuild: " << rebuildTexts.toStdString();
+        EXPECT_NE(restoreOk, rebuildOk) << "restore: " << restoreTexts.toStdString()
+                                        << "\nrebuild: " << rebuildTexts.toStdString();
+        EXPECT_TRUE((restoreOk ? rebuildTexts : restoreTexts).contains(KrRestoring))
+            << "restore: " << restoreTexts.toStdString() << "\nrebuild: " << rebuildTexts.toStdString();
+        EXPECT_EQ(status(folder(3)), int(vqdsNone));
+        EXPECT_EQ(SeqTreeEntries(local(QStringLiteral("DATA/0003"))), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
+    }
 }
 
 // ------------------------------------------------ a mark of another user
