@@ -71,6 +71,9 @@ int TWorkPlace::Make()
     // A drive without a mapping would put the place into the working folder.
     if (!QDir::isAbsolutePath(localOf(m_workFolder)))
         return ENOENT;
+    // A work folder that is missing (removed while the program ran) is made again.
+    if (!QDir().mkpath(localOf(m_workFolder)))
+        return errno ? errno : EIO;
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString name = PlacePrefix + QString::number(QRandomGenerator::system()->generate64(), 36);
         auto lock = std::make_unique<TFileLock>(localOf(joinName(m_workFolder, name + LockSuffix)));

@@ -20,7 +20,8 @@ public:
     ~TWorkPlace();
     TWorkPlace(const TWorkPlace &) = delete;
     TWorkPlace &operator=(const TWorkPlace &) = delete;
-    // 0, or the system's error when no place could be made.
+    // 0, or the system's error when no place could be made; a missing work
+    // folder is made (a drive without a mapping is refused first).
     int Make();
     bool Made() const { return m_lock != nullptr; }
     // The folder in the work folder's own form (Windows form or local).

@@ -231,9 +231,18 @@ TEST_F(WorkPlaceTest, PlacesMadeAtOnceAreApartAndGoWithTheirJobs)
     }
     EXPECT_TRUE(QDir(local(QString())).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 
-    // A work folder that is not there: the system's error, nothing made.
-    TWorkPlace nowhere(QStringLiteral("W:\\missing"));
+    // A work folder that is not there (removed meanwhile) is made with the
+    // place, which goes with its job.
+    ASSERT_TRUE(QDir(local(QString())).removeRecursively());
+    {
+        TWorkPlace again(Work);
+        EXPECT_EQ(again.Make(), 0);
+        EXPECT_TRUE(QFileInfo(PathMap::toLocal(again.Folder())).isDir());
+    }
+    EXPECT_TRUE(QDir(local(QString())).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    // A drive without a mapping: the system's error, nothing made under the working folder.
+    TWorkPlace nowhere(QStringLiteral("Q:\\missing"));
     EXPECT_EQ(nowhere.Make(), ENOENT);
     EXPECT_FALSE(nowhere.Made());
-    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("missing"))));
+    EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(QStringLiteral("Q:"))));
 }
