@@ -153,7 +153,8 @@ void TSeisyouStartup::InitSystemFolders()
     SystemDef.PASWORD = AppIniSettings::DefaultDbPassword(appInfoFolder);
     for (const QString &folder : {SystemDef.INI, SystemDef.LOG, SystemDef.APPTEMP, SystemDef.USER})
         forceLocalFolder(folder);
-    // What jobs of ended programs left in the work folder.
+    // What ended jobs (a restore, a rebuild, a receive killed half way) left in
+    // the work folder: the places whose mark nobody holds.
     RemoveLeftWorkPlaces(SystemDef.APPTEMP);
     SystemDef.APPINI = PathMap::toLocal(SystemDef.APPDATA + QLatin1Char('\\') + ProductConst.AppName + QStringLiteral(".ini"));
     try {

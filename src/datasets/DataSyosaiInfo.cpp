@@ -9,11 +9,9 @@
 #include "foundation/MessageSink.h"
 #include "foundation/ProductConstants.h"
 #include "platform/fb/Database.h"
-#include "platform/fb/Services.h"
 #include "platform/fb/TransactionGuard.h"
 #include "platform/os/PathMap.h"
 
-#include <QDir>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -172,19 +170,22 @@ void SetDataLock(TDM &ADM, TVqAppType AAppType, const TDataListRec &ARow, int AD
 
 bool TFbRebuildJob::run(const TRebuildRequest &ARequest, QString &AError)
 {
-    fb::Services svc;
-    const QString service = ARequest.ServerName.isEmpty() || !ARequest.Server
-                                ? QStringLiteral("service_mgr")
-                                : fb::Database::serviceName(ARequest.ServerName, DbPort);
+    TEngineTarget target;
+    target.ServerName = ARequest.Server ? ARequest.ServerName : QString();
+    target.User = m_user;
+    target.Password = m_password;
     try {
-        svc.attach(service, m_user, m_password);
-        svc.backup(ARequest.Database, ARequest.BackupFile);
+        EngineBackup(target, ARequest.Database, ARequest.BackupFile);
         if (m_afterBackup)
             m_afterBackup();
-        fb::RestoreOptions restore;
-        restore.replace = true;
-        svc.restore(ARequest.BackupFile, ARequest.Database, restore);
-        svc.detach();
+        EngineRestore(target, ARequest.BackupFile, ARequest.RestoreTo, true, m_restoreProgress);
+        // The restore's own check of its result: only a sound copy goes in place.
+        QStringList lines;
+        if (EngineValidate(target, ARequest.RestoreTo, &lines) != TValidateVerdict::Sound) {
+            AError = lines.join(QLatin1Char('\r'));
+            return false;
+        }
+        EngineSetDataSetBuffers(target, ARequest.RestoreTo);
         return true;
     } catch (const std::exception &e) {
         AError = QString::fromUtf8(e.what());
@@ -235,6 +236,23 @@ bool TRebuildTask::start(std::shared_ptr<IRebuildJob> AJob, const TRebuildReques
 
 // -------------------------------------------------------------- rebuild
 
+namespace {
+
+TSaikotikuRun::TStepHook g_stepHook;
+
+void stepReached(const char *AStep)
+{
+    if (g_stepHook)
+        g_stepHook(AStep);
+}
+
+} // namespace
+
+void TSaikotikuRun::SetStepHookForTests(TStepHook AHook)
+{
+    g_stepHook = std::move(AHook);
+}
+
 TSaikotikuRun::TSaikotikuRun(TDM &ADM, Params AParams) : m_dm(ADM), m_p(std::move(AParams)) {}
 
 bool TSaikotikuRun::Confirm()
@@ -252,55 +270,123 @@ bool TSaikotikuRun::Confirm()
     return ShowMessageBox(text, MsgType::Confirmation, MsgButtons::YesNo) == mrYes;
 }
 
+bool TSaikotikuRun::takeMarks()
+{
+    // The marks of a stand-alone installation's jobs, as the selection
+    // dialog's backup and restore take them.
+    if (m_p.AppType != vqatSA)
+        return true;
+    // What a killed restore, backup or rebuild left goes first.
+    const TFolderWork left = ClearKilledWork(m_dm, m_p.DataFolder);
+    if (!left.Errors.isEmpty()) {
+        ShowMessageBox(left.ErrorText(), MsgType::Warning);
+        return false;
+    }
+    if (left.Running != vqdsNone) {
+        ShowWorkMarkRefusal(m_dm, m_p.AppType, {true, QString()}, m_p.DataFolder, left.Running);
+        return false;
+    }
+    const struct {
+        TWorkMark::Kind kind;
+        TVqDataStatus running;
+        std::unique_ptr<TWorkMark> &mark;
+    } marks[] = {{TWorkMark::Restore, vqdsRest, m_restoreMark}, {TWorkMark::Backup, vqdsBack, m_backupMark}};
+    for (const auto &m : marks) {
+        auto mark = std::make_unique<TWorkMark>(m.kind, m_p.DataFolder);
+        const TWorkMarkState taken = mark->Take();
+        if (!taken.Free()) {
+            ShowWorkMarkRefusal(m_dm, m_p.AppType, taken, m_p.DataFolder, m.running);
+            return false;
+        }
+        m.mark = std::move(mark);
+    }
+    return true;
+}
+
 bool TSaikotikuRun::Begin(TRebuildRequest &ARequest)
 {
     const QString temp = ExcludePathDelimiter(m_p.TempFolder);
     const QString backupName = winpath::ChangeFileExt(ProductConst.DataBackupFile, QStringLiteral(".fb_"));
     m_source = joinPath(m_p.DataFolder, ProductConst.DataFile);
+    const auto refuse = [this] {
+        ShowMessageBox(QStringLiteral("データ再構築の前処理（会計データのコピー）に失敗しました。"), MsgType::Information);
+        cleanUp();
+        return false;
+    };
     try {
         SetDataLock(m_dm, m_p.AppType, m_p.ListRow, m_p.DataPlaceRec, true);
         m_locked = true;
     } catch (const std::exception &e) {
         ReportError(e, QStringLiteral("TDataSyosaiInfoBox.ExecSaikotiku"), QStringLiteral("データ再構築の処理に失敗しました。"));
-        cleanUp(false);
+        cleanUp();
+        return false;
+    }
+    if (!takeMarks()) {
+        cleanUp();
         return false;
     }
     // Other programs rebuild, restore and receive through the same work
     // folder at the same time: only what ended jobs left there goes.
-    QDir().mkpath(PathMap::toLocal(temp));
     RemoveLeftWorkPlaces(temp);
     if (onShared() || !serverType()) {
         m_place = std::make_unique<TWorkPlace>(temp);
-        if (m_place->Make() != 0) {
-            ShowMessageBox(QStringLiteral("データ再構築の前処理（会計データのコピー）に失敗しました。"),
-                           MsgType::Information);
-            cleanUp(false);
-            return false;
-        }
+        if (m_place->Make() != 0)
+            return refuse();
     }
-    m_work =
-        onShared() ? m_place->File(ProductConst.DataFile) : winpath::ChangeFileExt(m_source, QStringLiteral(".fd_"));
+    // The restore's work copy beside the data set, renamed over it at the end;
+    // a server installation's files are reached through the server.
+    m_swap = PlanRestore(serverType() ? ProtoTcp : ProtoLocal, m_p.ServerName, m_source, QString(), true);
+    if (onShared()) {
+        // The engine works on a copy in the work place and restores beside it.
+        m_work = m_place->File(ProductConst.DataFile);
+        m_rebuilt = PlanRestore(ProtoLocal, QString(), m_work, QString(), true);
+        if (!m_dm.AccCopyFile(m_source, m_work, m_p.AppType) || !BeginRestoreWork(m_dm, m_rebuilt))
+            return refuse();
+    } else {
+        if (!m_dm.AccFileExists(m_source, m_p.AppType))
+            return refuse();
+        m_swapBegun = true;
+        if (!BeginRestoreWork(m_dm, m_swap))
+            return refuse();
+    }
     m_backup = serverType() ? joinPath(m_p.DataFolder, backupName) : m_place->File(backupName);
-    if (!m_dm.AccCopyFile(m_source, m_work, m_p.AppType)) {
-        ShowMessageBox(QStringLiteral("データ再構築の前処理（会計データのコピー）に失敗しました。"), MsgType::Information);
-        cleanUp(false);
-        return false;
-    }
     const bool server = TDM::UseServerName(m_p.AppType, m_p.ServerName);
     auto engine = [server](const QString &path) { return server ? path : PathMap::toLocal(path); };
     ARequest.ServerName = m_p.ServerName;
     ARequest.Server = server;
     ARequest.Database = engine(onShared() ? m_work : m_source);
     ARequest.BackupFile = engine(m_backup);
+    ARequest.RestoreTo = engine(onShared() ? m_rebuilt.WorkDataBase : m_swap.WorkDataBase);
     return true;
+}
+
+bool TSaikotikuRun::copyBeside()
+{
+    // Whole and synced under the restore's work name beside the data set (what
+    // a killed restore leaves there goes at the next look), never over it.
+    m_swapBegun = true;
+    if (!BeginRestoreWork(m_dm, m_swap))
+        return false;
+    bool copied = false;
+    if (m_swap.Target.isLocal())
+        copied = CopyWholeFile(PathMap::toLocal(m_rebuilt.WorkDataBase), PathMap::toLocal(m_swap.WorkDataBase)) == 0;
+    else
+        copied = m_dm.AccCopyFile(m_rebuilt.WorkDataBase, m_swap.WorkDataBase, m_p.AppType);
+    if (copied)
+        stepReached("copied");
+    return copied;
 }
 
 bool TSaikotikuRun::Finish(bool AJobOk, const QString &AError)
 {
     Q_UNUSED(AError);
-    bool ok = AJobOk;
-    if (ok && onShared())
-        ok = m_dm.AccCopyFile(m_work, m_source, m_p.AppType);
+    bool ok = AJobOk && (!onShared() || copyBeside());
+    // One rename puts the rebuilt database in place; the data set was not
+    // touched before.
+    if (ok) {
+        stepReached("rename");
+        ok = SwapRestoredWork(m_dm, m_swap) == TSwapResult::Done;
+    }
     if (ok) {
         try {
             TDataInfomation info(&m_dm);
@@ -309,26 +395,27 @@ bool TSaikotikuRun::Finish(bool AJobOk, const QString &AError)
         } catch (const std::exception &) {
             // The database is rebuilt; only its status mark could not be written.
         }
-        cleanUp(false);
+        cleanUp();
         ShowMessageBox(QStringLiteral("データの再構築は適正に行われました。"), MsgType::Information);
         return true;
     }
     ShowMessageBox(QStringLiteral("データ再構築の処理に失敗しました。"), MsgType::Information);
-    // A rebuild in place may have left the database half-restored: the safety
-    // copy goes back. On a shared row the job worked on the copy only.
-    bool keepWork = false;
-    if (!onShared())
-        keepWork = !m_dm.AccCopyFile(m_work, m_source, m_p.AppType);
-    cleanUp(keepWork);
+    cleanUp();
     return false;
 }
 
-void TSaikotikuRun::cleanUp(bool AKeepWork)
+void TSaikotikuRun::cleanUp()
 {
-    if (!AKeepWork && !m_work.isEmpty() && m_dm.AccFileExists(m_work, m_p.AppType))
-        m_dm.AccDeleteFile(m_work, m_p.AppType, false);
+    // The work copy beside the data set; after the rename nothing is left of it.
+    if (m_swapBegun) {
+        m_swapBegun = false;
+        DiscardRestoreWork(m_dm, m_swap);
+    }
     if (!m_backup.isEmpty() && m_dm.AccFileExists(m_backup, m_p.AppType))
         m_dm.AccDeleteFile(m_backup, m_p.AppType, false);
+    // The marks go once the data set and its status are final.
+    m_backupMark.reset();
+    m_restoreMark.reset();
     if (m_locked) {
         m_locked = false;
         try {
@@ -337,6 +424,5 @@ void TSaikotikuRun::cleanUp(bool AKeepWork)
             ReportError(e, QStringLiteral("TDataSyosaiInfoBox.SetDataLock"), QStringLiteral("データロックの解除に失敗しました。"));
         }
     }
-    // A work copy that is kept lies beside the data set, never in the place.
     m_place.reset();
 }

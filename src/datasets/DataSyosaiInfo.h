@@ -3,13 +3,22 @@
 // shows and allows for one data set (a pure decision over the data set's
 // information, its list row and the installation), the data lock of its list
 // row, and the rebuild of its database (backup and restore through the
-// database services) with a safety copy that is put back on any failure.
+// database services).
 //
-// The rebuild's backup and restore is a job (IRebuildJob) that runs off the
-// user-interface thread; TRebuildTask runs one on a thread of its own and
-// reports back on the thread that started it.
+// The rebuild replaces the data set as the restore of the selection dialog
+// does: it holds the restore's and the backup's marks on the data folder
+// (TWorkMark), restores into the restore's work copy beside the data set,
+// validates it and renames it over the data set; until then the data set is
+// not touched, so a rebuild killed at any point leaves the old or the rebuilt
+// data set whole, and the next look clears what it left as a killed restore's.
+//
+// The rebuild's backup, restore and validation is a job (IRebuildJob) that
+// runs off the user-interface thread; TRebuildTask runs one on a thread of
+// its own and reports back on the thread that started it.
 #include "database/DataSetStatus.h"
+#include "database/DatabaseServices.h"
 #include "datasets/DataListRecords.h"
+#include "datasets/DataSetMaintenance.h"
 #include "foundation/AccEnums.h"
 #include "foundation/WorkPlace.h"
 
@@ -85,13 +94,15 @@ struct TRebuildRequest {
     bool Server = false; // names are server paths
     QString Database;    // as the engine that runs the services sees it
     QString BackupFile;
+    QString RestoreTo;   // the rebuilt database, a new file in an empty folder
 };
 
 class IRebuildJob {
 public:
     virtual ~IRebuildJob() = default;
-    // Backs the database up and restores it over itself. Runs on a thread of
-    // its own; false (with a reason) or an exception is a failure.
+    // Backs the database up and restores the backup into RestoreTo, checked
+    // as a restore's result is; the database itself is only read. Runs on a
+    // thread of its own; false (with a reason) or an exception is a failure.
     virtual bool run(const TRebuildRequest &ARequest, QString &AError) = 0;
 };
 
@@ -103,11 +114,15 @@ public:
     // Called on the job's thread once the backup is written, before the
     // restore reads it (tests order two programs' steps with it).
     void setAfterBackup(std::function<void()> AHook) { m_afterBackup = std::move(AHook); }
+    // Called on the job's thread with each progress line of the restore
+    // (tests stop the program inside the engine's restore).
+    void setRestoreProgress(TEngineProgressProc AHook) { m_restoreProgress = std::move(AHook); }
 
 private:
     QString m_user;
     QString m_password;
     std::function<void()> m_afterBackup;
+    TEngineProgressProc m_restoreProgress;
 };
 
 // Runs a job on a thread and emits finished on the thread that started it.
@@ -147,22 +162,34 @@ public:
 
     // Steps 1 and 2: other users attached (server types) and the question.
     bool Confirm();
-    // Steps 4 to 7: data lock, leftovers, safety copy; false (after telling
-    // the user and cleaning up) when the rebuild cannot start. What goes into
-    // the shared work folder (the backup of a rebuild on this computer, the
-    // work copy of a shared-server row) lies in a work place of this run's
-    // own; only the places of ended jobs are removed there.
+    // Steps 4 to 7: data lock, the restore's and the backup's marks on the
+    // data folder (refused as they refuse while another job holds one), what a
+    // killed job left, the work copies; false (after telling the user and
+    // cleaning up) when the rebuild cannot start. What goes into the shared
+    // work folder (the backup of a rebuild on this computer, the work copy of
+    // a shared-server row) lies in a work place of this run's own; only the
+    // places of ended jobs are removed there. The data set is not touched.
     bool Begin(TRebuildRequest &ARequest);
-    // Steps 9 to 11 with the job's outcome. On any failure the database is
-    // put back as it was and the status kept; true after a rebuild.
+    // Steps 9 to 11 with the job's outcome: the rebuilt database (on a
+    // shared-server row first copied beside the data set and synced) goes in
+    // place with one rename. On any failure the data set stays as it was and
+    // its status is kept; true after a rebuild.
     bool Finish(bool AJobOk, const QString &AError);
 
     QString SourceFile() const { return m_source; }
     QString WorkFile() const { return m_work; }
     QString BackupFile() const { return m_backup; }
 
+    // Tests: called at the steps of Finish ("copied": a shared-server row's
+    // rebuilt database copied beside the data set; "rename": before the
+    // rename puts the rebuilt database in place).
+    using TStepHook = std::function<void(const char *AStep)>;
+    static void SetStepHookForTests(TStepHook AHook);
+
 private:
-    void cleanUp(bool AKeepWork);
+    void cleanUp();
+    bool takeMarks();
+    bool copyBeside();
     bool onShared() const { return m_p.ProcType == 1 && m_p.SaikotikuFlg; }
     bool serverType() const { return m_p.AppType == vqatCS || m_p.AppType == vqatSBC; }
 
@@ -171,6 +198,11 @@ private:
     QString m_source;
     QString m_work;
     QString m_backup;
+    TRestoreJob m_swap;    // the restore's work copy beside the data set, and its rename
+    TRestoreJob m_rebuilt; // on a shared-server row: the rebuilt copy in the work place
+    bool m_swapBegun = false;
     std::unique_ptr<TWorkPlace> m_place;
+    std::unique_ptr<TWorkMark> m_restoreMark;
+    std::unique_ptr<TWorkMark> m_backupMark;
     bool m_locked = false;
 };

@@ -9,6 +9,7 @@
 #include "datasets/DataSentakuBackupRestore.h"
 #include "datasets/DataSentakuDelete.h"
 #include "datasets/DataSentakuDetail.h"
+#include "database/BackupEngine.h"
 #include "datasets/DataSyosaiInfo.h"
 #include "foundation/WorkPlace.h"
 #include "platform/os/InstanceLock.h"
@@ -20,8 +21,12 @@
 #include <QProcess>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -500,8 +505,11 @@ void krSetCompany(const QString &ADb, const QString &AName)
 
 // F7 of the detail window on the data set AFolder of a stand-alone list, as
 // the window runs it (the question answered); AAfterBackup runs between the
-// job's backup and its restore. True after the rebuild's own answer.
-bool krRebuild(TDM &ADM, const QString &AFolder, int AForm, std::function<void()> AAfterBackup)
+// job's backup and its restore, AAfterBegin once the rebuild is prepared,
+// ARestoreProgress with the lines of the engine's restore. True after the
+// rebuild's own answer.
+bool krRebuild(TDM &ADM, const QString &AFolder, int AForm, std::function<void()> AAfterBackup,
+               const std::function<void()> &AAfterBegin = {}, TEngineProgressProc ARestoreProgress = {})
 {
     TSaikotikuRun::Params p;
     p.AppType = vqatSA;
@@ -514,8 +522,11 @@ bool krRebuild(TDM &ADM, const QString &AFolder, int AForm, std::function<void()
     TRebuildRequest request;
     if (!run.Begin(request))
         return false;
+    if (AAfterBegin)
+        AAfterBegin();
     TFbRebuildJob job(QStringLiteral("SYSDBA"), QStringLiteral("masterkey"));
     job.setAfterBackup(std::move(AAfterBackup));
+    job.setRestoreProgress(std::move(ARestoreProgress));
     QString error;
     const bool ok = job.run(request, error);
     return run.Finish(ok, error);
@@ -711,6 +722,298 @@ TEST_F(TwoRestoresTest, EachJobKeepsItsOwnData)
         ASSERT_NO_FATAL_FAILURE(ExpectSecondProgramPassed(second));
         EXPECT_EQ(rows(db3, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")), QStringList{company});
         EXPECT_EQ(SeqTreeEntries(local(QStringLiteral("temp"))), QStringList());
+    }
+}
+
+// ---------------------------------------------------------- a killed rebuild
+
+namespace {
+
+// Set in the program of a killed rebuild: "<rec> <form> <point>", the data set
+// of the first program's list it rebuilds, its form and where it is killed
+// ("next": a fresh program's start and the next rebuild, not killed).
+const char *KrKilledRebuildCase = "TV_KILLED_REBUILD_CASE";
+
+// Whether ADb is a whole database: it opens and the full validation finds nothing.
+bool krWhole(const QString &ADb)
+{
+    return QFileInfo(ADb).isFile()
+           && EngineValidate(TEngineTarget{QString(), QStringLiteral("SYSDBA"), QStringLiteral("masterkey")}, ADb)
+                  == TValidateVerdict::Sound;
+}
+
+[[noreturn]] void krKilled()
+{
+    ::kill(::getpid(), SIGKILL);
+    std::abort();
+}
+
+} // namespace
+
+class KilledRebuildBase : public DataSentakuSeqTest {
+protected:
+    void SetUp() override
+    {
+        ensureCoreApp();
+        DataSentakuSeqTest::SetUp();
+    }
+};
+
+class KilledRebuildTest : public TSecondProgramFixture<KilledRebuildBase> {
+protected:
+    const char *secondProgramVariable() const override { return KrKilledRebuildCase; }
+    static QString company(int ARec) { return QStringLiteral("再構築商事%1").arg(ARec); }
+    QString krCompanyOf(const QString &ADb) const
+    {
+        return rows(ADb, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")).value(0);
+    }
+    QString db(int ARec) const { return local(QStringLiteral("DATA/%1/tvacc2.fdb").arg(ARec, 4, 10, QLatin1Char('0'))); }
+    // Each run of ACases at once, a program of its own on the data set of its
+    // case; false when one did not end as AKilled says (killed, or passed).
+    void runPrograms(const QStringList &ACases, bool AKilled)
+    {
+        std::vector<std::unique_ptr<QProcess>> programs;
+        for (const QString &c : ACases) {
+            programs.push_back(std::make_unique<QProcess>());
+            programs.back()->setProcessChannelMode(QProcess::MergedChannels);
+            StartSecondProgram(*programs.back(), QStringLiteral("KilledRebuildTest.SecondProgram"),
+                               {{QString::fromLatin1(KrSecondProgram), m_root},
+                                {QString::fromLatin1(KrKilledRebuildCase), c}});
+        }
+        for (std::size_t i = 0; i < programs.size(); ++i) {
+            SCOPED_TRACE(ACases.at(int(i)).toStdString());
+            QProcess &p = *programs[i];
+            if (!AKilled) {
+                ExpectSecondProgramPassed(p);
+                continue;
+            }
+            ASSERT_TRUE(p.waitForFinished(600000));
+            EXPECT_EQ(p.exitStatus(), QProcess::CrashExit) << p.readAll().toStdString();
+        }
+    }
+};
+
+// The body of the program of a rebuild that is killed, or of the next one.
+TEST_F(KilledRebuildTest, SecondProgram)
+{
+    const QString first = qEnvironmentVariable(KrSecondProgram);
+    const QStringList c = qEnvironmentVariable(KrKilledRebuildCase).split(QLatin1Char(' '));
+    if (first.isEmpty() || c.size() != 3)
+        GTEST_SKIP() << "runs as the program of KilledRebuildTest";
+    // The first program's installation: its data root and work folder.
+    PathMap::setMapping(QStringLiteral("W:"), first);
+    SystemDef.APPDATA = QStringLiteral("W:\\");
+    SystemDef.APPTEMP = QStringLiteral("W:\\temp");
+    const QString folder = QStringLiteral("W:\\DATA\\%1").arg(c[0].toInt(), 4, 10, QLatin1Char('0'));
+    const int form = c[1].toInt();
+    const QByteArray point = c[2].toLatin1();
+    if (point == "next") {
+        RemoveLeftWorkPlaces(SystemDef.APPTEMP); // the program's start
+        EXPECT_TRUE(krRebuild(*DM, folder, form, {}));
+        EXPECT_EQ(texts().join(QLatin1Char('|')), KrRebuilt);
+        return;
+    }
+    const QString beside = PathMap::toLocal(folder + QStringLiteral("\\tvacc2.rs_\\tvacc2.fdb"));
+    TSaikotikuRun::SetStepHookForTests([&](const char *AStep) {
+        if (point == "copy" && QByteArray(AStep) == "copied") {
+            QFile half(beside); // what a copy killed half way leaves
+            half.resize(half.size() / 2);
+            krKilled();
+        }
+        if (point == AStep)
+            krKilled();
+    });
+    krRebuild(
+        *DM, folder, form, {},
+        [&] {
+            if (point == "prepared")
+                krKilled();
+        },
+        [&](const TEngineProgress &) {
+            if (point == "restore")
+                krKilled();
+        });
+    TSaikotikuRun::SetStepHookForTests({});
+    ADD_FAILURE() << "not killed at " << point.constData() << ": " << texts().join(QLatin1Char('|')).toStdString();
+}
+
+// A rebuild killed at any point, in place or on a work copy: the data set is
+// whole and holds its company; a fresh program's start and the next rebuild
+// then leave it rebuilt, with nothing of the killed one left.
+TEST_F(KilledRebuildTest, AKilledRebuildLeavesTheDataSetWholeForTheNextOne)
+{
+    struct Case {
+        const char *name;
+        int form; // 0 in place, 1 on a work copy
+        const char *point;
+    };
+    const QList<Case> cases = {
+        {"in place, once prepared (after the old safety copy)", 0, "prepared"},
+        {"in place, inside the engine's restore", 0, "restore"},
+        {"in place, before the rename", 0, "rename"},
+        {"on a work copy, once prepared", 1, "prepared"},
+        {"on a work copy, inside the engine's restore", 1, "restore"},
+        {"on a work copy, inside the copy back", 1, "copy"},
+        {"on a work copy, before the rename", 1, "rename"},
+    };
+    // Each case on a data set of its own company, all at once.
+    QStringList killed, next;
+    for (int i = 0; i < cases.size(); ++i) {
+        const int rec = 10 + i;
+        ASSERT_NO_FATAL_FAILURE(dataSet(rec, "再構築"));
+        krSetCompany(db(rec), company(rec));
+        killed << QStringLiteral("%1 %2 %3").arg(rec).arg(cases[i].form).arg(QString::fromLatin1(cases[i].point));
+        next << QStringLiteral("%1 %2 next").arg(rec).arg(cases[i].form);
+    }
+    ASSERT_NO_FATAL_FAILURE(runPrograms(killed, true));
+    for (int i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_TRUE(krWhole(db(10 + i)));
+        EXPECT_EQ(krCompanyOf(db(10 + i)), company(10 + i));
+    }
+    ASSERT_NO_FATAL_FAILURE(runPrograms(next, false));
+    for (int i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const QString dir = local(QStringLiteral("DATA/%1").arg(10 + i, 4, 10, QLatin1Char('0')));
+        EXPECT_TRUE(krWhole(db(10 + i)));
+        EXPECT_EQ(krCompanyOf(db(10 + i)), company(10 + i));
+        EXPECT_EQ(SeqTreeEntries(dir), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
+        EXPECT_EQ(status(folder(10 + i)), int(vqdsNone));
+    }
+    EXPECT_EQ(SeqTreeEntries(local(QStringLiteral("temp"))), QStringList());
+}
+
+// ------------------------------- a rebuild and a restore of one data set
+
+namespace {
+
+// Set in the second program of a rebuild and a restore of one data set: its
+// job, "restore" or "rebuild <form>".
+const char *KrMeetingJob = "TV_REBUILD_MEETS_RESTORE";
+const QString KrAnswered = QStringLiteral("@answered ");
+
+// Reads AChild's output into AOut until its answer line is whole; the line:
+// "1 texts" after a success, "0 texts" otherwise.
+QString krAnswer(QProcess &AChild, QString &AOut)
+{
+    while (!(AOut.contains(KrAnswered) && AOut.indexOf(QLatin1Char('\n'), AOut.indexOf(KrAnswered)) > 0)
+           && AChild.waitForReadyRead(120000))
+        AOut += QString::fromUtf8(AChild.readAllStandardOutput());
+    const qsizetype at = AOut.indexOf(KrAnswered);
+    if (at < 0)
+        return QString();
+    return AOut.mid(at + KrAnswered.size(), AOut.indexOf(QLatin1Char('\n'), at) - at - KrAnswered.size());
+}
+
+} // namespace
+
+class RebuildMeetsRestoreTest : public TSecondProgramFixture<KilledRestoreTest> {
+protected:
+    const char *secondProgramVariable() const override { return KrMeetingJob; }
+};
+
+// The body of the second program: its job on the first program's data set 3.
+TEST_F(RebuildMeetsRestoreTest, SecondProgram)
+{
+    const QString first = qEnvironmentVariable(KrSecondProgram);
+    const QString job = qEnvironmentVariable(KrMeetingJob);
+    if (first.isEmpty() || job.isEmpty())
+        GTEST_SKIP() << "runs as the second program of RebuildMeetsRestoreTest";
+    PathMap::setMapping(QStringLiteral("W:"), first);
+    SystemDef.APPDATA = QStringLiteral("W:\\");
+    SystemDef.APPTEMP = QStringLiteral("W:\\temp");
+    const QString target = QStringLiteral("W:\\DATA\\0003");
+    bool ok = false;
+    if (job.startsWith(QStringLiteral("rebuild"))) {
+        bool announced = false;
+        ok = krRebuild(*DM, target, job.back().digitValue(), [&] {
+            announced = true;
+            krAnnounceAndWait();
+        });
+        if (!announced) { // refused before its backup
+            ASSERT_NO_FATAL_FAILURE(krAnnounceAndWait());
+        }
+    } else {
+        // This program's backup of its row 1, another company's, into the first's data set.
+        exec(m_def, QStringLiteral("UPDATE DATALIST SET PASNAME='W:\\DATA\\0003' WHERE GROUPID=1 AND REC=3"));
+        open();
+        SeqListBoxes boxes;
+        ok = restoreOnto(target, false, [](TBackupRestoreThread &w) { w.RunToEnd(); }) == 1;
+    }
+    std::printf("%s%d %s\n", KrAnswered.toLatin1().constData(), int(ok),
+                texts().join(QLatin1Char('|')).toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// A rebuild and a restore of one data set by two programs, the restore's swap
+// landing inside the rebuild whichever started first: one of them is refused
+// as a running restore refuses, and the data set holds what the other's
+// success says.
+TEST_F(RebuildMeetsRestoreTest, OneIsRefusedAndTheDataSetHoldsWhatTheOtherDid)
+{
+    struct Case {
+        const char *name;
+        bool rebuildFirst; // else the restore is on when the rebuild starts
+        int form;          // the rebuild's: 0 in place, 1 on a work copy
+    };
+    const QList<Case> cases = {
+        {"a restore while a rebuild is between its backup and its restore, in place", true, 0},
+        {"a restore while a rebuild is between its backup and its restore, on a work copy", true, 1},
+        {"a rebuild started while a restore is before its swap, in place", false, 0},
+        {"a rebuild started while a restore is before its swap, on a work copy", false, 1},
+    };
+    const QString db3 = local(QStringLiteral("DATA/0003/tvacc2.fdb"));
+    const QString own = QStringLiteral("鈴木工業");
+    // The backups both programs restore hold the company of their row 1.
+    const QString restored = rows(local(QStringLiteral("DATA/0001/tvacc2.fdb")),
+                                  QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1"))
+                                 .value(0);
+    ASSERT_NE(restored, own);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        krSetCompany(db3, own);
+        sink.clear();
+        QProcess second;
+        QString out;
+        const auto start = [&](const QString &AJob) {
+            StartSecondProgram(second, QStringLiteral("RebuildMeetsRestoreTest.SecondProgram"),
+                               {{QString::fromLatin1(KrSecondProgram), m_root}, {QString::fromLatin1(KrMeetingJob), AJob}});
+        };
+        bool restoreOk = false, rebuildOk = false;
+        QString restoreTexts, rebuildTexts;
+        if (c.rebuildFirst) {
+            rebuildOk = krRebuild(*DM, folder(3), c.form, [&] {
+                start(QStringLiteral("restore"));
+                const QString answer = krAnswer(second, out); // its restore has ended
+                restoreOk = answer.startsWith(QLatin1Char('1'));
+                restoreTexts = answer;
+            });
+            rebuildTexts = texts().join(QLatin1Char('|'));
+        } else {
+            open();
+            SeqListBoxes boxes;
+            restoreOk = restoreOnto(folder(3), false, [&](TBackupRestoreThread &w) {
+                            start(QStringLiteral("rebuild %1").arg(c.form));
+                            ASSERT_NO_FATAL_FAILURE(WaitForSecondProgram(second, KrCopied, &out));
+                            w.RunToEnd(); // the swap
+                            second.write("go\n");
+                        }) == 1;
+            restoreTexts = texts().join(QLatin1Char('|'));
+            const QString answer = krAnswer(second, out);
+            rebuildOk = answer.startsWith(QLatin1Char('1'));
+            rebuildTexts = answer;
+        }
+        ASSERT_NO_FATAL_FAILURE(ExpectSecondProgramPassed(second, out));
+        EXPECT_TRUE(krWhole(db3));
+        EXPECT_EQ(rows(db3, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")),
+                  QStringList{restoreOk ? restored : own})
+            << "restore: " << restoreTexts.toStdString() << "\nrebuild: " << rebuildTexts.toStdString();
+        EXPECT_NE(restoreOk, rebuildOk) << "restore: " << restoreTexts.toStdString()
+                                        << "\nrebuild: " << rebuildTexts.toStdString();
+        EXPECT_TRUE((restoreOk ? rebuildTexts : restoreTexts).contains(KrRestoring))
+            << "restore: " << restoreTexts.toStdString() << "\nrebuild: " << rebuildTexts.toStdString();
+        EXPECT_EQ(status(folder(3)), int(vqdsNone));
+        EXPECT_EQ(SeqTreeEntries(local(QStringLiteral("DATA/0003"))), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
     }
 }
 

@@ -258,17 +258,15 @@ TEST_F(DataLockTest, LockTouchesOnlyTheOwnRow)
     EXPECT_FALSE(DM->IBTransactionDEF.inTransaction());
 }
 
-// A job that damages the database it was given and then fails.
+// A job that leaves a damaged database where it restores and then fails.
 class DamagingJob : public IRebuildJob {
 public:
     explicit DamagingJob(bool thrown) : m_throw(thrown) {}
     bool run(const TRebuildRequest &r, QString &error) override
     {
-        QFile f(r.Database);
-        if (f.open(QIODevice::ReadWrite)) {
-            f.seek(0);
+        QFile f(r.RestoreTo);
+        if (f.open(QIODevice::WriteOnly))
             f.write(QByteArray(4096, 'x'));
-        }
         if (m_throw)
             throw std::runtime_error("restore broke off");
         error = QStringLiteral("restore failed");
@@ -321,7 +319,7 @@ protected:
     }
     QStringList leftovers() const
     {
-        QStringList out = QDir(local("DATA/0005")).entryList({"*.fd_", "*.fb_"}, QDir::Files);
+        QStringList out = QDir(local("DATA/0005")).entryList({"*.fd_", "*.fb_", "*.rs_", "~*"}, QDir::AllEntries);
         out += QDir(local("temp")).entryList(QDir::Files);
         return out;
     }
@@ -335,10 +333,14 @@ protected:
 
 TEST_F(RebuildTest, RebuildOfARealDataSet)
 {
+    const QByteArray before = bytes(m_db);
     TSaikotikuRun run(*DM, params());
     TRebuildRequest req;
     ASSERT_TRUE(run.Begin(req));
-    EXPECT_TRUE(QFileInfo::exists(local("DATA/0005/tvacc2.fd_")));
+    // The job restores beside the data set, which stays as it is until the rename.
+    EXPECT_EQ(req.RestoreTo, local("DATA/0005/tvacc2.rs_/tvacc2.fdb"));
+    EXPECT_FALSE(QFileInfo::exists(local("DATA/0005/tvacc2.fd_")));
+    EXPECT_EQ(bytes(m_db), before);
     TFbRebuildJob job(QStringLiteral("SYSDBA"), QStringLiteral("masterkey"));
     QString error;
     const bool ok = job.run(req, error);
