@@ -293,11 +293,8 @@ bool TSaikotikuRun::takeMarks()
     } marks[] = {{TWorkMark::Restore, vqdsRest, m_restoreMark}, {TWorkMark::Backup, vqdsBack, m_backupMark}};
     for (const auto &m : marks) {
         auto mark = std::make_unique<TWorkMark>(m.kind, m_p.DataFolder);
-        const TWorkMarkState taken = mark->Take();
-        if (!taken.Free()) {
-            ShowWorkMarkRefusal(m_dm, m_p.AppType, taken, m_p.DataFolder, m.running);
+        if (!TakeWorkMarkOrRefuse(m_dm, m_p.AppType, *mark, m_p.DataFolder, m.running))
             return false;
-        }
         m.mark = std::move(mark);
     }
     return true;

@@ -4,6 +4,8 @@
 #include "controls/GuiTestApp.h"
 #include "datasets/DataListFixture.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QWidget>
 
 class DialogDbTest : public DataListTest {
@@ -21,3 +23,16 @@ protected:
     // Renders a widget when a shot folder is set.
     static void shot(QWidget *w, const char *name) { saveShot(w, name); }
 };
+
+// What the platform sends while a key is held: a release and a press marked
+// as repeats, ACount times.
+inline void sendKeyRepeats(QWidget *ATo, Qt::Key AKey, const QString &AText, int ACount = 2)
+{
+    ulong time = 5000;
+    for (int i = 0; i < ACount; ++i)
+        for (const QEvent::Type type : {QEvent::KeyRelease, QEvent::KeyPress}) {
+            QKeyEvent repeat(type, AKey, Qt::NoModifier, AText, true);
+            repeat.setTimestamp(time += 40);
+            QApplication::sendEvent(ATo, &repeat);
+        }
+}

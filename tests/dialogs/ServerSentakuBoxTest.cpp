@@ -536,14 +536,8 @@ TEST_F(ServerSentakuBoxTest, EscapeReleasedAfterTheSearchsWaitKeepsTheDialog)
         QTest::keyClick(grid, Qt::Key_3); // its search would go on to 300
         ASSERT_TRUE(box->txtIncSerch()->isVisible());
         QTest::keyPress(grid, Qt::Key_Escape);
-        if (held) {
-            ulong time = 5000; // the platform's repeats: a release and a press marked as repeats
-            for (const QEvent::Type type : {QEvent::KeyRelease, QEvent::KeyPress, QEvent::KeyRelease, QEvent::KeyPress}) {
-                QKeyEvent repeat(type, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"), true);
-                repeat.setTimestamp(time += 40);
-                QApplication::sendEvent(grid, &repeat);
-            }
-        }
+        if (held)
+            sendKeyRepeats(grid, Qt::Key_Escape, QStringLiteral("\x1b"));
         if (box->IncSerchTimer()->isActive()) // the search's wait runs out
             box->IncSerchTimerTimer();
         QTest::keyRelease(grid, Qt::Key_Escape);
