@@ -15,6 +15,9 @@
 //                       selection dialog would (its checks refuse one in
 //                       use) and writes "chosen N" (N rows of its summary)
 //     close             closes the wizard by its close box
+//     linger            once the program's start has returned, writes
+//                       "returned" and waits for good (a program that hangs
+//                       in its last steps)
 //   help FILE ARG     the same start; the log-on box opens a help page and
 //                     is cancelled
 #include "LogonDriver.h"
@@ -43,6 +46,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -185,5 +189,11 @@ int main(int argc, char *argv[])
     };
     char *programArgv[] = {argv[0], argv[3], nullptr};
     int programArgc = 2;
-    return SeisyouProgramMain(programArgc, programArgv, hooks, programFile);
+    const int code = SeisyouProgramMain(programArgc, programArgv, hooks, programFile);
+    if (acts.contains(QStringLiteral("linger"))) {
+        say(QStringLiteral("returned"));
+        for (;;)
+            ::pause();
+    }
+    return code;
 }

@@ -274,6 +274,25 @@ TEST(ProgramEndTest, EndsWithinSecondsAndLeavesItsLocksWhateverEndsIt)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << probe.readAllStandardError().toStdString();
         EXPECT_EQ(f.readAll().simplified(), QByteArray("SigBlk: 0000000000000000"));
     };
+    // The run is over and the process hangs in its last steps: nobody
+    // listens for the end signals any more, so SIGTERM ends it as its
+    // default does.
+    const auto signalAfterTheRun = [] {
+        apptest::Installation inst;
+        inst.systemDatabase();
+        apptest::writeUtf16(inst.bin + QStringLiteral("/AppInfo.ini"),
+                            apptest::appInfoText(QStringLiteral("[Database]\nUser=SYSDBA\n")));
+        QProcess probe;
+        startProbe(probe, {QStringLiteral("program"), inst.program(), QStringLiteral("0,0,0,"), QStringLiteral("close"),
+                           QStringLiteral("linger")});
+        ASSERT_TRUE(probe.waitForStarted(10000));
+        const QByteArray out = readUntil(probe, "returned");
+        ASSERT_TRUE(out.contains("returned\n")) << out.toStdString() << probe.readAllStandardError().toStdString();
+        ::kill(pid_t(probe.processId()), SIGTERM);
+        ASSERT_TRUE(endsWithin10s(probe)) << "still running 10 s on";
+        EXPECT_EQ(probe.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(probe.exitCode(), SIGTERM);
+    };
     const struct {
         const char *name;
         std::function<void()> run;
@@ -284,6 +303,7 @@ TEST(ProgramEndTest, EndsWithinSecondsAndLeavesItsLocksWhateverEndsIt)
         {"exit(1) while the worker's queries outlast the wait", [&] { exitUnderWorker(8000, false); }},
         {"the display alone ends, a data set chosen", displayGoneWithDataSet},
         {"a child of the help's road", helpChild},
+        {"SIGTERM once the run is over", signalAfterTheRun},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
