@@ -646,8 +646,16 @@ bool TLinkWizard::Finish()
 
 void TLinkWizard::GiveBackDataAtExit()
 {
-    if (m_datConnected && m_dm.IBDatabaseDAT.isConnected())
-        m_dm.fnAccDatDisConnected(QString(), true, true, false);
+    // Only the status goes back. From under the loop the libraries' globals
+    // (the calendars among them) may be gone already, so the data set's own
+    // information read now would come out blank: the information file and
+    // the list row keep what they hold.
+    if (m_datConnected && AppType == vqatSA && !SystemDef.IBPATHDAT.trimmed().isEmpty()) {
+        TDataInfomation info(&m_dm);
+        info.setAppType(AppType);
+        info.WriteIniFileDataStatus(SystemDef.IBPATHDAT, vqdsNone);
+    }
+    m_dm.IBDatabaseDAT.disconnect();
     m_datConnected = false;
 }
 

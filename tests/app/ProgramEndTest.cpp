@@ -101,6 +101,14 @@ int dataSetStatus(const QString &AFolder)
     return TDataIniFile(AFolder).read().value(DataIniSectionStatus, QStringLiteral("STATUS"), QStringLiteral("1")).toInt();
 }
 
+// The fiscal period its information file names, "KISHU~KIMATU".
+QString dataSetPeriod(const QString &AFolder)
+{
+    const auto doc = TDataIniFile(AFolder).read();
+    return doc.value(DataIniSectionInfo, QStringLiteral("KISHU"), QString()) + QLatin1Char('~')
+           + doc.value(DataIniSectionInfo, QStringLiteral("KIMATU"), QString());
+}
+
 #define SKIP_WITHOUT_DISPLAY(x)                                                                                      \
     if ((x).display.isEmpty()) {                                                                                     \
         if (qEnvironmentVariable("CI") == QLatin1String("true"))                                                     \
@@ -214,6 +222,7 @@ TEST(ProgramEndTest, EndsWithinSecondsAndLeavesItsLocksWhateverEndsIt)
         QByteArray out = readUntil(probe, "chosen 4");
         ASSERT_TRUE(out.contains("chosen 4\n")) << out.toStdString() << probe.readAllStandardError().toStdString();
         EXPECT_NE(dataSetStatus(demo.dataSet), int(vqdsNone));
+        EXPECT_EQ(dataSetPeriod(demo.dataSet), QStringLiteral("2024/04/01~2025/03/31"));
         x.server.terminate();
         ASSERT_TRUE(endsWithin10s(probe)) << "still running 10 s on";
         EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << probe.readAllStandardError().toStdString();
@@ -224,6 +233,8 @@ TEST(ProgramEndTest, EndsWithinSecondsAndLeavesItsLocksWhateverEndsIt)
         EXPECT_EQ(TestDatabases::queryValue(demo.systemDatabase(), QStringLiteral("SELECT COUNT(*) FROM LOGONUSERLIST")),
                   QStringLiteral("0"));
         EXPECT_EQ(dataSetStatus(demo.dataSet), int(vqdsNone));
+        // Only the status went back: the data set's information stays whole.
+        EXPECT_EQ(dataSetPeriod(demo.dataSet), QStringLiteral("2024/04/01~2025/03/31"));
         // The next program chooses the same data set.
         QProcess next;
         startProbe(next, {QStringLiteral("program"), demo.program(), QStringLiteral("0,0,0,"),
