@@ -655,7 +655,6 @@ void TLinkWizard::GiveBackDataAtExit()
         info.setAppType(AppType);
         info.WriteIniFileDataStatus(SystemDef.IBPATHDAT, vqdsNone);
     }
-    m_dm.IBDatabaseDAT.disconnect();
     m_datConnected = false;
 }
 

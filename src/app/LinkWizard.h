@@ -150,8 +150,8 @@ public:
 
     // The give-back at an end of the program from under its loop, where no
     // window shows and no server is asked: the chosen data set's status
-    // "not in use" written (nothing else of its information) and its
-    // connection closed.
+    // "not in use" written (nothing else of its information); its connection
+    // is left to the end's own order, as work may still use it.
     void GiveBackDataAtExit();
 
 private:

@@ -73,8 +73,6 @@ bool g_endSignalThread = false;
 // Set once the run is over (returned, or its exit step done): nobody reads
 // the socket pair any more, so a signal ends the process as its default does.
 std::atomic<bool> g_endSignalsUnheard{false};
-// How long the exit step waits for work that is still going on.
-constexpr int ExitWorkLimitMs = 3000;
 
 bool openEndSignalPipe()
 {
@@ -300,28 +298,29 @@ int RunSeisyou(const QString &AProgramFile, const QStringList &AArgs, const TSei
     // An exit() from under the loop (the display plugin's, when its display
     // goes away) cannot take that way: the objects of the thread and the
     // statics made since the engine came are gone by then, and the screen
-    // thread's events never run again. Work still going on is told to stop
-    // and waited for, as it may be inside a call on the data module's
-    // connections. Then the attachments go back in order: the chosen data
-    // set with its status "not in use", the other data sets, the operator's
-    // log-on row, the system database. The caller hears the wizard's own end
-    // (a written link file stays 0), else 1. Work that does not end within
-    // the limit keeps its connections: the process ends at once after the
-    // answer, as a killed one would, without the engine's end under the work.
+    // thread's events never run again. The chosen data set's status goes
+    // back ("not in use"). Work still going on is told to stop and is not
+    // waited for: it would run on in a process whose libraries' globals are
+    // going (a date it formats comes out blank) and may be inside a call on
+    // the data module's connections, which therefore stay as they are while
+    // the process ends at once after the answer, as a killed one would.
+    // Without such work the attachments go back in order: the data sets, the
+    // operator's log-on row, the system database. The caller hears the
+    // wizard's own end (a written link file stays 0), else 1.
     const fb::ScopedExitStep exitStep([&](int AStatus) {
         const QCoreApplication *app = QCoreApplication::instance();
         if (!app || QThread::currentThread() != app->thread())
             return;
         setMessageSink(nullptr);
-        const bool workEnded = EndWorkers(ExitWorkLimitMs);
+        const bool workEnded = EndWorkers(0);
         TLinkWizard *logic = form ? form->Logic() : nullptr;
-        if (workEnded && DM) {
-            if (logic) {
-                try {
-                    logic->GiveBackDataAtExit();
-                } catch (const std::exception &) {
-                }
+        if (DM && logic) {
+            try {
+                logic->GiveBackDataAtExit();
+            } catch (const std::exception &) {
             }
+        }
+        if (workEnded && DM) {
             for (fb::Database *db : {&DM->IBDatabaseZEN, &DM->IBDatabaseDAT, &DM->IBFileMan})
                 db->disconnect();
             if (loggedOn && DM->IBDatabaseDEF.isConnected()) {

@@ -178,11 +178,10 @@ TEST(ProgramEndTest, EndsWithinSecondsAndLeavesItsLocksWhateverEndsIt)
                   QStringLiteral("0"));
     };
     // exit(1) on the screen thread while the runner's worker is inside its
-    // queries on the data module's system database: the end waits for the
-    // worker (AQueryMs within its limit: its work is not cut, the log-on row
-    // goes) or, for one that outlasts the wait, leaves its connection alone
-    // and ends at once, as a killed program would (the row stays).
-    const auto exitUnderWorker = [](int AQueryMs, bool AWorkWhole) {
+    // queries on the data module's system database: the end leaves the
+    // worker's connection alone and ends at once, as a killed program would
+    // (the work is cut, the log-on row stays).
+    const auto exitUnderWorker = [](int AQueryMs) {
         apptest::Installation inst;
         const QString systemDb = inst.systemDatabase();
         apptest::writeUtf16(inst.bin + QStringLiteral("/AppInfo.ini"),
@@ -198,12 +197,12 @@ TEST(ProgramEndTest, EndsWithinSecondsAndLeavesItsLocksWhateverEndsIt)
         ASSERT_TRUE(endsWithin10s(probe)) << "still running 10 s on";
         EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << probe.readAllStandardError().toStdString();
         EXPECT_EQ(probe.exitCode(), 1);
-        EXPECT_EQ(probe.readAllStandardOutput().contains("queries over\n"), AWorkWhole);
+        EXPECT_FALSE(probe.readAllStandardOutput().contains("queries over\n")) << "the end waited for the work";
         EXPECT_EQ(caller.drain(4), (QStringList{QStringLiteral("DISABLE"), QStringLiteral("RAISE"),
                                                 QStringLiteral("ENABLE"), QStringLiteral("RESULT 32769 5 1")}));
         EXPECT_FALSE(InstanceLock::isHeld(QStringLiteral("SEISYOU_RENDO")));
         EXPECT_EQ(TestDatabases::queryValue(systemDb, QStringLiteral("SELECT COUNT(*) FROM LOGONUSERLIST")),
-                  AWorkWhole ? QStringLiteral("0") : QStringLiteral("1"));
+                  QStringLiteral("1"));
     };
     // The display alone goes (no signal), a data set chosen: the end from
     // under the loop is the road taken. It gives the data set back, so the
@@ -310,8 +309,7 @@ TEST(ProgramEndTest, EndsWithinSecondsAndLeavesItsLocksWhateverEndsIt)
     } cases[] = {
         {"the engine attached, exit(1) with errno at EINTR", engineAttached},
         {"the display ends while SIGTERM arrives, logged on", displayGoneWithSigterm},
-        {"exit(1) while the worker is inside its queries", [&] { exitUnderWorker(1500, true); }},
-        {"exit(1) while the worker's queries outlast the wait", [&] { exitUnderWorker(8000, false); }},
+        {"exit(1) while the worker is inside its queries", [&] { exitUnderWorker(3000); }},
         {"the display alone ends, a data set chosen", displayGoneWithDataSet},
         {"a child of the help's road", helpChild},
         {"SIGTERM once the run is over", signalAfterTheRun},
