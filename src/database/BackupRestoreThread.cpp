@@ -246,12 +246,16 @@ void TBackupRestoreThread::engine(std::function<void(const std::atomic_bool &)> 
     std::shared_ptr<Run> run = m_run;
     ++run->pending;
     run->error = nullptr;
-    QThread *thread = QThread::create([run, AJob] {
+    // Marked as work going on, so that an end of the program from under its
+    // loop ends the process at once instead of running on under the engine.
+    auto worker = std::make_shared<ScopedWorker>();
+    QThread *thread = QThread::create([run, AJob, worker]() mutable {
         try {
             AJob(run->cancel);
         } catch (...) {
             run->error = std::current_exception();
         }
+        worker.reset();
     });
     QObject::connect(thread, &QThread::finished, QCoreApplication::instance(),
                      [run, thread, ACleanup, ANext, AOnError] {

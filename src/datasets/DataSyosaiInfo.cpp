@@ -8,6 +8,7 @@
 #include "foundation/IBErrorProc.h"
 #include "foundation/MessageSink.h"
 #include "foundation/ProductConstants.h"
+#include "foundation/WorkWait.h"
 #include "platform/fb/Database.h"
 #include "platform/fb/TransactionGuard.h"
 #include "platform/os/PathMap.h"
@@ -209,7 +210,10 @@ bool TRebuildTask::start(std::shared_ptr<IRebuildJob> AJob, const TRebuildReques
         m_thread.join();
     m_running = true;
     QPointer<TRebuildTask> self(this);
-    m_thread = std::thread([self, AJob, ARequest, this] {
+    // Marked as work going on: an end of the program from under its loop
+    // ends the process at once, and the next look clears what it left.
+    auto worker = std::make_shared<ScopedWorker>();
+    m_thread = std::thread([self, AJob, ARequest, this, worker]() mutable {
         bool ok = false;
         bool threw = false;
         QString error;
@@ -221,6 +225,7 @@ bool TRebuildTask::start(std::shared_ptr<IRebuildJob> AJob, const TRebuildReques
         } catch (...) {
             threw = true;
         }
+        worker.reset();
         QMetaObject::invokeMethod(
             this,
             [self, ok, error, threw] {
