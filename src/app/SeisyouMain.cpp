@@ -312,7 +312,7 @@ int RunSeisyou(const QString &AProgramFile, const QStringList &AArgs, const TSei
         if (!app || QThread::currentThread() != app->thread())
             return;
         setMessageSink(nullptr);
-        const bool workEnded = EndWorkers(0);
+        const bool workEnded = EndWorkers();
         TLinkWizard *logic = form ? form->Logic() : nullptr;
         if (DM && logic) {
             try {

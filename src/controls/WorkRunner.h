@@ -13,9 +13,9 @@
 // worker's requests, answering boxes without showing them (Escape's answer,
 // choices cancelled); a fatal database error's end of the program waits for
 // the run (foundation/WorkWait.h). An end of the program from under the
-// loop (an exit() on the screen thread) waits for the worker a bounded time
-// (EndWorkers): the work is then told it is cancelled and its requests are
-// answered as above without the screen thread.
+// loop (an exit() on the screen thread) does not wait for the worker
+// (EndWorkers): the work is told it is cancelled and its requests are
+// answered as above without the screen thread, while the process ends.
 //
 // The screen side of the engine's wait (foundation/WorkWait.h) lives here
 // too: on the screen thread it keeps the events going until the work is over;

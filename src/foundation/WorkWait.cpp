@@ -5,7 +5,6 @@
 #include <QThread>
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -20,9 +19,8 @@ IWorkWaiter *g_workWaiter = nullptr;
 std::mutex g_runMutex;
 int g_runs = 0;
 bool g_exitPending = false;
-// Workers on, under g_runMutex; told when the last one ends.
+// Workers on, under g_runMutex.
 int g_workers = 0;
-std::condition_variable g_workersChanged;
 std::atomic<bool> g_programEnding{false};
 
 void queueApplicationExit()
@@ -91,15 +89,14 @@ ScopedWorker::ScopedWorker()
 ScopedWorker::~ScopedWorker()
 {
     const std::lock_guard<std::mutex> lock(g_runMutex);
-    if (--g_workers == 0)
-        g_workersChanged.notify_all();
+    --g_workers;
 }
 
-bool EndWorkers(int ALimitMs)
+bool EndWorkers()
 {
     g_programEnding = true;
-    std::unique_lock<std::mutex> lock(g_runMutex);
-    return g_workersChanged.wait_for(lock, std::chrono::milliseconds(ALimitMs), [] { return g_workers == 0; });
+    const std::lock_guard<std::mutex> lock(g_runMutex);
+    return g_workers == 0;
 }
 
 bool ProgramEnding()

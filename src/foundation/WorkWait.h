@@ -62,9 +62,8 @@ public:
 // The end of the program from under its loop (an exit() on the main thread,
 // whose events never run again): from now on the program is ending, so the
 // work is asked to stop and its requests to the screen are answered without
-// windows; waits up to ALimitMs (0: not at all) for every marked worker to
-// end. True when none is left.
-bool EndWorkers(int ALimitMs);
+// windows. It is not waited for. True when no marked worker is on.
+bool EndWorkers();
 // True once EndWorkers was called.
 bool ProgramEnding();
 
