@@ -481,6 +481,10 @@ int TReplaceStage::Make()
     QString folder;
     if (!toLocal(m_folder, &folder))
         return ENOENT;
+    // A target whose folder is not there yet (a new row) gets it.
+    errno = 0;
+    if (!QDir().mkpath(folder))
+        return errno ? errno : EACCES;
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString name = QLatin1Char('~') + m_items.first() + StageInfix + randomTail();
         auto lock = std::make_unique<TFileLock>(folder + QLatin1Char('/') + name + StageLockSuffix);

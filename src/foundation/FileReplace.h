@@ -60,7 +60,8 @@ public:
     ~TReplaceStage();
     TReplaceStage(const TReplaceStage &) = delete;
     TReplaceStage &operator=(const TReplaceStage &) = delete;
-    // 0, or the system's error when no stage could be made.
+    // 0, or the system's error when no stage could be made. A missing
+    // AFolder is made.
     int Make();
     bool Made() const { return m_lock != nullptr; }
     // The stage folder and an item in it, in the form AFolder was given in.
