@@ -694,7 +694,8 @@ bool TConvertRun::placeAll()
 void TConvertRun::saveLog()
 {
     QSaveFile f(localPath(JoinDbPath(m_rec.Fb15Folder, ConvertLogFileName)));
-    if (!f.open(QIODevice::WriteOnly))
+    // Unbuffered, so that a failed write stops the commit.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return;
     QByteArray bytes;
     for (const QString &line : m_log)

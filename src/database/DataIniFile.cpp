@@ -1,19 +1,38 @@
 #include "database/DataIniFile.h"
 
 #include "foundation/ProductConstants.h"
+#include "platform/os/InstanceLock.h"
 #include "platform/os/PathMap.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
+#include <QRegularExpression>
+#include <QThread>
+#include <QDeadlineTimer>
 
 #include <cerrno>
 
 namespace {
 
-// A lock older than this belongs to a program that died while writing.
-constexpr int StaleLockMs = 30000;
+QString lockFileOf(const QString &ALocalFolder)
+{
+    return QDir(ALocalFolder).filePath(QLatin1Char('~') + TDataIniFile::IniFileName() + QStringLiteral(".lock"));
+}
+
+// Removes what a writer killed between its temporary file and the rename
+// left ("tvacc2.ini.AbC123"); only under the lock, so never a running write.
+void removeHalfWrites(const QString &ALocalFolder)
+{
+    static const QRegularExpression half(QLatin1Char('^') + QRegularExpression::escape(TDataIniFile::IniFileName())
+                                         + QStringLiteral("\\.[A-Za-z0-9]{6}$"));
+    const QDir dir(ALocalFolder);
+    for (const QString &n : dir.entryList({TDataIniFile::IniFileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden)) {
+        const QFileInfo fi(dir.filePath(n));
+        if (half.match(n).hasMatch() && !fi.isSymLink())
+            QFile::remove(fi.filePath());
+    }
+}
 
 } // namespace
 
@@ -71,18 +90,40 @@ void TDataIniFile::update(const std::function<bool(TMemIniFile &)> &AEdit, int A
     const QString folder = QFileInfo(local).absolutePath();
     if (!QFileInfo(folder).isDir())
         throw EIniFileException(QStringLiteral("フォルダが見つかりません。(%1)").arg(m_folder));
-    QLockFile lock(QDir(folder).filePath(QLatin1Char('~') + IniFileName() + QStringLiteral(".lock")));
-    lock.setStaleLockTime(StaleLockMs);
-    errno = 0;
-    if (!lock.tryLock(ALockWaitMs)) {
-        // An unknown failure is the system's (a full disk fails the lock
-        // file's write); one held by another program has no errno.
-        const int err = lock.error() == QLockFile::UnknownError ? errno : 0;
-        throw EIniFileException(QStringLiteral("%1 をロックできませんでした。").arg(m_fileName), err);
+    TFileLock lock(lockFileOf(folder));
+    const QDeadlineTimer deadline(ALockWaitMs);
+    for (;;) {
+        const TFileLock::Result r = lock.acquire();
+        if (r == TFileLock::Result::Taken)
+            break;
+        // A failure is the system's (a full disk fails the lock file's
+        // making); one held by another program has no error.
+        if (r == TFileLock::Result::Failed || deadline.hasExpired())
+            throw EIniFileException(QStringLiteral("%1 をロックできませんでした。").arg(m_fileName),
+                                    r == TFileLock::Result::Failed ? lock.error() : 0);
+        QThread::msleep(20);
     }
+    // The lock file goes with the lock, whatever ends the write.
+    const struct Unlock {
+        TFileLock &lock;
+        ~Unlock() { lock.release(true); }
+    } unlock{lock};
+    removeHalfWrites(folder);
     // Read under the lock so that the change applies to what the last writer
     // left; the write replaces the file in one step.
     TMemIniFile ini(local, IniEncoding::Utf16LE, IniEncodingMode::Force);
     if (AEdit(ini))
         ini.updateFile();
+}
+
+void TDataIniFile::removeLeftWrites() const
+{
+    const QString folder = QFileInfo(localFileName()).absolutePath();
+    if (!QFileInfo(folder).isDir())
+        return;
+    TFileLock lock(lockFileOf(folder));
+    if (lock.acquire() != TFileLock::Result::Taken)
+        return;
+    removeHalfWrites(folder);
+    lock.release(true);
 }

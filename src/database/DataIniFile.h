@@ -5,10 +5,12 @@
 // encoding from the mark.
 //
 // Several programs may share one data folder, so every change is a
-// read-change-write under a lock file of the folder, and the file is replaced
+// read-change-write under the folder's lock, and the file is replaced
 // atomically: two programs never lose each other's update and a reader never
-// sees half a file. The lock file's name does not start with the data-set
-// file name, so copying a data set's files never takes the lock along.
+// sees half a file. The lock is a lock on the file "~tvacc2.ini.lock" (flock),
+// which the kernel drops when its program ends: a killed writer holds nobody
+// up. Its name does not start with the data-set file name, so copying a data
+// set's files never takes the lock along.
 #include "platform/os/IniFile.h"
 
 #include <QString>
@@ -35,6 +37,9 @@ public:
     // be written. A file that holds what AEdit writes already is left alone,
     // without the lock.
     void update(const std::function<bool(TMemIniFile &)> &AEdit, int ALockWaitMs = 10000);
+    // Removes the half writes ("tvacc2.ini.XXXXXX") a killed writer left, under
+    // the lock; nothing while another program writes.
+    void removeLeftWrites() const;
 
 private:
     // Whether AEdit, run on the file as it is, would change nothing in it.

@@ -6,6 +6,7 @@
 #include "foundation/GlobalRecords.h"
 #include "foundation/IBErrorProc.h"
 #include "foundation/ProductConstants.h"
+#include "foundation/FileReplace.h"
 #include "foundation/ShellFileOps.h"
 #include "platform/fb/Error.h"
 #include "platform/fb/Services.h"
@@ -39,8 +40,6 @@ const QString MsgNotSound = QStringLiteral("復元したデータベースの検
 const QString MsgInUse = QStringLiteral("このデータは他のオペレータが使用中のため復元処理を行うことが出来ません。");
 const QString MsgSwap = QStringLiteral("復元したデータベースを配置できませんでした。\r元のデータベースはそのまま残っています。");
 
-TReplaceFileProc g_replaceProc;
-
 // Room below which a disk counts as full after a failed write: the engine
 // stops at the first page it cannot write (16 KiB) or extension it cannot make.
 constexpr qint64 FullDiskBytes = 1024 * 1024;
@@ -60,24 +59,15 @@ QString JoinDbPath(const QString &folder, const QString &name)
 
 namespace {
 
-// Puts a complete local file in place of another in one step. ASysError
+// Puts a complete local file in place of another in one step (across file
+// systems, a memory stick, through a whole copy beside it first). ASysError
 // gets the system's error of a failure.
 bool replaceLocal(const QString &from, const QString &to, int *ASysError = nullptr)
 {
-    if (g_replaceProc)
-        return g_replaceProc(from, to);
-    const QString f = PathMap::toLocal(from);
-    const QString t = PathMap::toLocal(to);
-    const auto failed = [ASysError](int AError) {
-        if (ASysError)
-            *ASysError = AError;
-        return false;
-    };
-    // Across file systems (a memory stick) a whole copy beside the target
-    // first, so that the old file stays until the new one is complete.
-    if (const int err = MoveFileReplacing(f, t))
-        return failed(err);
-    return true;
+    const int err = MoveFileReplacing(from, to);
+    if (err && ASysError)
+        *ASysError = err;
+    return err == 0;
 }
 
 TEngineTarget targetFor(int AProtocl, const QString &AServerName)
@@ -105,27 +95,13 @@ bool removeFile(TDM &ADM, const QString &path, TVqAppType type)
     return !ADM.AccFileExists(path, type) || ADM.AccDeleteFile(path, type, false);
 }
 
-// Replaces ATo by AFrom keeping one complete file under a known name at
-// every moment: locally one rename; on a server the old file is moved aside
-// first and put back when the new one cannot be placed.
+// Replaces ATo by AFrom: locally one rename; a server's files through
+// ReplaceServerFile.
 bool replaceFile(TDM &ADM, const QString &AFrom, const QString &ATo, TVqAppType type, int *ASysError = nullptr)
 {
     if (type == vqatSA)
         return replaceLocal(AFrom, ATo, ASysError);
-    const QString aside = winpath::ChangeFileExt(ATo, QStringLiteral(".ol_"));
-    if (!removeFile(ADM, aside, type))
-        return false;
-    const bool hadOld = ADM.AccFileExists(ATo, type);
-    if (hadOld && !ADM.AccMoveFile(ATo, aside, type))
-        return false;
-    if (!ADM.AccMoveFile(AFrom, ATo, type)) {
-        if (hadOld)
-            ADM.AccMoveFile(aside, ATo, type);
-        return false;
-    }
-    if (hadOld)
-        ADM.AccDeleteFile(aside, type, false);
-    return true;
+    return ReplaceServerFile(ADM, AFrom, ATo, type);
 }
 
 QString hostFor(int AProtocl, const QString &AServerName)
@@ -136,18 +112,6 @@ QString hostFor(int AProtocl, const QString &AServerName)
 }
 
 } // namespace
-
-int CopyWholeFile(const QString &AFrom, const QString &ATo)
-{
-    return CopyFileReplacing(AFrom, ATo);
-}
-
-TReplaceFileProc SetReplaceFileProc(TReplaceFileProc AProc)
-{
-    TReplaceFileProc previous = std::move(g_replaceProc);
-    g_replaceProc = std::move(AProc);
-    return previous;
-}
 
 int DbFileKind(const QString &ADataBaseName)
 {
@@ -212,9 +176,6 @@ TRestoreJob PlanRestore(int AProtocl, const QString &AServerName, const QString 
     job.Folder = winpath::ExcludeTrailingPathDelimiter(winpath::ExtractFilePath(ADataBaseName));
     job.File = AFile;
     job.RestoreIndex = ARestoreIndex;
-    const QString name = winpath::ExtractFileName(ADataBaseName);
-    job.WorkFolder = JoinDbPath(job.Folder, winpath::ChangeFileExt(name, QStringLiteral(".rs_")));
-    job.WorkDataBase = JoinDbPath(job.WorkFolder, name);
     return job;
 }
 
@@ -224,15 +185,38 @@ QString StripWorkFolder(const QString &ADataBaseName)
                       winpath::ChangeFileExt(winpath::ExtractFileName(ADataBaseName), QStringLiteral(".mn_")));
 }
 
-bool BeginRestoreWork(TDM &ADM, const TRestoreJob &AJob)
+bool BeginRestoreWork(TDM &ADM, TRestoreJob &AJob)
 {
     const TVqAppType type = fileType(AJob.Target);
-    if (type == vqatSA) {
-        if (!RemoveFolderTree(AJob.WorkFolder))
+    const QString name = winpath::ExtractFileName(AJob.DataBaseName);
+    if (!AJob.WorkFolder.isEmpty()) {
+        // A scratch restore that is never swapped in.
+        AJob.WorkDataBase = JoinDbPath(AJob.WorkFolder, name);
+        if (type == vqatSA)
+            return RemoveFolderTree(AJob.WorkFolder) && QDir().mkpath(PathMap::toLocal(AJob.WorkFolder));
+        if (ADM.AccFileExists(AJob.WorkDataBase, type) && !ADM.AccDeleteFile(AJob.WorkDataBase, type, false))
             return false;
-        return QDir().mkpath(PathMap::toLocal(AJob.WorkFolder));
+        return ADM.AccMakeDirectory(AJob.WorkFolder, type);
     }
-    if (ADM.AccFileExists(AJob.WorkDataBase, type) && !ADM.AccDeleteFile(AJob.WorkDataBase, type, false))
+    if (type == vqatSA) {
+        // What a killed job left there goes first: a stage nobody holds, and
+        // the fixed work folder of an older program's restore.
+        FinishLeftReplacements(AJob.Folder, name);
+        if (!RemoveFolderTree(JoinDbPath(AJob.Folder, winpath::ChangeFileExt(name, QStringLiteral(".rs_")))))
+            return false;
+        auto stage = std::make_shared<TReplaceStage>(AJob.Folder, QStringList{name});
+        if (stage->Make() != 0)
+            return false;
+        AJob.Stage = stage;
+        AJob.WorkFolder = stage->Folder();
+        AJob.WorkDataBase = stage->Item(name);
+        return true;
+    }
+    // A server's files have no locks and cannot be listed: its stage has a
+    // fixed name, and what a killed swap left there is finished first.
+    AJob.WorkFolder = ServerStageFolder(AJob.DataBaseName);
+    AJob.WorkDataBase = JoinDbPath(AJob.WorkFolder, name);
+    if (!FinishServerReplacement(ADM, AJob.DataBaseName, type))
         return false;
     return ADM.AccMakeDirectory(AJob.WorkFolder, type);
 }
@@ -376,6 +360,11 @@ TSwapResult SwapRestoredWork(TDM &ADM, const TRestoreJob &AJob)
         ADM.IBDatabaseDEF.disconnect();
     if (ADM.AccDatInConnection(AJob.Kind, AJob.Host, AJob.Folder, false))
         return TSwapResult::InUse;
+    if (AJob.Stage) {
+        if (AJob.Stage->Commit() != 0)
+            return TSwapResult::Failed;
+        return TSwapResult::Done;
+    }
     const TVqAppType type = fileType(AJob.Target);
     if (!replaceFile(ADM, AJob.WorkDataBase, AJob.DataBaseName, type))
         return TSwapResult::Failed;
@@ -385,6 +374,10 @@ TSwapResult SwapRestoredWork(TDM &ADM, const TRestoreJob &AJob)
 
 void DiscardRestoreWork(TDM &ADM, const TRestoreJob &AJob)
 {
+    if (AJob.Stage) {
+        AJob.Stage->Discard();
+        return;
+    }
     const TVqAppType type = fileType(AJob.Target);
     if (type == vqatSA) {
         RemoveFolderTree(AJob.WorkFolder);
@@ -392,6 +385,107 @@ void DiscardRestoreWork(TDM &ADM, const TRestoreJob &AJob)
     }
     removeFile(ADM, AJob.WorkDataBase, type);
     ADM.AccDeleteDirectory(AJob.WorkFolder, type, false);
+}
+
+// ------------------------------------------------------- a server's files
+
+namespace {
+
+// In a server's stage: the old file kept while the new one is copied over the
+// target, and the folder that says both are whole (the server makes folders
+// in one step; a copy may be cut half way).
+const QString ServerOldName = QStringLiteral("tvacc2.ol_");
+const QString ServerDecidedName = QStringLiteral("~decided");
+
+QString serverOld(const QString &ATarget)
+{
+    return JoinDbPath(ServerStageFolder(ATarget), ServerOldName);
+}
+QString serverDecided(const QString &ATarget)
+{
+    return JoinDbPath(ServerStageFolder(ATarget), ServerDecidedName);
+}
+QString serverNew(const QString &ATarget)
+{
+    return JoinDbPath(ServerStageFolder(ATarget), winpath::ExtractFileName(ATarget));
+}
+
+// Copies the new file over the target, whatever the server's copy does with
+// a target that is there.
+bool serverCopyOver(TDM &ADM, const QString &AFrom, const QString &ATo, TVqAppType type)
+{
+    if (ADM.AccCopyFile(AFrom, ATo, type))
+        return true;
+    return ADM.AccDeleteFile(ATo, type, false) && ADM.AccCopyFile(AFrom, ATo, type);
+}
+
+// The stage goes: first the word that it was decided (the target is whole
+// from then on), then its files.
+bool removeServerStage(TDM &ADM, const QString &ATarget, TVqAppType type)
+{
+    const QString stage = ServerStageFolder(ATarget);
+    if (ADM.AccDirectoryExists(serverDecided(ATarget), type) && !ADM.AccDeleteDirectory(serverDecided(ATarget), type, false))
+        return false;
+    for (const QString &f : {serverOld(ATarget), serverNew(ATarget)})
+        if (ADM.AccFileExists(f, type) && !ADM.AccDeleteFile(f, type, false))
+            return false;
+    return !ADM.AccDirectoryExists(stage, type) || ADM.AccDeleteDirectory(stage, type, false);
+}
+
+} // namespace
+
+QString ServerStageFolder(const QString &ATarget)
+{
+    const QString folder = winpath::ExcludeTrailingPathDelimiter(winpath::ExtractFilePath(ATarget));
+    return JoinDbPath(folder, QLatin1Char('~') + winpath::ExtractFileName(ATarget) + QStringLiteral(".~sw_"));
+}
+
+bool ReplaceServerFile(TDM &ADM, const QString &AFrom, const QString &ATo, TVqAppType type)
+{
+    const QString stage = ServerStageFolder(ATo);
+    // A file from elsewhere is first copied whole into the stage.
+    const QString fresh = serverNew(ATo);
+    if (AFrom.compare(fresh, Qt::CaseInsensitive) != 0) {
+        if (!FinishServerReplacement(ADM, ATo, type) || !ADM.AccMakeDirectory(stage, type)
+            || !serverCopyOver(ADM, AFrom, fresh, type))
+            return false;
+    }
+    if (ADM.AccFileExists(ATo, type)) {
+        // The old one whole beside, then the word that both are whole: from
+        // here on a kill is finished by the next look.
+        if (!serverCopyOver(ADM, ATo, serverOld(ATo), type) || !ADM.AccMakeDirectory(serverDecided(ATo), type))
+            return false;
+        if (!serverCopyOver(ADM, fresh, ATo, type)) {
+            // The old one back over what the copy left.
+            if (serverCopyOver(ADM, serverOld(ATo), ATo, type))
+                ADM.AccDeleteDirectory(serverDecided(ATo), type, false);
+            return false;
+        }
+    } else if (!serverCopyOver(ADM, fresh, ATo, type)) {
+        return false;
+    }
+    removeServerStage(ADM, ATo, type);
+    if (AFrom.compare(fresh, Qt::CaseInsensitive) != 0)
+        ADM.AccDeleteFile(AFrom, type, false);
+    return true;
+}
+
+bool FinishServerReplacement(TDM &ADM, const QString &ATarget, TVqAppType type)
+{
+    // An older program moved the old file aside first: alone, it is the data.
+    const QString aside = winpath::ChangeFileExt(ATarget, QStringLiteral(".ol_"));
+    if (!ADM.AccFileExists(ATarget, type) && ADM.AccFileExists(aside, type)
+        && !(ADM.AccCopyFile(aside, ATarget, type) && ADM.AccDeleteFile(aside, type, false)))
+        return false;
+    if (!ADM.AccDirectoryExists(ServerStageFolder(ATarget), type))
+        return true;
+    // Decided: the old and the new one were whole, the target may be half
+    // copied; the new one is put in place again.
+    if (ADM.AccDirectoryExists(serverDecided(ATarget), type) && ADM.AccFileExists(serverNew(ATarget), type)
+        && !serverCopyOver(ADM, serverNew(ATarget), ATarget, type))
+        return false;
+    // Not decided: the target was never touched.
+    return removeServerStage(ADM, ATarget, type);
 }
 
 // ------------------------------------------------------------------ routines
@@ -460,7 +554,7 @@ bool finishRestore(TDM &ADM, const TRestoreJob &job)
 bool RestoreFDB(TDM &ADM, int AProtocl, const QString &AServerName, const QString &ADataBaseName,
                 const QString &AFile, bool ARestoreIndex)
 {
-    const TRestoreJob job = PlanRestore(AProtocl, AServerName, ADataBaseName, AFile, ARestoreIndex);
+    TRestoreJob job = PlanRestore(AProtocl, AServerName, ADataBaseName, AFile, ARestoreIndex);
     if (const QString shortage = RestoreRoomShortage(job); !shortage.isEmpty()) {
         ShowDetailMessage(MsgRestore, shortage);
         return false;
@@ -521,7 +615,7 @@ bool RestoreFDB_GBak(TDM &ADM, int AProtocl, const QString &AServerName, const Q
 {
     if (AServerName == ServicesLocalHost)
         return RestoreFDB(ADM, ProtoLocal, AServerName, ADataBaseName, AFile, ARestoreIndex);
-    const TRestoreJob job = PlanRestore(AProtocl, AServerName, ADataBaseName, AFile, ARestoreIndex);
+    TRestoreJob job = PlanRestore(AProtocl, AServerName, ADataBaseName, AFile, ARestoreIndex);
     if (!QFileInfo::exists(PathMap::toLocal(AFile)))
         return false;
     const TGbakLog log;
@@ -586,39 +680,4 @@ QString InstallFDB(TDM &, int AProtocl, const QString &AServerName)
         ReportError(e, QStringLiteral("TDM.InstallFDB"), MsgInstall);
     }
     return QString();
-}
-
-namespace {
-
-// Copies a file under a work name beside the target and puts it in place.
-bool copyOver(TDM &ADM, const QString &from, const QString &to)
-{
-    if (AppType == vqatSA)
-        return CopyFileReplacing(from, to) == 0;
-    const QString work = winpath::ChangeFileExt(to, QStringLiteral(".cp_"));
-    if (!ADM.AccCopyFile(from, work, AppType))
-        return false;
-    if (!replaceFile(ADM, work, to, AppType)) {
-        removeFile(ADM, work, AppType);
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
-bool BackupAccFDB(TDM &ADM, const QString &ADestPath)
-{
-    ADM.fnAccDatDisConnected(SystemDef.IBPATHDAT, false, false, false);
-    const QString source = winpath::Combine(SystemDef.IBPATHDAT, ProductConst.DataFile);
-    const QString target = winpath::Combine(winpath::ExcludeTrailingPathDelimiter(ADestPath), ProductConst.DataFile);
-    return copyOver(ADM, source, target);
-}
-
-bool RestoreAccFDB(TDM &ADM, const QString &ASourcePath)
-{
-    ADM.fnAccDatDisConnected(SystemDef.IBPATHDAT, false, false, false);
-    const QString source = winpath::Combine(winpath::ExcludeTrailingPathDelimiter(ASourcePath), ProductConst.DataFile);
-    const QString target = winpath::Combine(SystemDef.IBPATHDAT, ProductConst.DataFile);
-    return copyOver(ADM, source, target);
 }

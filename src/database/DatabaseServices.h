@@ -15,13 +15,16 @@
 // AProtocl: 0 TCP (AServerName names the server), 3 local (the engine of this
 // process); 1 and 2 count as TCP.
 #include "database/BackupEngine.h"
+#include "foundation/AccEnums.h"
 
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 class TDM;
+class TReplaceStage;
 
 inline constexpr int ProtoTcp = 0;
 inline constexpr int ProtoLocal = 3;
@@ -75,16 +78,22 @@ struct TRestoreJob {
     QString Folder;       // its folder
     QString File;         // the backup
     bool RestoreIndex = true;
-    QString WorkFolder;   // beside the target: "<name>.rs_"
+    // Where the restore writes, set by BeginRestoreWork: a stage of this job
+    // beside the target ("~tvacc2.fdb.~sw_…", see foundation/FileReplace.h).
+    // A folder set before (a scratch restore that is never swapped in) is
+    // used as it is.
+    QString WorkFolder;
     QString WorkDataBase; // WorkFolder + the target's file name
+    std::shared_ptr<TReplaceStage> Stage; // a local target's replacement
 };
 TRestoreJob PlanRestore(int AProtocl, const QString &AServerName, const QString &ADataBaseName,
                         const QString &AFile, bool ARestoreIndex);
 // The work folder of a backup that leaves the personal-number values out
 // (restored there, stripped, backed up again): "<name>.mn_" beside the database.
 QString StripWorkFolder(const QString &ADataBaseName);
-// Removes a leftover work copy and makes the work folder; false on failure.
-bool BeginRestoreWork(TDM &ADM, const TRestoreJob &AJob);
+// Makes the job's stage beside the target (or empties a scratch folder set
+// before) and sets the work names; false on failure.
+bool BeginRestoreWork(TDM &ADM, TRestoreJob &AJob);
 // Before a restore: the text that refuses it when the target's disk has less
 // room than the backup takes (the restored database is seldom smaller, and
 // the old one stays until the new one is complete); empty otherwise, and for
@@ -126,11 +135,24 @@ using TRestoredWorkProc = std::function<bool(TDM &ADM, const TRestoreJob &AJob)>
 bool PrepareRestoredWork(TDM &ADM, const TRestoreJob &AJob, const TRestoredWorkProc &AExtra = {});
 enum class TSwapResult { Done, InUse, Failed };
 // Closes the data module's data-set connection, checks that nobody is attached
-// to the target and renames the work copy over it. On a server the old file
-// is first moved aside to "<name>.ol_" and deleted only after the work copy is
-// in place (moved back when that failed).
+// to the target and puts the work copy in its place: a local target through
+// its stage's commit (one rename), a server's as described at
+// ReplaceServerFile.
 TSwapResult SwapRestoredWork(TDM &ADM, const TRestoreJob &AJob);
 void DiscardRestoreWork(TDM &ADM, const TRestoreJob &AJob);
+
+// A server's files (reached through the server's file procedures: copy, delete,
+// make and remove a folder, no rename, no listing, no lock) are replaced with
+// a stage of a fixed name beside the target, "~<file name>.~sw_": the new file
+// is copied whole into it, then the old one, then the folder "~decided" is
+// made there, and only then is the new file copied over the target; the stage
+// goes, "~decided" first. A kill before "~decided" leaves the target as it
+// was; after it, the next look (FinishServerReplacement, which every swap onto
+// the target runs first) copies the new file over the target again. An older
+// program's "<name>.ol_" beside a missing target is put back, never deleted.
+QString ServerStageFolder(const QString &ATarget);
+bool ReplaceServerFile(TDM &ADM, const QString &AFrom, const QString &ATo, TVqAppType AType);
+bool FinishServerReplacement(TDM &ADM, const QString &ATarget, TVqAppType AType);
 
 // ------------------------------------------------------------------ routines
 // Backs the database up into AFile. Failures are reported; false.
@@ -159,17 +181,3 @@ TValidateVerdict ValidateFDBEx(TDM &ADM, int AProtocl, const QString &AServerNam
 // The database server's installation folder; empty on failure (reported).
 QString InstallFDB(TDM &ADM, int AProtocl, const QString &AServerName);
 
-// Copies the open data set's database file into ADestPath / back from
-// ASourcePath; the data-set connection is closed first and stays closed. The
-// copy goes under a work name and replaces the target only when complete.
-bool BackupAccFDB(TDM &ADM, const QString &ADestPath);
-bool RestoreAccFDB(TDM &ADM, const QString &ASourcePath);
-
-// Copies the local file AFrom into ATo through CopyFileReplacing: written to
-// the disk beside ATo and renamed over it (a link at the name is replaced,
-// never followed); 0 or the system's error, nothing of the copy left then.
-int CopyWholeFile(const QString &AFrom, const QString &ATo);
-
-// For tests: the rename that puts a finished file in place (local files).
-using TReplaceFileProc = std::function<bool(const QString &AFrom, const QString &ATo)>;
-TReplaceFileProc SetReplaceFileProc(TReplaceFileProc AProc);

@@ -562,7 +562,8 @@ bool TUserList::BackupRecored(const QString &AFile)
 
     // Replaced whole or not at all, readable by the owner only (it holds passwords).
     QSaveFile file(AFile);
-    bool written = file.open(QIODevice::WriteOnly);
+    // Unbuffered, so that a failed write stops the commit.
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     if (written) {
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         const QByteArray bytes = Utf8Preamble + textlines::join(lines).toUtf8();

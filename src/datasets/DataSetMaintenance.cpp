@@ -1,6 +1,7 @@
 #include "datasets/DataSetMaintenance.h"
 
 #include "database/BackupRestoreThread.h"
+#include "database/DataIniFile.h"
 #include "database/DataInfomation.h"
 #include "database/DataModule.h"
 #include "database/DatabaseServices.h"
@@ -353,9 +354,8 @@ bool WroteOrToldRoom(TVqAppType AAppType, const QString &AFolder, const std::fun
 TWorkMarkState ClearKilledRestore(TDM &ADM, const QString &AFolder, bool AAnyMark)
 {
     return clearKilledJob(TWorkMark::Restore, AFolder, AAnyMark, [&] {
-        const QString work =
-            PlanRestore(ProtoLocal, QString(), join(AFolder, DataSetDbFileName), QString(), true).WorkFolder;
-        RemoveFolderTree(work, false);
+        // The fixed work folder of an older program's restore.
+        RemoveFolderTree(join(AFolder, QStringLiteral("tvacc2.rs_")), false);
         resetStatus(ADM, AFolder, vqdsRest);
     });
 }
@@ -372,8 +372,22 @@ TWorkMarkState ClearKilledBackup(TDM &ADM, const QString &AFolder, bool AAnyMark
     });
 }
 
+void FinishLeftWork(const QString &AFolder)
+{
+    if (TrimZenHan(AFolder).isEmpty())
+        return;
+    const QString local = QDir::cleanPath(loc(noDelim(AFolder)));
+    if (!QDir::isAbsolutePath(local) || !QFileInfo(local).isDir())
+        return;
+    const QFileInfo self(local);
+    FinishLeftReplacements(self.absolutePath(), self.fileName());
+    FinishLeftReplacements(local);
+    TDataIniFile(local).removeLeftWrites();
+}
+
 TFolderWork ClearKilledWork(TDM &ADM, const QString &AFolder, bool AAnyMark)
 {
+    FinishLeftWork(AFolder);
     TFolderWork out;
     const TWorkMarkState restore = ClearKilledRestore(ADM, AFolder, AAnyMark);
     const TWorkMarkState backup = ClearKilledBackup(ADM, AFolder, AAnyMark);
@@ -904,7 +918,7 @@ int TDataSetMaintenance::Restore(TRestoreJob &AJob)
         serverWork.folder = source.left(2) + ProductConst.ServerTempDir + QStringLiteral("\\%1").arg(SystemDef.OPCODE);
         if (!m_dm.AccDirectoryExists(serverWork.folder, m_appType))
             m_dm.AccMakeDirectory(serverWork.folder, m_appType);
-    } else if (int err = place.Make(); err || (err = CopyWholeFile(loc(srcFile), loc(workFile = place.File(DataSetBackupFileName))))) {
+    } else if (int err = place.Make(); err || (err = CopyFileReplacing(loc(srcFile), loc(workFile = place.File(DataSetBackupFileName))))) {
         hideProgress();
         const std::system_error why(err, std::generic_category());
         ShowMessageBox(RoomRanOut(work, err)

@@ -104,7 +104,13 @@ TWorkMarkState ClearKilledRestore(TDM &ADM, const QString &AFolder, bool AAnyMar
 // 4 go; a finished backup file stays.
 TWorkMarkState ClearKilledBackup(TDM &ADM, const QString &AFolder, bool AAnyMark = false);
 
-// Both of the above on one folder.
+// The next look at the data folder AFolder (Windows form or local) finishes
+// what killed jobs left there: the replacements of its files and of the folder
+// itself (foundation/FileReplace.h) whose jobs no longer run, and the half
+// writes of its information file. ClearKilledWork runs it first.
+void FinishLeftWork(const QString &AFolder);
+
+// Both of the above on one folder, after FinishLeftWork.
 struct TFolderWork {
     TVqDataStatus Running = vqdsNone; // vqdsRest or vqdsBack while that job holds its mark
     QStringList Errors;               // the marks that could not be looked at

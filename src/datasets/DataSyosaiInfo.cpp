@@ -371,7 +371,7 @@ bool TSaikotikuRun::copyBeside()
         return false;
     bool copied = false;
     if (m_swap.Target.isLocal())
-        copied = CopyWholeFile(PathMap::toLocal(m_rebuilt.WorkDataBase), PathMap::toLocal(m_swap.WorkDataBase)) == 0;
+        copied = CopyFileReplacing(PathMap::toLocal(m_rebuilt.WorkDataBase), PathMap::toLocal(m_swap.WorkDataBase)) == 0;
     else
         copied = m_dm.AccCopyFile(m_rebuilt.WorkDataBase, m_swap.WorkDataBase, m_p.AppType);
     if (copied)

@@ -579,7 +579,7 @@ bool TGassanDataCtl::AddChildData(const QString &AFolder)
     keep.release(P);
     const QString from = gassanJoin(P, ProductConst.DataFile);
     const QString to = gassanJoin(child, ProductConst.DataFile);
-    if (!(FCopyProc ? FCopyProc(from, to) : CopyFileOverwrite(from, to))) {
+    if (!(FCopyProc ? FCopyProc(from, to) : CopyFileReplacing(from, to) == 0)) {
         SHFileDelete(child, shfoDelete, false, false);
         clear();
         return false;

@@ -216,7 +216,12 @@ bool TTextFile::Close(char AMode)
     FMode = 0;
     if (FSave) {
         errno = 0;
-        const bool ok = FSave->commit();
+        // A buffered write's failure at the flush does not stop the commit:
+        // a cut file would take the place of the whole one.
+        const bool flushed = FSave->flush();
+        if (!flushed)
+            FSave->cancelWriting();
+        const bool ok = FSave->commit() && flushed;
         FSave.reset();
         if (!ok)
             fail(QStringLiteral("Cannot write"), FPath);

@@ -5,6 +5,7 @@
 #include "foundation/IBErrorProc.h"
 #include "foundation/MessageSink.h"
 #include "foundation/ProductConstants.h"
+#include "foundation/PosixFd.h"
 #include "foundation/WorkPlace.h"
 #include "platform/os/PathMap.h"
 #include "platform/os/SpecialFolders.h"
@@ -168,31 +169,6 @@ void beforeFolderOpened(const QString &APath)
         removeTreeHook()(APath);
 }
 
-// A descriptor closed when it goes out of scope.
-class TFd {
-public:
-    explicit TFd(int AFd = -1) : m_fd(AFd) {}
-    ~TFd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    TFd(const TFd &) = delete;
-    TFd &operator=(const TFd &) = delete;
-    int get() const { return m_fd; }
-    // Forgets a descriptor closed elsewhere.
-    void release() { m_fd = -1; }
-    void reset(int AFd)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = AFd;
-    }
-
-private:
-    int m_fd;
-};
-
 // A folder below ADir, never through a link at its name. AOpenOnly gives a
 // descriptor good only as the base of further *at calls (no read right needed).
 int openFolderAt(int ADir, const char *AName, bool AOpenOnly = false)
@@ -299,133 +275,6 @@ bool isDeletableReal(const QString &ATarget)
     return inside;
 }
 
-std::function<int(TFileReplaceStep, const QString &)> &replaceHook()
-{
-    static std::function<int(TFileReplaceStep, const QString &)> hook;
-    return hook;
-}
-
-int replaceStep(TFileReplaceStep AStep, const QString &APath)
-{
-    return replaceHook() ? replaceHook()(AStep, APath) : 0;
-}
-
-// Writes what is open as AFd to the disk; 0 or the system's error.
-int syncFd(int AFd)
-{
-    return ::fsync(AFd) == 0 ? 0 : errno;
-}
-
-void syncFolder(const QString &ALocal)
-{
-    const TFd fd(::open(QFile::encodeName(ALocal).constData(), O_RDONLY | O_CLOEXEC | O_DIRECTORY));
-    if (fd.get() >= 0)
-        ::fsync(fd.get());
-}
-
-// Copies what AIn holds into AOut, whole; 0 or the system's error.
-int copyContent(int AIn, int AOut, const QString &APart)
-{
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        const ssize_t n = ::read(AIn, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            return 0;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(AOut, buffer.data() + done, size_t(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w < 0)
-                return errno;
-            done += w;
-        }
-        if (const int err = replaceStep(TFileReplaceStep::Written, APart))
-            return err;
-    }
-}
-
-// A partial file of this copy alone beside ATarget, made exclusively. Its
-// name ("~tvacc2.fdb.~cp_…") matches no pattern of a data set's files
-// ("tvacc2.*"), so a part a kill left is never taken for one.
-int openPart(const QString &ATarget, QString *APart)
-{
-    const QFileInfo target(ATarget);
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString part = target.absolutePath() + QStringLiteral("/~") + target.fileName() + ReplaceCopySuffix
-                             + QString::number(QRandomGenerator::system()->generate64(), 36);
-        const int fd =
-            ::open(QFile::encodeName(part).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            *APart = part;
-            return fd;
-        }
-        if (errno != EEXIST)
-            return -1;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
-int copyReplacingLocal(const QString &AFrom, const QString &ATo)
-{
-    const TFd in(::open(QFile::encodeName(AFrom).constData(), O_RDONLY | O_CLOEXEC));
-    struct stat st {};
-    if (in.get() < 0 || ::fstat(in.get(), &st) != 0)
-        return errno;
-    if (S_ISDIR(st.st_mode))
-        return EISDIR;
-    QString part;
-    TFd out(openPart(ATo, &part));
-    if (out.get() < 0)
-        return errno;
-    const QByteArray partName = QFile::encodeName(part);
-    int err = ::fchmod(out.get(), st.st_mode & 07777) == 0 ? 0 : errno;
-    if (!err)
-        err = copyContent(in.get(), out.get(), part);
-    if (!err)
-        err = syncFd(out.get());
-    const int fd = out.get();
-    out.release();
-    if (::close(fd) != 0 && !err)
-        err = errno;
-    if (!err && ::rename(partName.constData(), QFile::encodeName(ATo).constData()) != 0)
-        err = errno;
-    if (err) {
-        ::unlink(partName.constData());
-        return err;
-    }
-    syncFolder(QFileInfo(ATo).absolutePath());
-    return 0;
-}
-
-int moveReplacingLocal(const QString &AFrom, const QString &ATo)
-{
-    // The content is on the disk before the name takes the target's place
-    // (a source this program cannot read is renamed all the same).
-    if (const TFd src(::open(QFile::encodeName(AFrom).constData(), O_RDONLY | O_CLOEXEC));
-        src.get() >= 0 && syncFd(src.get()) != 0)
-        return errno;
-    int err = replaceStep(TFileReplaceStep::Rename, AFrom);
-    if (!err && ::rename(QFile::encodeName(AFrom).constData(), QFile::encodeName(ATo).constData()) != 0)
-        err = errno;
-    if (err == EXDEV) {
-        // Another file system: a whole copy first; the source goes only then.
-        if (const int copyErr = copyReplacingLocal(AFrom, ATo))
-            return copyErr;
-        if (::unlink(QFile::encodeName(AFrom).constData()) != 0)
-            return errno;
-        return 0;
-    }
-    if (err)
-        return err;
-    syncFolder(QFileInfo(ATo).absolutePath());
-    return 0;
-}
-
 bool isInside(const QString &path, const QString &folder)
 {
     return path.startsWith(folder + QLatin1Char('/'));
@@ -479,7 +328,7 @@ bool transfer(const QString &src, const QString &dst, bool move, QString *error)
         return false;
     }
     // What is there stays until its replacement is whole.
-    if ((move ? moveReplacingLocal(src, dst) : copyReplacingLocal(src, dst)) == 0)
+    if ((move ? MoveFileReplacing(src, dst) : CopyFileReplacing(src, dst)) == 0)
         return true;
     *error = QStringLiteral("ファイルを書き込めません。");
     return false;
@@ -575,6 +424,22 @@ bool RemoveFolderTree(const QString &AFolder, bool AShowRefusal)
     return removeCheckedFolder(real, checked);
 }
 
+bool RemoveOwnWorkFolder(const QString &ALocal)
+{
+    const QFileInfo fi(ALocal);
+    if (!existsEntry(fi))
+        return true;
+    if (!QDir::isAbsolutePath(ALocal) || !IsReplaceWorkName(fi.fileName()))
+        return false;
+    if (fi.isSymLink() || !fi.isDir())
+        return QFile::remove(ALocal);
+    const QString real = fi.canonicalFilePath();
+    struct stat checked {};
+    if (real.isEmpty() || ::lstat(QFile::encodeName(real).constData(), &checked) != 0 || !S_ISDIR(checked.st_mode))
+        return false;
+    return removeCheckedFolder(real, checked);
+}
+
 bool IsOperablePath(const QString &APath)
 {
     const QString path = APath.trimmed();
@@ -651,43 +516,4 @@ bool SHFileCopyMove(const QString &AFromPath, const QString &AToPath, int AOpera
     if (!ok)
         ShowMessageBox(CopyMoveFailedFmt.arg(AFromPath, AToPath, error), MsgType::Error, MsgButtons::Ok);
     return ok;
-}
-
-bool CopyFileOverwrite(const QString &AFromFile, const QString &AToFile)
-{
-    QString from;
-    QString to;
-    if (!toLocalPath(AFromFile, &from) || !toLocalPath(AToFile, &to))
-        return false;
-    if (!QFileInfo(from).isFile())
-        return false;
-    // A file cannot be copied onto itself (and must not be deleted first).
-    if (QFileInfo(from).absoluteFilePath() == QFileInfo(to).absoluteFilePath())
-        return false;
-    return copyReplacingLocal(from, to) == 0;
-}
-
-const QString ReplaceCopySuffix = QStringLiteral(".~cp_");
-
-int CopyFileReplacing(const QString &AFromFile, const QString &AToFile)
-{
-    QString from;
-    QString to;
-    if (!toLocalPath(AFromFile, &from) || !toLocalPath(AToFile, &to))
-        return ENOENT;
-    return copyReplacingLocal(from, to);
-}
-
-int MoveFileReplacing(const QString &AFromFile, const QString &AToFile)
-{
-    QString from;
-    QString to;
-    if (!toLocalPath(AFromFile, &from) || !toLocalPath(AToFile, &to))
-        return ENOENT;
-    return moveReplacingLocal(from, to);
-}
-
-void SetFileReplaceHookForTests(std::function<int(TFileReplaceStep AStep, const QString &APath)> AHook)
-{
-    replaceHook() = std::move(AHook);
 }

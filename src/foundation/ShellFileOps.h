@@ -2,6 +2,8 @@
 // Guarded file operations on Windows-form (or local) paths: deleting, copying
 // and moving files and folder trees the way the desktop shell does it,
 // without asking, but never on a drive root or the system folder.
+#include "foundation/FileReplace.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -49,6 +51,11 @@ bool RemoveFolderTree(const QString &AFolder, bool AShowRefusal = true);
 // folder is opened to be emptied (the top folder, then each folder in it);
 // an empty function turns it off.
 void SetRemoveFolderTreeHookForTests(std::function<void(const QString &AFolder)> AHook);
+// Removes a folder a replacement made for itself under a work name of its own
+// (IsReplaceWorkName; any other name is refused) in the same way, wherever it
+// lies: such a folder may stand beside any file that is replaced. ALocal is a
+// local path. True when nothing is left under the name.
+bool RemoveOwnWorkFolder(const QString &ALocal);
 
 // Deletes a file, a folder with everything in it, or the matches of a wildcard
 // ("folder\*.tmp") without asking; to the recycle bin when AToRecycleBin (a
@@ -69,28 +76,3 @@ bool SHFileDelete(const QString &APath, int AOperation, bool AToRecycleBin, bool
 // shows "指定ディレクトリ[%s->%s]の複写・移動はできません。 "; any failure is
 // shown in an error box. True when everything was copied or moved.
 bool SHFileCopyMove(const QString &AFromPath, const QString &AToPath, int AOperation);
-
-// Copies one file, replacing an existing target (through CopyFileReplacing);
-// true on success, nothing shown.
-bool CopyFileOverwrite(const QString &AFromFile, const QString &AToFile);
-
-// The one way a file takes the place of another (names in Windows or local
-// form). The copy is written beside the target under a name made for it alone
-// and exclusively ("~<target name>.~cp_" and a random tail), written to the disk,
-// renamed over the target, and the folder is synced: until the rename the
-// target is untouched, and a failure (a kill, a full disk, a failing read)
-// removes only the copy's own partial file. 0, or the system's error.
-int CopyFileReplacing(const QString &AFromFile, const QString &AToFile);
-// A move of one file onto a name that may be taken: the source written to the
-// disk and renamed over the target; across file systems (EXDEV) a
-// CopyFileReplacing, after which the source goes. 0, or the system's error.
-int MoveFileReplacing(const QString &AFromFile, const QString &AToFile);
-// What follows the target's name in a copy's partial file ("~tvacc2.fdb.~cp_1x2y3z").
-// Nothing removes a part that a kill left outside a work place.
-extern const QString ReplaceCopySuffix;
-
-// Tests: the steps of the two above. Rename: before a move's rename of the
-// source (APath); Written: after each block written into the partial file
-// (APath). A non-zero answer fails the step with that system error.
-enum class TFileReplaceStep { Rename, Written };
-void SetFileReplaceHookForTests(std::function<int(TFileReplaceStep AStep, const QString &APath)> AHook);

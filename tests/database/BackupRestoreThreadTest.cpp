@@ -217,6 +217,15 @@ protected:
     {
         for (const char *f : {"dat/tvacc2.fb_", "dat/tvacc2.rs_", "dat/tvacc2.mn_", "zen/tvacc2.rs_", "bk/tvacc2.fb_"})
             EXPECT_FALSE(QFileInfo::exists(local(f))) << f;
+        for (const char *folder : {"dat", "zen", "bk"})
+            EXPECT_EQ(QDir(local(folder)).entryList({QStringLiteral("~*")}, QDir::AllEntries | QDir::Hidden), QStringList())
+                << folder;
+    }
+    // The stage a restore onto dat/tvacc2.fdb works in ("~tvacc2.fdb.~sw_…"); empty when there is none.
+    QString restoreStage()
+    {
+        const QStringList found = QDir(local("dat")).entryList({QStringLiteral("~tvacc2.fdb.~sw_*")}, QDir::Dirs);
+        return found.isEmpty() ? QString() : local("dat/") + found.first();
     }
 
     FakeMyNumberStore m_store;
@@ -701,14 +710,14 @@ TEST_F(BackupRestoreThreadTest, AKilledRunTakesItsHelperLeavesTheTargetAndTheNex
                      QStringLiteral("--gtest_filter=BackupRestoreThreadTest.DISABLED_ChildRestoreToBeKilled")});
         ASSERT_TRUE(child.waitForStarted(10000));
         // Killed once its work copy has grown (the quiet helper writes none).
-        const QString work = local("dat/tvacc2.rs_/tvacc2.fdb");
+        const auto work = [&] { return restoreStage() + QStringLiteral("/tvacc2.fdb"); };
         const qint64 grown = c.helper.isEmpty() ? 200000 : 0;
         // The helper found is kept: looked up again, the quiet one may be in
         // the middle of its exec, when its arguments read empty.
         QList<int> helpers;
         QElapsedTimer t;
         t.start();
-        while (((helpers = restoreHelpersOn(m_root)).isEmpty() || QFileInfo(work).size() < grown)
+        while (((helpers = restoreHelpersOn(m_root)).isEmpty() || QFileInfo(work()).size() < grown)
                && child.state() == QProcess::Running && t.elapsed() < 60000)
             QThread::msleep(5);
         ASSERT_EQ(child.state(), QProcess::Running) << child.readAll().toStdString();
@@ -735,7 +744,7 @@ TEST_F(BackupRestoreThreadTest, AKilledRunTakesItsHelperLeavesTheTargetAndTheNex
         } catch (const fb::Error &e) {
             ADD_FAILURE() << "the program's database stayed locked: " << e.what();
         }
-        EXPECT_TRUE(QFileInfo::exists(local("dat/tvacc2.rs_")));
+        EXPECT_FALSE(restoreStage().isEmpty()) << "the killed run's stage stays for the next one";
         EXPECT_EQ(hashOf(local("dat/tvacc2.fdb")), before);
         EXPECT_EQ(accreg(), QStringList{QStringLiteral("後の値")});
 

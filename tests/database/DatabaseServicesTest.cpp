@@ -5,6 +5,7 @@
 #include "database/BackupEngine.h"
 #include "database/BackupTrailer.h"
 #include "database/DatabaseServices.h"
+#include "foundation/FileReplace.h"
 #include "foundation/WorkPlace.h"
 #include "platform/os/PathMap.h"
 
@@ -67,7 +68,7 @@ protected:
     }
     void TearDown() override
     {
-        SetReplaceFileProc({});
+        SetFileReplaceHookForTests({});
         SetGbakToolPath(QString());
         DataModuleTest::TearDown();
     }
@@ -78,9 +79,19 @@ protected:
                     QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP = 't'"));
     }
     QStringList opinf() { return rows(local("dat/tvacc2.fdb"), QStringLiteral("SELECT OPCODE FROM OPINF")); }
+    // The rename that puts a finished file in place fails.
+    static std::function<int(TFileReplaceStep, const QString &)> failingRename()
+    {
+        return [](TFileReplaceStep AStep, const QString &) {
+            return AStep == TFileReplaceStep::Rename || AStep == TFileReplaceStep::Swap ? EIO : 0;
+        };
+    }
     // Nothing of a run may stay behind beside the database.
     void expectNoWorkFiles()
     {
+        for (const char *folder : {"dat", "def", "bk"})
+            EXPECT_EQ(QDir(local(folder)).entryList({QStringLiteral("~*")}, QDir::AllEntries | QDir::Hidden), QStringList())
+                << folder;
         EXPECT_FALSE(QFileInfo::exists(local("dat/tvacc2.fb_")));
         EXPECT_FALSE(QFileInfo::exists(local("dat/tvacc2.rs_")));
         EXPECT_FALSE(QFileInfo::exists(local("def/tvaccdef2.rs_")));
@@ -143,8 +154,7 @@ TEST_F(DatabaseServicesTest, FailedBackupKeepsTheEarlierFile)
     };
     for (const Case &c : cases) {
         m_sink.clear();
-        SetReplaceFileProc(c.failRename ? TReplaceFileProc([](const QString &, const QString &) { return false; })
-                                        : TReplaceFileProc());
+        SetFileReplaceHookForTests(c.failRename ? failingRename() : std::function<int(TFileReplaceStep, const QString &)>());
         EXPECT_FALSE(BackupFDB(*DM, ProtoLocal, QString(), c.database, Bk, true)) << c.name;
         EXPECT_EQ(bytesOf(local("bk/tvacc2.fbk")), QByteArray("an earlier backup")) << c.name;
         ASSERT_EQ(m_sink.count(), 1) << c.name;
@@ -174,8 +184,7 @@ TEST_F(DatabaseServicesTest, FailedRestoreLeavesTheTargetUntouched)
     for (const Case &c : cases) {
         m_sink.clear();
         writeBytes(local("bk/tvacc2.fbk"), c.backup);
-        SetReplaceFileProc(c.failRename ? TReplaceFileProc([](const QString &, const QString &) { return false; })
-                                        : TReplaceFileProc());
+        SetFileReplaceHookForTests(c.failRename ? failingRename() : std::function<int(TFileReplaceStep, const QString &)>());
         std::unique_ptr<fb::Database> holder;
         if (c.holdTarget) {
             holder = std::make_unique<fb::Database>();
@@ -231,7 +240,7 @@ TEST_F(DatabaseServicesTest, RestoreWithDamagedResultKeepsTheTarget)
     // (or fails outright): the target stays.
     ASSERT_TRUE(BackupFDB(*DM, ProtoLocal, QString(), Dat, Bk, true));
     const QByteArray before = hashOf(local("dat/tvacc2.fdb"));
-    SetReplaceFileProc([](const QString &, const QString &) { return false; });
+    SetFileReplaceHookForTests(failingRename());
     EXPECT_FALSE(RestoreFDB(*DM, ProtoLocal, QString(), Dat, Bk, true));
     EXPECT_EQ(hashOf(local("dat/tvacc2.fdb")), before);
     expectNoWorkFiles();

@@ -31,6 +31,8 @@
 namespace {
 
 const QString KrRestoring = QStringLiteral("このデータは復元中のため処理が行えません。");
+// The stage a killed restore left beside the data set (its name is the job's own).
+const QString KrStage = QStringLiteral("~tvacc2.fdb.~sw_killed");
 
 } // namespace
 
@@ -83,10 +85,13 @@ protected:
         ASSERT_NO_FATAL_FAILURE(killedDuring(dir2(), AKill == Kill::AfterSwap,
                                              [&](const SeqWorker &w) { return restoreOnto(folder(2), false, w); }));
         if (AKill == Kill::InEngine) {
-            // The engine's work copy, half written.
-            ASSERT_TRUE(QDir(dir2()).mkpath(QStringLiteral("tvacc2.rs_")));
+            // The engine's work copy, half written in the job's stage, whose
+            // mark nobody holds once the job is killed.
+            ASSERT_TRUE(QDir(dir2()).mkpath(KrStage));
             ASSERT_TRUE(SeqHalfCopy(local(QStringLiteral("DATA/0001/tvacc2.fdb")),
-                                    dir2() + QStringLiteral("/tvacc2.rs_/tvacc2.fdb")));
+                                    dir2() + QLatin1Char('/') + KrStage + QStringLiteral("/tvacc2.fdb")));
+            QFile mark(dir2() + QLatin1Char('/') + KrStage + QStringLiteral(".lock"));
+            ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
         }
         sink.clear();
         open();
@@ -129,7 +134,8 @@ TEST_F(KilledRestoreTest, TheListShowsAnEmptyRowAndItsRefreshTakesWhatTheRestore
         {"killed before the engine ran", Kill::BeforeEngine, {"tvacc2.ini", "~tvacc2.rs_.lock"}, false, {}},
         {"killed while the engine wrote",
          Kill::InEngine,
-         {"tvacc2.ini", "tvacc2.rs_", "tvacc2.rs_/tvacc2.fdb", "~tvacc2.rs_.lock"},
+         {"tvacc2.ini", KrStage, KrStage + QStringLiteral(".lock"), KrStage + QStringLiteral("/tvacc2.fdb"),
+          "~tvacc2.rs_.lock"},
          false,
          {}},
         {"killed after the swap",
@@ -813,10 +819,13 @@ TEST_F(KilledRebuildTest, SecondProgram)
         EXPECT_EQ(texts().join(QLatin1Char('|')), KrRebuilt);
         return;
     }
-    const QString beside = PathMap::toLocal(folder + QStringLiteral("\\tvacc2.rs_\\tvacc2.fdb"));
     TSaikotikuRun::SetStepHookForTests([&](const char *AStep) {
         if (point == "copy" && QByteArray(AStep) == "copied") {
-            QFile half(beside); // what a copy killed half way leaves
+            const QDir dir(PathMap::toLocal(folder));
+            const QStringList stages = dir.entryList({QStringLiteral("~tvacc2.fdb.~sw_*")}, QDir::Dirs | QDir::Hidden);
+            ASSERT_EQ(stages.size(), 1);
+            QFile half(dir.filePath(stages.first() + QStringLiteral("/tvacc2.fdb"))); // what a copy killed half way leaves
+            ASSERT_TRUE(half.exists());
             half.resize(half.size() / 2);
             krKilled();
         }

@@ -338,7 +338,10 @@ TEST_F(RebuildTest, RebuildOfARealDataSet)
     TRebuildRequest req;
     ASSERT_TRUE(run.Begin(req));
     // The job restores beside the data set, which stays as it is until the rename.
-    EXPECT_EQ(req.RestoreTo, local("DATA/0005/tvacc2.rs_/tvacc2.fdb"));
+    const QStringList stages =
+        QDir(local("DATA/0005")).entryList({QStringLiteral("~tvacc2.fdb.~sw_*")}, QDir::Dirs | QDir::Hidden);
+    ASSERT_EQ(stages.size(), 1);
+    EXPECT_EQ(req.RestoreTo, local("DATA/0005/") + stages.first() + QStringLiteral("/tvacc2.fdb"));
     EXPECT_FALSE(QFileInfo::exists(local("DATA/0005/tvacc2.fd_")));
     EXPECT_EQ(bytes(m_db), before);
     TFbRebuildJob job(QStringLiteral("SYSDBA"), QStringLiteral("masterkey"));

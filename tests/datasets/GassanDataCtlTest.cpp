@@ -280,7 +280,7 @@ TEST_F(GassanDataCtlTest, TheDataSetThatWasOpenIsPutBack)
     bool attachedWhileCopied = true;
     ctl->setCopyProc([&](const QString &from, const QString &to) {
         attachedWhileCopied = DM->IBDatabaseDAT.isConnected();
-        return CopyFileOverwrite(from, to);
+        return CopyFileReplacing(from, to) == 0;
     });
     ASSERT_TRUE(ctl->AddChildData(QString()));
     EXPECT_FALSE(attachedWhileCopied);

@@ -281,19 +281,19 @@ TEST_F(ShellFileOpsTest, FailedCopiesAreShownAndAnswerFalse)
     EXPECT_FALSE(exists(QStringLiteral("t")));
 }
 
-TEST_F(ShellFileOpsTest, CopyFileOverwriteReplacesTheTargetQuietly)
+TEST_F(ShellFileOpsTest, CopyFileReplacingReplacesTheTargetQuietly)
 {
     make(QStringLiteral("p/tvacc2.fdb"), "new");
     make(QStringLiteral("p/n/tvacc2.fdb"), "old");
-    EXPECT_TRUE(CopyFileOverwrite(path(QStringLiteral("p/tvacc2.fdb")), path(QStringLiteral("p/n/tvacc2.fdb"))));
+    EXPECT_EQ(CopyFileReplacing(path(QStringLiteral("p/tvacc2.fdb")), path(QStringLiteral("p/n/tvacc2.fdb"))), 0);
     EXPECT_EQ(content(QStringLiteral("p/n/tvacc2.fdb")), "new");
-    EXPECT_TRUE(CopyFileOverwrite(path(QStringLiteral("p/tvacc2.fdb")), path(QStringLiteral("p/fresh.fdb"))));
+    EXPECT_EQ(CopyFileReplacing(path(QStringLiteral("p/tvacc2.fdb")), path(QStringLiteral("p/fresh.fdb"))), 0);
     EXPECT_EQ(content(QStringLiteral("p/fresh.fdb")), "new");
 
-    EXPECT_FALSE(CopyFileOverwrite(path(QStringLiteral("p/missing.fdb")), path(QStringLiteral("p/n/tvacc2.fdb"))));
+    EXPECT_NE(CopyFileReplacing(path(QStringLiteral("p/missing.fdb")), path(QStringLiteral("p/n/tvacc2.fdb"))), 0);
     EXPECT_EQ(content(QStringLiteral("p/n/tvacc2.fdb")), "new");
     // Onto itself: refused, and the file is still there.
-    EXPECT_FALSE(CopyFileOverwrite(path(QStringLiteral("p/tvacc2.fdb")), path(QStringLiteral("p/tvacc2.fdb"))));
+    EXPECT_NE(CopyFileReplacing(path(QStringLiteral("p/tvacc2.fdb")), path(QStringLiteral("p/tvacc2.fdb"))), 0);
     EXPECT_EQ(content(QStringLiteral("p/tvacc2.fdb")), "new");
     EXPECT_EQ(sink.count(), 0);
 }
@@ -319,7 +319,7 @@ TEST_F(ShellFileOpsTest, AFileIsReplacedOnlyByAWholeCopy)
              return SHFileCopyMove(QFileInfo(f).absolutePath() + QStringLiteral("/*.fdb"), QFileInfo(t).absolutePath(),
                                    shfoCopy);
          }, false, false},
-        {"copy overwrite", [](const QString &f, const QString &t) { return CopyFileOverwrite(f, t); }, false, false},
+        {"copy replacing", [](const QString &f, const QString &t) { return CopyFileReplacing(f, t) == 0; }, false, false},
         {"move across file systems", [](const QString &f, const QString &t) { return SHFileCopyMove(f, t, shfoMove); },
          true, true},
         {"move on one file system", [](const QString &f, const QString &t) { return SHFileCopyMove(f, t, shfoMove); },

@@ -76,7 +76,8 @@ bool useEngineRoot(const QString &dir, const QString &installedRoot, const QByte
     if (!current.open(QIODevice::ReadOnly) || current.readAll() != text) {
         current.close();
         QSaveFile out(conf);
-        if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
+        // Unbuffered, so that a failed write stops the commit.
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || out.write(text) != text.size() || !out.commit())
             return false;
     }
     qputenv("FIREBIRD", QFile::encodeName(root.absolutePath()));

@@ -339,8 +339,10 @@ void TCustomIniFile::saveFile(const IniDocument &doc, IniEncoding encoding) cons
     QSaveFile f(m_fileName);
     const QByteArray bytes = doc.toBytes(encoding);
     // The failing call's errno tells a full disk from other failures.
+    // Unbuffered: a buffered write's failure at the flush does not stop the
+    // commit, which would put a cut file in place of the whole one.
     errno = 0;
-    if (m_fileName.isEmpty() || !f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+    if (m_fileName.isEmpty() || !f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || f.write(bytes) != bytes.size() || !f.commit())
         throw EIniFileException(QStringLiteral("Unable to write to %1").arg(m_fileName), errno);
 }
 

@@ -1,0 +1,96 @@
+#pragma once
+// The one way a file, a folder or a set of them takes the place of another
+// that other programs (other users of the installation) read: the new one is
+// made beside the old under a name of this job alone, written to the disk and
+// put in place in one step. The old one is only read until then, and a job
+// killed between two steps leaves a record that the next look finishes or
+// undoes. Names in Windows or local form.
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class TFileLock;
+
+// One file takes the place of another. The copy is written beside the target
+// under a name made for it alone ("~<target name>.~cp_" and a random tail),
+// locked while it is written (a look removes only a part nobody holds),
+// written to the disk, renamed over the target, and the folder is synced:
+// until the rename the target is untouched, and a failure (a kill, a full
+// disk, a failing read) leaves at most the copy's own part. A file is never
+// copied onto itself. 0, or the system's error.
+int CopyFileReplacing(const QString &AFromFile, const QString &AToFile);
+// A move of one file onto a name that may be taken: the source written to the
+// disk and renamed over the target; across file systems (EXDEV) a
+// CopyFileReplacing, after which the source goes. 0, or the system's error.
+int MoveFileReplacing(const QString &AFromFile, const QString &AToFile);
+// What follows the target's name in a copy's part ("~tvacc2.fdb.~cp_1x2y3z").
+extern const QString ReplaceCopySuffix;
+
+// Writes a file, or a folder with everything in it, to the disk (local
+// path; links are not followed). 0, or the system's error.
+int SyncToDisk(const QString &ALocal);
+
+// Tests: the steps of the above. Rename: before a move's rename of the source
+// (APath); Written: after each block written into a copy's part (APath);
+// Swap: before a stage's item is put in place (APath: the target); Exchange:
+// before two names are exchanged (APath: the target), a non-zero answer there
+// standing for a file system that cannot. A non-zero answer fails the step
+// with that system error.
+enum class TFileReplaceStep { Rename, Written, Swap, Exchange };
+void SetFileReplaceHookForTests(std::function<int(TFileReplaceStep AStep, const QString &APath)> AHook);
+
+// A replacement of the items (files or folders) AItems of the folder AFolder.
+// Make() takes the job's mark "~<first item>.~sw_<random>.lock" in AFolder
+// (a lock held while the job runs; the kernel drops it with the process) and
+// makes the stage folder beside it under the same name without ".lock"; the
+// job builds each new item in the stage under the item's own name (Item()).
+// Commit() writes the stage to the disk, records in the mark what it put there,
+// and puts each item in place: a file with one rename, a folder by exchanging
+// the two names where the file system can, else by moving the old one into the
+// stage first. Once the record is written the replacement is decided: a kill
+// after it is finished by the next look, a kill before it leaves the old items
+// and a stage the next look removes. A failure of a later item puts the
+// earlier ones back. The old items go with the stage once all are in place.
+class TReplaceStage {
+public:
+    TReplaceStage(const QString &AFolder, const QStringList &AItems);
+    // Not committed: the stage goes, then its mark.
+    ~TReplaceStage();
+    TReplaceStage(const TReplaceStage &) = delete;
+    TReplaceStage &operator=(const TReplaceStage &) = delete;
+    // 0, or the system's error when no stage could be made. A missing
+    // AFolder is made.
+    int Make();
+    bool Made() const { return m_lock != nullptr; }
+    // The stage folder and an item in it, in the form AFolder was given in.
+    const QString &Folder() const { return m_stage; }
+    QString Item(const QString &AName) const;
+    // The target of an item, in the same form.
+    QString Target(const QString &AName) const;
+    // Puts every item in place. 0, or the system's error: the targets are then
+    // as they were (an item missing from the stage fails with ENOENT before
+    // anything is touched) and the stage stays for Discard().
+    int Commit();
+    bool Committed() const { return m_committed; }
+    // The stage goes, then its mark.
+    void Discard();
+
+private:
+    QString m_folder;
+    QStringList m_items;
+    QString m_stage;
+    std::unique_ptr<TFileLock> m_lock;
+    bool m_committed = false;
+};
+
+// The next look at AFolder (Windows form or local): the stage of every
+// replacement whose mark nobody holds is finished when its record says it was
+// decided, and goes with its mark; a copy's part nobody holds goes. AItem:
+// only the replacements of that item (the first of their items) and the
+// parts of copies onto it; empty: all of the folder.
+void FinishLeftReplacements(const QString &AFolder, const QString &AItem = QString());
+// Whether AName is a work name of a replacement or of a copy's part, which no
+// look takes for a data set or a file of one.
+bool IsReplaceWorkName(const QString &AName);
