@@ -107,8 +107,8 @@ static void *real(enum RealId id)
 
 /* --- paths ------------------------------------------------------------- */
 
-/* Lexically clean absolute form of AIn (which starts with '/'): no "//",
-   "." or ".." parts, no trailing '/'. 0 when it does not fit. */
+/* The lexically clean form of the absolute path in: no "//", "." or ".."
+   parts, no trailing '/'. 0 when it does not fit. */
 static int cleanPath(const char *in, char *out, size_t cap)
 {
     size_t len = 0;
@@ -144,9 +144,9 @@ static int cleanPath(const char *in, char *out, size_t cap)
     return 1;
 }
 
-/* The absolute path of APath, relative to the folder ADirFd names
-   (AT_FDCWD: the current folder). An empty APath names ADirFd itself
-   (AT_EMPTY_PATH). 0 when it cannot be known. */
+/* The absolute path of path, relative to the folder dirFd names (AT_FDCWD:
+   the current folder). An empty path names dirFd itself (AT_EMPTY_PATH).
+   0 when it cannot be known. */
 static int absolutePath(int dirFd, const char *path, char *out, size_t cap)
 {
     if (!path)
@@ -282,8 +282,8 @@ static void logStep(long n, const char *op, const char *path, const char *path2)
 
 /* Counts a step when one of its paths lies under a root: logs it, and at the
    chosen step to be killed before, kills the process. Answers the step's
-   number, 0 when it does not count. AText: a path logged as given, never
-   compared (a symbolic link's text). */
+   number, 0 when it does not count. textFirst: the first path is a symbolic
+   link's text, logged as given and never compared. */
 static long countStep(const char *op, int dirFd, const char *path, int dirFd2, const char *path2, int textFirst)
 {
     if (!watching())
@@ -439,7 +439,7 @@ int remove(const char *path)
     MISSING(R_remove, -1);
     struct stat st;
     const int savedErrno = errno;
-    const int folder = path && lstat(path, &st) == 0 && S_ISDIR(st.st_mode);
+    const int folder = watching() && path && lstat(path, &st) == 0 && S_ISDIR(st.st_mode);
     errno = savedErrno;
     const long n = countStep(folder ? "rmdir" : "unlink", AT_FDCWD, path, AT_FDCWD, NULL, 0);
     const int r = REAL(R_remove, int (*)(const char *))(path);

@@ -10,19 +10,24 @@
 //       ...the job, in the folder qEnvironmentVariable("ROADX_DIR") names...
 //   }
 //   TEST(RoadX, KilledAtEveryStep) {
-//       auto child = [&](const QString &name) {   // a folder of its own each
-//           const QString dir = prepareFolder(name);
-//           return TCrashChild{QStringLiteral("RoadX.Child"), {dir + "/data"}, {{"ROADX_DIR", dir}}};
+//       QTemporaryDir tmp;
+//       auto child = [&](const QString &dir) {   // a prepared folder of its own each
+//           return TCrashChild{"RoadX.Child", {dir + "/data"}, {{"ROADX_DIR", dir}}};
 //       };
-//       const QList<TCrashStep> steps = CrashStepsOf(child("ref"));
+//       const QList<TCrashStep> steps = CrashStepsOf(child(prepare(tmp.filePath("ref"))));
+//       ASSERT_FALSE(HasFailure());
 //       ASSERT_FALSE(steps.isEmpty());
+//       QStringList dirs;
 //       QList<TCrashChild> kills;
-//       for (const TCrashPoint &p : CrashPoints(steps.size()))
-//           kills << child(p.Name()).killedAt(p);
-//       for (const TCrashRun &run : RunCrashChildren(kills)) {
-//           SCOPED_TRACE(run.Child.pointText(steps));
-//           ExpectKilledAt(run, steps);
-//           ...a fresh look at the run's folder: the data whole, nothing left...
+//       for (const TCrashPoint &p : CrashPoints(steps.size())) {
+//           dirs << prepare(tmp.filePath(p.Name()));
+//           kills << child(dirs.constLast()).killedAt(p);
+//       }
+//       const QList<TCrashRun> runs = RunCrashChildren(kills);
+//       for (qsizetype i = 0; i < runs.size(); ++i) {
+//           SCOPED_TRACE(runs.at(i).Child.pointText(steps).toStdString());
+//           ExpectKilledAt(runs.at(i), steps);
+//           ...a fresh look at dirs.at(i): the data whole at its name, nothing left...
 //       }
 //   }
 #include <gtest/gtest.h>
@@ -49,8 +54,9 @@
 #error "CrashSteps.h needs tv_use_crashsteps(<target>) in CMake"
 #endif
 
-// Set in a crash-step child's environment (never removed by the library).
-inline constexpr char CrashStepChildVariable[] = "TV_CRASHSTEP_CHILD_TEST";
+// Set in a crash-step child's environment to its test's name (the library
+// leaves it; a program the child starts inherits it).
+inline constexpr char CrashStepChildVariable[] = "TV_CRASHCHILD_TEST";
 
 // Whether this program runs as the child of a crash-step case.
 inline bool IsCrashStepChild()

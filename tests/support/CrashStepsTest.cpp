@@ -364,6 +364,11 @@ struct TJobCase {
     std::vector<std::vector<const char *>> Steps;
 };
 
+void PrintTo(const TJobCase &ACase, std::ostream *AOut)
+{
+    *AOut << ACase.Test;
+}
+
 // Whether ALogged is AExpected: a path relative to ADir, "^..." a pattern of
 // the whole path, "=..." the text as it is, "" nothing.
 bool SamePath(const QString &ADir, const QString &AExpected, const QString &ALogged)
@@ -435,9 +440,13 @@ TEST_P(CrashSteps, KilledAtEachStepLeavesTheStepsBefore)
     ASSERT_FALSE(steps.isEmpty());
     const TTree final = TreeOf(refDir);
 
+    // In their order: step 1 before, step 1 after, step 2 before...
+    QStringList dirs;
     QList<TCrashChild> kills;
-    for (const TCrashPoint &p : CrashPoints(steps.size()))
-        kills << JobChild(QLatin1String(job.Test), jobDir(p.Name())).killedAt(p);
+    for (const TCrashPoint &p : CrashPoints(steps.size())) {
+        dirs << jobDir(p.Name());
+        kills << JobChild(QLatin1String(job.Test), dirs.constLast()).killedAt(p);
+    }
     ASSERT_FALSE(HasFailure());
     const QList<TCrashRun> runs = RunCrashChildren(kills);
     ASSERT_EQ(runs.size(), kills.size());
@@ -447,9 +456,9 @@ TEST_P(CrashSteps, KilledAtEachStepLeavesTheStepsBefore)
         const TCrashRun &before = runs.at(i);
         const TCrashRun &after = runs.at(i + 1);
         const TCrashStep &step = steps.at(i / 2);
-        const QString beforeDir = kills.at(i).Env.constFirst().second;
-        const QString afterDir = kills.at(i + 1).Env.constFirst().second;
-        SCOPED_TRACE(before.Child.pointText(steps).toStdString());
+        const QString &beforeDir = dirs.at(i);
+        const QString &afterDir = dirs.at(i + 1);
+        SCOPED_TRACE(QStringLiteral("step %1 (%2)").arg(step.Number).arg(step.Text()).toStdString());
         ExpectKilledAt(before, steps);
         ExpectKilledAt(after, steps);
         const TTree atBefore = TreeOf(beforeDir);
