@@ -1,0 +1,611 @@
+/*
+ * Preloaded (LD_PRELOAD) into a child test process by CrashSteps.h: counts
+ * the calls by which the process makes, renames and removes files and folders
+ * under given roots ("file steps"), logs them, and kills the process with
+ * SIGKILL right before or right after a chosen one.
+ *
+ *   TV_CRASHSTEP_ROOTS  ':'-separated absolute folders whose steps count
+ *   TV_CRASHSTEP_LOG    file each step is appended to: "<n>\t<op>\t<path>[\t<path2>]"
+ *   TV_CRASHSTEP_AT     1-based step to kill at (none when absent)
+ *   TV_CRASHSTEP_WHEN   "before" (the default) or "after" the real call
+ *
+ * The variables are read once and removed from the environment, so that a
+ * program this one starts (which inherits LD_PRELOAD) counts nothing.
+ *
+ * <op> is what the step does, whichever entry did it: create, mkdir, rename,
+ * link, symlink, unlink, rmdir. Paths are absolute and lexically clean; for
+ * rename and link <path> is the source and <path2> the name made; for symlink
+ * <path> is the link's text as given and <path2> the link. A call counts
+ * whether it succeeds or not (a failed mkdir of mkpath is a step too), except
+ * that an open with O_CREAT counts only when the file is not there yet.
+ *
+ * Plain C without the sanitizers' flags: it must load into any test program,
+ * an AddressSanitizer build's included.
+ */
+#define _GNU_SOURCE
+#undef _FORTIFY_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+/* The fortify entries, declared by the headers only under _FORTIFY_SOURCE. */
+int __open_2(const char *path, int flags);
+int __open64_2(const char *path, int flags);
+int __openat_2(int dirfd, const char *path, int flags);
+int __openat64_2(int dirfd, const char *path, int flags);
+
+enum { MaxRoots = 64 };
+
+static pthread_once_t g_once = PTHREAD_ONCE_INIT;
+static int g_active;
+static pid_t g_pid;
+static char g_roots[MaxRoots][PATH_MAX];
+static size_t g_rootLen[MaxRoots];
+static int g_rootCount;
+static char g_log[PATH_MAX];
+static long g_at;
+static int g_after;
+static long g_count;
+
+/* --- real functions, looked up once each ------------------------------ */
+
+enum RealId {
+    R_rename, R_renameat, R_renameat2, R_link, R_linkat, R_symlink, R_symlinkat,
+    R_unlink, R_unlinkat, R_rmdir, R_mkdir, R_mkdirat, R_remove,
+    R_open, R_open64, R_openat, R_openat64, R_creat, R_creat64,
+    R___open_2, R___open64_2, R___openat_2, R___openat64_2,
+    R_fopen, R_fopen64, R_freopen, R_freopen64,
+    R_mkstemp, R_mkstemp64, R_mkostemp, R_mkostemp64, R_mkstemps, R_mkstemps64,
+    R_mkostemps, R_mkostemps64, R_mkdtemp,
+    R_Count
+};
+
+static const char *const g_realNames[R_Count] = {
+    "rename", "renameat", "renameat2", "link", "linkat", "symlink", "symlinkat",
+    "unlink", "unlinkat", "rmdir", "mkdir", "mkdirat", "remove",
+    "open", "open64", "openat", "openat64", "creat", "creat64",
+    "__open_2", "__open64_2", "__openat_2", "__openat64_2",
+    "fopen", "fopen64", "freopen", "freopen64",
+    "mkstemp", "mkstemp64", "mkostemp", "mkostemp64", "mkstemps", "mkstemps64",
+    "mkostemps", "mkostemps64", "mkdtemp",
+};
+
+static void *g_real[R_Count];
+
+/* The next definition after this library (libc's, or a sanitizer's in front
+   of it). Looked up on first use too, for calls made before the constructor
+   ran (another library's constructor); racing threads store the same value. */
+static void *real(enum RealId id)
+{
+    void *f = __atomic_load_n(&g_real[id], __ATOMIC_ACQUIRE);
+    if (!f) {
+        f = dlsym(RTLD_NEXT, g_realNames[id]);
+        __atomic_store_n(&g_real[id], f, __ATOMIC_RELEASE);
+    }
+    return f;
+}
+
+#define REAL(id, type) ((type)real(id))
+/* When the entry is missing from this libc: fail as a missing system call. */
+#define MISSING(id, failed)                                                                        \
+    do {                                                                                           \
+        if (!real(id)) {                                                                           \
+            errno = ENOSYS;                                                                        \
+            return failed;                                                                         \
+        }                                                                                          \
+    } while (0)
+
+/* --- paths ------------------------------------------------------------- */
+
+/* The lexically clean form of the absolute path in: no "//", "." or ".."
+   parts, no trailing '/'. 0 when it does not fit. */
+static int cleanPath(const char *in, char *out, size_t cap)
+{
+    size_t len = 0;
+    const char *p = in;
+    while (*p) {
+        while (*p == '/')
+            ++p;
+        const char *part = p;
+        while (*p && *p != '/')
+            ++p;
+        const size_t n = (size_t)(p - part);
+        if (n == 0 || (n == 1 && part[0] == '.'))
+            continue;
+        if (n == 2 && part[0] == '.' && part[1] == '.') {
+            while (len > 0 && out[len - 1] != '/')
+                --len;
+            if (len > 0)
+                --len;
+            continue;
+        }
+        if (len + 1 + n + 1 > cap)
+            return 0;
+        out[len++] = '/';
+        memcpy(out + len, part, n);
+        len += n;
+    }
+    if (len == 0) {
+        if (cap < 2)
+            return 0;
+        out[len++] = '/';
+    }
+    out[len] = '\0';
+    return 1;
+}
+
+/* The absolute path of path, relative to the folder dirFd names (AT_FDCWD:
+   the current folder). An empty path names dirFd itself (AT_EMPTY_PATH).
+   0 when it cannot be known. */
+static int absolutePath(int dirFd, const char *path, char *out, size_t cap)
+{
+    if (!path)
+        return 0;
+    if (path[0] == '/')
+        return cleanPath(path, out, cap);
+    char joined[2 * PATH_MAX + 2];
+    size_t baseLen;
+    if (dirFd == AT_FDCWD) {
+        if (!getcwd(joined, PATH_MAX))
+            return 0;
+        baseLen = strlen(joined);
+    } else {
+        char link[64];
+        snprintf(link, sizeof link, "/proc/self/fd/%d", dirFd);
+        const ssize_t n = readlink(link, joined, PATH_MAX - 1);
+        if (n <= 0)
+            return 0;
+        baseLen = (size_t)n;
+    }
+    const size_t pathLen = strlen(path);
+    if (baseLen + 1 + pathLen + 1 > sizeof joined)
+        return 0;
+    joined[baseLen] = '/';
+    memcpy(joined + baseLen + 1, path, pathLen + 1);
+    return cleanPath(joined, out, cap);
+}
+
+static int underRoot(const char *path)
+{
+    for (int i = 0; i < g_rootCount; ++i) {
+        const size_t n = g_rootLen[i];
+        if (strncmp(path, g_roots[i], n) == 0 && (path[n] == '\0' || path[n] == '/' || n == 1))
+            return 1;
+    }
+    return 0;
+}
+
+static void addRoot(const char *text, size_t n)
+{
+    char given[PATH_MAX];
+    if (n == 0 || n >= sizeof given || text[0] != '/' || g_rootCount >= MaxRoots)
+        return;
+    memcpy(given, text, n);
+    given[n] = '\0';
+    if (!cleanPath(given, g_roots[g_rootCount], PATH_MAX))
+        return;
+    g_rootLen[g_rootCount] = strlen(g_roots[g_rootCount]);
+    ++g_rootCount;
+    /* A root reached through a link is also met under its real name (a
+       relative path resolved through the current folder or a descriptor). */
+    char resolved[PATH_MAX];
+    if (g_rootCount < MaxRoots && realpath(given, resolved) && strcmp(resolved, g_roots[g_rootCount - 1]) != 0) {
+        memcpy(g_roots[g_rootCount], resolved, strlen(resolved) + 1);
+        g_rootLen[g_rootCount] = strlen(resolved);
+        ++g_rootCount;
+    }
+}
+
+/* --- set-up ------------------------------------------------------------ */
+
+static void init(void)
+{
+    for (int i = 0; i < R_Count; ++i)
+        real((enum RealId)i);
+    const char *roots = getenv("TV_CRASHSTEP_ROOTS");
+    const char *log = getenv("TV_CRASHSTEP_LOG");
+    const char *at = getenv("TV_CRASHSTEP_AT");
+    const char *when = getenv("TV_CRASHSTEP_WHEN");
+    if (roots) {
+        const char *p = roots;
+        for (;;) {
+            const char *end = strchr(p, ':');
+            addRoot(p, end ? (size_t)(end - p) : strlen(p));
+            if (!end)
+                break;
+            p = end + 1;
+        }
+    }
+    if (log && strlen(log) < sizeof g_log)
+        strcpy(g_log, log);
+    if (at)
+        g_at = strtol(at, NULL, 10);
+    g_after = when && strcmp(when, "after") == 0;
+    g_pid = getpid();
+    g_active = g_rootCount > 0;
+    /* Only this process counts: a program it starts keeps the library
+       loaded (LD_PRELOAD is inherited) but finds no roots. */
+    unsetenv("TV_CRASHSTEP_ROOTS");
+    unsetenv("TV_CRASHSTEP_LOG");
+    unsetenv("TV_CRASHSTEP_AT");
+    unsetenv("TV_CRASHSTEP_WHEN");
+}
+
+__attribute__((constructor)) static void crashStepStart(void)
+{
+    pthread_once(&g_once, init);
+}
+
+/* Whether this process counts (not a forked copy before its exec). */
+static int watching(void)
+{
+    pthread_once(&g_once, init);
+    return g_active && getpid() == g_pid;
+}
+
+/* --- steps ------------------------------------------------------------- */
+
+static void killSelf(void)
+{
+    kill(getpid(), SIGKILL);
+    for (;;)
+        pause();
+}
+
+static void logStep(long n, const char *op, const char *path, const char *path2)
+{
+    if (!g_log[0])
+        return;
+    char line[3 * PATH_MAX];
+    const int len = path2 ? snprintf(line, sizeof line, "%ld\t%s\t%s\t%s\n", n, op, path, path2)
+                          : snprintf(line, sizeof line, "%ld\t%s\t%s\n", n, op, path);
+    if (len <= 0 || (size_t)len >= sizeof line)
+        return;
+    /* The system call itself: this library's open would count the log. */
+    const int fd = (int)syscall(SYS_openat, AT_FDCWD, g_log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    ssize_t written = write(fd, line, (size_t)len);
+    (void)written;
+    close(fd);
+}
+
+/* Counts a step when one of its paths lies under a root: logs it, and at the
+   chosen step to be killed before, kills the process. Answers the step's
+   number, 0 when it does not count. textFirst: the first path is a symbolic
+   link's text, logged as given and never compared. */
+static long countStep(const char *op, int dirFd, const char *path, int dirFd2, const char *path2, int textFirst)
+{
+    if (!watching())
+        return 0;
+    const int savedErrno = errno;
+    char first[PATH_MAX];
+    char second[PATH_MAX];
+    int hit = 0;
+    if (textFirst) {
+        snprintf(first, sizeof first, "%s", path ? path : "");
+    } else if (absolutePath(dirFd, path, first, sizeof first)) {
+        hit = underRoot(first);
+    } else {
+        snprintf(first, sizeof first, "%s", path ? path : "");
+    }
+    if (path2) {
+        if (absolutePath(dirFd2, path2, second, sizeof second))
+            hit = hit || underRoot(second);
+        else
+            snprintf(second, sizeof second, "%s", path2);
+    }
+    long n = 0;
+    if (hit) {
+        n = __atomic_add_fetch(&g_count, 1, __ATOMIC_SEQ_CST);
+        logStep(n, op, first, path2 ? second : NULL);
+        if (n == g_at && !g_after)
+            killSelf();
+    }
+    errno = savedErrno;
+    return n;
+}
+
+/* After the real call returned: kills the process at the chosen step to be
+   killed after. */
+static void stepDone(long n)
+{
+    if (n != 0 && n == g_at && g_after)
+        killSelf();
+}
+
+/* A step when a file would be made: the path is not there yet. */
+static long createStep(int dirFd, const char *path)
+{
+    if (!watching() || !path)
+        return 0;
+    const int savedErrno = errno;
+    struct stat st;
+    const int there = fstatat(dirFd, path, &st, 0) == 0 || errno != ENOENT;
+    errno = savedErrno;
+    return there ? 0 : countStep("create", dirFd, path, AT_FDCWD, NULL, 0);
+}
+
+static long openStep(int dirFd, const char *path, int flags)
+{
+    if (!(flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE)
+        return 0;
+    return createStep(dirFd, path);
+}
+
+/* fopen's modes that make a missing file: "w..." and "a...". */
+static long fopenStep(const char *path, const char *mode)
+{
+    if (!mode || (mode[0] != 'w' && mode[0] != 'a'))
+        return 0;
+    return createStep(AT_FDCWD, path);
+}
+
+static mode_t modeArg(int flags, va_list ap)
+{
+    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(ap, unsigned int) : 0;
+}
+
+/* --- the entries ------------------------------------------------------- */
+
+#define STEP_INT(id, type, call, countArgs)                                                        \
+    MISSING(id, -1);                                                                               \
+    const long n = countStep countArgs;                                                            \
+    const int r = REAL(id, type) call;                                                             \
+    stepDone(n);                                                                                   \
+    return r;
+
+int rename(const char *from, const char *to)
+{
+    STEP_INT(R_rename, int (*)(const char *, const char *), (from, to),
+             ("rename", AT_FDCWD, from, AT_FDCWD, to, 0))
+}
+
+int renameat(int fromDir, const char *from, int toDir, const char *to)
+{
+    STEP_INT(R_renameat, int (*)(int, const char *, int, const char *), (fromDir, from, toDir, to),
+             ("rename", fromDir, from, toDir, to, 0))
+}
+
+int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned int flags)
+{
+    STEP_INT(R_renameat2, int (*)(int, const char *, int, const char *, unsigned int),
+             (fromDir, from, toDir, to, flags), ("rename", fromDir, from, toDir, to, 0))
+}
+
+int link(const char *from, const char *to)
+{
+    STEP_INT(R_link, int (*)(const char *, const char *), (from, to), ("link", AT_FDCWD, from, AT_FDCWD, to, 0))
+}
+
+int linkat(int fromDir, const char *from, int toDir, const char *to, int flags)
+{
+    STEP_INT(R_linkat, int (*)(int, const char *, int, const char *, int), (fromDir, from, toDir, to, flags),
+             ("link", fromDir, from, toDir, to, 0))
+}
+
+int symlink(const char *text, const char *to)
+{
+    STEP_INT(R_symlink, int (*)(const char *, const char *), (text, to),
+             ("symlink", AT_FDCWD, text, AT_FDCWD, to, 1))
+}
+
+int symlinkat(const char *text, int toDir, const char *to)
+{
+    STEP_INT(R_symlinkat, int (*)(const char *, int, const char *), (text, toDir, to),
+             ("symlink", AT_FDCWD, text, toDir, to, 1))
+}
+
+int unlink(const char *path)
+{
+    STEP_INT(R_unlink, int (*)(const char *), (path), ("unlink", AT_FDCWD, path, AT_FDCWD, NULL, 0))
+}
+
+int unlinkat(int dirFd, const char *path, int flags)
+{
+    STEP_INT(R_unlinkat, int (*)(int, const char *, int), (dirFd, path, flags),
+             ((flags & AT_REMOVEDIR) ? "rmdir" : "unlink", dirFd, path, AT_FDCWD, NULL, 0))
+}
+
+int rmdir(const char *path)
+{
+    STEP_INT(R_rmdir, int (*)(const char *), (path), ("rmdir", AT_FDCWD, path, AT_FDCWD, NULL, 0))
+}
+
+int mkdir(const char *path, mode_t mode)
+{
+    STEP_INT(R_mkdir, int (*)(const char *, mode_t), (path, mode), ("mkdir", AT_FDCWD, path, AT_FDCWD, NULL, 0))
+}
+
+int mkdirat(int dirFd, const char *path, mode_t mode)
+{
+    STEP_INT(R_mkdirat, int (*)(int, const char *, mode_t), (dirFd, path, mode),
+             ("mkdir", dirFd, path, AT_FDCWD, NULL, 0))
+}
+
+/* glibc's remove calls its own unlink and rmdir, which no preload reaches. */
+int remove(const char *path)
+{
+    MISSING(R_remove, -1);
+    struct stat st;
+    const int savedErrno = errno;
+    const int folder = watching() && path && lstat(path, &st) == 0 && S_ISDIR(st.st_mode);
+    errno = savedErrno;
+    const long n = countStep(folder ? "rmdir" : "unlink", AT_FDCWD, path, AT_FDCWD, NULL, 0);
+    const int r = REAL(R_remove, int (*)(const char *))(path);
+    stepDone(n);
+    return r;
+}
+
+#define OPEN_ENTRY(id, dirFd, call)                                                                \
+    MISSING(id, -1);                                                                               \
+    va_list ap;                                                                                    \
+    va_start(ap, flags);                                                                           \
+    const mode_t mode = modeArg(flags, ap);                                                        \
+    va_end(ap);                                                                                    \
+    const long n = openStep(dirFd, path, flags);                                                   \
+    const int r = call;                                                                            \
+    stepDone(n);                                                                                   \
+    return r;
+
+typedef int (*OpenFn)(const char *, int, ...);
+typedef int (*OpenAtFn)(int, const char *, int, ...);
+
+int open(const char *path, int flags, ...)
+{
+    OPEN_ENTRY(R_open, AT_FDCWD, REAL(R_open, OpenFn)(path, flags, mode))
+}
+
+int open64(const char *path, int flags, ...)
+{
+    OPEN_ENTRY(R_open64, AT_FDCWD, REAL(R_open64, OpenFn)(path, flags, mode))
+}
+
+int openat(int dirFd, const char *path, int flags, ...)
+{
+    OPEN_ENTRY(R_openat, dirFd, REAL(R_openat, OpenAtFn)(dirFd, path, flags, mode))
+}
+
+int openat64(int dirFd, const char *path, int flags, ...)
+{
+    OPEN_ENTRY(R_openat64, dirFd, REAL(R_openat64, OpenAtFn)(dirFd, path, flags, mode))
+}
+
+#define PLAIN_ENTRY(id, type, step, call)                                                   \
+    MISSING(id, -1);                                                                               \
+    const long n = step;                                                                           \
+    const int r = REAL(id, type) call;                                                             \
+    stepDone(n);                                                                                   \
+    return r;
+
+int creat(const char *path, mode_t mode)
+{
+    PLAIN_ENTRY(R_creat, int (*)(const char *, mode_t), createStep(AT_FDCWD, path), (path, mode))
+}
+
+int creat64(const char *path, mode_t mode)
+{
+    PLAIN_ENTRY(R_creat64, int (*)(const char *, mode_t), createStep(AT_FDCWD, path), (path, mode))
+}
+
+/* The fortify entries take no mode: with O_CREAT the real one stops the
+   program, after the step was counted like any other. */
+int __open_2(const char *path, int flags)
+{
+    PLAIN_ENTRY(R___open_2, int (*)(const char *, int), openStep(AT_FDCWD, path, flags), (path, flags))
+}
+
+int __open64_2(const char *path, int flags)
+{
+    PLAIN_ENTRY(R___open64_2, int (*)(const char *, int), openStep(AT_FDCWD, path, flags), (path, flags))
+}
+
+int __openat_2(int dirFd, const char *path, int flags)
+{
+    PLAIN_ENTRY(R___openat_2, int (*)(int, const char *, int), openStep(dirFd, path, flags),
+                (dirFd, path, flags))
+}
+
+int __openat64_2(int dirFd, const char *path, int flags)
+{
+    PLAIN_ENTRY(R___openat64_2, int (*)(int, const char *, int), openStep(dirFd, path, flags),
+                (dirFd, path, flags))
+}
+
+/* glibc's stdio and temporary-name functions open through its own internal
+   entries: they are steps of their own. */
+#define FILE_ENTRY(id, type, step, call)                                                           \
+    MISSING(id, NULL);                                                                             \
+    const long n = step;                                                                           \
+    FILE *const r = REAL(id, type) call;                                                           \
+    stepDone(n);                                                                                   \
+    return r;
+
+FILE *fopen(const char *path, const char *mode)
+{
+    FILE_ENTRY(R_fopen, FILE * (*)(const char *, const char *), fopenStep(path, mode), (path, mode))
+}
+
+FILE *fopen64(const char *path, const char *mode)
+{
+    FILE_ENTRY(R_fopen64, FILE * (*)(const char *, const char *), fopenStep(path, mode), (path, mode))
+}
+
+FILE *freopen(const char *path, const char *mode, FILE *stream)
+{
+    FILE_ENTRY(R_freopen, FILE * (*)(const char *, const char *, FILE *), fopenStep(path, mode),
+               (path, mode, stream))
+}
+
+FILE *freopen64(const char *path, const char *mode, FILE *stream)
+{
+    FILE_ENTRY(R_freopen64, FILE * (*)(const char *, const char *, FILE *), fopenStep(path, mode),
+               (path, mode, stream))
+}
+
+/* The name is made inside: the step's path is the template as given. */
+#define TEMP_ENTRY(id, type, op, call)                                                             \
+    MISSING(id, -1);                                                                               \
+    const long n = countStep(op, AT_FDCWD, path, AT_FDCWD, NULL, 0);                               \
+    const int r = REAL(id, type) call;                                                             \
+    stepDone(n);                                                                                   \
+    return r;
+
+int mkstemp(char *path)
+{
+    TEMP_ENTRY(R_mkstemp, int (*)(char *), "create", (path))
+}
+
+int mkstemp64(char *path)
+{
+    TEMP_ENTRY(R_mkstemp64, int (*)(char *), "create", (path))
+}
+
+int mkostemp(char *path, int flags)
+{
+    TEMP_ENTRY(R_mkostemp, int (*)(char *, int), "create", (path, flags))
+}
+
+int mkostemp64(char *path, int flags)
+{
+    TEMP_ENTRY(R_mkostemp64, int (*)(char *, int), "create", (path, flags))
+}
+
+int mkstemps(char *path, int suffixLen)
+{
+    TEMP_ENTRY(R_mkstemps, int (*)(char *, int), "create", (path, suffixLen))
+}
+
+int mkstemps64(char *path, int suffixLen)
+{
+    TEMP_ENTRY(R_mkstemps64, int (*)(char *, int), "create", (path, suffixLen))
+}
+
+int mkostemps(char *path, int suffixLen, int flags)
+{
+    TEMP_ENTRY(R_mkostemps, int (*)(char *, int, int), "create", (path, suffixLen, flags))
+}
+
+int mkostemps64(char *path, int suffixLen, int flags)
+{
+    TEMP_ENTRY(R_mkostemps64, int (*)(char *, int, int), "create", (path, suffixLen, flags))
+}
+
+char *mkdtemp(char *path)
+{
+    MISSING(R_mkdtemp, NULL);
+    const long n = countStep("mkdir", AT_FDCWD, path, AT_FDCWD, NULL, 0);
+    char *const r = REAL(R_mkdtemp, char *(*)(char *))(path);
+    stepDone(n);
+    return r;
+}

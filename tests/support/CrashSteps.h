@@ -1,0 +1,286 @@
+#pragma once
+// Crash steps: a job run in a child (this test program run again for one of
+// its tests) whose file steps under given roots are counted by a preloaded
+// library (CrashStepPreload.c), logged, and where the child is killed by
+// SIGKILL right before or right after one of them. A test program that uses
+// it calls tv_use_crashsteps(<target>) in CMake.
+//
+//   TEST(RoadX, Child) {
+//       TV_CRASHSTEP_CHILD_ONLY();
+//       ...the job, in the folder qEnvironmentVariable("ROADX_DIR") names...
+//   }
+//   TEST(RoadX, KilledAtEveryStep) {
+//       QTemporaryDir tmp;
+//       auto child = [&](const QString &dir) {   // a prepared folder of its own each
+//           return TCrashChild{"RoadX.Child", {dir + "/data"}, {{"ROADX_DIR", dir}}};
+//       };
+//       const QList<TCrashStep> steps = CrashStepsOf(child(prepare(tmp.filePath("ref"))));
+//       ASSERT_FALSE(HasFailure());
+//       ASSERT_FALSE(steps.isEmpty());
+//       QStringList dirs;
+//       QList<TCrashChild> kills;
+//       for (const TCrashPoint &p : CrashPoints(steps.size())) {
+//           dirs << prepare(tmp.filePath(p.Name()));
+//           kills << child(dirs.constLast()).killedAt(p);
+//       }
+//       const QList<TCrashRun> runs = RunCrashChildren(kills);
+//       for (qsizetype i = 0; i < runs.size(); ++i) {
+//           SCOPED_TRACE(runs.at(i).Child.pointText(steps).toStdString());
+//           ExpectKilledAt(runs.at(i), steps);
+//           ...a fresh look at dirs.at(i): the data whole at its name, nothing left...
+//       }
+//   }
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryFile>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#ifndef TV_CRASHSTEP_PRELOAD
+#error "CrashSteps.h needs tv_use_crashsteps(<target>) in CMake"
+#endif
+
+// Set in a crash-step child's environment to its test's name (the library
+// leaves it; a program the child starts inherits it).
+inline constexpr char CrashStepChildVariable[] = "TV_CRASHCHILD_TEST";
+
+// Whether this program runs as the child of a crash-step case.
+inline bool IsCrashStepChild()
+{
+    return qEnvironmentVariableIsSet(CrashStepChildVariable);
+}
+
+// The first statement of a test that runs only as a crash-step child.
+#define TV_CRASHSTEP_CHILD_ONLY()                                                                          \
+    do {                                                                                                   \
+        if (!IsCrashStepChild())                                                                           \
+            GTEST_SKIP() << "runs as the child of a crash-step case";                                      \
+    } while (0)
+
+enum class TCrashWhen { Before, After };
+
+inline QString CrashWhenText(TCrashWhen AWhen)
+{
+    return AWhen == TCrashWhen::After ? QStringLiteral("after") : QStringLiteral("before");
+}
+
+// One file step as the library logged it.
+struct TCrashStep {
+    int Number = 0;
+    QString Op;    // create, mkdir, rename, link, symlink, unlink, rmdir
+    QString Path;  // absolute; rename and link: the source; symlink: the link's text
+    QString Path2; // rename, link, symlink: the name made; else empty
+    QString Text() const
+    {
+        return QStringLiteral("%1 %2").arg(Op, Path2.isEmpty() ? Path : Path + QStringLiteral(" -> ") + Path2);
+    }
+};
+
+// A place to kill at: step 1..n, before or after its call.
+struct TCrashPoint {
+    int Step = 0;
+    TCrashWhen When = TCrashWhen::Before;
+    // "3-before": for folder names.
+    QString Name() const { return QStringLiteral("%1-%2").arg(Step).arg(CrashWhenText(When)); }
+};
+
+// Every place of a job of ACount steps, in order: 1 before, 1 after, 2 before...
+inline QList<TCrashPoint> CrashPoints(int ACount)
+{
+    QList<TCrashPoint> points;
+    for (int step = 1; step <= ACount; ++step)
+        points << TCrashPoint{step, TCrashWhen::Before} << TCrashPoint{step, TCrashWhen::After};
+    return points;
+}
+
+// One run of a child.
+struct TCrashChild {
+    QString Test;       // the gtest name of the child's case, "Suite.Name"
+    QStringList Roots;  // absolute folders whose file steps count
+    QList<std::pair<QString, QString>> Env; // added to its environment
+    int At = 0;         // the step it is killed at; 0: it runs to its end
+    TCrashWhen When = TCrashWhen::Before;
+    int TimeoutMs = 300000;
+
+    TCrashChild killedAt(const TCrashPoint &APoint) const
+    {
+        TCrashChild c = *this;
+        c.At = APoint.Step;
+        c.When = APoint.When;
+        return c;
+    }
+    // "step 3 (rename /a -> /b) before", the step as AReference (the steps of
+    // a run to the end) logged it.
+    QString pointText(const QList<TCrashStep> &AReference = {}) const
+    {
+        if (At <= 0)
+            return QStringLiteral("the run to the end");
+        const QString step = At <= AReference.size() ? QStringLiteral(" (%1)").arg(AReference.at(At - 1).Text())
+                                                     : QString();
+        return QStringLiteral("step %1%2 %3").arg(At).arg(step, CrashWhenText(When));
+    }
+};
+
+// What became of a run.
+struct TCrashRun {
+    TCrashChild Child;
+    QString Error;              // it could not start or did not end in time
+    bool Crashed = false;       // ended by a signal
+    int ExitCode = 0;           // its code, or the signal's number when Crashed
+    QString Output;             // standard output and error
+    QList<TCrashStep> Steps;    // the steps it logged, in their order
+};
+
+// The steps in the log file's text.
+inline QList<TCrashStep> ParseCrashSteps(const QByteArray &ALog)
+{
+    QList<TCrashStep> steps;
+    for (const QByteArray &line : ALog.split('\n')) {
+        const QList<QByteArray> f = line.split('\t');
+        if (f.size() < 3)
+            continue;
+        TCrashStep s{f.at(0).toInt(), QString::fromUtf8(f.at(1)), QFile::decodeName(f.at(2)),
+                     f.size() > 3 ? QFile::decodeName(f.at(3)) : QString()};
+        steps << s;
+    }
+    // Threads log in the order they write, which may differ from their numbers.
+    std::stable_sort(steps.begin(), steps.end(),
+                     [](const TCrashStep &a, const TCrashStep &b) { return a.Number < b.Number; });
+    return steps;
+}
+
+// Runs the child once and waits for its end.
+inline TCrashRun RunCrashChild(const TCrashChild &AChild)
+{
+    TCrashRun run;
+    run.Child = AChild;
+    QTemporaryFile log(QDir::tempPath() + QStringLiteral("/crashsteps-XXXXXX.log"));
+    if (!log.open()) {
+        run.Error = QStringLiteral("no log file: ") + log.errorString();
+        return run;
+    }
+    log.close();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto &[name, value] : AChild.Env)
+        env.insert(name, value);
+    env.insert(QString::fromLatin1(CrashStepChildVariable), AChild.Test);
+    env.insert(QStringLiteral("TV_CRASHSTEP_ROOTS"), AChild.Roots.join(QLatin1Char(':')));
+    env.insert(QStringLiteral("TV_CRASHSTEP_LOG"), log.fileName());
+    if (AChild.At > 0) {
+        env.insert(QStringLiteral("TV_CRASHSTEP_AT"), QString::number(AChild.At));
+        env.insert(QStringLiteral("TV_CRASHSTEP_WHEN"), CrashWhenText(AChild.When));
+    } else {
+        env.remove(QStringLiteral("TV_CRASHSTEP_AT"));
+        env.remove(QStringLiteral("TV_CRASHSTEP_WHEN"));
+    }
+    const QString preload = QStringLiteral(TV_CRASHSTEP_PRELOAD);
+    const QString earlier = env.value(QStringLiteral("LD_PRELOAD"));
+    env.insert(QStringLiteral("LD_PRELOAD"), earlier.isEmpty() ? preload : preload + QLatin1Char(':') + earlier);
+    // An AddressSanitizer build refuses to start when a library is loaded before its runtime.
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("verify_asan_link_order=0"));
+
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                {QStringLiteral("--gtest_filter=") + AChild.Test});
+    if (!child.waitForStarted(60000)) {
+        run.Error = QStringLiteral("did not start: ") + child.errorString();
+        return run;
+    }
+    if (!child.waitForFinished(AChild.TimeoutMs)) {
+        child.kill();
+        child.waitForFinished(60000);
+        run.Error = QStringLiteral("did not end within %1 ms").arg(AChild.TimeoutMs);
+    }
+    run.Output = QString::fromUtf8(child.readAll());
+    run.Crashed = child.exitStatus() == QProcess::CrashExit;
+    run.ExitCode = child.exitCode();
+    QFile read(log.fileName());
+    if (read.open(QIODevice::ReadOnly))
+        run.Steps = ParseCrashSteps(read.readAll());
+    return run;
+}
+
+// Runs the children side by side, as many at once as the machine has cores
+// (AMaxAtOnce, when given, at most), and answers their runs in their order.
+inline QList<TCrashRun> RunCrashChildren(const QList<TCrashChild> &AChildren, int AMaxAtOnce = 0)
+{
+    std::vector<TCrashRun> runs(size_t(AChildren.size()));
+    int atOnce = std::min(QThread::idealThreadCount(), 8);
+    if (AMaxAtOnce > 0)
+        atOnce = std::min(atOnce, AMaxAtOnce);
+    atOnce = std::max(1, std::min(atOnce, int(AChildren.size())));
+    std::atomic<qsizetype> next{0};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < atOnce; ++i)
+        workers.emplace_back([&] {
+            for (qsizetype k = next++; k < AChildren.size(); k = next++)
+                runs[size_t(k)] = RunCrashChild(AChildren.at(k));
+        });
+    for (std::thread &w : workers)
+        w.join();
+    return QList<TCrashRun>(runs.begin(), runs.end());
+}
+
+// Checks that the run's test passed (AChild.At 0: nothing killed it).
+inline void ExpectCrashChildPassed(const TCrashRun &ARun)
+{
+    const std::string out = ARun.Output.toStdString();
+    EXPECT_TRUE(ARun.Error.isEmpty()) << ARun.Error.toStdString() << "\n" << out;
+    EXPECT_FALSE(ARun.Crashed) << "the child ended by signal " << ARun.ExitCode << "\n" << out;
+    EXPECT_EQ(ARun.ExitCode, 0) << out;
+    EXPECT_TRUE(ARun.Output.contains(QStringLiteral("[  PASSED  ] 1 test."))) << out;
+}
+
+// Runs the child to its end and answers its steps; a failure when its test
+// did not pass.
+inline QList<TCrashStep> CrashStepsOf(TCrashChild AChild)
+{
+    AChild.At = 0;
+    const TCrashRun run = RunCrashChild(AChild);
+    ExpectCrashChildPassed(run);
+    return run.Steps;
+}
+
+// Checks that the run was killed by SIGKILL at the step it was to be killed
+// at, having logged that step and those before it; with AReference (the
+// steps of a run to the end), that its step was the same operation.
+inline void ExpectKilledAt(const TCrashRun &ARun, const QList<TCrashStep> &AReference = {})
+{
+    const QString point = ARun.Child.pointText(AReference);
+    const std::string out = ARun.Output.toStdString();
+    ASSERT_GT(ARun.Child.At, 0) << "the run was not to be killed";
+    ASSERT_TRUE(ARun.Error.isEmpty()) << point.toStdString() << ": " << ARun.Error.toStdString() << "\n" << out;
+    if (!ARun.Crashed) {
+        ADD_FAILURE() << "the child ended with code " << ARun.ExitCode << " where it should have been killed at "
+                      << point.toStdString() << " (it logged " << ARun.Steps.size() << " steps)\n" << out;
+        return;
+    }
+    EXPECT_EQ(ARun.ExitCode, SIGKILL) << "the child ended by another signal than SIGKILL at " << point.toStdString()
+                                      << "\n" << out;
+    ASSERT_FALSE(ARun.Steps.isEmpty()) << "nothing logged at " << point.toStdString();
+    EXPECT_EQ(ARun.Steps.size(), ARun.Child.At) << point.toStdString();
+    EXPECT_EQ(ARun.Steps.constLast().Number, ARun.Child.At) << point.toStdString();
+    if (ARun.Child.At <= AReference.size()) {
+        EXPECT_EQ(ARun.Steps.constLast().Op, AReference.at(ARun.Child.At - 1).Op)
+            << "killed at " << ARun.Steps.constLast().Text().toStdString() << " instead of " << point.toStdString();
+    }
+}

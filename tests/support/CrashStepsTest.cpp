@@ -1,0 +1,598 @@
+// The crash-step harness (CrashSteps.h): the steps a child logs, and the
+// files a child killed at each of them leaves.
+#include "CrashSteps.h"
+
+#include <gtest/gtest-spi.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <set>
+#include <thread>
+
+namespace {
+
+const char JobDirVariable[] = "TV_CRASHJOB_DIR";
+
+QString JobDir()
+{
+    return qEnvironmentVariable(JobDirVariable);
+}
+
+QByteArray Native(const QString &APath)
+{
+    return QFile::encodeName(APath);
+}
+
+void WriteFile(const QString &APath, const QByteArray &AData)
+{
+    QFile f(APath);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << APath.toStdString();
+    ASSERT_EQ(f.write(AData), AData.size());
+}
+
+// The folders of one child: two roots, and beside them a folder outside and
+// one whose name only begins like a root's.
+void PrepareJobDir(const QString &ADir)
+{
+    for (const char *sub : {"root", "root/tree", "second", "outside", "rootx"})
+        ASSERT_TRUE(QDir().mkpath(ADir + QLatin1Char('/') + QLatin1String(sub)));
+    WriteFile(ADir + QStringLiteral("/root/old.txt"), "old");
+    WriteFile(ADir + QStringLiteral("/root/q.txt"), "q-old");
+    WriteFile(ADir + QStringLiteral("/root/tree/f"), "f");
+    WriteFile(ADir + QStringLiteral("/outside/moved.txt"), "m");
+}
+
+TCrashChild JobChild(const QString &ATest, const QString &ADir)
+{
+    return TCrashChild{QStringLiteral("CrashStepsChild.") + ATest,
+                       {ADir + QStringLiteral("/root"), ADir + QStringLiteral("/second")},
+                       {{QString::fromLatin1(JobDirVariable), ADir}}};
+}
+
+// --- the children's jobs ----------------------------------------------------
+
+// Files changed through Qt, as the program changes them.
+TEST(CrashStepsChild, Qt)
+{
+    TV_CRASHSTEP_CHILD_ONLY();
+    const QString d = JobDir();
+    const QString r = d + QStringLiteral("/root");
+    ASSERT_TRUE(QDir(r).mkdir(QStringLiteral("made")));
+    ASSERT_TRUE(QDir().mkpath(r + QStringLiteral("/deep/er")));
+    WriteFile(r + QStringLiteral("/made/a.txt"), "new");
+    ASSERT_TRUE(QFile::rename(r + QStringLiteral("/made/a.txt"), r + QStringLiteral("/made/b.txt")));
+    QSaveFile save(r + QStringLiteral("/old.txt"));
+    ASSERT_TRUE(save.open(QIODevice::WriteOnly));
+    save.write("saved");
+    ASSERT_TRUE(save.commit());
+    ASSERT_TRUE(QFile::copy(r + QStringLiteral("/made/b.txt"), d + QStringLiteral("/second/c.txt")));
+    ASSERT_TRUE(QFile::link(r + QStringLiteral("/made/b.txt"), r + QStringLiteral("/ln")));
+    ASSERT_TRUE(QFile::remove(r + QStringLiteral("/made/b.txt")));
+    ASSERT_TRUE(QDir(r + QStringLiteral("/tree")).removeRecursively());
+    ASSERT_TRUE(QDir(r).rmdir(QStringLiteral("made")));
+    // Outside the roots: no steps.
+    ASSERT_TRUE(QDir(d + QStringLiteral("/outside")).mkdir(QStringLiteral("x")));
+    WriteFile(d + QStringLiteral("/rootx/y"), "y");
+    ASSERT_TRUE(QFile::rename(d + QStringLiteral("/rootx/y"), d + QStringLiteral("/rootx/z")));
+}
+
+// Files changed through the system calls and the C library.
+TEST(CrashStepsChild, Posix)
+{
+    TV_CRASHSTEP_CHILD_ONLY();
+    const QString d = JobDir();
+    const QByteArray r = Native(d + QStringLiteral("/root"));
+    const QByteArray s = Native(d + QStringLiteral("/second"));
+    const QByteArray out = Native(d + QStringLiteral("/outside"));
+    const QByteArray near = Native(d + QStringLiteral("/rootx"));
+
+    int fd = ::open(r + "/p.txt", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "p", 1), 1);
+    ::close(fd);
+    fd = ::open(r + "/q.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644); // there already: no step
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    ASSERT_EQ(::rename(r + "/p.txt", r + "/q.txt"), 0);
+    ASSERT_EQ(::link(r + "/q.txt", r + "/hard"), 0);
+    ASSERT_EQ(::symlink("q.txt", r + "/soft"), 0);
+
+    const int dir = ::open(r, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir, 0);
+    ASSERT_EQ(::mkdirat(dir, "sub", 0755), 0);
+    fd = ::openat(dir, "sub/n", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    ASSERT_EQ(::renameat(dir, "sub/n", dir, "sub/m"), 0);
+    ASSERT_EQ(::renameat2(dir, "sub/m", AT_FDCWD, s + "/m", RENAME_NOREPLACE), 0);
+    ASSERT_EQ(::linkat(dir, "hard", dir, "sub/h", 0), 0);
+    ASSERT_EQ(::symlinkat("../q.txt", dir, "sub/s"), 0);
+    ASSERT_EQ(::unlinkat(dir, "sub/h", 0), 0);
+    ASSERT_EQ(::unlinkat(dir, "sub/s", 0), 0);
+    ASSERT_EQ(::unlinkat(dir, "sub", AT_REMOVEDIR), 0);
+    ::close(dir);
+
+    // A file made without a name is no step; naming it is.
+    fd = ::open(r, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "t", 1), 1);
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    ASSERT_EQ(::linkat(AT_FDCWD, self, AT_FDCWD, r + "/t.txt", AT_SYMLINK_FOLLOW), 0);
+    ::close(fd);
+
+    fd = ::creat(r + "/c.txt", 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    FILE *f = std::fopen(r + "/f.txt", "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("f", f);
+    std::fclose(f);
+    f = std::fopen(r + "/f.txt", "a"); // there already: no step
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    ASSERT_EQ(std::remove(r + "/c.txt"), 0);
+    ASSERT_EQ(::mkdir(r + "/e", 0755), 0);
+    ASSERT_EQ(std::remove(r + "/e"), 0);
+    QByteArray temp = r + "/s.XXXXXX";
+    fd = ::mkstemp(temp.data());
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    QByteArray tempDir = r + "/d.XXXXXX";
+    ASSERT_NE(::mkdtemp(tempDir.data()), nullptr);
+    ASSERT_EQ(::rename(out + "/moved.txt", r + "/moved.txt"), 0);
+
+    // Relative to the current folder.
+    ASSERT_EQ(::chdir(r), 0);
+    ASSERT_EQ(::mkdir("rel", 0755), 0);
+    ASSERT_EQ(::rename("rel", "../root/rel2"), 0);
+    ASSERT_EQ(::rmdir("./rel2"), 0);
+    ASSERT_EQ(::unlink(r + "/hard"), 0);
+
+    // Outside the roots: no steps, a link whose text names a root's file included.
+    ASSERT_EQ(::mkdir(out + "/x", 0755), 0);
+    fd = ::open(near + "/y", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    ASSERT_EQ(::rename(near + "/y", near + "/z"), 0);
+    ASSERT_EQ(::unlink(near + "/z"), 0);
+    ASSERT_EQ(::symlink(r + "/q.txt", out + "/l"), 0);
+}
+
+// Steps of several threads at once.
+TEST(CrashStepsChild, Threads)
+{
+    TV_CRASHSTEP_CHILD_ONLY();
+    const QByteArray r = Native(JobDir() + QStringLiteral("/root"));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&r, t] {
+            for (int k = 0; k < 25; ++k)
+                ::mkdir(r + "/t" + QByteArray::number(t) + "-" + QByteArray::number(k), 0755);
+        });
+    for (std::thread &t : threads)
+        t.join();
+}
+
+// Started by the next one: its steps must not count.
+TEST(CrashStepsChild, Grandchild)
+{
+    TV_CRASHSTEP_CHILD_ONLY();
+    const QString r = JobDir() + QStringLiteral("/root");
+    ASSERT_TRUE(QDir(r).mkdir(QStringLiteral("g")));
+    WriteFile(r + QStringLiteral("/g/f"), "g");
+}
+
+TEST(CrashStepsChild, Parent)
+{
+    TV_CRASHSTEP_CHILD_ONLY();
+    QProcess grandchild;
+    grandchild.setProcessChannelMode(QProcess::MergedChannels);
+    grandchild.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                     {QStringLiteral("--gtest_filter=CrashStepsChild.Grandchild")});
+    ASSERT_TRUE(grandchild.waitForFinished(60000));
+    const QString out = QString::fromUtf8(grandchild.readAll());
+    ASSERT_EQ(grandchild.exitStatus(), QProcess::NormalExit) << out.toStdString();
+    ASSERT_EQ(grandchild.exitCode(), 0) << out.toStdString();
+    ASSERT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test."))) << out.toStdString();
+    ASSERT_TRUE(QDir(JobDir() + QStringLiteral("/root")).mkdir(QStringLiteral("after")));
+}
+
+// --- the files of a child ---------------------------------------------------
+
+// What is at one name: a file ('f', its bytes), a folder ('d'), a symbolic
+// link ('l', its text).
+struct TEntry {
+    char Type = 'f';
+    QByteArray Data;
+    bool AnyData = false; // a file whose bytes the model does not know
+    bool operator==(const TEntry &AOther) const = default;
+};
+using TTree = QMap<QString, TEntry>;
+
+// A name made under a random template ("old.txt.a1B2c3", "s.XXXXXX") the
+// same in every run.
+QString SteadyName(QString AName)
+{
+    static const QRegularExpression random(QStringLiteral("^(.*/[^/]+\\.)[A-Za-z0-9]{6}$"));
+    return AName.replace(random, QStringLiteral("\\1XXXXXX"));
+}
+
+// A link's text the same in every run: the run's folder named "<dir>".
+QByteArray SteadyText(const QString &ADir, QByteArray AText)
+{
+    return AText.replace(QFile::encodeName(ADir) + '/', "<dir>/");
+}
+
+// The roots' contents, by name relative to ADir.
+TTree TreeOf(const QString &ADir)
+{
+    TTree tree;
+    for (const char *root : {"root", "second"}) {
+        QDirIterator it(ADir + QLatin1Char('/') + QLatin1String(root), QDir::AllEntries | QDir::Hidden | QDir::System
+                        | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QFileInfo info = it.fileInfo();
+            TEntry e;
+            if (info.isSymLink()) {
+                e.Type = 'l';
+                char text[4096];
+                const ssize_t n = ::readlink(QFile::encodeName(path).constData(), text, sizeof text);
+                e.Data = SteadyText(ADir, QByteArray(text, n > 0 ? int(n) : 0));
+            } else if (info.isDir()) {
+                e.Type = 'd';
+            } else {
+                QFile f(path);
+                if (f.open(QIODevice::ReadOnly))
+                    e.Data = f.readAll();
+            }
+            tree.insert(SteadyName(QDir(ADir).relativeFilePath(path)), e);
+        }
+    }
+    return tree;
+}
+
+// The names and their kinds, without what the files hold.
+QStringList NamesOf(const TTree &ATree)
+{
+    QStringList names;
+    for (auto it = ATree.begin(); it != ATree.end(); ++it)
+        names << it.key() + QLatin1Char(' ') + QLatin1Char(it->Type);
+    return names;
+}
+
+bool SameFiles(const TTree &AExpected, const TTree &AActual)
+{
+    if (NamesOf(AExpected) != NamesOf(AActual))
+        return false;
+    for (auto it = AExpected.begin(); it != AExpected.end(); ++it)
+        if (!it->AnyData && it->Data != AActual.value(it.key()).Data)
+            return false;
+    return true;
+}
+
+std::string TreeText(const TTree &ATree)
+{
+    QString text;
+    for (auto it = ATree.begin(); it != ATree.end(); ++it)
+        text += QStringLiteral("  %1 %2 %3\n")
+                    .arg(it.key(), QString(QLatin1Char(it->Type)),
+                         it->AnyData ? QStringLiteral("?") : QString::fromUtf8(it->Data));
+    return text.toStdString();
+}
+
+// A step's path by name relative to ADir; empty when it lies outside.
+QString TreeName(const QString &ADir, const QString &APath)
+{
+    if (!APath.startsWith(ADir + QLatin1Char('/')))
+        return QString();
+    const QString name = SteadyName(APath.mid(ADir.size() + 1));
+    return name.startsWith(QLatin1String("root/")) || name.startsWith(QLatin1String("second/")) ? name : QString();
+}
+
+bool FolderThere(const TTree &ATree, const QString &AName)
+{
+    const QString parent = AName.section(QLatin1Char('/'), 0, -2);
+    return parent == QLatin1String("root") || parent == QLatin1String("second")
+           || (ATree.contains(parent) && ATree.value(parent).Type == 'd');
+}
+
+bool HasChildren(const TTree &ATree, const QString &AName)
+{
+    const auto it = ATree.lowerBound(AName + QLatin1Char('/'));
+    return it != ATree.end() && it.key().startsWith(AName + QLatin1Char('/'));
+}
+
+// The roots' contents after AStep, done on ATree as the file system does it
+// (a call that fails changes nothing); the step's paths under ADir.
+TTree AfterStep(TTree ATree, const TCrashStep &AStep, const QString &ADir)
+{
+    const QString a = TreeName(ADir, AStep.Path);
+    const QString b = TreeName(ADir, AStep.Path2);
+    const bool free = !b.isEmpty() && !ATree.contains(b) && FolderThere(ATree, b);
+    if (AStep.Op == QLatin1String("create") || AStep.Op == QLatin1String("mkdir")) {
+        if (!ATree.contains(a) && FolderThere(ATree, a))
+            ATree.insert(a, TEntry{AStep.Op == QLatin1String("mkdir") ? 'd' : 'f', {}, false});
+    } else if (AStep.Op == QLatin1String("unlink")) {
+        if (ATree.contains(a) && ATree.value(a).Type != 'd')
+            ATree.remove(a);
+    } else if (AStep.Op == QLatin1String("rmdir")) {
+        if (ATree.contains(a) && ATree.value(a).Type == 'd' && !HasChildren(ATree, a))
+            ATree.remove(a);
+    } else if (AStep.Op == QLatin1String("symlink")) {
+        if (free)
+            ATree.insert(b, TEntry{'l', SteadyText(ADir, QFile::encodeName(AStep.Path)), false});
+    } else if (AStep.Op == QLatin1String("link")) {
+        if (free)
+            ATree.insert(b, ATree.contains(a) ? ATree.value(a) : TEntry{'f', {}, true});
+    } else if (AStep.Op == QLatin1String("rename")) {
+        if (a.isEmpty()) { // from outside the roots
+            ATree.insert(b, TEntry{'f', {}, true});
+        } else if (ATree.contains(a) && !b.isEmpty()) {
+            ATree.remove(b);
+            TTree moved;
+            for (auto it = ATree.begin(); it != ATree.end();) {
+                if (it.key() == a || it.key().startsWith(a + QLatin1Char('/'))) {
+                    moved.insert(b + it.key().mid(a.size()), *it);
+                    it = ATree.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            ATree.insert(moved);
+        }
+    }
+    return ATree;
+}
+
+struct TJobCase {
+    const char *Test;
+    // The steps the run to the end logs: operation and paths (SamePath).
+    std::vector<std::vector<const char *>> Steps;
+};
+
+void PrintTo(const TJobCase &ACase, std::ostream *AOut)
+{
+    *AOut << ACase.Test;
+}
+
+// Whether ALogged is AExpected: a path relative to ADir, "^..." a pattern of
+// the whole path, "=..." the text as it is, "" nothing.
+bool SamePath(const QString &ADir, const QString &AExpected, const QString &ALogged)
+{
+    if (AExpected.startsWith(QLatin1Char('^')))
+        return QRegularExpression(AExpected + QLatin1Char('$')).match(ALogged).hasMatch();
+    if (AExpected.startsWith(QLatin1Char('=')))
+        return AExpected.mid(1) == ALogged;
+    if (AExpected.isEmpty())
+        return ALogged.isEmpty();
+    return ADir + QLatin1Char('/') + AExpected == ALogged;
+}
+
+class CrashSteps : public ::testing::TestWithParam<TJobCase> {
+protected:
+    void SetUp() override
+    {
+        if (IsCrashStepChild())
+            GTEST_SKIP() << "a child runs only its own case";
+        ASSERT_TRUE(m_tmp.isValid());
+    }
+    // A prepared folder of the job's own.
+    QString jobDir(const QString &AName)
+    {
+        const QString dir = m_tmp.filePath(AName);
+        PrepareJobDir(dir);
+        return dir;
+    }
+    QTemporaryDir m_tmp;
+};
+
+// Run to its end, the child logs each of its steps under the roots in their
+// order, and none outside.
+TEST_P(CrashSteps, LogsEveryStepInOrder)
+{
+    const TJobCase &job = GetParam();
+    const QString dir = jobDir(QStringLiteral("run"));
+    ASSERT_FALSE(HasFailure());
+    const QList<TCrashStep> steps = CrashStepsOf(JobChild(QLatin1String(job.Test), dir));
+    ASSERT_FALSE(HasFailure());
+    std::string logged;
+    for (const TCrashStep &s : steps)
+        logged += QStringLiteral("  %1 %2\n").arg(s.Number).arg(s.Text()).toStdString();
+    ASSERT_EQ(steps.size(), qsizetype(job.Steps.size())) << logged;
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const std::vector<const char *> &want = job.Steps.at(size_t(i));
+        const TCrashStep &s = steps.at(i);
+        if (s.Number != i + 1 || s.Op != QLatin1String(want.at(0))
+            || !SamePath(dir, QString::fromUtf8(want.at(1)), s.Path)
+            || !SamePath(dir, want.size() > 2 ? QString::fromUtf8(want.at(2)) : QString(), s.Path2)) {
+            ADD_FAILURE() << "step " << i + 1 << " is not " << want.at(0) << " " << want.at(1) << " "
+                          << (want.size() > 2 ? want.at(2) : "") << ":\n" << logged;
+            break;
+        }
+    }
+}
+
+// Killed right before and right after each step, the child leaves on disk
+// exactly the steps done before: after a step, what that step alone makes of
+// the files before it; before the next, the same names again.
+TEST_P(CrashSteps, KilledAtEachStepLeavesTheStepsBefore)
+{
+    const TJobCase &job = GetParam();
+    const QString refDir = jobDir(QStringLiteral("ref"));
+    ASSERT_FALSE(HasFailure());
+    const TTree initial = TreeOf(refDir);
+    const QList<TCrashStep> steps = CrashStepsOf(JobChild(QLatin1String(job.Test), refDir));
+    ASSERT_FALSE(HasFailure());
+    ASSERT_FALSE(steps.isEmpty());
+    const TTree final = TreeOf(refDir);
+
+    // In their order: step 1 before, step 1 after, step 2 before...
+    QStringList dirs;
+    QList<TCrashChild> kills;
+    for (const TCrashPoint &p : CrashPoints(steps.size())) {
+        dirs << jobDir(p.Name());
+        kills << JobChild(QLatin1String(job.Test), dirs.constLast()).killedAt(p);
+    }
+    ASSERT_FALSE(HasFailure());
+    const QList<TCrashRun> runs = RunCrashChildren(kills);
+    ASSERT_EQ(runs.size(), kills.size());
+
+    TTree afterPrevious = initial;
+    for (qsizetype i = 0; i < runs.size(); i += 2) {
+        const TCrashRun &before = runs.at(i);
+        const TCrashRun &after = runs.at(i + 1);
+        const TCrashStep &step = steps.at(i / 2);
+        const QString &beforeDir = dirs.at(i);
+        const QString &afterDir = dirs.at(i + 1);
+        SCOPED_TRACE(QStringLiteral("step %1 (%2)").arg(step.Number).arg(step.Text()).toStdString());
+        ExpectKilledAt(before, steps);
+        ExpectKilledAt(after, steps);
+        const TTree atBefore = TreeOf(beforeDir);
+        const TTree atAfter = TreeOf(afterDir);
+        if (i == 0)
+            EXPECT_TRUE(SameFiles(initial, atBefore)) << "before the first step:\n" << TreeText(atBefore);
+        else
+            EXPECT_EQ(NamesOf(afterPrevious), NamesOf(atBefore))
+                << "a file step was not logged between the steps " << i / 2 << " and " << i / 2 + 1;
+        // The step as this run logged it (its own folder, its own random names).
+        const TCrashStep own = after.Steps.isEmpty() ? step : after.Steps.constLast();
+        const TTree expected = AfterStep(atBefore, own, afterDir);
+        EXPECT_TRUE(SameFiles(expected, atAfter)) << "expected:\n" << TreeText(expected) << "found:\n"
+                                                  << TreeText(atAfter);
+        afterPrevious = atAfter;
+    }
+    EXPECT_EQ(NamesOf(afterPrevious), NamesOf(final)) << "a file step was not logged after the last";
+}
+
+// Paths of the steps: relative to the job's folder, "^..." a pattern.
+const TJobCase JobCases[] = {
+    {"Qt",
+     {{"mkdir", "root/made"},
+      {"mkdir", "root/deep/er"}, // mkpath tries the whole path first
+      {"mkdir", "root/deep"},
+      {"mkdir", "root/deep/er"},
+      {"create", "root/made/a.txt"},
+      {"rename", "root/made/a.txt", "root/made/b.txt"},
+      // QSaveFile writes a file without a name, tries to give it the name
+      // (which fails, the old file is there), names it beside and renames.
+      {"link", "^/proc/self/fd/[0-9]+", "root/old.txt"},
+      {"link", "^/proc/self/fd/[0-9]+", "^.*/root/old\\.txt\\.[A-Za-z0-9]{6}"},
+      {"rename", "^.*/root/old\\.txt\\.[A-Za-z0-9]{6}", "root/old.txt"},
+      // QFile::copy writes a file without a name and names it.
+      {"link", "^/proc/self/fd/[0-9]+", "second/c.txt"},
+      {"symlink", "^.*/root/made/b\\.txt", "root/ln"},
+      {"unlink", "root/made/b.txt"},
+      {"unlink", "root/tree/f"},
+      {"rmdir", "root/tree"},
+      {"rmdir", "root/made"}}},
+    {"Posix",
+     {{"create", "root/p.txt"},
+      {"rename", "root/p.txt", "root/q.txt"},
+      {"link", "root/q.txt", "root/hard"},
+      {"symlink", "=q.txt", "root/soft"},
+      {"mkdir", "root/sub"},
+      {"create", "root/sub/n"},
+      {"rename", "root/sub/n", "root/sub/m"},
+      {"rename", "root/sub/m", "second/m"},
+      {"link", "root/hard", "root/sub/h"},
+      {"symlink", "=../q.txt", "root/sub/s"},
+      {"unlink", "root/sub/h"},
+      {"unlink", "root/sub/s"},
+      {"rmdir", "root/sub"},
+      {"link", "^/proc/self/fd/[0-9]+", "root/t.txt"},
+      {"create", "root/c.txt"},
+      {"create", "root/f.txt"},
+      {"unlink", "root/c.txt"},
+      {"mkdir", "root/e"},
+      {"rmdir", "root/e"},
+      {"create", "root/s.XXXXXX"},
+      {"mkdir", "root/d.XXXXXX"},
+      {"rename", "outside/moved.txt", "root/moved.txt"},
+      {"mkdir", "root/rel"},
+      {"rename", "root/rel", "root/rel2"},
+      {"rmdir", "root/rel2"},
+      {"unlink", "root/hard"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Jobs, CrashSteps, ::testing::ValuesIn(JobCases),
+                         [](const ::testing::TestParamInfo<TJobCase> &AInfo) { return std::string(AInfo.param.Test); });
+
+class CrashStepsHarness : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (IsCrashStepChild())
+            GTEST_SKIP() << "a child runs only its own case";
+        ASSERT_TRUE(m_tmp.isValid());
+    }
+    QString jobDir(const QString &AName)
+    {
+        const QString dir = m_tmp.filePath(AName);
+        PrepareJobDir(dir);
+        return dir;
+    }
+    QTemporaryDir m_tmp;
+};
+
+// Steps of several threads get each a number of their own, none left out.
+TEST_F(CrashStepsHarness, CountsStepsOfThreadsOnce)
+{
+    const QString dir = jobDir(QStringLiteral("run"));
+    const QList<TCrashStep> steps = CrashStepsOf(JobChild(QStringLiteral("Threads"), dir));
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(steps.size(), 100);
+    std::set<QString> paths;
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        EXPECT_EQ(steps.at(i).Number, i + 1);
+        EXPECT_EQ(steps.at(i).Op, QLatin1String("mkdir"));
+        paths.insert(steps.at(i).Path);
+    }
+    EXPECT_EQ(paths.size(), 100u);
+}
+
+// A program the child starts counts nothing and is never killed: run to the
+// end, the child logs only its own step; killed before it, the grandchild's
+// files are there all the same.
+TEST_F(CrashStepsHarness, GrandchildCountsNothing)
+{
+    const QString runDir = jobDir(QStringLiteral("run"));
+    const QString killDir = jobDir(QStringLiteral("kill"));
+    ASSERT_FALSE(HasFailure());
+    const TCrashChild child = JobChild(QStringLiteral("Parent"), runDir);
+    const QList<TCrashRun> runs = RunCrashChildren({child, JobChild(QStringLiteral("Parent"), killDir).killedAt({1, TCrashWhen::Before})});
+    ASSERT_EQ(runs.size(), 2);
+
+    ExpectCrashChildPassed(runs.at(0));
+    ASSERT_EQ(runs.at(0).Steps.size(), 1);
+    EXPECT_EQ(runs.at(0).Steps.at(0).Text(), QStringLiteral("mkdir ") + runDir + QStringLiteral("/root/after"));
+    EXPECT_TRUE(QFile::exists(runDir + QStringLiteral("/root/g/f")));
+
+    ExpectKilledAt(runs.at(1), runs.at(0).Steps);
+    EXPECT_TRUE(QFile::exists(killDir + QStringLiteral("/root/g/f")));
+    EXPECT_FALSE(QFileInfo::exists(killDir + QStringLiteral("/root/after")));
+}
+
+// A child that ends where it should have been killed is a failure that names
+// the step.
+TEST_F(CrashStepsHarness, ChildNotKilledIsAFailure)
+{
+    static TCrashRun run;
+    run = RunCrashChild(JobChild(QStringLiteral("Posix"), jobDir(QStringLiteral("run"))).killedAt({99, TCrashWhen::After}));
+    ASSERT_TRUE(run.Error.isEmpty()) << run.Error.toStdString();
+    EXPECT_NONFATAL_FAILURE(ExpectKilledAt(run), "should have been killed at step 99 after");
+}
+
+} // namespace
