@@ -653,7 +653,7 @@ void TLinkWizard::GiveBackDataAtExit()
     if (m_datConnected && AppType == vqatSA && !SystemDef.IBPATHDAT.trimmed().isEmpty()) {
         TDataInfomation info(&m_dm);
         info.setAppType(AppType);
-        info.WriteIniFileDataStatus(SystemDef.IBPATHDAT, vqdsNone);
+        info.ReleaseIniFileDataStatus(SystemDef.IBPATHDAT);
     }
     m_datConnected = false;
 }

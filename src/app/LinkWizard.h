@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -150,8 +151,9 @@ public:
 
     // The give-back at an end of the program from under its loop, where no
     // window shows and no server is asked: the chosen data set's status
-    // "not in use" written (nothing else of its information); its connection
-    // is left to the end's own order, as work may still use it.
+    // "not in use" written (nothing else of its information), unless another
+    // program marked it since; its connection is left to the end's own order,
+    // as work may still use it.
     void GiveBackDataAtExit();
 
 private:
@@ -168,7 +170,8 @@ private:
     bool m_hasCaller;
     QString m_myDoc;
     bool m_dataSentakuFlg = false;
-    bool m_datConnected = false;
+    // Written by the connecting step on its worker.
+    std::atomic<bool> m_datConnected{false};
     bool m_defConnected = false;
     QString m_zenkaiDataPath;
     QList<TDataInfoRow> m_rows;
