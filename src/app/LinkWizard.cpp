@@ -22,10 +22,13 @@
 #include "platform/os/PathMap.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
 #include <optional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -592,6 +595,10 @@ int TLinkWizard::MakeLinkFile()
     const QString path = m_hasCaller ? m_export.ExpFilePath : OutputTarget(m_export.ExpFilePath);
     try {
         EnsureLinkExportAllowed(m_export, SystemDef.DataVersion);
+        // What stands at the name now, so that an end of the program before
+        // the export's end can tell whether the new file is in place.
+        m_exportTarget = localPath(path);
+        m_exportTargetBefore = identityOf(m_exportTarget);
         writeLinkFile(*exporter, path);
         return 1;
     } catch (const EDataExportError &e) {
@@ -608,6 +615,8 @@ int TLinkWizard::MakeLinkFile()
 
 bool TLinkWizard::Finish()
 {
+    // Undecided while the export runs: its file tells (EndStateAtExit).
+    m_end.store(EndState());
     int result = 4;
     std::exception_ptr other;
     try {
@@ -616,17 +625,17 @@ bool TLinkWizard::Finish()
         other = std::current_exception();
     }
     bool close = true;
-    EndDecided = true;
+    // The outcome is decided before any box shows: the program may end from
+    // under the box's loop.
+    const int end = result == 1 ? 0 : result == 3 ? 1 : 2;
+    m_end.store(end | EndDecidedBit);
     if (result == 1) {
         if (!m_hasCaller)
             ShowMessageBox(WizardTexts::Created, MsgType::Information);
-        EndState = 0;
     } else if (result == 3) {
-        EndState = 1;
         close = false;
     } else if (!other) {
         ShowMessageBox(WizardTexts::CreateFailed, MsgType::Error);
-        EndState = 2;
     } else {
         // One box: what failed, and the error's own text below it.
         const QString heading = QStringLiteral("中間ファイルの作成に失敗しました。");
@@ -637,7 +646,6 @@ bool TLinkWizard::Finish()
         } catch (...) {
             ShowMessageBox(heading + QStringLiteral("\r不明なエラーが発生しました。"), MsgType::Error);
         }
-        EndState = 2;
     }
     return close;
 }
@@ -653,9 +661,31 @@ void TLinkWizard::GiveBackDataAtExit()
     if (m_datConnected && AppType == vqatSA && !SystemDef.IBPATHDAT.trimmed().isEmpty()) {
         TDataInfomation info(&m_dm);
         info.setAppType(AppType);
-        info.WriteIniFileDataStatus(SystemDef.IBPATHDAT, vqdsNone);
+        info.ReleaseIniFileDataStatus(SystemDef.IBPATHDAT);
     }
     m_datConnected = false;
+}
+
+TLinkWizard::TFileIdentity TLinkWizard::identityOf(const QString &ALocalPath)
+{
+    struct stat st {};
+    if (ALocalPath.isEmpty() || ::stat(QFile::encodeName(ALocalPath).constData(), &st) != 0)
+        return {};
+    return {true, quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+int TLinkWizard::EndStateAtExit() const
+{
+    const int end = m_end.load();
+    if (end & EndDecidedBit)
+        return end & EndStateMask;
+    // The save puts a new file in place with one rename (a new inode).
+    if (!m_exportTarget.isEmpty()) {
+        const TFileIdentity now = identityOf(m_exportTarget);
+        if (now.exists && now != m_exportTargetBefore)
+            return 0;
+    }
+    return 1;
 }
 
 void TLinkWizard::CloseConnections()

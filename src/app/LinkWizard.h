@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -129,7 +130,7 @@ public:
     // an attachment of its own (LinkExportRun.h); answers 1 written, 3 stopped
     // with a notice, 4 failed.
     int MakeLinkFile();
-    // MakeLinkFile and its reporting; sets EndState. True when the wizard closes.
+    // MakeLinkFile and its reporting; decides EndState. True when the wizard closes.
     bool Finish();
     // Replaces the write of the link file (tests make it fail or record it);
     // empty: the export above.
@@ -143,16 +144,25 @@ public:
     void SetDefConnected(bool AValue) { m_defConnected = AValue; }
     bool DefConnected() const { return m_defConnected; }
 
-    int EndState = 2;
-    // Whether EndState is the outcome of a Finish (a written link file's 0
-    // stays, whatever ends the program afterwards).
-    bool EndDecided = false;
+    // The run's outcome: 0 written, 1 cancelled, 2 failed or ended early.
+    // Finish decides it (a written link file's 0 stays, whatever ends the
+    // program afterwards); a state set here is not a Finish's decision. State
+    // and decision are one value, so the end from under the loop never reads
+    // one without the other.
+    int EndState() const { return m_end.load() & EndStateMask; }
+    void SetEndState(int AState) { m_end.store(AState & EndStateMask); }
 
     // The give-back at an end of the program from under its loop, where no
     // window shows and no server is asked: the chosen data set's status
-    // "not in use" written (nothing else of its information); its connection
-    // is left to the end's own order, as work may still use it.
+    // "not in use" written (nothing else of its information), unless another
+    // program marked it since; its connection is left to the end's own order,
+    // as work may still use it.
     void GiveBackDataAtExit();
+    // What the end from under the loop tells, once the work was told the
+    // program ends (EndWorkers; from then on no link file is put in place): a
+    // Finish's own outcome; else 0 when the new link file of the export under
+    // way is in place, else 1.
+    int EndStateAtExit() const;
 
 private:
     void busy(const QString &ACaption, const QString &AInfo, const std::function<void()> &AWork);
@@ -168,10 +178,25 @@ private:
     bool m_hasCaller;
     QString m_myDoc;
     bool m_dataSentakuFlg = false;
-    bool m_datConnected = false;
+    // Written by the connecting step on its worker.
+    std::atomic<bool> m_datConnected{false};
     bool m_defConnected = false;
     QString m_zenkaiDataPath;
     QList<TDataInfoRow> m_rows;
     std::unique_ptr<TDataSentakuListCtl> m_listCtl;
     std::unique_ptr<TDataInfomation> m_dataInfo;
+
+    static constexpr int EndStateMask = 0xff;
+    static constexpr int EndDecidedBit = 0x100;
+    std::atomic<int> m_end{2};
+    // The link file the last export writes and what stood at its name before.
+    struct TFileIdentity {
+        bool exists = false;
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool operator==(const TFileIdentity &) const = default;
+    };
+    static TFileIdentity identityOf(const QString &ALocalPath);
+    QString m_exportTarget;
+    TFileIdentity m_exportTargetBefore;
 };

@@ -369,7 +369,7 @@ void TSeisyouForm::btnDataSentakuClick()
 void TSeisyouForm::btnCancelClick()
 {
     if (ShowMessageBox(WizardTexts::CancelQuestion, MsgType::Information, MsgButtons::YesNo) != mrYes) return;
-    if (m_logic) m_logic->EndState = 1;
+    if (m_logic) m_logic->SetEndState(1);
     m_endDecided = true;
     close();
 }
@@ -502,7 +502,7 @@ void TSeisyouForm::closeEvent(QCloseEvent *AEvent)
         return;
     }
     // The close box (or a signal) counts as cancelled; closing is never refused.
-    if (!m_endDecided && m_logic) m_logic->EndState = 1;
+    if (!m_endDecided && m_logic) m_logic->SetEndState(1);
     m_endDecided = true;
     m_closed = true;
     if (m_logic) {

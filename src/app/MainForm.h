@@ -67,7 +67,7 @@ public:
     TLinkWizard *Begin(TDM &ADM);
     TLinkWizard *Logic() const { return m_logic.get(); }
     // 0 written, 1 cancelled, 2 failed or ended early.
-    int EndState() const { return m_logic ? m_logic->EndState : 2; }
+    int EndState() const { return m_logic ? m_logic->EndState() : 2; }
 
     // The handlers of the buttons and the wizard.
     void btnDataSentakuClick();

@@ -44,6 +44,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <pthread.h>
 #include <sys/socket.h>
@@ -268,7 +269,7 @@ int RunSeisyou(const QString &AProgramFile, const QStringList &AArgs, const TSei
         if (form) {
             if (TLinkWizard *logic = form->Logic()) {
                 logic->CloseConnections();
-                startup.EndState = logic->EndState;
+                startup.EndState = logic->EndState();
             }
         }
         if (loggedOn && !(form && form->Logic()) && DM) {
@@ -299,14 +300,16 @@ int RunSeisyou(const QString &AProgramFile, const QStringList &AArgs, const TSei
     // goes away) cannot take that way: the objects of the thread and the
     // statics made since the engine came are gone by then, and the screen
     // thread's events never run again. The chosen data set's status goes
-    // back ("not in use"). Work still going on is told to stop and is not
+    // back ("not in use"), unless another program marked it since. Work still going on is told to stop and is not
     // waited for: it would run on in a process whose libraries' globals are
     // going (a date it formats comes out blank) and may be inside a call on
     // the data module's connections, which therefore stay as they are while
     // the process ends at once after the answer, as a killed one would.
     // Without such work the attachments go back in order: the data sets, the
     // operator's log-on row, the system database. The caller hears the
-    // wizard's own end (a written link file stays 0), else 1.
+    // wizard's own end (a written link file stays 0), else what is on the
+    // disk: 0 when the export's new link file is in place (none is put in
+    // place once the end has begun), else 1; the process ends with it.
     const fb::ScopedExitStep exitStep([&](int AStatus) {
         const QCoreApplication *app = QCoreApplication::instance();
         if (!app || QThread::currentThread() != app->thread())
@@ -331,11 +334,17 @@ int RunSeisyou(const QString &AProgramFile, const QStringList &AArgs, const TSei
             }
             disconnectSystemDatabase();
         }
-        startup.EndState = logic && logic->EndDecided ? logic->EndState : 1;
+        startup.EndState = logic ? logic->EndStateAtExit() : 1;
         startup.Report();
         g_endSignalsUnheard = true;
+        // The exit code is the answer the caller heard, whatever status the
+        // exit() was given.
         if (!workEnded)
-            ::_exit(AStatus);
+            ::_exit(startup.EndState);
+        if (startup.EndState != AStatus) {
+            std::fflush(nullptr);
+            ::_exit(startup.EndState);
+        }
     });
 
     try {
@@ -382,7 +391,7 @@ int RunSeisyou(const QString &AProgramFile, const QStringList &AArgs, const TSei
         if (form->isVisible()) loop.exec();
     } catch (const std::exception &e) {
         ShowMessageBox(QString::fromUtf8(e.what()), MsgType::Error);
-        if (form && form->Logic()) form->Logic()->EndState = 2;
+        if (form && form->Logic()) form->Logic()->SetEndState(2);
         startup.EndState = 2;
     }
     return shutDown();

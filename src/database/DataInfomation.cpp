@@ -534,6 +534,12 @@ void TDataInfomation::WriteIniValue(const QString &ADataPath, const QString &ASe
 
 namespace {
 
+void clearOperatorKeys(TMemIniFile &ini, const QString &AOpCodeKey, const QString &AOperatorKey)
+{
+    ini.deleteKey(DataIniSectionStatus, AOpCodeKey);
+    ini.deleteKey(DataIniSectionStatus, AOperatorKey);
+}
+
 // A status and who set it change together in one locked rewrite; a cleared
 // status takes its operator keys with it.
 void writeStatusMark(const QString &ADataPath, const QString &AStatusKey, int AStatus, bool ACleared,
@@ -542,8 +548,7 @@ void writeStatusMark(const QString &ADataPath, const QString &AStatusKey, int AS
     TDataIniFile(ADataPath).update([&](TMemIniFile &ini) {
         ini.writeInteger(DataIniSectionStatus, AStatusKey, AStatus);
         if (ACleared) {
-            ini.deleteKey(DataIniSectionStatus, AOpCodeKey);
-            ini.deleteKey(DataIniSectionStatus, AOperatorKey);
+            clearOperatorKeys(ini, AOpCodeKey, AOperatorKey);
         } else {
             ini.writeInteger(DataIniSectionStatus, AOpCodeKey, SystemDef.OPCODE);
             ini.writeString(DataIniSectionStatus, AOperatorKey, SystemDef.OPNAME);
@@ -559,6 +564,20 @@ void TDataInfomation::WriteIniFileDataStatus(const QString &ADataPath, TVqDataSt
     if (ADataPath.isEmpty() || !writesIni())
         return;
     writeStatusMark(ADataPath, KeyStatus, int(AStatus), AStatus == vqdsNone, KeyOpCode, KeyOperator);
+}
+
+void TDataInfomation::ReleaseIniFileDataStatus(const QString &ADataPath)
+{
+    if (ADataPath.isEmpty() || !writesIni())
+        return;
+    TDataIniFile(ADataPath).update([](TMemIniFile &ini) {
+        if (ini.readInteger(DataIniSectionStatus, KeyStatus, vqdsNone) != vqdsExec
+            || ini.readInteger(DataIniSectionStatus, KeyOpCode, 0) != SystemDef.OPCODE)
+            return false;
+        ini.writeInteger(DataIniSectionStatus, KeyStatus, vqdsNone);
+        clearOperatorKeys(ini, KeyOpCode, KeyOperator);
+        return true;
+    });
 }
 
 void TDataInfomation::WriteIniFileKyoyuDataStatus(const QString &ADataPath, TVqKyoyuStatus AStatus)

@@ -87,6 +87,10 @@ public:
     // EIniFileException when the file cannot be written (a missing folder).
     void WriteIniFileDataStatus(const QString &ADataPath, TVqDataStatus AStatus);
     void WriteIniFileKyoyuDataStatus(const QString &ADataPath, TVqKyoyuStatus AStatus);
+    // "Not in use" only where the file still holds the "in use" mark of this
+    // operator: another program may have marked the data set since (its
+    // backup's status, say), and that mark stays.
+    void ReleaseIniFileDataStatus(const QString &ADataPath);
     void WriteIniFile(const QString &ADataPath, const QString &ASection, const TDataInfomationRec &ADataInfomationRec);
     void WriteIniValue(const QString &ADataPath, const QString &ASection, const QString &AKey, const QVariant &AValue,
                        bool ADelete);

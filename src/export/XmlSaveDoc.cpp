@@ -1,5 +1,6 @@
 #include "export/XmlSaveDoc.h"
 
+#include "foundation/WorkWait.h"
 #include "platform/os/Cp932.h"
 #include "platform/os/FileSync.h"
 #include "platform/os/PathMap.h"
@@ -548,6 +549,15 @@ void TXmlSaveDoc::pcXmlSaveToFile(const QString &_Text) const
         failSave(path, QStringLiteral("the data could not be flushed to the disk"));
     if (!temp.closeData())
         failSave(path, systemReason(errno));
-    if (!temp.renameOverTarget())
-        failSave(path, systemReason(errno));
+    // Once the program ends from under its loop, its answer tells what is on
+    // the disk: the file is put in place before that end begins, or never.
+    int renameError = 0;
+    const bool putInPlace = RunUnlessProgramEnding([&] {
+        if (!temp.renameOverTarget())
+            renameError = errno;
+    });
+    if (!putInPlace)
+        failSave(path, QStringLiteral("the program is ending"));
+    if (renameError != 0)
+        failSave(path, systemReason(renameError));
 }

@@ -88,7 +88,9 @@ public:
     // replaces the target only once it is complete; on any failure the
     // target stays as it was and EXmlDocError is raised with the system's
     // reason. Such a file left by a run that was killed before the rename is
-    // removed by the next save of the same target.
+    // removed by the next save of the same target. Once the program ends from
+    // under its loop (foundation/WorkWait.h) no file is put in place any more:
+    // the save fails and the target stays as it was.
     void pcXmlSaveToFile(const QString &_Text) const;
     // Tests: the temporary file gets its name from the start, as on file
     // systems that cannot make a file without a name.

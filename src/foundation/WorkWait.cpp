@@ -22,6 +22,9 @@ bool g_exitPending = false;
 // Workers on, under g_runMutex.
 int g_workers = 0;
 std::atomic<bool> g_programEnding{false};
+// Held by a step that must not happen once the end has begun, and by the end
+// while it marks itself.
+std::mutex g_endStepMutex;
 
 void queueApplicationExit()
 {
@@ -94,9 +97,21 @@ ScopedWorker::~ScopedWorker()
 
 bool EndWorkers()
 {
-    g_programEnding = true;
+    {
+        const std::lock_guard<std::mutex> step(g_endStepMutex);
+        g_programEnding = true;
+    }
     const std::lock_guard<std::mutex> lock(g_runMutex);
     return g_workers == 0;
+}
+
+bool RunUnlessProgramEnding(const std::function<void()> &AStep)
+{
+    const std::lock_guard<std::mutex> step(g_endStepMutex);
+    if (g_programEnding)
+        return false;
+    AStep();
+    return true;
 }
 
 bool ProgramEnding()

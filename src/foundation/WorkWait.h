@@ -66,6 +66,12 @@ public:
 bool EndWorkers();
 // True once EndWorkers was called.
 bool ProgramEnding();
+// A step of work that the program's answer at its end must match (a new file
+// put in place): runs AStep unless EndWorkers was called, and EndWorkers
+// waits for a step under way, so that once EndWorkers has returned the step
+// is either done or never done. True when AStep ran. AStep must be short and
+// must not wait for the main thread. Callable from any thread.
+bool RunUnlessProgramEnding(const std::function<void()> &AStep);
 
 // Installs a waiter for the length of a scope.
 class ScopedWorkWaiter {

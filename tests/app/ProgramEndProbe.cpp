@@ -15,6 +15,23 @@
 //                       selection dialog would (its checks refuse one in
 //                       use) and writes "chosen N" (N rows of its summary)
 //     close             closes the wizard by its close box
+//     await             waits for a line on its standard input (the test's
+//                       go-ahead, once it has done its part)
+//     exit              exit(1) on the screen thread, as the display plugin
+//                       does when its display goes away
+//     endinbox          the program's own boxes again (choose answers them);
+//                       exit(1) from under the loop of the first box that
+//                       shows, after writing "box TEXT" (its first line)
+//     endatput landed|refused PATH
+//                       exit(1) on the screen thread once the export's save
+//                       flushes its new file, before the file is put in
+//                       place at PATH: landed lets the save go on once the
+//                       end has begun, and the program's own end step runs
+//                       once the file is in place; refused lets it go on
+//                       once that step has told the work to end; writes
+//                       "end at the save" then
+//     finish PATH       Next up to the summary (PATH on the output-file page
+//                       when it shows) and Finish
 //     linger            once the program's start has returned, writes
 //                       "returned" and waits for good (a program that hangs
 //                       in its last steps)
@@ -24,6 +41,8 @@
 #include "app/MainForm.h"
 #include "app/SeisyouMain.h"
 #include "controls/AnimeProgressDialog.h"
+#include "controls/MessageDlg2.h"
+#include "controls/Wizard.h"
 #include "controls/WorkRunner.h"
 #include "database/DataModule.h"
 #include "datasets/DataSentakuLogic.h"
@@ -32,20 +51,29 @@
 #include "foundation/ListMessage.h"
 #include "foundation/MessageSink.h"
 #include "foundation/ShellHooks.h"
+#include "foundation/WorkWait.h"
 #include "platform/fb/Database.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
+#include "platform/os/FileSync.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
-#include <QElapsedTimer>
 #include <QTimer>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -126,11 +154,14 @@ void busyExit(TSeisyouForm &AForm, const QString &ADatabase, int AMs)
     say(QStringLiteral("run over"));
 }
 
+// The program's own message sink, while choose answers the boxes.
+IMessageSink *g_programSink = nullptr;
+
 // Page 2's choice of AFolder; the selection dialog's checks stand in for it.
 void choose(TSeisyouForm &AForm, const QString &AFolder)
 {
     static RecordingMessageSink sink;
-    setMessageSink(&sink);
+    g_programSink = setMessageSink(&sink);
     SetListMessageProc([](const TListMessage &AMessage) { say(QStringLiteral("box ") + AMessage.Caption); });
     static bool asked = false;
     SyoriKidouProc = [AFolder](const QString &, int, const QString &) {
@@ -145,6 +176,88 @@ void choose(TSeisyouForm &AForm, const QString &AFolder)
     QTest::keyClick(AForm.btnNext, Qt::Key_Space);
     QTest::keyClick(AForm.btnDataSentaku, Qt::Key_Space);
     say(QStringLiteral("chosen %1").arg(AForm.listDataInfo->rowCount()));
+}
+
+// Waits up to 10 s for ADone.
+bool waitFor(const std::function<bool()> &ADone)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!ADone() && t.elapsed() < 10000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return ADone();
+}
+
+void endInBox()
+{
+    if (g_programSink)
+        setMessageSink(g_programSink);
+    auto *timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [] {
+        if (auto *box = qobject_cast<TMessageBox2 *>(QApplication::activeModalWidget())) {
+            say(QStringLiteral("box ") + box->MessageRec().Caption[0].Text);
+            std::exit(1);
+        }
+    });
+    timer->start();
+}
+
+// What stands at a name: its inode, 0 when nothing does.
+ino_t inodeAt(const QByteArray &APath)
+{
+    struct stat st {};
+    return ::stat(APath.constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// The save's new file is flushed right before it is put in place; the flush
+// is where the end comes.
+void endAtPut(bool ALanded, const QString &APath)
+{
+    static QByteArray target;
+    target = QFile::encodeName(APath);
+    filesync::setSyncHookForTests([ALanded](int AFd) {
+        static std::atomic<bool> once{false};
+        if (once.exchange(true))
+            return ::fdatasync(AFd);
+        static ino_t before = 0;
+        before = inodeAt(target);
+        static std::atomic<bool> endBegan{false};
+        if (ALanded) {
+            // Runs first of the exit handlers (the last one registered): the
+            // end has begun, and the program's own step waits until the
+            // save has put its file in place.
+            std::atexit([] {
+                endBegan = true;
+                waitFor([] {
+                    const ino_t now = inodeAt(target);
+                    return now != 0 && now != before;
+                });
+            });
+        }
+        say(QStringLiteral("end at the save"));
+        QMetaObject::invokeMethod(
+            qApp, [] { std::exit(1); }, Qt::QueuedConnection);
+        if (ALanded)
+            waitFor([] { return endBegan.load(); });
+        else
+            waitFor([] { return ProgramEnding(); });
+        return ::fdatasync(AFd);
+    });
+}
+
+// Next up to the summary and Finish.
+void finish(TSeisyouForm &AForm, const QString &APath)
+{
+    const auto page = [&AForm] { return AForm.Wizard()->currentWidget()->objectName(); };
+    for (int i = 0; i < 4 && page() != QLatin1String("page5"); ++i) {
+        if (page() == QLatin1String("page4"))
+            AForm.txtExpFilePath->setText(APath);
+        QTest::keyClick(AForm.btnNext, Qt::Key_Space);
+    }
+    say(QStringLiteral("finish on ") + page());
+    QTest::keyClick(AForm.btnNext, Qt::Key_Space);
+    say(QStringLiteral("finished"));
 }
 
 } // namespace
@@ -184,6 +297,19 @@ int main(int argc, char *argv[])
                 choose(AForm, acts[++i]);
             } else if (acts[i] == QLatin1String("close")) {
                 AForm.close();
+            } else if (acts[i] == QLatin1String("await")) {
+                char line[64];
+                if (!std::fgets(line, sizeof line, stdin))
+                    return;
+            } else if (acts[i] == QLatin1String("exit")) {
+                std::exit(1);
+            } else if (acts[i] == QLatin1String("endinbox")) {
+                endInBox();
+            } else if (acts[i] == QLatin1String("endatput") && i + 2 < acts.size()) {
+                endAtPut(acts[i + 1] == QLatin1String("landed"), acts[i + 2]);
+                i += 2;
+            } else if (acts[i] == QLatin1String("finish") && i + 1 < acts.size()) {
+                finish(AForm, acts[++i]);
             }
         }
     };

@@ -303,6 +303,96 @@ TEST(ProgramEndTest, EndsWithinSecondsAndLeavesItsLocksWhateverEndsIt)
         EXPECT_EQ(probe.exitStatus(), QProcess::CrashExit);
         EXPECT_EQ(probe.exitCode(), SIGTERM);
     };
+    // exit(1) from under the loop of the box that says the link file was
+    // written (it shows without a caller): the program ends with 0.
+    const auto endInSuccessBox = [] {
+        apptest::DemoInstall demo;
+        ASSERT_TRUE(demo.ok) << demo.log.toStdString();
+        const QString out = demo.documents + QStringLiteral("/box.xml");
+        QProcess probe;
+        startProbe(probe,
+                   {QStringLiteral("program"), demo.program(), QStringLiteral("0,0,0,"), QStringLiteral("choose"),
+                    demo.dataSet, QStringLiteral("endinbox"), QStringLiteral("finish"), out});
+        ASSERT_TRUE(probe.waitForStarted(10000));
+        const QByteArray box =
+            QStringLiteral("box ").toUtf8() + QStringLiteral("中間ファイルが作成されました。").toUtf8();
+        const QByteArray said = readUntil(probe, box);
+        ASSERT_TRUE(said.contains(box + '\n')) << said.toStdString() << probe.readAllStandardError().toStdString();
+        ASSERT_TRUE(endsWithin10s(probe)) << "still running 10 s on";
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << probe.readAllStandardError().toStdString();
+        EXPECT_EQ(probe.exitCode(), 0);
+        EXPECT_TRUE(QFileInfo::exists(out));
+        EXPECT_FALSE(InstanceLock::isHeld(QStringLiteral("SEISYOU_RENDO")));
+    };
+    // exit(1) while the export's worker saves the link file for a caller:
+    // the caller hears, and the exit code says, what is on the disk. The new
+    // file is put in place after the end began, or the save reaches that
+    // step only once the end is under way (and puts nothing in place).
+    const auto endAtPut = [](const QString &AMode, bool AOldFile, int AHeard) {
+        apptest::DemoInstall demo;
+        ASSERT_TRUE(demo.ok) << demo.log.toStdString();
+        apptest::Caller caller(5794);
+        const QString out = demo.documents + QStringLiteral("/put.xml");
+        if (AOldFile) {
+            QFile f(out);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("old");
+        }
+        QProcess probe;
+        startProbe(probe, {QStringLiteral("program"), demo.program(), QStringLiteral("5794,32769,5,") + out,
+                           QStringLiteral("choose"), demo.dataSet, QStringLiteral("endatput"), AMode, out,
+                           QStringLiteral("finish"), out});
+        ASSERT_TRUE(probe.waitForStarted(10000));
+        const QByteArray said = readUntil(probe, "finish on page5");
+        ASSERT_TRUE(said.contains("finish on page5\n"))
+            << said.toStdString() << probe.readAllStandardError().toStdString();
+        ASSERT_TRUE(endsWithin10s(probe)) << "still running 10 s on";
+        const QByteArray rest = probe.readAllStandardOutput();
+        EXPECT_TRUE(rest.contains("end at the save\n")) << rest.toStdString();
+        EXPECT_FALSE(rest.contains("finished\n")) << "the end came after the Finish";
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << probe.readAllStandardError().toStdString();
+        EXPECT_EQ(probe.exitCode(), AHeard);
+        EXPECT_EQ(caller.drain(4),
+                  (QStringList{QStringLiteral("DISABLE"), QStringLiteral("RAISE"), QStringLiteral("ENABLE"),
+                               QStringLiteral("RESULT 32769 5 %1").arg(AHeard)}));
+        QFile f(out);
+        if (AHeard == 0) {
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(f.readAll().startsWith("<?xml")) << "not the new link file";
+        } else if (AOldFile) {
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), QByteArray("old"));
+        } else {
+            EXPECT_FALSE(f.exists());
+        }
+        EXPECT_FALSE(InstanceLock::isHeld(QStringLiteral("SEISYOU_RENDO")));
+    };
+    // Another program's backup marks the chosen data set after this program
+    // opened it; exit(1) then leaves that mark alone.
+    const auto markedSince = [] {
+        apptest::DemoInstall demo;
+        ASSERT_TRUE(demo.ok) << demo.log.toStdString();
+        apptest::Caller caller(5795);
+        QProcess probe;
+        startProbe(probe, {QStringLiteral("program"), demo.program(),
+                           QStringLiteral("5795,32769,5,") + demo.documents + QStringLiteral("/m.xml"),
+                           QStringLiteral("choose"), demo.dataSet, QStringLiteral("await"), QStringLiteral("exit")});
+        ASSERT_TRUE(probe.waitForStarted(10000));
+        const QByteArray out = readUntil(probe, "chosen 4");
+        ASSERT_TRUE(out.contains("chosen 4\n")) << out.toStdString() << probe.readAllStandardError().toStdString();
+        ASSERT_EQ(dataSetStatus(demo.dataSet), int(vqdsExec));
+        TDataIniFile(demo.dataSet).update([](TMemIniFile &AIni) {
+            AIni.writeInteger(DataIniSectionStatus, QStringLiteral("STATUS"), int(vqdsBack));
+            return true;
+        });
+        probe.write("go\n");
+        ASSERT_TRUE(endsWithin10s(probe)) << "still running 10 s on";
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << probe.readAllStandardError().toStdString();
+        EXPECT_EQ(probe.exitCode(), 1);
+        EXPECT_EQ(caller.drain(4), (QStringList{QStringLiteral("DISABLE"), QStringLiteral("RAISE"),
+                                                QStringLiteral("ENABLE"), QStringLiteral("RESULT 32769 5 1")}));
+        EXPECT_EQ(dataSetStatus(demo.dataSet), int(vqdsBack));
+    };
     const struct {
         const char *name;
         std::function<void()> run;
@@ -313,6 +403,14 @@ TEST(ProgramEndTest, EndsWithinSecondsAndLeavesItsLocksWhateverEndsIt)
         {"the display alone ends, a data set chosen", displayGoneWithDataSet},
         {"a child of the help's road", helpChild},
         {"SIGTERM once the run is over", signalAfterTheRun},
+        {"exit(1) from under the box that says the file was written", endInSuccessBox},
+        {"exit(1) at the save, the new file put in place after the end began",
+         [&] { endAtPut(QStringLiteral("landed"), true, 0); }},
+        {"exit(1) at the save, which goes on once the end is under way: the old file stays",
+         [&] { endAtPut(QStringLiteral("refused"), true, 1); }},
+        {"exit(1) at the save, which goes on once the end is under way: no file",
+         [&] { endAtPut(QStringLiteral("refused"), false, 1); }},
+        {"exit(1) after another program's backup marked the chosen data set", markedSince},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -186,6 +186,36 @@ TEST_F(DataInfomationIniTest, StatusWritersStoreTheOperatorOnlyWhileNotFree)
     EXPECT_NO_THROW(info.WriteIniFileDataStatus(QString(), vqdsExec));
 }
 
+TEST_F(DataInfomationIniTest, ReleaseClearsOnlyThisOperatorsInUseMark)
+{
+    const struct {
+        const char *what;
+        QString ini; // empty: no file
+        QString status, opCode;
+    } cases[] = {
+        {"in use by this operator", QStringLiteral("[DATASTS]\nSTATUS=2\nOPCODE=10012\nOPERATOR=担当者一\n"),
+         QStringLiteral("1"), QStringLiteral("<none>")},
+        {"in use by another operator", QStringLiteral("[DATASTS]\nSTATUS=2\nOPCODE=10011\nOPERATOR=経理\n"),
+         QStringLiteral("2"), QStringLiteral("10011")},
+        {"backed up by this operator", QStringLiteral("[DATASTS]\nSTATUS=4\nOPCODE=10012\nOPERATOR=担当者一\n"),
+         QStringLiteral("4"), QStringLiteral("10012")},
+        {"no information file", QString(), QStringLiteral("<none>"), QStringLiteral("<none>")},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString rel = QStringLiteral("rel%1").arg(++n);
+        QDir(m_root).mkpath(rel);
+        if (!c.ini.isEmpty())
+            putIni(rel, c.ini);
+        TDataInfomation info;
+        info.ReleaseIniFileDataStatus(win(rel));
+        EXPECT_EQ(status(rel, QStringLiteral("STATUS")), c.status);
+        EXPECT_EQ(status(rel, QStringLiteral("OPCODE")), c.opCode);
+        EXPECT_EQ(QFileInfo::exists(iniOf(rel)), !c.ini.isEmpty());
+    }
+}
+
 TEST_F(DataInfomationIniTest, WriteIniFileRewritesTheNamedSectionsOnly)
 {
     TDataInfomationRec rec;
