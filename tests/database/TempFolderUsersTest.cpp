@@ -2,7 +2,7 @@
 // temporary folder: the backup tool's log, the relay's send and receive
 // places and a file of a program's own each go into the temporary folder of
 // their user, whatever another user's program made there before.
-#include "ScopedEnv.h"
+#include "support/ScopedEnv.h"
 
 #include "database/BackupEngine.h"
 #include "foundation/GlobalRecords.h"
