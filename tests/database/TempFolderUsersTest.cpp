@@ -2,6 +2,7 @@
 // temporary folder: the backup tool's log, the relay's send and receive
 // places and a file of a program's own each go into the temporary folder of
 // their user, whatever another user's program made there before.
+#include "support/CiSkip.h"
 #include "support/ScopedEnv.h"
 
 #include "database/BackupEngine.h"
@@ -123,7 +124,7 @@ TEST(TempFolderUsers, TwoUsersWorkAtOnceThroughTheSharedTemporaryFolder)
         EXPECT_TRUE(QFileInfo(one.log.File()).absolutePath().startsWith(firstFolder + QStringLiteral("/ComS/")));
         if (first != 0) {
             SystemDef.TEMP = savedTemp;
-            GTEST_SKIP() << "a second user needs root";
+            TV_SKIP_OR_FAIL_UNDER_CI("a second user needs root");
         }
 
         // The second user's program in a process of its own: it reports its

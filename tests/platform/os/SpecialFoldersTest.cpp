@@ -1,4 +1,5 @@
 #include "platform/os/SpecialFolders.h"
+#include "support/CiSkip.h"
 #include "support/ScopedEnv.h"
 
 #include <QDir>
@@ -89,10 +90,13 @@ TEST(SpecialFolders, TempIsAFolderOfThisUserAlone)
         {"another user's folder at this user's name", true, Planted::OtherUsers, "fresh"},
     };
     const uid_t uid = ::geteuid();
+    bool unshown = false;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.planted == Planted::OtherUsers && uid != 0)
-            continue; // only root makes a folder another user owns: the next case shows it
+        if (c.planted == Planted::OtherUsers && uid != 0) {
+            unshown = true; // only root makes a folder another user owns
+            continue;
+        }
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         const QString base = dir.filePath(QStringLiteral("tmp"));
@@ -172,6 +176,8 @@ TEST(SpecialFolders, TempIsAFolderOfThisUserAlone)
             break;
         }
     }
+    if (unshown)
+        TV_SKIP_OR_FAIL_UNDER_CI("another user's folder needs root");
 }
 
 TEST(SpecialFolders, ProgramDirIsTheFolderOfTheRunningProgram)
