@@ -5,6 +5,7 @@
 #include "foundation/ShellFileOps.h"
 #include "platform/os/InstanceLock.h"
 #include "platform/os/PathMap.h"
+#include "platform/os/SpecialFolders.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -151,8 +152,17 @@ void RemoveLeftWorkPlaces(const QString &AWorkFolder)
         RemoveFolderTree(joinName(work, QStringLiteral("receive")), false);
 }
 
-QString TempWorkFolder(const QString &ASub)
+QString LocalTempFolder()
 {
     const QString temp = SystemDef.TEMP.trimmed();
-    return joinName(temp.isEmpty() ? QDir::tempPath() : temp, ASub);
+    return temp.isEmpty() ? SpecialFolders::temp() : localOf(temp);
+}
+
+QString TempWorkFolder(const QString &ASub)
+{
+    QString temp = SystemDef.TEMP.trimmed();
+    if (temp.isEmpty())
+        temp = SpecialFolders::temp();
+    // No folder: never a name the working folder would resolve.
+    return temp.isEmpty() ? QString() : joinName(temp, ASub);
 }

@@ -47,8 +47,12 @@ private:
 // have kept, stays.
 void RemoveLeftWorkPlaces(const QString &AWorkFolder);
 
-// The program's folder ASub of the system's temporary folder (SystemDef.TEMP,
-// else the system's own), which every program of every user shares: the
-// relay sends ("ComS", also the backup tool's logs) and receives ("ComR")
-// work there in places of their own. Windows or local form.
+// The temporary folder's local name: SystemDef.TEMP, which the start sets to
+// the user's own (SpecialFolders::temp()), else that one. Empty when there is
+// none.
+QString LocalTempFolder();
+// The program's folder ASub of the temporary folder (SystemDef.TEMP, else the
+// user's own), which the programs of one user share: the relay sends ("ComS",
+// also the backup tool's logs) and receives ("ComR") work there in places of
+// their own. Windows or local form; empty when there is no temporary folder.
 QString TempWorkFolder(const QString &ASub);

@@ -312,8 +312,9 @@ TEST_F(GbakFakeTest, PasswordTravelsInTheEnvironmentAndFailuresCountByLogOrExitC
 }
 
 // Every run of the tool writes its log in a place of its own in the temporary
-// folder, which every program shares: another run's log, running or at the
-// name older programs used, is neither read nor removed.
+// folder, which every program of one user shares (two users: the
+// TempFolderUsers test): another run's log, running or at the name older
+// programs used, is neither read nor removed.
 TEST_F(GbakFakeTest, EachRunOfTheToolHasALogOfItsOwn)
 {
     QDir().mkpath(local("tmp/ComS"));
