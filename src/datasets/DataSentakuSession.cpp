@@ -191,6 +191,12 @@ void TDataSentakuSession::RefreshOne(int ARow)
     // A running restore's information file stays, and one whose marks say nothing.
     const bool keepInfo = work.Running == vqdsRest || !work.Errors.isEmpty();
     if (AppType != vqatSA) {
+        // A swap a killed job left on the server is finished first, unless an
+        // operator holds the row (a job of theirs may still run there).
+        TDataInfomationRec now;
+        info.ReadIniFile(local, now);
+        if (now.Status != vqdsLock)
+            FinishServerReplacement(DM, db, AppType);
         const bool exists = g_sessionServerExists ? g_sessionServerExists(db)
                                            : DM.ServerFileOperation(QStringLiteral("FExist"), db, QString());
         if (exists) {
