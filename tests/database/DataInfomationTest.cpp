@@ -4,11 +4,12 @@
 
 #include "database/AccessGates.h"
 #include "database/DataInfomation.h"
+#include "database/DataIniFile.h"
 #include "foundation/EasyCipher.h"
+#include "platform/os/InstanceLock.h"
 
 #include <QDir>
 #include <QFile>
-#include <QLockFile>
 #include <QThread>
 
 #include <atomic>
@@ -316,18 +317,45 @@ TEST_F(DataInfomationIniTest, AHeldLockStopsTheWriterAndLeavesTheFile)
     QDir(m_root).mkpath(QStringLiteral("l"));
     putIni(QStringLiteral("l"), QStringLiteral("[DATASTS]\nSTATUS=1\n"));
     const QByteArray before = readFile(iniOf(QStringLiteral("l")));
-    QLockFile other(local(QStringLiteral("l/~tvacc2.ini.lock")));
-    ASSERT_TRUE(other.tryLock(0));
+    TFileLock other(local(QStringLiteral("l/~tvacc2.ini.lock")));
+    ASSERT_TRUE(other.tryAcquire());
     EXPECT_THROW(TDataIniFile(win(QStringLiteral("l"))).update([](TMemIniFile &f) {
         f.writeInteger(DataIniSectionStatus, QStringLiteral("STATUS"), 8);
         return true;
     }, 200),
                  EIniFileException);
     EXPECT_EQ(readFile(iniOf(QStringLiteral("l"))), before);
-    other.unlock();
+    other.release(true);
     // A missing folder is an error the writer raises.
     TDataInfomation info;
     EXPECT_THROW(info.WriteIniFileDataStatus(win(QStringLiteral("gone")), vqdsPaste), EIniFileException);
+}
+
+// A writer killed right after it made its lock file, or between its
+// temporary file and the rename, holds nobody up: the next write takes the
+// lock at once, and the half write goes. A look removes it as well.
+TEST_F(DataInfomationIniTest, WhatAKilledWriterLeftHoldsNobodyUp)
+{
+    for (const bool byWrite : {true, false}) {
+        SCOPED_TRACE(byWrite ? "the next write" : "a look");
+        QDir(local(QStringLiteral("k"))).removeRecursively();
+        QDir(m_root).mkpath(QStringLiteral("k"));
+        putIni(QStringLiteral("k"), QStringLiteral("[DATASTS]\nSTATUS=1\n"));
+        for (const char *left : {"k/~tvacc2.ini.lock", "k/tvacc2.ini.Ab12Cd"}) {
+            QFile f(local(QString::fromLatin1(left)));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        if (byWrite) {
+            EXPECT_NO_THROW(TDataIniFile(win(QStringLiteral("k"))).update([](TMemIniFile &f) {
+                f.writeInteger(DataIniSectionStatus, QStringLiteral("STATUS"), 5);
+                return true;
+            }, 200));
+            EXPECT_EQ(ini(QStringLiteral("k")).value(DataIniSectionStatus, QStringLiteral("STATUS"), QString()), QStringLiteral("5"));
+        } else {
+            TDataIniFile(win(QStringLiteral("k"))).removeLeftWrites();
+        }
+        EXPECT_EQ(QDir(local(QStringLiteral("k"))).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("tvacc2.ini")});
+    }
 }
 
 TEST_F(DataInfomationIniTest, ShareStateChangesOnlyWhenDifferent)
