@@ -10,9 +10,9 @@
 #include "printui/V64SavedPreviewDialogs.h"
 
 #include <QDir>
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QImage>
-#include <QMap>
 #include <QToolButton>
 
 #include <atomic>
@@ -450,9 +450,9 @@ protected:
     struct Job {
         QString data, form;
     };
-    // A folder's files and folders with their bytes ("<folder>" for a
-    // folder), the folder's own path in them written "<D>".
-    using Files = QMap<QString, QByteArray>;
+    // A folder's files and folders, each "name size digest" of its bytes
+    // with the folder's own path in them written "<D>" ("name/" for a folder).
+    using Files = QStringList;
 
     void SetUp() override
     {
@@ -461,9 +461,15 @@ protected:
         m_new = makeJob("new", 3, Qt::green, Qt::yellow);
         m_oldFiles = savedAs(m_old, QStringLiteral("ref-old"));
         m_newFiles = savedAs(m_new, QStringLiteral("ref-new"));
-        ASSERT_EQ(m_oldFiles.keys(), (QStringList{QStringLiteral("控え.v64"), QStringLiteral("控え.v6F"),
+        const auto names = [](const Files &AFiles) {
+            QStringList out;
+            for (const QString &f : AFiles)
+                out << f.section(u' ', 0, 0);
+            return out;
+        };
+        ASSERT_EQ(names(m_oldFiles), (QStringList{QStringLiteral("控え.v64"), QStringLiteral("控え.v6F"),
                                                   QStringLiteral("控え_logo-2.bmp"), QStringLiteral("控え_logo.bmp")}));
-        ASSERT_EQ(m_newFiles.keys(), m_oldFiles.keys());
+        ASSERT_EQ(names(m_newFiles), names(m_oldFiles));
         ASSERT_NE(m_newFiles, m_oldFiles);
     }
 
@@ -485,6 +491,13 @@ protected:
         const QString form = writeForm(tag + QStringLiteral(".frm"), APages - 1);
         return {writeHeaderJob(tag + QStringLiteral(".TMP"), APages, form, extra), form};
     }
+    static QString entry(const QString &AName, const QByteArray &ABytes)
+    {
+        return QStringLiteral("%1 %2 %3")
+            .arg(AName)
+            .arg(ABytes.size())
+            .arg(QString::fromLatin1(QCryptographicHash::hash(ABytes, QCryptographicHash::Md5).toHex().left(12)));
+    }
     static Files filesIn(const QString &AFolder)
     {
         Files out;
@@ -492,10 +505,11 @@ protected:
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QFileInfo f(it.next());
-            out.insert(QDir(AFolder).relativeFilePath(f.filePath()),
-                       f.isDir() ? QByteArray("<folder>")
-                                 : readBytes(f.filePath()).replace(QFile::encodeName(AFolder), QByteArray("<D>")));
+            const QString name = QDir(AFolder).relativeFilePath(f.filePath());
+            out << (f.isDir() ? name + u'/'
+                              : entry(name, readBytes(f.filePath()).replace(QFile::encodeName(AFolder), QByteArray("<D>"))));
         }
+        out.sort();
         return out;
     }
     // AJob saved as "控え.v64" in a new folder ASub, and what it left there.
@@ -574,7 +588,7 @@ TEST_F(SavedPreviewCommitTest, KilledAtEveryStepTheFilesAreAllOldOrAllNew)
         f.ImageOpen_Click();
         EXPECT_EQ(V64Render().ShownDataFile, target(subs.at(i)));
         const Files now = filesIn(path(subs.at(i)));
-        EXPECT_TRUE(now == m_oldFiles || now == m_newFiles) << QStringList(now.keys()).join(u' ').toStdString();
+        EXPECT_TRUE(now == m_oldFiles || now == m_newFiles) << now.join(u'|').toStdString();
         EXPECT_NO_THROW(WriteSavedPreview(m_new.data, m_new.form, target(subs.at(i))));
         EXPECT_EQ(filesIn(path(subs.at(i))), m_newFiles);
     }
@@ -608,7 +622,7 @@ TEST_F(SavedPreviewCommitTest, TwoSavesAtOnceLeaveTheWholeFilesOfOne)
         EXPECT_EQ(errors[0], QString()) << errors[0].toStdString();
         EXPECT_EQ(errors[1], QString()) << errors[1].toStdString();
         const Files now = filesIn(path(QStringLiteral("both")));
-        EXPECT_TRUE(now == m_oldFiles || now == m_newFiles) << QStringList(now.keys()).join(u' ').toStdString();
+        EXPECT_TRUE(now == m_oldFiles || now == m_newFiles) << now.join(u'|').toStdString();
     }
 }
 
@@ -635,7 +649,8 @@ TEST_F(SavedPreviewCommitTest, TheNextLookRemovesAnOlderProgramsWorkFiles)
             EXPECT_EQ(V64Render().ShownDataFile, target(sub));
         }
         Files expected = bySave ? m_newFiles : m_oldFiles;
-        expected.insert(other, "*VELLUM64*\r\n");
+        expected << entry(other, "*VELLUM64*\r\n");
+        expected.sort();
         EXPECT_EQ(filesIn(path(sub)), expected);
     }
 }
