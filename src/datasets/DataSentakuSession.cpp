@@ -115,7 +115,7 @@ void TDataSentakuSession::RebuildBranchRows(int AListIndex)
     if (!IsGassanParent(e.Data.GassanDataKbn))
         return;
     const QString local = DataListRecToLocalPath(e.Data);
-    QStringList dirs = QDir(PathMap::toLocal(local)).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList dirs = GetSubFolderList(local, 1);
     TDataInfomation info(&DM);
     info.setAppType(AppType);
     for (int i = 0; i < dirs.size(); ++i) {

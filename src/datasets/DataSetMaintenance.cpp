@@ -382,6 +382,7 @@ void FinishLeftWork(const QString &AFolder)
     const QFileInfo self(local);
     FinishLeftReplacements(self.absolutePath(), self.fileName());
     FinishLeftReplacements(local);
+    RemoveLeftCopyParts(local);
     TDataIniFile(local).removeLeftWrites();
 }
 

@@ -106,7 +106,8 @@ TWorkMarkState ClearKilledBackup(TDM &ADM, const QString &AFolder, bool AAnyMark
 
 // The next look at the data folder AFolder (Windows form or local) finishes
 // what killed jobs left there: the replacements of its files and of the folder
-// itself (foundation/FileReplace.h) whose jobs no longer run, and the half
+// itself (foundation/FileReplace.h) whose jobs no longer run, the parts an
+// older program's data-set copy left (RemoveLeftCopyParts) and the half
 // writes of its information file. ClearKilledWork runs it first.
 void FinishLeftWork(const QString &AFolder);
 

@@ -133,8 +133,12 @@ QStringList GetSubFolderList(const QString &APath, int AMode)
     if (!dir.exists())
         return list;
     const QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-    for (const QString &name : names)
+    for (const QString &name : names) {
+        // A job's work folder (a replacement's stage holds a whole data set).
+        if (name.startsWith(QLatin1Char('~')))
+            continue;
         list.append(AMode == 1 ? name : IncludePathDelimiter(APath) + name);
+    }
     return list;
 }
 

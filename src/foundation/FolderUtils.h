@@ -34,7 +34,10 @@ bool DirectoryExistsEx(const QString &APath);
 QString GetUNCPath(const QString &APath);
 
 // Sub-folders of APath (not "." and ".."), sorted by name: names only for
-// AMode 1, full paths otherwise; empty when APath is blank or missing.
+// AMode 1, full paths otherwise; empty when APath is blank or missing. The
+// work folders of jobs (names beginning with "~", such as a replacement's
+// stage "~tvacc2.fdb.~sw_…", foundation/FileReplace.h) are left out: every
+// caller takes the folders for data sets, branches or areas.
 QStringList GetSubFolderList(const QString &APath, int AMode);
 
 // The root of the system drive: the system folder's drive, upper-cased, with

@@ -6,6 +6,7 @@
 #include "database/DataInfomation.h"
 #include "database/DataIniFile.h"
 #include "foundation/EasyCipher.h"
+#include "foundation/FileReplace.h"
 #include "platform/os/InstanceLock.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <cerrno>
 #include <vector>
 
 namespace {
@@ -526,6 +528,34 @@ TEST_F(DataInfomationTransferTest, StandardCopyTakesOnlyTheDataSetFiles)
     QDir(m_root).mkpath(QStringLiteral("empty"));
     EXPECT_FALSE(CopyDataSetFiles(win(QStringLiteral("empty")), server));
     EXPECT_EQ(dataOf(srv()), QByteArray("local"));
+}
+
+// The copy's files go in place by one commit: when putting the second of them
+// in place fails, the first goes back, and the target keeps its files all old
+// with nothing of the copy beside them; the next copy puts all in place.
+TEST_F(DataInfomationTransferTest, AFailedCommitOfTheCopyKeepsEveryTargetFileOld)
+{
+    putData(wrk(), "local");
+    putIni(wrk(), QStringLiteral("[DATAINFO]\nSHOUGOU=手元商事\n"));
+    const QByteArray oldIni = readFile(iniOf(srv()));
+    int swaps = 0;
+    SetFileReplaceHookForTests([&](TFileReplaceStep AStep, const QString &) {
+        return AStep == TFileReplaceStep::Swap && ++swaps == 2 ? EIO : 0;
+    });
+    const struct Unhook {
+        ~Unhook() { SetFileReplaceHookForTests({}); }
+    } unhook;
+    EXPECT_FALSE(CopyDataSetFiles(work, server));
+    EXPECT_EQ(swaps, 2);
+    EXPECT_EQ(dataOf(srv()), QByteArray("server data"));
+    EXPECT_EQ(readFile(iniOf(srv())), oldIni);
+    const QStringList both = {QStringLiteral("tvacc2.fdb"), QStringLiteral("tvacc2.ini")};
+    EXPECT_EQ(QDir(local(srv())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), both);
+
+    EXPECT_TRUE(CopyDataSetFiles(work, server));
+    EXPECT_EQ(dataOf(srv()), QByteArray("local"));
+    EXPECT_EQ(readFile(iniOf(srv())), readFile(iniOf(wrk())));
+    EXPECT_EQ(QDir(local(srv())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), both);
 }
 
 // ------------------------------------------------------------------------

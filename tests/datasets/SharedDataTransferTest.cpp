@@ -2,6 +2,7 @@
 
 #include "database/DataInfomation.h"
 #include "database/DataIniFile.h"
+#include "foundation/FileReplace.h"
 #include "foundation/ShellHooks.h"
 
 #include <QFile>
@@ -286,6 +287,34 @@ TEST_F(SharedDataTest, MergedDataSetTravelsWithItsBranches)
     EXPECT_TRUE(QFileInfo::exists(local("server/zovizavidiv2/sv0001/000"))); // no data set, not touched
     EXPECT_EQ(def(QStringLiteral("SELECT KYOYULOCK FROM CHILD_DATALIST WHERE GROUPID=1")),
               (QStringList{QStringLiteral("0"), QStringLiteral("0")}));
+}
+
+// Another program's copy into the server's folder of a merged data set works
+// in a stage there that holds a whole data set: the take never lists it as a
+// branch, and the give-back's clean-up of branches never removes it.
+TEST_F(SharedDataTest, AnotherProgramsCopyIntoTheServerFolderIsNoBranch)
+{
+    makeMerged();
+    TReplaceStage running(m_shared, {QStringLiteral("tvacc2.fdb"), QStringLiteral("tvacc2.ini")});
+    ASSERT_EQ(running.Make(), 0);
+    const QString staged = PathMap::toLocal(running.Item(QStringLiteral("tvacc2.fdb")));
+    {
+        QFile f(staged);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("another program's copy");
+    }
+    auto ctl = control();
+    TDataSentakuRec e = entry(*ctl);
+    ASSERT_EQ(ctl->DataDownLoad(e, 1), 1);
+    EXPECT_EQ(e.ChildDataCnt, 2);
+    EXPECT_EQ(def(QStringLiteral("SELECT PASNAME FROM CHILD_DATALIST WHERE GROUPID=1 ORDER BY ROWNO")),
+              (QStringList{m_shared + QStringLiteral("\\001"), m_shared + QStringLiteral("\\002")}));
+    EXPECT_EQ(QDir(local("DATA/0012")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("001"), QStringLiteral("002")}));
+    ASSERT_EQ(ctl->DataUpLoad(e, 1), 1);
+    QFile f(staged);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("another program's copy"));
 }
 
 // A branch that cannot be put back keeps every branch on the server.

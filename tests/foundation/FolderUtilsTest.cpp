@@ -109,7 +109,8 @@ TEST_F(FolderUtilsTest, DirectoryExistsExCreatesFoldersButNoDriveRoots)
 
 TEST_F(FolderUtilsTest, SubFolderListsNamesOrFullPaths)
 {
-    for (const char *rel : {"root/0002", "root/0001", "root/.hidden"})
+    // A job's work folders ("~…") are never taken for data sets.
+    for (const char *rel : {"root/0002", "root/0001", "root/.hidden", "root/~tvacc2.fdb.~sw_1x2y", "root/~0003.~sw_9"})
         QDir().mkpath(path(QString::fromLatin1(rel)));
     QFile file(path(QStringLiteral("root/file.txt")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
