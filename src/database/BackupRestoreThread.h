@@ -66,6 +66,11 @@ public:
     bool MyNumberClear = false;   // the backup goes without the values
     QString SenderName;           // the calling product, for the audit log
     TZaimuInf Inf;                // trailer values (Inf.UseMyNumberKbn also of a backup being restored)
+    // A data set's restore: runs on the main thread with the data module
+    // connected to the restored copy, before the copy is validated and put in
+    // place; false drops the copy (the run then fails as a restore that could
+    // not finish).
+    std::function<bool()> OnRestoredCopy;
 
     void ZaimuInfClear() { Inf = TZaimuInf(); }
     bool AddZaimuInfToBackupFile(const QString &ABackupFile) { return ::AddZaimuInfToBackupFile(ABackupFile, Inf); }
