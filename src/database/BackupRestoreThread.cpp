@@ -502,7 +502,7 @@ void TBackupRestoreThread::runBackup(bool AStrip, Next AThen)
         job.WorkFile = job.File;
         fileJob = PlanBackup(ProtoLocal, QString(), DataBaseName, FileName, true);
     } else {
-        const bool direct = tool || !localServer();
+        const bool direct = tool || !localServer() || WorkBesideFile;
         job = PlanBackup(tool ? ProtoTcp : protocol(), ServerName, DataBaseName, FileName, direct);
         fileJob = job;
         if (tool)

@@ -45,6 +45,9 @@ public:
         w->DataBaseName = ADataBase;
         w->FileName = AFile;
         w->RestoreIndex = true;
+        // The backup's work file in the safety copy's own place: a killed
+        // update leaves nothing of it beside the database.
+        w->WorkBesideFile = true;
         if (AProcType == 1) {
             w->Inf.UseMyNumberKbn = AccInf.UseMyNumberKbn;
             w->OnRestoredCopy = std::move(AOnCopy);

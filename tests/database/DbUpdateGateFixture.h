@@ -20,10 +20,14 @@ protected:
     {
         ensureCoreApp();
         DataModuleTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(prepareInstallation(m_root));
+        if (ownInstallation()) {
+            ASSERT_NO_FATAL_FAILURE(prepareInstallation(m_root));
+        }
         SystemDef.APPTEMP = QStringLiteral("X:\\tmp");
         SystemDef.TEMP = QStringLiteral("X:\\tmp");
     }
+    // False in a program that works on another one's installation.
+    virtual bool ownInstallation() const { return true; }
     // The databases of an installation in ARoot (local): "def", "dat" and
     // the work folder "tmp".
     void prepareInstallation(const QString &ARoot)
@@ -98,14 +102,14 @@ protected:
     }
     // A statement of an update step on the database of a type, as a step
     // runs it: a data set's through the data module (connected to the copy
-    // being updated), the system database's on its file.
+    // being updated; without a connection on the data set SystemDef names),
+    // the system database's on its file.
     static void stepSql(int AType, const QString &ASql)
     {
-        if (AType == 0) {
-            exec(dbFile(0), ASql);
-            return;
-        }
-        tvtest::execSql(DM->IBDatabaseDAT, ASql);
+        if (AType == 1 && DM->IBDatabaseDAT.isConnected())
+            tvtest::execSql(DM->IBDatabaseDAT, ASql);
+        else
+            exec(dbFile(AType), ASql);
     }
     // Two steps that change the database of a type: each adds its number to
     // the text row and its version row; the second runs AMid between the two
