@@ -228,8 +228,8 @@ TEST_F(UpdateCrashTest, AKilledUpdateLeavesTheDataSetWholeAndOnlyItsSafetyCopy)
         if (s.Op == QLatin1String("unlink") && s.Path.endsWith(QStringLiteral("/~kept")))
             unrecorded = s.Number;
     }
-    ASSERT_GT(recorded, 0);
-    ASSERT_GT(unrecorded, recorded);
+    EXPECT_GT(recorded, 0) << "the safety copy is never kept through a kill";
+    EXPECT_GT(unrecorded, recorded);
 
     const QList<TCrashPoint> points = CrashPoints(int(steps.size()));
     QStringList roots;
@@ -249,7 +249,7 @@ TEST_F(UpdateCrashTest, AKilledUpdateLeavesTheDataSetWholeAndOnlyItsSafetyCopy)
         kuUse(roots.at(i));
         kuLookAndStart();
         const bool updated = expectWholeAtOneVersion();
-        const bool keeps = (p.Step > recorded || (p.Step == recorded && p.When == TCrashWhen::After))
+        const bool keeps = recorded > 0 && (p.Step > recorded || (p.Step == recorded && p.When == TCrashWhen::After))
                            && (p.Step < unrecorded || (p.Step == unrecorded && p.When == TCrashWhen::Before));
         EXPECT_TRUE(!updated || p.Step > recorded) << "updated before its safety copy was kept";
         expectWork(keeps);
