@@ -54,9 +54,10 @@ int CompareDbVersion(const TDbVersion3 &A, const TDbVersion3 &B);
 int DbUpdateVerdict(int ADbType, const TDbVersion3 &ADb, const TDbVersion3 &ANewest);
 
 // One update step: the version it brings the database to and what it does
-// (1 success, 18 files missing, anything else failure). A step works through
-// the data module's connection: IBDatabaseDAT for a data set, which is then
-// the copy being updated, IBDatabaseDEF for the system database.
+// (1 success, 18 files missing, anything else failure; a step that throws
+// has failed). A data set's step works through the data module's data-set
+// connection (IBDatabaseDAT), which is then connected to the copy being
+// updated; a system database's step works on the database in place.
 struct TDbUpdateListRec {
     int Major = 0;
     int Minor = 0;

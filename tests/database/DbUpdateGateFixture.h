@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <stdexcept>
 
 class DbUpdateGateTest : public DataModuleTest {
 protected:
@@ -91,15 +92,23 @@ protected:
             loop.exec();
         return modal;
     }
-    // Two steps to 17.0.1 and 17.0.2; the second answers ASecond.
+    // Two steps to 17.0.1 and 17.0.2; the second answers ASecond, or throws
+    // StepThrows when ASecond is negative.
     TArrayDbUpdateListRec steps(int ASecond, int *ACalls)
     {
         TArrayDbUpdateListRec list;
         list << TDbUpdateListRec{17, 0, 1, [ACalls] { ++*ACalls; return 1; }, 1, QStringLiteral("一"), QStringLiteral("詳細一")}
-             << TDbUpdateListRec{17, 0, 2, [ACalls, ASecond] { ++*ACalls; return ASecond; }, 0, QStringLiteral("二"),
-                                 QStringLiteral("詳細二")};
+             << TDbUpdateListRec{17, 0, 2,
+                                 [ACalls, ASecond] {
+                                     ++*ACalls;
+                                     if (ASecond < 0)
+                                         throw std::runtime_error(StepThrows.toStdString());
+                                     return ASecond;
+                                 },
+                                 0, QStringLiteral("二"), QStringLiteral("詳細二")};
         return list;
     }
+    static inline const QString StepThrows = QStringLiteral("手順の途中で例外");
     // A statement of an update step on the database of a type, as a step
     // runs it: a data set's through the data module (connected to the copy
     // being updated; without a connection on the data set SystemDef names),

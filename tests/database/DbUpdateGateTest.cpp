@@ -103,9 +103,10 @@ TEST_F(DbUpdateGateTest, SuccessfulRunMarksRowsAndDropsTheSafetyBackup)
     EXPECT_TRUE(DM->IBDatabaseDAT.isConnected()) << "the data set is connected again";
 }
 
-// A failed step leaves the database as it was: a data set's copy is dropped,
-// the system database is restored. A failed restore, or a copy that could not
-// take the data set's place, keeps the safety backup and the box names it.
+// A failed step, or one that throws (the box tells its words), leaves the
+// database as it was: a data set's copy is dropped, the system database is
+// restored. A failed restore, or a copy that could not take the data set's
+// place, keeps the safety backup and the box names it.
 TEST_F(DbUpdateGateTest, AFailedUpdateLeavesTheDatabaseAsItWasAndAFailedCopyKeepsTheSafetyBackup)
 {
     struct Case {
@@ -116,12 +117,15 @@ TEST_F(DbUpdateGateTest, AFailedUpdateLeavesTheDatabaseAsItWasAndAFailedCopyKeep
         int result;
         const char *status; // the second row's
         bool kept;
+        const char *detail = ""; // what the box tells under "[エラー内容]"
     };
     const Case cases[] = {
         {"data set, a step fails on the copy", 1, 18, true, 0, "ﾌｧｲﾙ不足", false},
-        {"data set, the copy cannot be made", 1, 1, false, -1, "", true},
+        {"data set, a step throws on the copy", 1, -1, true, 0, "失敗", false, "手順の途中で例外"},
+        {"data set, the copy cannot be made", 1, 1, false, -1, "", true, "失敗一\r失敗二"},
         {"system database, a step fails and is restored", 0, 0, true, 0, "失敗", false},
-        {"system database, the restore fails", 0, 18, false, -1, "ﾌｧｲﾙ不足", true},
+        {"system database, a step throws and is restored", 0, -1, true, 0, "失敗", false, "手順の途中で例外"},
+        {"system database, the restore fails", 0, 18, false, -1, "ﾌｧｲﾙ不足", true, "失敗一\r失敗二"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,8 +154,13 @@ TEST_F(DbUpdateGateTest, AFailedUpdateLeavesTheDatabaseAsItWasAndAFailedCopyKeep
         const QString kept = gate.BackupFilePath();
         EXPECT_EQ(QFileInfo::exists(PathMap::toLocal(kept)), c.kept);
         EXPECT_EQ(gate.BackupKept(), c.kept);
+        if (*c.detail) {
+            EXPECT_TRUE(m_sink.last().text.contains(QStringLiteral("[エラー内容]\r") + QString::fromUtf8(c.detail)))
+                << m_sink.last().text.toStdString();
+        } else {
+            EXPECT_FALSE(m_sink.last().text.contains(QStringLiteral("[エラー内容]"))) << m_sink.last().text.toStdString();
+        }
         if (c.kept) {
-            EXPECT_TRUE(m_sink.last().text.contains(QStringLiteral("[エラー内容]\r失敗一\r失敗二")));
             EXPECT_TRUE(m_sink.last().text.endsWith(QStringLiteral("\r") + kept)) << "the kept file is named";
             // The run's own place, kept without its mark: no clean-up takes it.
             const QString place = QFileInfo(PathMap::toLocal(kept)).dir().dirName();
@@ -160,8 +169,6 @@ TEST_F(DbUpdateGateTest, AFailedUpdateLeavesTheDatabaseAsItWasAndAFailedCopyKeep
             RemoveLeftWorkPlaces(SystemDef.APPTEMP);
             EXPECT_EQ(workLeft(), QStringList{place});
             QDir(local("tmp/") + place).removeRecursively();
-        } else {
-            EXPECT_FALSE(m_sink.last().text.contains(QStringLiteral("[エラー内容]"))) << m_sink.last().text.toStdString();
         }
         EXPECT_EQ(workLeft(), QStringList());
     }
