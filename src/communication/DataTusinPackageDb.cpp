@@ -197,7 +197,6 @@ bool TDataTusinCore::fnJyusinRestore(bool AShowError, const QString &ABackupFile
     // lie in a place of this receive alone: another program's receive or
     // restore through the same folder neither replaces nor removes them.
     dropReceivePlace();
-    QDir().mkpath(PathMap::toLocal(l));
     RemoveLeftWorkPlaces(l);
     FReceivePlace = std::make_unique<TWorkPlace>(l);
     if (FReceivePlace->Make() != 0
