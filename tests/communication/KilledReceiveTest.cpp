@@ -5,7 +5,6 @@
 // company, its row shows it, and nothing of the killed receive is left.
 #include "CloudTransferFixture.h"
 #include "CrashSteps.h"
-#include "database/BackupEngine.h"
 #include "datasets/DataSentakuSeqFixture.h"
 #include "datasets/DataSetMaintenance.h"
 #include "foundation/WorkPlace.h"
@@ -24,36 +23,7 @@ const QString KrcFolder = QStringLiteral("X:\\DATA\\0012");
 const QString KrcOldCompany = QStringLiteral("受信前商事");
 const QString KrcNewCompany = QStringLiteral("受信済商事");
 
-QString krcCompanyOf(const QString &ADb)
-{
-    fb::Database db;
-    db.connect({ADb, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
-    return tvtest::selectRows(db, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")).value(0);
-}
-
-// Whether ADb opens and the full validation finds nothing.
-bool krcWhole(const QString &ADb)
-{
-    return QFileInfo(ADb).isFile()
-           && EngineValidate(TEngineTarget{QString(), QStringLiteral("SYSDBA"), QStringLiteral("masterkey")}, ADb)
-                  == TValidateVerdict::Sound;
-}
-
-// The selection window's refresh of the data set's row, as a program that
-// opens the list makes it.
-void krcRefreshRow()
-{
-    TDataSentakuSession session(*DM, AppType);
-    SeqFakeView view(session);
-    SeqFakeUi ui;
-    session.View = &view;
-    session.Ui = &ui;
-    session.LoadDataList();
-    view.DisplayDataList(-1);
-    const int row = view.rowOf(KrcFolder);
-    ASSERT_GE(row, 0);
-    session.RefreshRow(row);
-}
+const QString KrcCompanySql = QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1");
 
 } // namespace
 
@@ -73,7 +43,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(uploadPackage());
         exec(m_dat, QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='%1' WHERE REC=1").arg(KrcOldCompany));
         exec(m_dat, QStringLiteral("UPDATE ACCREG SET ATEXT='受信前' WHERE AGROUP='t'"));
-        ASSERT_NO_FATAL_FAILURE(krcRefreshRow());
+        ASSERT_NO_FATAL_FAILURE(SeqRefreshRowOf(*DM, AppType, KrcFolder));
         ASSERT_EQ(rowCompany(), QStringList{KrcOldCompany});
         // Copies are taken of closed files only.
         DM->IBDatabaseDEF.disconnect();
@@ -174,11 +144,11 @@ protected:
     // its row showing it, and nothing beside it.
     void lookAt(const QString &AOne, const QString &ATwo, bool AValidate)
     {
-        ASSERT_NO_FATAL_FAILURE(krcRefreshRow());
+        ASSERT_NO_FATAL_FAILURE(SeqRefreshRowOf(*DM, AppType, KrcFolder));
         if (AValidate) {
-            ASSERT_TRUE(krcWhole(db()));
+            ASSERT_TRUE(SeqWholeDatabase(db()));
         }
-        const QString company = krcCompanyOf(db());
+        const QString company = rows(db(), KrcCompanySql).value(0);
         EXPECT_TRUE(company == AOne || company == ATwo) << company.toStdString();
         EXPECT_EQ(rowCompany(), QStringList{company});
         EXPECT_EQ(SeqTreeEntries(local("DATA/0012")), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
@@ -246,6 +216,6 @@ TEST_F(KilledReceiveTest, TheDataSetIsWholeAtEveryStep)
     for (qsizetype i = 0; i < after.size(); ++i) {
         SCOPED_TRACE(i < runs.size() ? runs.at(i).Child.pointText(steps).toStdString() : std::string("the run to the end"));
         ExpectCrashChildPassed(after.at(i));
-        EXPECT_EQ(krcCompanyOf(dirs.at(i) + QStringLiteral("/DATA/0012/tvacc2.fdb")), KrcNewCompany);
+        EXPECT_EQ(rows(dirs.at(i) + QStringLiteral("/DATA/0012/tvacc2.fdb"), KrcCompanySql).value(0), KrcNewCompany);
     }
 }
