@@ -116,6 +116,7 @@ void TDataSentakuSession::RebuildBranchRows(int AListIndex)
         return;
     const QString local = DataListRecToLocalPath(e.Data);
     QStringList dirs = QDir(PathMap::toLocal(local)).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    dirs.removeIf([](const QString &AName) { return !IsDataSetFolderName(AName); });
     TDataInfomation info(&DM);
     info.setAppType(AppType);
     for (int i = 0; i < dirs.size(); ++i) {

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 const QString SaveFolderAccessQuestion = QStringLiteral(
     "この場所に保存するアクセス許可がありません。\r管理者に連絡してアクセス許可を取得してください。\r\r"
     "代わりに［ドキュメント］フォルダに保存しますか？\r");
@@ -136,6 +138,12 @@ QStringList GetSubFolderList(const QString &APath, int AMode)
     for (const QString &name : names)
         list.append(AMode == 1 ? name : IncludePathDelimiter(APath) + name);
     return list;
+}
+
+bool IsDataSetFolderName(const QString &AName)
+{
+    const qsizetype cut = std::max(AName.lastIndexOf(QLatin1Char('\\')), AName.lastIndexOf(QLatin1Char('/')));
+    return !AName.mid(cut + 1).startsWith(QLatin1Char('~'));
 }
 
 QString SystemDriveRoot()
