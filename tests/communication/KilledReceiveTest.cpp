@@ -48,7 +48,10 @@ protected:
         // Copies are taken of closed files only.
         DM->IBDatabaseDEF.disconnect();
     }
-    QStringList rowCompany() const { return def(QStringLiteral("SELECT SHOUGOU FROM DATALIST WHERE REC=12 AND GROUPID=1")); }
+    QStringList rowCompany() const
+    {
+        return def(QStringLiteral("SELECT SHOUGOU FROM DATALIST WHERE REC=12 AND GROUPID=1"));
+    }
     // A copy of the installation in AFolder.
     QString installation(const QString &AFolder) const
     {
@@ -57,9 +60,12 @@ protected:
     }
     static TCrashChild program(const QString &ATest, const QString &AInstallation, bool ACounted)
     {
-        TCrashChild c{QStringLiteral("KilledReceiveProgram.") + ATest, {}, {{QString::fromLatin1(KrcInstallation), AInstallation}}};
+        TCrashChild c{QStringLiteral("KilledReceiveProgram.") + ATest,
+                      {},
+                      {{QString::fromLatin1(KrcInstallation), AInstallation}}};
         if (ACounted)
-            c.Roots = QStringList{AInstallation + QStringLiteral("/DATA/0012"), AInstallation + QStringLiteral("/apptmp")};
+            c.Roots =
+                QStringList{AInstallation + QStringLiteral("/DATA/0012"), AInstallation + QStringLiteral("/apptmp")};
         return c;
     }
 };
@@ -129,7 +135,8 @@ protected:
     QString db() const { return local("DATA/0012/tvacc2.fdb"); }
     QStringList rowCompany() const
     {
-        return rows(local("DATA/tvaccdef2.fdb"), QStringLiteral("SELECT SHOUGOU FROM DATALIST WHERE REC=12 AND GROUPID=1"));
+        return rows(local("DATA/tvaccdef2.fdb"),
+                    QStringLiteral("SELECT SHOUGOU FROM DATALIST WHERE REC=12 AND GROUPID=1"));
     }
     // The receive over the data set, answering done without a box.
     void receive()
@@ -214,7 +221,8 @@ TEST_F(KilledReceiveTest, TheDataSetIsWholeAtEveryStep)
         next << program(QStringLiteral("LookStartAndReceiveAgain"), dir, false);
     const QList<TCrashRun> after = RunCrashChildren(next);
     for (qsizetype i = 0; i < after.size(); ++i) {
-        SCOPED_TRACE(i < runs.size() ? runs.at(i).Child.pointText(steps).toStdString() : std::string("the run to the end"));
+        SCOPED_TRACE(i < runs.size() ? runs.at(i).Child.pointText(steps).toStdString()
+                                     : std::string("the run to the end"));
         ExpectCrashChildPassed(after.at(i));
         EXPECT_EQ(rows(dirs.at(i) + QStringLiteral("/DATA/0012/tvacc2.fdb"), KrcCompanySql).value(0), KrcNewCompany);
     }

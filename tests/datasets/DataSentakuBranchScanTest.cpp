@@ -10,13 +10,15 @@ TEST_F(DataSentakuSeqTest, AJobsStageInAMergedDataSetIsNoBranch)
 {
     ASSERT_NO_FATAL_FAILURE(dataSet(3, "合算会社"));
     exec(local("DATA/0003/tvacc2.fdb"),
-         QStringLiteral("UPDATE OR INSERT INTO ACCREG (AGROUP,ACODE,ATYPE,ATEXT) VALUES ('基本設定','合算データ区分','整数','1') "
-                        "MATCHING (AGROUP,ACODE)"));
+         QStringLiteral(
+             "UPDATE OR INSERT INTO ACCREG (AGROUP,ACODE,ATYPE,ATEXT) VALUES ('基本設定','合算データ区分','整数','1') "
+             "MATCHING (AGROUP,ACODE)"));
     ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("DATA/0003/001")));
     copyDb("tvacc2", "DATA/0003/001");
     TReplaceStage running(folder(3), {QStringLiteral("tvacc2.fdb")});
     ASSERT_EQ(running.Make(), 0);
-    ASSERT_TRUE(QFile::copy(local("DATA/0003/001/tvacc2.fdb"), PathMap::toLocal(running.Item(QStringLiteral("tvacc2.fdb")))));
+    ASSERT_TRUE(
+        QFile::copy(local("DATA/0003/001/tvacc2.fdb"), PathMap::toLocal(running.Item(QStringLiteral("tvacc2.fdb")))));
 
     open();
     ASSERT_NO_FATAL_FAILURE(SeqRefreshRowOf(*DM, AppType, folder(3)));

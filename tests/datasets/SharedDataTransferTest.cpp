@@ -302,7 +302,8 @@ TEST_F(SharedDataTest, AJobsStageBesideAMergedDataSetIsNoBranch)
     ASSERT_EQ(ctl->DataDownLoad(e, 1), 1);
     EXPECT_EQ(e.ChildDataCnt, 2);
     EXPECT_EQ(def(QStringLiteral("SELECT PASNAME FROM CHILD_DATALIST WHERE GROUPID=1 ORDER BY ROWNO")),
-              (QStringList{QStringLiteral("S:\\zovizavidiv2\\sv0001\\001"), QStringLiteral("S:\\zovizavidiv2\\sv0001\\002")}));
+              (QStringList{QStringLiteral("S:\\zovizavidiv2\\sv0001\\001"),
+                           QStringLiteral("S:\\zovizavidiv2\\sv0001\\002")}));
     EXPECT_EQ(content("DATA/0012/~tvacc2.fdb.~sw_2/tvacc2.fdb"), QByteArray("a running job's database here"));
     ASSERT_EQ(ctl->DataUpLoad(e, 1), 1);
     EXPECT_EQ(content("server/zovizavidiv2/sv0001/~tvacc2.fdb.~sw_1/tvacc2.fdb"),
