@@ -107,8 +107,11 @@ TWorkMarkState ClearKilledBackup(TDM &ADM, const QString &AFolder, bool AAnyMark
 // The next look at the data folder AFolder (Windows form or local) finishes
 // what killed jobs left there: the replacements of its files and of the folder
 // itself (foundation/FileReplace.h) whose jobs no longer run, the parts an
-// older program's data-set copy left (RemoveLeftCopyParts) and the half
-// writes of its information file. ClearKilledWork runs it first.
+// older program's data-set copy left (RemoveLeftCopyParts), an older
+// program's receive folder "~rcv" (a database missing at its name comes back
+// from it, "tvacc2.prev" first; the folder goes once the data set is whole at
+// its name), and the half writes of its information file. ClearKilledWork
+// runs it first.
 void FinishLeftWork(const QString &AFolder);
 
 // Both of the above on one folder, after FinishLeftWork.

@@ -2,7 +2,6 @@
 
 #include "database/DataInfomation.h"
 #include "database/DataIniFile.h"
-#include "foundation/FileReplace.h"
 #include "foundation/ShellHooks.h"
 
 #include <QFile>
@@ -289,32 +288,26 @@ TEST_F(SharedDataTest, MergedDataSetTravelsWithItsBranches)
               (QStringList{QStringLiteral("0"), QStringLiteral("0")}));
 }
 
-// Another program's copy into the server's folder of a merged data set works
-// in a stage there that holds a whole data set: the take never lists it as a
-// branch, and the give-back's clean-up of branches never removes it.
-TEST_F(SharedDataTest, AnotherProgramsCopyIntoTheServerFolderIsNoBranch)
+// A job's stage beside a merged data set's database (a receive's, holding the
+// received database while it runs) is no branch: the download neither takes
+// the server's for a branch nor removes the local one, the upload leaves the
+// server's.
+TEST_F(SharedDataTest, AJobsStageBesideAMergedDataSetIsNoBranch)
 {
     makeMerged();
-    TReplaceStage running(m_shared, {QStringLiteral("tvacc2.fdb"), QStringLiteral("tvacc2.ini")});
-    ASSERT_EQ(running.Make(), 0);
-    const QString staged = PathMap::toLocal(running.Item(QStringLiteral("tvacc2.fdb")));
-    {
-        QFile f(staged);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("another program's copy");
-    }
+    putFile("server/zovizavidiv2/sv0001/~tvacc2.fdb.~sw_1/tvacc2.fdb", "a running job's database on the server");
+    putFile("DATA/0012/~tvacc2.fdb.~sw_2/tvacc2.fdb", "a running job's database here");
     auto ctl = control();
     TDataSentakuRec e = entry(*ctl);
     ASSERT_EQ(ctl->DataDownLoad(e, 1), 1);
     EXPECT_EQ(e.ChildDataCnt, 2);
     EXPECT_EQ(def(QStringLiteral("SELECT PASNAME FROM CHILD_DATALIST WHERE GROUPID=1 ORDER BY ROWNO")),
-              (QStringList{m_shared + QStringLiteral("\\001"), m_shared + QStringLiteral("\\002")}));
-    EXPECT_EQ(QDir(local("DATA/0012")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
-              (QStringList{QStringLiteral("001"), QStringLiteral("002")}));
+              (QStringList{QStringLiteral("S:\\zovizavidiv2\\sv0001\\001"),
+                           QStringLiteral("S:\\zovizavidiv2\\sv0001\\002")}));
+    EXPECT_EQ(content("DATA/0012/~tvacc2.fdb.~sw_2/tvacc2.fdb"), QByteArray("a running job's database here"));
     ASSERT_EQ(ctl->DataUpLoad(e, 1), 1);
-    QFile f(staged);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("another program's copy"));
+    EXPECT_EQ(content("server/zovizavidiv2/sv0001/~tvacc2.fdb.~sw_1/tvacc2.fdb"),
+              QByteArray("a running job's database on the server"));
 }
 
 // A branch that cannot be put back keeps every branch on the server.
