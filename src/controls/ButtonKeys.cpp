@@ -176,13 +176,30 @@ private:
     {
         const auto at = m_pressedIn.find(AKey->key());
         if (at == m_pressedIn.end())
-            return false; // pressed before the program saw it: left as it comes
+            return lostRepeatRelease(AKey);
         const bool heldBack = at->second.acted || at->second.window != AWidget->window();
-        m_released = {AKey->key(), AKey->timestamp(), at->second};
+        m_released[AKey->key()] = {AKey->timestamp(), at->second};
         m_pressedIn.erase(at);
         if (heldBack)
             AKey->accept(); // it climbs no further
         return heldBack;
+    }
+
+    // A release later than the key's last release, with no press of it seen
+    // between: the key is still held, and the presses of its repeats went to
+    // a window that was going away meanwhile (the platform gives them to no
+    // window then). The hold goes on from its first press, which is gone or
+    // elsewhere: the release is held back, and the press of its time that
+    // follows counts as a repeat.
+    bool lostRepeatRelease(QKeyEvent *AKey)
+    {
+        const auto last = m_released.find(AKey->key());
+        if (last == m_released.end() || AKey->timestamp() == 0 || last->second.timestamp == 0
+            || AKey->timestamp() <= last->second.timestamp)
+            return false; // pressed before the program saw it: left as it comes
+        last->second.timestamp = AKey->timestamp();
+        AKey->accept();
+        return true;
     }
 
     // A press at the very time of the key's last release is a repeat the
@@ -191,10 +208,12 @@ private:
     // hold goes on from where its first press came to.
     bool unmarkedRepeat(const QKeyEvent *AKey)
     {
-        if (AKey->type() == QEvent::KeyRelease || AKey->timestamp() == 0 || AKey->key() != m_released.key
-            || AKey->timestamp() != m_released.timestamp)
+        if (AKey->type() == QEvent::KeyRelease || AKey->timestamp() == 0)
             return false;
-        m_pressedIn[AKey->key()] = m_released.pressed;
+        const auto last = m_released.find(AKey->key());
+        if (last == m_released.end() || AKey->timestamp() != last->second.timestamp)
+            return false;
+        m_pressedIn[AKey->key()] = last->second.pressed;
         return true;
     }
 
@@ -248,11 +267,11 @@ private:
     }
 
     std::map<int, TPressed> m_pressedIn; // key -> where its first press came to
-    struct {
-        int key = 0;
+    struct TReleased {
         quint64 timestamp = 0;
         TPressed pressed;
-    } m_released; // the last release of a pressed key
+    };
+    std::map<int, TReleased> m_released; // key -> its last release and where its press came to
 };
 
 QPointer<TButtonKeysFilter> filter; // freed with the application

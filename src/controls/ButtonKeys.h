@@ -21,7 +21,9 @@
 // A held key acts once: its repeats only type, in the widget its first press
 // came to. They press no button (default or not), answer no box, move no page
 // and reach no field that took the focus after the first press; a text field
-// that had the focus types them as before.
+// that had the focus types them as before. Once that window is gone they reach
+// nothing, also when the platform lost some of them on the way (the repeats
+// sent while the window was going away) and marks none of the rest.
 //
 // A label's letter ("データの更新(&U):") moves the focus to the label's field
 // and changes nothing there, also when the field is a button: a check box does

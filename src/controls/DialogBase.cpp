@@ -34,6 +34,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeView>
+#include <QWindow>
 
 namespace {
 
@@ -265,12 +266,14 @@ void TBSDI::SetDaialogShowPlace(int ALeft, int ATop, int AWidth, int AHeight, Ts
     QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
+    const QMargins frame = frameMarginsOrGuess();
     TShowPlaceInput in;
     in.FirstTimeFlg = FirstTimeFlg;
     in.DialogBorder = m_border == TBSDIBorder::Dialog;
     in.WorkArea = screen->availableGeometry();
     in.Screen = screen->geometry();
-    in.Form = QRect(pos(), size());
+    // The place and size of the window with its frame, as the rules take them.
+    in.Form = QRect(m_framePlace.value_or(pos()), size().grownBy(frame));
     QWidget *main = ApplicationMainForm();
     in.MainShowing = main && main->isVisible();
     if (in.MainShowing)
@@ -285,7 +288,90 @@ void TBSDI::SetDaialogShowPlace(int ALeft, int ATop, int AWidth, int AHeight, Ts
     in.AHeight = AHeight;
     in.Place = AShowPlace;
     if (const auto p = CalcDaialogShowPlace(in))
-        move(*p);
+        placeFrame(*p);
+}
+
+void TBSDI::placeFrame(const QPoint &AFrameTopLeft)
+{
+    m_framePlace = AFrameTopLeft;
+    m_openingActive = false;
+    if (isVisible()) {
+        keepFramePlace();
+    } else {
+        // Placed at the show, by the window itself: a move now would make the
+        // platform take every later place as the frame's, with a frame it
+        // may not know right (and Qt would centre the dialog over its parent).
+        setAttribute(Qt::WA_Moved);
+    }
+}
+
+void TBSDI::placeAsFirstShow()
+{
+    const bool firstTime = FirstTimeFlg;
+    FirstTimeFlg = true;
+    SetDaialogShowPlace(0, 0, 0, 0, dsScreenCenter);
+    FirstTimeFlg = firstTime;
+}
+
+QMargins TBSDI::frameMarginsOrGuess(bool *AKnown) const
+{
+    if (AKnown)
+        *AKnown = false;
+    if (const QWindow *w = windowHandle()) {
+        const QMargins m = w->frameMargins();
+        if (IsFinishedFrame(m)) {
+            if (AKnown)
+                *AKnown = true;
+            return m;
+        }
+    }
+    // Not framed yet: the window manager frames the program's windows alike.
+    QList<QWidget *> others{ApplicationMainForm(), parentWidget() ? parentWidget()->window() : nullptr,
+                            QApplication::activeWindow()};
+    others += QApplication::topLevelWidgets();
+    for (const QWidget *o : std::as_const(others)) {
+        if (!o || o == this || !o->isVisible() || !o->windowHandle())
+            continue;
+        const QMargins m = o->windowHandle()->frameMargins();
+        if (IsFinishedFrame(m))
+            return m;
+    }
+    return QMargins();
+}
+
+void TBSDI::keepFramePlace()
+{
+    if (!m_framePlace || m_fitting || !isVisible())
+        return;
+    if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    const QMargins frame = frameMarginsOrGuess();
+    const QRect wanted(*m_framePlace, size().grownBy(frame));
+    QScreen *screen = QGuiApplication::screenAt(wanted.center());
+    if (!screen)
+        screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect now(geometry().topLeft() - QPoint(frame.left(), frame.top()), size().grownBy(frame));
+    if (m_openingActive && area.contains(now)) {
+        // Moved on the free area once up: that is its place now.
+        m_framePlace = now.topLeft();
+        return;
+    }
+    const QPoint client = FitFrameInArea(*m_framePlace, size(), frame, area);
+    m_framePlace = client - QPoint(frame.left(), frame.top());
+    if (client != geometry().topLeft()) {
+        m_fitting = true;
+        setGeometry(QRect(client, size()));
+        m_fitting = false;
+    }
+}
+
+void TBSDI::endOpening()
+{
+    m_framePlace.reset();
+    m_openingActive = false;
 }
 
 void TBSDI::SetHint(QWidget *AActiveObject, QWidget *AHintObject)
@@ -321,8 +407,17 @@ void TBSDI::SetHint(QWidget *AActiveObject, QWidget *AHintObject)
 void TBSDI::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
-    if (!ShoweEventExecFlg)
+    if (!ShoweEventExecFlg) {
+        // The first show's resizing only settles the size; the place follows.
+        m_fitting = true;
         FormShow();
+        m_fitting = false;
+    }
+    // Placed now with the frame as far as it is known, and kept there while
+    // the window manager frames and shows the window.
+    if (!m_framePlace)
+        m_framePlace = pos();
+    keepFramePlace();
     // What the click or key that opened the dialog left queued goes nowhere.
     FlushInputMessages(this);
     SystemDef.ZenkaiMenuWinState = Qt::WindowNoState;
@@ -351,14 +446,12 @@ void TBSDI::FormShow()
     ShoweEventExecFlg = true;
     onFirstShow();
     QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (m_centreAfterFirstShow && screen && !screen->availableGeometry().contains(frameGeometry())) {
+    const QRect frame(m_framePlace.value_or(pos()), size().grownBy(frameMarginsOrGuess()));
+    if (m_centreAfterFirstShow && screen && !screen->availableGeometry().contains(frame)) {
         // Grown past the screen's edge: placed as on a first show, since the
         // place before the growth is no choice of the operator's to keep.
         m_centreAfterFirstShow = false;
-        const bool firstTime = FirstTimeFlg;
-        FirstTimeFlg = true;
-        SetDaialogShowPlace(0, 0, 0, 0, dsScreenCenter);
-        FirstTimeFlg = firstTime;
+        placeAsFirstShow();
     }
     m_centreAfterFirstShow = false;
 }
@@ -458,8 +551,18 @@ bool TBSDI::event(QEvent *e)
 {
     // Only a layout request is looked at afterwards: others (a deferred
     // delete) may leave the dialog gone.
-    const bool layoutRequest = e->type() == QEvent::LayoutRequest;
+    const QEvent::Type type = e->type();
+    const bool layoutRequest = type == QEvent::LayoutRequest;
+    if (type == QEvent::Hide)
+        endOpening();
     const bool done = QDialog::event(e);
+    // What the window manager reports while it frames and shows the window
+    // (the frame may be known by now); a window it put with its frame off the
+    // free area goes back to its place.
+    if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowActivate)
+        keepFramePlace();
+    if (type == QEvent::WindowActivate && m_framePlace)
+        m_openingActive = true;
     if (!layoutRequest)
         return done;
     // The layout has just placed the widgets. A window smaller than its
@@ -480,7 +583,20 @@ bool TBSDI::event(QEvent *e)
 
 bool TBSDI::eventFilter(QObject *AWatched, QEvent *AEvent)
 {
+    if (m_framePlace && (AEvent->type() == QEvent::MouseButtonPress || AEvent->type() == QEvent::KeyPress)) {
+        // The operator's first own step in the window ends its opening: what
+        // moves it from then on is the operator's.
+        auto *w = qobject_cast<QWidget *>(AWatched);
+        if (w && w->window() == this
+            && !(AEvent->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(AEvent)->isAutoRepeat()))
+            endOpening();
+    }
     switch (AEvent->type()) {
+    case QEvent::Expose:
+        // Shown by the window manager: framed by now if it frames at all.
+        if (m_framePlace && AWatched == windowHandle())
+            keepFramePlace();
+        break;
     case QEvent::KeyRelease: {
         // Key preview: the dialog sees every released key of its widgets.
         auto *w = qobject_cast<QWidget *>(AWatched);
@@ -582,8 +698,12 @@ void TBSDI::GetFormSize()
             if (insert)
                 insertFormSizeRow(q, formName(this), g);
             own.commit();
-            move(g.topLeft());
             resize(g.size());
+            // The remembered place is the frame's; a new row's 0,0 is none.
+            if (insert)
+                placeAsFirstShow();
+            else
+                placeFrame(g.topLeft());
         } catch (...) {
             own.rollback();
             throw;
@@ -611,8 +731,12 @@ void TBSDI::PutFormSize()
         height = client.height() - SystemDef.ControlBarHeight - SystemDef.FlameHeight;
         width = client.width() - SystemDef.FlameHeight;
     } else {
-        top = std::max(0, pos().y());
-        left = std::max(0, pos().x());
+        // Closed before the window manager framed it: the place it was given.
+        bool framed = false;
+        frameMarginsOrGuess(&framed);
+        const QPoint place = m_framePlace && !framed ? *m_framePlace : pos();
+        top = std::max(0, place.y());
+        left = std::max(0, place.x());
         width = size().width();
         height = size().height();
         if (main) {

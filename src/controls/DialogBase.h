@@ -14,6 +14,13 @@
 // A launchable dialog's ShowDisplay calls RunShowDisplay (check, prepare,
 // place, show).
 //
+// Placement: at every opening the window's frame goes on the free area of its
+// screen, at the place asked for (the screen centre, the remembered place,
+// which is the frame's) or else where the window stands; and again once the
+// window manager has framed the window, which may first put it up with its
+// title bar above the screen. A dialog with no remembered place yet opens at
+// the screen centre.
+//
 // Layout: a text that wraps to more lines (the hint under the fields) makes
 // the shown window taller rather than squeezing the other fields below their
 // height.
@@ -44,6 +51,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAbstractButton;
@@ -217,6 +225,22 @@ private:
     void onFocusChanged(QWidget *AOld, QWidget *ANew);
     void closeLater();
     IFormDataStore *store() const;
+    // The opening's place of the frame's top-left corner: applied at once when
+    // shown, else at the show.
+    void placeFrame(const QPoint &AFrameTopLeft);
+    void placeAsFirstShow();
+    // Keeps the frame at the opening's place on its screen's free area while
+    // the window manager frames and shows the window: placed with the real
+    // frame once known, and put back wherever the platform reports it before
+    // the window is up (it may report a place nobody asked for, and a resize
+    // then moves the window there). Once the window is active, a move that
+    // keeps the frame on the area is taken as the place.
+    void keepFramePlace();
+    // The opening ends at the operator's first key or click in the window.
+    void endOpening();
+    // The window manager's frame once known (AKnown), else another framed
+    // window's of the program as a guess.
+    QMargins frameMarginsOrGuess(bool *AKnown = nullptr) const;
 
     TBSDIBorder m_border;
     QPointer<QWidget> m_parentHandle;
@@ -227,4 +251,7 @@ private:
     bool m_closeDone = false;
     bool m_shownOnce = false;
     bool m_centreAfterFirstShow = false;
+    std::optional<QPoint> m_framePlace; // while an opening is being placed
+    bool m_openingActive = false;       // activated during the opening
+    bool m_fitting = false;
 };

@@ -5,6 +5,7 @@
 
 #include <QSize>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -70,6 +71,24 @@ std::optional<QPoint> CalcDaialogShowPlace(const TShowPlaceInput &in)
         y = std::max(y, 0);
     }
     return QPoint(x, y);
+}
+
+QPoint FitFrameInArea(const QPoint &AFramePlace, const QSize &AClient, const QMargins &AFrame, const QRect &AArea)
+{
+    const int w = AClient.width() + AFrame.left() + AFrame.right();
+    const int h = AClient.height() + AFrame.top() + AFrame.bottom();
+    const auto fit = [](int AStart, int ASize, int AAreaStart, int AAreaSize) {
+        return std::max(std::min(AStart, AAreaStart + AAreaSize - ASize), AAreaStart);
+    };
+    const int x = fit(AFramePlace.x(), w, AArea.left(), AArea.width());
+    const int y = fit(AFramePlace.y(), h, AArea.top(), AArea.height());
+    return QPoint(x + AFrame.left(), y + AFrame.top());
+}
+
+bool IsFinishedFrame(const QMargins &AFrame)
+{
+    return !AFrame.isNull() && AFrame.left() >= 0 && AFrame.right() >= 0 && AFrame.top() >= 0 && AFrame.bottom() >= 0
+           && AFrame.top() >= AFrame.bottom();
 }
 
 TBSDIKeyAction DialogKeyUpAction(TBSDIBorder ABorder, int AKey, Qt::KeyboardModifiers AModifiers,

@@ -5,6 +5,7 @@
 // dialogs share. TBSDI (DialogBase.h) only feeds them and acts on the answer.
 #include "foundation/AccEnums.h"
 
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -36,6 +37,19 @@ struct TShowPlaceInput {
 
 // The dialog's top-left corner; nullopt: keep the designed place.
 std::optional<QPoint> CalcDaialogShowPlace(const TShowPlaceInput &AIn);
+
+// Where a window of AClient's size goes (its own top-left corner, inside the
+// frame) so that its frame, AFrame around it, has its top-left corner at
+// AFramePlace, moved as little as it takes to lie inside AArea, the free area
+// of its screen. A frame larger than the area keeps its top-left corner, and
+// so its title bar, in the area. The frame is the window manager's once it has
+// framed the window; before that another framed window's is the best guess.
+QPoint FitFrameInArea(const QPoint &AFramePlace, const QSize &AClient, const QMargins &AFrame, const QRect &AArea);
+// Whether frame margins the platform reports are a window manager's finished
+// frame: none negative, not all zero, and no deeper at the bottom than at the
+// top. What the platform measures while the window manager still builds the
+// frame (the window not yet inside it, or not yet at its place there) fails.
+bool IsFinishedFrame(const QMargins &AFrame);
 
 // What a released key does to a dialog.
 enum class TBSDIKeyAction {

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 // ---------------------------------------------------------------- options
 
@@ -451,6 +452,33 @@ int TIncSearchKey::NextInterval(int ACurrent)
     if (v < 2000)
         v = std::min(v + 500, 1000);
     return v;
+}
+
+void TIncSearchKey::StartWait(quint64 ATime, int AInterval)
+{
+    m_waitStart = ATime;
+    m_waitEnd = ATime != 0 ? ATime + quint64(std::max(AInterval, 0)) : 0;
+    m_ranOut.reset();
+}
+
+void TIncSearchKey::WaitRanOut(int ARow, int AInterval)
+{
+    if (m_waitEnd != 0)
+        m_ranOut = TRanOut{m_key, ARow, AInterval, m_waitStart, m_waitEnd};
+    else
+        m_ranOut.reset();
+}
+
+std::optional<TIncSearchKey::TTakenBack> TIncSearchKey::TakeBackEnd(quint64 ATime)
+{
+    const std::optional<TRanOut> ended = std::exchange(m_ranOut, std::nullopt);
+    // A time before the wait's own start is from another clock or a wrap.
+    if (!ended || ATime < ended->Start || ATime >= ended->End)
+        return std::nullopt;
+    m_key = ended->Key;
+    m_waitStart = ended->Start;
+    m_waitEnd = ended->End;
+    return TTakenBack{ended->Row, ended->Interval};
 }
 
 int FindCodeRow(const QStringList &ACodes, int AFocused, const QString &AKey)

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 class TDM;
@@ -154,12 +155,44 @@ public:
     bool Press(int AKey, const QString &AText, bool AKeypad);
     const QString &Key() const { return m_key; }
     bool Empty() const { return m_key.isEmpty(); }
-    void Clear() { m_key.clear(); }
+    void Clear()
+    {
+        m_key.clear();
+        m_waitEnd = 0;
+    }
     // Interval of the wait after a character: the first 500 ms, later ones 1000 ms.
     static int NextInterval(int ACurrent);
 
+    // The search ends by what the operator did first, a key or the end of
+    // the wait, in the keys' own times (QInputEvent::timestamp, 0 when a key
+    // has none), however late the program gets to either.
+    // A character pressed at ATime starts a wait of AInterval ms.
+    void StartWait(quint64 ATime, int AInterval);
+    // Whether the wait was over by ATime, the time of a later key.
+    bool WaitOverAt(quint64 ATime) const { return m_waitEnd != 0 && ATime >= m_waitEnd; }
+    // The wait ran out (its timer) with ARow focused before its jump and a
+    // wait of AInterval ms: kept for a key pressed before that end.
+    void WaitRanOut(int ARow, int AInterval);
+    struct TTakenBack {
+        int Row;      // focused before the wait's jump
+        int Interval; // of the wait that ran out
+    };
+    // For the first key after the wait ran out, pressed at ATime: when it was
+    // pressed before the wait's end, the search is open again with the key it
+    // had; nothing when it came later or has no time. Either way the ended
+    // wait is forgotten.
+    std::optional<TTakenBack> TakeBackEnd(quint64 ATime);
+
 private:
     QString m_key;
+    quint64 m_waitStart = 0, m_waitEnd = 0; // of the running wait, 0 without one
+    struct TRanOut {
+        QString Key;
+        int Row;
+        int Interval;
+        quint64 Start, End;
+    };
+    std::optional<TRanOut> m_ranOut;
 };
 
 // The row to focus for a key: from the row after AFocused to the last, then

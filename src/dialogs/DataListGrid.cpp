@@ -103,8 +103,8 @@ QLineEdit *NewIncSearchEdit()
     return edit;
 }
 
-void ShowIncSearchKey(const TIncSearchKey &AKey, QLineEdit *AEdit, TxCalloutPopup *ACallout, QWidget *AGrid,
-                      QTimer *ATimer)
+void ShowIncSearchKey(TIncSearchKey &AKey, QLineEdit *AEdit, TxCalloutPopup *ACallout, QWidget *AGrid, QTimer *ATimer,
+                      quint64 ATime)
 {
     if (!ACallout->IsPopup())
         ACallout->Popup(AGrid);
@@ -113,6 +113,31 @@ void ShowIncSearchKey(const TIncSearchKey &AKey, QLineEdit *AEdit, TxCalloutPopu
     AEdit->setVisible(true);
     ATimer->setInterval(TIncSearchKey::NextInterval(ATimer->interval()));
     ATimer->start();
+    AKey.StartWait(ATime, ATimer->interval());
+}
+
+int IncSearchKeyTime(const QKeyEvent *APress, TIncSearchKey &AKey, QLineEdit *AEdit, QTimer *ATimer,
+                     const std::function<void()> &AWaitRanOut)
+{
+    if (APress->type() != QEvent::KeyPress || APress->timestamp() == 0)
+        return -1;
+    if (!AKey.Empty() && ATimer->isActive() && AKey.WaitOverAt(APress->timestamp())) {
+        AWaitRanOut();
+        return -1;
+    }
+    const std::optional<TIncSearchKey::TTakenBack> back = AKey.TakeBackEnd(APress->timestamp());
+    if (!back)
+        return -1;
+    AEdit->setText(AKey.Key());
+    ATimer->setInterval(back->Interval);
+    QMetaObject::invokeMethod(
+        ATimer,
+        [&AKey, ATimer, AWaitRanOut] {
+            if (!AKey.Empty() && !ATimer->isActive())
+                AWaitRanOut();
+        },
+        Qt::QueuedConnection);
+    return back->Row;
 }
 
 void EndIncSearch(TIncSearchKey &AKey, QLineEdit *AEdit, TxCalloutPopup *ACallout, QTimer *ATimer)

@@ -42,9 +42,9 @@ QWidget *NewDataListBottom(QWidget *AParent, const std::array<QString, dskCount>
 // The read-only edit the incremental search shows in its callout.
 QLineEdit *NewIncSearchEdit();
 // Shows the key typed so far in the callout at AGrid and restarts the wait,
-// longer with each key.
-void ShowIncSearchKey(const TIncSearchKey &AKey, QLineEdit *AEdit, TxCalloutPopup *ACallout, QWidget *AGrid,
-                      QTimer *ATimer);
+// longer with each key, from ATime, the time of the key that was typed.
+void ShowIncSearchKey(TIncSearchKey &AKey, QLineEdit *AEdit, TxCalloutPopup *ACallout, QWidget *AGrid, QTimer *ATimer,
+                      quint64 ATime);
 // Ends an incremental search: the wait stopped and reset, key, edit and
 // callout cleared.
 void EndIncSearch(TIncSearchKey &AKey, QLineEdit *AEdit, TxCalloutPopup *ACallout, QTimer *ATimer);
@@ -58,6 +58,17 @@ bool EscapeEndsIncSearch(TIncSearchKey &AKey, QLineEdit *AEdit, TxCalloutPopup *
 // closes nothing more. False for any other key event.
 bool EscapePressEndsIncSearch(const QKeyEvent *APress, TIncSearchKey &AKey, QLineEdit *AEdit,
                               TxCalloutPopup *ACallout, QTimer *ATimer);
+
+// Before a dialog takes a key press, the press's own time sets its code
+// search straight, however late the program gets to the key or to the
+// search's timer. Pressed after the wait's end while the search still shows:
+// AWaitRanOut (the dialog's end of the wait) runs first. Pressed before the
+// end of a wait that ran out already: the search is open again as it was and
+// the answer is the row it jumped from, to focus again (-1 otherwise); the
+// key then acts on the open search, and a key that neither ends nor extends
+// it leaves the wait to end right after it.
+int IncSearchKeyTime(const QKeyEvent *APress, TIncSearchKey &AKey, QLineEdit *AEdit, QTimer *ATimer,
+                     const std::function<void()> &AWaitRanOut);
 
 // A release of Esc, F1..F8 or F12 with no Shift, Ctrl or Alt held and not
 // auto-repeated: the keys the dialogs route to their function buttons.

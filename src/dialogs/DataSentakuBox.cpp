@@ -521,6 +521,9 @@ bool TDataSentakuBox::eventFilter(QObject *AWatched, QEvent *AEvent)
 {
     auto *w = qobject_cast<QWidget *>(AWatched);
     if (w && w->window() == this && isVisible()) {
+        if (AEvent->type() == QEvent::KeyPress)
+            FocusRow(IncSearchKeyTime(static_cast<QKeyEvent *>(AEvent), FKensakuKey, m_w.TxtIncSerch, m_w.IncTimer,
+                                      [this] { IncSerchTimerTimer(); }));
         if (AEvent->type() == QEvent::KeyRelease) {
             auto *k = static_cast<QKeyEvent *>(AEvent);
             if (IsFunctionKeyRelease(k)) {
@@ -565,11 +568,12 @@ void TDataSentakuBox::gridKeyPress(QKeyEvent *e, bool &AHandled)
     AHandled = true;
     if (FKensakuKey.Key().size() > TIncSearchKey::MaxLength || m_w.TxtIncSerch->text() == FKensakuKey.Key())
         return; // a full key neither grows nor restarts the wait
-    ShowIncSearchKey(FKensakuKey, m_w.TxtIncSerch, m_w.Callout, m_w.Grid, m_w.IncTimer);
+    ShowIncSearchKey(FKensakuKey, m_w.TxtIncSerch, m_w.Callout, m_w.Grid, m_w.IncTimer, e->timestamp());
 }
 
 void TDataSentakuBox::IncSerchTimerTimer()
 {
+    FKensakuKey.WaitRanOut(FocusedRow(), m_w.IncTimer->interval());
     if (m_w.Grid->isEnabled() && !FKensakuKey.Empty()) {
         QStringList codes;
         for (int r = 0; r < m_w.Model->rowCount(); ++r)

@@ -624,6 +624,7 @@ bool TServerSentakuBox::eventFilter(QObject *AWatched, QEvent *AEvent)
             }
         } else if (AEvent->type() == QEvent::KeyPress) {
             auto *k = static_cast<QKeyEvent *>(AEvent);
+            FocusRow(IncSearchKeyTime(k, FKensakuKey, m_txtIncSerch, m_incTimer, [this] { IncSerchTimerTimer(); }));
             if (EscapePressEndsIncSearch(k, FKensakuKey, m_txtIncSerch, m_callout, m_incTimer)) {
                 UpdateFunctionKeys();
                 return true;
@@ -848,11 +849,12 @@ void TServerSentakuBox::gridKeyPress(QKeyEvent *e, bool &AHandled)
     AHandled = true;
     if (before >= TIncSearchKey::MaxLength)
         return; // a full key neither grows the callout nor restarts the wait
-    ShowIncSearchKey(FKensakuKey, m_txtIncSerch, m_callout, m_grid, m_incTimer);
+    ShowIncSearchKey(FKensakuKey, m_txtIncSerch, m_callout, m_grid, m_incTimer, e->timestamp());
 }
 
 void TServerSentakuBox::IncSerchTimerTimer()
 {
+    FKensakuKey.WaitRanOut(FocusedRow(), m_incTimer->interval());
     // The dialog's own focus child, also while another window is active.
     if (focusWidget() == m_grid && !FKensakuKey.Empty()) {
         QStringList codes;

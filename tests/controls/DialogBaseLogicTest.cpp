@@ -84,6 +84,54 @@ TEST(DialogPlacement, SizeableFormLargerThanWorkAreaMayStartAboveZero)
     EXPECT_EQ(CalcDaialogShowPlace(in), QPoint(0, 0));
 }
 
+// A 982x495 window under a window manager's frame of 1, 20 (title bar), 1
+// and 5 pixels, on a 1600x1000 screen, and where its frame is still unknown.
+TEST(DialogPlacement, FrameGoesOnTheScreensFreeArea)
+{
+    const QSize client(982, 495);
+    const QMargins frame(1, 20, 1, 5);
+    const QRect screen(0, 0, 1600, 1000);
+    struct Case {
+        const char *name;
+        QPoint framePlace;
+        QMargins frame;
+        QRect area;
+        QPoint expected; // the window's own top-left corner
+    };
+    const Case cases[] = {
+        {"inside: the frame at its place", {480, 240}, frame, screen, {481, 260}},
+        {"at the top-left corner: the title bar below the screen's top", {0, 0}, frame, screen, {1, 20}},
+        {"above and left of the screen: moved in", {-30, -20}, frame, screen, {1, 20}},
+        {"past the right and bottom edges: moved back", {1000, 900}, frame, screen,
+         {1600 - 984 + 1, 1000 - 520 + 20}},
+        {"a panel at the top: below it", {300, 10}, frame, QRect(0, 30, 1600, 970), {301, 50}},
+        {"larger than the area: its title bar at the area's top-left", {-100, -100}, frame, QRect(0, 0, 900, 400),
+         {1, 20}},
+        {"a second screen on the right", {1500, 100}, frame, QRect(1600, 0, 1280, 1024), {1601, 120}},
+        {"no frame known: the window is the frame", {0, 0}, QMargins(), screen, {0, 0}},
+        {"no frame known, past the bottom", {100, 700}, QMargins(), screen, {100, 1000 - 495}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FitFrameInArea(c.framePlace, client, c.frame, c.area), c.expected) << c.name;
+}
+
+// What the platform measures while the window manager still builds the frame
+// (the window not yet inside it, or not yet at its place there) is no frame.
+TEST(DialogPlacement, OnlyAFinishedFrameCounts)
+{
+    const struct {
+        QMargins frame;
+        bool finished;
+    } cases[] = {
+        {QMargins(1, 20, 1, 5), true},   {QMargins(4, 24, 4, 4), true},   {QMargins(1, 1, 1, 1), true},
+        {QMargins(2, 2, 2, 2), true},    {QMargins(), false},             {QMargins(0, 0, -981, -493), false},
+        {QMargins(0, 0, 2, 25), false},  {QMargins(-1, 20, 1, 5), false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IsFinishedFrame(c.frame), c.finished)
+            << c.frame.left() << "," << c.frame.top() << "," << c.frame.right() << "," << c.frame.bottom();
+}
+
 TEST(DialogKeys, EscapeAndF12ByBorderButtonAndModifiers)
 {
     using A = TBSDIKeyAction;

@@ -35,6 +35,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -734,20 +735,26 @@ TEST_F(DialogBaseDbTest, RememberedSizeIsMadeRestoredAndKeptOnErrors)
         box->HistAdd = false;
         box->show();
         EXPECT_EQ(sizeRows(), QStringList{QStringLiteral("10012|TSampleBox|0|0|642|1002|642|1002")});
-        EXPECT_EQ(box->pos(), QPoint(0, 0));
+        // No place remembered yet: the screen centre, as far as the free area
+        // allows (the test screen is narrower than the dialog).
+        const QRect work = box->screen()->availableGeometry();
+        const QRect frame = box->frameGeometry();
+        EXPECT_EQ(frame.topLeft(), QPoint(work.left(), work.top() + (work.height() - frame.height()) / 2));
         EXPECT_EQ(box->size(), QSize(1002, 642));
+        // The operator clicks in it, then moves and resizes it.
+        QTest::mouseClick(box->edit, Qt::LeftButton);
         box->move(50, 60);
-        box->resize(800, 500);
+        box->resize(700, 500);
         box->close();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(sizeRows(), QStringList{QStringLiteral("10012|TSampleBox|60|50|500|800|642|1002")});
+    EXPECT_EQ(sizeRows(), QStringList{QStringLiteral("10012|TSampleBox|60|50|500|700|642|1002")});
     {
         auto *again = new TSampleBox(TBSDIBorder::Sizeable, true);
         again->HistAdd = false;
         again->show();
         EXPECT_EQ(again->pos(), QPoint(50, 60));
-        EXPECT_EQ(again->size(), QSize(800, 500));
+        EXPECT_EQ(again->size(), QSize(700, 500));
         // The 60 % minimum of the designed size.
         EXPECT_GT(again->minimumWidth(), 0);
         EXPECT_EQ(again->SizePar().MinWidth, again->minimumWidth());
@@ -771,6 +778,66 @@ TEST_F(DialogBaseDbTest, RememberedSizeIsMadeRestoredAndKeptOnErrors)
     fixed->show();
     fixed->close();
     EXPECT_EQ(sizeRows().size(), 1);
+}
+
+// At every opening a dialog that remembers its place has its frame where it
+// was when closed (not its inside, which would creep up by the title bar each
+// time), moved onto the screen's free area when it would stick out; with no
+// place remembered yet it opens at the screen centre.
+TEST_F(DialogBaseDbTest, ADialogOpensWithItsFrameWhereItWasAndOnTheScreen)
+{
+    // At 60 % of the default font the dialog's default size fits the test screen.
+    QFont def(QStringLiteral("Sans"), 10);
+    QFont now(QStringLiteral("Sans"), 6);
+    SystemDef.DefaultFont = &def;
+    SystemDef.NowFont = &now;
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect work = screen->availableGeometry();
+    struct Case {
+        const char *name;
+        std::optional<QRect> remembered; // the row's place and size
+        std::function<QPoint(const QRect &AFrame)> expected;
+    };
+    const Case cases[] = {
+        {"nothing remembered: the screen centre", std::nullopt,
+         [&](const QRect &f) {
+             return screen->geometry().topLeft()
+                    + QPoint((screen->geometry().width() - f.width()) / 2,
+                             (screen->geometry().height() - f.height()) / 2);
+         }},
+        {"remembered inside the screen", QRect(100, 80, 400, 300), [](const QRect &) { return QPoint(100, 80); }},
+        {"remembered at the top-left corner", QRect(0, 0, 400, 300), [](const QRect &) { return QPoint(0, 0); }},
+        {"remembered past the right and bottom edges", QRect(work.right() - 100, work.bottom() - 50, 400, 300),
+         [&](const QRect &f) { return QPoint(work.right() + 1 - f.width(), work.bottom() + 1 - f.height()); }},
+        {"remembered above the screen", QRect(50, -40, 400, 300),
+         [&](const QRect &) { return QPoint(50, work.top()); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        defExec(QStringLiteral("DELETE FROM FORMRSIZE"));
+        if (c.remembered) {
+            const QRect r = *c.remembered;
+            defExec(QStringLiteral("INSERT INTO FORMRSIZE VALUES(10012, 'TSampleBox', %1, %2, %3, %4, 642, 1002)")
+                        .arg(r.top())
+                        .arg(r.left())
+                        .arg(r.height())
+                        .arg(r.width()));
+        }
+        for (int opening = 1; opening <= 2; ++opening) {
+            SCOPED_TRACE(opening == 1 ? "first opening" : "next opening");
+            auto *box = new TSampleBox(TBSDIBorder::Sizeable, true);
+            box->HistAdd = false;
+            box->show();
+            const QRect frame = box->frameGeometry();
+            EXPECT_NE(frame.size(), box->size()) << "the offscreen windows have a frame";
+            EXPECT_EQ(frame.topLeft(), c.expected(frame));
+            EXPECT_TRUE(work.contains(frame));
+            box->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    SystemDef.DefaultFont = nullptr;
+    SystemDef.NowFont = nullptr;
 }
 
 TEST_F(DialogBaseDbTest, SizeTableErrorKeepsTheDialogsOwnSize)

@@ -316,3 +316,52 @@ TEST(DataSentakuIncSearch, TypedCharactersKeypadDigitsAndTheEightCharacterKey)
     EXPECT_EQ(FindCodeRow(codes, 2, QStringLiteral("a-0")), 1);
     EXPECT_EQ(FindCodeRow(codes, 0, QStringLiteral("9")), -1);
 }
+
+// "12" typed at 10,000 and 10,200 ms key time: the wait ends at 11,200. What a
+// key pressed at a given time finds, once the wait's timer has run out (with
+// row 3 focused before its jump): the search open again before the end, ended
+// from the end on; a key without a time goes as it comes.
+TEST(DataSentakuIncSearch, AKeyPressedBeforeTheWaitsEndFindsTheSearchOpen)
+{
+    const struct {
+        const char *name;
+        quint64 time;
+        bool open;
+    } cases[] = {
+        {"right after the last character", 10'201, true},
+        {"just before the end", 11'199, true},
+        {"at the end", 11'200, false},
+        {"after the end", 12'000, false},
+        {"no time", 0, false},
+        {"before the wait began (another clock)", 9'000, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TIncSearchKey k;
+        k.Press(Qt::Key_1, QStringLiteral("1"), false);
+        k.StartWait(10'000, 500);
+        k.Press(Qt::Key_2, QStringLiteral("2"), false);
+        k.StartWait(10'200, 1000);
+        EXPECT_FALSE(k.WaitOverAt(11'199));
+        EXPECT_TRUE(k.WaitOverAt(11'200));
+        k.WaitRanOut(3, 1000);
+        k.Clear();
+        const std::optional<TIncSearchKey::TTakenBack> back = k.TakeBackEnd(c.time);
+        ASSERT_EQ(back.has_value(), c.open);
+        if (c.open) {
+            EXPECT_EQ(back->Row, 3);
+            EXPECT_EQ(back->Interval, 1000);
+            EXPECT_EQ(k.Key(), QStringLiteral("12"));
+            EXPECT_TRUE(k.WaitOverAt(11'200)) << "the same wait, not a new one";
+        } else {
+            EXPECT_TRUE(k.Empty());
+        }
+        EXPECT_FALSE(k.TakeBackEnd(10'500)) << "only the first key after the end";
+    }
+    TIncSearchKey untimed;
+    untimed.Press(Qt::Key_1, QStringLiteral("1"), false);
+    untimed.StartWait(0, 500);
+    EXPECT_FALSE(untimed.WaitOverAt(5'000'000)) << "a wait without a time ends by its timer only";
+    untimed.WaitRanOut(0, 500);
+    EXPECT_FALSE(untimed.TakeBackEnd(1));
+}

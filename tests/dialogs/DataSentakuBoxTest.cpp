@@ -474,6 +474,62 @@ TEST_F(DataSentakuBoxTest, EscapeReleasedAfterTheSearchsWaitKeepsTheDialog)
     }
 }
 
+// The code search ends by what the operator did first, in the keys' own
+// times: "1" is typed at 10,000 ms on row 121 (its wait of 500 ms would jump
+// to 122) and the next key comes 150 or 700 ms later, handled by a busy
+// program only after the wait's timer ran out, or while the search still shows.
+TEST_F(DataSentakuBoxTest, TheCodeSearchEndsByWhatWasPressedFirstHoweverLateItIsHandled)
+{
+    struct Case {
+        const char *name;
+        Qt::Key key;
+        const char *text;
+        ulong time;
+        bool timerRanOut; // before the key is handled
+        const char *focused;
+        bool closed; // by the key's release
+    };
+    const Case cases[] = {
+        {"Escape 150 ms after: the search ends without its jump", Qt::Key_Escape, "\x1b", 10'150, true, "121", false},
+        {"\"3\" 150 ms after: the search goes on with \"13\"", Qt::Key_3, "3", 10'150, true, "130", false},
+        {"Escape 700 ms after: the wait had jumped, Escape closes", Qt::Key_Escape, "\x1b", 10'700, true, "122", true},
+        {"Escape 700 ms after, the search still shown: the wait's jump first, then Escape closes", Qt::Key_Escape,
+         "\x1b", 10'700, false, "122", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool closed = false;
+        const int r = launch(WizardOptions, [&](TDataSentakuBox &box) {
+            QTableView *grid = box.cxGrid1();
+            choose(box, QStringLiteral("121"));
+            sendKey(grid, QEvent::KeyPress, Qt::Key_1, QStringLiteral("1"), 10'000);
+            sendKey(grid, QEvent::KeyRelease, Qt::Key_1, QStringLiteral("1"), 10'080);
+            ASSERT_TRUE(box.IncSerchTimer()->isActive());
+            if (c.timerRanOut) {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !box.IncSerchTimer()->isActive(); }, 5000));
+                EXPECT_EQ(box.model()->row(box.FocusedRow()).Data.DataCode, QStringLiteral("122")) << "the wait's jump";
+            }
+            const QString text = QString::fromLatin1(c.text);
+            sendKey(grid, QEvent::KeyPress, c.key, text, c.time);
+            sendKey(grid, QEvent::KeyRelease, c.key, text, c.time + 80);
+            if (box.IncSerchTimer()->isActive())
+                box.IncSerchTimerTimer();
+            closed = !box.isVisible();
+            if (box.isVisible()) {
+                EXPECT_EQ(box.model()->row(box.FocusedRow()).Data.DataCode, QString::fromLatin1(c.focused));
+                EXPECT_FALSE(box.txtIncSerch()->isVisible()) << "the search's callout";
+                sendKey(grid, QEvent::KeyPress, Qt::Key_Escape, QStringLiteral("\x1b"), 20'000);
+                sendKey(grid, QEvent::KeyRelease, Qt::Key_Escape, QStringLiteral("\x1b"), 20'080);
+                EXPECT_FALSE(box.isVisible());
+            } else {
+                EXPECT_EQ(box.model()->row(box.FocusedRow()).Data.DataCode, QString::fromLatin1(c.focused));
+            }
+        });
+        EXPECT_EQ(closed, c.closed);
+        EXPECT_EQ(r, 2);
+    }
+}
+
 TEST_F(DataSentakuBoxTest, RefreshTurnsVanishedDataIntoEmptyRowsAndDrawsBlockedRows)
 {
     UpdateGate gate;

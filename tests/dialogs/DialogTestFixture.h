@@ -24,6 +24,15 @@ protected:
     static void shot(QWidget *w, const char *name) { saveShot(w, name); }
 };
 
+// A key event as the platform sends it, with its own time.
+inline void sendKey(QWidget *ATo, QEvent::Type AType, Qt::Key AKey, const QString &AText, ulong ATime,
+                    bool ARepeat = false)
+{
+    QKeyEvent e(AType, AKey, Qt::NoModifier, AText, ARepeat);
+    e.setTimestamp(ATime);
+    QApplication::sendEvent(ATo, &e);
+}
+
 // What the platform sends while a key is held: a release and a press marked
 // as repeats, ACount times.
 inline void sendKeyRepeats(QWidget *ATo, Qt::Key AKey, const QString &AText, int ACount = 2)

@@ -38,6 +38,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -278,6 +279,76 @@ TEST_F(ButtonEnterKeyTest, AReleasedKeyActsOnlyOnTheWindowItWasPressedOn)
         EXPECT_TRUE(window->isVisible()) << "held on the window";
         QTest::keyRelease(keyTarget(window.get()), c.key);
         EXPECT_FALSE(window->isVisible()) << "the key pressed and released on the window";
+        EXPECT_EQ(m_sink.count(), 0) << m_sink.last().text.toStdString();
+    }
+}
+
+// Escape held on the selection dialog over the wizard, as X sends it: the
+// press, repeats (a release and a press of one time each), and the release of
+// a repeat whose press the platform read too late to mark it, which closes the
+// dialog. The dialog is gone before the rest of the hold comes to the wizard:
+// the repeats reach nothing there, however many were lost on the way and
+// whether marked or not, and neither does the key's last release.
+TEST_F(ButtonEnterKeyTest, AHeldEscapeClosesOnlyTheDialogItWasPressedOn)
+{
+    struct Key {
+        QEvent::Type type;
+        ulong time;
+        bool repeat;
+    };
+    using E = QEvent;
+    struct Case {
+        const char *name;
+        std::vector<Key> onTheWizard;
+    };
+    const Case cases[] = {
+        {"marked repeats", {{E::KeyRelease, 1780, true}, {E::KeyPress, 1780, true}, {E::KeyRelease, 1800, false}}},
+        {"the press of that repeat, unmarked",
+         {{E::KeyPress, 1740, false},
+          {E::KeyRelease, 1780, true},
+          {E::KeyPress, 1780, true},
+          {E::KeyRelease, 1800, false}}},
+        {"repeats lost while the dialog went away, the next ones unmarked",
+         {{E::KeyRelease, 2060, false},
+          {E::KeyPress, 2060, false},
+          {E::KeyRelease, 2100, true},
+          {E::KeyPress, 2100, true},
+          {E::KeyRelease, 2140, false},
+          {E::KeyPress, 2140, false},
+          {E::KeyRelease, 2150, false}}},
+    };
+    auto send = [](QWidget *ATo, const Key &AKey) {
+        sendKey(ATo, AKey.type, Qt::Key_Escape, QStringLiteral("\x1b"), AKey.time, AKey.repeat);
+    };
+    TSyohizeiDataExport exp{QString(), QString(), 0};
+    TSeisyouForm form(exp, false);
+    form.show();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_sink.clear();
+        m_sink.queueAnswer(mrNo);
+        auto box = std::make_unique<TDataSentakuBox>(*DM, &form);
+        box->ManualFree = true;
+        box->SetOptions({QStringLiteral("SyoriType=3"), QStringLiteral("DataVerMajor=17")});
+        box->show();
+        QApplication::setActiveWindow(box.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(box.get()));
+
+        for (const Key &k : std::initializer_list<Key>{{E::KeyPress, 1000, false},
+                                                       {E::KeyRelease, 1660, true},
+                                                       {E::KeyPress, 1660, true},
+                                                       {E::KeyRelease, 1700, true},
+                                                       {E::KeyPress, 1700, true}})
+            send(keyTarget(box.get()), k);
+        EXPECT_TRUE(box->isVisible()) << "held on the dialog";
+        send(keyTarget(box.get()), {E::KeyRelease, 1740, false});
+        EXPECT_FALSE(box->isVisible()) << "the release of a repeat read as the key's last";
+        box.reset();
+        QApplication::setActiveWindow(&form);
+
+        for (const Key &k : c.onTheWizard)
+            send(keyTarget(&form), k);
+        EXPECT_TRUE(form.isVisible());
         EXPECT_EQ(m_sink.count(), 0) << m_sink.last().text.toStdString();
     }
 }

@@ -551,6 +551,45 @@ TEST_F(ServerSentakuBoxTest, EscapeReleasedAfterTheSearchsWaitKeepsTheDialog)
     }
 }
 
+// The areas' code search ends by what was pressed first, in the keys' own
+// times, as the selection dialog's: "3" typed at 10,000 ms on row 0 (its wait
+// would jump to 300), Escape 150 ms later but handled after the wait's timer
+// ran out; or 700 ms later, handled while the search still shows.
+TEST_F(ServerSentakuBoxTest, TheCodeSearchEndsByWhatWasPressedFirstHoweverLateItIsHandled)
+{
+    area("sv0001", "12A", "一");
+    area("sv0002", "300", "二");
+    const struct {
+        const char *name;
+        ulong escape;
+        bool timerRanOut;
+        int focused;
+        bool closed;
+    } cases[] = {
+        {"Escape before the wait's end: no jump, the dialog stays", 10'150, true, 0, false},
+        {"Escape after the wait's end: its jump, then Escape closes", 10'700, false, 1, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto box = open();
+        QTableView *grid = box->cxGrid1();
+        focus(*box, 0);
+        sendKey(grid, QEvent::KeyPress, Qt::Key_3, QStringLiteral("3"), 10'000);
+        sendKey(grid, QEvent::KeyRelease, Qt::Key_3, QStringLiteral("3"), 10'080);
+        ASSERT_TRUE(box->IncSerchTimer()->isActive());
+        if (c.timerRanOut) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !box->IncSerchTimer()->isActive(); }, 5000));
+        }
+        sendKey(grid, QEvent::KeyPress, Qt::Key_Escape, QStringLiteral("\x1b"), c.escape);
+        sendKey(grid, QEvent::KeyRelease, Qt::Key_Escape, QStringLiteral("\x1b"), c.escape + 80);
+        EXPECT_EQ(!box->isVisible(), c.closed);
+        EXPECT_EQ(box->FocusedRow(), c.focused);
+        EXPECT_FALSE(box->txtIncSerch()->isVisible());
+        if (box->isVisible())
+            box->done(mrCancel);
+    }
+}
+
 TEST_F(ServerSentakuBoxTest, SearchConditionsFilterUntilCancelled)
 {
     area("sv0001", "AB-1", "ＡＢＣ商事");
