@@ -6,6 +6,7 @@
 #include "database/DatabaseServices.h"
 #include "datasets/DataSetMaintenance.h"
 #include "foundation/DateTexts.h"
+#include "foundation/FileReplace.h"
 #include "foundation/FolderUtils.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/MessageSink.h"
@@ -116,6 +117,8 @@ void TDataSentakuSession::RebuildBranchRows(int AListIndex)
         return;
     const QString local = DataListRecToLocalPath(e.Data);
     QStringList dirs = QDir(PathMap::toLocal(local)).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    // A job's folder (a stage, a copy an older program kept) is no branch.
+    dirs.removeIf([](const QString &AName) { return IsWorkFolderName(AName); });
     TDataInfomation info(&DM);
     info.setAppType(AppType);
     for (int i = 0; i < dirs.size(); ++i) {
@@ -188,8 +191,8 @@ void TDataSentakuSession::RefreshOne(int ARow)
     const TFolderWork work = AppType == vqatSA ? ClearKilledWork(DM, local) : TFolderWork();
     if (!work.Errors.isEmpty())
         ShowMessageBox(work.ErrorText(), MsgType::Warning);
-    // A running restore's information file stays, and one whose marks say nothing.
-    const bool keepInfo = work.Running == vqdsRest || !work.Errors.isEmpty();
+    // A running restore's or paste's information file stays, and one whose marks say nothing.
+    const bool keepInfo = work.Running == vqdsRest || work.Running == vqdsPaste || !work.Errors.isEmpty();
     if (AppType != vqatSA) {
         const bool exists = g_sessionServerExists ? g_sessionServerExists(db)
                                            : DM.ServerFileOperation(QStringLiteral("FExist"), db, QString());
@@ -419,12 +422,30 @@ std::unique_ptr<TDataSetMaintenance> TDataSentakuSession::Maintenance()
     return m;
 }
 
-void TDataSentakuSession::EndCopy()
+void TDataSentakuSession::ReleaseCopySource()
 {
-    if (FCopy && !FCopyDataPath.isEmpty())
-        SetDataStatus(FCopyDataPath, 1);
+    bool back = true;
+    if (FCopy && !FCopyDataPath.isEmpty()) {
+        try {
+            TDataInfomation info(&DM);
+            info.setAppType(AppType);
+            info.WriteIniFileDataStatus(FCopyDataPath, vqdsNone);
+        } catch (const std::exception &) {
+            // A folder that is gone has no status to set back; one that could
+            // not be written keeps the mark, for the next look to set it back.
+            back = !QFileInfo(PathMap::toLocal(FCopyDataPath)).isDir();
+        }
+    }
+    if (FCopyMark && !back)
+        FCopyMark->Leave();
+    FCopyMark.reset();
     FCopy = false;
     FCopyDataPath.clear();
+}
+
+void TDataSentakuSession::EndCopy()
+{
+    ReleaseCopySource();
     View->BringToFront();
     View->UpdateFunctionKeys();
 }

@@ -8,6 +8,7 @@
 #include "datasets/CloudShareIO.h"
 #include "datasets/DataSentakuListCtl.h"
 #include "datasets/GassanDataCtl.h"
+#include "foundation/FileReplace.h"
 #include "foundation/FolderUtils.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/MessageSink.h"
@@ -44,12 +45,16 @@ bool renameOver(const QString &AFrom, const QString &ATo)
 }
 
 // Sets a working status back when the scope ends, whatever happens. A status
-// that cannot be set back (a full disk) keeps the job's mark AMark: the next
-// look at the folder then takes it as what a killed job left.
+// that cannot be set back (a full disk) keeps the job's mark: ALeave leaves it,
+// and the next look at the folder then takes it as what a killed job left.
 class StatusGuard {
 public:
-    StatusGuard(TDataSetMaintenance &AOwner, QString AFolder, TWorkMark *AMark = nullptr)
-        : m_owner(AOwner), m_folder(std::move(AFolder)), m_mark(AMark)
+    StatusGuard(TDataSetMaintenance &AOwner, QString AFolder, std::function<void()> ALeave = {})
+        : m_owner(AOwner), m_folder(std::move(AFolder)), m_leave(std::move(ALeave))
+    {
+    }
+    StatusGuard(TDataSetMaintenance &AOwner, QString AFolder, TWorkMark *AMark)
+        : StatusGuard(AOwner, std::move(AFolder), [AMark] { AMark->Leave(); })
     {
     }
     ~StatusGuard()
@@ -69,8 +74,8 @@ public:
         try {
             m_owner.SetDataStatus(folder, 1);
         } catch (...) {
-            if (m_mark)
-                m_mark->Leave();
+            if (m_leave)
+                m_leave();
             throw;
         }
     }
@@ -78,7 +83,7 @@ public:
 private:
     TDataSetMaintenance &m_owner;
     QString m_folder;
-    TWorkMark *m_mark;
+    std::function<void()> m_leave;
 };
 
 // The operator's lock on a server's list row while a copy or restore writes
@@ -163,7 +168,7 @@ void showWorkerError(const TBackupRestoreThread &AWorker)
 
 } // namespace
 
-bool CopyFolderTree(const QString &AFrom, const QString &ATo, const TFileCopyProc &AFileCopy)
+bool CopyFolderTree(const QString &AFrom, const QString &ATo, const TFileCopyProc &AFileCopy, bool ASkipWork)
 {
     if (!QFileInfo(AFrom).isDir() || !QDir().mkpath(ATo))
         return false;
@@ -174,7 +179,11 @@ bool CopyFolderTree(const QString &AFrom, const QString &ATo, const TFileCopyPro
         const QFileInfo fi = it.fileInfo();
         if (fi.isSymLink())
             continue; // never follow a link out of the data set
-        (fi.isDir() ? dirs : files) << QDir(AFrom).relativeFilePath(fi.filePath());
+        // Nothing of a job that works in the source (marks, stages, work places).
+        const QString rel = QDir(AFrom).relativeFilePath(fi.filePath());
+        if (ASkipWork && (rel.startsWith(QLatin1Char('~')) || rel.contains(QStringLiteral("/~"))))
+            continue;
+        (fi.isDir() ? dirs : files) << rel;
     }
     dirs.sort();
     files.sort();
@@ -277,8 +286,14 @@ TWorkMark::~TWorkMark() { Release(); }
 
 QString TWorkMark::FileName(Kind AKind, const QString &AFolder)
 {
-    return QDir(loc(noDelim(AFolder)))
-        .filePath(AKind == Restore ? QStringLiteral("~tvacc2.rs_.lock") : QStringLiteral("~tvacc2.fb_.lock"));
+    QString name;
+    switch (AKind) {
+    case Restore: name = QStringLiteral("~tvacc2.rs_.lock"); break;
+    case Backup: name = QStringLiteral("~tvacc2.fb_.lock"); break;
+    case Paste: name = QStringLiteral("~tvacc2.ps_.lock"); break;
+    case Copy: name = QStringLiteral("~tvacc2.cs_.lock"); break;
+    }
+    return QDir(loc(noDelim(AFolder))).filePath(name);
 }
 
 TWorkMarkState TWorkMark::Take()
@@ -298,6 +313,26 @@ void TWorkMark::Leave()
     m_lock->release(false);
 }
 
+void TWorkMark::Moved(Kind AKind, const QString &AFolder)
+{
+    m_lock->moved(FileName(AKind, AFolder));
+}
+
+bool TWorkMark::Held() const { return m_lock->held(); }
+
+namespace {
+
+// Whether a job holds AKind's mark on AFolder (looked at without making it).
+bool markHeld(TWorkMark::Kind AKind, const QString &AFolder)
+{
+    TFileLock probe(TWorkMark::FileName(AKind, AFolder));
+    const TFileLock::Result r = probe.acquire(TFileLock::Open::Existing);
+    probe.release(false);
+    return r == TFileLock::Result::Held;
+}
+
+} // namespace
+
 void ShowWorkMarkRefusal(TDM &ADM, TVqAppType AAppType, const TWorkMarkState &AState, const QString &AFolder,
                          TVqDataStatus ARunning)
 {
@@ -309,7 +344,8 @@ void ShowWorkMarkRefusal(TDM &ADM, TVqAppType AAppType, const TWorkMarkState &AS
     info.setAppType(AAppType);
     TDataInfomationRec running;
     info.ReadIniFile(AFolder, running);
-    running.Status = ARunning;
+    // A paste holds the marks of the jobs it keeps out as well: it is named.
+    running.Status = markHeld(TWorkMark::Paste, AFolder) ? vqdsPaste : ARunning;
     ShowListMessage(DataStatusMessage(AFolder, running, SystemDef.GROUPID));
 }
 
@@ -372,16 +408,233 @@ TWorkMarkState ClearKilledBackup(TDM &ADM, const QString &AFolder, bool AAnyMark
     });
 }
 
+TWorkMarkState ClearKilledPaste(TDM &ADM, const QString &AFolder, bool AAnyMark)
+{
+    return clearKilledJob(TWorkMark::Paste, AFolder, AAnyMark, [&] { resetStatus(ADM, AFolder, vqdsPaste); });
+}
+
+TWorkMarkState ClearKilledCopy(TDM &ADM, const QString &AFolder, bool AAnyMark)
+{
+    return clearKilledJob(TWorkMark::Copy, AFolder, AAnyMark, [&] { resetStatus(ADM, AFolder, vqdsCopy); });
+}
+
+TPasteMarks::TPasteMarks(const QString &AFolder) : m_folder(AFolder)
+{
+    for (const TWorkMark::Kind kind : {TWorkMark::Paste, TWorkMark::Restore, TWorkMark::Backup, TWorkMark::Copy})
+        m_marks.push_back(std::make_unique<TWorkMark>(kind, AFolder));
+}
+
+bool TPasteMarks::Take(TDM &ADM, TVqAppType AAppType, const std::function<void()> &AHide)
+{
+    const TVqDataStatus running[] = {vqdsPaste, vqdsRest, vqdsBack, vqdsCopy};
+    for (std::size_t i = 0; i < m_marks.size(); ++i) {
+        if (!TakeWorkMarkOrRefuse(ADM, AAppType, *m_marks[i], m_folder, running[i], AHide)) {
+            Release();
+            return false;
+        }
+    }
+    return true;
+}
+
+void TPasteMarks::Release()
+{
+    for (auto &m : m_marks)
+        m->Release();
+}
+
+void TPasteMarks::Leave()
+{
+    for (auto &m : m_marks)
+        m->Leave();
+}
+
+void TPasteMarks::Adopt(TPasteMarks &AOther)
+{
+    std::swap(m_folder, AOther.m_folder);
+    std::swap(m_marks, AOther.m_marks);
+}
+
+void TPasteMarks::Moved(const QString &AFolder)
+{
+    m_folder = AFolder;
+    const TWorkMark::Kind kinds[] = {TWorkMark::Paste, TWorkMark::Restore, TWorkMark::Backup, TWorkMark::Copy};
+    for (std::size_t i = 0; i < m_marks.size(); ++i)
+        m_marks[i]->Moved(kinds[i], AFolder);
+}
+
+TPasteReplacement::TPasteReplacement(TDM &ADM, TVqAppType AAppType, const QString &ADestFolder, bool ABranch,
+                                     TPasteMarks *AMarks)
+    : m_dm(ADM), m_appType(AAppType), m_dest(noDelim(ADestFolder)), m_branch(ABranch), m_marks(AMarks)
+{
+    m_stage = std::make_unique<TReplaceStage>(m_branch ? m_dest : winpath::ExtractFileDir(m_dest),
+                                              QStringList{m_branch ? DataSetDbFileName : winpath::ExtractFileName(m_dest)});
+}
+
+TPasteReplacement::~TPasteReplacement()
+{
+    // The new folder's marks go before its stage does.
+    m_newMarks.reset();
+    m_stage.reset();
+}
+
+int TPasteReplacement::Make()
+{
+    return m_stage->Make();
+}
+
+QString TPasteReplacement::Item() const
+{
+    return m_stage->Item(m_branch ? DataSetDbFileName : winpath::ExtractFileName(m_dest));
+}
+
+QString TPasteReplacement::Folder() const
+{
+    return m_branch ? m_stage->Folder() : Item();
+}
+
+TPasteReplacement::Result TPasteReplacement::Commit(const std::function<void()> &ACommitRows, QString *AError,
+                                                    const std::function<void()> &AHide)
+{
+    if (!m_branch && m_marks) {
+        m_newMarks = std::make_unique<TPasteMarks>(Item());
+        if (!m_newMarks->Take(m_dm, m_appType, AHide)) {
+            m_newMarks.reset();
+            return Result::Refused;
+        }
+    }
+    // The old data stays in the stage until the rows are committed.
+    if (m_stage->CommitKeepingOld() != 0) {
+        m_newMarks.reset();
+        return Result::NotPlaced;
+    }
+    try {
+        ACommitRows();
+    } catch (const std::exception &e) {
+        *AError = QString::fromUtf8(e.what());
+        // The old data back; should that fail, the stage stays decided and
+        // the next look finishes it, which the refresh of the row then shows.
+        if (m_stage->Undo() != 0) {
+            m_newMarks.reset();
+            m_stage->Finish();
+        }
+        return Result::RowsFailed;
+    }
+    if (m_newMarks) {
+        // The new folder's marks are the destination's now; the old ones go
+        // with the old folder.
+        m_newMarks->Moved(m_dest);
+        m_marks->Adopt(*m_newMarks);
+        m_newMarks->Leave();
+        m_newMarks.reset();
+    }
+    m_stage->Finish();
+    return Result::Done;
+}
+
+void TPasteReplacement::Discard()
+{
+    m_newMarks.reset();
+    m_stage->Discard();
+}
+
+namespace {
+
+bool holdsDataSet(const QString &ALocalFolder)
+{
+    const QFileInfo folder(ALocalFolder);
+    return folder.isDir() && !folder.isSymLink() && QFileInfo(QDir(ALocalFolder).filePath(DataSetDbFileName)).isFile();
+}
+
+bool isPlainFolder(const QString &ALocal)
+{
+    const QFileInfo f(ALocal);
+    return f.isDir() && !f.isSymLink();
+}
+
+// What an older program's paste left beside the folder AName of AParent
+// (local): it renamed the folder to "<name>.ol_" and its copy "<name>.cp_"
+// to the folder's name, and when it put the old one back, the copy went to
+// "<name>.bad" first. A data set missing at its name comes back from the
+// copy it kept; the others go once the data set is whole at its name.
+void finishOlderPaste(const QString &AParent, const QString &AName)
+{
+    const QString here = QDir(AParent).filePath(AName);
+    const QString kept = here + QStringLiteral(".ol_"), bad = here + QStringLiteral(".bad");
+    if (!holdsDataSet(here)) {
+        for (const QString &whole : {kept, bad}) {
+            if (!holdsDataSet(whole))
+                continue;
+            // A folder at the name without its data set (made since) gives way.
+            if (QFileInfo::exists(here) && (!isPlainFolder(here) || !RemoveFolderTree(here, false)))
+                return;
+            if (!renameOver(whole, here))
+                return;
+            SyncToDisk(AParent);
+            break;
+        }
+    }
+    // The half copy goes in any case: the source it came from is still there.
+    const QString part = here + QStringLiteral(".cp_");
+    if (isPlainFolder(part))
+        RemoveFolderTree(part, false);
+    if (!holdsDataSet(here))
+        return;
+    for (const QString &left : {kept, bad})
+        if (isPlainFolder(left))
+            RemoveFolderTree(left, false);
+}
+
+// The same for an older program's paste onto a branch (local folder), which
+// kept the branch's database as "tvacc2.ol_" while it renamed the copy in.
+void finishOlderBranchPaste(const QString &AFolder)
+{
+    const QDir dir(AFolder);
+    const QString kept = dir.filePath(QStringLiteral("tvacc2.ol_"));
+    const QFileInfo keptInfo(kept);
+    if (!keptInfo.isFile() || keptInfo.isSymLink())
+        return;
+    const QString db = dir.filePath(DataSetDbFileName);
+    if (QFileInfo(db).isFile()) {
+        QFile::remove(kept);
+        return;
+    }
+    if (!QFileInfo::exists(db) && renameOver(kept, db))
+        SyncToDisk(AFolder);
+}
+
+} // namespace
+
 void FinishLeftWork(const QString &AFolder)
 {
     if (TrimZenHan(AFolder).isEmpty())
         return;
     const QString local = QDir::cleanPath(loc(noDelim(AFolder)));
-    if (!QDir::isAbsolutePath(local) || !QFileInfo(local).isDir())
+    if (!QDir::isAbsolutePath(local))
         return;
     const QFileInfo self(local);
-    FinishLeftReplacements(self.absolutePath(), self.fileName());
+    if (QFileInfo(self.absolutePath()).isDir() && self.fileName() != QStringLiteral("..")) {
+        // Also for a folder that is missing: a replacement of the folder or an
+        // older program's paste may have been killed between its renames.
+        FinishLeftReplacements(self.absolutePath(), self.fileName());
+        finishOlderPaste(self.absolutePath(), self.fileName());
+    }
+    if (!isPlainFolder(local))
+        return;
     FinishLeftReplacements(local);
+    finishOlderBranchPaste(local);
+    // Its branch folders: the replacements of their databases, and the copies
+    // an older program kept beside them.
+    const QDir dir(local);
+    for (const QString &name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        if (!IsWorkFolderName(name)) {
+            FinishLeftReplacements(dir.filePath(name));
+            finishOlderBranchPaste(dir.filePath(name));
+            continue;
+        }
+        for (const char *older : {".ol_", ".bad", ".cp_"})
+            if (name.endsWith(QLatin1String(older)) && name.size() > 4)
+                finishOlderPaste(local, name.chopped(4));
+    }
     TDataIniFile(local).removeLeftWrites();
 }
 
@@ -389,12 +642,19 @@ TFolderWork ClearKilledWork(TDM &ADM, const QString &AFolder, bool AAnyMark)
 {
     FinishLeftWork(AFolder);
     TFolderWork out;
+    const TWorkMarkState paste = ClearKilledPaste(ADM, AFolder, AAnyMark);
     const TWorkMarkState restore = ClearKilledRestore(ADM, AFolder, AAnyMark);
     const TWorkMarkState backup = ClearKilledBackup(ADM, AFolder, AAnyMark);
-    for (const TWorkMarkState *m : {&restore, &backup})
+    const TWorkMarkState copy = ClearKilledCopy(ADM, AFolder, AAnyMark);
+    for (const TWorkMarkState *m : {&paste, &restore, &backup, &copy})
         if (!m->Error.isEmpty())
             out.Errors << m->Error;
-    out.Running = restore.Held ? vqdsRest : backup.Held ? vqdsBack : vqdsNone;
+    // A paste holds the others' marks too: it comes first.
+    out.Running = paste.Held     ? vqdsPaste
+                  : restore.Held ? vqdsRest
+                  : backup.Held  ? vqdsBack
+                  : copy.Held    ? vqdsCopy
+                                 : vqdsNone;
     return out;
 }
 
@@ -554,6 +814,10 @@ int TDataSetMaintenance::Paste(TPasteJob &AJob)
         ShowMessageBox(QStringLiteral("貼付先にコピー元のパスが含まれています。処理を中断します。"), MsgType::Warning);
         return 0;
     }
+    // What a killed job left at the destination is finished first: the data
+    // set compared below is the one that is whole there.
+    if (m_appType == vqatSA)
+        FinishLeftWork(AJob.DestPath);
     TDataInfomation info(&m_dm);
     info.setAppType(m_appType);
     TDataInfomationRec source;
@@ -573,80 +837,93 @@ int TDataSetMaintenance::Paste(TPasteJob &AJob)
     } else if (!CheckGassanKbn(QStringLiteral("貼り付け"), source, AJob.DestPath)) {
         return 0;
     }
-    StatusGuard guard(*this, AJob.DestPath);
     if (!m_dm.AccDirectoryExists(AJob.DestPath, m_appType))
         m_dm.AccMakeDirectory(AJob.DestPath, m_appType);
+    // Another program's paste, restore, rebuild, backup or copy of the
+    // destination keeps it; this paste's marks keep theirs out until its
+    // status is back (the guard goes first).
+    TPasteMarks marks(AJob.DestPath);
+    if (m_appType == vqatSA) {
+        const TFolderWork left = ClearKilledWork(m_dm, AJob.DestPath);
+        if (!left.Errors.isEmpty()) {
+            hideProgress();
+            ShowMessageBox(left.ErrorText(), MsgType::Warning);
+            return 0;
+        }
+        if (left.Running != vqdsNone) {
+            hideProgress();
+            ShowWorkMarkRefusal(m_dm, m_appType, {true, QString()}, AJob.DestPath, left.Running);
+            return 0;
+        }
+        if (!marks.Take(m_dm, m_appType, [this] { hideProgress(); }))
+            return 0;
+    }
+    StatusGuard guard(*this, AJob.DestPath, [&marks] { marks.Leave(); });
     SetDataStatus(AJob.DestPath, 7);
-    return m_appType == vqatSA ? pasteStandAlone(AJob, source) : pasteServer(AJob);
+    return m_appType == vqatSA ? pasteStandAlone(AJob, source, &marks) : pasteServer(AJob);
 }
 
-int TDataSetMaintenance::pasteStandAlone(TPasteJob &AJob, const TDataInfomationRec &ASourceInfo)
+int TDataSetMaintenance::pasteStandAlone(TPasteJob &AJob, const TDataInfomationRec &ASourceInfo, TPasteMarks *AMarks)
 {
     Q_UNUSED(ASourceInfo);
     const bool branchDest = AJob.DestBranch != nullptr;
     const QString destW = noDelim(AJob.DestPath);
-    const QString stageW = destW + QStringLiteral(".cp_");
-    const QString destL = loc(destW), stageL = loc(stageW), srcL = loc(noDelim(AJob.SourcePath));
-    const QString oldL = destL + QStringLiteral(".ol_");
+    const QString srcL = loc(noDelim(AJob.SourcePath));
+    // The new data set is made beside the destination under this job's own
+    // name and put in place in one step; the destination is only read until then.
+    TPasteReplacement stage(m_dm, m_appType, destW, branchDest, AMarks);
     auto fail = [&](const QString &AMessage) {
-        RemoveFolderTree(stageL);
+        stage.Discard();
         hideProgress();
         ShowMessageBox(AMessage, MsgType::Warning);
         return -1;
     };
-    // Leftovers of a run that was killed half way.
-    RemoveFolderTree(stageL);
-    // Whatever ends the paste (an exception included), no half copy stays.
-    struct StageCleanup {
-        QString path;
-        ~StageCleanup() { RemoveFolderTree(path); }
-    } stageCleanup{stageL};
-    if (QFileInfo::exists(oldL)) {
-        if (QFileInfo(destL).isDir())
-            RemoveFolderTree(oldL);
-        else
-            renameOver(oldL, destL);
-    }
+    const QString copyFailed = QStringLiteral("データのコピーに失敗しました。\r貼り付け先のデータは変更されていません。");
+    if (stage.Make() != 0)
+        return fail(copyFailed);
 
     info(QStringLiteral("データをコピー中…"));
+    const QString newL = loc(stage.Item());
     bool copied = false;
     if (branchDest) {
-        copied = QDir().mkpath(stageL);
-        const QString from = QDir(srcL).filePath(DataSetDbFileName), to = QDir(stageL).filePath(DataSetDbFileName);
+        const QString from = QDir(srcL).filePath(DataSetDbFileName);
+        copied = m_fileCopy ? m_fileCopy(from, newL) : CopyFileReplacing(from, newL) == 0;
         if (copied)
-            copied = m_fileCopy ? m_fileCopy(from, to) : QFile::copy(from, to);
-        if (copied)
-            copied = QFileInfo(to).size() == QFileInfo(from).size();
+            copied = QFileInfo(newL).size() == QFileInfo(from).size();
     } else if (m_treeCopy) {
-        copied = m_treeCopy(srcL, stageL);
+        copied = m_treeCopy(srcL, newL);
     } else {
-        copied = CopyFolderTree(srcL, stageL, m_fileCopy);
+        copied = CopyFolderTree(srcL, newL, m_fileCopy, true);
     }
     if (!copied)
-        return fail(QStringLiteral("データのコピーに失敗しました。\r貼り付け先のデータは変更されていません。"));
+        return fail(copyFailed);
 
-    // Prepare the copy in the staging folder.
+    // Prepare the copy in the stage.
+    const QString prepW = stage.Folder();
     TDataListRec &destRow = branchDest ? *AJob.DestBranch : AJob.DestEntry->Data;
     TDataInfomation infoObj(&m_dm);
     infoObj.setAppType(m_appType);
     TDataInfomationRec fresh;
     try {
+        // The new folder shows the paste until it is done, as the old one does.
         if (!branchDest)
-            SetDataStatus(stageW, 1);
-        WriteGassanSettings(stageW, AJob.Source.Data.GassanDataKbn, destRow.GassanDataKbn,
+            SetDataStatus(prepW, 7);
+        WriteGassanSettings(prepW, AJob.Source.Data.GassanDataKbn, destRow.GassanDataKbn,
                             AJob.DestEntry->ChildDataCnt);
-        TCloudShareIO(&m_dm).ClearCloudShareLine(SystemDef.SERVERNAME, stageW);
-        if (infoObj.GetDataInfoRec(stageW, fresh) != 1)
+        TCloudShareIO(&m_dm).ClearCloudShareLine(SystemDef.SERVERNAME, prepW);
+        if (infoObj.GetDataInfoRec(prepW, fresh) != 1) {
+            m_dm.fnAccDatDisConnected(prepW);
             return fail(QStringLiteral("貼り付けたデータを読み込めませんでした。\r貼り付け先のデータは変更されていません。"));
+        }
         fresh.DataListName = AJob.Source.Data.DataListName;
         fresh.UpdateLock = AJob.Source.Data.UpdateLock;
         fresh.ReadOnly = AJob.Source.Data.ReadOnly;
-        infoObj.UpdateDataInfomation(SystemDef.SERVERNAME, stageW, &fresh);
+        infoObj.UpdateDataInfomation(SystemDef.SERVERNAME, prepW, &fresh);
         if (!branchDest)
-            infoObj.WriteIniFile(stageW, DataIniSectionInfo, fresh);
-        m_dm.fnAccDatDisConnected(stageW);
+            infoObj.WriteIniFile(prepW, DataIniSectionInfo, fresh);
+        m_dm.fnAccDatDisConnected(prepW);
     } catch (const std::exception &e) {
-        m_dm.fnAccDatDisConnected(stageW);
+        m_dm.fnAccDatDisConnected(prepW);
         return fail(QStringLiteral("データの貼り付けに失敗しました。\r") + QString::fromUtf8(e.what()));
     }
 
@@ -668,6 +945,7 @@ int TDataSetMaintenance::pasteStandAlone(TPasteJob &AJob, const TDataInfomationR
         if (m_listWrite)
             m_listWrite(++step);
     };
+    const QString rowsFailed = QStringLiteral("データリストの更新に失敗しました。\r貼り付け先のデータは変更されていません。\r");
     try {
         m_list.BeginBatch();
         if (branchDest) {
@@ -687,58 +965,25 @@ int TDataSetMaintenance::pasteStandAlone(TPasteJob &AJob, const TDataInfomationR
         }
     } catch (const std::exception &e) {
         m_list.RollbackBatch();
-        return fail(QStringLiteral("データリストの更新に失敗しました。\r貼り付け先のデータは変更されていません。\r")
-                    + QString::fromUtf8(e.what()));
+        return fail(rowsFailed + QString::fromUtf8(e.what()));
     }
 
-    // Swap the copy in; the old data stays until the rows are committed.
-    const QString destDb = QDir(destL).filePath(DataSetDbFileName);
-    const QString oldDb = QDir(destL).filePath(QStringLiteral("tvacc2.ol_"));
-    auto swapBack = [&] {
-        if (branchDest) {
-            if (QFileInfo::exists(oldDb))
-                renameOver(oldDb, destDb);
-            else
-                QFile::remove(destDb);
-        } else {
-            if (QFileInfo::exists(oldL)) {
-                RemoveFolderTree(destL + QStringLiteral(".bad"));
-                renameOver(destL, destL + QStringLiteral(".bad"));
-                renameOver(oldL, destL);
-                RemoveFolderTree(destL + QStringLiteral(".bad"));
-            }
-        }
-    };
-    bool swapped = false;
-    if (branchDest) {
-        const bool hadDb = QFileInfo::exists(destDb);
-        swapped = (!hadDb || renameOver(destDb, oldDb)) && renameOver(QDir(stageL).filePath(DataSetDbFileName), destDb);
-        if (!swapped && hadDb)
-            renameOver(oldDb, destDb);
-    } else {
-        swapped = renameOver(destL, oldL);
-        if (swapped && !renameOver(stageL, destL)) {
-            renameOver(oldL, destL);
-            swapped = false;
-        }
-    }
-    if (!swapped) {
+    // The new data in place, then the rows.
+    QString error;
+    switch (stage.Commit([this] { m_list.CommitBatch(); }, &error, [this] { hideProgress(); })) {
+    case TPasteReplacement::Result::Done:
+        break;
+    case TPasteReplacement::Result::Refused:
+        m_list.RollbackBatch();
+        stage.Discard();
+        return -1;
+    case TPasteReplacement::Result::NotPlaced:
         m_list.RollbackBatch();
         return fail(QStringLiteral("貼り付け先のデータを置き換えられませんでした。\r貼り付け先のデータは変更されていません。"));
-    }
-    try {
-        m_list.CommitBatch();
-    } catch (const std::exception &e) {
+    case TPasteReplacement::Result::RowsFailed:
         m_list.RollbackBatch();
-        swapBack();
-        return fail(QStringLiteral("データリストの更新に失敗しました。\r貼り付け先のデータは変更されていません。\r")
-                    + QString::fromUtf8(e.what()));
+        return fail(rowsFailed + error);
     }
-    if (branchDest)
-        QFile::remove(oldDb);
-    else
-        RemoveFolderTree(oldL);
-    RemoveFolderTree(stageL);
 
     destRow = newRow;
     if (!branchDest) {

@@ -1,5 +1,6 @@
 #include "foundation/FolderUtils.h"
 
+#include "foundation/FileReplace.h"
 #include "foundation/MessageSink.h"
 #include "foundation/RegIniValues.h"
 #include "platform/os/PathMap.h"
@@ -134,7 +135,8 @@ QStringList GetSubFolderList(const QString &APath, int AMode)
         return list;
     const QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     for (const QString &name : names)
-        list.append(AMode == 1 ? name : IncludePathDelimiter(APath) + name);
+        if (!IsWorkFolderName(name))
+            list.append(AMode == 1 ? name : IncludePathDelimiter(APath) + name);
     return list;
 }
 

@@ -34,7 +34,9 @@ bool DirectoryExistsEx(const QString &APath);
 QString GetUNCPath(const QString &APath);
 
 // Sub-folders of APath (not "." and ".."), sorted by name: names only for
-// AMode 1, full paths otherwise; empty when APath is blank or missing.
+// AMode 1, full paths otherwise; empty when APath is blank or missing. The
+// folders of jobs (IsWorkFolderName: stages, work places, an older program's
+// kept copies) are never listed: every caller looks for data sets or areas.
 QStringList GetSubFolderList(const QString &APath, int AMode);
 
 // The root of the system drive: the system folder's drive, upper-cased, with
