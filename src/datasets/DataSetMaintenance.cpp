@@ -641,6 +641,11 @@ void FinishLeftWork(const QString &AFolder)
 TFolderWork ClearKilledWork(TDM &ADM, const QString &AFolder, bool AAnyMark)
 {
     FinishLeftWork(AFolder);
+    return ClearKilledMarks(ADM, AFolder, AAnyMark);
+}
+
+TFolderWork ClearKilledMarks(TDM &ADM, const QString &AFolder, bool AAnyMark)
+{
     TFolderWork out;
     const TWorkMarkState paste = ClearKilledPaste(ADM, AFolder, AAnyMark);
     const TWorkMarkState restore = ClearKilledRestore(ADM, AFolder, AAnyMark);

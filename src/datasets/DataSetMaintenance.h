@@ -189,13 +189,15 @@ private:
 // it also runs for a folder that is missing, whose data set it may put back.
 void FinishLeftWork(const QString &AFolder);
 
-// Both of the above on one folder, after FinishLeftWork.
+// The four above on one folder, after FinishLeftWork.
 struct TFolderWork {
     TVqDataStatus Running = vqdsNone; // vqdsPaste, vqdsRest, vqdsBack or vqdsCopy while that job holds its mark
     QStringList Errors;               // the marks that could not be looked at
     QString ErrorText() const { return Errors.join(QLatin1Char('\r')); }
 };
 TFolderWork ClearKilledWork(TDM &ADM, const QString &AFolder, bool AAnyMark = false);
+// The same without FinishLeftWork: the marks alone.
+TFolderWork ClearKilledMarks(TDM &ADM, const QString &AFolder, bool AAnyMark = false);
 
 // Shows why a job's mark could not be taken: the running job's status
 // (ARunning) or the mark's error.

@@ -1,14 +1,16 @@
 #pragma once
 // The copy of a data set from one shared-server area into another, without
 // widgets. Everything that could refuse runs before anything is changed; the
-// source folder is copied into a staging folder beside the destination, given
-// its new identity there, swapped in, and only then are the list rows
-// (SERVERDATALIST, CHILD_SERVERDATALIST) committed in one transaction. Any
-// failure leaves the destination folder and both list tables as they were;
-// the working statuses (6 on the source, 7 on the destination) go back to 1
-// on every ending. A working status is only set while the folder is free,
-// checked and written under the lock of its information file, so two
-// installations cannot start on the same area.
+// source folder is copied into the stage of a replacement beside the
+// destination (TPasteReplacement), given its new identity there, the list
+// rows (SERVERDATALIST, CHILD_SERVERDATALIST) are written in one transaction,
+// the stage is committed and then the rows. Any failure leaves the
+// destination folder and both list tables as they were; the working statuses
+// (6 on the source, 7 on the destination) go back to 1 on every ending. A
+// working status is only set while the folder is free, checked and written
+// under the lock of its information file, so two installations cannot start
+// on the same area; the destination's marks (TPasteMarks) tell a running
+// paste from a killed one, whose status the next look sets back.
 #include "database/DataSetStatus.h"
 #include "datasets/DataListRecords.h"
 #include "datasets/DataSetMaintenance.h"
@@ -65,7 +67,7 @@ public:
     int Paste(TJob &AJob);
 
 private:
-    int pasteClaimed(TJob &AJob);
+    int pasteClaimed(TJob &AJob, TPasteMarks &AMarks);
 
     TDM &m_dm;
     TDataSentakuListCtl &m_list;
