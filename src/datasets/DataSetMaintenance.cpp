@@ -278,7 +278,7 @@ void resetStatus(TDM &ADM, const QString &AFolder, TVqDataStatus AStatus)
 } // namespace
 
 TWorkMark::TWorkMark(Kind AKind, const QString &AFolder)
-    : m_lock(std::make_unique<TFileLock>(FileName(AKind, AFolder)))
+    : m_kind(AKind), m_lock(std::make_unique<TFileLock>(FileName(AKind, AFolder)))
 {
 }
 
@@ -313,12 +313,10 @@ void TWorkMark::Leave()
     m_lock->release(false);
 }
 
-void TWorkMark::Moved(Kind AKind, const QString &AFolder)
+void TWorkMark::Moved(const QString &AFolder)
 {
-    m_lock->moved(FileName(AKind, AFolder));
+    m_lock->moved(FileName(m_kind, AFolder));
 }
-
-bool TWorkMark::Held() const { return m_lock->held(); }
 
 namespace {
 
@@ -352,7 +350,13 @@ void ShowWorkMarkRefusal(TDM &ADM, TVqAppType AAppType, const TWorkMarkState &AS
 bool TakeWorkMarkOrRefuse(TDM &ADM, TVqAppType AAppType, TWorkMark &AMark, const QString &AFolder,
                           TVqDataStatus ARunning, const std::function<void()> &AHide)
 {
-    const TWorkMarkState taken = AMark.Take();
+    TWorkMarkState taken = AMark.Take();
+    // A paste onto the folder keeps every other job out: whichever of the two
+    // took its mark second gives way (the paste looks at the others' too).
+    if (taken.Free() && AMark.kind() != TWorkMark::Paste && markHeld(TWorkMark::Paste, AFolder)) {
+        AMark.Release();
+        taken = {true, QString()};
+    }
     if (taken.Free())
         return true;
     if (AHide)
@@ -418,53 +422,51 @@ TWorkMarkState ClearKilledCopy(TDM &ADM, const QString &AFolder, bool AAnyMark)
     return clearKilledJob(TWorkMark::Copy, AFolder, AAnyMark, [&] { resetStatus(ADM, AFolder, vqdsCopy); });
 }
 
-TPasteMarks::TPasteMarks(const QString &AFolder) : m_folder(AFolder)
+TPasteMark::TPasteMark(const QString &AFolder)
+    : m_folder(AFolder), m_mark(std::make_unique<TWorkMark>(TWorkMark::Paste, AFolder))
 {
-    for (const TWorkMark::Kind kind : {TWorkMark::Paste, TWorkMark::Restore, TWorkMark::Backup, TWorkMark::Copy})
-        m_marks.push_back(std::make_unique<TWorkMark>(kind, AFolder));
 }
 
-bool TPasteMarks::Take(TDM &ADM, TVqAppType AAppType, const std::function<void()> &AHide)
+bool TPasteMark::Take(TDM &ADM, TVqAppType AAppType, const std::function<void()> &AHide)
 {
-    const TVqDataStatus running[] = {vqdsPaste, vqdsRest, vqdsBack, vqdsCopy};
-    for (std::size_t i = 0; i < m_marks.size(); ++i) {
-        if (!TakeWorkMarkOrRefuse(ADM, AAppType, *m_marks[i], m_folder, running[i], AHide)) {
-            Release();
-            return false;
-        }
+    if (!TakeWorkMarkOrRefuse(ADM, AAppType, *m_mark, m_folder, vqdsPaste, AHide))
+        return false;
+    // The jobs the paste keeps out, which look at its mark after taking theirs.
+    const struct {
+        TWorkMark::Kind kind;
+        TVqDataStatus running;
+    } others[] = {{TWorkMark::Restore, vqdsRest}, {TWorkMark::Backup, vqdsBack}, {TWorkMark::Copy, vqdsCopy}};
+    for (const auto &o : others) {
+        if (!markHeld(o.kind, m_folder))
+            continue;
+        m_mark->Release();
+        if (AHide)
+            AHide();
+        ShowWorkMarkRefusal(ADM, AAppType, {true, QString()}, m_folder, o.running);
+        return false;
     }
     return true;
 }
 
-void TPasteMarks::Release()
-{
-    for (auto &m : m_marks)
-        m->Release();
-}
+void TPasteMark::Release() { m_mark->Release(); }
 
-void TPasteMarks::Leave()
-{
-    for (auto &m : m_marks)
-        m->Leave();
-}
+void TPasteMark::Leave() { m_mark->Leave(); }
 
-void TPasteMarks::Adopt(TPasteMarks &AOther)
+void TPasteMark::Adopt(TPasteMark &AOther)
 {
     std::swap(m_folder, AOther.m_folder);
-    std::swap(m_marks, AOther.m_marks);
+    std::swap(m_mark, AOther.m_mark);
 }
 
-void TPasteMarks::Moved(const QString &AFolder)
+void TPasteMark::Moved(const QString &AFolder)
 {
     m_folder = AFolder;
-    const TWorkMark::Kind kinds[] = {TWorkMark::Paste, TWorkMark::Restore, TWorkMark::Backup, TWorkMark::Copy};
-    for (std::size_t i = 0; i < m_marks.size(); ++i)
-        m_marks[i]->Moved(kinds[i], AFolder);
+    m_mark->Moved(AFolder);
 }
 
 TPasteReplacement::TPasteReplacement(TDM &ADM, TVqAppType AAppType, const QString &ADestFolder, bool ABranch,
-                                     TPasteMarks *AMarks)
-    : m_dm(ADM), m_appType(AAppType), m_dest(noDelim(ADestFolder)), m_branch(ABranch), m_marks(AMarks)
+                                     TPasteMark *AMark)
+    : m_dm(ADM), m_appType(AAppType), m_dest(noDelim(ADestFolder)), m_branch(ABranch), m_mark(AMark)
 {
     m_stage = std::make_unique<TReplaceStage>(m_branch ? m_dest : winpath::ExtractFileDir(m_dest),
                                               QStringList{m_branch ? DataSetDbFileName : winpath::ExtractFileName(m_dest)});
@@ -472,8 +474,8 @@ TPasteReplacement::TPasteReplacement(TDM &ADM, TVqAppType AAppType, const QStrin
 
 TPasteReplacement::~TPasteReplacement()
 {
-    // The new folder's marks go before its stage does.
-    m_newMarks.reset();
+    // The new folder's mark goes before its stage does.
+    m_newMark.reset();
     m_stage.reset();
 }
 
@@ -495,16 +497,16 @@ QString TPasteReplacement::Folder() const
 TPasteReplacement::Result TPasteReplacement::Commit(const std::function<void()> &ACommitRows, QString *AError,
                                                     const std::function<void()> &AHide)
 {
-    if (!m_branch && m_marks) {
-        m_newMarks = std::make_unique<TPasteMarks>(Item());
-        if (!m_newMarks->Take(m_dm, m_appType, AHide)) {
-            m_newMarks.reset();
+    if (!m_branch && m_mark) {
+        m_newMark = std::make_unique<TPasteMark>(Item());
+        if (!m_newMark->Take(m_dm, m_appType, AHide)) {
+            m_newMark.reset();
             return Result::Refused;
         }
     }
     // The old data stays in the stage until the rows are committed.
     if (m_stage->CommitKeepingOld() != 0) {
-        m_newMarks.reset();
+        m_newMark.reset();
         return Result::NotPlaced;
     }
     try {
@@ -514,18 +516,18 @@ TPasteReplacement::Result TPasteReplacement::Commit(const std::function<void()> 
         // The old data back; should that fail, the stage stays decided and
         // the next look finishes it, which the refresh of the row then shows.
         if (m_stage->Undo() != 0) {
-            m_newMarks.reset();
+            m_newMark.reset();
             m_stage->Finish();
         }
         return Result::RowsFailed;
     }
-    if (m_newMarks) {
-        // The new folder's marks are the destination's now; the old ones go
+    if (m_newMark) {
+        // The new folder's mark is the destination's now; the old one goes
         // with the old folder.
-        m_newMarks->Moved(m_dest);
-        m_marks->Adopt(*m_newMarks);
-        m_newMarks->Leave();
-        m_newMarks.reset();
+        m_newMark->Moved(m_dest);
+        m_mark->Adopt(*m_newMark);
+        m_newMark->Leave();
+        m_newMark.reset();
     }
     m_stage->Finish();
     return Result::Done;
@@ -533,7 +535,7 @@ TPasteReplacement::Result TPasteReplacement::Commit(const std::function<void()> 
 
 void TPasteReplacement::Discard()
 {
-    m_newMarks.reset();
+    m_newMark.reset();
     m_stage->Discard();
 }
 
@@ -622,13 +624,15 @@ void FinishLeftWork(const QString &AFolder)
         return;
     FinishLeftReplacements(local);
     finishOlderBranchPaste(local);
-    // Its branch folders: the replacements of their databases, and the copies
-    // an older program kept beside them.
+    // Its branch folders (a share's areas): the replacements of their
+    // databases, their information files' half writes, and the copies an
+    // older program kept beside them.
     const QDir dir(local);
     for (const QString &name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
         if (!IsWorkFolderName(name)) {
             FinishLeftReplacements(dir.filePath(name));
             finishOlderBranchPaste(dir.filePath(name));
+            TDataIniFile(dir.filePath(name)).removeLeftWrites();
             continue;
         }
         for (const char *older : {".ol_", ".bad", ".cp_"})
@@ -819,10 +823,22 @@ int TDataSetMaintenance::Paste(TPasteJob &AJob)
         ShowMessageBox(QStringLiteral("貼付先にコピー元のパスが含まれています。処理を中断します。"), MsgType::Warning);
         return 0;
     }
-    // What a killed job left at the destination is finished first: the data
-    // set compared below is the one that is whole there.
-    if (m_appType == vqatSA)
-        FinishLeftWork(AJob.DestPath);
+    // What a killed job left at the destination is finished first, so that
+    // the data set compared below is the one that is whole there; another
+    // program's job there keeps it.
+    if (m_appType == vqatSA) {
+        const TFolderWork left = ClearKilledWork(m_dm, AJob.DestPath);
+        if (!left.Errors.isEmpty()) {
+            hideProgress();
+            ShowMessageBox(left.ErrorText(), MsgType::Warning);
+            return 0;
+        }
+        if (left.Running != vqdsNone) {
+            hideProgress();
+            ShowWorkMarkRefusal(m_dm, m_appType, {true, QString()}, AJob.DestPath, left.Running);
+            return 0;
+        }
+    }
     TDataInfomation info(&m_dm);
     info.setAppType(m_appType);
     TDataInfomationRec source;
@@ -845,30 +861,17 @@ int TDataSetMaintenance::Paste(TPasteJob &AJob)
     if (!m_dm.AccDirectoryExists(AJob.DestPath, m_appType))
         m_dm.AccMakeDirectory(AJob.DestPath, m_appType);
     // Another program's paste, restore, rebuild, backup or copy of the
-    // destination keeps it; this paste's marks keep theirs out until its
+    // destination keeps it; this paste's mark keeps theirs out until its
     // status is back (the guard goes first).
-    TPasteMarks marks(AJob.DestPath);
-    if (m_appType == vqatSA) {
-        const TFolderWork left = ClearKilledWork(m_dm, AJob.DestPath);
-        if (!left.Errors.isEmpty()) {
-            hideProgress();
-            ShowMessageBox(left.ErrorText(), MsgType::Warning);
-            return 0;
-        }
-        if (left.Running != vqdsNone) {
-            hideProgress();
-            ShowWorkMarkRefusal(m_dm, m_appType, {true, QString()}, AJob.DestPath, left.Running);
-            return 0;
-        }
-        if (!marks.Take(m_dm, m_appType, [this] { hideProgress(); }))
-            return 0;
-    }
-    StatusGuard guard(*this, AJob.DestPath, [&marks] { marks.Leave(); });
+    TPasteMark mark(AJob.DestPath);
+    if (m_appType == vqatSA && !mark.Take(m_dm, m_appType, [this] { hideProgress(); }))
+        return 0;
+    StatusGuard guard(*this, AJob.DestPath, [&mark] { mark.Leave(); });
     SetDataStatus(AJob.DestPath, 7);
-    return m_appType == vqatSA ? pasteStandAlone(AJob, source, &marks) : pasteServer(AJob);
+    return m_appType == vqatSA ? pasteStandAlone(AJob, source, &mark) : pasteServer(AJob);
 }
 
-int TDataSetMaintenance::pasteStandAlone(TPasteJob &AJob, const TDataInfomationRec &ASourceInfo, TPasteMarks *AMarks)
+int TDataSetMaintenance::pasteStandAlone(TPasteJob &AJob, const TDataInfomationRec &ASourceInfo, TPasteMark *AMark)
 {
     Q_UNUSED(ASourceInfo);
     const bool branchDest = AJob.DestBranch != nullptr;
@@ -876,7 +879,7 @@ int TDataSetMaintenance::pasteStandAlone(TPasteJob &AJob, const TDataInfomationR
     const QString srcL = loc(noDelim(AJob.SourcePath));
     // The new data set is made beside the destination under this job's own
     // name and put in place in one step; the destination is only read until then.
-    TPasteReplacement stage(m_dm, m_appType, destW, branchDest, AMarks);
+    TPasteReplacement stage(m_dm, m_appType, destW, branchDest, AMark);
     auto fail = [&](const QString &AMessage) {
         stage.Discard();
         hideProgress();

@@ -84,10 +84,11 @@ public:
     void Leave();
     // The folder that holds the mark was renamed to AFolder (a replacement
     // put it in place): the lock is held on the mark there now.
-    void Moved(Kind AKind, const QString &AFolder);
-    bool Held() const;
+    void Moved(const QString &AFolder);
+    Kind kind() const { return m_kind; }
 
 private:
+    Kind m_kind;
     std::unique_ptr<TFileLock> m_lock;
 };
 
@@ -120,27 +121,29 @@ TWorkMarkState ClearKilledBackup(TDM &ADM, const QString &AFolder, bool AAnyMark
 TWorkMarkState ClearKilledPaste(TDM &ADM, const QString &AFolder, bool AAnyMark = false);
 TWorkMarkState ClearKilledCopy(TDM &ADM, const QString &AFolder, bool AAnyMark = false);
 
-// The marks a paste holds on its destination from before its status 7 until
-// the status is back: its own, and those of every job that would read or
-// replace the data set meanwhile (a restore or rebuild, a backup, the folder
-// marked as a copy's source), so that none of them starts there while it runs.
-class TPasteMarks {
+// The mark a paste holds on its destination from before its status 7 until
+// the status is back. Every job that would read or replace the data set
+// meanwhile (a restore or rebuild, a backup, the folder marked as a copy's
+// source) takes its own mark and then looks at this one, as the paste looks at
+// theirs after taking it: of two that meet, the one that took its mark second
+// gives way, so none of them starts there while a paste runs.
+class TPasteMark {
 public:
-    explicit TPasteMarks(const QString &AFolder);
-    // Takes every mark; false (the refusal shown, AHide first) when another
-    // job holds one or a mark cannot be looked at.
+    explicit TPasteMark(const QString &AFolder);
+    // Takes the mark; false (the refusal shown, AHide first) when another
+    // paste holds it, another job's mark is held or a mark cannot be looked at.
     bool Take(TDM &ADM, TVqAppType AAppType, const std::function<void()> &AHide = {});
     void Release();
     void Leave();
-    // The folder was renamed to AFolder with the marks in it.
+    // The folder was renamed to AFolder with the mark in it.
     void Moved(const QString &AFolder);
-    // Takes over AOther's locks and folder, AOther these ones (a replacement
+    // Takes over AOther's lock and folder, AOther this one's (a replacement
     // put AOther's folder in this one's place).
-    void Adopt(TPasteMarks &AOther);
+    void Adopt(TPasteMark &AOther);
 
 private:
     QString m_folder;
-    std::vector<std::unique_ptr<TWorkMark>> m_marks;
+    std::unique_ptr<TWorkMark> m_mark;
 };
 
 // The one replacement of a paste's destination, shared by the paste onto a
@@ -148,11 +151,11 @@ private:
 // area: the new one is built in a stage beside the destination
 // (foundation/FileReplace.h), then Commit() puts it in place and commits the
 // list rows; rows that cannot be committed put the old one back. A new folder
-// carries the destination's marks (AMarks, when held) in with it, so that a
+// carries the destination's mark (AMark, when held) in with it, so that a
 // look tells the running paste from a killed one all along.
 class TPasteReplacement {
 public:
-    TPasteReplacement(TDM &ADM, TVqAppType AAppType, const QString &ADestFolder, bool ABranch, TPasteMarks *AMarks);
+    TPasteReplacement(TDM &ADM, TVqAppType AAppType, const QString &ADestFolder, bool ABranch, TPasteMark *AMark);
     ~TPasteReplacement();
     // 0, or the system's error when no stage could be made.
     int Make();
@@ -161,7 +164,7 @@ public:
     // The folder of the new data set (the stage itself for a branch).
     QString Folder() const;
     enum class Result { Done, Refused, NotPlaced, RowsFailed };
-    // Refused: the marks of the new folder could not be taken (shown, AHide
+    // Refused: the mark of the new folder could not be taken (shown, AHide
     // first); NotPlaced: the destination stays as it was; RowsFailed:
     // ACommitRows raised (its text in AError) and the old data is back.
     Result Commit(const std::function<void()> &ACommitRows, QString *AError, const std::function<void()> &AHide = {});
@@ -173,9 +176,9 @@ private:
     TVqAppType m_appType;
     QString m_dest;
     bool m_branch;
-    TPasteMarks *m_marks;
+    TPasteMark *m_mark;
     std::unique_ptr<TReplaceStage> m_stage;
-    std::unique_ptr<TPasteMarks> m_newMarks;
+    std::unique_ptr<TPasteMark> m_newMark;
 };
 
 // The next look at the data folder AFolder (Windows form or local) finishes
@@ -204,8 +207,9 @@ TFolderWork ClearKilledMarks(TDM &ADM, const QString &AFolder, bool AAnyMark = f
 void ShowWorkMarkRefusal(TDM &ADM, TVqAppType AAppType, const TWorkMarkState &AState, const QString &AFolder,
                          TVqDataStatus ARunning);
 // Takes AMark on AFolder for a job that runs there with the status ARunning:
-// true when taken. Refused when another job of that kind runs there or the
-// mark cannot be looked at: AHide (the progress) goes and the refusal shows.
+// true when taken. Refused when another job of that kind runs there, a paste
+// onto the folder holds its mark (TPasteMark) or the mark cannot be looked
+// at: AHide (the progress) goes and the refusal shows.
 bool TakeWorkMarkOrRefuse(TDM &ADM, TVqAppType AAppType, TWorkMark &AMark, const QString &AFolder,
                           TVqDataStatus ARunning, const std::function<void()> &AHide = {});
 
@@ -334,7 +338,7 @@ private:
     // Takes a job's mark on AFolder; refused (reported) when another job of
     // that kind runs there or the mark cannot be looked at.
     bool takeMark(TWorkMark &AMark, const QString &AFolder, TVqDataStatus ARunning);
-    int pasteStandAlone(TPasteJob &AJob, const TDataInfomationRec &ASourceInfo, TPasteMarks *AMarks);
+    int pasteStandAlone(TPasteJob &AJob, const TDataInfomationRec &ASourceInfo, TPasteMark *AMark);
     int pasteServer(TPasteJob &AJob);
     bool writePasteRows(TPasteJob &AJob, const TDataInfomationRec &ANew, const QList<TDataListRec> &ABranches);
 

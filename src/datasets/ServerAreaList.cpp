@@ -3,6 +3,7 @@
 #include "database/DataInfomation.h"
 #include "datasets/DataSentakuListCtl.h"
 #include "datasets/DataSetMaintenance.h"
+#include "datasets/ServerAreaPaste.h"
 #include "datasets/ServerSentakuLogic.h"
 #include "foundation/AppInfo.h"
 #include "foundation/DateFormat.h"
@@ -30,6 +31,7 @@ TVqDataStatus LookAtServerArea(TDM &ADM, TDataInfomation &AInfo, TDataInfomation
                                QString *AError)
 {
     const TFolderWork work = ClearKilledMarks(ADM, AFolder);
+    ClearLeftStatusLock(AFolder);
     ReadServerAreaInfo(AInfo, ARec, AFolder);
     if (!work.Errors.isEmpty()) {
         if (AError)

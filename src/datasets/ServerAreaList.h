@@ -22,7 +22,8 @@ TVqDataStatus ReadServerAreaInfo(TDataInfomation &AInfo, TDataInfomationRec &ARe
 // it after the look at its marks (ClearKilledMarks: a paste's or a copy's
 // status whose mark nobody holds goes back); a job that runs there answers its
 // own status, a mark that cannot be looked at vqdsError with its text in
-// AError. The folder's replacements are the caller's look (FinishLeftWork).
+// AError; a status lock a killed claim left goes. The folder's replacements
+// are the caller's look (FinishLeftWork).
 TVqDataStatus LookAtServerArea(TDM &ADM, TDataInfomation &AInfo, TDataInfomationRec &ARec, const QString &AFolder,
                                QString *AError = nullptr);
 // The list columns of ARec from an area's information (AClear: the row of an

@@ -12,12 +12,14 @@
 #include "foundation/MessageSink.h"
 #include "foundation/ShellFileOps.h"
 #include "foundation/TextUtils.h"
+#include "platform/os/InstanceLock.h"
 #include "platform/os/PathMap.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
+#include <QDeadlineTimer>
+#include <QThread>
 
 
 namespace {
@@ -72,10 +74,21 @@ bool ClaimDataStatus(TDM &ADM, TVqAppType AAppType, const QString &AFolder, TVqD
 {
     if (!QFileInfo(areaLoc(AFolder)).isDir())
         return false;
-    QLockFile lock(statusLockFile(AFolder));
-    lock.setStaleLockTime(30000);
-    if (!lock.tryLock(5000))
-        return false;
+    // A lock of the kernel's: one whose holder was killed is free at once.
+    TFileLock lock(statusLockFile(AFolder));
+    const QDeadlineTimer deadline(5000);
+    for (;;) {
+        const TFileLock::Result r = lock.acquire();
+        if (r == TFileLock::Result::Taken)
+            break;
+        if (r == TFileLock::Result::Failed || deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    const struct Unlock {
+        TFileLock &lock;
+        ~Unlock() { lock.release(true); }
+    } unlock{lock};
     TDataInfomation info(&ADM);
     info.setAppType(AAppType);
     TDataInfomationRec rec;
@@ -84,6 +97,16 @@ bool ClaimDataStatus(TDM &ADM, TVqAppType AAppType, const QString &AFolder, TVqD
         return false;
     info.WriteIniFileDataStatus(AFolder, AStatus);
     return true;
+}
+
+void ClearLeftStatusLock(const QString &AFolder)
+{
+    const QString file = statusLockFile(AFolder);
+    if (!QFileInfo(file).isFile())
+        return;
+    TFileLock lock(file);
+    if (lock.acquire(TFileLock::Open::Existing) == TFileLock::Result::Taken)
+        lock.release(true);
 }
 
 TServerAreaPaste::TServerAreaPaste(TDM &ADM, TDataSentakuListCtl &AList, TVqAppType AAppType)
@@ -142,8 +165,8 @@ int TServerAreaPaste::Paste(TJob &AJob)
         return 0;
     }
     // Another program's paste or copy of the area keeps it; this paste's
-    // marks keep theirs out until its status is back (destBack goes first).
-    TPasteMarks marks(AJob.DestPath);
+    // mark keeps theirs out until its status is back (destBack goes first).
+    TPasteMark mark(AJob.DestPath);
     const TFolderWork left = ClearKilledWork(m_dm, AJob.DestPath);
     if (!left.Errors.isEmpty()) {
         ShowMessageBox(left.ErrorText(), MsgType::Warning);
@@ -153,10 +176,10 @@ int TServerAreaPaste::Paste(TJob &AJob)
         ShowWorkMarkRefusal(m_dm, m_appType, {true, QString()}, AJob.DestPath, left.Running);
         return 0;
     }
-    if (!marks.Take(m_dm, m_appType))
+    if (!mark.Take(m_dm, m_appType))
         return 0;
     if (!ClaimDataStatus(m_dm, m_appType, AJob.DestPath, vqdsPaste, true)) {
-        marks.Release();
+        mark.Release();
         TDataInfomationRec rec;
         info.ReadIniFile(AJob.DestPath, rec);
         ShowListMessage(DataStatusMessage(AJob.DestPath, rec, SystemDef.GROUPID));
@@ -168,10 +191,10 @@ int TServerAreaPaste::Paste(TJob &AJob)
         info.WriteIniFileDataStatus(AJob.SourcePath, vqdsNone);
         TCloudShareIO(&m_dm).ClearCloudShareLine(SystemDef.SERVERNAME, AJob.CloudWorkCopy);
     }
-    return pasteClaimed(AJob, marks);
+    return pasteClaimed(AJob, mark);
 }
 
-int TServerAreaPaste::pasteClaimed(TJob &AJob, TPasteMarks &AMarks)
+int TServerAreaPaste::pasteClaimed(TJob &AJob, TPasteMark &AMark)
 {
     const bool branchDest = AJob.DestBranch != nullptr;
     const QString destW = areaNoDelim(AJob.DestPath);
@@ -180,7 +203,7 @@ int TServerAreaPaste::pasteClaimed(TJob &AJob, TPasteMarks &AMarks)
     // The copy is built beside the area under this job's own name (a branch
     // takes the database alone, its own files stay) and put in place in one
     // step; the area is only read until then.
-    TPasteReplacement stage(m_dm, m_appType, destW, branchDest, &AMarks);
+    TPasteReplacement stage(m_dm, m_appType, destW, branchDest, &AMark);
     auto fail = [&](const QString &AMessage) {
         stage.Discard();
         ShowMessageBox(AMessage, MsgType::Warning);

@@ -9,7 +9,7 @@
 // (6 on the source, 7 on the destination) go back to 1 on every ending. A
 // working status is only set while the folder is free, checked and written
 // under the lock of its information file, so two installations cannot start
-// on the same area; the destination's marks (TPasteMarks) tell a running
+// on the same area; the destination's mark (TPasteMark) tells a running
 // paste from a killed one, whose status the next look sets back.
 #include "database/DataSetStatus.h"
 #include "datasets/DataListRecords.h"
@@ -28,8 +28,12 @@ class TDataSentakuListCtl;
 QString ServerCopyListName(const QString &AName);
 
 // Sets AStatus into the folder's information file only while the file holds
-// vqdsNone (or vqdsHason with AAllowDamaged); true when it was set.
+// vqdsNone (or vqdsHason with AAllowDamaged); true when it was set. The test
+// and the write run under the folder's status lock ".status.lck".
 bool ClaimDataStatus(TDM &ADM, TVqAppType AAppType, const QString &AFolder, TVqDataStatus AStatus, bool AAllowDamaged);
+// Removes the status lock's file that a claim killed while it held the lock
+// left in the folder (nobody holds it).
+void ClearLeftStatusLock(const QString &AFolder);
 
 class TServerAreaPaste {
 public:
@@ -67,7 +71,7 @@ public:
     int Paste(TJob &AJob);
 
 private:
-    int pasteClaimed(TJob &AJob, TPasteMarks &AMarks);
+    int pasteClaimed(TJob &AJob, TPasteMark &AMark);
 
     TDM &m_dm;
     TDataSentakuListCtl &m_list;

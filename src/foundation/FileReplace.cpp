@@ -481,7 +481,7 @@ int TReplaceStage::Make()
         return ENOENT;
     // A target whose folder is not there yet (a new row) gets it.
     errno = 0;
-    if (!QDir().mkpath(folder))
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
         return errno ? errno : EACCES;
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString name = QLatin1Char('~') + m_items.first() + StageInfix + randomTail();
