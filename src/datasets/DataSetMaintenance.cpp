@@ -553,37 +553,57 @@ bool isPlainFolder(const QString &ALocal)
     return f.isDir() && !f.isSymLink();
 }
 
+// The status 7 of an older program's paste that was killed (it kept no mark
+// to tell it by; its copies beside the folder do) goes back.
+void setBackOlderPaste(const QString &ALocalFolder)
+{
+    if (!isPlainFolder(ALocalFolder))
+        return;
+    try {
+        TDataInfomation info;
+        info.setAppType(vqatSA);
+        TDataInfomationRec rec;
+        info.ReadIniFile(ALocalFolder, rec);
+        if (rec.Status == vqdsPaste)
+            info.WriteIniFileDataStatus(ALocalFolder, vqdsNone);
+    } catch (const std::exception &) {
+        // A status that cannot be written stays for the detail window.
+    }
+}
+
 // What an older program's paste left beside the folder AName of AParent
 // (local): it renamed the folder to "<name>.ol_" and its copy "<name>.cp_"
 // to the folder's name, and when it put the old one back, the copy went to
-// "<name>.bad" first. A data set missing at its name comes back from the
-// copy it kept; the others go once the data set is whole at its name.
+// "<name>.bad" first. A folder missing at its name comes back from the copy
+// it kept (a data set taking the place of a folder without one); the half
+// copy goes, and the kept ones once they are no data set the folder lacks.
 void finishOlderPaste(const QString &AParent, const QString &AName)
 {
     const QString here = QDir(AParent).filePath(AName);
     const QString kept = here + QStringLiteral(".ol_"), bad = here + QStringLiteral(".bad");
+    const QString part = here + QStringLiteral(".cp_");
+    if (!isPlainFolder(kept) && !isPlainFolder(bad) && !isPlainFolder(part))
+        return;
     if (!holdsDataSet(here)) {
-        for (const QString &whole : {kept, bad}) {
-            if (!holdsDataSet(whole))
-                continue;
+        const QString back = holdsDataSet(kept) || (!QFileInfo::exists(here) && isPlainFolder(kept)) ? kept
+                             : holdsDataSet(bad)                                                   ? bad
+                                                                                                  : QString();
+        if (!back.isEmpty()) {
             // A folder at the name without its data set (made since) gives way.
             if (QFileInfo::exists(here) && (!isPlainFolder(here) || !RemoveFolderTree(here, false)))
                 return;
-            if (!renameOver(whole, here))
+            if (!renameOver(back, here))
                 return;
             SyncToDisk(AParent);
-            break;
         }
     }
     // The half copy goes in any case: the source it came from is still there.
-    const QString part = here + QStringLiteral(".cp_");
     if (isPlainFolder(part))
         RemoveFolderTree(part, false);
-    if (!holdsDataSet(here))
-        return;
     for (const QString &left : {kept, bad})
-        if (isPlainFolder(left))
+        if (isPlainFolder(left) && (!holdsDataSet(left) || holdsDataSet(here)))
             RemoveFolderTree(left, false);
+    setBackOlderPaste(here);
 }
 
 // The same for an older program's paste onto a branch (local folder), which
@@ -596,12 +616,11 @@ void finishOlderBranchPaste(const QString &AFolder)
     if (!keptInfo.isFile() || keptInfo.isSymLink())
         return;
     const QString db = dir.filePath(DataSetDbFileName);
-    if (QFileInfo(db).isFile()) {
+    if (QFileInfo(db).isFile())
         QFile::remove(kept);
-        return;
-    }
-    if (!QFileInfo::exists(db) && renameOver(kept, db))
+    else if (!QFileInfo::exists(db) && renameOver(kept, db))
         SyncToDisk(AFolder);
+    setBackOlderPaste(AFolder);
 }
 
 } // namespace

@@ -188,8 +188,9 @@ private:
 // missing beside its "<folder>.ol_" or "<folder>.bad", a branch's
 // "tvacc2.fdb" missing beside its "tvacc2.ol_", all put back; those copies
 // and the half copy "<folder>.cp_" then go, never the only whole copy), and
-// the half writes of its information file. ClearKilledWork runs it first;
-// it also runs for a folder that is missing, whose data set it may put back.
+// the half writes of its information file; the status 7 of a folder where
+// an older paste was killed goes back. ClearKilledWork runs it first; it
+// also runs for a folder that is missing, whose data set it may put back.
 void FinishLeftWork(const QString &AFolder);
 
 // The four above on one folder, after FinishLeftWork.

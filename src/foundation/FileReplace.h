@@ -78,9 +78,10 @@ public:
     // Finish() lets them go, or Undo() puts them back. A kill in between is
     // finished by the next look as after Commit().
     int CommitKeepingOld();
-    // After CommitKeepingOld(): the old items back in place, the new ones in
-    // the stage again, nothing decided (Discard() then removes them). 0, or
-    // the system's error of an item that could not go back.
+    // After CommitKeepingOld(): the old items back in place, nothing decided;
+    // what stays of the new ones in the stage goes with Discard(). 0, or the
+    // system's error of an item that could not go back (the record then still
+    // says decided, for the next look to finish).
     int Undo();
     // After CommitKeepingOld(): the stage with the old items goes, then the mark.
     void Finish();

@@ -395,3 +395,86 @@ TEST_F(KilledPasteTest, OntoAnAreaKilledAtAnyStep)
 {
     crashTable(Road::Area, QStringLiteral("KilledPasteTest.AreaChild"));
 }
+
+// ------------------------------------------- what an older program left
+
+// The copies an older program's paste kept beside its destination when it
+// was killed (it renamed the destination to "<folder>.ol_" and its copy
+// "<folder>.cp_" in, a branch's database to "tvacc2.ol_", and put a failed
+// copy aside as "<folder>.bad"): the look puts the whole data set back at its
+// name, the rows show it and its status 7 goes; the copies go, never the only
+// whole one, and none of them is taken for a branch or an area.
+TEST_F(KilledPasteTest, TheLookPutsBackWhatAnOlderProgramsPasteKept)
+{
+    struct Case {
+        const char *name;
+        Road road;
+        std::function<void()> plant;
+        QString company; // of the data set at its name afterwards
+    };
+    const auto moveAside = [](const QString &AFrom, const QString &ATo) { ASSERT_TRUE(QDir().rename(AFrom, ATo)); };
+    const auto pasting = [](const QString &AFolder) {
+        TDataInfomation w;
+        w.WriteIniFileDataStatus(AFolder, vqdsPaste);
+    };
+    const QList<Case> cases = {
+        {"a data set moved aside, its copy half made", Road::DataSet,
+         [&] {
+             pasting(folder(2));
+             moveAside(local("DATA/0002"), local("DATA/0002.ol_"));
+             ASSERT_TRUE(QDir().mkpath(local("DATA/0002.cp_")));
+             ASSERT_TRUE(SeqHalfCopy(local("DATA/0001/tvacc2.fdb"), local("DATA/0002.cp_/tvacc2.fdb")));
+         },
+         KpOld},
+        {"a data set moved aside, the copy put aside again", Road::DataSet,
+         [&] {
+             pasting(folder(2));
+             moveAside(local("DATA/0002"), local("DATA/0002.ol_"));
+             ASSERT_TRUE(CopyFolderTree(local("DATA/0001"), local("DATA/0002.bad")));
+         },
+         KpOld},
+        {"the copy in place, the old data set still kept", Road::DataSet,
+         [&] {
+             pasting(folder(2));
+             moveAside(local("DATA/0002"), local("DATA/0002.ol_"));
+             ASSERT_TRUE(CopyFolderTree(local("DATA/0001"), local("DATA/0002")));
+             pasting(folder(2));
+         },
+         KpNew},
+        {"a branch's database kept aside, its copy's folder half made", Road::Branch,
+         [&] {
+             pasting(branch(2));
+             moveAside(local("DATA/0003/002/tvacc2.fdb"), local("DATA/0003/002/tvacc2.ol_"));
+             ASSERT_TRUE(QDir().mkpath(local("DATA/0003/002.cp_")));
+             ASSERT_TRUE(QFile::copy(local("DATA/0001/tvacc2.fdb"), local("DATA/0003/002.cp_/tvacc2.fdb")));
+         },
+         KpOld},
+        {"an area moved aside, its copy half made", Road::Area,
+         [&] {
+             pasting(area(QStringLiteral("sv0005")));
+             moveAside(local("server/zovizavidiv2/sv0005"), local("server/zovizavidiv2/sv0005.ol_"));
+             ASSERT_TRUE(QDir().mkpath(local("server/zovizavidiv2/sv0005.cp_")));
+             ASSERT_TRUE(SeqHalfCopy(local("server/zovizavidiv2/sv0001/tvacc2.fdb"),
+                                     local("server/zovizavidiv2/sv0005.cp_/tvacc2.fdb")));
+         },
+         KpOld},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char *table : {"DATALIST", "CHILD_DATALIST", "SERVERDATALIST", "CHILD_SERVERDATALIST"})
+            exec(m_def, QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+        for (const QString &dir : {local(QStringLiteral("DATA")), local(QStringLiteral("server/zovizavidiv2"))})
+            for (const QString &name : kpNames(dir)) {
+                if (name != QLatin1String("tvaccdef2.fdb")) {
+                    ASSERT_TRUE(RemoveFolderTree(QDir(dir).filePath(name)));
+                }
+            }
+        ASSERT_NO_FATAL_FAILURE(prepare(c.road));
+        ASSERT_NO_FATAL_FAILURE(c.plant());
+        sink.clear();
+        ASSERT_NO_FATAL_FAILURE(look(c.road));
+        ASSERT_NO_FATAL_FAILURE(expectWhole(c.road, false));
+        EXPECT_EQ(kpCompany(db(dest(c.road))), c.company);
+        EXPECT_EQ(sink.count(), 0) << texts().join(QLatin1Char('|')).toStdString();
+    }
+}

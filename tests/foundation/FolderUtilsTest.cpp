@@ -109,7 +109,8 @@ TEST_F(FolderUtilsTest, DirectoryExistsExCreatesFoldersButNoDriveRoots)
 
 TEST_F(FolderUtilsTest, SubFolderListsNamesOrFullPaths)
 {
-    for (const char *rel : {"root/0002", "root/0001", "root/.hidden"})
+    // A job's folders (a stage, an older program's kept copy) are no data.
+    for (const char *rel : {"root/0002", "root/0001", "root/.hidden", "root/~0002.~sw_1x", "root/0001.ol_"})
         QDir().mkpath(path(QString::fromLatin1(rel)));
     QFile file(path(QStringLiteral("root/file.txt")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
