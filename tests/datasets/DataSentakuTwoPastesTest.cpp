@@ -146,6 +146,8 @@ TEST_F(TwoPastesTest, SecondProgram)
     const QString kind = qEnvironmentVariable(TpSecondJob);
     ASSERT_NO_FATAL_FAILURE(ownSource(TpSecondCompany, kind == QLatin1String("restore")));
     PathMap::setMapping(QStringLiteral("W:"), first);
+    // Both programs are of one installation: its data folders are theirs.
+    SetDeletableRoots({QStringLiteral("X:\\"), QStringLiteral("W:\\")});
     const QString dest = QStringLiteral("W:\\DATA\\0002");
     listRow(1, 2, dest, QStringLiteral("先データ"), {{"VER_MAJOR", 17}});
     const int result = job(kind, dest, [] { tpPauseHere(); });
