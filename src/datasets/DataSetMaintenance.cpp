@@ -321,7 +321,7 @@ void TWorkMark::Moved(const QString &AFolder)
 namespace {
 
 // Whether a job holds AKind's mark on AFolder (looked at without making it).
-bool markHeld(TWorkMark::Kind AKind, const QString &AFolder)
+bool workMarkHeld(TWorkMark::Kind AKind, const QString &AFolder)
 {
     TFileLock probe(TWorkMark::FileName(AKind, AFolder));
     const TFileLock::Result r = probe.acquire(TFileLock::Open::Existing);
@@ -343,7 +343,7 @@ void ShowWorkMarkRefusal(TDM &ADM, TVqAppType AAppType, const TWorkMarkState &AS
     TDataInfomationRec running;
     info.ReadIniFile(AFolder, running);
     // A paste holds the marks of the jobs it keeps out as well: it is named.
-    running.Status = markHeld(TWorkMark::Paste, AFolder) ? vqdsPaste : ARunning;
+    running.Status = workMarkHeld(TWorkMark::Paste, AFolder) ? vqdsPaste : ARunning;
     ShowListMessage(DataStatusMessage(AFolder, running, SystemDef.GROUPID));
 }
 
@@ -353,7 +353,7 @@ bool TakeWorkMarkOrRefuse(TDM &ADM, TVqAppType AAppType, TWorkMark &AMark, const
     TWorkMarkState taken = AMark.Take();
     // A paste onto the folder keeps every other job out: whichever of the two
     // took its mark second gives way (the paste looks at the others' too).
-    if (taken.Free() && AMark.kind() != TWorkMark::Paste && markHeld(TWorkMark::Paste, AFolder)) {
+    if (taken.Free() && AMark.kind() != TWorkMark::Paste && workMarkHeld(TWorkMark::Paste, AFolder)) {
         AMark.Release();
         taken = {true, QString()};
     }
@@ -437,7 +437,7 @@ bool TPasteMark::Take(TDM &ADM, TVqAppType AAppType, const std::function<void()>
         TVqDataStatus running;
     } others[] = {{TWorkMark::Restore, vqdsRest}, {TWorkMark::Backup, vqdsBack}, {TWorkMark::Copy, vqdsCopy}};
     for (const auto &o : others) {
-        if (!markHeld(o.kind, m_folder))
+        if (!workMarkHeld(o.kind, m_folder))
             continue;
         m_mark->Release();
         if (AHide)
@@ -541,13 +541,13 @@ void TPasteReplacement::Discard()
 
 namespace {
 
-bool holdsDataSet(const QString &ALocalFolder)
+bool leftHoldsDataSet(const QString &ALocalFolder)
 {
     const QFileInfo folder(ALocalFolder);
     return folder.isDir() && !folder.isSymLink() && QFileInfo(QDir(ALocalFolder).filePath(DataSetDbFileName)).isFile();
 }
 
-bool isPlainFolder(const QString &ALocal)
+bool leftIsPlainFolder(const QString &ALocal)
 {
     const QFileInfo f(ALocal);
     return f.isDir() && !f.isSymLink();
@@ -557,7 +557,7 @@ bool isPlainFolder(const QString &ALocal)
 // to tell it by; its copies beside the folder do) goes back.
 void setBackOlderPaste(const QString &ALocalFolder)
 {
-    if (!isPlainFolder(ALocalFolder))
+    if (!leftIsPlainFolder(ALocalFolder))
         return;
     try {
         TDataInfomation info;
@@ -582,15 +582,15 @@ void finishOlderPaste(const QString &AParent, const QString &AName)
     const QString here = QDir(AParent).filePath(AName);
     const QString kept = here + QStringLiteral(".ol_"), bad = here + QStringLiteral(".bad");
     const QString part = here + QStringLiteral(".cp_");
-    if (!isPlainFolder(kept) && !isPlainFolder(bad) && !isPlainFolder(part))
+    if (!leftIsPlainFolder(kept) && !leftIsPlainFolder(bad) && !leftIsPlainFolder(part))
         return;
-    if (!holdsDataSet(here)) {
-        const QString back = holdsDataSet(kept) || (!QFileInfo::exists(here) && isPlainFolder(kept)) ? kept
-                             : holdsDataSet(bad)                                                   ? bad
+    if (!leftHoldsDataSet(here)) {
+        const QString back = leftHoldsDataSet(kept) || (!QFileInfo::exists(here) && leftIsPlainFolder(kept)) ? kept
+                             : leftHoldsDataSet(bad)                                                   ? bad
                                                                                                   : QString();
         if (!back.isEmpty()) {
             // A folder at the name without its data set (made since) gives way.
-            if (QFileInfo::exists(here) && (!isPlainFolder(here) || !RemoveFolderTree(here, false)))
+            if (QFileInfo::exists(here) && (!leftIsPlainFolder(here) || !RemoveFolderTree(here, false)))
                 return;
             if (!renameOver(back, here))
                 return;
@@ -598,10 +598,10 @@ void finishOlderPaste(const QString &AParent, const QString &AName)
         }
     }
     // The half copy goes in any case: the source it came from is still there.
-    if (isPlainFolder(part))
+    if (leftIsPlainFolder(part))
         RemoveFolderTree(part, false);
     for (const QString &left : {kept, bad})
-        if (isPlainFolder(left) && (!holdsDataSet(left) || holdsDataSet(here)))
+        if (leftIsPlainFolder(left) && (!leftHoldsDataSet(left) || leftHoldsDataSet(here)))
             RemoveFolderTree(left, false);
     setBackOlderPaste(here);
 }
@@ -639,7 +639,7 @@ void FinishLeftWork(const QString &AFolder)
         FinishLeftReplacements(self.absolutePath(), self.fileName());
         finishOlderPaste(self.absolutePath(), self.fileName());
     }
-    if (!isPlainFolder(local))
+    if (!leftIsPlainFolder(local))
         return;
     FinishLeftReplacements(local);
     finishOlderBranchPaste(local);

@@ -34,7 +34,6 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <vector>
 
 class TDM;
 class TDataSentakuListCtl;
