@@ -1,6 +1,7 @@
 #include "communication/DataTusinCore.h"
 
 #include "database/DataModule.h"
+#include "database/DatabaseServices.h"
 #include "foundation/DateTexts.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/MessageSink.h"

@@ -25,6 +25,7 @@ class TDM;
 class TBackupRestoreThread;
 class IMyNumberStore;
 class TWorkPlace;
+struct TRestoreJob;
 
 using TAreaTexts = std::array<QString, 10>;
 // Texts of the area grid: ten rows, columns 0 "No." to 7 "バージョン".
@@ -204,19 +205,21 @@ public:
     // send's own place in TEMP's "ComS").
     bool fnSousinBackup(bool AShowError, const QString &ABackupFile);
     // Checks the received backup ABackupFile (unpacked in the receive's own
-    // place in TEMP's "ComR") and restores it into a scratch database beside
-    // the data set; the data set itself is untouched until fnJyusinCommit.
-    // Process 22 restores into the fresh receive folder.
+    // place in TEMP's "ComR") and restores it, checked as every restore is,
+    // into a stage of this receive beside the data set's database (the
+    // restore's work copy, foundation/FileReplace.h); the data set itself is
+    // only read until fnJyusinCommit. What killed jobs left in the data folder
+    // is finished first. Process 22 restores into the fresh receive folder.
     bool fnJyusinRestore(bool AShowError, const QString &ABackupFile);
-    // Puts the scratch database of a successful fnJyusinRestore in place of
-    // the data set, then brings its INI and list row up to date. Called last
-    // by the receive.
+    // Puts the received database of a successful fnJyusinRestore in place of
+    // the data set's in one step (refused while anybody is attached to it),
+    // then brings its INI and list row up to date. Called last by the receive.
     bool fnJyusinCommit();
-    // Drops a scratch database that was not committed.
+    // Drops a received database that was not committed, with its stage.
     void fnJyusinDiscard();
     QString BackupFileName() const;
-    // Test hook: runs after the scratch restore, before the commit may run;
-    // returning false fails the restore.
+    // Test hook: runs after the restore into the stage, before the commit
+    // may run; returning false fails the restore.
     std::function<bool()> RestoreFault;
     // The My Number store the backup worker uses (null: the installed one).
     IMyNumberStore *MyNumberStore = nullptr;
@@ -235,20 +238,24 @@ private:
     std::unique_ptr<ITusinChannel> channel();
     bool runWorker(TBackupRestoreThread &AWorker);
     QString dataDatabaseName(const QString &AFolder) const;
+    // The folder of the received database waiting for its commit; empty when
+    // none waits.
+    QString receivedFolder() const;
 
     // The place of the last receive in the work folder and the end of it:
     // its folder goes and FJDPath is cleared.
     void dropReceivePlace();
 
-    // Lets a receive write into its scratch database before the commit.
+    // Lets a receive write into its received database before the commit.
     QString FWorkFolder;
     // The receive's place of its own in the work folder: the backup's copy
     // and, for kinds 4, 6, 10 and 22, the restored data set.
     std::unique_ptr<TWorkPlace> FReceivePlace;
     TDM &FDM;
     TDataInfomation FDataInfomation;
-    // The scratch restore waiting for its commit.
-    QString FScratchFolder;
-    QString FCommitTarget;
+    // The received database waiting for its commit: the restore job over
+    // the data set's database, whose stage holds it.
+    std::unique_ptr<TRestoreJob> FCommit;
+    QString FCommitTarget; // the data folder
     bool FCommitListRow = false;
 };

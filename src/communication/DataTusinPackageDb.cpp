@@ -1,8 +1,9 @@
 // The package databases: the backup of a data set for sending, and the
-// checked restore of a received backup. A receive restores into a scratch
-// database beside the data set; only fnJyusinCommit, called last, puts it in
-// place, so a failed receive leaves the data set, its INI and its list row as
-// they were.
+// checked restore of a received backup. A receive restores into a stage of
+// its own beside the data set's database, as every restore does; only
+// fnJyusinCommit, called last, puts it in place with the stage's one commit,
+// so a failed or killed receive leaves the data set, its INI and its list row
+// as they were.
 #include "communication/DataTusinCore.h"
 
 #include "database/BackupRestoreThread.h"
@@ -24,9 +25,6 @@
 #include <QTimer>
 
 namespace {
-
-const QString ScratchFolderName = QStringLiteral("~rcv");
-const QString PreviousFileName = QStringLiteral("tvacc2.prev");
 
 void warn(const QString &AText)
 {
@@ -181,6 +179,13 @@ bool TDataTusinCore::fnJyusinRestore(bool AShowError, const QString &ABackupFile
     }
     const QString d = DataFolder();
     const QString l = SystemDef.APPTEMP.endsWith(QLatin1Char('\\')) ? SystemDef.APPTEMP.chopped(1) : SystemDef.APPTEMP;
+    // Kinds 4, 6, 10 and 22 restore into the receive's place; the others
+    // replace the data set.
+    const bool overDataSet = FProcType != 22 && FProcType != 4 && FProcType != 6 && FProcType != 10;
+    // What killed jobs left in the data folder (an older program's receive
+    // too) is finished first: the comparison reads the data set at its name.
+    if (overDataSet && AppType == vqatSA)
+        FinishLeftWork(d);
     QString b = ABackupFile;
     if (!localExists(b)) {
         ShowMessageBox(QStringLiteral("この場所には、バックアップファイル(%1)がありませんでした。").arg(BackupFileName()) +
@@ -192,7 +197,6 @@ bool TDataTusinCore::fnJyusinRestore(bool AShowError, const QString &ABackupFile
     // lie in a place of this receive alone: another program's receive or
     // restore through the same folder neither replaces nor removes them.
     dropReceivePlace();
-    QDir().mkpath(PathMap::toLocal(l));
     RemoveLeftWorkPlaces(l);
     FReceivePlace = std::make_unique<TWorkPlace>(l);
     if (FReceivePlace->Make() != 0
@@ -275,26 +279,32 @@ bool TDataTusinCore::fnJyusinRestore(bool AShowError, const QString &ABackupFile
     }
 
     // The restore target: a receive folder in the receive's place (22), the
-    // place itself (4, 6, 10), else a scratch folder inside the data folder.
+    // place itself (4, 6, 10), else the stage of this receive beside the data
+    // set's database, which stays as it is until fnJyusinCommit.
     QString server = SystemDef.SERVERNAME;
     QString target;
-    bool scratchTarget = false;
+    std::unique_ptr<TRestoreJob> commit;
     if (FProcType == 22) {
         const QString recv = join(w, QStringLiteral("receive"));
         QDir().mkpath(PathMap::toLocal(recv));
         target = recv;
         server = QStringLiteral("127.0.0.1");
-    } else if (FProcType == 4 || FProcType == 6 || FProcType == 10) {
+    } else if (!overDataSet) {
         target = w;
         server = QStringLiteral("127.0.0.1");
     } else {
         if (!FDM.AccDirectoryExists(d, AppType))
             FDM.AccMakeDirectory(d, AppType);
-        target = join(d, ScratchFolderName);
-        if (FDM.AccDirectoryExists(target, AppType))
-            FDM.AccDeleteDirectory(target, AppType, false);
-        FDM.AccMakeDirectory(target, AppType);
-        scratchTarget = true;
+        const bool serverFiles = AppType == vqatCS || AppType == vqatSBC;
+        commit = std::make_unique<TRestoreJob>(
+            PlanRestore(serverFiles ? ProtoTcp : ProtoLocal, server, dataDatabaseName(d), b, true));
+        if (!BeginRestoreWork(FDM, *commit)) {
+            if (AShowError)
+                ShowMessageBox(QStringLiteral("データの復元に失敗しました。\r復元処理を中止しました。"), MsgType::Error,
+                               MsgButtons::Yes);
+            return false;
+        }
+        target = commit->WorkFolder;
     }
     if (Hooks.ProgressLine)
         Hooks.ProgressLine(QStringLiteral("復元中、しばらくお待ちください…"));
@@ -309,7 +319,7 @@ bool TDataTusinCore::fnJyusinRestore(bool AShowError, const QString &ABackupFile
         worker.Inf.UseMyNumberKbn = received.UseMyNumberKbn;
         worker.ToolType = toolType();
         worker.ServerName = server;
-        worker.DataBaseName = dataDatabaseName(target);
+        worker.DataBaseName = commit ? commit->WorkDataBase : dataDatabaseName(target);
         worker.FileName = b;
         worker.RestoreIndex = true;
         ok = runWorker(worker);
@@ -319,15 +329,15 @@ bool TDataTusinCore::fnJyusinRestore(bool AShowError, const QString &ABackupFile
     if (ok && RestoreFault)
         ok = RestoreFault();
     if (!ok) {
-        if (scratchTarget)
-            FDM.AccDeleteDirectory(target, AppType, false);
+        if (commit)
+            DiscardRestoreWork(FDM, *commit);
         if (AShowError)
             ShowMessageBox(QStringLiteral("データの復元に失敗しました。\r復元処理を中止しました。"), MsgType::Error,
                            MsgButtons::Yes);
         return false;
     }
-    if (scratchTarget) {
-        FScratchFolder = target;
+    if (commit) {
+        FCommit = std::move(commit);
         FCommitTarget = d;
         FCommitListRow = FProcType == 2 || FProcType == 21;
     } else {
@@ -342,14 +352,16 @@ bool TDataTusinCore::fnJyusinRestore(bool AShowError, const QString &ABackupFile
     return true;
 }
 
+QString TDataTusinCore::receivedFolder() const
+{
+    return FCommit ? FCommit->WorkFolder : QString();
+}
+
 bool TDataTusinCore::fnJyusinCommit()
 {
-    if (FScratchFolder.isEmpty())
+    if (!FCommit)
         return RestoreSW;
     const QString d = FCommitTarget;
-    const QString live = dataDatabaseName(d);
-    const QString fresh = dataDatabaseName(FScratchFolder);
-    const QString previous = join(FScratchFolder, PreviousFileName);
     // Status 5 is held by the restore's mark, as a restore of the selection
     // window holds it: one that cannot be set back is left to the next look.
     TRestoreMark mark(d);
@@ -363,19 +375,14 @@ bool TDataTusinCore::fnJyusinCommit()
     }
     if (FDM.IBDatabaseDAT.isConnected())
         FDM.fnAccDatDisConnected();
-    bool ok;
-    if (FDM.AccFileExists(live, AppType)) {
-        ok = FDM.AccMoveFile(live, previous, AppType);
-        if (ok && !FDM.AccMoveFile(fresh, live, AppType)) {
-            FDM.AccMoveFile(previous, live, AppType);
-            ok = false;
-        }
-    } else {
-        ok = FDM.AccMoveFile(fresh, live, AppType);
-    }
+    // One commit of the stage puts the received database in place, once
+    // nobody is attached to the data set; a failure leaves it as it was.
+    const TSwapResult swapped = SwapRestoredWork(FDM, *FCommit);
+    const bool ok = swapped == TSwapResult::Done;
+    if (!ok)
+        DiscardRestoreWork(FDM, *FCommit);
+    FCommit.reset();
     if (ok) {
-        FDM.AccDeleteDirectory(FScratchFolder, AppType, false);
-        FScratchFolder.clear();
         if (FCommitListRow) {
             TDataInfomationRec rec;
             TDataInfomation::InitRecord(rec);
@@ -407,9 +414,10 @@ bool TDataTusinCore::fnJyusinCommit()
             if (FProcType == 2)
                 fnDataVerCloudLine(false);
         }
+    } else if (swapped == TSwapResult::InUse) {
+        ShowMessageBox(QStringLiteral("このデータは他のオペレータが使用中のため復元処理を行うことが出来ません。"),
+                       MsgType::Warning, MsgButtons::Ok);
     } else {
-        FDM.AccDeleteDirectory(FScratchFolder, AppType, false);
-        FScratchFolder.clear();
         ShowMessageBox(QStringLiteral("データの復元に失敗しました。\r復元処理を中止しました。"), MsgType::Error,
                        MsgButtons::Yes);
     }
@@ -430,12 +438,12 @@ void TDataTusinCore::dropReceivePlace()
 
 void TDataTusinCore::fnJyusinDiscard()
 {
-    if (FScratchFolder.isEmpty())
+    if (!FCommit)
         return;
     try {
-        FDM.AccDeleteDirectory(FScratchFolder, AppType, false);
+        DiscardRestoreWork(FDM, *FCommit);
     } catch (const std::exception &) {
     }
-    FScratchFolder.clear();
+    FCommit.reset();
     RestoreSW = false;
 }

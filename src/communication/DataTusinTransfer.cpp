@@ -514,7 +514,7 @@ bool TDataTusinCore::fnDataJyusin()
             QString &field;
             ~Restore() { field.clear(); }
         } restoreFolder{FWorkFolder};
-        FWorkFolder = FScratchFolder.isEmpty() ? (FProcType == 22 ? FJDPath : QString()) : FScratchFolder;
+        FWorkFolder = receivedFolder().isEmpty() ? (FProcType == 22 ? FJDPath : QString()) : receivedFolder();
         if (mergeKept && !gassanKb.isEmpty()) {
             if (gassanKb == QLatin1String("1") || gassanKb == QLatin1String("2") || gassanKb == QLatin1String("10")) {
                 fnGassanKbnWrite();

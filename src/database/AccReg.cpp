@@ -4,6 +4,7 @@
 #include "database/QueryFactory.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/SettingText.h"
+#include "foundation/WorkPlace.h"
 #include "platform/fb/TransactionGuard.h"
 #include "platform/os/Cp932.h"
 #include "platform/os/PathMap.h"
@@ -53,7 +54,9 @@ QString writePictureFile(const QByteArray &bytes, const QString &extension)
 {
     // A fresh name created exclusively, owner-only: a predictable name could
     // be a link planted to make us overwrite another file.
-    const QString folder = SystemDef.TEMP.isEmpty() ? QDir::tempPath() : PathMap::toLocal(SystemDef.TEMP);
+    const QString folder = LocalTempFolder();
+    if (!QDir::isAbsolutePath(folder))
+        throw std::runtime_error("Cannot write the picture file: no temporary folder");
     QTemporaryFile f(QDir(folder).filePath(QStringLiteral("accreg-XXXXXX") + extension));
     f.setAutoRemove(false);
     if (!f.open() || f.write(bytes) != bytes.size() || !f.flush()) {

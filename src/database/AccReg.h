@@ -46,7 +46,7 @@ void WriteAccRegIn(fb::Transaction &ATransaction, const QString &AGroup, const Q
 
 // Reads a blob setting. Without a row ATypeName and AValue stay as they were.
 // A picture is written to a new owner-only file "accreg-<random>.bmp" (or
-// ".jpg") in SystemDef.TEMP (the system's temporary folder when that is
+// ".jpg") in SystemDef.TEMP (the user's own temporary folder when that is
 // not set) and AValue is its name (Windows form, like the
 // folder; the caller deletes the file); a JPEG answers the type name "画像".
 // A memo answers its text, every line ending in CR LF. Another type name

@@ -502,7 +502,7 @@ void TBackupRestoreThread::runBackup(bool AStrip, Next AThen)
         job.WorkFile = job.File;
         fileJob = PlanBackup(ProtoLocal, QString(), DataBaseName, FileName, true);
     } else {
-        const bool direct = tool || !localServer();
+        const bool direct = tool || !localServer() || WorkBesideFile;
         job = PlanBackup(tool ? ProtoTcp : protocol(), ServerName, DataBaseName, FileName, direct);
         fileJob = job;
         if (tool)
@@ -775,15 +775,21 @@ void TBackupRestoreThread::runRestore(const QString &ATarget, bool AMyNumber, Ne
     engine(restoreAction(tool, job, source), discard,
            [this, job, logMerge, discard, onError, AThen] {
                TRestoredWorkProc extra;
-               if (logMerge) {
-                   extra = [this](TDM &, const TRestoreJob &j) {
-                       if (SenderName.isEmpty())
-                           SenderName = AppInfo.AppTitle;
-                       if (!m_store)
-                           return false;
-                       if (MyNumberLogAdd && !m_store->AddLog(j.Host, j.WorkDataBase, MyNumberLogFukugen, SenderName))
-                           return false;
-                       return m_store->MergeLog(j.Host, j.WorkDataBase, m_heldLog);
+               const std::function<bool()> onCopy = OnRestoredCopy;
+               if (logMerge || onCopy) {
+                   extra = [this, logMerge, onCopy](TDM &, const TRestoreJob &j) {
+                       if (logMerge) {
+                           if (SenderName.isEmpty())
+                               SenderName = AppInfo.AppTitle;
+                           if (!m_store)
+                               return false;
+                           if (MyNumberLogAdd
+                               && !m_store->AddLog(j.Host, j.WorkDataBase, MyNumberLogFukugen, SenderName))
+                               return false;
+                           if (!m_store->MergeLog(j.Host, j.WorkDataBase, m_heldLog))
+                               return false;
+                       }
+                       return !onCopy || onCopy();
                    };
                }
                if (!PrepareRestoredWork(m_dm, job, extra)) {

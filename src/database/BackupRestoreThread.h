@@ -66,6 +66,14 @@ public:
     bool MyNumberClear = false;   // the backup goes without the values
     QString SenderName;           // the calling product, for the audit log
     TZaimuInf Inf;                // trailer values (Inf.UseMyNumberKbn also of a backup being restored)
+    // A backup: its work file is written beside FileName (in a place of the
+    // job's own) instead of beside the database, where another job's may lie.
+    bool WorkBesideFile = false;
+    // A data set's restore: runs on the main thread with the data module
+    // connected to the restored copy, before the copy is validated and put in
+    // place; false drops the copy (the run then fails as a restore that could
+    // not finish).
+    std::function<bool()> OnRestoredCopy;
 
     void ZaimuInfClear() { Inf = TZaimuInf(); }
     bool AddZaimuInfToBackupFile(const QString &ABackupFile) { return ::AddZaimuInfToBackupFile(ABackupFile, Inf); }

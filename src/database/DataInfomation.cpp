@@ -6,6 +6,7 @@
 #include "database/DataModule.h"
 #include "database/JournalQueries.h"
 #include "database/SitenList.h"
+#include "foundation/FileReplace.h"
 #include "foundation/FolderUtils.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/IBErrorProc.h"
@@ -21,8 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
 
 namespace {
 
@@ -116,48 +116,61 @@ void showInfoMessage(const QString &ALine1, const QString &ALine2)
     ShowMessageBox(ALine1 + QLatin1Char('\r') + ALine2, MsgType::Information, MsgButtons::Yes, QStringLiteral("情報"));
 }
 
+// The parts an older program's copy wrote beside the target files before it
+// renamed them in one by one ("~tvacc2.ini.part"): each only a copy of a
+// source file, never the only copy of anything.
+bool isOlderCopyPart(const QString &AName)
+{
+    const QString base = QLatin1Char('~') + winpath::ChangeFileExt(ProductConst.DataFile, QStringLiteral("."));
+    return AName.startsWith(base, Qt::CaseInsensitive) && AName.endsWith(QStringLiteral(".part"), Qt::CaseInsensitive)
+           && AName.size() > base.size() + 5;
+}
+
+// What a killed copy (or another replacement) left in a data folder is
+// finished or undone before a copy reads or replaces its files.
+void finishLeftCopies(const QString &AFolder)
+{
+    FinishLeftReplacements(AFolder);
+    RemoveLeftCopyParts(AFolder);
+}
+
 bool standardCopy(const QString &AFromFolder, const QString &AToFolder)
 {
     if (!IsOperablePath(AFromFolder) || !IsOperablePath(AToFolder))
         return false;
-    const QDir from(PathMap::toLocal(ExcludePathDelimiter(AFromFolder)));
+    const QString fromFolder = ExcludePathDelimiter(AFromFolder);
+    const QString toFolder = ExcludePathDelimiter(AToFolder);
+    const QDir from(PathMap::toLocal(fromFolder));
     if (!from.exists())
         return false;
+    finishLeftCopies(fromFolder);
     const QString pattern = winpath::ChangeFileExt(ProductConst.DataFile, QStringLiteral(".*"));
-    const QStringList files = from.entryList({pattern}, QDir::Files | QDir::Hidden);
+    QStringList files = from.entryList({pattern}, QDir::Files | QDir::Hidden);
     if (files.isEmpty())
         return false;
-    const QString toLocal = PathMap::toLocal(ExcludePathDelimiter(AToFolder));
-    if (!QDir().mkpath(toLocal))
+    // The stage is named after the database, as a restore's is.
+    if (files.removeOne(ProductConst.DataFile))
+        files.prepend(ProductConst.DataFile);
+    if (QFileInfo(PathMap::toLocal(toFolder)).isDir())
+        finishLeftCopies(toFolder);
+    // Every file is copied whole into a stage beside the target files, and all
+    // of them are put in place by one commit: a failure or a kill leaves the
+    // target files all old or (once the commit is recorded, finished by the
+    // next look) all new.
+    TReplaceStage stage(toFolder, files);
+    if (stage.Make() != 0)
         return false;
-    const QDir to(toLocal);
-    // Everything is first copied under temporary names (which do not match the
-    // data-set files); only when all arrived are they put in place, so a failed
-    // copy leaves the target as it was.
-    QStringList temps;
-    auto dropTemps = [&] {
-        for (const QString &t : temps)
-            QFile::remove(t);
-    };
-    for (const QString &name : files) {
-        const QString temp = to.filePath(QLatin1Char('~') + name + QStringLiteral(".part"));
-        temps << temp;
-        // Written to the disk before any of them takes a data-set file's name.
-        if (CopyFileReplacing(from.filePath(name), temp) != 0) {
-            dropTemps();
+    for (const QString &name : std::as_const(files))
+        if (CopyFileReplacing(from.filePath(name), stage.Item(name)) != 0)
             return false;
-        }
+    // Between two changes of the target's information file, never under one.
+    int err = EIO;
+    try {
+        TDataIniFile(toFolder).runLocked([&] { err = stage.Commit(); });
+    } catch (const EIniFileException &) {
+        return false;
     }
-    for (int i = 0; i < files.size(); ++i) {
-        std::error_code ec;
-        std::filesystem::rename(std::filesystem::path(temps.at(i).toStdU16String()),
-                                std::filesystem::path(to.filePath(files.at(i)).toStdU16String()), ec);
-        if (ec) {
-            dropTemps();
-            return false;
-        }
-    }
-    return true;
+    return err == 0;
 }
 
 } // namespace
@@ -176,6 +189,16 @@ bool CopyDataSetFiles(const QString &AFromFolder, const QString &AToFolder)
 bool StandardCopyDataSetFiles(const QString &AFromFolder, const QString &AToFolder)
 {
     return standardCopy(AFromFolder, AToFolder);
+}
+
+void RemoveLeftCopyParts(const QString &AFolder)
+{
+    const QDir dir(PathMap::toLocal(ExcludePathDelimiter(AFolder)));
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QFileInfo part(dir.filePath(name));
+        if (isOlderCopyPart(name) && !part.isSymLink())
+            QFile::remove(part.filePath());
+    }
 }
 
 TDataSetFilesCopyProc SetDataSetFilesCopyProc(TDataSetFilesCopyProc AProc)

@@ -41,12 +41,19 @@ public:
 // Copies the data-set files of one folder into another: every file of
 // AFromFolder that matches the data-set file name with any extension. True
 // when all of them arrived; on failure the target keeps what it had. The
-// standard copier first writes every file under a temporary name in the
-// target folder and only then puts them in place.
+// standard copier first finishes or undoes what a killed copy left in either
+// folder, copies every file whole into a replacement stage beside the target
+// files (foundation/FileReplace.h) and puts them all in place with its one
+// commit, under the target's information-file lock: a kill leaves the target
+// files all old or all new, and the next look finishes them.
 using TDataSetFilesCopyProc = std::function<bool(const QString &AFromFolder, const QString &AToFolder)>;
 bool CopyDataSetFiles(const QString &AFromFolder, const QString &AToFolder);
 // The standard copier itself (for a replacement that copies some folders).
 bool StandardCopyDataSetFiles(const QString &AFromFolder, const QString &AToFolder);
+// Removes what an older program's copy left in a data folder: its parts
+// "~tvacc2.ini.part", "~tvacc2.fdb.part", ... written beside the target files
+// (never the only copy of anything: the source keeps every file).
+void RemoveLeftCopyParts(const QString &AFolder);
 // Installs another copier (tests inject failures); empty restores the
 // standard one. Answers the previous copier (empty for the standard one).
 TDataSetFilesCopyProc SetDataSetFilesCopyProc(TDataSetFilesCopyProc AProc);

@@ -96,7 +96,20 @@ void TDataIniFile::update(const std::function<bool(TMemIniFile &)> &AEdit, int A
     if (holds(AEdit))
         return;
     const QString local = localFileName();
-    const QString folder = QFileInfo(local).absolutePath();
+    runLocked(
+        [&] {
+            // Read under the lock so that the change applies to what the last
+            // writer left; the write replaces the file in one step.
+            TMemIniFile ini(local, IniEncoding::Utf16LE, IniEncodingMode::Force);
+            if (AEdit(ini))
+                ini.updateFile();
+        },
+        ALockWaitMs);
+}
+
+void TDataIniFile::runLocked(const std::function<void()> &AWork, int ALockWaitMs) const
+{
+    const QString folder = QFileInfo(localFileName()).absolutePath();
     if (!QFileInfo(folder).isDir())
         throw EIniFileException(QStringLiteral("フォルダが見つかりません。(%1)").arg(m_folder));
     TFileLock lock(lockFileOf(folder));
@@ -112,17 +125,13 @@ void TDataIniFile::update(const std::function<bool(TMemIniFile &)> &AEdit, int A
                                     r == TFileLock::Result::Failed ? lock.error() : 0);
         QThread::msleep(20);
     }
-    // The lock file goes with the lock, whatever ends the write.
+    // The lock file goes with the lock, whatever ends the work.
     const struct Unlock {
         TFileLock &lock;
         ~Unlock() { lock.release(true); }
     } unlock{lock};
     removeHalfWrites(folder);
-    // Read under the lock so that the change applies to what the last writer
-    // left; the write replaces the file in one step.
-    TMemIniFile ini(local, IniEncoding::Utf16LE, IniEncodingMode::Force);
-    if (AEdit(ini))
-        ini.updateFile();
+    AWork();
 }
 
 void TDataIniFile::removeLeftWrites() const

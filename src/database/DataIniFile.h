@@ -37,6 +37,10 @@ public:
     // be written. A file that holds what AEdit writes already is left alone,
     // without the lock.
     void update(const std::function<bool(TMemIniFile &)> &AEdit, int ALockWaitMs = 10000);
+    // Runs AWork under the folder's lock: what replaces the file as a whole
+    // (a copy of the data set's files put in place) then comes between two
+    // changes, never under one. Raises EIniFileException as update() does.
+    void runLocked(const std::function<void()> &AWork, int ALockWaitMs = 10000) const;
     // Removes the half writes ("tvacc2.ini.XXXXXX") a killed writer left, under
     // the lock; nothing while another program writes.
     void removeLeftWrites() const;

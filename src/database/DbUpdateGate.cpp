@@ -34,7 +34,7 @@ class WorkerSafetyCopy : public IDbSafetyCopy {
 public:
     explicit WorkerSafetyCopy(TDM &ADM) : m_dm(ADM) {}
     void start(int AProcType, int ADbType, const QString &ADataBase, const QString &AFile,
-               std::function<void(bool, const TErrInfomation &)> ADone) override
+               std::function<bool()> AOnCopy, std::function<void(bool, const TErrInfomation &)> ADone) override
     {
         m_worker = std::make_unique<TBackupRestoreThread>(m_dm);
         TBackupRestoreThread *w = m_worker.get();
@@ -45,8 +45,13 @@ public:
         w->DataBaseName = ADataBase;
         w->FileName = AFile;
         w->RestoreIndex = true;
-        if (AProcType == 1)
+        // The backup's work file in the safety copy's own place: a killed
+        // update leaves nothing of it beside the database.
+        w->WorkBesideFile = true;
+        if (AProcType == 1) {
             w->Inf.UseMyNumberKbn = AccInf.UseMyNumberKbn;
+            w->OnRestoredCopy = std::move(AOnCopy);
+        }
         QObject::connect(w, &TBackupRestoreThread::finished, w, [this, w, ADone] {
             const bool ok = w->Result();
             const TErrInfomation err = w->ErrInfomation();
@@ -60,6 +65,31 @@ private:
     TDM &m_dm;
     std::unique_ptr<TBackupRestoreThread> m_worker;
 };
+
+const QString SafetyBackupName = QStringLiteral("dataup.fbk");
+const QString RecordTag = QStringLiteral("dataup");
+
+// The record of a safety copy's place: what it is, the version the database
+// had before the update and the database's name.
+QByteArray safetyRecord(const TDbVersion3 &AVersion, const QString &ADataBase)
+{
+    return QStringList{RecordTag, AVersion.text(), ADataBase, QString()}.join(QLatin1Char('\n')).toUtf8();
+}
+
+bool readSafetyRecord(const QByteArray &ARecord, TDbVersion3 *AVersion, QString *ADataBase)
+{
+    const QStringList lines = QString::fromUtf8(ARecord).split(QLatin1Char('\n'));
+    if (lines.size() < 3 || lines[0] != RecordTag)
+        return false;
+    *AVersion = ParseDbVersionText(lines[1]);
+    *ADataBase = lines[2];
+    return true;
+}
+
+bool sameDataBase(const QString &A, const QString &B)
+{
+    return PathMap::toLocal(A) == PathMap::toLocal(B);
+}
 
 } // namespace
 
@@ -148,10 +178,26 @@ void TDbUpdateGate::DbUpdateInit(int ADbType, const QString &AVersionText)
     m_backupSum = 0;
     m_rows.clear();
     m_version = TDbVersion3();
-    if (AVersionText.isEmpty())
-        readDbVersion();
-    else
-        m_version = ParseDbVersionText(AVersionText);
+    m_leftPlace.clear();
+    if (m_dbType == 0) {
+        // A killed update may have left the system database half updated: its
+        // safety copy is what the database is once the update restored it.
+        TDbVersion3 before;
+        QString db;
+        for (const TKeptPlace &p : KeptPlacesOfKilledJobs(SystemDef.APPTEMP)) {
+            if (readSafetyRecord(p.Record, &before, &db) && sameDataBase(db, dbPath())
+                && (m_leftPlace.isEmpty() || CompareDbVersion(before, m_version) < 0)) {
+                m_leftPlace = p.Folder;
+                m_version = before;
+            }
+        }
+    }
+    if (m_leftPlace.isEmpty()) {
+        if (AVersionText.isEmpty())
+            readDbVersion();
+        else
+            m_version = ParseDbVersionText(AVersionText);
+    }
 
     const TArrayDbUpdateListRec &list = m_dbType == 0 ? m_defList : m_userList;
     if (!list.isEmpty())
@@ -298,16 +344,77 @@ void TDbUpdateGate::DbUpdateJikkou()
     m_backupFile.clear();
     m_kekka = false;
     m_backupKept = false;
+    m_stepFailed = false;
     m_err = TErrInfomation();
     if (m_start < 0) {
         endJikkou(-1);
         return;
     }
     m_inJikkou = true;
-    if (m_backupSum < 1) {
-        runSteps();
+    if (!m_leftPlace.isEmpty()) {
+        restoreLeftCopy();
         return;
     }
+    beginSteps();
+}
+
+void TDbUpdateGate::restoreLeftCopy()
+{
+    // Taken over as this run's place: a kill during the restore leaves it kept
+    // as it was, a failed restore names it.
+    m_place = std::make_unique<TWorkPlace>(ExcludePathDelimiter(SystemDef.APPTEMP));
+    if (const int err = m_place->Adopt(m_leftPlace)) {
+        m_place.reset();
+        m_err.ErrResult = true;
+        m_err.ErrNo = QStringLiteral("200");
+        m_err.ErrMessage1 = QStringLiteral("データベースの復元に失敗しました。");
+        m_err.ErrMessage2 = QString::fromLocal8Bit(std::strerror(err));
+        endJikkou(-1);
+        return;
+    }
+    m_backupFile = m_place->File(SafetyBackupName);
+    emit busy(QStringLiteral("更新前データの復元中"), QStringLiteral("復元中、しばらくお待ちください…"));
+    m_safety->start(1, m_dbType, dbPath(), m_backupFile, {}, [this](bool ok, const TErrInfomation &err) {
+        emit busy(QString(), QString());
+        if (!ok) {
+            m_err = err;
+            m_backupKept = QFileInfo::exists(PathMap::toLocal(m_backupFile));
+            endJikkou(-1);
+            return;
+        }
+        // The database is as before the killed update: its copy has done its work.
+        m_place.reset();
+        m_leftPlace.clear();
+        m_backupFile.clear();
+        beginSteps();
+    });
+}
+
+void TDbUpdateGate::beginSteps()
+{
+    if (m_backupSum < 1) {
+        // No step changes the database: they run without a safety copy.
+        const bool done = runSteps();
+        if (done)
+            m_version = m_newest;
+        endJikkou(done ? 1 : 0);
+        return;
+    }
+    takeBackup();
+}
+
+void TDbUpdateGate::failPlace(const QString &AWork, int AError)
+{
+    m_err.ErrResult = true;
+    m_err.ErrNo = QStringLiteral("100");
+    m_err.ErrMessage1 =
+        RoomRanOut(AWork, AError) ? RoomRunOutText(AWork, false) : QStringLiteral("データベースの保存に失敗しました。");
+    m_err.ErrMessage2 = QString::fromLocal8Bit(std::strerror(AError));
+    endJikkou(-1);
+}
+
+void TDbUpdateGate::takeBackup()
+{
     // The safety backup lies in a place of this run alone: an update of
     // another program through the same work folder neither overwrites the
     // copy this data set is restored from nor takes it away.
@@ -315,41 +422,102 @@ void TDbUpdateGate::DbUpdateJikkou()
     RemoveLeftWorkPlaces(work);
     m_place = std::make_unique<TWorkPlace>(work);
     if (const int err = m_place->Make()) {
-        m_err.ErrResult = true;
-        m_err.ErrNo = QStringLiteral("100");
-        m_err.ErrMessage1 =
-            RoomRanOut(work, err) ? RoomRunOutText(work, false) : QStringLiteral("データベースの保存に失敗しました。");
-        m_err.ErrMessage2 = QString::fromLocal8Bit(std::strerror(err));
-        endJikkou(-1);
+        failPlace(work, err);
         return;
     }
-    m_backupFile = m_place->File(QStringLiteral("dataup.fbk"));
+    m_backupFile = m_place->File(SafetyBackupName);
     if (m_dbType == 0)
         m_dm.fnAccDefConnected(SystemDef.SERVERNAME);
     emit busy(QStringLiteral("データ更新の準備中"), QStringLiteral("準備中、しばらくお待ちください…"));
-    m_safety->start(0, m_dbType, dbPath(), m_backupFile, [this](bool ok, const TErrInfomation &err) {
+    m_safety->start(0, m_dbType, dbPath(), m_backupFile, {}, [this, work](bool ok, const TErrInfomation &err) {
         m_err = err;
         if (m_dbType == 0)
             m_dm.IBDatabaseDEF.disconnect();
-        emit busy(QString(), QString());
         if (!SystemDef.USER.isEmpty())
             RemoveFolderTree(winpath::Combine(SystemDef.USER, QStringLiteral("更新前データ")));
         if (!ok) {
+            emit busy(QString(), QString());
             endJikkou(-1);
             return;
         }
-        runSteps();
+        // From here the copy may become the only whole one: a kill must not
+        // take it with the place.
+        if (const int e = m_place->KeepIfKilled(safetyRecord(m_version, dbPath()))) {
+            emit busy(QString(), QString());
+            failPlace(work, e);
+            return;
+        }
+        if (m_dbType == 1) {
+            updateOnCopy();
+            return;
+        }
+        emit busy(QString(), QString());
+        stepsInPlace();
     });
 }
 
-void TDbUpdateGate::runSteps()
+void TDbUpdateGate::updateOnCopy()
+{
+    // The steps run on the safety backup restored beside the data set, which
+    // takes the data set's place only once they all succeeded and it is
+    // validated.
+    m_safety->start(
+        1, m_dbType, dbPath(), m_backupFile,
+        [this] {
+            emit busy(QString(), QString());
+            return runSteps();
+        },
+        [this](bool ok, const TErrInfomation &err) {
+            emit busy(QString(), QString());
+            if (m_stepFailed) {
+                endJikkou(0);
+                return;
+            }
+            if (!ok) {
+                m_err = err;
+                m_backupKept = QFileInfo::exists(PathMap::toLocal(m_backupFile));
+                endJikkou(-1);
+                return;
+            }
+            m_version = m_newest;
+            endJikkou(1);
+        });
+}
+
+void TDbUpdateGate::stepsInPlace()
+{
+    if (runSteps()) {
+        m_version = m_newest;
+        endJikkou(1);
+        return;
+    }
+    emit busy(QStringLiteral("更新前データの復元中"), QStringLiteral("復元中、しばらくお待ちください…"));
+    m_safety->start(1, m_dbType, dbPath(), m_backupFile, {}, [this](bool ok, const TErrInfomation &err) {
+        emit busy(QString(), QString());
+        if (!ok) {
+            m_err = err;
+            m_backupKept = QFileInfo::exists(PathMap::toLocal(m_backupFile));
+            endJikkou(-1);
+            return;
+        }
+        endJikkou(0);
+    });
+}
+
+bool TDbUpdateGate::runSteps()
 {
     const TArrayDbUpdateListRec &list = m_dbType == 0 ? m_defList : m_userList;
     const int total = m_end - m_start + 1;
-    bool allDone = true;
     for (int i = m_start; i <= m_end; ++i) {
         const int row = i - m_start;
-        const int r = list[i].UpdateFunc ? list[i].UpdateFunc() : 0;
+        int r = 0;
+        try {
+            r = list[i].UpdateFunc ? list[i].UpdateFunc() : 0;
+        } catch (const std::exception &e) {
+            // A step that throws has failed; the box tells its words.
+            m_err.ErrResult = true;
+            m_err.ErrMessage1 = QString::fromUtf8(e.what());
+        }
         if (r == 1) {
             m_rows[row].Status = QStringLiteral("完了");
             m_rows[row].Image = 0;
@@ -360,37 +528,17 @@ void TDbUpdateGate::runSteps()
         m_rows[row].Status = r == 18 ? QStringLiteral("ﾌｧｲﾙ不足") : QStringLiteral("失敗");
         m_rows[row].Image = 1;
         emit rowChanged(row);
-        allDone = false;
-        break;
+        m_stepFailed = true;
+        return false;
     }
-    if (allDone) {
-        m_version = m_newest;
-        endJikkou(1);
-        return;
-    }
-    if (m_backupSum < 1) {
-        endJikkou(0);
-        return;
-    }
-    emit busy(QStringLiteral("更新前データの復元中"), QStringLiteral("復元中、しばらくお待ちください…"));
-    m_safety->start(1, m_dbType, dbPath(), m_backupFile, [this](bool ok, const TErrInfomation &err) {
-        m_err = err;
-        emit busy(QString(), QString());
-        if (!ok) {
-            m_backupKept = QFileInfo::exists(PathMap::toLocal(m_backupFile));
-            endJikkou(-1);
-            return;
-        }
-        endJikkou(0);
-    });
+    return true;
 }
 
 void TDbUpdateGate::endJikkou(int AResult)
 {
-    // The safety backup goes with its place, unless a failed restore left it
-    // as the only complete copy of the data before the update: the box names
-    // it, and the place stays, without its mark, for the operator to take
-    // away: no clean-up removes it.
+    // The safety backup goes with its place, unless a failure left it as a
+    // copy the box names: the place then stays, without its mark, for the
+    // operator to take away: no clean-up removes it.
     if (m_place && m_backupKept)
         m_place->Keep();
     m_place.reset();

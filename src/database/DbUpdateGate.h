@@ -2,7 +2,19 @@
 // The data-version gate: compares a database's version with the versions this
 // program knows, says whether it can be used as it is (1), is a newer
 // revision of the newest known one (2) or is too new (0), and runs pending
-// update steps behind a safety backup that is restored when a step fails.
+// update steps behind a safety backup.
+//
+// A data set is updated as every road replaces one: the safety backup is
+// restored into a copy beside it, the steps run on that copy, which is then
+// validated and put in place in one step; until then the data set is only
+// read, so a failed or killed update leaves it whole at its old version. The
+// system database is updated in place (on a server its files are replaced
+// through procedures that run in the system database itself, and every
+// program attaches it at its start): a failed step is undone from the safety
+// backup, and the next update first restores the safety copy a killed one
+// left. From the moment it is whole the safety backup's place outlives a kill
+// (TWorkPlace::KeepIfKilled); the update removes it when it ends, unless a
+// failure box names it.
 //
 // TDbUpdateGate is the whole behaviour of the update form without widgets:
 // the form shows its rows and texts and forwards its buttons. A run is
@@ -42,7 +54,10 @@ int CompareDbVersion(const TDbVersion3 &A, const TDbVersion3 &B);
 int DbUpdateVerdict(int ADbType, const TDbVersion3 &ADb, const TDbVersion3 &ANewest);
 
 // One update step: the version it brings the database to and what it does
-// (1 success, 18 files missing, anything else failure).
+// (1 success, 18 files missing, anything else failure; a step that throws
+// has failed). A data set's step works through the data module's data-set
+// connection (IBDatabaseDAT), which is then connected to the copy being
+// updated; a system database's step works on the database in place.
 struct TDbUpdateListRec {
     int Major = 0;
     int Minor = 0;
@@ -57,12 +72,17 @@ using TArrayDbUpdateListRec = QList<TDbUpdateListRec>;
 // Index of the first step newer than ADb, -1 when none.
 int FirstPendingStep(const TArrayDbUpdateListRec &AList, const TDbVersion3 &ADb);
 
-// Takes the safety backup (process type 0) or restores it (1); ADone runs on
-// the main thread with the outcome.
+// Takes the safety backup of ADataBase into AFile (process type 0) or
+// restores AFile over ADataBase (1) the one way a database is replaced (into a
+// copy beside it, validated, put in place in one step). For a data set AOnCopy,
+// when given, runs on the main thread with the data module connected to that
+// copy before it is validated; its false drops the copy. ADone runs on the
+// main thread with the outcome.
 class IDbSafetyCopy {
 public:
     virtual ~IDbSafetyCopy() = default;
     virtual void start(int AProcType, int ADbType, const QString &ADataBase, const QString &AFile,
+                       std::function<bool()> AOnCopy,
                        std::function<void(bool AOk, const TErrInfomation &AErr)> ADone) = 0;
 };
 // The backup worker as safety copy.
@@ -88,7 +108,9 @@ public:
     void SetUpdateLists(TArrayDbUpdateListRec ADefList, TArrayDbUpdateListRec AUserList);
 
     // Prepares for a database type (0 system, 1 data set) and version text;
-    // an empty text reads the version from the database.
+    // an empty text reads the version from the database. A safety copy of the
+    // system database that a killed update left gives the version instead:
+    // the update restores it first.
     void DbUpdateInit(int ADbType, const QString &AVersionText);
     void DbUpdateInit(int ADbType) { DbUpdateInit(ADbType, QString()); }
 
@@ -120,15 +142,17 @@ public:
     bool CanClose() const { return !m_running; }
 
     // The update itself (also without the form): finished run result 1 all
-    // steps done, 0 a step failed and the database was restored, -1 nothing
-    // done or the backup or the restore failed; jikkouFinished(result).
+    // steps done, 0 a step failed and the database is as before, -1 nothing
+    // done, or the backup, the restore or the put in place of the updated
+    // copy failed; jikkouFinished(result).
     void DbUpdateJikkou();
     // Runs no step: for the system database makes sure it is connected and
     // answers 1, otherwise -1.
     int DbSilentUpdateJikkou();
 
     // The safety backup of the last run, in the run's own place in the work
-    // folder (SystemDef.APPTEMP); kept there only when the restore failed.
+    // folder (SystemDef.APPTEMP); kept there only when the restore from it or
+    // the put in place of the updated copy failed.
     QString BackupFilePath() const { return m_backupFile; }
     const TErrInfomation &BackupRestoreErrInfo() const { return m_err; }
     // The failure message of the last run; names the safety backup when it
@@ -148,7 +172,13 @@ signals:
 private:
     void readDbVersion();
     QString dbPath() const;
-    void runSteps();
+    void restoreLeftCopy();
+    void beginSteps();
+    void takeBackup();
+    void updateOnCopy();
+    void stepsInPlace();
+    bool runSteps();
+    void failPlace(const QString &AWork, int AError);
     void endJikkou(int AResult);
     void afterRun(int AResult);
     void reconnect();
@@ -170,9 +200,13 @@ private:
     bool m_running = false;
     bool m_inJikkou = false;
     bool m_backupKept = false;
+    bool m_stepFailed = false;
     int m_lastResult = 0;
     QString m_backupFile;
-    // The run's place of its own for the safety backup.
+    // The run's place of its own for the safety backup (or the left place of
+    // a killed update it restores first).
     std::unique_ptr<TWorkPlace> m_place;
+    // The place of the system database's safety copy a killed update left.
+    QString m_leftPlace;
     TErrInfomation m_err;
 };

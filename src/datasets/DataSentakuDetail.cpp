@@ -3,6 +3,7 @@
 #include "database/AccessGates.h"
 #include "database/DataInfomation.h"
 #include "database/DataModule.h"
+#include "database/DatabaseServices.h"
 #include "datasets/DataSentakuShareServices.h"
 #include "datasets/DataSetMaintenance.h"
 #include "foundation/FolderUtils.h"
@@ -18,8 +19,10 @@ QString detailNoDelim(const QString &APath) { return ExcludePathDelimiter(APath)
 // (its refusal shown), and a mark that stays is reported.
 bool recoverWorkMarks(TDataSentakuSession &S, const QString &AFolder)
 {
+    // A server's files carry no marks: the operator's word that the job has
+    // ended lets its swap be finished or undone.
     if (S.AppType != vqatSA)
-        return true;
+        return FinishServerReplacement(S.DM, DataSentakuDbFile(AFolder), S.AppType);
     const TFolderWork work = ClearKilledWork(S.DM, AFolder, true);
     if (!work.Errors.isEmpty()) {
         ShowMessageBox(work.ErrorText(), MsgType::Warning);

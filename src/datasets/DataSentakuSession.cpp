@@ -116,9 +116,7 @@ void TDataSentakuSession::RebuildBranchRows(int AListIndex)
     if (!IsGassanParent(e.Data.GassanDataKbn))
         return;
     const QString local = DataListRecToLocalPath(e.Data);
-    QStringList dirs = QDir(PathMap::toLocal(local)).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    // A job's folder (a stage, a copy an older program kept) is no branch.
-    dirs.removeIf([](const QString &AName) { return IsWorkFolderName(AName); });
+    const QStringList dirs = GetSubFolderList(local, 1);
     TDataInfomation info(&DM);
     info.setAppType(AppType);
     for (int i = 0; i < dirs.size(); ++i) {
@@ -194,6 +192,12 @@ void TDataSentakuSession::RefreshOne(int ARow)
     // A running restore's or paste's information file stays, and one whose marks say nothing.
     const bool keepInfo = work.Running == vqdsRest || work.Running == vqdsPaste || !work.Errors.isEmpty();
     if (AppType != vqatSA) {
+        // A swap a killed job left on the server is finished first, unless an
+        // operator holds the row (a job of theirs may still run there).
+        TDataInfomationRec now;
+        info.ReadIniFile(local, now);
+        if (now.Status != vqdsLock)
+            FinishServerReplacement(DM, db, AppType);
         const bool exists = g_sessionServerExists ? g_sessionServerExists(db)
                                            : DM.ServerFileOperation(QStringLiteral("FExist"), db, QString());
         if (exists) {

@@ -59,7 +59,7 @@ bool sameFile(const QString &a, const QString &b)
 void dropOtherBranches(const QString &AFolder, const QStringList &AKept, bool AShowErrors)
 {
     for (const QString &sub : GetSubFolderList(AFolder, 0)) {
-        if (!holdsDataFile(sub))
+        if (!IsDataSetFolderName(sub) || !holdsDataFile(sub))
             continue;
         bool keep = false;
         for (const QString &k : AKept)
@@ -276,7 +276,7 @@ int TDataSentakuListCtl::DataDownLoad(TDataSentakuRec &AData, int ASilent)
         AData.ChildData.clear();
         int rowNo = 0;
         for (const QString &sub : GetSubFolderList(entry.DataPath, 0)) {
-            if (!holdsDataFile(sub))
+            if (!IsDataSetFolderName(sub) || !holdsDataFile(sub))
                 continue;
             TDataInfomationRec branchInfo;
             info.ReadIniFile(sub, branchInfo);

@@ -27,6 +27,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -623,6 +624,56 @@ void finishOlderBranchPaste(const QString &AFolder)
     setBackOlderPaste(AFolder);
 }
 
+// Renames AFrom to ATo unless something is at ATo; 0 or the system's error.
+int renameNoReplace(const QString &AFrom, const QString &ATo)
+{
+    const QByteArray from = QFile::encodeName(AFrom);
+    const QByteArray to = QFile::encodeName(ATo);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without the flag: a link fails as well on a name taken.
+    if (::link(from.constData(), to.constData()) != 0)
+        return errno;
+    ::unlink(from.constData());
+    return 0;
+}
+
+// An older program's receive moved the data set's database aside to
+// "~rcv/tvacc2.prev" and then the received one, "~rcv/tvacc2.fdb", to its
+// name, under the restore's mark. A database missing at its name comes back
+// from there, the old one first; the folder goes only once the data set is
+// whole at its name. Nothing is touched while a restore holds the mark.
+void finishOlderReceive(const QString &ALocal)
+{
+    const QDir dir(ALocal);
+    const QString scratch = dir.filePath(QStringLiteral("~rcv"));
+    const QFileInfo there(scratch);
+    if (!there.isDir() || there.isSymLink())
+        return;
+    // A mark that is there stays (a killed restore's status goes with it at
+    // the look after this); one made here goes again.
+    const QString markFile = TRestoreMark::FileName(ALocal);
+    const bool marked = QFileInfo::exists(markFile) || QFileInfo(markFile).isSymLink();
+    TFileLock mark(markFile);
+    if (mark.acquire(marked ? TFileLock::Open::Existing : TFileLock::Open::New) != TFileLock::Result::Taken)
+        return;
+    const QString db = dir.filePath(DataSetDbFileName);
+    if (!QFileInfo::exists(db) && !QFileInfo(db).isSymLink()) {
+        for (const QString &name : {QStringLiteral("tvacc2.prev"), DataSetDbFileName}) {
+            const QString copy = scratch + QLatin1Char('/') + name;
+            if (isPlainFile(copy) && renameNoReplace(copy, db) == 0) {
+                SyncToDisk(ALocal);
+                break;
+            }
+        }
+    }
+    if (isPlainFile(db))
+        RemoveFolderTree(scratch, false);
+    mark.release(!marked);
+}
+
 } // namespace
 
 void FinishLeftWork(const QString &AFolder)
@@ -642,6 +693,8 @@ void FinishLeftWork(const QString &AFolder)
     if (!leftIsPlainFolder(local))
         return;
     FinishLeftReplacements(local);
+    RemoveLeftCopyParts(local);
+    finishOlderReceive(local);
     finishOlderBranchPaste(local);
     // Its branch folders (a share's areas): the replacements of their
     // databases, their information files' half writes, and the copies an

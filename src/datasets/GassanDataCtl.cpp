@@ -14,6 +14,7 @@
 #include "foundation/ProductConstants.h"
 #include "foundation/ShellFileOps.h"
 #include "foundation/TextUtils.h"
+#include "foundation/WorkPlace.h"
 #include "foundation/DateTexts.h"
 #include "platform/fb/Database.h"
 #include "platform/fb/Query.h"
@@ -925,7 +926,9 @@ void TGassanDataCtl::ConnectBranch(const QString &AAccPath)
         FBunsanIBDatabase = std::make_unique<fb::Database>();
     // The run works in a folder of its own (the branch copy, the journal
     // file), removed when the branch is closed.
-    const QString tempRoot = SystemDef.TEMP.isEmpty() ? QDir::tempPath() : PathMap::toLocal(SystemDef.TEMP);
+    const QString tempRoot = LocalTempFolder();
+    if (!QDir::isAbsolutePath(tempRoot))
+        throw std::runtime_error("cannot create the merge work folder");
     QDir().mkpath(tempRoot);
     FWorkDir = std::make_unique<QTemporaryDir>(QDir(tempRoot).filePath(QStringLiteral("Gassan-XXXXXX")));
     if (!FWorkDir->isValid()) {

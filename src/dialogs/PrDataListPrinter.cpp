@@ -2,7 +2,7 @@
 
 #include "foundation/MessageSink.h"
 #include "foundation/GlobalRecords.h"
-#include "platform/os/PathMap.h"
+#include "foundation/WorkPlace.h"
 #include "print/V64Def.h"
 #include "print/V64Output.h"
 #include "printui/V64Preview.h"
@@ -96,8 +96,8 @@ void TV64DataListCanvas::EndDoc()
 void PrepareDataListJob(TVellum64 &AJob)
 {
     AJob.SetTitle(QStringLiteral("印刷プレビュー"));
-    const QString temp = SystemDef.TEMP.isEmpty() ? QDir::tempPath() : PathMap::toLocal(SystemDef.TEMP);
-    AJob.SetDataFile(QDir(temp).filePath(QStringLiteral("データリスト.TMP")));
+    const QString temp = LocalTempFolder();
+    AJob.SetDataFile(temp.isEmpty() ? QString() : QDir(temp).filePath(QStringLiteral("データリスト.TMP")));
     AJob.SetFormFile(QString());
     AJob.SetPaperSize(9);
     AJob.SetTopMargin(0);

@@ -974,7 +974,7 @@ bool TServerSentakuBox::DeleteData(bool AShowError)
     if (IsServerAreaFolder(FKyoyuDataPath, folder)) {
         const QString local = PathMap::toLocal(serverNoDelim(folder));
         if (QFileInfo(local).isDir()) {
-            ok = IsDeletableFolder(local) && QFile::moveToTrash(local);
+            ok = IsDeletableFolder(local) && MoveToRecycleBin(local);
             if (!ok)
                 ok = RemoveFolderTree(local);
         }

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 const QString SaveFolderAccessQuestion = QStringLiteral(
     "この場所に保存するアクセス許可がありません。\r管理者に連絡してアクセス許可を取得してください。\r\r"
     "代わりに［ドキュメント］フォルダに保存しますか？\r");
@@ -134,10 +136,19 @@ QStringList GetSubFolderList(const QString &APath, int AMode)
     if (!dir.exists())
         return list;
     const QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-    for (const QString &name : names)
-        if (!IsWorkFolderName(name))
-            list.append(AMode == 1 ? name : IncludePathDelimiter(APath) + name);
+    for (const QString &name : names) {
+        // A job's work folder (a replacement's stage holds a whole data set).
+        if (!IsDataSetFolderName(name))
+            continue;
+        list.append(AMode == 1 ? name : IncludePathDelimiter(APath) + name);
+    }
     return list;
+}
+
+bool IsDataSetFolderName(const QString &AName)
+{
+    const qsizetype cut = std::max(AName.lastIndexOf(QLatin1Char('\\')), AName.lastIndexOf(QLatin1Char('/')));
+    return !IsWorkFolderName(AName.mid(cut + 1));
 }
 
 QString SystemDriveRoot()

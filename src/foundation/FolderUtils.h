@@ -35,9 +35,16 @@ QString GetUNCPath(const QString &APath);
 
 // Sub-folders of APath (not "." and ".."), sorted by name: names only for
 // AMode 1, full paths otherwise; empty when APath is blank or missing. The
-// folders of jobs (IsWorkFolderName: stages, work places, an older program's
-// kept copies) are never listed: every caller looks for data sets or areas.
+// work folders of jobs (names beginning with "~", such as a replacement's
+// stage "~tvacc2.fdb.~sw_…", foundation/FileReplace.h) are left out: every
+// caller takes the folders for data sets, branches or areas.
 QStringList GetSubFolderList(const QString &APath, int AMode);
+// Whether a folder named AName (a name, or a path in either form) may be a
+// data set or a branch data set: the work folders of jobs ("~…": the stage of
+// a replacement beside a data set's file, an older program's receive folder
+// "~rcv"), which may hold a whole database while the job runs, never are, nor
+// the copies an older program's paste kept (IsWorkFolderName).
+bool IsDataSetFolderName(const QString &AName);
 
 // The root of the system drive: the system folder's drive, upper-cased, with
 // "\" ("C:\" when it has none).

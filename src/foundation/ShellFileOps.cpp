@@ -10,11 +10,15 @@
 #include "platform/os/PathMap.h"
 #include "platform/os/SpecialFolders.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QUrl>
 
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -149,7 +153,7 @@ bool deleteEntry(const QString &local, bool toRecycleBin, QString *error)
         return false;
     }
     // Where there is no recycle bin the shell deletes for good.
-    if (toRecycleBin && QFile::moveToTrash(local))
+    if (toRecycleBin && MoveToRecycleBin(local))
         return true;
     const bool ok = tree ? RemoveFolderTree(local) : QFile::remove(local);
     if (!ok)
@@ -461,6 +465,79 @@ bool IsOperablePath(const QString &APath)
             return false;
     }
     return true;
+}
+
+namespace {
+
+// APath and the missing folders above it, made owner-only as the user's data
+// folder is meant to be.
+bool makeOwnerOnlyPath(const QString &APath)
+{
+    if (QFileInfo(APath).isDir())
+        return true;
+    const QString parent = QFileInfo(APath).absolutePath();
+    if (parent == APath || !makeOwnerOnlyPath(parent))
+        return false;
+    return ::mkdir(QFile::encodeName(APath).constData(), 0700) == 0 || QFileInfo(APath).isDir();
+}
+
+// ASource renamed to ATarget unless something is there already.
+bool renameNew(const QByteArray &ASource, const QByteArray &ATarget)
+{
+    if (::renameat2(AT_FDCWD, ASource.constData(), AT_FDCWD, ATarget.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL) // a file system that cannot refuse a replace
+        return false;
+    struct stat st {};
+    if (::lstat(ATarget.constData(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(ASource.constData(), ATarget.constData()) == 0;
+}
+
+} // namespace
+
+bool MoveToRecycleBin(const QString &ALocal)
+{
+    // Never a trash the working folder would resolve.
+    const QString data = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    const QString source = QDir::cleanPath(ALocal);
+    if (!QDir::isAbsolutePath(data) || !QDir::isAbsolutePath(source) || source == QLatin1String("/"))
+        return false;
+    const QString files = data + QStringLiteral("/Trash/files");
+    const QString info = data + QStringLiteral("/Trash/info");
+    if (!makeOwnerOnlyPath(files) || !makeOwnerOnlyPath(info))
+        return false;
+    struct stat from {}, bin {};
+    if (::lstat(QFile::encodeName(source).constData(), &from) != 0
+        || ::stat(QFile::encodeName(files).constData(), &bin) != 0 || from.st_dev != bin.st_dev)
+        return false;
+    const QByteArray text = "[Trash Info]\nPath=" + QUrl::toPercentEncoding(source, "/") + "\nDeletionDate="
+                            + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toUtf8()
+                            + "\n";
+    const QString name = QFileInfo(source).fileName();
+    for (int n = 1; n <= 1000; ++n) {
+        const QString entry = n == 1 ? name : name + QLatin1Char('.') + QString::number(n);
+        // The information file first, made exclusively: it holds the name.
+        const QByteArray infoFile = QFile::encodeName(info + QLatin1Char('/') + entry + QStringLiteral(".trashinfo"));
+        const int fd = ::open(infoFile.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        const bool written = ::write(fd, text.constData(), size_t(text.size())) == text.size();
+        const bool closed = ::close(fd) == 0;
+        if (written && closed
+            && renameNew(QFile::encodeName(source), QFile::encodeName(files + QLatin1Char('/') + entry)))
+            return true;
+        const int err = errno;
+        ::unlink(infoFile.constData());
+        if (!written || !closed || err != EEXIST)
+            return false;
+    }
+    return false;
 }
 
 bool SHFileDelete(const QString &APath, int AOperation, bool AToRecycleBin, bool AShowErrors)

@@ -57,6 +57,15 @@ void SetRemoveFolderTreeHookForTests(std::function<void(const QString &AFolder)>
 // local path. True when nothing is left under the name.
 bool RemoveOwnWorkFolder(const QString &ALocal);
 
+// Moves the file or folder ALocal (an absolute local path) into the user's
+// trash: the freedesktop one of the user's data folder ($XDG_DATA_HOME/Trash,
+// else ~/.local/share/Trash), made with its "files" and "info" when missing,
+// with the ".trashinfo" that lets the desktop's trash list it and put it
+// back. False, and nothing moved, when that trash cannot be made or the file
+// lies on another file system: the caller then deletes as where there is no
+// recycle bin. The one road of every delete to the recycle bin.
+bool MoveToRecycleBin(const QString &ALocal);
+
 // Deletes a file, a folder with everything in it, or the matches of a wildcard
 // ("folder\*.tmp") without asking; to the recycle bin when AToRecycleBin (a
 // plain delete where there is none). Only shfoDelete and shfoRename are

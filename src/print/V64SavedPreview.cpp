@@ -1,6 +1,6 @@
 #include "print/V64SavedPreview.h"
 
-#include "foundation/ShellFileOps.h"
+#include "foundation/FileReplace.h"
 #include "print/PrintHelpers.h"
 #include "print/V64ErrorLog.h"
 #include "print/V64Renderer.h"
@@ -9,8 +9,11 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <stdexcept>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -155,69 +158,110 @@ QStringList LoadPrintFileLines(const QString &fileName)
 
 namespace {
 
-// The files of one save, each written under a work name beside its target and
-// renamed into place at the end; whatever is left unfinished goes again.
+const QString kOlderWorkSuffix = QStringLiteral(".sv_");
+
+// Commits into one folder go one after the other: two saves of one name at
+// once leave the files of one of them, never some of each. The lock is the
+// folder's own (it dies with the process and leaves no name behind).
+class TFolderCommitLock {
+public:
+    explicit TFolderCommitLock(const QString &folder)
+        : m_fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        // A folder that takes no lock still gets its commit, as a save alone does.
+        while (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~TFolderCommitLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    TFolderCommitLock(const TFolderCommitLock &) = delete;
+    TFolderCommitLock &operator=(const TFolderCommitLock &) = delete;
+
+private:
+    int m_fd;
+};
+
+// The files of one save, each written into a stage beside the targets under
+// its own name and all put in place by the stage's one commit
+// (foundation/FileReplace.h): until then the old files are only read, a
+// failed commit puts back what it had put in place, and a killed save leaves
+// a stage that the next look finishes (commit recorded) or removes.
 class TSaveFiles {
 public:
-    ~TSaveFiles()
+    TSaveFiles(const QString &folder, const QStringList &targets) : m_folder(folder), m_stage(folder, namesOf(targets))
     {
-        for (const QString &work : m_work)
-            QFile::remove(work);
-        for (const QString &done : m_placed)
-            QFile::remove(done);
+        for (const QString &target : targets) {
+            const QFileInfo info(target);
+            if (info.exists() && !info.isFile())
+                throw failure(QStringLiteral("the name is taken by a folder: ") + target);
+        }
+        if (const int err = m_stage.Make())
+            throw failure(QStringLiteral("the work folder cannot be made beside: %1 (%2)")
+                              .arg(m_stage.Target(namesOf(targets).first()), QString::fromLocal8Bit(std::strerror(err))));
     }
-    QString Work(const QString &target)
-    {
-        const QFileInfo info(target);
-        if (info.exists() && !info.isFile())
-            throw failure(QStringLiteral("the name is taken by a folder: ") + target);
-        const QString work = target + QStringLiteral(".sv_");
-        QFile::remove(work);
-        if (QFileInfo::exists(work))
-            throw failure(QStringLiteral("the work file is in the way: ") + work);
-        m_work << work;
-        m_targets << target;
-        return work;
-    }
+    QString Work(const QString &target) const { return m_stage.Item(QFileInfo(target).fileName()); }
     void Copy(const QString &source, const QString &target)
     {
-        const QString work = Work(target);
         if (source.isEmpty() || !QFileInfo(source).isFile())
             throw failure(QStringLiteral("the file to copy is missing: ") + source);
-        if (CopyFileReplacing(source, work) != 0)
+        if (CopyFileReplacing(source, Work(target)) != 0)
             throw failure(QStringLiteral("the file cannot be copied: ") + source);
     }
     void Write(const QString &target, const QByteArray &bytes)
     {
         QFile f(Work(target));
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush()
-            || ::fsync(f.handle()) != 0)
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush())
             throw failure(QStringLiteral("the file cannot be written: ") + target);
         f.close();
         if (f.error() != QFileDevice::NoError)
             throw failure(QStringLiteral("the file cannot be written: ") + target);
     }
+    // The stage is written to the disk before anything takes a target's name.
     void Commit()
     {
-        for (qsizetype i = 0; i < m_work.size(); ++i) {
-            const QString &target = m_targets.at(i);
-            // One rename: the old file stays until the new one takes its name.
-            if (std::rename(QFile::encodeName(m_work.at(i)).constData(), QFile::encodeName(target).constData()) != 0)
-                throw failure(QStringLiteral("the file cannot be put in place: ") + target);
-            m_placed << target;
-            m_work[i].clear();
-        }
-        m_work.clear();
-        m_placed.clear();
+        const TFolderCommitLock lock(m_folder);
+        if (const int err = m_stage.Commit())
+            throw failure(QStringLiteral("the files cannot be put in place: %1 (%2)")
+                              .arg(m_folder, QString::fromLocal8Bit(std::strerror(err))));
     }
 
 private:
-    QStringList m_work;
-    QStringList m_targets;
-    QStringList m_placed;
+    static QStringList namesOf(const QStringList &targets)
+    {
+        QStringList names;
+        for (const QString &target : targets)
+            names << QFileInfo(target).fileName();
+        names.removeDuplicates();
+        return names;
+    }
+
+    QString m_folder;
+    TReplaceStage m_stage;
 };
 
 } // namespace
+
+void FinishLeftSavedPreview(const QString &target)
+{
+    const QFileInfo info(target);
+    const QString folder = info.absolutePath();
+    const QString name = info.completeBaseName();
+    FinishLeftReplacements(folder, name + QStringLiteral(".v64"));
+    // An older program wrote each file as "<file>.sv_" beside its target.
+    const QDir dir(folder);
+    const QStringList own = {name + QStringLiteral(".v64") + kOlderWorkSuffix,
+                             name + QStringLiteral(".v6F") + kOlderWorkSuffix};
+    for (const QString &file : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!file.endsWith(kOlderWorkSuffix) || !(own.contains(file) || file.startsWith(name + u'_')))
+            continue;
+        const QFileInfo left(dir.filePath(file));
+        if (!left.isSymLink())
+            QFile::remove(left.filePath());
+    }
+}
 
 void WriteSavedPreview(const QString &dataFile, const QString &formFile, const QString &target)
 {
@@ -228,8 +272,17 @@ void WriteSavedPreview(const QString &dataFile, const QString &formFile, const Q
     for (const QString &key : {kFormFileKey, kFormKey, kImageKey, kChartKey})
         RewriteSavedLines(lines, key, plan, hasForm);
 
-    TSaveFiles files;
-    for (const TSavedPreviewCopy &c : plan.Copies)
+    // The saved file first: the stage and the look are named after it.
+    QStringList targets = {plan.FilePath(QStringLiteral(".v64"))};
+    if (hasForm)
+        targets << plan.FilePath(QStringLiteral(".v6F"));
+    for (const TSavedPreviewCopy &c : std::as_const(plan.Copies))
+        targets << c.Target;
+    if (plan.ChartWanted)
+        targets << plan.FilePath(QStringLiteral("_CHART.WMF"));
+    FinishLeftSavedPreview(target);
+    TSaveFiles files(plan.Folder, targets);
+    for (const TSavedPreviewCopy &c : std::as_const(plan.Copies))
         files.Copy(c.Source, c.Target);
     // No chart package here: a chart cannot be kept, so the save cannot be whole.
     if (plan.ChartWanted && !SaveChartMetafile(files.Work(plan.FilePath(QStringLiteral("_CHART.WMF")))))

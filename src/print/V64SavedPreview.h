@@ -74,7 +74,15 @@ bool IsPrintDataFile(const QStringList &lines);
 QStringList LoadPrintFileLines(const QString &fileName);
 
 // Saves the job of dataFile (and formFile, empty for none) as the saved
-// preview target ("D/N.v64"). Everything is written beside its final name
-// first and put in place only when all of it succeeded; a failure throws
-// std::runtime_error and leaves no new file behind.
+// preview target ("D/N.v64"). Every file is written into a stage of this save
+// alone beside the targets ("D/~N.v64.~sw_…", foundation/FileReplace.h) and
+// all are put in place by its one commit; a failure throws
+// std::runtime_error and leaves the old files as they were and no new file
+// behind. Runs FinishLeftSavedPreview first.
 void WriteSavedPreview(const QString &dataFile, const QString &formFile, const QString &target);
+
+// The look at the saved preview target ("D/N.v64") before it is saved or read:
+// a save killed after its commit was recorded is finished (every file new),
+// one killed before it is removed (the old files stay), and what an older
+// program's save left ("N.v64.sv_", "N_logo.bmp.sv_", ...) goes.
+void FinishLeftSavedPreview(const QString &target);

@@ -133,8 +133,8 @@ public:
     bool IsOpen() const { return m_file.isOpen(); }
     bool Preview();
     bool PrintOut();
-    // A new empty "~V6XXXXXX.TMP" file in tmpPath (empty: env TEMP when that
-    // folder exists, else the system's temporary folder), kept; its full
+    // A new empty "~V6XXXXXX.TMP" file in tmpPath (empty: the user's own
+    // temporary folder, SpecialFolders::temp()), kept; its full
     // name, or an empty text when none can be made.
     static QString GetTempFile(const QString &tmpPath);
     void SetPageBango(int x, int y, const QString &pageFormat, const QString &fontName, int fontSize,

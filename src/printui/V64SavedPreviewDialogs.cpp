@@ -194,6 +194,8 @@ void TImageDispForm::ImageOpen_Click()
             FUSERC1 = V64Def.UserColor1;
             FUSERC2 = V64Def.UserColor2;
             FFORMPRINT = V64Def.FORMPRINT;
+            // What a killed save of it left is finished or removed before it is read.
+            FinishLeftSavedPreview(*chosen);
             if (QFileInfo(*chosen).isFile()) {
                 const QStringList lines = LoadPrintFileLines(*chosen);
                 if (lines.isEmpty())

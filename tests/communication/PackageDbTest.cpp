@@ -8,6 +8,7 @@
 #include "database/DataIniFile.h"
 #include "database/MyNumberStore.h"
 #include "datasets/DataListFixture.h"
+#include "datasets/DataSentakuSeqFixture.h"
 #include "datasets/DataSetMaintenance.h"
 #include "datasets/SmallDisk.h"
 #include "foundation/MessageSink.h"
@@ -456,4 +457,94 @@ TEST_F(PackageDbTest, WholeExchangeOverTheFakeServerKeepsSecretsOut)
         ADD_FAILURE() << e.text.toStdString();
     EXPECT_TRUE(server.trace().contains(QStringLiteral("FTP PASS ***")));
     server.stop();
+}
+
+// ------------------------------------------- an older program's receive
+
+namespace {
+const QString OrOldCompany = QStringLiteral("株式会社受信前");
+const QString OrNewCompany = QStringLiteral("株式会社受信済");
+} // namespace
+
+// What an older program's receive left in the data folder when it was killed:
+// it moved the database aside to "~rcv/tvacc2.prev", then the received one
+// ("~rcv/tvacc2.fdb") to its name. The next look at the row puts a missing
+// database back (the old one first) and removes "~rcv" only once the data set
+// is whole at its name; while a restore holds the folder's mark (that
+// program's moves) nothing is touched.
+TEST_F(PackageDbTest, TheLookFinishesWhatAnOlderReceiveLeft)
+{
+    const QString folder = QStringLiteral("X:\\DATA\\0012");
+    const QString scratch = local("DATA/0012/~rcv");
+    exec(m_dat, QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='%1' WHERE REC=1").arg(OrNewCompany));
+    ASSERT_TRUE(QFile::copy(m_dat, local("new.fdb")));
+    exec(m_dat, QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='%1' WHERE REC=1").arg(OrOldCompany));
+    ASSERT_TRUE(QFile::copy(m_dat, local("old.fdb")));
+    const QString none;
+    const struct {
+        const char *name;
+        QString atName, aside, received; // the companies of the databases there
+        bool part;                       // a half restore of that program's in "~rcv"
+        bool running;                    // its moves go on: the folder's restore mark is held
+        QString kept;
+    } cases[] = {
+        {"killed between the two moves", none, OrOldCompany, OrNewCompany, false, false, OrOldCompany},
+        {"killed between the two moves, seen while it runs", none, OrOldCompany, OrNewCompany, false, true,
+         OrOldCompany},
+        {"killed after the second move", OrNewCompany, OrOldCompany, none, false, false, OrNewCompany},
+        {"killed before the first move", OrOldCompany, none, OrNewCompany, true, false, OrOldCompany},
+        {"the received database alone", none, none, OrNewCompany, false, false, OrNewCompany},
+    };
+    const auto place = [&](const QString &ACompany, const QString &ATo) {
+        if (!ACompany.isEmpty()) {
+            ASSERT_TRUE(QFile::copy(local(ACompany == OrOldCompany ? "old.fdb" : "new.fdb"), ATo));
+        }
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(RemoveFolderTree(scratch));
+        QFile::remove(m_dat);
+        ASSERT_TRUE(QDir().mkpath(scratch));
+        ASSERT_NO_FATAL_FAILURE(place(c.atName, m_dat));
+        ASSERT_NO_FATAL_FAILURE(place(c.aside, scratch + QStringLiteral("/tvacc2.prev")));
+        ASSERT_NO_FATAL_FAILURE(place(c.received, scratch + QStringLiteral("/tvacc2.fdb")));
+        if (c.part) {
+            ASSERT_TRUE(QDir().mkpath(scratch + QStringLiteral("/~tvacc2.fdb.~sw_1")));
+            ASSERT_TRUE(SeqHalfCopy(local("new.fdb"), scratch + QStringLiteral("/~tvacc2.fdb.~sw_1/tvacc2.fdb")));
+        }
+        if (c.running) {
+            TRestoreMark running(folder);
+            ASSERT_TRUE(running.Take().Free());
+            const QStringList before = SeqTreeEntries(local("DATA/0012"));
+            FinishLeftWork(folder);
+            EXPECT_EQ(SeqTreeEntries(local("DATA/0012")), before);
+        }
+        ASSERT_NO_FATAL_FAILURE(SeqRefreshRowOf(*DM, vqatSA, folder));
+        EXPECT_EQ(rows(m_dat, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1")), QStringList{c.kept});
+        EXPECT_EQ(def(QStringLiteral("SELECT SHOUGOU FROM DATALIST WHERE REC=12 AND GROUPID=1")), QStringList{c.kept});
+        EXPECT_EQ(leftovers(), (QStringList{QStringLiteral("tvacc2.fdb"), QStringLiteral("tvacc2.ini")}));
+    }
+}
+
+// A receive into a data folder where an older program's receive was killed
+// between its moves: the old books come back before the comparison, so the
+// receive compares with them, and a refused comparison leaves them at their
+// name.
+TEST_F(PackageDbTest, TheNextReceiveComparesWithTheBooksAnOlderReceiveMovedAside)
+{
+    backup();
+    travel();
+    exec(m_dat, QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='%1' WHERE REC=1").arg(OrOldCompany));
+    ASSERT_TRUE(QDir().mkpath(local("DATA/0012/~rcv")));
+    ASSERT_TRUE(QFile::rename(m_dat, local("DATA/0012/~rcv/tvacc2.prev")));
+    QStringList lines;
+    m_core->Hooks.Agree = [&](const QString &, const QString &, const QStringList &l, const QString &) {
+        lines = l;
+        return false;
+    };
+    EXPECT_FALSE(m_core->fnJyusinRestore(true, QStringLiteral("X:\\tmp\\ComR\\") + m_core->BackupFileName()));
+    EXPECT_EQ(lines.value(2), QStringLiteral("　【復元先】：") + OrOldCompany);
+    EXPECT_EQ(rows(m_dat, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1")), QStringList{OrOldCompany});
+    EXPECT_EQ(leftovers(), (QStringList{QStringLiteral("tvacc2.fdb"), QStringLiteral("tvacc2.ini")}));
+    EXPECT_EQ(m_sink.count(), 0);
 }

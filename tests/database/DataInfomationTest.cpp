@@ -4,14 +4,17 @@
 
 #include "database/AccessGates.h"
 #include "database/DataInfomation.h"
+#include "database/DataIniFile.h"
 #include "foundation/EasyCipher.h"
+#include "foundation/FileReplace.h"
+#include "platform/os/InstanceLock.h"
 
 #include <QDir>
 #include <QFile>
-#include <QLockFile>
 #include <QThread>
 
 #include <atomic>
+#include <cerrno>
 #include <vector>
 
 namespace {
@@ -316,18 +319,45 @@ TEST_F(DataInfomationIniTest, AHeldLockStopsTheWriterAndLeavesTheFile)
     QDir(m_root).mkpath(QStringLiteral("l"));
     putIni(QStringLiteral("l"), QStringLiteral("[DATASTS]\nSTATUS=1\n"));
     const QByteArray before = readFile(iniOf(QStringLiteral("l")));
-    QLockFile other(local(QStringLiteral("l/~tvacc2.ini.lock")));
-    ASSERT_TRUE(other.tryLock(0));
+    TFileLock other(local(QStringLiteral("l/~tvacc2.ini.lock")));
+    ASSERT_TRUE(other.tryAcquire());
     EXPECT_THROW(TDataIniFile(win(QStringLiteral("l"))).update([](TMemIniFile &f) {
         f.writeInteger(DataIniSectionStatus, QStringLiteral("STATUS"), 8);
         return true;
     }, 200),
                  EIniFileException);
     EXPECT_EQ(readFile(iniOf(QStringLiteral("l"))), before);
-    other.unlock();
+    other.release(true);
     // A missing folder is an error the writer raises.
     TDataInfomation info;
     EXPECT_THROW(info.WriteIniFileDataStatus(win(QStringLiteral("gone")), vqdsPaste), EIniFileException);
+}
+
+// A writer killed right after it made its lock file, or between its
+// temporary file and the rename, holds nobody up: the next write takes the
+// lock at once, and the half write goes. A look removes it as well.
+TEST_F(DataInfomationIniTest, WhatAKilledWriterLeftHoldsNobodyUp)
+{
+    for (const bool byWrite : {true, false}) {
+        SCOPED_TRACE(byWrite ? "the next write" : "a look");
+        QDir(local(QStringLiteral("k"))).removeRecursively();
+        QDir(m_root).mkpath(QStringLiteral("k"));
+        putIni(QStringLiteral("k"), QStringLiteral("[DATASTS]\nSTATUS=1\n"));
+        for (const char *left : {"k/~tvacc2.ini.lock", "k/tvacc2.ini.Ab12Cd"}) {
+            QFile f(local(QString::fromLatin1(left)));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        if (byWrite) {
+            EXPECT_NO_THROW(TDataIniFile(win(QStringLiteral("k"))).update([](TMemIniFile &f) {
+                f.writeInteger(DataIniSectionStatus, QStringLiteral("STATUS"), 5);
+                return true;
+            }, 200));
+            EXPECT_EQ(ini(QStringLiteral("k")).value(DataIniSectionStatus, QStringLiteral("STATUS"), QString()), QStringLiteral("5"));
+        } else {
+            TDataIniFile(win(QStringLiteral("k"))).removeLeftWrites();
+        }
+        EXPECT_EQ(QDir(local(QStringLiteral("k"))).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("tvacc2.ini")});
+    }
 }
 
 TEST_F(DataInfomationIniTest, ShareStateChangesOnlyWhenDifferent)
@@ -498,6 +528,34 @@ TEST_F(DataInfomationTransferTest, StandardCopyTakesOnlyTheDataSetFiles)
     QDir(m_root).mkpath(QStringLiteral("empty"));
     EXPECT_FALSE(CopyDataSetFiles(win(QStringLiteral("empty")), server));
     EXPECT_EQ(dataOf(srv()), QByteArray("local"));
+}
+
+// The copy's files go in place by one commit: when putting the second of them
+// in place fails, the first goes back, and the target keeps its files all old
+// with nothing of the copy beside them; the next copy puts all in place.
+TEST_F(DataInfomationTransferTest, AFailedCommitOfTheCopyKeepsEveryTargetFileOld)
+{
+    putData(wrk(), "local");
+    putIni(wrk(), QStringLiteral("[DATAINFO]\nSHOUGOU=手元商事\n"));
+    const QByteArray oldIni = readFile(iniOf(srv()));
+    int swaps = 0;
+    SetFileReplaceHookForTests([&](TFileReplaceStep AStep, const QString &) {
+        return AStep == TFileReplaceStep::Swap && ++swaps == 2 ? EIO : 0;
+    });
+    const struct Unhook {
+        ~Unhook() { SetFileReplaceHookForTests({}); }
+    } unhook;
+    EXPECT_FALSE(CopyDataSetFiles(work, server));
+    EXPECT_EQ(swaps, 2);
+    EXPECT_EQ(dataOf(srv()), QByteArray("server data"));
+    EXPECT_EQ(readFile(iniOf(srv())), oldIni);
+    const QStringList both = {QStringLiteral("tvacc2.fdb"), QStringLiteral("tvacc2.ini")};
+    EXPECT_EQ(QDir(local(srv())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), both);
+
+    EXPECT_TRUE(CopyDataSetFiles(work, server));
+    EXPECT_EQ(dataOf(srv()), QByteArray("local"));
+    EXPECT_EQ(readFile(iniOf(srv())), readFile(iniOf(wrk())));
+    EXPECT_EQ(QDir(local(srv())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), both);
 }
 
 // ------------------------------------------------------------------------

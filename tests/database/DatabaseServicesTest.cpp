@@ -1,6 +1,7 @@
 // Backup, restore and validation of whole databases through the services of
 // the embedded engine and through the backup tool.
 #include "DataModuleFixture.h"
+#include "FbServer.h"
 
 #include "database/BackupEngine.h"
 #include "database/BackupTrailer.h"
@@ -312,8 +313,9 @@ TEST_F(GbakFakeTest, PasswordTravelsInTheEnvironmentAndFailuresCountByLogOrExitC
 }
 
 // Every run of the tool writes its log in a place of its own in the temporary
-// folder, which every program shares: another run's log, running or at the
-// name older programs used, is neither read nor removed.
+// folder, which every program of one user shares (two users: the
+// TempFolderUsers test): another run's log, running or at the name older
+// programs used, is neither read nor removed.
 TEST_F(GbakFakeTest, EachRunOfTheToolHasALogOfItsOwn)
 {
     QDir().mkpath(local("tmp/ComS"));
@@ -422,3 +424,125 @@ TEST_F(DatabaseServicesTest, RealToolRoundTripOnTheLocalEngine)
     EXPECT_TRUE(opinf().isEmpty());
     expectNoWorkFiles();
 }
+
+namespace {
+
+// A server's files are reached only through its file procedures; here they act
+// on a folder of this computer in the server's "/" form (tvtest::LocalServerFileOp).
+// A kill of the program is an exception from the procedure before it acts,
+// after it acted, or half way through a copy (half the file written).
+class ServerReplaceTest : public DataModuleTest {
+protected:
+    enum class Cut { Before, During, After };
+    void SetUp() override
+    {
+        DataModuleTest::SetUp();
+        AppType = vqatCS;
+        SystemDef.IBPATHDEF = local("srv");
+        ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("srv/0001")));
+        m_oldProc = SetServerFileProc([this](const QString &AMode, const QString &A, const QString &B) {
+            ++m_ops;
+            if (m_ops == m_cutAt && m_cut == Cut::Before)
+                throw std::runtime_error("killed");
+            if (m_ops == m_cutAt && m_cut == Cut::During && AMode == QLatin1String("FCOPY")) {
+                QFile from(A), to(B);
+                if (from.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly))
+                    to.write(from.readAll().left(from.size() / 2));
+                throw std::runtime_error("killed");
+            }
+            const int r = tvtest::LocalServerFileOp(AMode, A, B);
+            if (m_ops == m_cutAt && m_cut != Cut::Before)
+                throw std::runtime_error("killed");
+            return r;
+        });
+    }
+    void TearDown() override
+    {
+        SetServerFileProc(m_oldProc);
+        AppType = vqatSA;
+        DataModuleTest::TearDown();
+    }
+    // The data set's database as it is, and the new one the engine restored
+    // into the stage.
+    void prepare()
+    {
+        QDir(local("srv/0001")).removeRecursively();
+        ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("srv/0001")));
+        writeBytes(local("srv/0001/tvacc2.fdb"), Old);
+        ASSERT_TRUE(QDir().mkpath(ServerStageFolder(target())));
+        writeBytes(fresh(), New);
+    }
+    QString target() const { return local("srv/0001/tvacc2.fdb"); }
+    QString fresh() const { return JoinDbPath(ServerStageFolder(target()), QStringLiteral("tvacc2.fdb")); }
+    // One swap cut at the n-th procedure; false when it ran through.
+    bool cutSwap(int ACutAt, Cut ACut)
+    {
+        m_ops = 0;
+        m_cutAt = ACutAt;
+        m_cut = ACut;
+        bool cut = false;
+        try {
+            ReplaceServerFile(*DM, fresh(), target(), vqatCS);
+        } catch (const std::runtime_error &) {
+            cut = true;
+        }
+        m_cutAt = 0;
+        return cut;
+    }
+
+    const QByteArray Old = QByteArray(4096, 'o');
+    const QByteArray New = QByteArray(6000, 'n');
+    TServerFileProc m_oldProc;
+    int m_ops = 0;
+    int m_cutAt = 0;
+    Cut m_cut = Cut::Before;
+};
+
+// A swap killed before, during or after any of its procedures: the next
+// look leaves the data set's file whole, the old or the new one, and nothing
+// of the swap; the next swap then puts a new file in place.
+TEST_F(ServerReplaceTest, AKillAtEveryStepOfASwapLeavesAWholeFile)
+{
+    ASSERT_NO_FATAL_FAILURE(prepare());
+    ASSERT_FALSE(cutSwap(0, Cut::Before));
+    const int steps = m_ops;
+    ASSERT_GT(steps, 3);
+    EXPECT_EQ(bytesOf(target()), New);
+    EXPECT_FALSE(QFileInfo::exists(ServerStageFolder(target())));
+    for (int n = 1; n <= steps; ++n) {
+        for (const Cut cut : {Cut::Before, Cut::During, Cut::After}) {
+            SCOPED_TRACE(QStringLiteral("step %1 %2").arg(n).arg(int(cut)).toStdString());
+            ASSERT_NO_FATAL_FAILURE(prepare());
+            ASSERT_TRUE(cutSwap(n, cut));
+            ASSERT_TRUE(FinishServerReplacement(*DM, target(), vqatCS));
+            const QByteArray now = bytesOf(target());
+            EXPECT_TRUE(now == Old || now == New) << now.size();
+            EXPECT_EQ(QDir(local("srv/0001")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                      QStringList{QStringLiteral("tvacc2.fdb")});
+            // The next swap.
+            ASSERT_TRUE(QDir().mkpath(ServerStageFolder(target())));
+            writeBytes(fresh(), "next");
+            EXPECT_TRUE(ReplaceServerFile(*DM, fresh(), target(), vqatCS));
+            EXPECT_EQ(bytesOf(target()), QByteArray("next"));
+        }
+    }
+}
+
+// An older program moved the old file aside to "<name>.ol_" before the new
+// one came: the next look puts it back, and no swap deletes it first.
+TEST_F(ServerReplaceTest, AnOlderProgramsAsideFileIsPutBack)
+{
+    writeBytes(local("srv/0001/tvacc2.ol_"), Old);
+    ASSERT_TRUE(FinishServerReplacement(*DM, target(), vqatCS));
+    EXPECT_EQ(bytesOf(target()), Old);
+    EXPECT_FALSE(QFileInfo::exists(local("srv/0001/tvacc2.ol_")));
+    // With both there, the aside file stays as it is for the operator.
+    writeBytes(local("srv/0001/tvacc2.ol_"), "aside");
+    ASSERT_TRUE(QDir().mkpath(ServerStageFolder(target())));
+    writeBytes(fresh(), New);
+    EXPECT_TRUE(ReplaceServerFile(*DM, fresh(), target(), vqatCS));
+    EXPECT_EQ(bytesOf(target()), New);
+    EXPECT_EQ(bytesOf(local("srv/0001/tvacc2.ol_")), QByteArray("aside"));
+}
+
+} // namespace

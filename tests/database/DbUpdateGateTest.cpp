@@ -1,6 +1,6 @@
 // The data-version gate: verdicts, pending steps and an update run with its
-// safety backup and restore.
-#include "DataModuleFixture.h"
+// safety backup, on a copy of a data set or in place in the system database.
+#include "DbUpdateGateFixture.h"
 #include "FakeSafetyCopy.h"
 #include "SecondProgram.h"
 
@@ -50,54 +50,6 @@ TEST(DbUpdateVerdict, FirstPendingStepIsTheFirstNewerOne)
     EXPECT_EQ(FirstPendingStep({}, {0, 0, 0}), -1);
 }
 
-class DbUpdateGateTest : public DataModuleTest {
-protected:
-    void SetUp() override
-    {
-        ensureCoreApp();
-        DataModuleTest::SetUp();
-        copyDb("tvaccdef2", "def");
-        copyDb("tvacc2", "dat");
-        ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("tmp")));
-        SystemDef.APPTEMP = QStringLiteral("X:\\tmp");
-        SystemDef.TEMP = QStringLiteral("X:\\tmp");
-        exec(local("dat/tvacc2.fdb"),
-             QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('t', 'k', '文字', '元の値')"));
-    }
-    // What is left in the work folder.
-    QStringList workLeft() const
-    {
-        return QDir(local("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-    }
-    QStringList accreg()
-    {
-        return rows(local("dat/tvacc2.fdb"), QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP = 't'"));
-    }
-    static int runGate(TDbUpdateGate &g)
-    {
-        QEventLoop loop;
-        int modal = -1;
-        QObject::connect(&g, &TDbUpdateGate::finished, &loop, [&](int r) {
-            modal = r;
-            loop.quit();
-        });
-        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-        g.Run();
-        if (g.Running())
-            loop.exec();
-        return modal;
-    }
-    // Two steps to 17.0.1 and 17.0.2; the second answers ASecond.
-    TArrayDbUpdateListRec steps(int ASecond, int *ACalls)
-    {
-        TArrayDbUpdateListRec list;
-        list << TDbUpdateListRec{17, 0, 1, [ACalls] { ++*ACalls; return 1; }, 1, QStringLiteral("一"), QStringLiteral("詳細一")}
-             << TDbUpdateListRec{17, 0, 2, [ACalls, ASecond] { ++*ACalls; return ASecond; }, 0, QStringLiteral("二"),
-                                 QStringLiteral("詳細二")};
-        return list;
-    }
-};
-
 TEST_F(DbUpdateGateTest, WithoutStepsNothingIsPendingAndTheHighestVersionRowCounts)
 {
     TDbUpdateGate gate(*DM, std::make_unique<FakeSafetyCopy>());
@@ -139,7 +91,7 @@ TEST_F(DbUpdateGateTest, SuccessfulRunMarksRowsAndDropsTheSafetyBackup)
 
     EXPECT_EQ(runGate(gate), 1);
     EXPECT_EQ(calls, 2);
-    EXPECT_EQ(f->calls, QList<int>{0});
+    EXPECT_EQ(f->calls, (QList<int>{0, 1})) << "the backup, then the update on a copy made from it";
     EXPECT_TRUE(gate.DataUpdateKekkaFlg());
     EXPECT_EQ(gate.DBVersion(), QStringLiteral("17.0.2"));
     EXPECT_EQ(gate.Rows()[0].Status, QStringLiteral("完了"));
@@ -151,36 +103,64 @@ TEST_F(DbUpdateGateTest, SuccessfulRunMarksRowsAndDropsTheSafetyBackup)
     EXPECT_TRUE(DM->IBDatabaseDAT.isConnected()) << "the data set is connected again";
 }
 
-TEST_F(DbUpdateGateTest, FailedStepIsRestoredAndAFailedRestoreKeepsTheSafetyBackup)
+// A failed step, or one that throws (the box tells its words), leaves the
+// database as it was: a data set's copy is dropped, the system database is
+// restored. A failed restore, or a copy that could not take the data set's
+// place, keeps the safety backup and the box names it.
+TEST_F(DbUpdateGateTest, AFailedUpdateLeavesTheDatabaseAsItWasAndAFailedCopyKeepsTheSafetyBackup)
 {
     struct Case {
         const char *name;
-        bool restoreOk;
+        int type;
+        int second;      // the second step's answer
+        bool restoreOk;  // the restore (into the copy, or over the system database)
         int result;
+        const char *status; // the second row's
+        bool kept;
+        const char *detail = ""; // what the box tells under "[エラー内容]"
     };
-    for (const Case &c : {Case{"restored", true, 0}, Case{"restore failed", false, -1}}) {
+    const Case cases[] = {
+        {"data set, a step fails on the copy", 1, 18, true, 0, "ﾌｧｲﾙ不足", false},
+        {"data set, a step throws on the copy", 1, -1, true, 0, "失敗", false, "手順の途中で例外"},
+        {"data set, the copy cannot be made", 1, 1, false, -1, "", true, "失敗一\r失敗二"},
+        {"system database, a step fails and is restored", 0, 0, true, 0, "失敗", false},
+        {"system database, a step throws and is restored", 0, -1, true, 0, "失敗", false, "手順の途中で例外"},
+        {"system database, the restore fails", 0, 18, false, -1, "ﾌｧｲﾙ不足", true, "失敗一\r失敗二"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         m_sink.clear();
         auto fake = std::make_unique<FakeSafetyCopy>();
         FakeSafetyCopy *f = fake.get();
         f->restoreOk = c.restoreOk;
         TDbUpdateGate gate(*DM, std::move(fake));
         int calls = 0;
-        gate.SetUpdateLists({}, steps(18, &calls));
-        gate.DbUpdateInit(1, QStringLiteral("17.0.0"));
+        if (c.type == 0)
+            gate.SetUpdateLists(steps(c.second, &calls), {});
+        else
+            gate.SetUpdateLists({}, steps(c.second, &calls));
+        gate.DbUpdateInit(c.type, QStringLiteral("17.0.0"));
         int result = 99;
         QObject::connect(&gate, &TDbUpdateGate::jikkouFinished, [&](int r) { result = r; });
-        EXPECT_EQ(runGate(gate), 4) << c.name;
-        EXPECT_EQ(result, c.result) << c.name;
-        EXPECT_EQ(f->calls, (QList<int>{0, 1})) << c.name;
-        EXPECT_EQ(gate.Rows()[1].Status, QStringLiteral("ﾌｧｲﾙ不足")) << c.name;
-        EXPECT_EQ(gate.Rows()[1].Image, 1) << c.name;
-        ASSERT_EQ(m_sink.count(), 1) << c.name;
-        EXPECT_TRUE(m_sink.last().text.startsWith(QStringLiteral("会計データの更新に失敗しました。"))) << c.name;
+        EXPECT_EQ(runGate(gate), 4);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(f->calls, (QList<int>{0, 1}));
+        EXPECT_EQ(gate.Rows()[1].Status, QString::fromUtf8(c.status));
+        EXPECT_EQ(gate.Rows()[1].Image, *c.status ? 1 : -1);
+        ASSERT_EQ(m_sink.count(), 1);
+        EXPECT_TRUE(m_sink.last().text.startsWith(c.type == 0 ? QStringLiteral("システムデータの更新に失敗しました。")
+                                                              : QStringLiteral("会計データの更新に失敗しました。")))
+            << m_sink.last().text.toStdString();
         const QString kept = gate.BackupFilePath();
-        EXPECT_EQ(QFileInfo::exists(PathMap::toLocal(kept)), !c.restoreOk) << c.name;
-        if (!c.restoreOk) {
-            EXPECT_TRUE(gate.BackupKept());
-            EXPECT_TRUE(m_sink.last().text.contains(QStringLiteral("[エラー内容]\r失敗一\r失敗二")));
+        EXPECT_EQ(QFileInfo::exists(PathMap::toLocal(kept)), c.kept);
+        EXPECT_EQ(gate.BackupKept(), c.kept);
+        if (*c.detail) {
+            EXPECT_TRUE(m_sink.last().text.contains(QStringLiteral("[エラー内容]\r") + QString::fromUtf8(c.detail)))
+                << m_sink.last().text.toStdString();
+        } else {
+            EXPECT_FALSE(m_sink.last().text.contains(QStringLiteral("[エラー内容]"))) << m_sink.last().text.toStdString();
+        }
+        if (c.kept) {
             EXPECT_TRUE(m_sink.last().text.endsWith(QStringLiteral("\r") + kept)) << "the kept file is named";
             // The run's own place, kept without its mark: no clean-up takes it.
             const QString place = QFileInfo(PathMap::toLocal(kept)).dir().dirName();
@@ -190,7 +170,7 @@ TEST_F(DbUpdateGateTest, FailedStepIsRestoredAndAFailedRestoreKeepsTheSafetyBack
             EXPECT_EQ(workLeft(), QStringList{place});
             QDir(local("tmp/") + place).removeRecursively();
         }
-        EXPECT_EQ(workLeft(), QStringList()) << c.name;
+        EXPECT_EQ(workLeft(), QStringList());
     }
 }
 
@@ -209,30 +189,64 @@ TEST_F(DbUpdateGateTest, NoClosingWhileARunGoes)
     EXPECT_FALSE(gate.CanClose());
     gate.Run(); // a second press does nothing
     EXPECT_EQ(f->calls.size(), 1);
+    f->hold = false;
     f->release();
     EXPECT_FALSE(gate.Running());
     EXPECT_TRUE(gate.CanClose());
     EXPECT_TRUE(gate.DataUpdateKekkaFlg());
 }
 
-TEST_F(DbUpdateGateTest, RealSafetyCopyPutsTheDataBackAfterAFailedStep)
+// The real safety copy: a data set's steps run on a copy beside it (the data
+// set itself only read meanwhile), which takes its place when they all
+// succeeded; the system database's run in place and are undone from the
+// backup when one fails. Nothing of the run is left.
+TEST_F(DbUpdateGateTest, RealSafetyCopyUpdatesOnACopyOrPutsTheDataBack)
 {
-    TDbUpdateGate gate(*DM);
-    TArrayDbUpdateListRec list;
-    list << TDbUpdateListRec{17, 0, 1,
-                             [this] {
-                                 exec(local("dat/tvacc2.fdb"),
-                                      QStringLiteral("UPDATE ACCREG SET ATEXT = '更新途中' WHERE AGROUP = 't'"));
-                                 return 1;
-                             },
-                             1}
-         << TDbUpdateListRec{17, 0, 2, [] { return 0; }, 1};
-    gate.SetUpdateLists({}, list);
-    gate.DbUpdateInit(1, QStringLiteral("17.0.0"));
-    EXPECT_EQ(runGate(gate), 4);
-    EXPECT_EQ(accreg(), QStringList{QStringLiteral("元の値")});
-    EXPECT_EQ(workLeft(), QStringList());
-    EXPECT_FALSE(QFileInfo::exists(local("dat/tvacc2.rs_")));
+    struct Case {
+        const char *name;
+        int type;
+        bool fails; // the second step
+    };
+    const Case cases[] = {
+        {"data set, all steps", 1, false},
+        {"data set, the second step fails", 1, true},
+        {"system database, all steps", 0, false},
+        {"system database, the second step fails", 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_sink.clear();
+        m_stepDataBase.clear();
+        const QStringList before = versions(c.type);
+        QString liveInStep;
+        TDbUpdateGate gate(*DM);
+        setChangingSteps(gate, c.type, [&] {
+            liveInStep = textOf(c.type);
+            return !c.fails;
+        });
+        gate.DbUpdateInit(c.type, QStringLiteral("17.0.0"));
+        EXPECT_EQ(runGate(gate), c.fails ? 4 : 1);
+        EXPECT_EQ(m_sink.count(), c.fails ? 1 : 0);
+        // The run connected the database again; the validation wants it alone.
+        DM->IBDatabaseDAT.disconnect();
+        DM->IBDatabaseDEF.disconnect();
+        if (c.type == 1) {
+            ASSERT_EQ(m_stepDataBase.size(), 2);
+            for (const QString &db : m_stepDataBase)
+                EXPECT_TRUE(db.contains(QStringLiteral("/~tvacc2.fdb.~sw_"))) << "a step on the copy: " << db.toStdString();
+            EXPECT_EQ(liveInStep, QStringLiteral("元の値")) << "the data set is only read until the copy takes its place";
+        } else {
+            EXPECT_EQ(liveInStep, QStringLiteral("元の値12")) << "in place";
+        }
+        EXPECT_EQ(textOf(c.type), c.fails ? QStringLiteral("元の値") : QStringLiteral("元の値12"));
+        EXPECT_EQ(versions(c.type), c.fails ? before : (before + QStringList{"17.0.1", "17.0.2"}));
+        EXPECT_TRUE(whole(c.type));
+        EXPECT_EQ(left(local(c.type == 0 ? "def" : "dat")),
+                  QStringList{c.type == 0 ? QStringLiteral("tvaccdef2.fdb") : QStringLiteral("tvacc2.fdb")});
+        EXPECT_EQ(workLeft(), QStringList());
+        // The next case starts from the old databases.
+        ASSERT_NO_FATAL_FAILURE(prepareInstallation(m_root));
+    }
 }
 
 // ------------------------------------------ two programs, one work folder
@@ -244,13 +258,35 @@ const char *DuSecondRow = "TV_SECOND_UPDATE_ROW";
 const QString DuCopied = QStringLiteral("@copied");
 const QString DuKeptLine = QStringLiteral("\r\r更新前のデータは次のファイルに残っています。\r");
 
-// The restore from the safety backup puts the data set back (the database's
-// file is the copy), or fails and the box names the kept copy (the copy holds
-// the program's own name).
+// The real safety copy puts the updated copy in place, or a copy that does
+// not take the data set's place fails and the box names the kept safety
+// backup (which holds the program's own name).
 const struct DuRow {
     const char *name;
-    bool restoreOk;
-} DuRows[] = {{"restored", true}, {"restore failed, the copy is kept", false}};
+    bool real;
+} DuRows[] = {{"updated, each from its own safety copy", true},
+              {"the copy does not take the data set's place, the safety copy is kept", false}};
+
+// A safety copy that runs AHook before the update on the copy begins, that is
+// once its safety backup is whole.
+class DuHookedCopy : public IDbSafetyCopy {
+public:
+    DuHookedCopy(std::unique_ptr<IDbSafetyCopy> AInner, std::function<void()> AHook)
+        : m_inner(std::move(AInner)), m_hook(std::move(AHook))
+    {
+    }
+    void start(int AProcType, int ADbType, const QString &ADataBase, const QString &AFile,
+               std::function<bool()> AOnCopy, std::function<void(bool, const TErrInfomation &)> ADone) override
+    {
+        if (AProcType == 1)
+            m_hook();
+        m_inner->start(AProcType, ADbType, ADataBase, AFile, std::move(AOnCopy), std::move(ADone));
+    }
+
+private:
+    std::unique_ptr<IDbSafetyCopy> m_inner;
+    std::function<void()> m_hook;
+};
 
 class TwoUpdatesTest : public TSecondProgramFixture<DbUpdateGateTest> {
 protected:
@@ -260,28 +296,23 @@ protected:
         int result = 99;
         QStringList boxes;
     };
-    // Updates this program's data set, whose rows hold AOwn, through the work
-    // folder of SystemDef.APPTEMP: the first step changes the data set and
-    // runs AInStep, the second fails.
-    Outcome update(const QString &AOwn, const DuRow &ARow, const std::function<void()> &AInStep)
+    // Updates this program's data set, whose text row holds AOwn, through the
+    // work folder of SystemDef.APPTEMP; ABeforeCopy runs once the safety
+    // backup is whole.
+    Outcome update(const QString &AOwn, const DuRow &ARow, const std::function<void()> &ABeforeCopy)
     {
-        exec(local("dat/tvacc2.fdb"), QStringLiteral("UPDATE ACCREG SET ATEXT = '%1' WHERE AGROUP = 't'").arg(AOwn));
-        auto copy = std::make_unique<FakeSafetyCopy>();
-        copy->copiesFile = ARow.restoreOk;
-        copy->restoreOk = ARow.restoreOk;
-        copy->content = AOwn.toUtf8();
-        TDbUpdateGate gate(*DM, std::move(copy));
-        TArrayDbUpdateListRec list;
-        list << TDbUpdateListRec{17, 0, 1,
-                                 [&] {
-                                     exec(local("dat/tvacc2.fdb"),
-                                          QStringLiteral("UPDATE ACCREG SET ATEXT = '更新途中' WHERE AGROUP = 't'"));
-                                     AInStep();
-                                     return 1;
-                                 },
-                                 1}
-             << TDbUpdateListRec{17, 0, 2, [] { return 0; }, 1};
-        gate.SetUpdateLists({}, list);
+        exec(dbFile(1), QStringLiteral("UPDATE ACCREG SET ATEXT = '%1' WHERE AGROUP = 't'").arg(AOwn));
+        std::unique_ptr<IDbSafetyCopy> copy;
+        if (ARow.real) {
+            copy = MakeWorkerSafetyCopy(*DM);
+        } else {
+            auto fake = std::make_unique<FakeSafetyCopy>();
+            fake->restoreOk = false;
+            fake->content = AOwn.toUtf8();
+            copy = std::move(fake);
+        }
+        TDbUpdateGate gate(*DM, std::make_unique<DuHookedCopy>(std::move(copy), ABeforeCopy));
+        setChangingSteps(gate, 1);
         gate.DbUpdateInit(1, QStringLiteral("17.0.0"));
         Outcome out;
         QObject::connect(&gate, &TDbUpdateGate::jikkouFinished, [&](int r) { out.result = r; });
@@ -291,21 +322,23 @@ protected:
             out.boxes << e.text;
         return out;
     }
-    // The data set holds AOwn again, the answer is the row's, and a kept copy
-    // the box names is this program's own.
+    // The data set holds AOwn updated, or as it was when the box names the
+    // kept copy, which is this program's own.
     void expectOwn(const Outcome &AOut, const QString &AOwn, const DuRow &ARow)
     {
+        if (ARow.real) {
+            EXPECT_EQ(AOut.modal, 1);
+            EXPECT_EQ(AOut.result, 1);
+            EXPECT_EQ(AOut.boxes, QStringList());
+            EXPECT_EQ(textOf(1), AOwn + QStringLiteral("12"));
+            return;
+        }
         EXPECT_EQ(AOut.modal, 4);
-        EXPECT_EQ(AOut.result, ARow.restoreOk ? 0 : -1);
+        EXPECT_EQ(AOut.result, -1);
+        EXPECT_EQ(textOf(1), AOwn);
         ASSERT_EQ(AOut.boxes.size(), 1) << AOut.boxes.join(QLatin1Char('|')).toStdString();
         const QString box = AOut.boxes.first();
         EXPECT_TRUE(box.startsWith(QStringLiteral("会計データの更新に失敗しました。"))) << box.toStdString();
-        if (ARow.restoreOk) {
-            EXPECT_EQ(accreg(), QStringList{AOwn});
-            EXPECT_FALSE(box.contains(DuKeptLine)) << box.toStdString();
-            return;
-        }
-        EXPECT_EQ(accreg(), QStringList{QStringLiteral("更新途中")});
         const int at = box.indexOf(DuKeptLine);
         ASSERT_GE(at, 0) << box.toStdString();
         QFile kept(PathMap::toLocal(box.mid(at + DuKeptLine.size())));
@@ -314,7 +347,7 @@ protected:
     }
     // The second program: this binary's SecondProgram case in a process of its
     // own, updating through this test's work folder; it says when its safety
-    // backup is in and its step runs, then waits for a line on its input.
+    // backup is whole, then waits for a line on its input.
     void startSecond(QProcess &AChild, int ARow)
     {
         StartSecondProgram(
@@ -340,10 +373,10 @@ TEST_F(TwoUpdatesTest, SecondProgram)
 }
 
 // Two programs update their own data sets at once through one work folder,
-// the second taking its safety backup after the first's and before the
-// first's failed step is undone: each data set is restored from its own
-// copy, and a box names the program's own kept copy.
-TEST_F(TwoUpdatesTest, EachDataSetComesBackFromItsOwnCopy)
+// the second taking its safety backup after the first's and before the first
+// makes its copy from it: each data set is updated from its own safety copy,
+// and a box names the program's own kept copy.
+TEST_F(TwoUpdatesTest, EachDataSetIsUpdatedFromItsOwnCopy)
 {
     for (int i = 0; i < int(std::size(DuRows)); ++i) {
         const DuRow &row = DuRows[i];
@@ -355,9 +388,11 @@ TEST_F(TwoUpdatesTest, EachDataSetComesBackFromItsOwnCopy)
         ASSERT_NO_FATAL_FAILURE(ExpectSecondProgramPassed(second));
         expectOwn(out, QStringLiteral("first"), row);
         // Only the kept copies stay.
-        EXPECT_EQ(workLeft().size(), row.restoreOk ? 0 : 2) << workLeft().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(workLeft().size(), row.real ? 0 : 2) << workLeft().join(QLatin1Char('|')).toStdString();
         QDir(local("tmp")).removeRecursively();
         QDir(m_root).mkpath(QStringLiteral("tmp"));
+        DM->IBDatabaseDAT.disconnect();
+        ASSERT_NO_FATAL_FAILURE(prepareInstallation(m_root));
     }
 }
 

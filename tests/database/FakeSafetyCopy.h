@@ -6,34 +6,32 @@
 #include <QFile>
 
 // Takes and restores the safety backup as told, recording the calls; a call
-// may be held back until the test releases it.
+// may be held back until the test releases it. A restore runs the steps it is
+// given (the update on a copy) once the copy would be there, that is when
+// restoreOk; it answers their outcome.
 class FakeSafetyCopy : public IDbSafetyCopy {
 public:
-    void start(int AProcType, int, const QString &ADataBase, const QString &AFile,
+    void start(int AProcType, int, const QString &, const QString &AFile, std::function<bool()> AOnCopy,
                std::function<void(bool, const TErrInfomation &)> ADone) override
     {
         calls << AProcType;
         const bool ok = AProcType == 0 ? backupOk : restoreOk;
-        if (ok && copiesFile) {
-            // The closed database's file itself is the copy, as a backup
-            // tool would overwrite it.
-            const QString from = PathMap::toLocal(AProcType == 0 ? ADataBase : AFile);
-            const QString to = PathMap::toLocal(AProcType == 0 ? AFile : ADataBase);
-            QFile::remove(to);
-            QFile::copy(from, to);
-        } else if (AProcType == 0 && ok) {
+        if (AProcType == 0 && ok) {
             QFile f(PathMap::toLocal(AFile));
             f.open(QIODevice::WriteOnly);
             f.write(content);
         }
-        TErrInfomation err;
-        if (!ok) {
-            err.ErrResult = true;
-            err.ErrNo = AProcType == 0 ? QStringLiteral("100") : QStringLiteral("200");
-            err.ErrMessage1 = QStringLiteral("失敗一");
-            err.ErrMessage2 = QStringLiteral("失敗二");
-        }
-        pending = [ADone, ok, err] { ADone(ok, err); };
+        pending = [ADone, ok, AProcType, AOnCopy] {
+            const bool done = ok && (!AOnCopy || AOnCopy());
+            TErrInfomation err;
+            if (!done) {
+                err.ErrResult = true;
+                err.ErrNo = AProcType == 0 ? QStringLiteral("100") : QStringLiteral("200");
+                err.ErrMessage1 = QStringLiteral("失敗一");
+                err.ErrMessage2 = QStringLiteral("失敗二");
+            }
+            ADone(done, err);
+        };
         if (!hold)
             release();
     }
@@ -49,6 +47,5 @@ public:
     bool restoreOk = true;
     bool hold = false;
     QByteArray content = "safety"; // what the backup writes
-    bool copiesFile = false;       // copies the database's file instead
     std::function<void()> pending;
 };

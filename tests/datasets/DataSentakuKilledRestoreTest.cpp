@@ -740,14 +740,6 @@ namespace {
 // ("next": a fresh program's start and the next rebuild, not killed).
 const char *KrKilledRebuildCase = "TV_KILLED_REBUILD_CASE";
 
-// Whether ADb is a whole database: it opens and the full validation finds nothing.
-bool krWhole(const QString &ADb)
-{
-    return QFileInfo(ADb).isFile()
-           && EngineValidate(TEngineTarget{QString(), QStringLiteral("SYSDBA"), QStringLiteral("masterkey")}, ADb)
-                  == TValidateVerdict::Sound;
-}
-
 [[noreturn]] void krKilled()
 {
     ::kill(::getpid(), SIGKILL);
@@ -877,14 +869,14 @@ TEST_F(KilledRebuildTest, AKilledRebuildLeavesTheDataSetWholeForTheNextOne)
     ASSERT_NO_FATAL_FAILURE(runPrograms(killed, true));
     for (int i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
-        EXPECT_TRUE(krWhole(db(10 + i)));
+        EXPECT_TRUE(SeqWholeDatabase(db(10 + i)));
         EXPECT_EQ(krCompanyOf(db(10 + i)), company(10 + i));
     }
     ASSERT_NO_FATAL_FAILURE(runPrograms(next, false));
     for (int i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
         const QString dir = local(QStringLiteral("DATA/%1").arg(10 + i, 4, 10, QLatin1Char('0')));
-        EXPECT_TRUE(krWhole(db(10 + i)));
+        EXPECT_TRUE(SeqWholeDatabase(db(10 + i)));
         EXPECT_EQ(krCompanyOf(db(10 + i)), company(10 + i));
         EXPECT_EQ(SeqTreeEntries(dir), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
         EXPECT_EQ(status(folder(10 + i)), int(vqdsNone));
@@ -1013,7 +1005,7 @@ TEST_F(RebuildMeetsRestoreTest, OneIsRefusedAndTheDataSetHoldsWhatTheOtherDid)
             rebuildTexts = answer;
         }
         ASSERT_NO_FATAL_FAILURE(ExpectSecondProgramPassed(second, out));
-        EXPECT_TRUE(krWhole(db3));
+        EXPECT_TRUE(SeqWholeDatabase(db3));
         EXPECT_EQ(rows(db3, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")),
                   QStringList{restoreOk ? restored : own})
             << "restore: " << restoreTexts.toStdString() << "\nrebuild: " << rebuildTexts.toStdString();

@@ -6,6 +6,7 @@
 // to a recording sink.
 #include "DataListFixture.h"
 
+#include "database/BackupEngine.h"
 #include "database/BackupRestoreThread.h"
 #include "database/DataInfomation.h"
 #include "datasets/DataSentakuBackupRestore.h"
@@ -196,6 +197,31 @@ public:
     int cancelAfter = -1;           // the steps' window reports Cancel after this step
     bool detailStatusClear = false; // the detail window: "データの状態を回復する" and OK
 };
+
+// The refresh of the row of the data set in AFolder (as the list shows it) by
+// a window that opens the list of ADM's system database, as another program's
+// selection window makes it.
+inline void SeqRefreshRowOf(TDM &ADM, TVqAppType AAppType, const QString &AFolder)
+{
+    TDataSentakuSession session(ADM, AAppType);
+    SeqFakeView view(session);
+    SeqFakeUi ui;
+    session.View = &view;
+    session.Ui = &ui;
+    session.LoadDataList();
+    view.DisplayDataList(-1);
+    const int row = view.rowOf(AFolder);
+    ASSERT_GE(row, 0) << AFolder.toStdString();
+    session.RefreshRow(row);
+}
+
+// Whether ADb is a whole database: it opens and the full validation finds nothing.
+inline bool SeqWholeDatabase(const QString &ADb)
+{
+    return QFileInfo(ADb).isFile()
+           && EngineValidate(TEngineTarget{QString(), QStringLiteral("SYSDBA"), QStringLiteral("masterkey")}, ADb)
+                  == TValidateVerdict::Sound;
+}
 
 // Every file and folder below a folder, relative and sorted.
 inline QStringList SeqTreeEntries(const QString &ALocal)

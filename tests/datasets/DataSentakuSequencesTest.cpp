@@ -4,6 +4,7 @@
 // buttons and the take-out, the list update, the refusals of the migration
 // and the cloud settings.
 #include "DataSentakuSeqFixture.h"
+#include "FbServer.h"
 
 #include "datasets/DataSentakuBackupRestore.h"
 #include "datasets/DataSentakuChoice.h"
@@ -185,6 +186,71 @@ TEST_F(DataSentakuSeqTest, AreaNamesOfANewDataArea)
     EXPECT_EQ(def(QStringLiteral("SELECT COUNT(*) FROM DATALIST WHERE PASNAME='X:\\DATA\\0003'")), QStringList{"1"});
     EXPECT_EQ(session->GetLocalDataPath(view->FocusedRow()), QStringLiteral("X:\\DATA\\0003"));
     SetDataSentakuServerExists({});
+}
+
+// A server's swap that a killed job left decided (the old file whole beside,
+// the target half copied): a look at the row copies the new file over the
+// target again and removes the stage; the row keeps its data set. Undecided,
+// the stage goes and the target stays as it was. A row an operator holds (a
+// job of theirs may run) is left to them.
+TEST_F(DataSentakuSeqTest, ALookAtAServerRowFinishesAKilledSwap)
+{
+    dataSet(1, "山田商事");
+    dataSet(2, "鈴木工業");
+    SeqKeep<TVqAppType> type(AppType);
+    AppType = vqatCS;
+    SystemDef.SERVERNAME = QStringLiteral("127.0.0.1");
+    SystemDef.IBPATHDEF = QStringLiteral("X:\\DATA");
+    const TServerFileProc previous = SetServerFileProc([](const QString &AMode, const QString &A, const QString &B) {
+        return tvtest::LocalServerFileOp(AMode, PathMap::toLocal(A), PathMap::toLocal(B));
+    });
+    SetDataSentakuServerExists([](const QString &file) { return QFileInfo(PathMap::toLocal(file)).isFile(); });
+    const QString dir = local(QStringLiteral("DATA/0001"));
+    const QString db = dir + QStringLiteral("/tvacc2.fdb");
+    exec(local(QStringLiteral("DATA/0002/tvacc2.fdb")), QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='鈴木工業' WHERE REC=1"));
+    const QString company2 = QStringLiteral("鈴木工業");
+    const QString company1 = rows(db, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")).value(0);
+    ASSERT_NE(company1, company2);
+    struct Case {
+        const char *name;
+        bool decided;
+        bool held;       // an operator holds the row
+        QString company; // of the data set at its name after the look
+        bool stageStays;
+    };
+    const Case cases[] = {
+        {"decided", true, false, company2, false},
+        {"not decided", false, false, company1, false},
+        {"the row held", true, true, QString(), true},
+    };
+    const QString stage = dir + QStringLiteral("/~tvacc2.fdb.~sw_");
+    const QString original = local(QStringLiteral("original.fdb"));
+    ASSERT_TRUE(QFile::copy(db, original));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(stage).removeRecursively();
+        QFile::remove(db);
+        ASSERT_TRUE(QDir().mkpath(stage));
+        ASSERT_TRUE(QFile::copy(local(QStringLiteral("DATA/0002/tvacc2.fdb")), stage + QStringLiteral("/tvacc2.fdb")));
+        if (c.decided) {
+            ASSERT_TRUE(QFile::copy(original, stage + QStringLiteral("/tvacc2.ol_")));
+            ASSERT_TRUE(QDir().mkpath(stage + QStringLiteral("/~decided")));
+            ASSERT_TRUE(SeqHalfCopy(stage + QStringLiteral("/tvacc2.fdb"), db)); // the copy over it, cut
+        } else {
+            ASSERT_TRUE(QFile::copy(original, db));
+        }
+        exec(m_def, QStringLiteral("UPDATE DATALIST SET DATALOCK=%1 WHERE GROUPID=1 AND REC=1").arg(c.held ? 12 : 0));
+        open();
+        session->RefreshRow(view->rowOf(folder(1)));
+        EXPECT_EQ(QFileInfo::exists(stage), c.stageStays);
+        if (!c.stageStays) {
+            EXPECT_EQ(rows(db, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")), QStringList{c.company});
+            EXPECT_NE(def(QStringLiteral("SELECT SHOUGOU FROM DATALIST WHERE GROUPID=1 AND REC=1")).value(0), QString())
+                << "the row is not blanked";
+        }
+    }
+    SetDataSentakuServerExists({});
+    SetServerFileProc(previous);
 }
 
 // ------------------------------------------------------------------- F5

@@ -288,6 +288,28 @@ TEST_F(SharedDataTest, MergedDataSetTravelsWithItsBranches)
               (QStringList{QStringLiteral("0"), QStringLiteral("0")}));
 }
 
+// A job's stage beside a merged data set's database (a receive's, holding the
+// received database while it runs) is no branch: the download neither takes
+// the server's for a branch nor removes the local one, the upload leaves the
+// server's.
+TEST_F(SharedDataTest, AJobsStageBesideAMergedDataSetIsNoBranch)
+{
+    makeMerged();
+    putFile("server/zovizavidiv2/sv0001/~tvacc2.fdb.~sw_1/tvacc2.fdb", "a running job's database on the server");
+    putFile("DATA/0012/~tvacc2.fdb.~sw_2/tvacc2.fdb", "a running job's database here");
+    auto ctl = control();
+    TDataSentakuRec e = entry(*ctl);
+    ASSERT_EQ(ctl->DataDownLoad(e, 1), 1);
+    EXPECT_EQ(e.ChildDataCnt, 2);
+    EXPECT_EQ(def(QStringLiteral("SELECT PASNAME FROM CHILD_DATALIST WHERE GROUPID=1 ORDER BY ROWNO")),
+              (QStringList{QStringLiteral("S:\\zovizavidiv2\\sv0001\\001"),
+                           QStringLiteral("S:\\zovizavidiv2\\sv0001\\002")}));
+    EXPECT_EQ(content("DATA/0012/~tvacc2.fdb.~sw_2/tvacc2.fdb"), QByteArray("a running job's database here"));
+    ASSERT_EQ(ctl->DataUpLoad(e, 1), 1);
+    EXPECT_EQ(content("server/zovizavidiv2/sv0001/~tvacc2.fdb.~sw_1/tvacc2.fdb"),
+              QByteArray("a running job's database on the server"));
+}
+
 // A branch that cannot be put back keeps every branch on the server.
 TEST_F(SharedDataTest, AFailedBranchUploadKeepsTheServerBranches)
 {

@@ -123,7 +123,7 @@ TEST_F(DbUpdateBoxTest, RunShowsEachStepAndClosesWithItsResult)
         EXPECT_EQ(box.ListView1()->topLevelItem(1)->text(2), QString::fromUtf8(c.status)) << c.name;
         EXPECT_EQ(box.ProgressBar1()->value(), c.modal == 1 ? 2 : 1) << c.name;
         EXPECT_EQ(box.DataUpdateKekkaFlg(), c.modal == 1) << c.name;
-        EXPECT_EQ(f->calls, c.modal == 1 ? QList<int>{0} : (QList<int>{0, 1})) << c.name;
+        EXPECT_EQ(f->calls, (QList<int>{0, 1})) << c.name << ": the backup, then the update on a copy of it";
         ASSERT_EQ(m_sink.count(), c.boxes) << c.name;
         if (c.boxes) {
             EXPECT_TRUE(m_sink.last().text.startsWith(QStringLiteral("会計データの更新に失敗しました。"))) << c.name;
@@ -156,6 +156,7 @@ TEST_F(DbUpdateBoxTest, NoWayOutWhileAnUpdateRuns)
     EXPECT_EQ(done.size(), 0);
     EXPECT_EQ(f->calls.size(), 1) << "a second press starts nothing";
 
+    f->hold = false;
     f->release();
     ASSERT_EQ(done.size(), 1);
     EXPECT_EQ(done.first().first().toInt(), 1);

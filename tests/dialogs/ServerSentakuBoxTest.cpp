@@ -15,6 +15,8 @@
 #include "dialogs/DataSyosaiInfoBox.h"
 #include "dialogs/ServerSentakuBox.h"
 #include "foundation/MessageSink.h"
+#include "support/ScopedEnv.h"
+#include "support/TrashChecks.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -639,7 +641,13 @@ TEST_F(ServerSentakuBoxTest, DeleteRemovesOnlyTheAreaFolder)
     RecordingMessageSink sink;
     ScopedMessageSink scoped(&sink);
     ListAnswers answers;
-    qputenv("XDG_DATA_HOME", local("trash").toLocal8Bit());
+    // A home without ~/.local/share, and a current folder of the test's own.
+    ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("home")));
+    ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("cwd")));
+    ScopedEnv home("HOME", QFile::encodeName(local("home")));
+    ScopedEnv dataHome("XDG_DATA_HOME", QByteArray());
+    ScopedCurrentFolder cwd(local("cwd"));
+    ASSERT_TRUE(cwd.set());
     standardDrive();
     area("sv0004", "B-01", "消す会社");
     auto box = open();
@@ -660,6 +668,11 @@ TEST_F(ServerSentakuBoxTest, DeleteRemovesOnlyTheAreaFolder)
     focus(*box, rowOf(*box, Share + QStringLiteral("\\sv0004")));
     press(*box, Qt::Key_F5);
     EXPECT_FALSE(QFileInfo::exists(local("server/zovizavidiv2/sv0004")));
+    // Into the user's trash, whole, where the desktop's trash finds it.
+    const QString trash = local("home/.local/share/Trash");
+    ASSERT_NO_FATAL_FAILURE(ExpectInTrash(trash, QStringLiteral("sv0004"), local("server/zovizavidiv2/sv0004")));
+    EXPECT_TRUE(QFileInfo(trash + QStringLiteral("/files/sv0004/tvacc2.fdb")).isFile());
+    EXPECT_TRUE(QDir(local("cwd")).isEmpty());
     EXPECT_EQ(rowOf(*box, Share + QStringLiteral("\\sv0004")), -1);
     EXPECT_TRUE(QFileInfo(local("server/zovizavidiv2/sv0001")).isDir());
     EXPECT_EQ(serverRows().size(), 3);
@@ -675,7 +688,6 @@ TEST_F(ServerSentakuBoxTest, DeleteRemovesOnlyTheAreaFolder)
     EXPECT_TRUE(QFileInfo(local("server/zovizavidiv2")).isDir());
     ASSERT_GE(sink.count(), 1);
     EXPECT_EQ(sink.last().text, QStringLiteral("データの削除に失敗しました。\r削除処理を中止しました。"));
-    qunsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(ServerSentakuBoxTest, InfoButtonTakesTheDetailBack)

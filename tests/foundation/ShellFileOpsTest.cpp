@@ -3,6 +3,8 @@
 #include "foundation/MessageSink.h"
 #include "foundation/ShellFileOps.h"
 #include "platform/os/PathMap.h"
+#include "support/ScopedEnv.h"
+#include "support/TrashChecks.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +14,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -168,24 +171,64 @@ TEST_F(ShellFileOpsTest, DeleteFailuresAreShownOnlyWhenAsked)
     EXPECT_TRUE(exists(QStringLiteral("r.txt")));
 }
 
-TEST_F(ShellFileOpsTest, DeleteToTheRecycleBinKeepsTheFileInTheTrash)
+// A delete to the recycle bin lands in the user's trash of the data folder,
+// made when missing (a home without ~/.local/share, a data folder not made
+// yet), with an information file the desktop's trash reads; a second of the
+// same name keeps the first. Never in the current folder. A file on another
+// file system than the trash is deleted for good, as where there is none.
+TEST_F(ShellFileOpsTest, DeleteToTheRecycleBinLandsInTheUsersTrash)
 {
+    struct Case {
+        const char *name;
+        const char *dataHome; // XDG_DATA_HOME below the test folder; null: unset, the home's
+        const char *item;     // deleted from "bin"
+        bool folder;
+        const char *entry; // its name in the trash
+    };
+    const QList<Case> cases = {
+        {"a home without .local/share", nullptr, "古い 帳簿.txt", false, "古い 帳簿.txt"},
+        {"the same name again", nullptr, "古い 帳簿.txt", false, "古い 帳簿.txt.2"},
+        {"a folder with its files", nullptr, "0003", true, "0003"},
+        {"a data folder that is not made yet", "data/new", "old.txt", false, "old.txt"},
+    };
     const QString home = path(QStringLiteral("home"));
-    QDir().mkpath(home);
-    const QByteArray savedDataHome = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", home.toUtf8());
-    make(QStringLiteral("bin/old.txt"), "recycled");
+    ASSERT_TRUE(QDir().mkpath(home));
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("cwd"))));
+    ScopedEnv homeEnv("HOME", QFile::encodeName(home));
+    ScopedCurrentFolder cwd(path(QStringLiteral("cwd")));
+    ASSERT_TRUE(cwd.set());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv dataHome("XDG_DATA_HOME", c.dataHome ? QFile::encodeName(path(QString::fromUtf8(c.dataHome))) : QByteArray());
+        const QString trash = c.dataHome ? path(QString::fromUtf8(c.dataHome) + QStringLiteral("/Trash"))
+                                         : home + QStringLiteral("/.local/share/Trash");
+        const QString rel = QStringLiteral("bin/") + QString::fromUtf8(c.item);
+        make(c.folder ? rel + QStringLiteral("/tvacc2.fdb") : rel, "recycled");
 
-    const bool ok = SHFileDelete(path(QStringLiteral("bin/old.txt")), shfoDelete, true, true);
+        EXPECT_TRUE(SHFileDelete(path(rel), shfoDelete, true, true));
 
-    if (savedDataHome.isNull())
-        qunsetenv("XDG_DATA_HOME");
-    else
-        qputenv("XDG_DATA_HOME", savedDataHome);
-    EXPECT_TRUE(ok);
-    EXPECT_FALSE(exists(QStringLiteral("bin/old.txt")));
-    const QStringList trashed = QDir(home + QStringLiteral("/Trash/files")).entryList(QDir::Files);
-    EXPECT_EQ(trashed, QStringList{QStringLiteral("old.txt")});
+        EXPECT_FALSE(existsEntry(rel));
+        ASSERT_NO_FATAL_FAILURE(ExpectInTrash(trash, QString::fromUtf8(c.entry), path(rel)));
+        const QString kept = trash + QStringLiteral("/files/") + QString::fromUtf8(c.entry);
+        QFile f(c.folder ? kept + QStringLiteral("/tvacc2.fdb") : kept);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("recycled"));
+        EXPECT_TRUE(QDir(path(QStringLiteral("cwd"))).isEmpty());
+    }
+    EXPECT_EQ(sink.count(), 0);
+
+    // A trash on another file system than the file.
+    QTemporaryDir other(QStringLiteral("/dev/shm/trash-XXXXXX"));
+    struct stat a {}, b {};
+    if (!other.isValid() || ::stat(QFile::encodeName(other.path()).constData(), &a) != 0
+        || ::stat(QFile::encodeName(path(QStringLiteral("bin"))).constData(), &b) != 0 || a.st_dev == b.st_dev)
+        return; // no second file system here: the cases above hold what is shown
+    ScopedEnv dataHome("XDG_DATA_HOME", QFile::encodeName(other.path()));
+    make(QStringLiteral("bin/far.txt"));
+    EXPECT_TRUE(SHFileDelete(path(QStringLiteral("bin/far.txt")), shfoDelete, true, true));
+    EXPECT_FALSE(exists(QStringLiteral("bin/far.txt")));
+    EXPECT_TRUE(QDir(other.path() + QStringLiteral("/Trash/files")).isEmpty());
+    EXPECT_TRUE(QDir(other.path() + QStringLiteral("/Trash/info")).isEmpty());
 }
 
 TEST_F(ShellFileOpsTest, CopyAndMoveRefuseRootsOnEitherSide)

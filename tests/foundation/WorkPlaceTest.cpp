@@ -120,6 +120,15 @@ TEST_F(WorkPlaceTest, TheCleanUpTakesOnlyWhatEndedJobsLeft)
             write(name + QStringLiteral("/dataup.fbk"));
         return QStringList{name};
     };
+    // What a job killed after KeepIfKilled leaves: its record in the place,
+    // its mark free.
+    const auto killedKept = [&](const QString &AName, int ADays) {
+        write(AName + QStringLiteral("/dataup.fbk"));
+        write(AName + QStringLiteral("/~kept"));
+        write(AName + QStringLiteral(".lock"));
+        age(AName, ADays);
+        return QStringList{AName, AName + QStringLiteral(".lock"), AName + QStringLiteral("/dataup.fbk")};
+    };
     const auto legacy = [&](const QString &AName, int ADays) {
         write(AName);
         age(AName, ADays);
@@ -143,6 +152,9 @@ TEST_F(WorkPlaceTest, TheCleanUpTakesOnlyWhatEndedJobsLeft)
         {"a kept place, fresh", [&] { return keptPlace(0, false); }, true},
         {"a kept place, a day old", [&] { return keptPlace(2, false); }, true},
         {"a kept place with a fresh file in it", [&] { return keptPlace(2, true); }, true},
+        {"a killed job's place with its record", [&] { return killedKept(QStringLiteral("~wp_killedkept"), 0); }, true},
+        {"a killed job's place with its record, a day old",
+         [&] { return killedKept(QStringLiteral("~wp_killedold"), 2); }, true},
         {"an earlier program's restore place, ended", [&] { return endedPlace(QStringLiteral("~rs_ended"), 0); },
          false},
         {"an earlier program's restore place, running", [&] { return heldPlace(QStringLiteral("~rs_held"), 2); }, true,
@@ -287,4 +299,59 @@ TEST_F(WorkPlaceTest, PlacesMadeAtOnceAreApartAndGoWithTheirJobs)
     EXPECT_EQ(err, ENOENT);
     EXPECT_FALSE(nowhere.Made());
     EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("X:"))));
+}
+
+// A place kept if its job is killed: its record makes every clean-up leave it
+// once the mark is free; the job's own end takes it all; another job takes
+// over only such a place, one at a time, and its end takes it too.
+TEST_F(WorkPlaceTest, APlaceKeptIfKilledOutlivesOnlyAKilledJob)
+{
+    auto place = std::make_unique<TWorkPlace>(Work);
+    ASSERT_EQ(place->Make(), 0);
+    const QString name = placeName(*place);
+    write(name + QStringLiteral("/dataup.fbk"));
+    ASSERT_EQ(place->KeepIfKilled("record\n"), 0);
+    EXPECT_EQ(QDir(local(name)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{"dataup.fbk", "~kept"}));
+    EXPECT_TRUE(KeptPlacesOfKilledJobs(Work).isEmpty()) << "its job runs";
+    // The job ends: all of it goes.
+    place.reset();
+    EXPECT_FALSE(there(name));
+    EXPECT_FALSE(there(name + QStringLiteral(".lock")));
+
+    // A killed job's: its mark free, the record in it.
+    const QString killed = QStringLiteral("~wp_killed");
+    write(killed + QStringLiteral("/dataup.fbk"));
+    QFile record(local(killed + QStringLiteral("/~kept")));
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+    record.write("the record");
+    record.close();
+    write(killed + QStringLiteral(".lock"));
+    // Neither an ended job's place without a record nor one kept for a box.
+    write(QStringLiteral("~wp_ended/dataup.fbk"));
+    write(QStringLiteral("~wp_ended.lock"));
+    write(QStringLiteral("~wp_box/dataup.fbk"));
+    write(QStringLiteral("~wp_box/~kept"));
+    RemoveLeftWorkPlaces(Work);
+    EXPECT_TRUE(there(killed + QStringLiteral("/dataup.fbk")));
+    EXPECT_FALSE(there(QStringLiteral("~wp_ended")));
+    const QList<TKeptPlace> kept = KeptPlacesOfKilledJobs(Work);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept[0].Folder, Work + QLatin1Char('\\') + killed);
+    EXPECT_EQ(kept[0].Record, QByteArray("the record"));
+
+    TWorkPlace box(Work);
+    EXPECT_EQ(box.Adopt(Work + QStringLiteral("\\~wp_box")), ENOENT);
+    auto adopter = std::make_unique<TWorkPlace>(Work);
+    ASSERT_EQ(adopter->Adopt(kept[0].Folder), 0);
+    EXPECT_EQ(adopter->File(QStringLiteral("dataup.fbk")), kept[0].Folder + QStringLiteral("\\dataup.fbk"));
+    TWorkPlace second(Work);
+    EXPECT_EQ(second.Adopt(kept[0].Folder), EBUSY);
+    EXPECT_TRUE(KeptPlacesOfKilledJobs(Work).isEmpty()) << "taken over";
+    RemoveLeftWorkPlaces(Work);
+    EXPECT_TRUE(there(killed + QStringLiteral("/dataup.fbk")));
+    adopter.reset();
+    EXPECT_FALSE(there(killed));
+    EXPECT_FALSE(there(killed + QStringLiteral(".lock")));
+    EXPECT_TRUE(there(QStringLiteral("~wp_box/dataup.fbk")));
 }

@@ -1,14 +1,23 @@
-// Saved previews: the line rewriting and header reading of the format, and
-// the preview window's save, open and cancel of an open.
+// Saved previews: the line rewriting and header reading of the format, the
+// preview window's save, open and cancel of an open, and the save's one
+// commit (failed, killed at each file step, two at once).
+#include "CrashSteps.h"
 #include "V64PrintOutTestSupport.h"
 
+#include "foundation/FileReplace.h"
 #include "printui/V64Preview.h"
 #include "print/V64SavedPreview.h"
 #include "printui/V64SavedPreviewDialogs.h"
 
 #include <QDir>
+#include <QCryptographicHash>
+#include <QDirIterator>
 #include <QImage>
 #include <QToolButton>
+
+#include <atomic>
+#include <cerrno>
+#include <thread>
 
 namespace {
 
@@ -414,6 +423,235 @@ TEST_F(SavedPreviewTest, CancelOfAnOpenRestoresTheJob)
             << withForm;
         EXPECT_EQ(VdbPrint().Orientation(), 1) << withForm;
         EXPECT_TRUE(logLines().isEmpty()) << withForm;
+    }
+}
+
+// ------------------------------------------------------------ the commit
+
+// Set in a save's child: the job's data and form file and the saved file.
+const char SpDataVariable[] = "TV_SAVEDPREVIEW_DATA";
+const char SpFormVariable[] = "TV_SAVEDPREVIEW_FORM";
+const char SpTargetVariable[] = "TV_SAVEDPREVIEW_TARGET";
+
+// The save of the preview window's button, in a child.
+TEST(SavedPreviewChild, Save)
+{
+    TV_CRASHSTEP_CHILD_ONLY();
+    EXPECT_NO_THROW(WriteSavedPreview(qEnvironmentVariable(SpDataVariable), qEnvironmentVariable(SpFormVariable),
+                                      qEnvironmentVariable(SpTargetVariable)));
+}
+
+// Two jobs saved under one name "控え.v64": the old one (form of one page, a
+// red and a blue picture) and the new one (form of two pages, a green and a
+// yellow picture); each leaves "控え.v64", "控え.v6F", "控え_logo.bmp" and
+// "控え_logo-2.bmp".
+class SavedPreviewCommitTest : public SavedPreviewTest {
+protected:
+    struct Job {
+        QString data, form;
+    };
+    // A folder's files and folders, each "name size digest" of its bytes
+    // with the folder's own path in them written "<D>" ("name/" for a folder).
+    using Files = QStringList;
+
+    void SetUp() override
+    {
+        SavedPreviewTest::SetUp();
+        m_old = makeJob("old", 2, Qt::red, Qt::blue);
+        m_new = makeJob("new", 3, Qt::green, Qt::yellow);
+        m_oldFiles = savedAs(m_old, QStringLiteral("ref-old"));
+        m_newFiles = savedAs(m_new, QStringLiteral("ref-new"));
+        const auto names = [](const Files &AFiles) {
+            QStringList out;
+            for (const QString &f : AFiles)
+                out << f.section(u' ', 0, 0);
+            return out;
+        };
+        ASSERT_EQ(names(m_oldFiles), (QStringList{QStringLiteral("控え.v64"), QStringLiteral("控え.v6F"),
+                                                  QStringLiteral("控え_logo-2.bmp"), QStringLiteral("控え_logo.bmp")}));
+        ASSERT_EQ(names(m_newFiles), names(m_oldFiles));
+        ASSERT_NE(m_newFiles, m_oldFiles);
+    }
+
+    Job makeJob(const char *ATag, int APages, QColor AFirst, QColor ASecond)
+    {
+        const QString tag = QString::fromLatin1(ATag);
+        QStringList extra;
+        int x = 200;
+        for (const auto &[sub, colour] : {std::pair{QStringLiteral("/a"), AFirst}, std::pair{QStringLiteral("/b"), ASecond}}) {
+            const QString folder = path(tag + sub);
+            EXPECT_TRUE(QDir().mkpath(folder));
+            // Pictures of some size, so that two saves at once overlap.
+            QImage img(300, 300, QImage::Format_RGB32);
+            img.fill(colour);
+            EXPECT_TRUE(img.save(folder + QStringLiteral("/logo.bmp"), "BMP"));
+            extra << QStringLiteral("IMAGE;%1;300;%2;500;%3;0;").arg(x).arg(x + 400).arg(folder + QStringLiteral("/logo.bmp"));
+            x += 600;
+        }
+        const QString form = writeForm(tag + QStringLiteral(".frm"), APages - 1);
+        return {writeHeaderJob(tag + QStringLiteral(".TMP"), APages, form, extra), form};
+    }
+    static QString entry(const QString &AName, const QByteArray &ABytes)
+    {
+        return QStringLiteral("%1 %2 %3")
+            .arg(AName)
+            .arg(ABytes.size())
+            .arg(QString::fromLatin1(QCryptographicHash::hash(ABytes, QCryptographicHash::Md5).toHex().left(12)));
+    }
+    static Files filesIn(const QString &AFolder)
+    {
+        Files out;
+        QDirIterator it(AFolder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo f(it.next());
+            const QString name = QDir(AFolder).relativeFilePath(f.filePath());
+            out << (f.isDir() ? name + u'/'
+                              : entry(name, readBytes(f.filePath()).replace(QFile::encodeName(AFolder), QByteArray("<D>"))));
+        }
+        out.sort();
+        return out;
+    }
+    // AJob saved as "控え.v64" in a new folder ASub, and what it left there.
+    Files savedAs(const Job &AJob, const QString &ASub)
+    {
+        EXPECT_TRUE(QDir().mkpath(path(ASub)));
+        EXPECT_NO_THROW(WriteSavedPreview(AJob.data, AJob.form, target(ASub)));
+        return filesIn(path(ASub));
+    }
+    QString target(const QString &ASub) const { return path(ASub + QStringLiteral("/控え.v64")); }
+
+    Job m_old, m_new;
+    Files m_oldFiles, m_newFiles;
+};
+
+// When putting the second file in place fails, the first goes back: the old
+// saved preview stays whole (its pictures are the ones it names), nothing of
+// the save is left, and the next save puts every file in place.
+TEST_F(SavedPreviewCommitTest, AFailedCommitKeepsTheOldFilesWhole)
+{
+    ASSERT_EQ(savedAs(m_old, QStringLiteral("saved")), m_oldFiles);
+    int swaps = 0;
+    SetFileReplaceHookForTests([&](TFileReplaceStep AStep, const QString &) {
+        return AStep == TFileReplaceStep::Swap && ++swaps == 2 ? EIO : 0;
+    });
+    const struct Unhook {
+        ~Unhook() { SetFileReplaceHookForTests({}); }
+    } unhook;
+    TImageDispForm &f = open(job(m_new.data, m_new.form));
+    files.save = target(QStringLiteral("saved"));
+    f.ImageSave_Click();
+    EXPECT_EQ(swaps, 2);
+    ASSERT_FALSE(logLines().isEmpty());
+    EXPECT_TRUE(logLines().last().startsWith(QStringLiteral("PREVIEW.Text作成:")));
+    EXPECT_EQ(filesIn(path(QStringLiteral("saved"))), m_oldFiles);
+
+    SetFileReplaceHookForTests({});
+    QFile::remove(V64ErrorLogPath());
+    f.ImageSave_Click();
+    EXPECT_TRUE(logLines().isEmpty()) << logLines().join(u'\n').toStdString();
+    EXPECT_EQ(filesIn(path(QStringLiteral("saved"))), m_newFiles);
+}
+
+// A save killed right before or after each of its file steps: the next look
+// (the window's open of the saved file) finds the saved preview whole, all
+// old or all new, with nothing of the save beside it; the same save again
+// leaves the new one.
+TEST_F(SavedPreviewCommitTest, KilledAtEveryStepTheFilesAreAllOldOrAllNew)
+{
+    const auto child = [&](const QString &ASub) {
+        return TCrashChild{QStringLiteral("SavedPreviewChild.Save"),
+                           {path(ASub)},
+                           {{QString::fromLatin1(SpDataVariable), m_new.data},
+                            {QString::fromLatin1(SpFormVariable), m_new.form},
+                            {QString::fromLatin1(SpTargetVariable), target(ASub)}}};
+    };
+    ASSERT_EQ(savedAs(m_old, QStringLiteral("ref")), m_oldFiles);
+    const QList<TCrashStep> steps = CrashStepsOf(child(QStringLiteral("ref")));
+    ASSERT_FALSE(HasFailure());
+    ASSERT_FALSE(steps.isEmpty());
+    EXPECT_EQ(filesIn(path(QStringLiteral("ref"))), m_newFiles);
+
+    QStringList subs;
+    QList<TCrashChild> kills;
+    for (const TCrashPoint &p : CrashPoints(int(steps.size()))) {
+        subs << QStringLiteral("k") + p.Name();
+        ASSERT_EQ(savedAs(m_old, subs.constLast()), m_oldFiles);
+        kills << child(subs.constLast()).killedAt(p);
+    }
+    const QList<TCrashRun> runs = RunCrashChildren(kills);
+    TImageDispForm &f = open(job(writeJob(QStringLiteral("other.TMP"), 1)));
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(runs.at(i).Child.pointText(steps).toStdString());
+        ExpectKilledAt(runs.at(i), steps);
+        files.open = target(subs.at(i));
+        f.ImageOpen_Click();
+        EXPECT_EQ(V64Render().ShownDataFile, target(subs.at(i)));
+        const Files now = filesIn(path(subs.at(i)));
+        EXPECT_TRUE(now == m_oldFiles || now == m_newFiles) << now.join(u'|').toStdString();
+        EXPECT_NO_THROW(WriteSavedPreview(m_new.data, m_new.form, target(subs.at(i))));
+        EXPECT_EQ(filesIn(path(subs.at(i))), m_newFiles);
+    }
+    EXPECT_TRUE(logLines().isEmpty()) << logLines().join(u'\n').toStdString();
+}
+
+// Two saves of one name at once (two programs) each work under names of their
+// own: neither fails, neither removes the other's files, and what stays is
+// the whole saved preview of one of them.
+TEST_F(SavedPreviewCommitTest, TwoSavesAtOnceLeaveTheWholeFilesOfOne)
+{
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("both"))));
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        std::atomic<int> ready{0};
+        QString errors[2];
+        const auto save = [&](int AWho, const Job &AJob) {
+            ++ready;
+            while (ready < 2) {
+            }
+            try {
+                WriteSavedPreview(AJob.data, AJob.form, target(QStringLiteral("both")));
+            } catch (const std::exception &e) {
+                errors[AWho] = QString::fromUtf8(e.what());
+            }
+        };
+        std::thread first(save, 0, m_old);
+        std::thread second(save, 1, m_new);
+        first.join();
+        second.join();
+        EXPECT_EQ(errors[0], QString()) << errors[0].toStdString();
+        EXPECT_EQ(errors[1], QString()) << errors[1].toStdString();
+        const Files now = filesIn(path(QStringLiteral("both")));
+        EXPECT_TRUE(now == m_oldFiles || now == m_newFiles) << now.join(u'|').toStdString();
+    }
+}
+
+// An older program wrote each file of a save as "<file>.sv_" beside it; a
+// kill left them. The next look at that saved preview, its open or its next
+// save, removes them; the files of another name stay.
+TEST_F(SavedPreviewCommitTest, TheNextLookRemovesAnOlderProgramsWorkFiles)
+{
+    const QStringList left = {QStringLiteral("控え.v64.sv_"), QStringLiteral("控え.v6F.sv_"),
+                              QStringLiteral("控え_logo.bmp.sv_")};
+    const QString other = QStringLiteral("他.v64.sv_");
+    for (const bool bySave : {false, true}) {
+        SCOPED_TRACE(bySave ? "the next save" : "the open");
+        const QString sub = bySave ? QStringLiteral("by-save") : QStringLiteral("by-open");
+        ASSERT_EQ(savedAs(m_old, sub), m_oldFiles);
+        for (const QString &name : left + QStringList{other})
+            writeFile(sub + u'/' + name, {QStringLiteral("*VELLUM64*")});
+        if (bySave) {
+            EXPECT_NO_THROW(WriteSavedPreview(m_new.data, m_new.form, target(sub)));
+        } else {
+            TImageDispForm &f = open(job(writeJob(QStringLiteral("other.TMP"), 1)));
+            files.open = target(sub);
+            f.ImageOpen_Click();
+            EXPECT_EQ(V64Render().ShownDataFile, target(sub));
+        }
+        Files expected = bySave ? m_newFiles : m_oldFiles;
+        expected << entry(other, "*VELLUM64*\r\n");
+        expected.sort();
+        EXPECT_EQ(filesIn(path(sub)), expected);
     }
 }
 

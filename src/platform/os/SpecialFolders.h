@@ -18,8 +18,13 @@ QString commonAppData();
 QString userAppData();
 QString documents();
 QString desktop();
-// Folder for temporary files: env TEMP when it names an existing folder,
-// otherwise the platform's temp folder.
+// This user's own folder for temporary files, as every user has one on the
+// system the program comes from. The shared one (env TEMP when it names an
+// existing folder, else $TMPDIR, else /tmp) is taken as it is only when this
+// user owns it and nobody else may enter it; otherwise "seisyou-UID" in it,
+// made 0700, never a link or a folder another user owns or may write into
+// (then a fresh "seisyou-UID-XXXXXX" for the process). Empty when none can be
+// made.
 QString temp();
 // Where programs are installed ("/opt" by default).
 QString programFiles();

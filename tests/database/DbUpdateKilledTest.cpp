@@ -1,0 +1,267 @@
+// A data update killed half way: the data set whole at its old or its new
+// version, the safety copy kept from the moment it is whole until the update
+// ends, and the next update never run over a half-updated database.
+#include "CrashSteps.h"
+#include "DbUpdateGateFixture.h"
+#include "SecondProgram.h"
+
+#include "foundation/FileReplace.h"
+#include "foundation/WorkPlace.h"
+
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+// Set in a killed update's program: the installation folder and the type.
+const char *KuRoot = "TV_KILLED_UPDATE_ROOT";
+const char *KuType = "TV_KILLED_UPDATE_TYPE";
+// Set in a crash-table child: the installation folder and its job.
+const char *KcRoot = "TV_UPDATE_CRASH_ROOT";
+const char *KcJob = "TV_UPDATE_CRASH_JOB";
+
+const QString KuOld = QStringLiteral("元の値");
+const QString KuNew = QStringLiteral("元の値12");
+const QStringList KuOldVersions = {QStringLiteral("17.0.0")};
+const QStringList KuNewVersions = {QStringLiteral("17.0.0"), QStringLiteral("17.0.1"), QStringLiteral("17.0.2")};
+
+[[noreturn]] void kuKilled()
+{
+    ::kill(::getpid(), SIGKILL);
+    std::abort();
+}
+
+// The installation in the local folder ARoot as a program of its own sees it.
+void kuUse(const QString &ARoot)
+{
+    PathMap::setMapping(QStringLiteral("W:"), ARoot);
+    SystemDef.IBPATHDEF = QStringLiteral("W:\\def");
+    SystemDef.IBPATHDAT = QStringLiteral("W:\\dat");
+    SystemDef.APPTEMP = QStringLiteral("W:\\tmp");
+    SystemDef.TEMP = QStringLiteral("W:\\tmp");
+}
+
+// A fresh program's look at the data set's folder (the replacement part of
+// every look at its row) and its start.
+void kuLookAndStart()
+{
+    FinishLeftReplacements(SystemDef.IBPATHDAT);
+    RemoveLeftWorkPlaces(SystemDef.APPTEMP);
+}
+
+// The safety copies in the work folder: the places with their backup.
+QStringList kuSafetyCopies()
+{
+    const QDir work(PathMap::toLocal(SystemDef.APPTEMP));
+    QStringList copies;
+    for (const QString &name : work.entryList({QStringLiteral("~wp_*")}, QDir::Dirs | QDir::Hidden))
+        if (QFileInfo(work.filePath(name + QStringLiteral("/dataup.fbk"))).isFile())
+            copies << name;
+    return copies;
+}
+
+} // namespace
+
+// ------------------------------------------------ killed inside a step
+
+class KilledUpdateTest : public TSecondProgramFixture<DbUpdateGateTest> {
+protected:
+    const char *secondProgramVariable() const override { return KuRoot; }
+    bool ownInstallation() const override { return qEnvironmentVariableIsEmpty(KuRoot); }
+    // The next update as a fresh program runs it: the version read from the
+    // database, the real safety copy, the same steps.
+    void updateAgain(int AType)
+    {
+        if (AType == 0)
+            ASSERT_TRUE(DM->fnAccDefConnected());
+        else
+            ASSERT_TRUE(DM->fnAccDatConnected());
+        TDbUpdateGate gate(*DM);
+        setChangingSteps(gate, AType);
+        gate.DbUpdateInit(AType);
+        ASSERT_TRUE(gate.DataUpdateJikkoFlg());
+        EXPECT_EQ(gate.DBVersion(), QStringLiteral("17.0.0")) << "the steps of the killed update run again, all of them";
+        EXPECT_EQ(runGate(gate), 1);
+        DM->IBDatabaseDAT.disconnect();
+        DM->IBDatabaseDEF.disconnect();
+    }
+};
+
+// The program of an update killed in the middle of its second step.
+TEST_F(KilledUpdateTest, SecondProgram)
+{
+    kuUse(qEnvironmentVariable(KuRoot));
+    const int type = qEnvironmentVariableIntValue(KuType);
+    TDbUpdateGate gate(*DM);
+    setChangingSteps(gate, type, []() -> bool { kuKilled(); });
+    gate.DbUpdateInit(type, QStringLiteral("17.0.0"));
+    runGate(gate);
+    ADD_FAILURE() << "not killed";
+}
+
+// An update of each database killed in its second step, once the first step
+// and half the second are done: the next start keeps the safety copy; the
+// data set was updated on a copy and is whole at its old version; the system
+// database, updated in place, is restored from its safety copy before the
+// next update runs the steps again. Either way the steps are done once.
+TEST_F(KilledUpdateTest, TheNextUpdateNeverRunsOverAHalfUpdatedDatabase)
+{
+    QProcess programs[2];
+    for (int type = 0; type < 2; ++type) {
+        const QString root = local(QStringLiteral("t%1").arg(type));
+        ASSERT_NO_FATAL_FAILURE(prepareInstallation(root));
+        programs[type].setProcessChannelMode(QProcess::MergedChannels);
+        StartSecondProgram(programs[type], QStringLiteral("KilledUpdateTest.SecondProgram"),
+                           {{QString::fromLatin1(KuRoot), root}, {QString::fromLatin1(KuType), QString::number(type)}});
+    }
+    for (QProcess &p : programs) {
+        ASSERT_TRUE(p.waitForFinished(300000));
+        EXPECT_EQ(p.exitStatus(), QProcess::CrashExit) << p.readAll().toStdString();
+    }
+    for (int type = 0; type < 2; ++type) {
+        SCOPED_TRACE(type == 0 ? "system database" : "data set");
+        kuUse(local(QStringLiteral("t%1").arg(type)));
+        kuLookAndStart();
+        const QStringList kept = kuSafetyCopies();
+        EXPECT_EQ(kept.size(), 1) << "the safety copy outlives the killed update and the start";
+        if (type == 1) {
+            EXPECT_TRUE(whole(1));
+            EXPECT_EQ(textOf(1), KuOld);
+            EXPECT_EQ(versions(1), KuOldVersions);
+            EXPECT_EQ(left(PathMap::toLocal(SystemDef.IBPATHDAT)), QStringList{QStringLiteral("tvacc2.fdb")});
+        }
+        ASSERT_NO_FATAL_FAILURE(updateAgain(type));
+        EXPECT_TRUE(whole(type));
+        EXPECT_EQ(textOf(type), KuNew);
+        EXPECT_EQ(versions(type), KuNewVersions);
+        EXPECT_EQ(m_sink.count(), 0) << m_sink.last().text.toStdString();
+        // The data set's killed update never touched it: its copy stays, as no
+        // box named it; the system database's was used and went.
+        EXPECT_EQ(kuSafetyCopies(), type == 1 ? kept : QStringList());
+    }
+}
+
+// ------------------------------------------------------ the crash table
+
+class UpdateCrashTest : public TSecondProgramFixture<DbUpdateGateTest> {
+protected:
+    const char *secondProgramVariable() const override { return KcRoot; }
+    bool ownInstallation() const override { return qEnvironmentVariableIsEmpty(KcRoot); }
+    static TCrashChild child(const QString &ARoot, const char *AJob)
+    {
+        return TCrashChild{QStringLiteral("UpdateCrashTest.SecondProgram"),
+                           {ARoot + QStringLiteral("/dat"), ARoot + QStringLiteral("/tmp")},
+                           {{QString::fromLatin1(KcRoot), ARoot}, {QString::fromLatin1(KcJob), QString::fromLatin1(AJob)}}};
+    }
+    // The data set whole, at the old or the new version with its text, and
+    // nothing in its folder but the data set; answers whether it is the new.
+    bool expectWholeAtOneVersion()
+    {
+        EXPECT_TRUE(whole(1));
+        const bool updated = versions(1) == KuNewVersions;
+        EXPECT_EQ(versions(1), updated ? KuNewVersions : KuOldVersions);
+        EXPECT_EQ(textOf(1), updated ? KuNew : KuOld);
+        EXPECT_EQ(left(PathMap::toLocal(SystemDef.IBPATHDAT)), QStringList{QStringLiteral("tvacc2.fdb")});
+        return updated;
+    }
+    // The work folder: empty, or the safety copy of a killed update, kept by
+    // its record (with the mark nobody holds).
+    void expectWork(bool AKept)
+    {
+        const QStringList copies = kuSafetyCopies();
+        if (!AKept) {
+            EXPECT_EQ(workLeft(), QStringList());
+            return;
+        }
+        ASSERT_EQ(copies.size(), 1) << workLeft().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(workLeft(), (QStringList{copies[0], copies[0] + QStringLiteral(".lock")}));
+        EXPECT_EQ(left(PathMap::toLocal(SystemDef.APPTEMP) + QLatin1Char('/') + copies[0]),
+                  (QStringList{QStringLiteral("dataup.fbk"), QStringLiteral("~kept")}));
+    }
+};
+
+// A crash-table child: the data update of the installation, or the look,
+// start and the same update again of a fresh program.
+TEST_F(UpdateCrashTest, SecondProgram)
+{
+    kuUse(qEnvironmentVariable(KcRoot));
+    if (qEnvironmentVariable(KcJob) == QLatin1String("next")) {
+        kuLookAndStart();
+        ASSERT_TRUE(DM->fnAccDatConnected());
+        TDbUpdateGate gate(*DM);
+        setChangingSteps(gate, 1);
+        gate.DbUpdateInit(1);
+        if (gate.DataUpdateJikkoFlg()) {
+            EXPECT_EQ(runGate(gate), 1);
+        }
+        EXPECT_EQ(m_sink.count(), 0);
+        return;
+    }
+    TDbUpdateGate gate(*DM);
+    setChangingSteps(gate, 1);
+    gate.DbUpdateInit(1, QStringLiteral("17.0.0"));
+    EXPECT_EQ(runGate(gate), 1);
+    EXPECT_EQ(m_sink.count(), 0);
+}
+
+// The data update killed right before and right after each of its file steps
+// in the data folder and the work folder; then a fresh program looks at the
+// data set and starts: the data set is whole at its old or new version, and
+// of the job only its safety copy stays, from the step that kept it to the
+// one that took it away. The same update again leaves it updated once.
+TEST_F(UpdateCrashTest, AKilledUpdateLeavesTheDataSetWholeAndOnlyItsSafetyCopy)
+{
+    const QString ref = local(QStringLiteral("ref"));
+    ASSERT_NO_FATAL_FAILURE(prepareInstallation(ref));
+    const QList<TCrashStep> steps = CrashStepsOf(child(ref, "update"));
+    ASSERT_FALSE(HasFailure());
+    // The safety copy is kept from the step that puts its record in place
+    // until the step that takes the record away.
+    int recorded = 0;
+    int unrecorded = 0;
+    for (const TCrashStep &s : steps) {
+        if (s.Op == QLatin1String("rename") && s.Path2.endsWith(QStringLiteral("/~kept")))
+            recorded = s.Number;
+        if (s.Op == QLatin1String("unlink") && s.Path.endsWith(QStringLiteral("/~kept")))
+            unrecorded = s.Number;
+    }
+    EXPECT_GT(recorded, 0) << "the safety copy is never kept through a kill";
+    EXPECT_GT(unrecorded, recorded);
+
+    const QList<TCrashPoint> points = CrashPoints(int(steps.size()));
+    QStringList roots;
+    QList<TCrashChild> kills;
+    for (const TCrashPoint &p : points) {
+        roots << local(p.Name());
+        ASSERT_NO_FATAL_FAILURE(prepareInstallation(roots.constLast()));
+        kills << child(roots.constLast(), "update").killedAt(p);
+    }
+    const QList<TCrashRun> runs = RunCrashChildren(kills);
+    QList<TCrashChild> next;
+    QList<bool> kept;
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        const TCrashPoint &p = points.at(i);
+        SCOPED_TRACE(runs.at(i).Child.pointText(steps).toStdString());
+        ExpectKilledAt(runs.at(i), steps);
+        kuUse(roots.at(i));
+        kuLookAndStart();
+        const bool updated = expectWholeAtOneVersion();
+        const bool keeps = recorded > 0 && (p.Step > recorded || (p.Step == recorded && p.When == TCrashWhen::After))
+                           && (p.Step < unrecorded || (p.Step == unrecorded && p.When == TCrashWhen::Before));
+        EXPECT_TRUE(!updated || p.Step > recorded) << "updated before its safety copy was kept";
+        expectWork(keeps);
+        kept << keeps;
+        next << child(roots.at(i), "next");
+    }
+    const QList<TCrashRun> again = RunCrashChildren(next);
+    for (qsizetype i = 0; i < again.size(); ++i) {
+        SCOPED_TRACE(QStringLiteral("the update again after %1").arg(runs.at(i).Child.pointText(steps)).toStdString());
+        ExpectCrashChildPassed(again.at(i));
+        kuUse(roots.at(i));
+        EXPECT_TRUE(expectWholeAtOneVersion());
+        expectWork(kept.at(i));
+    }
+}

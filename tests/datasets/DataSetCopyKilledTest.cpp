@@ -1,0 +1,181 @@
+// The copy of a data set's files from one folder into another (the shared
+// data's take and give-back) killed right before and right after each of its
+// file steps, as the selection window and the next copy meet the folders
+// afterwards; and what an older program's copy left there.
+#include "CrashSteps.h"
+#include "DataSentakuSeqFixture.h"
+
+#include "database/BackupEngine.h"
+#include "foundation/WorkPlace.h"
+
+namespace {
+
+// Set in a copy's child: the local folders it copies from and into.
+const char DcFromVariable[] = "TV_DSCOPY_FROM";
+const char DcToVariable[] = "TV_DSCOPY_TO";
+
+const QStringList DcDataSetFiles = {QStringLiteral("tvacc2.fdb"), QStringLiteral("tvacc2.ini")};
+
+// Whether ADb is a whole database: it opens and the full validation finds nothing.
+bool dcWhole(const QString &ADb)
+{
+    return QFileInfo(ADb).isFile()
+           && EngineValidate(TEngineTarget{QString(), QStringLiteral("SYSDBA"), QStringLiteral("masterkey")}, ADb)
+                  == TValidateVerdict::Sound;
+}
+
+} // namespace
+
+// The copy as the shared data's take and give-back run it, in a child.
+TEST(DataSetCopyChild, Copy)
+{
+    TV_CRASHSTEP_CHILD_ONLY();
+    EXPECT_TRUE(StandardCopyDataSetFiles(qEnvironmentVariable(DcFromVariable), qEnvironmentVariable(DcToVariable)));
+}
+
+// Row 1 holds "山田商事", row 3 "鈴木工業"; a copy of row 3's files replaces
+// those of a copy of row 1.
+class DataSetCopyKilledTest : public DataSentakuSeqTest {
+protected:
+    void SetUp() override
+    {
+        DataSentakuSeqTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(company(1, "山田商事"));
+        ASSERT_NO_FATAL_FAILURE(company(3, "鈴木工業"));
+        // Nothing attaches the two after this: their bytes are the old and the new files.
+        for (const QString &f : DcDataSetFiles) {
+            m_old << SeqFileBytes(local(QStringLiteral("DATA/0001/")) + f);
+            m_new << SeqFileBytes(local(QStringLiteral("DATA/0003/")) + f);
+        }
+    }
+
+    // Row ARec's data set, named AName in its database and information file.
+    void company(int ARec, const char *AName)
+    {
+        ASSERT_NO_FATAL_FAILURE(dataSet(ARec, AName));
+        exec(dirOf(ARec) + QStringLiteral("/tvacc2.fdb"),
+             QStringLiteral("UPDATE ACCDEF1 SET ENTTEXT='%1', SHOUGOU='%1' WHERE REC=1").arg(QString::fromUtf8(AName)));
+        TDataInfomation w;
+        TDataInfomationRec info;
+        ASSERT_EQ(w.GetDataInfoRec(folder(ARec), info), 1);
+        w.WriteIniFile(folder(ARec), DataIniSectionInfo, info);
+    }
+    // A listed copy of row 1 as row ARec.
+    void destination(int ARec)
+    {
+        const QString sub = QStringLiteral("DATA/%1").arg(ARec, 4, 10, QLatin1Char('0'));
+        ASSERT_TRUE(CopyFolderTree(local(QStringLiteral("DATA/0001")), local(sub)));
+        listRow(1, ARec, folder(ARec), QStringLiteral("山田商事"));
+    }
+    QString dirOf(int ARec) const { return local(QStringLiteral("DATA/%1").arg(ARec, 4, 10, QLatin1Char('0'))); }
+    TCrashChild child(int ARec) const
+    {
+        const QString from = local(QStringLiteral("DATA/0003"));
+        return TCrashChild{QStringLiteral("DataSetCopyChild.Copy"),
+                           {from, dirOf(ARec)},
+                           {{QString::fromLatin1(DcFromVariable), from}, {QString::fromLatin1(DcToVariable), dirOf(ARec)}}};
+    }
+    QList<QByteArray> files(int ARec) const
+    {
+        QList<QByteArray> out;
+        for (const QString &f : DcDataSetFiles)
+            out << SeqFileBytes(dirOf(ARec) + QLatin1Char('/') + f);
+        return out;
+    }
+    QString rowName(int ARec) const
+    {
+        const int r = view->rowOf(folder(ARec));
+        return r < 0 ? QStringLiteral("<no row>")
+                     : DataSentakuColumnValue(view->Row(r), dscol::Name, SystemDef.APPDATA).toString();
+    }
+    void refresh(int ARec) { session->RefreshRow(view->rowOf(folder(ARec))); }
+
+    QList<QByteArray> m_old, m_new;
+};
+
+TEST_F(DataSetCopyKilledTest, KilledAtEveryStepTheFilesAreAllOldOrAllNewAndTheNextCopyEndsWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(destination(99));
+    const QList<TCrashStep> steps = CrashStepsOf(child(99));
+    ASSERT_FALSE(HasFailure());
+    ASSERT_FALSE(steps.isEmpty());
+    EXPECT_EQ(files(99), m_new);
+
+    const QList<TCrashPoint> points = CrashPoints(int(steps.size()));
+    QList<TCrashChild> kills;
+    for (int i = 0; i < points.size(); ++i) {
+        ASSERT_NO_FATAL_FAILURE(destination(100 + i));
+        kills << child(100 + i).killedAt(points.at(i));
+    }
+    const QList<TCrashRun> runs = RunCrashChildren(kills);
+    // A fresh program: the list read anew, the start's clean-up.
+    open();
+    RemoveLeftWorkPlaces(SystemDef.APPTEMP);
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        const int rec = 100 + int(i);
+        SCOPED_TRACE(runs.at(i).Child.pointText(steps).toStdString());
+        ExpectKilledAt(runs.at(i), steps);
+
+        // The folder as the kill left it is met first either by another copy
+        // that reads it (the shared data's take after a killed give-back) or
+        // by the look at its row; the folder right after one step is the one
+        // right before the next, so each meets every state.
+        if (points.at(i).When == TCrashWhen::After) {
+            ASSERT_TRUE(StandardCopyDataSetFiles(dirOf(rec), local(QStringLiteral("read"))));
+            const QList<QByteArray> read = {SeqFileBytes(local(QStringLiteral("read/tvacc2.fdb"))),
+                                            SeqFileBytes(local(QStringLiteral("read/tvacc2.ini")))};
+            EXPECT_TRUE(read == m_old || read == m_new);
+            ASSERT_TRUE(RemoveFolderTree(local(QStringLiteral("read"))));
+        }
+
+        // The look at the folder: both files of one copy, nothing of the job.
+        FinishLeftWork(folder(rec));
+        const QList<QByteArray> now = files(rec);
+        const bool isNew = now == m_new;
+        EXPECT_TRUE(isNew || now == m_old);
+        EXPECT_EQ(SeqTreeEntries(dirOf(rec)), DcDataSetFiles);
+        EXPECT_TRUE(dcWhole(dirOf(rec) + QStringLiteral("/tvacc2.fdb")));
+        refresh(rec);
+        EXPECT_EQ(rowName(rec), isNew ? QStringLiteral("鈴木工業") : QStringLiteral("山田商事"));
+        EXPECT_EQ(SeqTreeEntries(dirOf(rec)), DcDataSetFiles);
+
+        // The same copy again ends whole.
+        EXPECT_TRUE(StandardCopyDataSetFiles(local(QStringLiteral("DATA/0003")), dirOf(rec)));
+        EXPECT_EQ(files(rec), m_new);
+        EXPECT_EQ(SeqTreeEntries(dirOf(rec)), DcDataSetFiles);
+    }
+    EXPECT_EQ(sink.count(), 0) << texts().join(QLatin1Char('|')).toStdString();
+}
+
+// An older program copied every file under "~<name>.part" first and renamed
+// them in one by one: killed before the renames or between them, it left its
+// parts beside files that are each whole. The look removes the parts only.
+TEST_F(DataSetCopyKilledTest, TheLookRemovesTheOlderProgramsCopyParts)
+{
+    const struct {
+        const char *what;
+        QStringList parts;
+        bool dbRenamed; // the database was renamed in before the kill
+    } cases[] = {
+        {"killed before the renames", {QStringLiteral("~tvacc2.fdb.part"), QStringLiteral("~tvacc2.ini.part")}, false},
+        {"killed between the renames", {QStringLiteral("~tvacc2.ini.part")}, true},
+    };
+    int rec = 10;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(destination(++rec));
+        for (const QString &part : c.parts) {
+            const QString name = part.mid(1).chopped(5);
+            ASSERT_TRUE(QFile::copy(local(QStringLiteral("DATA/0003/")) + name, dirOf(rec) + QLatin1Char('/') + part));
+        }
+        if (c.dbRenamed) {
+            ASSERT_TRUE(QFile::remove(dirOf(rec) + QStringLiteral("/tvacc2.fdb")));
+            ASSERT_TRUE(QFile::copy(local(QStringLiteral("DATA/0003/tvacc2.fdb")), dirOf(rec) + QStringLiteral("/tvacc2.fdb")));
+        }
+        open();
+        refresh(rec);
+        EXPECT_EQ(SeqTreeEntries(dirOf(rec)), DcDataSetFiles);
+        EXPECT_TRUE(dcWhole(dirOf(rec) + QStringLiteral("/tvacc2.fdb")));
+        EXPECT_EQ(rowName(rec), c.dbRenamed ? QStringLiteral("鈴木工業") : QStringLiteral("山田商事"));
+    }
+}
