@@ -20,18 +20,27 @@ QString lockFileOf(const QString &ALocalFolder)
     return QDir(ALocalFolder).filePath(QLatin1Char('~') + TDataIniFile::IniFileName() + QStringLiteral(".lock"));
 }
 
-// Removes what a writer killed between its temporary file and the rename
-// left ("tvacc2.ini.AbC123"); only under the lock, so never a running write.
-void removeHalfWrites(const QString &ALocalFolder)
+// The half writes a writer killed between its temporary file and the rename
+// left ("tvacc2.ini.AbC123").
+QStringList halfWrites(const QString &ALocalFolder)
 {
     static const QRegularExpression half(QLatin1Char('^') + QRegularExpression::escape(TDataIniFile::IniFileName())
                                          + QStringLiteral("\\.[A-Za-z0-9]{6}$"));
+    QStringList out;
     const QDir dir(ALocalFolder);
     for (const QString &n : dir.entryList({TDataIniFile::IniFileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden)) {
         const QFileInfo fi(dir.filePath(n));
         if (half.match(n).hasMatch() && !fi.isSymLink())
-            QFile::remove(fi.filePath());
+            out << fi.filePath();
     }
+    return out;
+}
+
+// Removes them; only under the lock, so never a running write.
+void removeHalfWrites(const QString &ALocalFolder)
+{
+    for (const QString &f : halfWrites(ALocalFolder))
+        QFile::remove(f);
 }
 
 } // namespace
@@ -128,7 +137,9 @@ void TDataIniFile::runLocked(const std::function<void()> &AWork, int ALockWaitMs
 void TDataIniFile::removeLeftWrites() const
 {
     const QString folder = QFileInfo(localFileName()).absolutePath();
-    if (!QFileInfo(folder).isDir())
+    // Nothing to remove (no half write, no lock a killed writer left) needs
+    // no lock, nor room for its file.
+    if (!QFileInfo(folder).isDir() || (halfWrites(folder).isEmpty() && !QFileInfo(lockFileOf(folder)).isFile()))
         return;
     TFileLock lock(lockFileOf(folder));
     if (lock.acquire() != TFileLock::Result::Taken)

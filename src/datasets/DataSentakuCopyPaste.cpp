@@ -55,6 +55,14 @@ bool TDataSentakuCopyPaste::Run()
                                       MsgButtons::OkCancel)
                            != mrOk)
             return false;
+        // The source's mark tells this copy from the status a killed program
+        // left; another program's copy or paste of it refuses this one.
+        std::unique_ptr<TWorkMark> mark;
+        if (S.AppType == vqatSA) {
+            mark = std::make_unique<TWorkMark>(TWorkMark::Copy, folder);
+            if (!TakeWorkMarkOrRefuse(S.DM, S.AppType, *mark, folder, vqdsCopy))
+                return false;
+        }
         S.FCopyDataPath = folder;
         S.FCopyData = gridRow.ParentIndex < S.FDataList.size() ? S.FDataList[gridRow.ParentIndex] : TDataSentakuRec();
         if (gridRow.Branch) {
@@ -66,6 +74,7 @@ bool TDataSentakuCopyPaste::Run()
         S.FCopyData.Data.Display_DataListName = S.FCopyData.Data.DataListName;
         S.FCopyData.Data.TempKey = gridRow.ParentIndex;
         S.SetDataStatus(folder, 6);
+        S.FCopyMark = std::move(mark);
         S.FCopy = true;
         S.View->UpdateFunctionKeys();
         return true;

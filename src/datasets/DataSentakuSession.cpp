@@ -6,6 +6,7 @@
 #include "database/DatabaseServices.h"
 #include "datasets/DataSetMaintenance.h"
 #include "foundation/DateTexts.h"
+#include "foundation/FileReplace.h"
 #include "foundation/FolderUtils.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/MessageSink.h"
@@ -188,8 +189,8 @@ void TDataSentakuSession::RefreshOne(int ARow)
     const TFolderWork work = AppType == vqatSA ? ClearKilledWork(DM, local) : TFolderWork();
     if (!work.Errors.isEmpty())
         ShowMessageBox(work.ErrorText(), MsgType::Warning);
-    // A running restore's information file stays, and one whose marks say nothing.
-    const bool keepInfo = work.Running == vqdsRest || !work.Errors.isEmpty();
+    // A running restore's or paste's information file stays, and one whose marks say nothing.
+    const bool keepInfo = work.Running == vqdsRest || work.Running == vqdsPaste || !work.Errors.isEmpty();
     if (AppType != vqatSA) {
         // A swap a killed job left on the server is finished first, unless an
         // operator holds the row (a job of theirs may still run there).
@@ -425,12 +426,30 @@ std::unique_ptr<TDataSetMaintenance> TDataSentakuSession::Maintenance()
     return m;
 }
 
-void TDataSentakuSession::EndCopy()
+void TDataSentakuSession::ReleaseCopySource()
 {
-    if (FCopy && !FCopyDataPath.isEmpty())
-        SetDataStatus(FCopyDataPath, 1);
+    bool back = true;
+    if (FCopy && !FCopyDataPath.isEmpty()) {
+        try {
+            TDataInfomation info(&DM);
+            info.setAppType(AppType);
+            info.WriteIniFileDataStatus(FCopyDataPath, vqdsNone);
+        } catch (const std::exception &) {
+            // A folder that is gone has no status to set back; one that could
+            // not be written keeps the mark, for the next look to set it back.
+            back = !QFileInfo(PathMap::toLocal(FCopyDataPath)).isDir();
+        }
+    }
+    if (FCopyMark && !back)
+        FCopyMark->Leave();
+    FCopyMark.reset();
     FCopy = false;
     FCopyDataPath.clear();
+}
+
+void TDataSentakuSession::EndCopy()
+{
+    ReleaseCopySource();
     View->BringToFront();
     View->UpdateFunctionKeys();
 }

@@ -19,6 +19,7 @@
 
 class TDM;
 class TDataSetMaintenance;
+class TWorkMark;
 struct TDataInfomationRec;
 
 // The grid of the window: the rows as shown, the focus and the repaint.
@@ -151,10 +152,11 @@ public:
     QString FDataPath;
     QString FKyoyuDataPath;
     QString FZenkaiDataPath;
-    // The marked copy source.
+    // The marked copy source, and its mark while its status is 6 (stand-alone).
     bool FCopy = false;
     QString FCopyDataPath;
     TDataSentakuRec FCopyData;
+    std::unique_ptr<TWorkMark> FCopyMark;
 
     // ------------------------------------------------------------ the list
     int LoadDataList();
@@ -193,6 +195,8 @@ public:
     std::unique_ptr<TDataSetMaintenance> Maintenance();
     // Ends a marked copy: the source's status back to 1.
     void EndCopy();
+    // The same without the window's refresh (the window closes).
+    void ReleaseCopySource();
 
     // Points a paste or restore job at the entry (and branch) of a grid row.
     template <class TJob>

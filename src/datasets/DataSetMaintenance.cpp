@@ -46,12 +46,16 @@ bool renameOver(const QString &AFrom, const QString &ATo)
 }
 
 // Sets a working status back when the scope ends, whatever happens. A status
-// that cannot be set back (a full disk) keeps the job's mark AMark: the next
-// look at the folder then takes it as what a killed job left.
+// that cannot be set back (a full disk) keeps the job's mark: ALeave leaves it,
+// and the next look at the folder then takes it as what a killed job left.
 class StatusGuard {
 public:
-    StatusGuard(TDataSetMaintenance &AOwner, QString AFolder, TWorkMark *AMark = nullptr)
-        : m_owner(AOwner), m_folder(std::move(AFolder)), m_mark(AMark)
+    StatusGuard(TDataSetMaintenance &AOwner, QString AFolder, std::function<void()> ALeave = {})
+        : m_owner(AOwner), m_folder(std::move(AFolder)), m_leave(std::move(ALeave))
+    {
+    }
+    StatusGuard(TDataSetMaintenance &AOwner, QString AFolder, TWorkMark *AMark)
+        : StatusGuard(AOwner, std::move(AFolder), [AMark] { AMark->Leave(); })
     {
     }
     ~StatusGuard()
@@ -71,8 +75,8 @@ public:
         try {
             m_owner.SetDataStatus(folder, 1);
         } catch (...) {
-            if (m_mark)
-                m_mark->Leave();
+            if (m_leave)
+                m_leave();
             throw;
         }
     }
@@ -80,7 +84,7 @@ public:
 private:
     TDataSetMaintenance &m_owner;
     QString m_folder;
-    TWorkMark *m_mark;
+    std::function<void()> m_leave;
 };
 
 // The operator's lock on a server's list row while a copy or restore writes
@@ -165,7 +169,7 @@ void showWorkerError(const TBackupRestoreThread &AWorker)
 
 } // namespace
 
-bool CopyFolderTree(const QString &AFrom, const QString &ATo, const TFileCopyProc &AFileCopy)
+bool CopyFolderTree(const QString &AFrom, const QString &ATo, const TFileCopyProc &AFileCopy, bool ASkipWork)
 {
     if (!QFileInfo(AFrom).isDir() || !QDir().mkpath(ATo))
         return false;
@@ -176,7 +180,11 @@ bool CopyFolderTree(const QString &AFrom, const QString &ATo, const TFileCopyPro
         const QFileInfo fi = it.fileInfo();
         if (fi.isSymLink())
             continue; // never follow a link out of the data set
-        (fi.isDir() ? dirs : files) << QDir(AFrom).relativeFilePath(fi.filePath());
+        // Nothing of a job that works in the source (marks, stages, work places).
+        const QString rel = QDir(AFrom).relativeFilePath(fi.filePath());
+        if (ASkipWork && (rel.startsWith(QLatin1Char('~')) || rel.contains(QStringLiteral("/~"))))
+            continue;
+        (fi.isDir() ? dirs : files) << rel;
     }
     dirs.sort();
     files.sort();
@@ -271,7 +279,7 @@ void resetStatus(TDM &ADM, const QString &AFolder, TVqDataStatus AStatus)
 } // namespace
 
 TWorkMark::TWorkMark(Kind AKind, const QString &AFolder)
-    : m_lock(std::make_unique<TFileLock>(FileName(AKind, AFolder)))
+    : m_kind(AKind), m_lock(std::make_unique<TFileLock>(FileName(AKind, AFolder)))
 {
 }
 
@@ -279,8 +287,14 @@ TWorkMark::~TWorkMark() { Release(); }
 
 QString TWorkMark::FileName(Kind AKind, const QString &AFolder)
 {
-    return QDir(loc(noDelim(AFolder)))
-        .filePath(AKind == Restore ? QStringLiteral("~tvacc2.rs_.lock") : QStringLiteral("~tvacc2.fb_.lock"));
+    QString name;
+    switch (AKind) {
+    case Restore: name = QStringLiteral("~tvacc2.rs_.lock"); break;
+    case Backup: name = QStringLiteral("~tvacc2.fb_.lock"); break;
+    case Paste: name = QStringLiteral("~tvacc2.ps_.lock"); break;
+    case Copy: name = QStringLiteral("~tvacc2.cs_.lock"); break;
+    }
+    return QDir(loc(noDelim(AFolder))).filePath(name);
 }
 
 TWorkMarkState TWorkMark::Take()
@@ -300,6 +314,24 @@ void TWorkMark::Leave()
     m_lock->release(false);
 }
 
+void TWorkMark::Moved(const QString &AFolder)
+{
+    m_lock->moved(FileName(m_kind, AFolder));
+}
+
+namespace {
+
+// Whether a job holds AKind's mark on AFolder (looked at without making it).
+bool workMarkHeld(TWorkMark::Kind AKind, const QString &AFolder)
+{
+    TFileLock probe(TWorkMark::FileName(AKind, AFolder));
+    const TFileLock::Result r = probe.acquire(TFileLock::Open::Existing);
+    probe.release(false);
+    return r == TFileLock::Result::Held;
+}
+
+} // namespace
+
 void ShowWorkMarkRefusal(TDM &ADM, TVqAppType AAppType, const TWorkMarkState &AState, const QString &AFolder,
                          TVqDataStatus ARunning)
 {
@@ -311,14 +343,21 @@ void ShowWorkMarkRefusal(TDM &ADM, TVqAppType AAppType, const TWorkMarkState &AS
     info.setAppType(AAppType);
     TDataInfomationRec running;
     info.ReadIniFile(AFolder, running);
-    running.Status = ARunning;
+    // A paste holds the marks of the jobs it keeps out as well: it is named.
+    running.Status = workMarkHeld(TWorkMark::Paste, AFolder) ? vqdsPaste : ARunning;
     ShowListMessage(DataStatusMessage(AFolder, running, SystemDef.GROUPID));
 }
 
 bool TakeWorkMarkOrRefuse(TDM &ADM, TVqAppType AAppType, TWorkMark &AMark, const QString &AFolder,
                           TVqDataStatus ARunning, const std::function<void()> &AHide)
 {
-    const TWorkMarkState taken = AMark.Take();
+    TWorkMarkState taken = AMark.Take();
+    // A paste onto the folder keeps every other job out: whichever of the two
+    // took its mark second gives way (the paste looks at the others' too).
+    if (taken.Free() && AMark.kind() != TWorkMark::Paste && workMarkHeld(TWorkMark::Paste, AFolder)) {
+        AMark.Release();
+        taken = {true, QString()};
+    }
     if (taken.Free())
         return true;
     if (AHide)
@@ -374,7 +413,216 @@ TWorkMarkState ClearKilledBackup(TDM &ADM, const QString &AFolder, bool AAnyMark
     });
 }
 
+TWorkMarkState ClearKilledPaste(TDM &ADM, const QString &AFolder, bool AAnyMark)
+{
+    return clearKilledJob(TWorkMark::Paste, AFolder, AAnyMark, [&] { resetStatus(ADM, AFolder, vqdsPaste); });
+}
+
+TWorkMarkState ClearKilledCopy(TDM &ADM, const QString &AFolder, bool AAnyMark)
+{
+    return clearKilledJob(TWorkMark::Copy, AFolder, AAnyMark, [&] { resetStatus(ADM, AFolder, vqdsCopy); });
+}
+
+TPasteMark::TPasteMark(const QString &AFolder)
+    : m_folder(AFolder), m_mark(std::make_unique<TWorkMark>(TWorkMark::Paste, AFolder))
+{
+}
+
+bool TPasteMark::Take(TDM &ADM, TVqAppType AAppType, const std::function<void()> &AHide)
+{
+    if (!TakeWorkMarkOrRefuse(ADM, AAppType, *m_mark, m_folder, vqdsPaste, AHide))
+        return false;
+    // The jobs the paste keeps out, which look at its mark after taking theirs.
+    const struct {
+        TWorkMark::Kind kind;
+        TVqDataStatus running;
+    } others[] = {{TWorkMark::Restore, vqdsRest}, {TWorkMark::Backup, vqdsBack}, {TWorkMark::Copy, vqdsCopy}};
+    for (const auto &o : others) {
+        if (!workMarkHeld(o.kind, m_folder))
+            continue;
+        m_mark->Release();
+        if (AHide)
+            AHide();
+        ShowWorkMarkRefusal(ADM, AAppType, {true, QString()}, m_folder, o.running);
+        return false;
+    }
+    return true;
+}
+
+void TPasteMark::Release() { m_mark->Release(); }
+
+void TPasteMark::Leave() { m_mark->Leave(); }
+
+void TPasteMark::Adopt(TPasteMark &AOther)
+{
+    std::swap(m_folder, AOther.m_folder);
+    std::swap(m_mark, AOther.m_mark);
+}
+
+void TPasteMark::Moved(const QString &AFolder)
+{
+    m_folder = AFolder;
+    m_mark->Moved(AFolder);
+}
+
+TPasteReplacement::TPasteReplacement(TDM &ADM, TVqAppType AAppType, const QString &ADestFolder, bool ABranch,
+                                     TPasteMark *AMark)
+    : m_dm(ADM), m_appType(AAppType), m_dest(noDelim(ADestFolder)), m_branch(ABranch), m_mark(AMark)
+{
+    m_stage = std::make_unique<TReplaceStage>(m_branch ? m_dest : winpath::ExtractFileDir(m_dest),
+                                              QStringList{m_branch ? DataSetDbFileName : winpath::ExtractFileName(m_dest)});
+}
+
+TPasteReplacement::~TPasteReplacement()
+{
+    // The new folder's mark goes before its stage does.
+    m_newMark.reset();
+    m_stage.reset();
+}
+
+int TPasteReplacement::Make()
+{
+    return m_stage->Make();
+}
+
+QString TPasteReplacement::Item() const
+{
+    return m_stage->Item(m_branch ? DataSetDbFileName : winpath::ExtractFileName(m_dest));
+}
+
+QString TPasteReplacement::Folder() const
+{
+    return m_branch ? m_stage->Folder() : Item();
+}
+
+TPasteReplacement::Result TPasteReplacement::Commit(const std::function<void()> &ACommitRows, QString *AError,
+                                                    const std::function<void()> &AHide)
+{
+    if (!m_branch && m_mark) {
+        m_newMark = std::make_unique<TPasteMark>(Item());
+        if (!m_newMark->Take(m_dm, m_appType, AHide)) {
+            m_newMark.reset();
+            return Result::Refused;
+        }
+    }
+    // The old data stays in the stage until the rows are committed.
+    if (m_stage->CommitKeepingOld() != 0) {
+        m_newMark.reset();
+        return Result::NotPlaced;
+    }
+    try {
+        ACommitRows();
+    } catch (const std::exception &e) {
+        *AError = QString::fromUtf8(e.what());
+        // The old data back; should that fail, the stage stays decided and
+        // the next look finishes it, which the refresh of the row then shows.
+        if (m_stage->Undo() != 0) {
+            m_newMark.reset();
+            m_stage->Finish();
+        }
+        return Result::RowsFailed;
+    }
+    if (m_newMark) {
+        // The new folder's mark is the destination's now; the old one goes
+        // with the old folder.
+        m_newMark->Moved(m_dest);
+        m_mark->Adopt(*m_newMark);
+        m_newMark->Leave();
+        m_newMark.reset();
+    }
+    m_stage->Finish();
+    return Result::Done;
+}
+
+void TPasteReplacement::Discard()
+{
+    m_newMark.reset();
+    m_stage->Discard();
+}
+
 namespace {
+
+bool leftHoldsDataSet(const QString &ALocalFolder)
+{
+    const QFileInfo folder(ALocalFolder);
+    return folder.isDir() && !folder.isSymLink() && QFileInfo(QDir(ALocalFolder).filePath(DataSetDbFileName)).isFile();
+}
+
+bool leftIsPlainFolder(const QString &ALocal)
+{
+    const QFileInfo f(ALocal);
+    return f.isDir() && !f.isSymLink();
+}
+
+// The status 7 of an older program's paste that was killed (it kept no mark
+// to tell it by; its copies beside the folder do) goes back.
+void setBackOlderPaste(const QString &ALocalFolder)
+{
+    if (!leftIsPlainFolder(ALocalFolder))
+        return;
+    try {
+        TDataInfomation info;
+        info.setAppType(vqatSA);
+        TDataInfomationRec rec;
+        info.ReadIniFile(ALocalFolder, rec);
+        if (rec.Status == vqdsPaste)
+            info.WriteIniFileDataStatus(ALocalFolder, vqdsNone);
+    } catch (const std::exception &) {
+        // A status that cannot be written stays for the detail window.
+    }
+}
+
+// What an older program's paste left beside the folder AName of AParent
+// (local): it renamed the folder to "<name>.ol_" and its copy "<name>.cp_"
+// to the folder's name, and when it put the old one back, the copy went to
+// "<name>.bad" first. A folder missing at its name comes back from the copy
+// it kept (a data set taking the place of a folder without one); the half
+// copy goes, and the kept ones once they are no data set the folder lacks.
+void finishOlderPaste(const QString &AParent, const QString &AName)
+{
+    const QString here = QDir(AParent).filePath(AName);
+    const QString kept = here + QStringLiteral(".ol_"), bad = here + QStringLiteral(".bad");
+    const QString part = here + QStringLiteral(".cp_");
+    if (!leftIsPlainFolder(kept) && !leftIsPlainFolder(bad) && !leftIsPlainFolder(part))
+        return;
+    if (!leftHoldsDataSet(here)) {
+        const QString back = leftHoldsDataSet(kept) || (!QFileInfo::exists(here) && leftIsPlainFolder(kept)) ? kept
+                             : leftHoldsDataSet(bad)                                                   ? bad
+                                                                                                  : QString();
+        if (!back.isEmpty()) {
+            // A folder at the name without its data set (made since) gives way.
+            if (QFileInfo::exists(here) && (!leftIsPlainFolder(here) || !RemoveFolderTree(here, false)))
+                return;
+            if (!renameOver(back, here))
+                return;
+            SyncToDisk(AParent);
+        }
+    }
+    // The half copy goes in any case: the source it came from is still there.
+    if (leftIsPlainFolder(part))
+        RemoveFolderTree(part, false);
+    for (const QString &left : {kept, bad})
+        if (leftIsPlainFolder(left) && (!leftHoldsDataSet(left) || leftHoldsDataSet(here)))
+            RemoveFolderTree(left, false);
+    setBackOlderPaste(here);
+}
+
+// The same for an older program's paste onto a branch (local folder), which
+// kept the branch's database as "tvacc2.ol_" while it renamed the copy in.
+void finishOlderBranchPaste(const QString &AFolder)
+{
+    const QDir dir(AFolder);
+    const QString kept = dir.filePath(QStringLiteral("tvacc2.ol_"));
+    const QFileInfo keptInfo(kept);
+    if (!keptInfo.isFile() || keptInfo.isSymLink())
+        return;
+    const QString db = dir.filePath(DataSetDbFileName);
+    if (QFileInfo(db).isFile())
+        QFile::remove(kept);
+    else if (!QFileInfo::exists(db) && renameOver(kept, db))
+        SyncToDisk(AFolder);
+    setBackOlderPaste(AFolder);
+}
 
 // Renames AFrom to ATo unless something is at ATo; 0 or the system's error.
 int renameNoReplace(const QString &AFrom, const QString &ATo)
@@ -433,26 +681,61 @@ void FinishLeftWork(const QString &AFolder)
     if (TrimZenHan(AFolder).isEmpty())
         return;
     const QString local = QDir::cleanPath(loc(noDelim(AFolder)));
-    if (!QDir::isAbsolutePath(local) || !QFileInfo(local).isDir())
+    if (!QDir::isAbsolutePath(local))
         return;
     const QFileInfo self(local);
-    FinishLeftReplacements(self.absolutePath(), self.fileName());
+    if (QFileInfo(self.absolutePath()).isDir() && self.fileName() != QStringLiteral("..")) {
+        // Also for a folder that is missing: a replacement of the folder or an
+        // older program's paste may have been killed between its renames.
+        FinishLeftReplacements(self.absolutePath(), self.fileName());
+        finishOlderPaste(self.absolutePath(), self.fileName());
+    }
+    if (!leftIsPlainFolder(local))
+        return;
     FinishLeftReplacements(local);
     RemoveLeftCopyParts(local);
     finishOlderReceive(local);
+    finishOlderBranchPaste(local);
+    // Its branch folders (a share's areas): the replacements of their
+    // databases, their information files' half writes, and the copies an
+    // older program kept beside them.
+    const QDir dir(local);
+    for (const QString &name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        if (!IsWorkFolderName(name)) {
+            FinishLeftReplacements(dir.filePath(name));
+            finishOlderBranchPaste(dir.filePath(name));
+            TDataIniFile(dir.filePath(name)).removeLeftWrites();
+            continue;
+        }
+        for (const char *older : {".ol_", ".bad", ".cp_"})
+            if (name.endsWith(QLatin1String(older)) && name.size() > 4)
+                finishOlderPaste(local, name.chopped(4));
+    }
     TDataIniFile(local).removeLeftWrites();
 }
 
 TFolderWork ClearKilledWork(TDM &ADM, const QString &AFolder, bool AAnyMark)
 {
     FinishLeftWork(AFolder);
+    return ClearKilledMarks(ADM, AFolder, AAnyMark);
+}
+
+TFolderWork ClearKilledMarks(TDM &ADM, const QString &AFolder, bool AAnyMark)
+{
     TFolderWork out;
+    const TWorkMarkState paste = ClearKilledPaste(ADM, AFolder, AAnyMark);
     const TWorkMarkState restore = ClearKilledRestore(ADM, AFolder, AAnyMark);
     const TWorkMarkState backup = ClearKilledBackup(ADM, AFolder, AAnyMark);
-    for (const TWorkMarkState *m : {&restore, &backup})
+    const TWorkMarkState copy = ClearKilledCopy(ADM, AFolder, AAnyMark);
+    for (const TWorkMarkState *m : {&paste, &restore, &backup, &copy})
         if (!m->Error.isEmpty())
             out.Errors << m->Error;
-    out.Running = restore.Held ? vqdsRest : backup.Held ? vqdsBack : vqdsNone;
+    // A paste holds the others' marks too: it comes first.
+    out.Running = paste.Held     ? vqdsPaste
+                  : restore.Held ? vqdsRest
+                  : backup.Held  ? vqdsBack
+                  : copy.Held    ? vqdsCopy
+                                 : vqdsNone;
     return out;
 }
 
@@ -612,6 +895,22 @@ int TDataSetMaintenance::Paste(TPasteJob &AJob)
         ShowMessageBox(QStringLiteral("貼付先にコピー元のパスが含まれています。処理を中断します。"), MsgType::Warning);
         return 0;
     }
+    // What a killed job left at the destination is finished first, so that
+    // the data set compared below is the one that is whole there; another
+    // program's job there keeps it.
+    if (m_appType == vqatSA) {
+        const TFolderWork left = ClearKilledWork(m_dm, AJob.DestPath);
+        if (!left.Errors.isEmpty()) {
+            hideProgress();
+            ShowMessageBox(left.ErrorText(), MsgType::Warning);
+            return 0;
+        }
+        if (left.Running != vqdsNone) {
+            hideProgress();
+            ShowWorkMarkRefusal(m_dm, m_appType, {true, QString()}, AJob.DestPath, left.Running);
+            return 0;
+        }
+    }
     TDataInfomation info(&m_dm);
     info.setAppType(m_appType);
     TDataInfomationRec source;
@@ -631,80 +930,80 @@ int TDataSetMaintenance::Paste(TPasteJob &AJob)
     } else if (!CheckGassanKbn(QStringLiteral("貼り付け"), source, AJob.DestPath)) {
         return 0;
     }
-    StatusGuard guard(*this, AJob.DestPath);
     if (!m_dm.AccDirectoryExists(AJob.DestPath, m_appType))
         m_dm.AccMakeDirectory(AJob.DestPath, m_appType);
+    // Another program's paste, restore, rebuild, backup or copy of the
+    // destination keeps it; this paste's mark keeps theirs out until its
+    // status is back (the guard goes first).
+    TPasteMark mark(AJob.DestPath);
+    if (m_appType == vqatSA && !mark.Take(m_dm, m_appType, [this] { hideProgress(); }))
+        return 0;
+    StatusGuard guard(*this, AJob.DestPath, [&mark] { mark.Leave(); });
     SetDataStatus(AJob.DestPath, 7);
-    return m_appType == vqatSA ? pasteStandAlone(AJob, source) : pasteServer(AJob);
+    return m_appType == vqatSA ? pasteStandAlone(AJob, source, &mark) : pasteServer(AJob);
 }
 
-int TDataSetMaintenance::pasteStandAlone(TPasteJob &AJob, const TDataInfomationRec &ASourceInfo)
+int TDataSetMaintenance::pasteStandAlone(TPasteJob &AJob, const TDataInfomationRec &ASourceInfo, TPasteMark *AMark)
 {
     Q_UNUSED(ASourceInfo);
     const bool branchDest = AJob.DestBranch != nullptr;
     const QString destW = noDelim(AJob.DestPath);
-    const QString stageW = destW + QStringLiteral(".cp_");
-    const QString destL = loc(destW), stageL = loc(stageW), srcL = loc(noDelim(AJob.SourcePath));
-    const QString oldL = destL + QStringLiteral(".ol_");
+    const QString srcL = loc(noDelim(AJob.SourcePath));
+    // The new data set is made beside the destination under this job's own
+    // name and put in place in one step; the destination is only read until then.
+    TPasteReplacement stage(m_dm, m_appType, destW, branchDest, AMark);
     auto fail = [&](const QString &AMessage) {
-        RemoveFolderTree(stageL);
+        stage.Discard();
         hideProgress();
         ShowMessageBox(AMessage, MsgType::Warning);
         return -1;
     };
-    // Leftovers of a run that was killed half way.
-    RemoveFolderTree(stageL);
-    // Whatever ends the paste (an exception included), no half copy stays.
-    struct StageCleanup {
-        QString path;
-        ~StageCleanup() { RemoveFolderTree(path); }
-    } stageCleanup{stageL};
-    if (QFileInfo::exists(oldL)) {
-        if (QFileInfo(destL).isDir())
-            RemoveFolderTree(oldL);
-        else
-            renameOver(oldL, destL);
-    }
+    const QString copyFailed = QStringLiteral("データのコピーに失敗しました。\r貼り付け先のデータは変更されていません。");
+    if (stage.Make() != 0)
+        return fail(copyFailed);
 
     info(QStringLiteral("データをコピー中…"));
+    const QString newL = loc(stage.Item());
     bool copied = false;
     if (branchDest) {
-        copied = QDir().mkpath(stageL);
-        const QString from = QDir(srcL).filePath(DataSetDbFileName), to = QDir(stageL).filePath(DataSetDbFileName);
+        const QString from = QDir(srcL).filePath(DataSetDbFileName);
+        copied = m_fileCopy ? m_fileCopy(from, newL) : CopyFileReplacing(from, newL) == 0;
         if (copied)
-            copied = m_fileCopy ? m_fileCopy(from, to) : QFile::copy(from, to);
-        if (copied)
-            copied = QFileInfo(to).size() == QFileInfo(from).size();
+            copied = QFileInfo(newL).size() == QFileInfo(from).size();
     } else if (m_treeCopy) {
-        copied = m_treeCopy(srcL, stageL);
+        copied = m_treeCopy(srcL, newL);
     } else {
-        copied = CopyFolderTree(srcL, stageL, m_fileCopy);
+        copied = CopyFolderTree(srcL, newL, m_fileCopy, true);
     }
     if (!copied)
-        return fail(QStringLiteral("データのコピーに失敗しました。\r貼り付け先のデータは変更されていません。"));
+        return fail(copyFailed);
 
-    // Prepare the copy in the staging folder.
+    // Prepare the copy in the stage.
+    const QString prepW = stage.Folder();
     TDataListRec &destRow = branchDest ? *AJob.DestBranch : AJob.DestEntry->Data;
     TDataInfomation infoObj(&m_dm);
     infoObj.setAppType(m_appType);
     TDataInfomationRec fresh;
     try {
+        // The new folder shows the paste until it is done, as the old one does.
         if (!branchDest)
-            SetDataStatus(stageW, 1);
-        WriteGassanSettings(stageW, AJob.Source.Data.GassanDataKbn, destRow.GassanDataKbn,
+            SetDataStatus(prepW, 7);
+        WriteGassanSettings(prepW, AJob.Source.Data.GassanDataKbn, destRow.GassanDataKbn,
                             AJob.DestEntry->ChildDataCnt);
-        TCloudShareIO(&m_dm).ClearCloudShareLine(SystemDef.SERVERNAME, stageW);
-        if (infoObj.GetDataInfoRec(stageW, fresh) != 1)
+        TCloudShareIO(&m_dm).ClearCloudShareLine(SystemDef.SERVERNAME, prepW);
+        if (infoObj.GetDataInfoRec(prepW, fresh) != 1) {
+            m_dm.fnAccDatDisConnected(prepW);
             return fail(QStringLiteral("貼り付けたデータを読み込めませんでした。\r貼り付け先のデータは変更されていません。"));
+        }
         fresh.DataListName = AJob.Source.Data.DataListName;
         fresh.UpdateLock = AJob.Source.Data.UpdateLock;
         fresh.ReadOnly = AJob.Source.Data.ReadOnly;
-        infoObj.UpdateDataInfomation(SystemDef.SERVERNAME, stageW, &fresh);
+        infoObj.UpdateDataInfomation(SystemDef.SERVERNAME, prepW, &fresh);
         if (!branchDest)
-            infoObj.WriteIniFile(stageW, DataIniSectionInfo, fresh);
-        m_dm.fnAccDatDisConnected(stageW);
+            infoObj.WriteIniFile(prepW, DataIniSectionInfo, fresh);
+        m_dm.fnAccDatDisConnected(prepW);
     } catch (const std::exception &e) {
-        m_dm.fnAccDatDisConnected(stageW);
+        m_dm.fnAccDatDisConnected(prepW);
         return fail(QStringLiteral("データの貼り付けに失敗しました。\r") + QString::fromUtf8(e.what()));
     }
 
@@ -726,6 +1025,7 @@ int TDataSetMaintenance::pasteStandAlone(TPasteJob &AJob, const TDataInfomationR
         if (m_listWrite)
             m_listWrite(++step);
     };
+    const QString rowsFailed = QStringLiteral("データリストの更新に失敗しました。\r貼り付け先のデータは変更されていません。\r");
     try {
         m_list.BeginBatch();
         if (branchDest) {
@@ -745,58 +1045,25 @@ int TDataSetMaintenance::pasteStandAlone(TPasteJob &AJob, const TDataInfomationR
         }
     } catch (const std::exception &e) {
         m_list.RollbackBatch();
-        return fail(QStringLiteral("データリストの更新に失敗しました。\r貼り付け先のデータは変更されていません。\r")
-                    + QString::fromUtf8(e.what()));
+        return fail(rowsFailed + QString::fromUtf8(e.what()));
     }
 
-    // Swap the copy in; the old data stays until the rows are committed.
-    const QString destDb = QDir(destL).filePath(DataSetDbFileName);
-    const QString oldDb = QDir(destL).filePath(QStringLiteral("tvacc2.ol_"));
-    auto swapBack = [&] {
-        if (branchDest) {
-            if (QFileInfo::exists(oldDb))
-                renameOver(oldDb, destDb);
-            else
-                QFile::remove(destDb);
-        } else {
-            if (QFileInfo::exists(oldL)) {
-                RemoveFolderTree(destL + QStringLiteral(".bad"));
-                renameOver(destL, destL + QStringLiteral(".bad"));
-                renameOver(oldL, destL);
-                RemoveFolderTree(destL + QStringLiteral(".bad"));
-            }
-        }
-    };
-    bool swapped = false;
-    if (branchDest) {
-        const bool hadDb = QFileInfo::exists(destDb);
-        swapped = (!hadDb || renameOver(destDb, oldDb)) && renameOver(QDir(stageL).filePath(DataSetDbFileName), destDb);
-        if (!swapped && hadDb)
-            renameOver(oldDb, destDb);
-    } else {
-        swapped = renameOver(destL, oldL);
-        if (swapped && !renameOver(stageL, destL)) {
-            renameOver(oldL, destL);
-            swapped = false;
-        }
-    }
-    if (!swapped) {
+    // The new data in place, then the rows.
+    QString error;
+    switch (stage.Commit([this] { m_list.CommitBatch(); }, &error, [this] { hideProgress(); })) {
+    case TPasteReplacement::Result::Done:
+        break;
+    case TPasteReplacement::Result::Refused:
+        m_list.RollbackBatch();
+        stage.Discard();
+        return -1;
+    case TPasteReplacement::Result::NotPlaced:
         m_list.RollbackBatch();
         return fail(QStringLiteral("貼り付け先のデータを置き換えられませんでした。\r貼り付け先のデータは変更されていません。"));
-    }
-    try {
-        m_list.CommitBatch();
-    } catch (const std::exception &e) {
+    case TPasteReplacement::Result::RowsFailed:
         m_list.RollbackBatch();
-        swapBack();
-        return fail(QStringLiteral("データリストの更新に失敗しました。\r貼り付け先のデータは変更されていません。\r")
-                    + QString::fromUtf8(e.what()));
+        return fail(rowsFailed + error);
     }
-    if (branchDest)
-        QFile::remove(oldDb);
-    else
-        RemoveFolderTree(oldL);
-    RemoveFolderTree(stageL);
 
     destRow = newRow;
     if (!branchDest) {

@@ -6,10 +6,11 @@
 // runs here, in an order that never costs the operator a data set:
 //
 // - every check runs before anything is changed;
-// - a paste copies into a staging folder beside the destination, prepares
-//   the copy there, writes the list rows in one transaction and only then
-//   swaps the staging folder in; any failure leaves the destination folder,
-//   its branch data sets and the list rows as they were;
+// - a paste copies into the stage of a replacement beside the destination
+//   (foundation/FileReplace.h; a branch: its database only), prepares the
+//   copy there, writes the list rows in one transaction, commits the stage
+//   and then the rows; any failure leaves the destination folder, its branch
+//   data sets and the list rows as they were;
 // - a backup or restore never deletes the earlier file or database first:
 //   the worker's work-name swap keeps them when it fails, and old branch
 //   data sets go only once the new data is in place;
@@ -17,7 +18,7 @@
 //   place) and holds the data set; a failed deletion stops before the row.
 //
 // Working statuses (4 saving, 5 restoring, 7 pasting) go back to 1 on every
-// ending, exceptions included. A backup or restore of a stand-alone
+// ending, exceptions included. A backup, restore or paste of a stand-alone
 // installation also marks its folder while it runs (TWorkMark), so that what a
 // killed one left can be told from one that runs in another program; one that
 // cannot set its status back (a full disk) leaves its mark as a killed one
@@ -38,6 +39,7 @@ class TDM;
 class TDataSentakuListCtl;
 class TBackupRestoreThread;
 class TFileLock;
+class TReplaceStage;
 
 inline const QString DataSetDbFileName = QStringLiteral("tvacc2.fdb");
 inline const QString DataSetBackupFileName = QStringLiteral("tvacc2.fbk");
@@ -46,9 +48,12 @@ inline const QString DataSetIniFileName = QStringLiteral("tvacc2.ini");
 // Copies one file (local paths); false when it did not arrive whole.
 using TFileCopyProc = std::function<bool(const QString &AFrom, const QString &ATo)>;
 // Copies a folder tree (local paths) into a folder that does not exist yet,
-// one file at a time through AFileCopy (plain copy when empty). False on the
-// first failure; the caller removes the partial target.
-bool CopyFolderTree(const QString &AFrom, const QString &ATo, const TFileCopyProc &AFileCopy = {});
+// one file at a time through AFileCopy (plain copy when empty). ASkipWork:
+// nothing whose name (or a folder's on its way) starts with "~", the marks,
+// stages and parts of jobs that work in the source. False on the first
+// failure; the caller removes the partial target.
+bool CopyFolderTree(const QString &AFrom, const QString &ATo, const TFileCopyProc &AFileCopy = {},
+                    bool ASkipWork = false);
 
 // What a look at a work mark found; neither: free (or, from Take, taken).
 struct TWorkMarkState {
@@ -57,15 +62,16 @@ struct TWorkMarkState {
     bool Free() const { return !Held && Error.isEmpty(); }
 };
 
-// The mark of a restore or a backup on its data folder: a lock the process
-// holds on "~tvacc2.rs_.lock" (restore) or "~tvacc2.fb_.lock" (backup) there
-// from before it sets its working status (5, 4) until the status is back. The
-// kernel drops the lock when the process ends, so a mark that is there but not
-// held is what a killed job left. Only a plain file at the name is a mark: a
-// link there is never followed.
+// The mark of a job on its data folder: a lock the process holds on
+// "~tvacc2.rs_.lock" (restore), "~tvacc2.fb_.lock" (backup), "~tvacc2.ps_.lock"
+// (a paste onto the folder) or "~tvacc2.cs_.lock" (the folder marked as a
+// copy's source) there from before it sets its working status (5, 4, 7, 6)
+// until the status is back. The kernel drops the lock when the process ends,
+// so a mark that is there but not held is what a killed job left. Only a
+// plain file at the name is a mark: a link there is never followed.
 class TWorkMark {
 public:
-    enum Kind { Restore, Backup };
+    enum Kind { Restore, Backup, Paste, Copy };
     TWorkMark(Kind AKind, const QString &AFolder);
     ~TWorkMark();
     // Local path of the mark of a folder (Windows form or local).
@@ -75,8 +81,13 @@ public:
     void Release();
     // The lock goes, the mark stays: what a killed job leaves.
     void Leave();
+    // The folder that holds the mark was renamed to AFolder (a replacement
+    // put it in place): the lock is held on the mark there now.
+    void Moved(const QString &AFolder);
+    Kind kind() const { return m_kind; }
 
 private:
+    Kind m_kind;
     std::unique_ptr<TFileLock> m_lock;
 };
 
@@ -104,31 +115,104 @@ TWorkMarkState ClearKilledRestore(TDM &ADM, const QString &AFolder, bool AAnyMar
 // 4 go; a finished backup file stays.
 TWorkMarkState ClearKilledBackup(TDM &ADM, const QString &AFolder, bool AAnyMark = false);
 
+// The same for a paste onto the folder (its status 7) and for the folder
+// marked as a copy's source (its status 6).
+TWorkMarkState ClearKilledPaste(TDM &ADM, const QString &AFolder, bool AAnyMark = false);
+TWorkMarkState ClearKilledCopy(TDM &ADM, const QString &AFolder, bool AAnyMark = false);
+
+// The mark a paste holds on its destination from before its status 7 until
+// the status is back. Every job that would read or replace the data set
+// meanwhile (a restore or rebuild, a backup, the folder marked as a copy's
+// source) takes its own mark and then looks at this one, as the paste looks at
+// theirs after taking it: of two that meet, the one that took its mark second
+// gives way, so none of them starts there while a paste runs.
+class TPasteMark {
+public:
+    explicit TPasteMark(const QString &AFolder);
+    // Takes the mark; false (the refusal shown, AHide first) when another
+    // paste holds it, another job's mark is held or a mark cannot be looked at.
+    bool Take(TDM &ADM, TVqAppType AAppType, const std::function<void()> &AHide = {});
+    void Release();
+    void Leave();
+    // The folder was renamed to AFolder with the mark in it.
+    void Moved(const QString &AFolder);
+    // Takes over AOther's lock and folder, AOther this one's (a replacement
+    // put AOther's folder in this one's place).
+    void Adopt(TPasteMark &AOther);
+
+private:
+    QString m_folder;
+    std::unique_ptr<TWorkMark> m_mark;
+};
+
+// The one replacement of a paste's destination, shared by the paste onto a
+// data set (its folder), onto a branch (its database alone) and onto a shared
+// area: the new one is built in a stage beside the destination
+// (foundation/FileReplace.h), then Commit() puts it in place and commits the
+// list rows; rows that cannot be committed put the old one back. A new folder
+// carries the destination's mark (AMark, when held) in with it, so that a
+// look tells the running paste from a killed one all along.
+class TPasteReplacement {
+public:
+    TPasteReplacement(TDM &ADM, TVqAppType AAppType, const QString &ADestFolder, bool ABranch, TPasteMark *AMark);
+    ~TPasteReplacement();
+    // 0, or the system's error when no stage could be made.
+    int Make();
+    // Where the new data set's folder (a branch: its database) is built.
+    QString Item() const;
+    // The folder of the new data set (the stage itself for a branch).
+    QString Folder() const;
+    enum class Result { Done, Refused, NotPlaced, RowsFailed };
+    // Refused: the mark of the new folder could not be taken (shown, AHide
+    // first); NotPlaced: the destination stays as it was; RowsFailed:
+    // ACommitRows raised (its text in AError) and the old data is back.
+    Result Commit(const std::function<void()> &ACommitRows, QString *AError, const std::function<void()> &AHide = {});
+    // The stage goes (nothing was put in place).
+    void Discard();
+
+private:
+    TDM &m_dm;
+    TVqAppType m_appType;
+    QString m_dest;
+    bool m_branch;
+    TPasteMark *m_mark;
+    std::unique_ptr<TReplaceStage> m_stage;
+    std::unique_ptr<TPasteMark> m_newMark;
+};
+
 // The next look at the data folder AFolder (Windows form or local) finishes
-// what killed jobs left there: the replacements of its files and of the folder
-// itself (foundation/FileReplace.h) whose jobs no longer run, the parts an
-// older program's data-set copy left (RemoveLeftCopyParts), an older
-// program's receive folder "~rcv" (a database missing at its name comes back
-// from it, "tvacc2.prev" first; the folder goes once the data set is whole at
-// its name), and the half writes of its information file. ClearKilledWork
-// runs it first.
+// what killed jobs left there: the replacements of its files, of its branch
+// folders and of the folder itself (foundation/FileReplace.h) whose jobs no
+// longer run, the parts an older program's data-set copy left
+// (RemoveLeftCopyParts), an older program's receive folder "~rcv" (a database
+// missing at its name comes back from it, "tvacc2.prev" first; the folder goes
+// once the data set is whole at its name), what an older program's paste kept
+// (a data set missing beside its "<folder>.ol_" or "<folder>.bad", a branch's
+// "tvacc2.fdb" missing beside its "tvacc2.ol_", all put back; those copies and
+// the half copy "<folder>.cp_" then go, never the only whole copy; the status
+// 7 of a folder where such a paste was killed goes back), and the half writes
+// of its information file. ClearKilledWork runs it first; it also runs for a
+// folder that is missing, whose data set it may put back.
 void FinishLeftWork(const QString &AFolder);
 
-// Both of the above on one folder, after FinishLeftWork.
+// The four above on one folder, after FinishLeftWork.
 struct TFolderWork {
-    TVqDataStatus Running = vqdsNone; // vqdsRest or vqdsBack while that job holds its mark
+    TVqDataStatus Running = vqdsNone; // vqdsPaste, vqdsRest, vqdsBack or vqdsCopy while that job holds its mark
     QStringList Errors;               // the marks that could not be looked at
     QString ErrorText() const { return Errors.join(QLatin1Char('\r')); }
 };
 TFolderWork ClearKilledWork(TDM &ADM, const QString &AFolder, bool AAnyMark = false);
+// The same without FinishLeftWork: the marks alone.
+TFolderWork ClearKilledMarks(TDM &ADM, const QString &AFolder, bool AAnyMark = false);
 
 // Shows why a job's mark could not be taken: the running job's status
 // (ARunning) or the mark's error.
 void ShowWorkMarkRefusal(TDM &ADM, TVqAppType AAppType, const TWorkMarkState &AState, const QString &AFolder,
                          TVqDataStatus ARunning);
 // Takes AMark on AFolder for a job that runs there with the status ARunning:
-// true when taken. Refused when another job of that kind runs there or the
-// mark cannot be looked at: AHide (the progress) goes and the refusal shows.
+// true when taken. Refused when another job of that kind runs there, a paste
+// onto the folder holds its mark (TPasteMark) or the mark cannot be looked
+// at: AHide (the progress) goes and the refusal shows.
 bool TakeWorkMarkOrRefuse(TDM &ADM, TVqAppType AAppType, TWorkMark &AMark, const QString &AFolder,
                           TVqDataStatus ARunning, const std::function<void()> &AHide = {});
 
@@ -257,7 +341,7 @@ private:
     // Takes a job's mark on AFolder; refused (reported) when another job of
     // that kind runs there or the mark cannot be looked at.
     bool takeMark(TWorkMark &AMark, const QString &AFolder, TVqDataStatus ARunning);
-    int pasteStandAlone(TPasteJob &AJob, const TDataInfomationRec &ASourceInfo);
+    int pasteStandAlone(TPasteJob &AJob, const TDataInfomationRec &ASourceInfo, TPasteMark *AMark);
     int pasteServer(TPasteJob &AJob);
     bool writePasteRows(TPasteJob &AJob, const TDataInfomationRec &ANew, const QList<TDataListRec> &ABranches);
 

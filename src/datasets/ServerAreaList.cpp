@@ -2,6 +2,8 @@
 
 #include "database/DataInfomation.h"
 #include "datasets/DataSentakuListCtl.h"
+#include "datasets/DataSetMaintenance.h"
+#include "datasets/ServerAreaPaste.h"
 #include "datasets/ServerSentakuLogic.h"
 #include "foundation/AppInfo.h"
 #include "foundation/DateFormat.h"
@@ -22,6 +24,22 @@ TVqDataStatus ReadServerAreaInfo(TDataInfomation &AInfo, TDataInfomationRec &ARe
     if (!QFileInfo::exists(PathMap::toLocal(winpath::ChangeFileExt(file, QStringLiteral(".ini")))))
         AInfo.InitIniFile(winpath::ExcludeTrailingPathDelimiter(AFolder), QString());
     AInfo.ReadIniFile(winpath::ExcludeTrailingPathDelimiter(AFolder), ARec);
+    return ARec.Status;
+}
+
+TVqDataStatus LookAtServerArea(TDM &ADM, TDataInfomation &AInfo, TDataInfomationRec &ARec, const QString &AFolder,
+                               QString *AError)
+{
+    const TFolderWork work = ClearKilledMarks(ADM, AFolder);
+    ClearLeftStatusLock(AFolder);
+    ReadServerAreaInfo(AInfo, ARec, AFolder);
+    if (!work.Errors.isEmpty()) {
+        if (AError)
+            *AError = work.ErrorText();
+        return vqdsError;
+    }
+    if (work.Running != vqdsNone)
+        ARec.Status = work.Running;
     return ARec.Status;
 }
 
@@ -94,6 +112,10 @@ TServerListRead ReadServerAreaList(TDM &ADM, TVqKyoyuReadMode AReadMode, const T
     TServerListRead read;
     if (AArgs.KyoyuDataPath.isEmpty())
         return read;
+    // The share's folders as killed jobs left them are finished before they
+    // are scanned: an area a paste had moved aside is back at its name.
+    if (AReadMode == vqrmDir)
+        FinishLeftWork(AArgs.KyoyuDataPath);
     TDataSentakuListCtl list(&ADM);
     list.setAppType(AppType);
     list.setDataListMode(vqdlKyoyuList);
@@ -104,10 +126,10 @@ TServerListRead ReadServerAreaList(TDM &ADM, TVqKyoyuReadMode AReadMode, const T
         TDataInfomation info(&ADM);
         info.setAppType(AppType);
         TDataInfomationRec rec;
-        // The status of a folder with a data set; none without one.
+        // The status of a folder with a data set, after the look at it; none without one.
         const auto status = [&](const QString &AFolder) {
             if (QFileInfo::exists(PathMap::toLocal(ServerAreaDataFile(AFolder))))
-                return ReadServerAreaInfo(info, rec, AFolder);
+                return LookAtServerArea(ADM, info, rec, AFolder);
             TDataInfomation::InitRecord(rec);
             return vqdsNone;
         };

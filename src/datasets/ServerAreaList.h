@@ -18,6 +18,14 @@ QString ServerAreaDataFile(const QString &AFolder);
 // The information of an area folder that holds a data set (an information
 // file is made when it has none) and its status.
 TVqDataStatus ReadServerAreaInfo(TDataInfomation &AInfo, TDataInfomationRec &ARec, const QString &AFolder);
+// The status of an area folder with a data set, as ReadServerAreaInfo reads
+// it after the look at its marks (ClearKilledMarks: a paste's or a copy's
+// status whose mark nobody holds goes back); a job that runs there answers its
+// own status, a mark that cannot be looked at vqdsError with its text in
+// AError; a status lock a killed claim left goes. The folder's replacements
+// are the caller's look (FinishLeftWork).
+TVqDataStatus LookAtServerArea(TDM &ADM, TDataInfomation &AInfo, TDataInfomationRec &ARec, const QString &AFolder,
+                               QString *AError = nullptr);
 // The list columns of ARec from an area's information (AClear: the row of an
 // area without data).
 void FillServerAreaListRec(const TDataInfomationRec &AInfo, TDataListRec &ARec, bool AClear);

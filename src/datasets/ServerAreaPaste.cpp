@@ -7,28 +7,25 @@
 #include "datasets/DataSentakuLogic.h"
 #include "datasets/DataSetMaintenanceRules.h"
 #include "foundation/DateFormat.h"
+#include "foundation/FileReplace.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/MessageSink.h"
 #include "foundation/ShellFileOps.h"
 #include "foundation/TextUtils.h"
+#include "platform/os/InstanceLock.h"
 #include "platform/os/PathMap.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
+#include <QDeadlineTimer>
+#include <QThread>
 
-#include <cstdio>
 
 namespace {
 
 QString areaLoc(const QString &APath) { return PathMap::toLocal(APath); }
 QString areaNoDelim(const QString &APath) { return winpath::ExcludeTrailingPathDelimiter(APath); }
-
-bool areaRenameOver(const QString &AFrom, const QString &ATo)
-{
-    return std::rename(QFile::encodeName(AFrom).constData(), QFile::encodeName(ATo).constData()) == 0;
-}
 
 bool hasDataFile(const QString &AFolder) { return QFileInfo::exists(areaLoc(DataSentakuDbFile(AFolder))); }
 
@@ -77,10 +74,21 @@ bool ClaimDataStatus(TDM &ADM, TVqAppType AAppType, const QString &AFolder, TVqD
 {
     if (!QFileInfo(areaLoc(AFolder)).isDir())
         return false;
-    QLockFile lock(statusLockFile(AFolder));
-    lock.setStaleLockTime(30000);
-    if (!lock.tryLock(5000))
-        return false;
+    // A lock of the kernel's: one whose holder was killed is free at once.
+    TFileLock lock(statusLockFile(AFolder));
+    const QDeadlineTimer deadline(5000);
+    for (;;) {
+        const TFileLock::Result r = lock.acquire();
+        if (r == TFileLock::Result::Taken)
+            break;
+        if (r == TFileLock::Result::Failed || deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    const struct Unlock {
+        TFileLock &lock;
+        ~Unlock() { lock.release(true); }
+    } unlock{lock};
     TDataInfomation info(&ADM);
     info.setAppType(AAppType);
     TDataInfomationRec rec;
@@ -89,6 +97,16 @@ bool ClaimDataStatus(TDM &ADM, TVqAppType AAppType, const QString &AFolder, TVqD
         return false;
     info.WriteIniFileDataStatus(AFolder, AStatus);
     return true;
+}
+
+void ClearLeftStatusLock(const QString &AFolder)
+{
+    const QString file = statusLockFile(AFolder);
+    if (!QFileInfo(file).isFile())
+        return;
+    TFileLock lock(file);
+    if (lock.acquire(TFileLock::Open::Existing) == TFileLock::Result::Taken)
+        lock.release(true);
 }
 
 TServerAreaPaste::TServerAreaPaste(TDM &ADM, TDataSentakuListCtl &AList, TVqAppType AAppType)
@@ -136,6 +154,18 @@ int TServerAreaPaste::Paste(TJob &AJob)
         ShowMessageBox(QStringLiteral("貼付先にコピー元のパスが含まれています。処理を中断します。"), MsgType::Error);
         return 0;
     }
+    // What a killed job left at the destination is finished first, so that
+    // the data set compared below is the one that is whole there; another
+    // program's job there keeps it.
+    const TFolderWork left = ClearKilledWork(m_dm, AJob.DestPath);
+    if (!left.Errors.isEmpty()) {
+        ShowMessageBox(left.ErrorText(), MsgType::Warning);
+        return 0;
+    }
+    if (left.Running != vqdsNone) {
+        ShowWorkMarkRefusal(m_dm, m_appType, {true, QString()}, AJob.DestPath, left.Running);
+        return 0;
+    }
     if (AJob.DestDamaged) {
         if (ShowMessageBox(QStringLiteral("このデータは破損データのため、データ間の照合チェックは行わずにコピーを行います。\rよろしいですか？"),
                            MsgType::Confirmation, MsgButtons::OkCancel)
@@ -144,7 +174,13 @@ int TServerAreaPaste::Paste(TJob &AJob)
     } else if (!CompareDataInfo(QStringLiteral("貼り付け"), AJob.SourcePath, AJob.DestPath)) {
         return 0;
     }
+    // Another program's paste or copy of the area keeps it; this paste's
+    // mark keeps theirs out until its status is back (destBack goes first).
+    TPasteMark mark(AJob.DestPath);
+    if (!mark.Take(m_dm, m_appType))
+        return 0;
     if (!ClaimDataStatus(m_dm, m_appType, AJob.DestPath, vqdsPaste, true)) {
+        mark.Release();
         TDataInfomationRec rec;
         info.ReadIniFile(AJob.DestPath, rec);
         ShowListMessage(DataStatusMessage(AJob.DestPath, rec, SystemDef.GROUPID));
@@ -156,70 +192,59 @@ int TServerAreaPaste::Paste(TJob &AJob)
         info.WriteIniFileDataStatus(AJob.SourcePath, vqdsNone);
         TCloudShareIO(&m_dm).ClearCloudShareLine(SystemDef.SERVERNAME, AJob.CloudWorkCopy);
     }
-    return pasteClaimed(AJob);
+    return pasteClaimed(AJob, mark);
 }
 
-int TServerAreaPaste::pasteClaimed(TJob &AJob)
+int TServerAreaPaste::pasteClaimed(TJob &AJob, TPasteMark &AMark)
 {
     const bool branchDest = AJob.DestBranch != nullptr;
     const QString destW = areaNoDelim(AJob.DestPath);
-    const QString stageW = destW + QStringLiteral(".cp_");
     const QString from = AJob.CloudWorkCopy.isEmpty() ? AJob.SourcePath : AJob.CloudWorkCopy;
-    const QString destL = areaLoc(destW), stageL = areaLoc(stageW), srcL = areaLoc(areaNoDelim(from));
-    const QString oldL = destL + QStringLiteral(".ol_");
+    const QString srcL = areaLoc(areaNoDelim(from));
+    // The copy is built beside the area under this job's own name (a branch
+    // takes the database alone, its own files stay) and put in place in one
+    // step; the area is only read until then.
+    TPasteReplacement stage(m_dm, m_appType, destW, branchDest, &AMark);
     auto fail = [&](const QString &AMessage) {
-        RemoveFolderTree(stageL);
+        stage.Discard();
         ShowMessageBox(AMessage, MsgType::Warning);
         return -1;
     };
-    RemoveFolderTree(stageL);
-    struct StageCleanup {
-        QString path;
-        ~StageCleanup() { RemoveFolderTree(path); }
-    } stageCleanup{stageL};
-    // A run killed half way: the old folder comes back.
-    if (QFileInfo::exists(oldL)) {
-        if (QFileInfo(destL).isDir())
-            RemoveFolderTree(oldL);
-        else
-            areaRenameOver(oldL, destL);
-    }
+    const QString copyFailed = QStringLiteral("データのコピーに失敗しました。\r貼り付け先のデータは変更されていません。");
+    if (stage.Make() != 0)
+        return fail(copyFailed);
+    const QString newL = areaLoc(stage.Item());
 
     const auto copy = [&]() -> bool {
         bool copied = false;
         if (branchDest) {
-            // A branch takes the data file only; its information file stays its own.
-            copied = QDir().mkpath(stageL);
-            for (const QString &f : QDir(destL).entryList(QDir::Files | QDir::Hidden)) {
-                if (!copied)
-                    break;
-                if (f != DataSetDbFileName && f != QStringLiteral(".status.lck"))
-                    copied = QFile::copy(QDir(destL).filePath(f), QDir(stageL).filePath(f));
-            }
-            const QString from = QDir(srcL).filePath(DataSetDbFileName), to = QDir(stageL).filePath(DataSetDbFileName);
+            const QString db = QDir(srcL).filePath(DataSetDbFileName);
+            copied = m_fileCopy ? m_fileCopy(db, newL) : CopyFileReplacing(db, newL) == 0;
             if (copied)
-                copied = m_fileCopy ? m_fileCopy(from, to) : QFile::copy(from, to);
-            if (copied)
-                copied = QFileInfo(to).size() == QFileInfo(from).size();
+                copied = QFileInfo(newL).size() == QFileInfo(db).size();
         } else if (m_treeCopy) {
-            copied = m_treeCopy(srcL, stageL);
+            copied = m_treeCopy(srcL, newL);
         } else {
-            copied = CopyFolderTree(srcL, stageL, m_fileCopy);
+            copied = CopyFolderTree(srcL, newL, m_fileCopy, true);
         }
         return copied;
     };
     const bool copied = m_copyRunner ? m_copyRunner(copy) : copy();
     if (!copied)
-        return fail(QStringLiteral("データのコピーに失敗しました。\r貼り付け先のデータは変更されていません。"));
-    QFile::remove(QDir(stageL).filePath(QStringLiteral(".status.lck")));
+        return fail(copyFailed);
+    const QString stageW = stage.Folder();
+    QFile::remove(QDir(areaLoc(stageW)).filePath(QStringLiteral(".status.lck")));
 
-    // The identity of the copy, prepared in the staging folder.
+    // The identity of the copy, prepared in the stage.
     TDataInfomation info(&m_dm);
     info.setAppType(m_appType);
     TDataInfomationRec fresh;
-    info.ReadIniFile(stageW, fresh);
+    TDataListRec &destRow = branchDest ? *AJob.DestBranch : AJob.DestEntry->Data;
+    TDataListRec newRow = destRow;
     if (!branchDest) {
-        info.WriteIniFileDataStatus(stageW, vqdsNone);
+        info.ReadIniFile(stageW, fresh);
+        // The new folder shows the paste until it is done, as the old one does.
+        info.WriteIniFileDataStatus(stageW, vqdsPaste);
         fresh.Status = vqdsNone;
         fresh.Shougou = AJob.CopyData.Shougou;
         fresh.Code = AJob.CopyData.DataCode;
@@ -229,11 +254,6 @@ int TServerAreaPaste::pasteClaimed(TJob &AJob)
         fresh.ReadOnly = AJob.CopyData.ReadOnly;
         info.WriteIniFile(stageW, DataIniSectionInfo, fresh);
         info.WriteIniFileKyoyuDataStatus(stageW, vqksNone);
-    }
-
-    TDataListRec &destRow = branchDest ? *AJob.DestBranch : AJob.DestEntry->Data;
-    TDataListRec newRow = destRow;
-    if (!branchDest) {
         newRow.DataCode = fresh.Code;
         newRow.DataListName = fresh.DataListName;
         newRow.Shougou = fresh.Shougou;
@@ -258,30 +278,15 @@ int TServerAreaPaste::pasteClaimed(TJob &AJob)
     newRow.Data_Status = vqdbOK;
     newRow.NetDrive = 1;
 
-    // Swap the copy in; the old folder stays until the rows are committed.
-    auto swapBack = [&] {
-        if (QFileInfo::exists(oldL)) {
-            RemoveFolderTree(destL + QStringLiteral(".bad"));
-            areaRenameOver(destL, destL + QStringLiteral(".bad"));
-            areaRenameOver(oldL, destL);
-            RemoveFolderTree(destL + QStringLiteral(".bad"));
-        }
-    };
-    bool swapped = areaRenameOver(destL, oldL);
-    if (swapped && !areaRenameOver(stageL, destL)) {
-        areaRenameOver(oldL, destL);
-        swapped = false;
-    }
-    if (!swapped)
-        return fail(QStringLiteral("貼り付け先のデータを置き換えられませんでした。\r貼り付け先のデータは変更されていません。"));
-
-    // The rows as they will be, in one transaction.
+    // The rows as they will be, in one transaction, committed only once the
+    // new data is in place.
     QList<TDataListRec> branches;
     int step = 0;
     auto before = [&] {
         if (m_listWrite)
             m_listWrite(++step);
     };
+    const QString rowsFailed = QStringLiteral("データリストの更新に失敗しました。\r貼り付け先のデータは変更されていません。\r");
     try {
         m_list.BeginBatch();
         if (branchDest) {
@@ -305,14 +310,26 @@ int TServerAreaPaste::pasteClaimed(TJob &AJob)
                 }
             }
         }
-        m_list.CommitBatch();
     } catch (const std::exception &e) {
         m_list.RollbackBatch();
-        swapBack();
-        return fail(QStringLiteral("データリストの更新に失敗しました。\r貼り付け先のデータは変更されていません。\r")
-                    + QString::fromUtf8(e.what()));
+        return fail(rowsFailed + QString::fromUtf8(e.what()));
     }
-    RemoveFolderTree(oldL);
+
+    QString error;
+    switch (stage.Commit([this] { m_list.CommitBatch(); }, &error)) {
+    case TPasteReplacement::Result::Done:
+        break;
+    case TPasteReplacement::Result::Refused:
+        m_list.RollbackBatch();
+        stage.Discard();
+        return -1;
+    case TPasteReplacement::Result::NotPlaced:
+        m_list.RollbackBatch();
+        return fail(QStringLiteral("貼り付け先のデータを置き換えられませんでした。\r貼り付け先のデータは変更されていません。"));
+    case TPasteReplacement::Result::RowsFailed:
+        m_list.RollbackBatch();
+        return fail(rowsFailed + error);
+    }
 
     destRow = newRow;
     if (!branchDest) {

@@ -1,14 +1,16 @@
 #pragma once
 // The copy of a data set from one shared-server area into another, without
 // widgets. Everything that could refuse runs before anything is changed; the
-// source folder is copied into a staging folder beside the destination, given
-// its new identity there, swapped in, and only then are the list rows
-// (SERVERDATALIST, CHILD_SERVERDATALIST) committed in one transaction. Any
-// failure leaves the destination folder and both list tables as they were;
-// the working statuses (6 on the source, 7 on the destination) go back to 1
-// on every ending. A working status is only set while the folder is free,
-// checked and written under the lock of its information file, so two
-// installations cannot start on the same area.
+// source folder is copied into the stage of a replacement beside the
+// destination (TPasteReplacement), given its new identity there, the list
+// rows (SERVERDATALIST, CHILD_SERVERDATALIST) are written in one transaction,
+// the stage is committed and then the rows. Any failure leaves the
+// destination folder and both list tables as they were; the working statuses
+// (6 on the source, 7 on the destination) go back to 1 on every ending. A
+// working status is only set while the folder is free, checked and written
+// under the lock of its information file, so two installations cannot start
+// on the same area; the destination's mark (TPasteMark) tells a running
+// paste from a killed one, whose status the next look sets back.
 #include "database/DataSetStatus.h"
 #include "datasets/DataListRecords.h"
 #include "datasets/DataSetMaintenance.h"
@@ -26,8 +28,12 @@ class TDataSentakuListCtl;
 QString ServerCopyListName(const QString &AName);
 
 // Sets AStatus into the folder's information file only while the file holds
-// vqdsNone (or vqdsHason with AAllowDamaged); true when it was set.
+// vqdsNone (or vqdsHason with AAllowDamaged); true when it was set. The test
+// and the write run under the folder's status lock ".status.lck".
 bool ClaimDataStatus(TDM &ADM, TVqAppType AAppType, const QString &AFolder, TVqDataStatus AStatus, bool AAllowDamaged);
+// Removes the status lock's file that a claim killed while it held the lock
+// left in the folder (nobody holds it).
+void ClearLeftStatusLock(const QString &AFolder);
 
 class TServerAreaPaste {
 public:
@@ -65,7 +71,7 @@ public:
     int Paste(TJob &AJob);
 
 private:
-    int pasteClaimed(TJob &AJob);
+    int pasteClaimed(TJob &AJob, TPasteMark &AMark);
 
     TDM &m_dm;
     TDataSentakuListCtl &m_list;

@@ -710,9 +710,7 @@ void TDataSentakuBox::F12Click()
 
 void TDataSentakuBox::FormClose()
 {
-    if (m_s->FCopy)
-        m_s->SetDataStatus(m_s->FCopyDataPath, 1);
-    m_s->FCopy = false;
+    m_s->ReleaseCopySource();
     m_s->FDataKensakuRec[0].SortCol = m_s->FSortCol == 0 ? dscol::No : m_s->FSortCol;
     m_s->FDataKensakuRec[0].SortType = m_s->FSortType;
     try {

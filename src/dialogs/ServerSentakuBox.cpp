@@ -11,6 +11,7 @@
 #include "database/DataModule.h"
 #include "datasets/DataSentakuShareServices.h"
 #include "datasets/CloudShareService.h"
+#include "datasets/DataSetMaintenance.h"
 #include "datasets/PrDataList.h"
 #include "datasets/ServerAreaList.h"
 #include "datasets/ServerAreaPaste.h"
@@ -501,6 +502,8 @@ int TServerSentakuBox::GetParentRow(int ARow) const
 
 int TServerSentakuBox::CheckDataStatus(const QString &AFolder, bool AWarnNoData, bool AShowState)
 {
+    // What killed jobs left in the area goes before it is looked at.
+    FinishLeftWork(AFolder);
     const QString file = ServerAreaDataFile(AFolder);
     if (!QFileInfo::exists(PathMap::toLocal(file))) {
         TDataInfomation::InitRecord(*FDataInfomationRec);
@@ -510,7 +513,13 @@ int TServerSentakuBox::CheckDataStatus(const QString &AFolder, bool AWarnNoData,
         }
         return vqdsNone;
     }
-    const TVqDataStatus status = ReadServerAreaInfo(*FDataInfomation, *FDataInfomationRec, AFolder);
+    QString error;
+    const TVqDataStatus status = LookAtServerArea(m_dm, *FDataInfomation, *FDataInfomationRec, AFolder, &error);
+    if (!error.isEmpty()) {
+        if (AShowState)
+            ShowMessageBox(error, MsgType::Warning);
+        return vqdsError;
+    }
     if (!AShowState || status == vqdsNone || status == vqdsHason)
         return status;
     TListMessage m;
@@ -587,6 +596,7 @@ void TServerSentakuBox::FKeyClick(int AKey)
                 FCopy = false;
                 CopyPasteData();
                 FCopyDataPath.clear();
+                FCopyMark.reset();
             }
             break;
         case dskF4: AddArea(); break;
@@ -705,6 +715,7 @@ void TServerSentakuBox::EscClick()
         UpdateFunctionKeys();
         SetDataStatus(FCopyDataPath, vqdsNone);
         FCopyDataPath.clear();
+        FCopyMark.reset();
         return;
     }
     done(mrCancel);
@@ -717,6 +728,7 @@ void TServerSentakuBox::done(int r)
         SetDataStatus(FCopyDataPath, vqdsNone);
         FCopyDataPath.clear();
     }
+    FCopyMark.reset();
     if (m_incTimer->isActive())
         m_incTimer->stop();
     m_callout->ClosePopup();
@@ -1061,10 +1073,15 @@ bool TServerSentakuBox::CopyPasteData()
         // Marked only while the folder is free: another installation may be
         // marking or writing it at the same moment.
         bool marked = CheckDataStatus(source, true, true) == vqdsNone;
-        if (marked && !ClaimDataStatus(m_dm, AppType, source, vqdsCopy, false)) {
+        auto mark = std::make_unique<TWorkMark>(TWorkMark::Copy, source);
+        if (marked && !TakeWorkMarkOrRefuse(m_dm, AppType, *mark, source, vqdsCopy))
+            marked = false;
+        else if (marked && !ClaimDataStatus(m_dm, AppType, source, vqdsCopy, false)) {
             CheckDataStatus(source, false, true); // the state set meanwhile
             marked = false;
         }
+        if (marked)
+            FCopyMark = std::move(mark);
         if (!marked) {
             FCopy = false;
             UpdateFunctionKeys();

@@ -31,6 +31,7 @@ class QTimer;
 class TDM;
 class TDataInfomation;
 class TDataListKensakuBox;
+class TWorkMark;
 class TDataSyosaiInfoBox;
 class TPrDataList;
 class TInputDlgBox;
@@ -176,6 +177,9 @@ private:
     bool FDataRead = false;
     bool FCopy = false;
     QString FCopyDataPath;
+    // The source's mark while its status is 6, so that a look tells this
+    // copy from one a killed program left.
+    std::unique_ptr<TWorkMark> FCopyMark;
     TDataListRec FCopyData;
     QString FDataPath;
     QString FDataName;

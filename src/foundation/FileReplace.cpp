@@ -298,24 +298,20 @@ int putInPlace(const QString &ANew, const QString &ATarget, const QString &AOld,
     return err;
 }
 
-// Undoes putInPlace.
-void putBack(const QString &ANew, const QString &ATarget, const QString &AOld, TPlaced AHow)
+// Undoes putInPlace; false with errno when a name could not go back.
+bool putBack(const QString &ANew, const QString &ATarget, const QString &AOld, TPlaced AHow)
 {
     switch (AHow) {
     case TPlaced::New:
-        renamePlain(ATarget, ANew);
-        break;
+        return renamePlain(ATarget, ANew);
     case TPlaced::Linked:
-        renamePlain(AOld, ATarget);
-        break;
+        return renamePlain(AOld, ATarget);
     case TPlaced::Exchanged:
-        exchange(ANew, ATarget);
-        break;
+        return exchange(ANew, ATarget);
     case TPlaced::Moved:
-        renamePlain(ATarget, ANew);
-        renamePlain(AOld, ATarget);
-        break;
+        return renamePlain(ATarget, ANew) && renamePlain(AOld, ATarget);
     }
+    return false;
 }
 
 // The record: a line "<item>\t<dev>\t<ino>" for each new item, then "end".
@@ -468,7 +464,9 @@ TReplaceStage::TReplaceStage(const QString &AFolder, const QStringList &AItems)
 
 TReplaceStage::~TReplaceStage()
 {
-    if (!m_committed)
+    if (m_committed)
+        Finish();
+    else
         Discard();
 }
 
@@ -483,7 +481,7 @@ int TReplaceStage::Make()
         return ENOENT;
     // A target whose folder is not there yet (a new row) gets it.
     errno = 0;
-    if (!QDir().mkpath(folder))
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
         return errno ? errno : EACCES;
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString name = QLatin1Char('~') + m_items.first() + StageInfix + randomTail();
@@ -521,6 +519,16 @@ QString TReplaceStage::Target(const QString &AName) const
 }
 
 int TReplaceStage::Commit()
+{
+    return commit(false);
+}
+
+int TReplaceStage::CommitKeepingOld()
+{
+    return commit(true);
+}
+
+int TReplaceStage::commit(bool AKeepOld)
 {
     if (!m_lock)
         return EINVAL;
@@ -570,11 +578,54 @@ int TReplaceStage::Commit()
     }
     syncFolderOf(folder + QLatin1Char('/'));
     m_committed = true;
+    if (AKeepOld) {
+        m_placed.clear();
+        for (const TPlaced how : done)
+            m_placed << int(how);
+        return 0;
+    }
     // The old items go with the stage, the mark last.
     RemoveOwnWorkFolder(stage);
     m_lock->release(true);
     m_lock.reset();
     return 0;
+}
+
+int TReplaceStage::Undo()
+{
+    if (!m_lock || !m_committed || m_placed.size() != m_items.size())
+        return EINVAL;
+    QString folder, stage;
+    if (!toLocal(m_folder, &folder) || !toLocal(m_stage, &stage))
+        return ENOENT;
+    const QString oldFolder = stage + QLatin1Char('/') + StageOldFolder;
+    int err = 0;
+    for (qsizetype i = m_placed.size() - 1; i >= 0; --i) {
+        const QString target = folder + QLatin1Char('/') + m_items[i];
+        const QString fresh = stage + QLatin1Char('/') + m_items[i];
+        if (!putBack(fresh, target, oldFolder + QLatin1Char('/') + m_items[i], TPlaced(m_placed[i])) && !err)
+            err = errno ? errno : EIO;
+    }
+    syncFolderOf(folder + QLatin1Char('/'));
+    if (err)
+        return err; // the record still says decided: the next look finishes it
+    clearRecord(m_lock->path());
+    m_committed = false;
+    m_placed.clear();
+    return 0;
+}
+
+void TReplaceStage::Finish()
+{
+    if (!m_lock || !m_committed)
+        return;
+    QString stage;
+    if (toLocal(m_stage, &stage) && RemoveOwnWorkFolder(stage))
+        m_lock->release(true);
+    else
+        m_lock->release(false); // decided: a later look removes what stays
+    m_lock.reset();
+    m_placed.clear();
 }
 
 void TReplaceStage::Discard()
@@ -626,6 +677,16 @@ void FinishLeftReplacements(const QString &AFolder, const QString &AItem)
             && !QFileInfo::exists(dir.filePath(name + StageLockSuffix)))
             RemoveOwnWorkFolder(dir.filePath(name));
     }
+}
+
+bool IsWorkFolderName(const QString &AName)
+{
+    if (AName.startsWith(QLatin1Char('~')))
+        return true;
+    for (const char *legacy : {".cp_", ".ol_", ".bad"})
+        if (AName.size() > 4 && AName.endsWith(QLatin1String(legacy), Qt::CaseInsensitive))
+            return true;
+    return false;
 }
 
 bool IsReplaceWorkName(const QString &AName)

@@ -73,16 +73,32 @@ public:
     // as they were (an item missing from the stage fails with ENOENT before
     // anything is touched) and the stage stays for Discard().
     int Commit();
+    // As Commit(), but the old items stay in the stage, and the mark with its
+    // record, for a step the job takes after the commit (its list rows): then
+    // Finish() lets them go, or Undo() puts them back. A kill in between is
+    // finished by the next look as after Commit().
+    int CommitKeepingOld();
+    // After CommitKeepingOld(): the old items back in place, nothing decided;
+    // what stays of the new ones in the stage goes with Discard(). 0, or the
+    // system's error of an item that could not go back (the record then still
+    // says decided, for the next look to finish).
+    int Undo();
+    // After CommitKeepingOld(): the stage with the old items goes, then the mark.
+    void Finish();
     bool Committed() const { return m_committed; }
     // The stage goes, then its mark.
     void Discard();
 
 private:
+    int commit(bool AKeepOld);
+
     QString m_folder;
     QStringList m_items;
     QString m_stage;
     std::unique_ptr<TFileLock> m_lock;
     bool m_committed = false;
+    // How each item was put in place by CommitKeepingOld(), for Undo().
+    QList<int> m_placed;
 };
 
 // The next look at AFolder (Windows form or local): the stage of every
@@ -94,3 +110,8 @@ void FinishLeftReplacements(const QString &AFolder, const QString &AItem = QStri
 // Whether AName is a work name of a replacement or of a copy's part, which no
 // look takes for a data set or a file of one.
 bool IsReplaceWorkName(const QString &AName);
+// Whether a folder named AName is a job's and never a data set, a branch or a
+// shared area of its own: a work name of this program (any name that starts
+// with "~": stages, work places, marks) or a copy an older program kept
+// beside a data set while it pasted ("<name>.cp_", "<name>.ol_", "<name>.bad").
+bool IsWorkFolderName(const QString &AName);

@@ -1,5 +1,6 @@
 #include "foundation/FolderUtils.h"
 
+#include "foundation/FileReplace.h"
 #include "foundation/MessageSink.h"
 #include "foundation/RegIniValues.h"
 #include "platform/os/PathMap.h"
@@ -147,7 +148,7 @@ QStringList GetSubFolderList(const QString &APath, int AMode)
 bool IsDataSetFolderName(const QString &AName)
 {
     const qsizetype cut = std::max(AName.lastIndexOf(QLatin1Char('\\')), AName.lastIndexOf(QLatin1Char('/')));
-    return !AName.mid(cut + 1).startsWith(QLatin1Char('~'));
+    return !IsWorkFolderName(AName.mid(cut + 1));
 }
 
 QString SystemDriveRoot()

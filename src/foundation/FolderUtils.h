@@ -42,7 +42,8 @@ QStringList GetSubFolderList(const QString &APath, int AMode);
 // Whether a folder named AName (a name, or a path in either form) may be a
 // data set or a branch data set: the work folders of jobs ("~…": the stage of
 // a replacement beside a data set's file, an older program's receive folder
-// "~rcv"), which may hold a whole database while the job runs, never are.
+// "~rcv"), which may hold a whole database while the job runs, never are, nor
+// the copies an older program's paste kept (IsWorkFolderName).
 bool IsDataSetFolderName(const QString &AName);
 
 // The root of the system drive: the system folder's drive, upper-cased, with

@@ -834,6 +834,7 @@ TEST_F(ServerSentakuBoxTest, PrintFollowsTheSearchAndTheOrder)
 // ------------------------------------------------------------ copy, paste
 
 #include "datasets/DataSentakuListCtl.h"
+#include "datasets/DataSetMaintenance.h"
 #include "datasets/ServerAreaPaste.h"
 #include "platform/fb/Query.h"
 
@@ -921,14 +922,19 @@ TEST_F(ServerSentakuPasteTest, PasteOntoAnEmptyAreaGivesTheCopyItsIdentity)
     const QString source = Share + QStringLiteral("\\sv0001");
     const QString dest = Share + QStringLiteral("\\sv0003");
     auto box = open();
-    // A data set cannot be pasted onto itself; Escape releases the mark.
+    // A data set cannot be pasted onto itself; Escape releases the mark. The
+    // source's status is marked as the job's while it is set, so that a look
+    // tells it from one a killed program left.
+    const QString copyMark = TWorkMark::FileName(TWorkMark::Copy, source);
     focus(*box, rowOf(*box, source));
     press(*box, Qt::Key_F2);
     EXPECT_EQ(status(source), vqdsCopy);
+    EXPECT_FALSE(TWorkMark(TWorkMark::Copy, source).Take().Free()) << "the source's mark is not held";
     press(*box, Qt::Key_Escape);
     EXPECT_FALSE(box->CopyMarked());
     EXPECT_TRUE(box->isVisible());
     EXPECT_EQ(status(source), vqdsNone);
+    EXPECT_FALSE(QFileInfo::exists(copyMark));
     // An area without data is no source.
     focus(*box, rowOf(*box, dest));
     EXPECT_EQ(box->FKey(dskF2)->text(), QStringLiteral("F2:"));
@@ -943,6 +949,7 @@ TEST_F(ServerSentakuPasteTest, PasteOntoAnEmptyAreaGivesTheCopyItsIdentity)
     EXPECT_EQ(copied.Status, vqdsNone);
     EXPECT_EQ(copied.KyoyuStatus, vqksNone);
     EXPECT_EQ(status(source), vqdsNone);
+    EXPECT_FALSE(QFileInfo::exists(copyMark));
     EXPECT_EQ(infoOf(source).DataListName, QStringLiteral("山田商事"));
     EXPECT_FALSE(QFileInfo::exists(local("server/zovizavidiv2/sv0003.cp_")));
     EXPECT_FALSE(QFileInfo::exists(local("server/zovizavidiv2/sv0003.ol_")));

@@ -186,6 +186,58 @@ TEST_F(FileReplaceTest, AFailedCommitLeavesTheOldItems)
     }
 }
 
+// A commit that keeps the old items (a job's list rows are committed after
+// it): Finish() then lets them go, or Undo() puts them back; a job killed in
+// between is finished by the look, as after a commit.
+TEST_F(FileReplaceTest, ACommitKeepingTheOldItemsIsFinishedUndoneOrLookedAt)
+{
+    enum class Then { Finish, Undo, Killed };
+    for (const ItemsCase &c : ItemCases) {
+        for (const Then then : {Then::Finish, Then::Undo, Then::Killed}) {
+            SCOPED_TRACE(std::string(c.name) + (then == Then::Finish ? ", finished" : then == Then::Undo ? ", undone" : ", killed"));
+            QDir(path("d")).removeRecursively();
+            old();
+            const QStringList before = tree();
+            const pid_t child = then == Then::Killed ? ::fork() : 0;
+            ASSERT_GE(child, 0);
+            if (then != Then::Killed || child == 0) {
+                refuseExchange(c.exchangeRefused);
+                TReplaceStage stage(path("d"), c.items);
+                ASSERT_EQ(stage.Make(), 0);
+                build(stage, c.items);
+                ASSERT_EQ(stage.CommitKeepingOld(), 0);
+                if (then == Then::Killed)
+                    ::_exit(0); // nothing of the job's endings runs
+                EXPECT_TRUE(stage.Committed());
+                for (const QString &item : c.items)
+                    EXPECT_EQ(contentOf(item), newOf(item)) << item.toStdString();
+                if (then == Then::Undo) {
+                    ASSERT_EQ(stage.Undo(), 0);
+                    EXPECT_FALSE(stage.Committed());
+                    for (const QString &item : c.items)
+                        EXPECT_EQ(contentOf(item), oldOf(item)) << item.toStdString();
+                } else {
+                    stage.Finish();
+                }
+            } else {
+                int status = 0;
+                ASSERT_EQ(::waitpid(child, &status, 0), child);
+                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+                EXPECT_FALSE(QDir(path("d")).entryList({QStringLiteral("~*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+            }
+            FinishLeftReplacements(path("d"));
+            for (const QString &item : c.items)
+                EXPECT_EQ(contentOf(item), then == Then::Undo ? oldOf(item) : newOf(item)) << item.toStdString();
+            EXPECT_EQ(read(path("d/other")), "stays");
+            if (then == Then::Undo) {
+                EXPECT_EQ(tree(), before);
+            }
+            EXPECT_TRUE(QDir(path("d")).entryList({QStringLiteral("~*")}, QDir::AllEntries | QDir::Hidden).isEmpty())
+                << tree().join(QLatin1Char(' ')).toStdString();
+        }
+    }
+}
+
 // A job killed at any point of its commit: the look finds the old items when
 // the record was not written yet, the new ones once it was, and nothing of the
 // job beside them. A job that runs is left alone.
@@ -296,6 +348,23 @@ TEST_F(FileReplaceTest, WorkNamesAreNeverDataNames)
     };
     for (const Case &c : cases)
         EXPECT_EQ(IsReplaceWorkName(QString::fromLatin1(c.name)), c.work) << c.name;
+}
+
+// The folders no scan takes for a data set, a branch or an area: every work
+// name of this program, and the copies an older one kept beside a data set.
+TEST_F(FileReplaceTest, WorkFoldersAreNeverDataSets)
+{
+    struct Case {
+        const char *name;
+        bool work;
+    };
+    const Case cases[] = {
+        {"~0002.~sw_abc", true}, {"~wp_1x2y", true},  {"~rcv", true},      {"0002.cp_", true},
+        {"0002.ol_", true},      {"sv0005.bad", true}, {"0002", false},    {"sv0005", false},
+        {"001", false},          {".cp_", false},      {"a.cp_x", false},  {"TAVRELZAIMU_BACKUP", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(IsWorkFolderName(QString::fromLatin1(c.name)), c.work) << c.name;
 }
 
 } // namespace

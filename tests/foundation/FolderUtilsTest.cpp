@@ -109,8 +109,10 @@ TEST_F(FolderUtilsTest, DirectoryExistsExCreatesFoldersButNoDriveRoots)
 
 TEST_F(FolderUtilsTest, SubFolderListsNamesOrFullPaths)
 {
-    // A job's work folders ("~…") are never taken for data sets.
-    for (const char *rel : {"root/0002", "root/0001", "root/.hidden", "root/~tvacc2.fdb.~sw_1x2y", "root/~0003.~sw_9"})
+    // A job's work folders ("~…") and an older program's kept copies are
+    // never taken for data sets.
+    for (const char *rel : {"root/0002", "root/0001", "root/.hidden", "root/~tvacc2.fdb.~sw_1x2y", "root/~0003.~sw_9",
+                            "root/0001.ol_"})
         QDir().mkpath(path(QString::fromLatin1(rel)));
     QFile file(path(QStringLiteral("root/file.txt")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -40,7 +40,8 @@ inline void WaitForSecondProgram(QProcess &AChild, const QString &AMark, QString
 inline void ExpectSecondProgramPassed(QProcess &AChild, const QString &AEarlier = QString())
 {
     AChild.closeWriteChannel();
-    ASSERT_TRUE(AChild.waitForFinished(600000));
+    // One that answered without waiting may have ended already.
+    ASSERT_TRUE(AChild.state() == QProcess::NotRunning || AChild.waitForFinished(600000));
     const QString out = AEarlier + QString::fromUtf8(AChild.readAll());
     EXPECT_EQ(AChild.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(AChild.exitCode(), 0) << out.toStdString();

@@ -51,6 +51,8 @@ public:
     // ARemove: the file goes first, while the lock is still held.
     void release(bool ARemove = false);
     const QString &path() const { return m_path; }
+    // The held file was renamed with its folder: APath is its name now.
+    void moved(const QString &APath) { m_path = APath; }
 
 private:
     QString m_path;
