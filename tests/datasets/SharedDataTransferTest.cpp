@@ -2,6 +2,7 @@
 
 #include "database/DataInfomation.h"
 #include "database/DataIniFile.h"
+#include "foundation/FileReplace.h"
 #include "foundation/ShellHooks.h"
 
 #include <QFile>
@@ -288,15 +289,27 @@ TEST_F(SharedDataTest, MergedDataSetTravelsWithItsBranches)
               (QStringList{QStringLiteral("0"), QStringLiteral("0")}));
 }
 
-// A job's stage beside a merged data set's database (a receive's, holding the
-// received database while it runs) is no branch: the download neither takes
-// the server's for a branch nor removes the local one, the upload leaves the
-// server's.
+// A running job's stage beside a merged data set's database (a receive's or a
+// copy's, holding a whole database while it runs) is no branch: the download
+// neither takes the server's for a branch nor removes the local one, the
+// upload leaves the server's.
 TEST_F(SharedDataTest, AJobsStageBesideAMergedDataSetIsNoBranch)
 {
     makeMerged();
-    putFile("server/zovizavidiv2/sv0001/~tvacc2.fdb.~sw_1/tvacc2.fdb", "a running job's database on the server");
-    putFile("DATA/0012/~tvacc2.fdb.~sw_2/tvacc2.fdb", "a running job's database here");
+    const auto running = [this](const QString &AFolder, const QByteArray &AContent) {
+        auto stage = std::make_unique<TReplaceStage>(AFolder, QStringList{QStringLiteral("tvacc2.fdb")});
+        EXPECT_EQ(stage->Make(), 0);
+        QFile f(PathMap::toLocal(stage->Item(QStringLiteral("tvacc2.fdb"))));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(AContent);
+        return stage;
+    };
+    const auto onServer = running(m_shared, "a running job's database on the server");
+    const auto here = running(QStringLiteral("X:\\DATA\\0012"), "a running job's database here");
+    const auto held = [](const std::unique_ptr<TReplaceStage> &AStage) {
+        QFile f(PathMap::toLocal(AStage->Item(QStringLiteral("tvacc2.fdb"))));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
     auto ctl = control();
     TDataSentakuRec e = entry(*ctl);
     ASSERT_EQ(ctl->DataDownLoad(e, 1), 1);
@@ -304,10 +317,9 @@ TEST_F(SharedDataTest, AJobsStageBesideAMergedDataSetIsNoBranch)
     EXPECT_EQ(def(QStringLiteral("SELECT PASNAME FROM CHILD_DATALIST WHERE GROUPID=1 ORDER BY ROWNO")),
               (QStringList{QStringLiteral("S:\\zovizavidiv2\\sv0001\\001"),
                            QStringLiteral("S:\\zovizavidiv2\\sv0001\\002")}));
-    EXPECT_EQ(content("DATA/0012/~tvacc2.fdb.~sw_2/tvacc2.fdb"), QByteArray("a running job's database here"));
+    EXPECT_EQ(held(here), QByteArray("a running job's database here"));
     ASSERT_EQ(ctl->DataUpLoad(e, 1), 1);
-    EXPECT_EQ(content("server/zovizavidiv2/sv0001/~tvacc2.fdb.~sw_1/tvacc2.fdb"),
-              QByteArray("a running job's database on the server"));
+    EXPECT_EQ(held(onServer), QByteArray("a running job's database on the server"));
 }
 
 // A branch that cannot be put back keeps every branch on the server.
