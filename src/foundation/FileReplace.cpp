@@ -520,7 +520,7 @@ QString TReplaceStage::Target(const QString &AName) const
     return joinIn(m_folder, AName);
 }
 
-int TReplaceStage::Commit()
+int TReplaceStage::Commit(const std::function<bool()> &AKeep)
 {
     if (!m_lock)
         return EINVAL;
@@ -559,6 +559,8 @@ int TReplaceStage::Commit()
         if (!err)
             done << how;
     }
+    if (!err && AKeep && !AKeep())
+        err = EBUSY;
     if (err) {
         // The earlier items go back; then nothing is decided any more.
         for (qsizetype i = done.size() - 1; i >= 0; --i)
