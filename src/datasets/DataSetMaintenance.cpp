@@ -277,8 +277,10 @@ TWorkMark::~TWorkMark() { Release(); }
 
 QString TWorkMark::FileName(Kind AKind, const QString &AFolder)
 {
-    return QDir(loc(noDelim(AFolder)))
-        .filePath(AKind == Restore ? QStringLiteral("~tvacc2.rs_.lock") : QStringLiteral("~tvacc2.fb_.lock"));
+    const QString name = AKind == Restore  ? QStringLiteral("~tvacc2.rs_.lock")
+                         : AKind == Backup ? QStringLiteral("~tvacc2.fb_.lock")
+                                           : QStringLiteral("~tvacc2.rb_.lock");
+    return QDir(loc(noDelim(AFolder))).filePath(name);
 }
 
 TWorkMarkState TWorkMark::Take()
@@ -309,8 +311,9 @@ void ShowWorkMarkRefusal(TDM &ADM, TVqAppType AAppType, const TWorkMarkState &AS
     info.setAppType(AAppType);
     TDataInfomationRec running;
     info.ReadIniFile(AFolder, running);
-    running.Status = ARunning;
-    ShowListMessage(DataStatusMessage(AFolder, running, SystemDef.GROUPID));
+    const bool rebuild = AAppType == vqatSA && RebuildRunsIn(AFolder);
+    running.Status = rebuild ? vqdsRest : ARunning;
+    ShowListMessage(DataStatusMessage(AFolder, running, SystemDef.GROUPID, rebuild));
 }
 
 bool TakeWorkMarkOrRefuse(TDM &ADM, TVqAppType AAppType, TWorkMark &AMark, const QString &AFolder,
@@ -385,16 +388,29 @@ void FinishLeftWork(const QString &AFolder)
     TDataIniFile(local).removeLeftWrites();
 }
 
+bool RebuildRunsIn(const QString &AFolder)
+{
+    if (TrimZenHan(AFolder).isEmpty())
+        return false;
+    // Only looked at: a mark nobody holds goes with the next ClearKilledWork.
+    TFileLock look(TWorkMark::FileName(TWorkMark::Rebuild, AFolder));
+    return look.acquire(TFileLock::Open::Existing) == TFileLock::Result::Held;
+}
+
 TFolderWork ClearKilledWork(TDM &ADM, const QString &AFolder, bool AAnyMark)
 {
     FinishLeftWork(AFolder);
     TFolderWork out;
     const TWorkMarkState restore = ClearKilledRestore(ADM, AFolder, AAnyMark);
     const TWorkMarkState backup = ClearKilledBackup(ADM, AFolder, AAnyMark);
-    for (const TWorkMarkState *m : {&restore, &backup})
+    // A rebuild's status goes with its restore's mark; its own mark has
+    // nothing else to clear.
+    const TWorkMarkState rebuild = clearKilledJob(TWorkMark::Rebuild, AFolder, AAnyMark, [] {});
+    for (const TWorkMarkState *m : {&restore, &backup, &rebuild})
         if (!m->Error.isEmpty())
             out.Errors << m->Error;
-    out.Running = restore.Held ? vqdsRest : backup.Held ? vqdsBack : vqdsNone;
+    out.Rebuild = rebuild.Held;
+    out.Running = restore.Held || rebuild.Held ? vqdsRest : backup.Held ? vqdsBack : vqdsNone;
     return out;
 }
 

@@ -62,10 +62,12 @@ struct TWorkMarkState {
 // from before it sets its working status (5, 4) until the status is back. The
 // kernel drops the lock when the process ends, so a mark that is there but not
 // held is what a killed job left. Only a plain file at the name is a mark: a
-// link there is never followed.
+// link there is never followed. A rebuild holds both, and besides them
+// "~tvacc2.rb_.lock" (Rebuild) while its status (5) is set, which tells its
+// restore from a restore of a backup.
 class TWorkMark {
 public:
-    enum Kind { Restore, Backup };
+    enum Kind { Restore, Backup, Rebuild };
     TWorkMark(Kind AKind, const QString &AFolder);
     ~TWorkMark();
     // Local path of the mark of a folder (Windows form or local).
@@ -110,16 +112,21 @@ TWorkMarkState ClearKilledBackup(TDM &ADM, const QString &AFolder, bool AAnyMark
 // writes of its information file. ClearKilledWork runs it first.
 void FinishLeftWork(const QString &AFolder);
 
-// Both of the above on one folder, after FinishLeftWork.
+// Both of the above on one folder, after FinishLeftWork, and the mark a
+// killed rebuild left (its status goes with its restore's).
 struct TFolderWork {
     TVqDataStatus Running = vqdsNone; // vqdsRest or vqdsBack while that job holds its mark
+    bool Rebuild = false;             // the restore that runs is a rebuild's
     QStringList Errors;               // the marks that could not be looked at
     QString ErrorText() const { return Errors.join(QLatin1Char('\r')); }
 };
 TFolderWork ClearKilledWork(TDM &ADM, const QString &AFolder, bool AAnyMark = false);
 
+// Whether a rebuild of the data set in AFolder runs now (its mark is held).
+bool RebuildRunsIn(const QString &AFolder);
+
 // Shows why a job's mark could not be taken: the running job's status
-// (ARunning) or the mark's error.
+// (ARunning; a rebuild's, when one runs there) or the mark's error.
 void ShowWorkMarkRefusal(TDM &ADM, TVqAppType AAppType, const TWorkMarkState &AState, const QString &AFolder,
                          TVqDataStatus ARunning);
 // Takes AMark on AFolder for a job that runs there with the status ARunning:
