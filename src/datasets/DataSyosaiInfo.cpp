@@ -497,11 +497,14 @@ bool TSaikotikuRun::Finish(bool AJobOk, const QString &AError)
 
 void TSaikotikuRun::cleanUp()
 {
-    // The stage beside the data set; after the commit nothing is left of it.
+    // The stages: beside the data set (after the commit nothing is left of
+    // it) and in the work place, before the place goes.
     if (m_replacementBegun) {
         m_replacementBegun = false;
         DiscardRestoreWork(m_dm, m_replacement);
     }
+    if (m_workRestore.Stage)
+        DiscardRestoreWork(m_dm, m_workRestore);
     if (!m_backup.isEmpty() && m_dm.AccFileExists(m_backup, m_p.AppType))
         m_dm.AccDeleteFile(m_backup, m_p.AppType, false);
     m_hold.Release();
