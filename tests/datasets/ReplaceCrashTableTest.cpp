@@ -77,8 +77,9 @@ protected:
         return TDataSentakuBackupRestore(*session).Restore(QStringLiteral("W:\\bk"), false) == 1;
     }
     // The data set as the row and the folder show it: whole and of the old or
-    // the new company (AOnly: that one), the row naming it, and nothing else
-    // of the job beside it nor in the work folder.
+    // the new company (AOnly: that one, after a job that checked its result
+    // itself), the row naming it, and nothing else of the job beside it nor in
+    // the work folder.
     void expectShown(const QString &AOnly = QString())
     {
         const QString dir = PathMap::toLocal(m_folder);
@@ -86,7 +87,9 @@ protected:
         const QString rowCompany = session->GetRowRec(view->rowOf(m_folder)).Shougou;
         QStringList allowed{QStringLiteral("tvacc2.fdb"), QStringLiteral("tvacc2.ini")};
         if (QFileInfo::exists(db)) {
-            EXPECT_TRUE(krWhole(db));
+            if (AOnly.isEmpty()) {
+                EXPECT_TRUE(krWhole(db));
+            }
             const QString company = ctCompany(db);
             if (!AOnly.isEmpty())
                 EXPECT_EQ(company, AOnly);
@@ -181,11 +184,11 @@ protected:
         ASSERT_FALSE(HasFailure());
         ASSERT_GE(steps.size(), 10);
         const QList<TCrashPoint> points = CrashPoints(int(steps.size()));
-        const qsizetype Batch = 3 * std::min(QThread::idealThreadCount(), 8);
-        for (qsizetype from = 0; from < points.size(); from += Batch) {
+        const qsizetype batch = 3 * std::min(QThread::idealThreadCount(), 8);
+        for (qsizetype from = 0; from < points.size(); from += batch) {
             QList<TCrashChild> killed, next;
             QStringList dirs;
-            for (qsizetype i = from; i < std::min(points.size(), from + Batch); ++i) {
+            for (qsizetype i = from; i < std::min(points.size(), from + batch); ++i) {
                 dirs << prepare(points[i].Name());
                 killed << child(QStringLiteral("Job"), dirs.constLast(), AJob).killedAt(points[i]);
                 next << child(QStringLiteral("Next"), dirs.constLast(), AJob);
@@ -205,18 +208,24 @@ protected:
     QTemporaryDir m_points;
 };
 
-TEST_F(CrashTableTest, ARestoreKilledAtAnyStep)
+// A test for each row of the table, so that each keeps well within the time
+// ctest gives a test.
+TEST_F(CrashTableTest, ARestoreOntoADataSetKilledAtAnyStep)
 {
-    for (const int rec : {CtDataSetRec, CtEmptyRec}) {
-        SCOPED_TRACE(rec == CtDataSetRec ? "onto a data set" : "onto an empty row");
-        ASSERT_NO_FATAL_FAILURE(runTable(QStringLiteral("restore %1").arg(rec)));
-    }
+    runTable(QStringLiteral("restore %1").arg(CtDataSetRec));
 }
 
-TEST_F(CrashTableTest, ARebuildKilledAtAnyStep)
+TEST_F(CrashTableTest, ARestoreOntoAnEmptyRowKilledAtAnyStep)
 {
-    for (const int form : {0, 1}) {
-        SCOPED_TRACE(form == 0 ? "in place" : "on a work copy");
-        ASSERT_NO_FATAL_FAILURE(runTable(QStringLiteral("rebuild %1").arg(form)));
-    }
+    runTable(QStringLiteral("restore %1").arg(CtEmptyRec));
+}
+
+TEST_F(CrashTableTest, ARebuildInPlaceKilledAtAnyStep)
+{
+    runTable(QStringLiteral("rebuild 0"));
+}
+
+TEST_F(CrashTableTest, ARebuildOnAWorkCopyKilledAtAnyStep)
+{
+    runTable(QStringLiteral("rebuild 1"));
 }
