@@ -211,9 +211,9 @@ TEST_F(RebuildOtherProgramTest, AWriteOfAnotherProgramIsNeverLost)
 }
 
 // While another program rebuilds a data set, this program's refresh shows its
-// row locked by the rebuild's operator, and its restore, backup and delete
-// are refused with the rebuild and that operator; once the rebuild is over
-// the row is free again.
+// row locked by the rebuild's operator, and its restore, backup, delete and
+// rebuild are refused with the rebuild and that operator; once the rebuild is
+// over the row is free again.
 TEST_F(RebuildOtherProgramTest, TheRefusalsNameTheRebuildAndItsOperatorAndTheRowShowsIt)
 {
     ASSERT_NO_FATAL_FAILURE(dataSet(3, "鈴木工業"));
@@ -240,9 +240,10 @@ TEST_F(RebuildOtherProgramTest, TheRefusalsNameTheRebuildAndItsOperatorAndTheRow
     EXPECT_EQ(TDataSentakuBackupRestore(*session).Backup(BackupFolder), 0);
     focus(folder(3));
     EXPECT_FALSE(TDataSentakuDelete(*session).Run(true));
+    EXPECT_FALSE(krRebuild(*DM, folder(3), 0, {})); // this program's own rebuild
     EXPECT_TRUE(boxes.asked.isEmpty());
     const QString who = QStringLiteral("【オペレータ】\r　%1\r\r【オペレータ名】\r　%2").arg(RoOpCode % 10000).arg(RoOpName);
-    ASSERT_EQ(sink.count(), 3) << texts().join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(sink.count(), 4) << texts().join(QLatin1Char('|')).toStdString();
     for (const QString &text : texts()) {
         EXPECT_TRUE(text.startsWith(RoRebuilding + QLatin1Char('\r'))) << text.toStdString();
         EXPECT_TRUE(text.endsWith(who)) << text.toStdString();
