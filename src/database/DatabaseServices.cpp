@@ -1,6 +1,7 @@
 #include "database/DatabaseServices.h"
 
 #include "database/DataModule.h"
+#include "database/DataSetHold.h"
 #include "database/DbAdminSettings.h"
 #include "database/JournalChecks.h"
 #include "foundation/GlobalRecords.h"
@@ -351,13 +352,27 @@ bool PrepareRestoredWork(TDM &ADM, const TRestoreJob &AJob, const TRestoredWorkP
     return ok;
 }
 
-TSwapResult SwapRestoredWork(TDM &ADM, const TRestoreJob &AJob)
+TSwapResult SwapRestoredWork(TDM &ADM, const TRestoreJob &AJob, TDataSetHold *AHold)
 {
     // The own connection would keep the replaced file open.
     if (AJob.Kind == 1)
         ADM.fnAccDatDisConnected(AJob.Folder, false, false, false);
     else if (AJob.Kind == 0)
         ADM.IBDatabaseDEF.disconnect();
+    if (AHold && AJob.Stage) {
+        // The hold is an attachment itself; it counts the others.
+        const auto nobody = [AHold] { return AHold->OthersAttached() == 0; };
+        if (!nobody())
+            return TSwapResult::InUse;
+        bool cameMeanwhile = false;
+        const int err = AJob.Stage->Commit([&] {
+            cameMeanwhile = !nobody();
+            return !cameMeanwhile;
+        });
+        if (err == 0)
+            return TSwapResult::Done;
+        return cameMeanwhile ? TSwapResult::InUse : TSwapResult::Failed;
+    }
     if (ADM.AccDatInConnection(AJob.Kind, AJob.Host, AJob.Folder, false))
         return TSwapResult::InUse;
     if (AJob.Stage) {

@@ -24,6 +24,7 @@
 #include <stdexcept>
 
 class TDM;
+class TDataSetHold;
 class TReplaceStage;
 
 inline constexpr int ProtoTcp = 0;
@@ -137,8 +138,11 @@ enum class TSwapResult { Done, InUse, Failed };
 // Closes the data module's data-set connection, checks that nobody is attached
 // to the target and puts the work copy in its place: a local target through
 // its stage's commit (one rename), a server's as described at
-// ReplaceServerFile.
-TSwapResult SwapRestoredWork(TDM &ADM, const TRestoreJob &AJob);
+// ReplaceServerFile. AHold: the job's hold on a local target (DataSetHold.h),
+// through which the other attachments are counted, before the work copy goes
+// in place and again once it is there: one that came meanwhile is attached to
+// the old file, which then goes back (InUse).
+TSwapResult SwapRestoredWork(TDM &ADM, const TRestoreJob &AJob, TDataSetHold *AHold = nullptr);
 void DiscardRestoreWork(TDM &ADM, const TRestoreJob &AJob);
 
 // A server's files (reached through the server's file procedures: copy, delete,

@@ -497,11 +497,12 @@ int FindCodeRow(const QStringList &ACodes, int AFocused, const QString &AKey)
 
 // ------------------------------------------------------------- the checks
 
-TListMessage DataStatusMessage(const QString &APath, const TDataInfomationRec &AInfo, int AGroupId)
+TListMessage DataStatusMessage(const QString &APath, const TDataInfomationRec &AInfo, int AGroupId, bool ARebuild)
 {
     TListMessage m;
     m.Title = QStringLiteral("選択データの状態");
-    m.Caption = QStringLiteral("このデータは%1のため処理が行えません。").arg(GetDataStatusName(int(AInfo.Status)));
+    m.Caption = QStringLiteral("このデータは%1のため処理が行えません。")
+                    .arg(ARebuild ? QStringLiteral("再構築中") : GetDataStatusName(int(AInfo.Status)));
     if (AInfo.Status == vqdsExec)
         m.Caption += DataStatusRecoverHint;
     const int base = AGroupId * 10000;
@@ -565,7 +566,7 @@ int TDataSentakuChecks::CheckDataStatus(const QString &APath, bool ANeedData, bo
     const int status = int(m_info->Status);
     const bool allowed = status == 1 || (m_appType != vqatSA && status == 2);
     if (status != 0 && status != 10 && AShowMessage && !allowed) {
-        TListMessage m = DataStatusMessage(APath, *m_info, SystemDef.GROUPID);
+        TListMessage m = DataStatusMessage(APath, *m_info, SystemDef.GROUPID, work.Rebuild);
         // No restore or backup of this program holds it: another program or
         // an older one may have ended without setting it back.
         if ((status == vqdsRest || status == vqdsBack) && !running)

@@ -202,10 +202,12 @@ int FindCodeRow(const QStringList &ACodes, int AFocused, const QString &AKey);
 // ------------------------------------------------------------ the checks
 
 // The refused-status box of a data folder; "in use" carries the hint how to
-// recover it.
+// recover it. ARebuild: the status is a rebuild's, which has no value of its
+// own in the information file (it sets the restore's), and the box says so.
 inline const QString DataStatusRecoverHint =
     QStringLiteral("\r前回、異常終了した場合は情報ボタンを押してデータの状態を回復して下さい。");
-TListMessage DataStatusMessage(const QString &APath, const TDataInfomationRec &AInfo, int AGroupId);
+TListMessage DataStatusMessage(const QString &APath, const TDataInfomationRec &AInfo, int AGroupId,
+                               bool ARebuild = false);
 
 class TDataSentakuChecks {
 public:

@@ -189,6 +189,17 @@ void TDataSentakuSession::RefreshOne(int ARow)
     const TFolderWork work = AppType == vqatSA ? ClearKilledWork(DM, local) : TFolderWork();
     if (!work.Errors.isEmpty())
         ShowMessageBox(work.ErrorText(), MsgType::Warning);
+    // A rebuild keeps its database to itself until it ends: the row shows who
+    // rebuilds it (its operator in the information file), as a server's rows
+    // show their lock, and nothing of it is opened or written.
+    if (work.Rebuild) {
+        TDataInfomationRec rec;
+        info.ReadIniFile(local, rec);
+        const int base = SystemDef.GROUPID * 10000;
+        d.DataLock = base != 0 ? rec.OpCode % base : rec.OpCode;
+        View->DisplayDataList(outIndex);
+        return;
+    }
     // A running restore's or paste's information file stays, and one whose marks say nothing.
     const bool keepInfo = work.Running == vqdsRest || work.Running == vqdsPaste || !work.Errors.isEmpty();
     if (AppType != vqatSA) {

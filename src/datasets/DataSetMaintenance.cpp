@@ -293,6 +293,7 @@ QString TWorkMark::FileName(Kind AKind, const QString &AFolder)
     case Backup: name = QStringLiteral("~tvacc2.fb_.lock"); break;
     case Paste: name = QStringLiteral("~tvacc2.ps_.lock"); break;
     case Copy: name = QStringLiteral("~tvacc2.cs_.lock"); break;
+    case Rebuild: name = QStringLiteral("~tvacc2.rb_.lock"); break;
     }
     return QDir(loc(noDelim(AFolder))).filePath(name);
 }
@@ -344,8 +345,10 @@ void ShowWorkMarkRefusal(TDM &ADM, TVqAppType AAppType, const TWorkMarkState &AS
     TDataInfomationRec running;
     info.ReadIniFile(AFolder, running);
     // A paste holds the marks of the jobs it keeps out as well: it is named.
-    running.Status = workMarkHeld(TWorkMark::Paste, AFolder) ? vqdsPaste : ARunning;
-    ShowListMessage(DataStatusMessage(AFolder, running, SystemDef.GROUPID));
+    const bool paste = workMarkHeld(TWorkMark::Paste, AFolder);
+    const bool rebuild = !paste && AAppType == vqatSA && RebuildRunsIn(AFolder);
+    running.Status = paste ? vqdsPaste : rebuild ? vqdsRest : ARunning;
+    ShowListMessage(DataStatusMessage(AFolder, running, SystemDef.GROUPID, rebuild));
 }
 
 bool TakeWorkMarkOrRefuse(TDM &ADM, TVqAppType AAppType, TWorkMark &AMark, const QString &AFolder,
@@ -714,6 +717,15 @@ void FinishLeftWork(const QString &AFolder)
     TDataIniFile(local).removeLeftWrites();
 }
 
+bool RebuildRunsIn(const QString &AFolder)
+{
+    if (TrimZenHan(AFolder).isEmpty())
+        return false;
+    // Only looked at: a mark nobody holds goes with the next ClearKilledWork.
+    TFileLock look(TWorkMark::FileName(TWorkMark::Rebuild, AFolder));
+    return look.acquire(TFileLock::Open::Existing) == TFileLock::Result::Held;
+}
+
 TFolderWork ClearKilledWork(TDM &ADM, const QString &AFolder, bool AAnyMark)
 {
     FinishLeftWork(AFolder);
@@ -727,15 +739,19 @@ TFolderWork ClearKilledMarks(TDM &ADM, const QString &AFolder, bool AAnyMark)
     const TWorkMarkState restore = ClearKilledRestore(ADM, AFolder, AAnyMark);
     const TWorkMarkState backup = ClearKilledBackup(ADM, AFolder, AAnyMark);
     const TWorkMarkState copy = ClearKilledCopy(ADM, AFolder, AAnyMark);
-    for (const TWorkMarkState *m : {&paste, &restore, &backup, &copy})
+    // A rebuild's status goes with its restore's mark; its own mark has
+    // nothing else to clear.
+    const TWorkMarkState rebuild = clearKilledJob(TWorkMark::Rebuild, AFolder, AAnyMark, [] {});
+    for (const TWorkMarkState *m : {&paste, &restore, &backup, &copy, &rebuild})
         if (!m->Error.isEmpty())
             out.Errors << m->Error;
+    out.Rebuild = rebuild.Held;
     // A paste holds the others' marks too: it comes first.
-    out.Running = paste.Held     ? vqdsPaste
-                  : restore.Held ? vqdsRest
-                  : backup.Held  ? vqdsBack
-                  : copy.Held    ? vqdsCopy
-                                 : vqdsNone;
+    out.Running = paste.Held                    ? vqdsPaste
+                  : restore.Held || rebuild.Held ? vqdsRest
+                  : backup.Held                 ? vqdsBack
+                  : copy.Held                   ? vqdsCopy
+                                                : vqdsNone;
     return out;
 }
 

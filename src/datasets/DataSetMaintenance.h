@@ -68,10 +68,13 @@ struct TWorkMarkState {
 // copy's source) there from before it sets its working status (5, 4, 7, 6)
 // until the status is back. The kernel drops the lock when the process ends,
 // so a mark that is there but not held is what a killed job left. Only a
-// plain file at the name is a mark: a link there is never followed.
+// plain file at the name is a mark: a link there is never followed. A rebuild
+// holds the restore's and the backup's, and besides them "~tvacc2.rb_.lock"
+// (Rebuild) while its status (5) is set, which tells its restore from a
+// restore of a backup.
 class TWorkMark {
 public:
-    enum Kind { Restore, Backup, Paste, Copy };
+    enum Kind { Restore, Backup, Paste, Copy, Rebuild };
     TWorkMark(Kind AKind, const QString &AFolder);
     ~TWorkMark();
     // Local path of the mark of a folder (Windows form or local).
@@ -195,9 +198,11 @@ private:
 // folder that is missing, whose data set it may put back.
 void FinishLeftWork(const QString &AFolder);
 
-// The four above on one folder, after FinishLeftWork.
+// The four above on one folder, after FinishLeftWork, and the mark a killed
+// rebuild left (its status goes with its restore's).
 struct TFolderWork {
     TVqDataStatus Running = vqdsNone; // vqdsPaste, vqdsRest, vqdsBack or vqdsCopy while that job holds its mark
+    bool Rebuild = false;             // the restore that runs is a rebuild's
     QStringList Errors;               // the marks that could not be looked at
     QString ErrorText() const { return Errors.join(QLatin1Char('\r')); }
 };
@@ -205,8 +210,11 @@ TFolderWork ClearKilledWork(TDM &ADM, const QString &AFolder, bool AAnyMark = fa
 // The same without FinishLeftWork: the marks alone.
 TFolderWork ClearKilledMarks(TDM &ADM, const QString &AFolder, bool AAnyMark = false);
 
+// Whether a rebuild of the data set in AFolder runs now (its mark is held).
+bool RebuildRunsIn(const QString &AFolder);
+
 // Shows why a job's mark could not be taken: the running job's status
-// (ARunning) or the mark's error.
+// (ARunning; a rebuild's, when one runs there) or the mark's error.
 void ShowWorkMarkRefusal(TDM &ADM, TVqAppType AAppType, const TWorkMarkState &AState, const QString &AFolder,
                          TVqDataStatus ARunning);
 // Takes AMark on AFolder for a job that runs there with the status ARunning:

@@ -260,12 +260,20 @@ void TSaikotikuRun::SetStepHookForTests(TStepHook AHook)
 
 TSaikotikuRun::TSaikotikuRun(TDM &ADM, Params AParams) : m_dm(ADM), m_p(std::move(AParams)) {}
 
+namespace {
+
+const QString OthersAttached = QStringLiteral("現在、他のユーザーがデータに接続中です。他のユーザーがデータに接続している間は"
+                                              "データの再構築は行えません。");
+const QString RebuildFailed = QStringLiteral("データ再構築の処理に失敗しました。");
+const QString AttachedMeanwhile = QStringLiteral("再構築中に他のプログラムがデータに接続したため、再構築したデータは"
+                                                 "配置しませんでした。\r元のデータはそのまま残っています。");
+
+} // namespace
+
 bool TSaikotikuRun::Confirm()
 {
     if (serverType() && m_dm.AccDatInConnection(1, m_p.ServerName, m_p.DataFolder, true)) {
-        ShowMessageBox(QStringLiteral("現在、他のユーザーがデータに接続中です。他のユーザーがデータに接続している間は"
-                                      "データの再構築は行えません。"),
-                       MsgType::Information);
+        ShowMessageBox(OthersAttached, MsgType::Information);
         return false;
     }
     QString text = QStringLiteral("データの再構築を行いますか？\r\r注意１）データサイズによりデータ再構築に時間がかかる場合があります。"
@@ -291,11 +299,15 @@ bool TSaikotikuRun::takeMarks()
         ShowWorkMarkRefusal(m_dm, m_p.AppType, {true, QString()}, m_p.DataFolder, left.Running);
         return false;
     }
+    // The rebuild's own mark last: held, it says that the restore's mark is
+    // a rebuild's.
     const struct {
         TWorkMark::Kind kind;
         TVqDataStatus running;
         std::unique_ptr<TWorkMark> &mark;
-    } marks[] = {{TWorkMark::Restore, vqdsRest, m_restoreMark}, {TWorkMark::Backup, vqdsBack, m_backupMark}};
+    } marks[] = {{TWorkMark::Restore, vqdsRest, m_restoreMark},
+                 {TWorkMark::Backup, vqdsBack, m_backupMark},
+                 {TWorkMark::Rebuild, vqdsRest, m_rebuildMark}};
     for (const auto &m : marks) {
         auto mark = std::make_unique<TWorkMark>(m.kind, m_p.DataFolder);
         if (!TakeWorkMarkOrRefuse(m_dm, m_p.AppType, *mark, m_p.DataFolder, m.running))
@@ -303,6 +315,70 @@ bool TSaikotikuRun::takeMarks()
         m.mark = std::move(mark);
     }
     return true;
+}
+
+bool TSaikotikuRun::setStatus()
+{
+    // The restore's status with this operator: this program and the
+    // accounting product open no data set that has it, and every refusal
+    // names who rebuilds it.
+    if (m_p.AppType != vqatSA)
+        return true;
+    TDataInfomation info(&m_dm);
+    info.setAppType(m_p.AppType);
+    try {
+        m_statusBefore = TDataInfomationRec();
+        info.ReadIniFile(m_p.DataFolder, m_statusBefore);
+        info.WriteIniFileDataStatus(m_p.DataFolder, vqdsRest);
+        m_statusSet = true;
+        return true;
+    } catch (const std::exception &e) {
+        // The information file is rewritten whole or not at all.
+        if (!ToldRoomRunOut(m_p.AppType, m_p.DataFolder, e,
+                            [this] { return RoomRunOutText(m_p.DataFolder, true); }))
+            ReportError(e, QStringLiteral("TDataSyosaiInfoBox.ExecSaikotiku"), RebuildFailed);
+        return false;
+    }
+}
+
+void TSaikotikuRun::setStatusBack()
+{
+    if (!m_statusSet)
+        return;
+    m_statusSet = false;
+    TDataInfomation info(&m_dm);
+    info.setAppType(m_p.AppType);
+    try {
+        TDataInfomationRec now;
+        info.ReadIniFile(m_p.DataFolder, now);
+        now.Status = m_statusBefore.Status;
+        now.OpCode = m_statusBefore.OpCode;
+        now.OpName = m_statusBefore.OpName;
+        info.WriteIniFile(m_p.DataFolder, DataIniSectionStatus, now);
+    } catch (const std::exception &) {
+        // The marks stay as a killed rebuild leaves them: the next look sets
+        // the status back.
+        for (const auto *mark : {&m_rebuildMark, &m_backupMark, &m_restoreMark})
+            if (*mark)
+                (*mark)->Leave();
+    }
+}
+
+bool TSaikotikuRun::takeHold()
+{
+    // Another program of this computer opens the data set through an engine
+    // of its own: held from before the backup until the commit, the data set
+    // takes no write that the rebuilt one would not have.
+    if (m_p.AppType != vqatSA)
+        return true;
+    QString error;
+    const TEngineTarget engine{QString(), SystemDef.IBUSER, SystemDef.PASWORD};
+    switch (m_hold.Take(engine, m_source, &error)) {
+    case TDataSetHold::Result::Held: return true;
+    case TDataSetHold::Result::InUse: ShowMessageBox(OthersAttached, MsgType::Information); return false;
+    case TDataSetHold::Result::Failed: ShowDetailMessage(RebuildFailed, error, MsgType::Information); return false;
+    }
+    return false;
 }
 
 bool TSaikotikuRun::Begin(TRebuildRequest &ARequest)
@@ -319,36 +395,40 @@ bool TSaikotikuRun::Begin(TRebuildRequest &ARequest)
         SetDataLock(m_dm, m_p.AppType, m_p.ListRow, m_p.DataPlaceRec, true);
         m_locked = true;
     } catch (const std::exception &e) {
-        ReportError(e, QStringLiteral("TDataSyosaiInfoBox.ExecSaikotiku"), QStringLiteral("データ再構築の処理に失敗しました。"));
+        ReportError(e, QStringLiteral("TDataSyosaiInfoBox.ExecSaikotiku"), RebuildFailed);
         cleanUp();
         return false;
     }
-    if (!takeMarks()) {
+    if (!takeMarks() || !setStatus()) {
+        cleanUp();
+        return false;
+    }
+    if (!m_dm.AccFileExists(m_source, m_p.AppType))
+        return refuse();
+    if (!takeHold()) {
         cleanUp();
         return false;
     }
     // Other programs rebuild, restore and receive through the same work
     // folder at the same time: only what ended jobs left there goes.
     RemoveLeftWorkPlaces(temp);
-    if (onShared() || !serverType()) {
+    if (onWorkCopy() || !serverType()) {
         m_place = std::make_unique<TWorkPlace>(temp);
         if (m_place->Make() != 0)
             return refuse();
     }
-    // The restore's work copy beside the data set, renamed over it at the end;
-    // a server installation's files are reached through the server.
-    m_swap = PlanRestore(serverType() ? ProtoTcp : ProtoLocal, m_p.ServerName, m_source, QString(), true);
-    if (onShared()) {
+    // The stage beside the data set whose commit puts the rebuilt database in
+    // place; a server installation's files are reached through the server.
+    m_replacement = PlanRestore(serverType() ? ProtoTcp : ProtoLocal, m_p.ServerName, m_source, QString(), true);
+    if (onWorkCopy()) {
         // The engine works on a copy in the work place and restores beside it.
         m_work = m_place->File(ProductConst.DataFile);
-        m_rebuilt = PlanRestore(ProtoLocal, QString(), m_work, QString(), true);
-        if (!m_dm.AccCopyFile(m_source, m_work, m_p.AppType) || !BeginRestoreWork(m_dm, m_rebuilt))
+        m_workRestore = PlanRestore(ProtoLocal, QString(), m_work, QString(), true);
+        if (!m_dm.AccCopyFile(m_source, m_work, m_p.AppType) || !BeginRestoreWork(m_dm, m_workRestore))
             return refuse();
     } else {
-        if (!m_dm.AccFileExists(m_source, m_p.AppType))
-            return refuse();
-        m_swapBegun = true;
-        if (!BeginRestoreWork(m_dm, m_swap))
+        m_replacementBegun = true;
+        if (!BeginRestoreWork(m_dm, m_replacement))
             return refuse();
     }
     m_backup = serverType() ? joinPath(m_p.DataFolder, backupName) : m_place->File(backupName);
@@ -356,24 +436,26 @@ bool TSaikotikuRun::Begin(TRebuildRequest &ARequest)
     auto engine = [server](const QString &path) { return server ? path : PathMap::toLocal(path); };
     ARequest.ServerName = m_p.ServerName;
     ARequest.Server = server;
-    ARequest.Database = engine(onShared() ? m_work : m_source);
+    ARequest.Database = engine(onWorkCopy() ? m_work : m_source);
     ARequest.BackupFile = engine(m_backup);
-    ARequest.RestoreTo = engine(onShared() ? m_rebuilt.WorkDataBase : m_swap.WorkDataBase);
+    ARequest.RestoreTo = engine(onWorkCopy() ? m_workRestore.WorkDataBase : m_replacement.WorkDataBase);
     return true;
 }
 
 bool TSaikotikuRun::copyBeside()
 {
-    // Whole and synced under the restore's work name beside the data set (what
-    // a killed restore leaves there goes at the next look), never over it.
-    m_swapBegun = true;
-    if (!BeginRestoreWork(m_dm, m_swap))
+    // Whole and synced in the stage beside the data set (what a killed job
+    // leaves there goes at the next look), never over it.
+    m_replacementBegun = true;
+    if (!BeginRestoreWork(m_dm, m_replacement))
         return false;
     bool copied = false;
-    if (m_swap.Target.isLocal())
-        copied = CopyFileReplacing(PathMap::toLocal(m_rebuilt.WorkDataBase), PathMap::toLocal(m_swap.WorkDataBase)) == 0;
+    if (m_replacement.Target.isLocal())
+        copied = CopyFileReplacing(PathMap::toLocal(m_workRestore.WorkDataBase),
+                                   PathMap::toLocal(m_replacement.WorkDataBase))
+                 == 0;
     else
-        copied = m_dm.AccCopyFile(m_rebuilt.WorkDataBase, m_swap.WorkDataBase, m_p.AppType);
+        copied = m_dm.AccCopyFile(m_workRestore.WorkDataBase, m_replacement.WorkDataBase, m_p.AppType);
     if (copied)
         stepReached("copied");
     return copied;
@@ -382,40 +464,54 @@ bool TSaikotikuRun::copyBeside()
 bool TSaikotikuRun::Finish(bool AJobOk, const QString &AError)
 {
     Q_UNUSED(AError);
-    bool ok = AJobOk && (!onShared() || copyBeside());
-    // One rename puts the rebuilt database in place; the data set was not
-    // touched before.
+    bool ok = AJobOk && (!onWorkCopy() || copyBeside());
+    // One commit puts the rebuilt database in place; the data set was only
+    // read before. A program attached to it would go on in the old file.
+    TSwapResult swap = TSwapResult::Failed;
     if (ok) {
         stepReached("rename");
-        ok = SwapRestoredWork(m_dm, m_swap) == TSwapResult::Done;
+        swap = SwapRestoredWork(m_dm, m_replacement, m_hold.Held() ? &m_hold : nullptr);
+        ok = swap == TSwapResult::Done;
     }
     if (ok) {
+        m_statusSet = false;
         try {
             TDataInfomation info(&m_dm);
             info.setAppType(m_p.AppType);
             info.WriteIniFileDataStatus(m_p.DataFolder, vqdsNone);
         } catch (const std::exception &) {
-            // The database is rebuilt; only its status mark could not be written.
+            // The database is rebuilt; only its status could not be written:
+            // the marks stay as a killed rebuild leaves them, for the next look.
+            for (const auto *mark : {&m_rebuildMark, &m_backupMark, &m_restoreMark})
+                if (*mark)
+                    (*mark)->Leave();
         }
         cleanUp();
         ShowMessageBox(QStringLiteral("データの再構築は適正に行われました。"), MsgType::Information);
         return true;
     }
-    ShowMessageBox(QStringLiteral("データ再構築の処理に失敗しました。"), MsgType::Information);
     cleanUp();
+    ShowMessageBox(swap == TSwapResult::InUse ? AttachedMeanwhile : RebuildFailed, MsgType::Information);
     return false;
 }
 
 void TSaikotikuRun::cleanUp()
 {
-    // The work copy beside the data set; after the rename nothing is left of it.
-    if (m_swapBegun) {
-        m_swapBegun = false;
-        DiscardRestoreWork(m_dm, m_swap);
+    // The stages: beside the data set (after the commit nothing is left of
+    // it) and in the work place, before the place goes.
+    if (m_replacementBegun) {
+        m_replacementBegun = false;
+        DiscardRestoreWork(m_dm, m_replacement);
     }
+    if (m_workRestore.Stage)
+        DiscardRestoreWork(m_dm, m_workRestore);
     if (!m_backup.isEmpty() && m_dm.AccFileExists(m_backup, m_p.AppType))
         m_dm.AccDeleteFile(m_backup, m_p.AppType, false);
-    // The marks go once the data set and its status are final.
+    m_hold.Release();
+    // The status goes back before the marks, and the rebuild's mark goes
+    // first: a look never finds a rebuild's status without it.
+    setStatusBack();
+    m_rebuildMark.reset();
     m_backupMark.reset();
     m_restoreMark.reset();
     if (m_locked) {

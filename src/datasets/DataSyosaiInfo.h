@@ -6,15 +6,20 @@
 // database services).
 //
 // The rebuild replaces the data set as the restore of the selection dialog
-// does: it holds the restore's and the backup's marks on the data folder
-// (TWorkMark), restores into the restore's work copy beside the data set,
-// validates it and renames it over the data set; until then the data set is
-// not touched, so a rebuild killed at any point leaves the old or the rebuilt
-// data set whole, and the next look clears what it left as a killed restore's.
+// does: it holds the restore's, the backup's and its own marks on the data
+// folder (TWorkMark) and sets the restore's status with its operator, restores
+// into a stage of its own beside the data set (TReplaceStage), validates the
+// result and commits the stage; until then the data set is only read, so a
+// rebuild killed at any point leaves the old or the rebuilt data set whole,
+// and the next look clears what it left as a killed restore's. On a
+// stand-alone installation it holds the data set from before its backup until
+// after the commit (TDataSetHold): no other program writes into it meanwhile,
+// and one still attached at the commit keeps the old data set in place.
 //
 // The rebuild's backup, restore and validation is a job (IRebuildJob) that
 // runs off the user-interface thread; TRebuildTask runs one on a thread of
 // its own and reports back on the thread that started it.
+#include "database/DataSetHold.h"
 #include "database/DataSetStatus.h"
 #include "database/DatabaseServices.h"
 #include "datasets/DataListRecords.h"
@@ -162,18 +167,21 @@ public:
 
     // Steps 1 and 2: other users attached (server types) and the question.
     bool Confirm();
-    // Steps 4 to 7: data lock, the restore's and the backup's marks on the
-    // data folder (refused as they refuse while another job holds one), what a
-    // killed job left, the work copies; false (after telling the user and
-    // cleaning up) when the rebuild cannot start. What goes into the shared
-    // work folder (the backup of a rebuild on this computer, the work copy of
-    // a shared-server row) lies in a work place of this run's own; only the
-    // places of ended jobs are removed there. The data set is not touched.
+    // Steps 4 to 7: data lock, the restore's, the backup's and the rebuild's
+    // marks on the data folder (refused as they refuse while another job holds
+    // one), what a killed job left, the rebuild's status and the hold on the
+    // data set (refused while another program has it open or writes into it),
+    // the stages; false (after telling the user and cleaning up) when the
+    // rebuild cannot start. What goes into the shared work folder (the backup
+    // of a rebuild on this computer, the work copy of a shared-server row) lies
+    // in a work place of this run's own; only the places of ended jobs are
+    // removed there. The data set is only read.
     bool Begin(TRebuildRequest &ARequest);
     // Steps 9 to 11 with the job's outcome: the rebuilt database (on a
     // shared-server row first copied beside the data set and synced) goes in
-    // place with one rename. On any failure the data set stays as it was and
-    // its status is kept; true after a rebuild.
+    // place with the stage's commit, refused while another program is
+    // attached to the data set. On any failure the data set stays as it was
+    // and its status is set back; true after a rebuild.
     bool Finish(bool AJobOk, const QString &AError);
 
     QString SourceFile() const { return m_source; }
@@ -182,15 +190,20 @@ public:
 
     // Tests: called at the steps of Finish ("copied": a shared-server row's
     // rebuilt database copied beside the data set; "rename": before the
-    // rename puts the rebuilt database in place).
+    // commit puts the rebuilt database in place).
     using TStepHook = std::function<void(const char *AStep)>;
     static void SetStepHookForTests(TStepHook AHook);
 
 private:
     void cleanUp();
     bool takeMarks();
+    bool setStatus();
+    void setStatusBack();
+    bool takeHold();
     bool copyBeside();
-    bool onShared() const { return m_p.ProcType == 1 && m_p.SaikotikuFlg; }
+    // The engine rebuilds a copy of the data set in the work place (a
+    // shared-server row), not the data set beside its folder.
+    bool onWorkCopy() const { return m_p.ProcType == 1 && m_p.SaikotikuFlg; }
     bool serverType() const { return m_p.AppType == vqatCS || m_p.AppType == vqatSBC; }
 
     TDM &m_dm;
@@ -198,11 +211,15 @@ private:
     QString m_source;
     QString m_work;
     QString m_backup;
-    TRestoreJob m_swap;    // the restore's work copy beside the data set, and its rename
-    TRestoreJob m_rebuilt; // on a shared-server row: the rebuilt copy in the work place
-    bool m_swapBegun = false;
+    TRestoreJob m_replacement; // the stage beside the data set whose commit puts the rebuilt one in place
+    TRestoreJob m_workRestore; // on a work copy: the stage in the work place the engine restores into
+    bool m_replacementBegun = false;
     std::unique_ptr<TWorkPlace> m_place;
     std::unique_ptr<TWorkMark> m_restoreMark;
     std::unique_ptr<TWorkMark> m_backupMark;
+    std::unique_ptr<TWorkMark> m_rebuildMark;
+    TDataSetHold m_hold;
+    TDataInfomationRec m_statusBefore; // the status section the rebuild's status replaced
+    bool m_statusSet = false;
     bool m_locked = false;
 };

@@ -518,9 +518,19 @@ QString TReplaceStage::Target(const QString &AName) const
     return joinIn(m_folder, AName);
 }
 
-int TReplaceStage::Commit()
+int TReplaceStage::Commit(const std::function<bool()> &AKeep)
 {
-    return commit(false);
+    if (!AKeep)
+        return commit(false);
+    if (const int err = commit(true))
+        return err;
+    if (AKeep()) {
+        Finish();
+        return 0;
+    }
+    if (const int err = Undo())
+        return err;
+    return EBUSY;
 }
 
 int TReplaceStage::CommitKeepingOld()

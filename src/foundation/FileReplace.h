@@ -71,8 +71,10 @@ public:
     QString Target(const QString &AName) const;
     // Puts every item in place. 0, or the system's error: the targets are then
     // as they were (an item missing from the stage fails with ENOENT before
-    // anything is touched) and the stage stays for Discard().
-    int Commit();
+    // anything is touched) and the stage stays for Discard(). AKeep, when
+    // given, is asked once every item is in place and before the old ones go:
+    // false puts the old ones back (Undo) and fails the commit with EBUSY.
+    int Commit(const std::function<bool()> &AKeep = {});
     // As Commit(), but the old items stay in the stage, and the mark with its
     // record, for a step the job takes after the commit (its list rows): then
     // Finish() lets them go, or Undo() puts them back. A kill in between is

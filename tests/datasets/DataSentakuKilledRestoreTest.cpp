@@ -4,6 +4,7 @@
 // row whose restore really runs in another program, which must leave it alone;
 // two programs whose restores and rebuilds meet in one work folder.
 #include "DataSentakuSeqFixture.h"
+#include "RebuildRun.h"
 #include "SecondProgram.h"
 
 #include "datasets/DataSentakuBackupRestore.h"
@@ -31,6 +32,7 @@
 namespace {
 
 const QString KrRestoring = QStringLiteral("このデータは復元中のため処理が行えません。");
+const QString KrRebuilding = QStringLiteral("このデータは再構築中のため処理が行えません。");
 // The stage a killed restore left beside the data set (its name is the job's own).
 const QString KrStage = QStringLiteral("~tvacc2.fdb.~sw_killed");
 
@@ -497,46 +499,7 @@ const char *KrSecondProgram = "TV_SECOND_RESTORE_ROOT";
 // place, 1 on a work copy, as the server selection's form does).
 const char *KrSecondRebuildForm = "TV_SECOND_REBUILD_FORM";
 const QString KrCopied = QStringLiteral("@copied");
-const QString KrRebuilt = QStringLiteral("データの再構築は適正に行われました。");
 const QString KrSecondCompany = QStringLiteral("佐藤商店");
-
-// Names the company in the books ADb (their own record).
-void krSetCompany(const QString &ADb, const QString &AName)
-{
-    fb::Database db;
-    db.connect({ADb, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
-    tvtest::execSql(db, QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU=:SHOUGOU WHERE REC=1"),
-                    [&](fb::Query &q) { q.paramByName(QStringLiteral("SHOUGOU")).setString(AName); });
-}
-
-// F7 of the detail window on the data set AFolder of a stand-alone list, as
-// the window runs it (the question answered); AAfterBackup runs between the
-// job's backup and its restore, AAfterBegin once the rebuild is prepared,
-// ARestoreProgress with the lines of the engine's restore. True after the
-// rebuild's own answer.
-bool krRebuild(TDM &ADM, const QString &AFolder, int AForm, std::function<void()> AAfterBackup,
-               const std::function<void()> &AAfterBegin = {}, TEngineProgressProc ARestoreProgress = {})
-{
-    TSaikotikuRun::Params p;
-    p.AppType = vqatSA;
-    p.ProcType = AForm;
-    p.SaikotikuFlg = true;
-    p.DataFolder = AFolder;
-    p.Status = vqdsNone;
-    p.TempFolder = SystemDef.APPTEMP;
-    TSaikotikuRun run(ADM, p);
-    TRebuildRequest request;
-    if (!run.Begin(request))
-        return false;
-    if (AAfterBegin)
-        AAfterBegin();
-    TFbRebuildJob job(QStringLiteral("SYSDBA"), QStringLiteral("masterkey"));
-    job.setAfterBackup(std::move(AAfterBackup));
-    job.setRestoreProgress(std::move(ARestoreProgress));
-    QString error;
-    const bool ok = job.run(request, error);
-    return run.Finish(ok, error);
-}
 
 // What a second program says when its copy is in, then the line it waits for.
 void krAnnounceAndWait()
@@ -849,7 +812,7 @@ TEST_F(KilledRebuildTest, AKilledRebuildLeavesTheDataSetWholeForTheNextOne)
         const char *point;
     };
     const QList<Case> cases = {
-        {"in place, once prepared (after the old safety copy)", 0, "prepared"},
+        {"in place, once prepared", 0, "prepared"},
         {"in place, inside the engine's restore", 0, "restore"},
         {"in place, before the rename", 0, "rename"},
         {"on a work copy, once prepared", 1, "prepared"},
@@ -1011,7 +974,8 @@ TEST_F(RebuildMeetsRestoreTest, OneIsRefusedAndTheDataSetHoldsWhatTheOtherDid)
             << "restore: " << restoreTexts.toStdString() << "\nrebuild: " << rebuildTexts.toStdString();
         EXPECT_NE(restoreOk, rebuildOk) << "restore: " << restoreTexts.toStdString()
                                         << "\nrebuild: " << rebuildTexts.toStdString();
-        EXPECT_TRUE((restoreOk ? rebuildTexts : restoreTexts).contains(KrRestoring))
+        // The refusal names the job that runs: the rebuild, or the restore.
+        EXPECT_TRUE(restoreOk ? rebuildTexts.contains(KrRestoring) : restoreTexts.contains(KrRebuilding))
             << "restore: " << restoreTexts.toStdString() << "\nrebuild: " << rebuildTexts.toStdString();
         EXPECT_EQ(status(folder(3)), int(vqdsNone));
         EXPECT_EQ(SeqTreeEntries(local(QStringLiteral("DATA/0003"))), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));

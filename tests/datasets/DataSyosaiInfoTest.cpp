@@ -6,11 +6,14 @@
 #include "database/DataInfomation.h"
 #include "datasets/DataSetStatusServices.h"
 #include "datasets/DataSyosaiInfo.h"
+#include "foundation/FileReplace.h"
 #include "foundation/WorkPlace.h"
 #include "platform/os/PathMap.h"
 
 #include <QDateTime>
 #include <QSignalSpy>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -323,17 +326,19 @@ protected:
         out += QDir(local("temp")).entryList(QDir::Files);
         return out;
     }
-    static QByteArray bytes(const QString &file)
+    // The file at a name, told apart from a file put there in its place (the
+    // rebuild's hold attaches to the data set, so its header changes).
+    static quint64 fileId(const QString &file)
     {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        struct stat st {};
+        return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
     }
     QString m_db;
 };
 
 TEST_F(RebuildTest, RebuildOfARealDataSet)
 {
-    const QByteArray before = bytes(m_db);
+    const quint64 before = fileId(m_db);
     TSaikotikuRun run(*DM, params());
     TRebuildRequest req;
     ASSERT_TRUE(run.Begin(req));
@@ -343,7 +348,7 @@ TEST_F(RebuildTest, RebuildOfARealDataSet)
     ASSERT_EQ(stages.size(), 1);
     EXPECT_EQ(req.RestoreTo, local("DATA/0005/") + stages.first() + QStringLiteral("/tvacc2.fdb"));
     EXPECT_FALSE(QFileInfo::exists(local("DATA/0005/tvacc2.fd_")));
-    EXPECT_EQ(bytes(m_db), before);
+    EXPECT_EQ(fileId(m_db), before);
     TFbRebuildJob job(QStringLiteral("SYSDBA"), QStringLiteral("masterkey"));
     QString error;
     const bool ok = job.run(req, error);
@@ -364,7 +369,7 @@ TEST_F(RebuildTest, FailedJobLeavesTheDatabaseAsItWas)
     for (const Case c : {Case{0, false}, {0, true}, {1, false}, {1, true}}) {
         SCOPED_TRACE(testing::Message() << "procType " << c.procType << " thrown " << c.thrown);
         m_sink.clear();
-        const QByteArray before = bytes(m_db);
+        const quint64 before = fileId(m_db);
         TSaikotikuRun run(*DM, params(c.procType));
         TRebuildRequest req;
         ASSERT_TRUE(run.Begin(req));
@@ -378,7 +383,7 @@ TEST_F(RebuildTest, FailedJobLeavesTheDatabaseAsItWas)
         EXPECT_EQ(args.at(2).toBool(), c.thrown);
         EXPECT_FALSE(run.Finish(args.at(0).toBool(), args.at(1).toString()));
         EXPECT_EQ(m_sink.last().text, QStringLiteral("データ再構築の処理に失敗しました。"));
-        EXPECT_EQ(bytes(m_db), before);
+        EXPECT_EQ(fileId(m_db), before);
         EXPECT_EQ(status(), int(vqdsHason));
         EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(',').toStdString();
     }
@@ -399,7 +404,7 @@ TEST_F(RebuildTest, ConfirmationCarriesTheSecondCautionForDamagedData)
     EXPECT_TRUE(m_sink.last().text.startsWith(QStringLiteral("データの再構築を行いますか？")));
 }
 
-TEST_F(RebuildTest, FailedSafetyCopyStopsBeforeTheJob)
+TEST_F(RebuildTest, AMissingDataSetStopsBeforeTheJob)
 {
     ASSERT_TRUE(QFile::remove(m_db));
     TSaikotikuRun run(*DM, params());
@@ -407,6 +412,83 @@ TEST_F(RebuildTest, FailedSafetyCopyStopsBeforeTheJob)
     EXPECT_FALSE(run.Begin(req));
     EXPECT_EQ(m_sink.last().text, QStringLiteral("データ再構築の前処理（会計データのコピー）に失敗しました。"));
     EXPECT_EQ(status(), int(vqdsHason));
+}
+
+// Another attachment to the data set (here of this program's own engine, as
+// another program's is under an engine the programs share): one that came
+// before the commit, or while the rebuilt database went in place, keeps the
+// old data set in place; a write pending at the start refuses the rebuild
+// there. The data set, its status and its folder stay as they were.
+TEST_F(RebuildTest, AnotherAttachmentKeepsTheOldDataSet)
+{
+    enum class When { Pending, BeforeCommit, WhileInPlace };
+    const QString inUse = QStringLiteral("現在、他のユーザーがデータに接続中です。他のユーザーがデータに接続している間は"
+                                         "データの再構築は行えません。");
+    const QString meanwhile = QStringLiteral("再構築中に他のプログラムがデータに接続したため、再構築したデータは"
+                                             "配置しませんでした。\r元のデータはそのまま残っています。");
+    struct Case {
+        const char *name;
+        int procType;
+        When when;
+        QString text;
+    };
+    const QList<Case> cases = {
+        {"a write pending at the start", 0, When::Pending, inUse},
+        {"attached before the commit, in place", 0, When::BeforeCommit, meanwhile},
+        {"attached before the commit, on a work copy", 1, When::BeforeCommit, meanwhile},
+        {"attached while the rebuilt one goes in place", 0, When::WhileInPlace, meanwhile},
+    };
+    struct HooksOff {
+        ~HooksOff()
+        {
+            TSaikotikuRun::SetStepHookForTests({});
+            SetFileReplaceHookForTests({});
+        }
+    } hooksOff;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_sink.clear();
+        const quint64 before = fileId(m_db);
+        fb::Database other;
+        fb::Transaction pending(other);
+        const auto attach = [&] { other.connect({m_db, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")}); };
+        if (c.when == When::Pending) {
+            attach();
+            pending.start();
+            fb::Query q(other, pending);
+            q.setSql(QStringLiteral("INSERT INTO SIWAKE (REC) VALUES (78)"));
+            q.execute();
+        }
+        TSaikotikuRun::SetStepHookForTests([&](const char *AStep) {
+            if (c.when == When::BeforeCommit && QByteArray(AStep) == "rename")
+                attach();
+        });
+        SetFileReplaceHookForTests([&](TFileReplaceStep AStep, const QString &APath) {
+            if (c.when == When::WhileInPlace && AStep == TFileReplaceStep::Swap && APath == m_db)
+                attach();
+            return 0;
+        });
+        TSaikotikuRun run(*DM, params(c.procType));
+        TRebuildRequest req;
+        const bool begun = run.Begin(req);
+        EXPECT_EQ(begun, c.when != When::Pending);
+        if (begun) {
+            TFbRebuildJob job(QStringLiteral("SYSDBA"), QStringLiteral("masterkey"));
+            QString error;
+            const bool ok = job.run(req, error);
+            ASSERT_TRUE(ok) << error.toStdString();
+            EXPECT_FALSE(run.Finish(ok, error));
+        }
+        EXPECT_TRUE(other.isConnected());
+        EXPECT_EQ(m_sink.last().text, c.text);
+        EXPECT_EQ(fileId(m_db), before);
+        EXPECT_EQ(status(), int(vqdsHason));
+        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(',').toStdString();
+        if (pending.inTransaction())
+            pending.commit();
+        other.disconnect();
+    }
+    EXPECT_EQ(rows(m_db, QStringLiteral("SELECT REC FROM SIWAKE ORDER BY REC")), (QStringList{"77", "78"}));
 }
 
 // The start of a rebuild in the shared work folder: what other jobs have

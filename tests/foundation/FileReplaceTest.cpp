@@ -140,7 +140,8 @@ TEST_F(FileReplaceTest, ACommitPutsEveryItemInPlaceAndLeavesNothing)
 }
 
 // A later item that cannot be put in place puts the earlier ones back; a
-// missing item fails before anything is touched. Discarded, nothing stays.
+// missing item fails before anything is touched; the job's last word, asked
+// with every new item in place, refuses them. Discarded, nothing stays.
 TEST_F(FileReplaceTest, AFailedCommitLeavesTheOldItems)
 {
     struct Case {
@@ -149,6 +150,7 @@ TEST_F(FileReplaceTest, AFailedCommitLeavesTheOldItems)
         bool exchangeRefused;
         int failAt;      // the item whose swap fails (1-based); 0: none
         QString missing; // an item not built in the stage
+        bool refused = false; // the job refuses once every item is in place
     };
     const Case cases[] = {
         {"second of two files", {"tvacc2.fdb", "tvacc2.ini"}, false, 2, {}},
@@ -157,6 +159,9 @@ TEST_F(FileReplaceTest, AFailedCommitLeavesTheOldItems)
         {"file after a folder", {"0002", "tvacc2.fdb"}, false, 2, {}},
         {"new name after a file", {"tvacc2.fdb", "fresh.fdb"}, false, 2, {}},
         {"an item missing", {"tvacc2.fdb", "tvacc2.ini"}, false, 0, QStringLiteral("tvacc2.ini")},
+        {"a file, refused in place", {"tvacc2.fdb"}, false, 0, {}, true},
+        {"a file and a folder, refused in place", {"tvacc2.ini", "0002"}, false, 0, {}, true},
+        {"a file and a folder, no exchange, refused in place", {"tvacc2.ini", "0002"}, true, 0, {}, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,7 +179,18 @@ TEST_F(FileReplaceTest, AFailedCommitLeavesTheOldItems)
             QStringList built = c.items;
             built.removeAll(c.missing);
             build(stage, built);
-            EXPECT_NE(stage.Commit(), 0);
+            int asked = 0;
+            const auto keep = [&] {
+                ++asked;
+                for (const QString &item : c.items)
+                    EXPECT_EQ(contentOf(item), newOf(item)) << item.toStdString();
+                return false;
+            };
+            if (c.refused)
+                EXPECT_EQ(stage.Commit(keep), EBUSY);
+            else
+                EXPECT_NE(stage.Commit(), 0);
+            EXPECT_EQ(asked, c.refused ? 1 : 0);
             EXPECT_FALSE(stage.Committed());
         }
         EXPECT_EQ(tree(), oldTree());

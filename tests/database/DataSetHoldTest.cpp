@@ -1,0 +1,144 @@
+// The hold on a live data set while a job makes its replacement: others read
+// and never write, the job's backup still reads, a write pending or another
+// program's engine keeps it from being had, and the attachments it tells.
+#include "DataModuleFixture.h"
+#include "SecondProgram.h"
+
+#include "database/BackupEngine.h"
+#include "database/DataSetHold.h"
+
+#include <QProcess>
+
+#include <cstdio>
+
+namespace {
+
+const TEngineTarget HoldEngine{QString(), QStringLiteral("SYSDBA"), QStringLiteral("masterkey")};
+// Set in the second program: the data set it keeps open until its input ends.
+const char *HoldOtherProgram = "TV_HOLD_OTHER_PROGRAM";
+
+// Writes one row in an attachment of its own; the engine's error, empty when committed.
+QString holdWrite(const QString &ADb, const QString &AText)
+{
+    try {
+        fb::Database db;
+        db.connect({ADb, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+        tvtest::execSql(
+            db, QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('hold', :T, '文字', :T)"),
+            [&](fb::Query &q) { q.paramByName(QStringLiteral("T")).setString(AText); });
+        return QString();
+    } catch (const fb::Error &e) {
+        return e.message();
+    }
+}
+
+} // namespace
+
+class DataSetHoldTest : public TSecondProgramFixture<DataModuleTest> {
+protected:
+    const char *secondProgramVariable() const override { return HoldOtherProgram; }
+    void SetUp() override
+    {
+        TSecondProgramFixture<DataModuleTest>::SetUp();
+        if (!IsSkipped())
+            m_db = copyDb("tvacc2", "dat");
+    }
+    QStringList written() const { return rows(m_db, QStringLiteral("SELECT ACODE FROM ACCREG WHERE AGROUP='hold'")); }
+    QString m_db;
+};
+
+// Held, others read but cannot write, the job's backup still reads, and the
+// attachments other than the hold's are told afresh each time.
+TEST_F(DataSetHoldTest, OthersReadButNeverWriteAndTheBackupReads)
+{
+    TDataSetHold hold;
+    QString error;
+    ASSERT_EQ(hold.Take(HoldEngine, m_db, &error), TDataSetHold::Result::Held) << error.toStdString();
+    EXPECT_TRUE(hold.Held());
+    EXPECT_EQ(hold.OthersAttached(), 0);
+    {
+        fb::Database reader;
+        reader.connect({m_db, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+        EXPECT_EQ(hold.OthersAttached(), 1);
+        EXPECT_EQ(tvtest::selectRows(reader, QStringLiteral("SELECT REC FROM ACCDEF1 WHERE REC=1")), QStringList{"1"});
+    }
+    EXPECT_EQ(hold.OthersAttached(), 0);
+    EXPECT_FALSE(holdWrite(m_db, QStringLiteral("held")).isEmpty());
+
+    const QString backup = local("dat/held.fbk");
+    EXPECT_NO_THROW(EngineBackup(HoldEngine, m_db, backup));
+    EXPECT_GT(QFileInfo(backup).size(), 0);
+
+    hold.Release();
+    EXPECT_FALSE(hold.Held());
+    EXPECT_EQ(hold.OthersAttached(), -1);
+    EXPECT_EQ(holdWrite(m_db, QStringLiteral("released")), QString());
+    EXPECT_EQ(written(), QStringList{"released"});
+}
+
+// A write pending in another attachment keeps the hold from being had; once it
+// is committed the hold is had and the write is in the data set.
+TEST_F(DataSetHoldTest, AWritePendingKeepsItFromBeingHad)
+{
+    fb::Database writer;
+    writer.connect({m_db, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+    fb::Transaction tr(writer);
+    tr.start();
+    fb::Query q(writer, tr);
+    q.setSql(
+        QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('hold', 'pending', '文字', 'x')"));
+    q.execute();
+
+    TDataSetHold hold;
+    QString error;
+    EXPECT_EQ(hold.Take(HoldEngine, m_db, &error), TDataSetHold::Result::InUse);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(hold.Held());
+
+    tr.commit();
+    EXPECT_EQ(hold.Take(HoldEngine, m_db, &error), TDataSetHold::Result::Held) << error.toStdString();
+    hold.Release();
+    EXPECT_EQ(written(), QStringList{"pending"});
+}
+
+TEST_F(DataSetHoldTest, AFileThatIsNoDatabaseFails)
+{
+    QFile junk(local("dat/junk.fdb"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(8192, 'x'));
+    junk.close();
+    TDataSetHold hold;
+    QString error;
+    EXPECT_EQ(hold.Take(HoldEngine, local("dat/junk.fdb"), &error), TDataSetHold::Result::Failed);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(hold.Take(HoldEngine, local("dat/missing.fdb"), &error), TDataSetHold::Result::Failed);
+}
+
+// The second program: keeps the data set open until its input ends.
+TEST_F(DataSetHoldTest, SecondProgram)
+{
+    const QString db = qEnvironmentVariable(HoldOtherProgram);
+    fb::Database other;
+    other.connect({db, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+    std::printf("@attached\n");
+    std::fflush(stdout);
+    char line[16];
+    while (std::fgets(line, sizeof line, stdin)) {
+    }
+}
+
+// Another program that has the data set open: its engine keeps the file to
+// itself, so the hold is in use; once that program has ended it is had.
+TEST_F(DataSetHoldTest, AnotherProgramsAttachmentKeepsItFromBeingHad)
+{
+    QProcess other;
+    StartSecondProgram(other, QStringLiteral("DataSetHoldTest.SecondProgram"),
+                       {{QString::fromLatin1(HoldOtherProgram), m_db}});
+    QString out;
+    ASSERT_NO_FATAL_FAILURE(WaitForSecondProgram(other, QStringLiteral("@attached"), &out));
+    TDataSetHold hold;
+    QString error;
+    EXPECT_EQ(hold.Take(HoldEngine, m_db, &error), TDataSetHold::Result::InUse) << error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(ExpectSecondProgramPassed(other, out));
+    EXPECT_EQ(hold.Take(HoldEngine, m_db, &error), TDataSetHold::Result::Held) << error.toStdString();
+}
