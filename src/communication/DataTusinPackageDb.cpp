@@ -64,17 +64,6 @@ QString kindRefusal(int AOpen, int AReceived)
     return QStringLiteral("現在の処理データは、%1ですが、受信したデータは、%2なので、復元出来ません。").arg(open, received);
 }
 
-// Runs AWrite, a write of the working status into AFolder: false when it
-// failed for lack of room, told with the folder's room (AText says what the
-// job got done); any other failure is raised on. On a failure ALeave (the
-// job's mark, when the status may be a working one now) stays as a killed
-// job leaves it, so that the next look at the folder sets the status back.
-bool statusWritten(const std::function<void()> &AWrite, const QString &AFolder, bool ARestore,
-                   QString (*AText)(const QString &, bool), TWorkMark *ALeave, const std::function<void()> &AHide)
-{
-    return WroteOrToldRoom(AppType, AFolder, AWrite, [=] { return AText(AFolder, ARestore); }, AHide, ALeave);
-}
-
 } // namespace
 
 QString TDataTusinCore::BackupFileName() const
@@ -115,10 +104,12 @@ bool TDataTusinCore::fnSousinBackup(bool AShowError, const QString &ABackupFile)
     const QString d = DataFolder();
     // Its work file "tvacc2.fb_" lies beside the database, as a backup of the
     // selection window's does: the same mark tells it from a killed one's.
-    TBackupMark mark(d);
+    TWorkMark mark(TWorkMark::Backup, d);
     if (AppType == vqatSA && !TakeWorkMarkOrRefuse(FDM, AppType, mark, d, vqdsBack, Hooks.HideProgress))
         return false;
-    if (!statusWritten([&] { WriteDataStatus(d, vqdsBack); }, d, false, RoomRunOutText, nullptr, Hooks.HideProgress))
+    if (!WroteOrToldRoom(
+            AppType, d, [&] { WriteDataStatus(d, vqdsBack); }, [&] { return RoomRunOutText(d, false); },
+            Hooks.HideProgress))
         return false;
     bool ok = false;
     {
@@ -155,8 +146,9 @@ bool TDataTusinCore::fnSousinBackup(bool AShowError, const QString &ABackupFile)
             warn(worker.ErrInfomation().ErrMessage1 + QStringLiteral("\r") + worker.ErrInfomation().ErrMessage2);
     }
     // Whatever the backup did, status 4 stays only with the mark.
-    if (!statusWritten([&] { WriteDataStatus(d, vqdsNone); }, d, false, RoomRunOutStatusText, &mark,
-                       Hooks.HideProgress))
+    if (!WroteOrToldRoom(
+            AppType, d, [&] { WriteDataStatus(d, vqdsNone); }, [&] { return RoomRunOutStatusText(d, false); },
+            Hooks.HideProgress, &mark))
         return false;
     if (!ok && AShowError)
         ShowMessageBox(QStringLiteral("データの保存に失敗しました。\r保存処理を中止しました。"), MsgType::Error,
@@ -364,12 +356,14 @@ bool TDataTusinCore::fnJyusinCommit()
     const QString d = FCommitTarget;
     // Status 5 is held by the restore's mark, as a restore of the selection
     // window holds it: one that cannot be set back is left to the next look.
-    TRestoreMark mark(d);
+    TWorkMark mark(TWorkMark::Restore, d);
     if (AppType == vqatSA && !TakeWorkMarkOrRefuse(FDM, AppType, mark, d, vqdsRest, Hooks.HideProgress)) {
         fnJyusinDiscard();
         return false;
     }
-    if (!statusWritten([&] { WriteDataStatus(d, vqdsRest); }, d, true, RoomRunOutText, nullptr, Hooks.HideProgress)) {
+    if (!WroteOrToldRoom(
+            AppType, d, [&] { WriteDataStatus(d, vqdsRest); }, [&] { return RoomRunOutText(d, true); },
+            Hooks.HideProgress)) {
         fnJyusinDiscard();
         return false;
     }
@@ -425,8 +419,10 @@ bool TDataTusinCore::fnJyusinCommit()
         Hooks.HideProgress();
     // RestoreSW: the data set was replaced; the answer: its status is back too.
     RestoreSW = ok;
-    return statusWritten([&] { WriteDataStatus(d, vqdsNone); }, d, true,
-                         ok ? RoomRunOutAfterText : RoomRunOutStatusText, &mark, Hooks.HideProgress)
+    return WroteOrToldRoom(
+               AppType, d, [&] { WriteDataStatus(d, vqdsNone); },
+               [&] { return ok ? RoomRunOutAfterText(d, true) : RoomRunOutStatusText(d, true); }, Hooks.HideProgress,
+               &mark)
            && ok;
 }
 

@@ -657,7 +657,7 @@ void finishOlderReceive(const QString &ALocal)
         return;
     // A mark that is there stays (a killed restore's status goes with it at
     // the look after this); one made here goes again.
-    const QString markFile = TRestoreMark::FileName(ALocal);
+    const QString markFile = TWorkMark::FileName(TWorkMark::Restore, ALocal);
     const bool marked = QFileInfo::exists(markFile) || QFileInfo(markFile).isSymLink();
     TFileLock mark(markFile);
     if (mark.acquire(marked ? TFileLock::Open::Existing : TFileLock::Open::New) != TFileLock::Result::Taken)
@@ -781,19 +781,6 @@ std::function<QString()> TDataSetMaintenance::roomText(const QString &AFolder, b
     };
 }
 
-bool TDataSetMaintenance::toldRoomRunOut(const QString &AFolder, bool ARestore, const std::exception &AError,
-                                         bool AInPlace)
-{
-    return ToldRoomRunOut(m_appType, AFolder, AError, roomText(AFolder, ARestore, AInPlace), [this] { hideProgress(); });
-}
-
-bool TDataSetMaintenance::wroteOrTold(const QString &AFolder, bool ARestore, const std::function<void()> &AWrite,
-                                      bool AInPlace)
-{
-    return WroteOrToldRoom(m_appType, AFolder, AWrite, roomText(AFolder, ARestore, AInPlace),
-                           [this] { hideProgress(); });
-}
-
 void TDataSetMaintenance::runWorker(TBackupRestoreThread &AWorker)
 {
     if (m_workerRun) {
@@ -801,11 +788,6 @@ void TDataSetMaintenance::runWorker(TBackupRestoreThread &AWorker)
         return;
     }
     AWorker.RunToEnd();
-}
-
-bool TDataSetMaintenance::takeMark(TWorkMark &AMark, const QString &AFolder, TVqDataStatus ARunning)
-{
-    return TakeWorkMarkOrRefuse(m_dm, m_appType, AMark, AFolder, ARunning, [this] { hideProgress(); });
 }
 
 void TDataSetMaintenance::SetDataStatus(const QString &AFolder, int AStatus)
@@ -1171,11 +1153,13 @@ int TDataSetMaintenance::Backup(const QString &ASourcePath, const QString &ADest
         return 0;
     // Another program's backup of the data set keeps it; this one's mark is
     // released only after the status is back (the guard goes first).
-    TBackupMark mark(ASourcePath);
-    if (m_appType == vqatSA && !takeMark(mark, ASourcePath, vqdsBack))
+    TWorkMark mark(TWorkMark::Backup, ASourcePath);
+    if (m_appType == vqatSA && !TakeWorkMarkOrRefuse(m_dm, m_appType, mark, ASourcePath, vqdsBack, m_hideProgress))
         return -1;
     StatusGuard guard(*this, ASourcePath, &mark);
-    if (!wroteOrTold(ASourcePath, false, [&] { SetDataStatus(ASourcePath, 4); }))
+    if (!WroteOrToldRoom(
+            m_appType, ASourcePath, [&] { SetDataStatus(ASourcePath, 4); }, roomText(ASourcePath, false, false),
+            m_hideProgress))
         return -1;
     TDataInfomation infoObj(&m_dm);
     infoObj.setAppType(m_appType);
@@ -1206,7 +1190,7 @@ int TDataSetMaintenance::Backup(const QString &ASourcePath, const QString &ADest
     try {
         guard.setBack();
     } catch (const std::exception &e) {
-        if (toldRoomRunOut(ASourcePath, false, e, true))
+        if (ToldRoomRunOut(m_appType, ASourcePath, e, roomText(ASourcePath, false, true), m_hideProgress))
             return -1;
     }
     return 1;
@@ -1318,11 +1302,13 @@ int TDataSetMaintenance::Restore(TRestoreJob &AJob)
         m_dm.AccMakeDirectory(AJob.DestPath, m_appType);
     // Another program's restore into the folder keeps it; this one's mark is
     // released only after the status is back (the guard goes first).
-    TRestoreMark mark(AJob.DestPath);
-    if (m_appType == vqatSA && !takeMark(mark, AJob.DestPath, vqdsRest))
+    TWorkMark mark(TWorkMark::Restore, AJob.DestPath);
+    if (m_appType == vqatSA && !TakeWorkMarkOrRefuse(m_dm, m_appType, mark, AJob.DestPath, vqdsRest, m_hideProgress))
         return -1;
     StatusGuard guard(*this, AJob.DestPath, &mark);
-    if (!wroteOrTold(AJob.DestPath, true, [&] { SetDataStatus(AJob.DestPath, 5); }))
+    if (!WroteOrToldRoom(
+            m_appType, AJob.DestPath, [&] { SetDataStatus(AJob.DestPath, 5); }, roomText(AJob.DestPath, true, false),
+            m_hideProgress))
         return -1;
     // A branch row is the destination itself: its merged data set keeps its other branches.
     const bool dropBranches = !branchDest && m_appType == vqatSA && IsGassanParent(entry.Data.GassanDataKbn) && destHasDb
@@ -1367,12 +1353,13 @@ int TDataSetMaintenance::Restore(TRestoreJob &AJob)
             infoObj.WriteIniFile(AJob.DestPath, DataIniSectionInfo, fresh);
         }
     };
-    if (!wroteOrTold(AJob.DestPath, true, writeInformation, true))
+    if (!WroteOrToldRoom(m_appType, AJob.DestPath, writeInformation, roomText(AJob.DestPath, true, true),
+                         m_hideProgress))
         return -1;
     try {
         guard.setBack();
     } catch (const std::exception &e) {
-        if (toldRoomRunOut(AJob.DestPath, true, e, true))
+        if (ToldRoomRunOut(m_appType, AJob.DestPath, e, roomText(AJob.DestPath, true, true), m_hideProgress))
             return -1;
     }
     if (read) {

@@ -94,18 +94,6 @@ private:
     std::unique_ptr<TFileLock> m_lock;
 };
 
-class TRestoreMark : public TWorkMark {
-public:
-    explicit TRestoreMark(const QString &AFolder) : TWorkMark(Restore, AFolder) {}
-    static QString FileName(const QString &AFolder) { return TWorkMark::FileName(Restore, AFolder); }
-};
-
-class TBackupMark : public TWorkMark {
-public:
-    explicit TBackupMark(const QString &AFolder) : TWorkMark(Backup, AFolder) {}
-    static QString FileName(const QString &AFolder) { return TWorkMark::FileName(Backup, AFolder); }
-};
-
 // Clears what a restore killed in AFolder left (a mark nobody holds): its work
 // copy, its mark and its status 5 go. Held when a restore runs there now.
 // AAnyMark (the operator's recovery): anything else at the mark's name that
@@ -337,18 +325,8 @@ private:
     void info(const QString &AText) const;
     void hideProgress() const;
     void runWorker(TBackupRestoreThread &AWorker);
-    // Tells a failure for lack of room in AFolder as the engine's are told
-    // (hiding the progress); false, nothing shown, for any other failure.
-    // AInPlace: the job's data is in place already, only its information is not.
-    bool toldRoomRunOut(const QString &AFolder, bool ARestore, const std::exception &AError, bool AInPlace = false);
-    // Runs AWrite, a write into AFolder: false when it failed for lack of room
-    // there (told so), any other failure raised on.
-    bool wroteOrTold(const QString &AFolder, bool ARestore, const std::function<void()> &AWrite, bool AInPlace = false);
     // The words of those: the job's, or (AInPlace) that its data is in place.
     static std::function<QString()> roomText(const QString &AFolder, bool ARestore, bool AInPlace);
-    // Takes a job's mark on AFolder; refused (reported) when another job of
-    // that kind runs there or the mark cannot be looked at.
-    bool takeMark(TWorkMark &AMark, const QString &AFolder, TVqDataStatus ARunning);
     int pasteStandAlone(TPasteJob &AJob, const TDataInfomationRec &ASourceInfo, TPasteMark *AMark);
     int pasteServer(TPasteJob &AJob);
     bool writePasteRows(TPasteJob &AJob, const TDataInfomationRec &ANew, const QList<TDataListRec> &ABranches);

@@ -138,7 +138,7 @@ TEST_F(PackageDbTest, TheSendsBackupHoldsTheBackupMark)
 {
     AppType = vqatSA;
     const QString folder = QStringLiteral("X:\\DATA\\0012");
-    const QString mark = TBackupMark::FileName(folder);
+    const QString mark = TWorkMark::FileName(TWorkMark::Backup, folder);
     {
         QFile killed(mark); // a killed backup's, nobody holds it
         ASSERT_TRUE(killed.open(QIODevice::WriteOnly));
@@ -161,7 +161,7 @@ TEST_F(PackageDbTest, TheSendsBackupHoldsTheBackupMark)
     EXPECT_EQ(statusDuring, int(vqdsBack));
     EXPECT_EQ(leftovers(), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
 
-    TBackupMark running(folder);
+    TWorkMark running(TWorkMark::Backup, folder);
     ASSERT_TRUE(running.Take().Free());
     RecordingMessageSink sink;
     IMessageSink *previous = setMessageSink(&sink);
@@ -207,9 +207,9 @@ TEST_F(PackageDbTest, AStatusThatCannotBeSetBackLeavesTheMarkForTheNextLook)
         QString box;
     };
     const QList<Case> cases = {
-        {"the send's backup", true, vqdsBack, TBackupMark::FileName(folder),
+        {"the send's backup", true, vqdsBack, TWorkMark::FileName(TWorkMark::Backup, folder),
          QStringLiteral("バックアップ元の空き容量が不足しているため、データの状態を元に戻せませんでした。")},
-        {"the receive's commit", false, vqdsRest, TRestoreMark::FileName(folder),
+        {"the receive's commit", false, vqdsRest, TWorkMark::FileName(TWorkMark::Restore, folder),
          QStringLiteral("データベースの復元は完了しましたが、復元先の空き容量が不足しているため")},
     };
     for (const Case &c : cases) {
@@ -513,7 +513,7 @@ TEST_F(PackageDbTest, TheLookFinishesWhatAnOlderReceiveLeft)
             ASSERT_TRUE(SeqHalfCopy(local("new.fdb"), scratch + QStringLiteral("/~tvacc2.fdb.~sw_1/tvacc2.fdb")));
         }
         if (c.running) {
-            TRestoreMark running(folder);
+            TWorkMark running(TWorkMark::Restore, folder);
             ASSERT_TRUE(running.Take().Free());
             const QStringList before = SeqTreeEntries(local("DATA/0012"));
             FinishLeftWork(folder);

@@ -66,8 +66,8 @@ protected:
         void WaitFor(const TWorkStart &AStart) override
         {
             m_inner->WaitFor(AStart);
-            if (QFileInfo::exists(TRestoreMark::FileName(m_folder))
-                || QFileInfo::exists(TBackupMark::FileName(m_folder))) {
+            if (QFileInfo::exists(TWorkMark::FileName(TWorkMark::Restore, m_folder))
+                || QFileInfo::exists(TWorkMark::FileName(TWorkMark::Backup, m_folder))) {
                 ++filled;
                 fill(m_local);
             }

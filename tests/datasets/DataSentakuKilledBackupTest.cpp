@@ -240,7 +240,7 @@ TEST_F(KilledBackupTest, ABackupRunningInAnotherProgramKeepsItsRow)
 TEST_F(KilledBackupTest, AStatusWithoutItsMarkIsRecoveredInTheDetailWindow)
 {
     session->SetDataStatus(folder(1), vqdsBack);
-    ASSERT_FALSE(QFileInfo::exists(TBackupMark::FileName(folder(1))));
+    ASSERT_FALSE(QFileInfo::exists(TWorkMark::FileName(TWorkMark::Backup, folder(1))));
     SeqListBoxes boxes;
     sink.clear();
     focus(folder(1));

@@ -299,7 +299,7 @@ TEST_F(KilledRestoreTest, ARestoreRunningInAnotherProgramKeepsItsRow)
         EXPECT_EQ(result, 1) << texts().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(int(ini(target).Status), int(vqdsNone));
         EXPECT_EQ(ini(target).Shougou, m_shougou);
-        EXPECT_FALSE(QFileInfo::exists(TRestoreMark::FileName(target)));
+        EXPECT_FALSE(QFileInfo::exists(TWorkMark::FileName(TWorkMark::Restore, target)));
         EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/tvacc2.rs_")));
     }
 }
@@ -310,7 +310,7 @@ TEST_F(KilledRestoreTest, ARestoreRunningInAnotherProgramKeepsItsRow)
 TEST_F(KilledRestoreTest, AStatusWithoutItsMarkIsRecoveredInTheDetailWindow)
 {
     session->SetDataStatus(folder(3), vqdsRest);
-    ASSERT_FALSE(QFileInfo::exists(TRestoreMark::FileName(folder(3))));
+    ASSERT_FALSE(QFileInfo::exists(TWorkMark::FileName(TWorkMark::Restore, folder(3))));
     SeqListBoxes boxes;
     focus(folder(3));
     EXPECT_FALSE(TDataSentakuDelete(*session).Run(true));
@@ -377,7 +377,7 @@ TEST_F(KilledRestoreTest, AMarkThatIsNoLockIsReportedAndNeverFollowed)
     };
     ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("outside")));
     const QString dir3 = local(QStringLiteral("DATA/0003"));
-    const QString mark = TRestoreMark::FileName(folder(3));
+    const QString mark = TWorkMark::FileName(TWorkMark::Restore, folder(3));
     const QString target = local(QStringLiteral("outside/planted"));
     const QStringList dataSet = SeqTreeEntries(dir3);
     const QString shougou = ini(folder(3)).Shougou;
@@ -417,7 +417,7 @@ TEST_F(KilledRestoreTest, AMarkThatIsNoLockIsRecoveredInTheDetailWindow)
         {"a folder", false, false},
     };
     ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("outside")));
-    const QString mark = TRestoreMark::FileName(folder(3));
+    const QString mark = TWorkMark::FileName(TWorkMark::Restore, folder(3));
     const QString target = local(QStringLiteral("outside/planted"));
     for (const KrPlanted &c : cases) {
         SCOPED_TRACE(c.name);
@@ -996,8 +996,9 @@ TEST_F(KilledRestoreTest, AMarkThatCannotBeOpenedIsNeverRemovedByTheRecovery)
         QString work; // what the job's work left beside the database
     };
     const QList<Case> cases = {
-        {"a restore's mark", vqdsRest, TRestoreMark::FileName(folder(3)), QStringLiteral("tvacc2.rs_")},
-        {"a backup's mark", vqdsBack, TBackupMark::FileName(folder(3)), QStringLiteral("tvacc2.fb_")},
+        {"a restore's mark", vqdsRest, TWorkMark::FileName(TWorkMark::Restore, folder(3)),
+         QStringLiteral("tvacc2.rs_")},
+        {"a backup's mark", vqdsBack, TWorkMark::FileName(TWorkMark::Backup, folder(3)), QStringLiteral("tvacc2.fb_")},
     };
     const QString dir3 = local(QStringLiteral("DATA/0003"));
     const QByteArray others = "another user's";
