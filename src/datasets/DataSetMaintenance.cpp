@@ -498,32 +498,41 @@ QString TPasteReplacement::Folder() const
     return m_branch ? m_stage->Folder() : Item();
 }
 
-TPasteReplacement::Result TPasteReplacement::Commit(const std::function<void()> &ACommitRows, QString *AError,
-                                                    const std::function<void()> &AHide)
+QString PasteRowsFailedText()
+{
+    return QStringLiteral("データリストの更新に失敗しました。\r貼り付け先のデータは変更されていません。\r");
+}
+
+std::optional<QString> TPasteReplacement::Commit(const std::function<void()> &ACommitRows,
+                                                 const std::function<void()> &ARollbackRows,
+                                                 const std::function<void()> &AHide)
 {
     if (!m_branch && m_mark) {
         m_newMark = std::make_unique<TPasteMark>(Item());
         if (!m_newMark->Take(m_dm, m_appType, AHide)) {
-            m_newMark.reset();
-            return Result::Refused;
+            ARollbackRows();
+            Discard();
+            return QString();
         }
     }
     // The old data stays in the stage until the rows are committed.
     if (m_stage->CommitKeepingOld() != 0) {
         m_newMark.reset();
-        return Result::NotPlaced;
+        ARollbackRows();
+        return QStringLiteral(
+            "貼り付け先のデータを置き換えられませんでした。\r貼り付け先のデータは変更されていません。");
     }
     try {
         ACommitRows();
     } catch (const std::exception &e) {
-        *AError = QString::fromUtf8(e.what());
+        ARollbackRows();
         // The old data back; should that fail, the stage stays decided and
         // the next look finishes it, which the refresh of the row then shows.
         if (m_stage->Undo() != 0) {
             m_newMark.reset();
             m_stage->Finish();
         }
-        return Result::RowsFailed;
+        return PasteRowsFailedText() + QString::fromUtf8(e.what());
     }
     if (m_newMark) {
         // The new folder's mark is the destination's now; the old one goes
@@ -534,7 +543,7 @@ TPasteReplacement::Result TPasteReplacement::Commit(const std::function<void()> 
         m_newMark.reset();
     }
     m_stage->Finish();
-    return Result::Done;
+    return std::nullopt;
 }
 
 void TPasteReplacement::Discard()
@@ -1023,7 +1032,6 @@ int TDataSetMaintenance::pasteStandAlone(TPasteJob &AJob, const TDataInfomationR
         if (m_listWrite)
             m_listWrite(++step);
     };
-    const QString rowsFailed = QStringLiteral("データリストの更新に失敗しました。\r貼り付け先のデータは変更されていません。\r");
     try {
         m_list.BeginBatch();
         if (branchDest) {
@@ -1043,25 +1051,13 @@ int TDataSetMaintenance::pasteStandAlone(TPasteJob &AJob, const TDataInfomationR
         }
     } catch (const std::exception &e) {
         m_list.RollbackBatch();
-        return fail(rowsFailed + QString::fromUtf8(e.what()));
+        return fail(PasteRowsFailedText() + QString::fromUtf8(e.what()));
     }
 
     // The new data in place, then the rows.
-    QString error;
-    switch (stage.Commit([this] { m_list.CommitBatch(); }, &error, [this] { hideProgress(); })) {
-    case TPasteReplacement::Result::Done:
-        break;
-    case TPasteReplacement::Result::Refused:
-        m_list.RollbackBatch();
-        stage.Discard();
-        return -1;
-    case TPasteReplacement::Result::NotPlaced:
-        m_list.RollbackBatch();
-        return fail(QStringLiteral("貼り付け先のデータを置き換えられませんでした。\r貼り付け先のデータは変更されていません。"));
-    case TPasteReplacement::Result::RowsFailed:
-        m_list.RollbackBatch();
-        return fail(rowsFailed + error);
-    }
+    if (const std::optional<QString> failed = stage.Commit(
+            [this] { m_list.CommitBatch(); }, [this] { m_list.RollbackBatch(); }, [this] { hideProgress(); }))
+        return failed->isEmpty() ? -1 : fail(*failed);
 
     destRow = newRow;
     if (!branchDest) {

@@ -34,6 +34,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TDM;
 class TDataSentakuListCtl;
@@ -143,6 +144,9 @@ private:
 // list rows; rows that cannot be committed put the old one back. A new folder
 // carries the destination's mark (AMark, when held) in with it, so that a
 // look tells the running paste from a killed one all along.
+// The words of a paste whose list rows could not be written (the error follows).
+QString PasteRowsFailedText();
+
 class TPasteReplacement {
 public:
     TPasteReplacement(TDM &ADM, TVqAppType AAppType, const QString &ADestFolder, bool ABranch, TPasteMark *AMark);
@@ -153,11 +157,14 @@ public:
     QString Item() const;
     // The folder of the new data set (the stage itself for a branch).
     QString Folder() const;
-    enum class Result { Done, Refused, NotPlaced, RowsFailed };
-    // Refused: the mark of the new folder could not be taken (shown, AHide
-    // first); NotPlaced: the destination stays as it was; RowsFailed:
-    // ACommitRows raised (its text in AError) and the old data is back.
-    Result Commit(const std::function<void()> &ACommitRows, QString *AError, const std::function<void()> &AHide = {});
+    // Puts the new data in place with the list's rows (ACommitRows); on any
+    // failure the rows roll back (ARollbackRows) and the answer is the words
+    // to show: empty when the mark of the new folder could not be taken
+    // (shown already, AHide first; the stage is gone), else the destination
+    // stays as it was, or its old data is back when ACommitRows raised.
+    // Nothing: done.
+    std::optional<QString> Commit(const std::function<void()> &ACommitRows, const std::function<void()> &ARollbackRows,
+                                  const std::function<void()> &AHide = {});
     // The stage goes (nothing was put in place).
     void Discard();
 

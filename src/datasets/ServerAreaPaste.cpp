@@ -286,7 +286,6 @@ int TServerAreaPaste::pasteClaimed(TJob &AJob, TPasteMark &AMark)
         if (m_listWrite)
             m_listWrite(++step);
     };
-    const QString rowsFailed = QStringLiteral("データリストの更新に失敗しました。\r貼り付け先のデータは変更されていません。\r");
     try {
         m_list.BeginBatch();
         if (branchDest) {
@@ -312,24 +311,12 @@ int TServerAreaPaste::pasteClaimed(TJob &AJob, TPasteMark &AMark)
         }
     } catch (const std::exception &e) {
         m_list.RollbackBatch();
-        return fail(rowsFailed + QString::fromUtf8(e.what()));
+        return fail(PasteRowsFailedText() + QString::fromUtf8(e.what()));
     }
 
-    QString error;
-    switch (stage.Commit([this] { m_list.CommitBatch(); }, &error)) {
-    case TPasteReplacement::Result::Done:
-        break;
-    case TPasteReplacement::Result::Refused:
-        m_list.RollbackBatch();
-        stage.Discard();
-        return -1;
-    case TPasteReplacement::Result::NotPlaced:
-        m_list.RollbackBatch();
-        return fail(QStringLiteral("貼り付け先のデータを置き換えられませんでした。\r貼り付け先のデータは変更されていません。"));
-    case TPasteReplacement::Result::RowsFailed:
-        m_list.RollbackBatch();
-        return fail(rowsFailed + error);
-    }
+    if (const std::optional<QString> failed =
+            stage.Commit([this] { m_list.CommitBatch(); }, [this] { m_list.RollbackBatch(); }))
+        return failed->isEmpty() ? -1 : fail(*failed);
 
     destRow = newRow;
     if (!branchDest) {
