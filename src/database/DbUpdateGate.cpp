@@ -373,21 +373,29 @@ void TDbUpdateGate::restoreLeftCopy()
         return;
     }
     m_backupFile = m_place->File(SafetyBackupName);
-    emit busy(QStringLiteral("更新前データの復元中"), QStringLiteral("復元中、しばらくお待ちください…"));
-    m_safety->start(1, m_dbType, dbPath(), m_backupFile, {}, [this](bool ok, const TErrInfomation &err) {
-        emit busy(QString(), QString());
-        if (!ok) {
-            m_err = err;
-            m_backupKept = QFileInfo::exists(PathMap::toLocal(m_backupFile));
-            endJikkou(-1);
-            return;
-        }
+    restoreSafetyCopy([this] {
         // The database is as before the killed update: its copy has done its work.
         m_place.reset();
         m_leftPlace.clear();
         m_backupFile.clear();
         beginSteps();
     });
+}
+
+void TDbUpdateGate::restoreSafetyCopy(std::function<void()> AThen)
+{
+    emit busy(QStringLiteral("更新前データの復元中"), QStringLiteral("復元中、しばらくお待ちください…"));
+    m_safety->start(1, m_dbType, dbPath(), m_backupFile, {},
+                    [this, then = std::move(AThen)](bool ok, const TErrInfomation &err) {
+                        emit busy(QString(), QString());
+                        if (!ok) {
+                            m_err = err;
+                            m_backupKept = QFileInfo::exists(PathMap::toLocal(m_backupFile));
+                            endJikkou(-1);
+                            return;
+                        }
+                        then();
+                    });
 }
 
 void TDbUpdateGate::beginSteps()
@@ -491,17 +499,7 @@ void TDbUpdateGate::stepsInPlace()
         endJikkou(1);
         return;
     }
-    emit busy(QStringLiteral("更新前データの復元中"), QStringLiteral("復元中、しばらくお待ちください…"));
-    m_safety->start(1, m_dbType, dbPath(), m_backupFile, {}, [this](bool ok, const TErrInfomation &err) {
-        emit busy(QString(), QString());
-        if (!ok) {
-            m_err = err;
-            m_backupKept = QFileInfo::exists(PathMap::toLocal(m_backupFile));
-            endJikkou(-1);
-            return;
-        }
-        endJikkou(0);
-    });
+    restoreSafetyCopy([this] { endJikkou(0); });
 }
 
 bool TDbUpdateGate::runSteps()

@@ -173,6 +173,9 @@ private:
     void readDbVersion();
     QString dbPath() const;
     void restoreLeftCopy();
+    // Puts the safety copy back into the database, then AThen; a failure ends
+    // the run, naming the copy when it is still on disk.
+    void restoreSafetyCopy(std::function<void()> AThen);
     void beginSteps();
     void takeBackup();
     void updateOnCopy();

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class TFileLock;
 
@@ -40,6 +41,17 @@ int SyncToDisk(const QString &ALocal);
 // with that system error.
 enum class TFileReplaceStep { Rename, Written, Swap, Exchange };
 void SetFileReplaceHookForTests(std::function<int(TFileReplaceStep AStep, const QString &APath)> AHook);
+// The hook for as long as it lives.
+class TFileReplaceHookForTests {
+public:
+    explicit TFileReplaceHookForTests(std::function<int(TFileReplaceStep AStep, const QString &APath)> AHook)
+    {
+        SetFileReplaceHookForTests(std::move(AHook));
+    }
+    ~TFileReplaceHookForTests() { SetFileReplaceHookForTests({}); }
+    TFileReplaceHookForTests(const TFileReplaceHookForTests &) = delete;
+    TFileReplaceHookForTests &operator=(const TFileReplaceHookForTests &) = delete;
+};
 
 // A replacement of the items (files or folders) AItems of the folder AFolder.
 // Make() takes the job's mark "~<first item>.~sw_<random>.lock" in AFolder

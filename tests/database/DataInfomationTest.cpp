@@ -539,12 +539,9 @@ TEST_F(DataInfomationTransferTest, AFailedCommitOfTheCopyKeepsEveryTargetFileOld
     putIni(wrk(), QStringLiteral("[DATAINFO]\nSHOUGOU=手元商事\n"));
     const QByteArray oldIni = readFile(iniOf(srv()));
     int swaps = 0;
-    SetFileReplaceHookForTests([&](TFileReplaceStep AStep, const QString &) {
+    const TFileReplaceHookForTests hook([&](TFileReplaceStep AStep, const QString &) {
         return AStep == TFileReplaceStep::Swap && ++swaps == 2 ? EIO : 0;
     });
-    const struct Unhook {
-        ~Unhook() { SetFileReplaceHookForTests({}); }
-    } unhook;
     EXPECT_FALSE(CopyDataSetFiles(work, server));
     EXPECT_EQ(swaps, 2);
     EXPECT_EQ(dataOf(srv()), QByteArray("server data"));

@@ -532,12 +532,9 @@ TEST_F(SavedPreviewCommitTest, AFailedCommitKeepsTheOldFilesWhole)
 {
     ASSERT_EQ(savedAs(m_old, QStringLiteral("saved")), m_oldFiles);
     int swaps = 0;
-    SetFileReplaceHookForTests([&](TFileReplaceStep AStep, const QString &) {
+    const TFileReplaceHookForTests hook([&](TFileReplaceStep AStep, const QString &) {
         return AStep == TFileReplaceStep::Swap && ++swaps == 2 ? EIO : 0;
     });
-    const struct Unhook {
-        ~Unhook() { SetFileReplaceHookForTests({}); }
-    } unhook;
     TImageDispForm &f = open(job(m_new.data, m_new.form));
     files.save = target(QStringLiteral("saved"));
     f.ImageSave_Click();
