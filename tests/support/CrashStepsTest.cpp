@@ -381,7 +381,7 @@ bool SamePath(const QString &ADir, const QString &AExpected, const QString &ALog
     return ADir + QLatin1Char('/') + AExpected == ALogged;
 }
 
-class CrashSteps : public ::testing::TestWithParam<TJobCase> {
+class CrashStepsHarness : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -398,6 +398,8 @@ protected:
     }
     QTemporaryDir m_tmp;
 };
+
+class CrashSteps : public CrashStepsHarness, public ::testing::WithParamInterface<TJobCase> {};
 
 // Run to its end, the child logs each of its steps under the roots in their
 // order, and none outside.
@@ -529,23 +531,6 @@ const TJobCase JobCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Jobs, CrashSteps, ::testing::ValuesIn(JobCases),
                          [](const ::testing::TestParamInfo<TJobCase> &AInfo) { return std::string(AInfo.param.Test); });
-
-class CrashStepsHarness : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (IsCrashStepChild())
-            GTEST_SKIP() << "a child runs only its own case";
-        ASSERT_TRUE(m_tmp.isValid());
-    }
-    QString jobDir(const QString &AName)
-    {
-        const QString dir = m_tmp.filePath(AName);
-        PrepareJobDir(dir);
-        return dir;
-    }
-    QTemporaryDir m_tmp;
-};
 
 // Steps of several threads get each a number of their own, none left out.
 TEST_F(CrashStepsHarness, CountsStepsOfThreadsOnce)
