@@ -4,8 +4,9 @@
 // shared area: a fresh program's look, its start and the same paste again
 // find the destination whole with the old or the new company, the rows
 // showing it, and nothing of the job left.
-#include "DataSentakuSeqFixture.h"
+#include "BooksChecks.h"
 #include "CrashSteps.h"
+#include "DataSentakuSeqFixture.h"
 
 #include "database/BackupEngine.h"
 #include "datasets/DataSentakuCopyPaste.h"
@@ -35,29 +36,6 @@ const char *KpPhase = "TV_KILLED_PASTE_PHASE";
 const QString KpOld = QStringLiteral("先の会社");
 const QString KpNew = QStringLiteral("元の会社");
 const QString KpShare = QStringLiteral("S:\\zovizavidiv2");
-
-QString kpCompany(const QString &ADb)
-{
-    fb::Database db;
-    db.connect({ADb, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
-    return tvtest::selectRows(db, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")).value(0);
-}
-
-void kpSetCompany(const QString &ADb, const QString &AName)
-{
-    fb::Database db;
-    db.connect({ADb, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
-    tvtest::execSql(db, QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU=:SHOUGOU WHERE REC=1"),
-                    [&](fb::Query &q) { q.paramByName(QStringLiteral("SHOUGOU")).setString(AName); });
-}
-
-// Whether ADb is a whole database: it opens and the full validation finds nothing.
-bool kpWhole(const QString &ADb)
-{
-    return QFileInfo(ADb).isFile()
-           && EngineValidate(TEngineTarget{QString(), QStringLiteral("SYSDBA"), QStringLiteral("masterkey")}, ADb)
-                  == TValidateVerdict::Sound;
-}
 
 // The names in a folder (not below it), sorted.
 QStringList kpNames(const QString &ALocal)
@@ -100,7 +78,7 @@ protected:
     {
         ASSERT_TRUE(QDir(m_root).mkpath(ASub));
         copyDb("tvacc2", ASub.toLatin1().constData());
-        kpSetCompany(local(ASub + QStringLiteral("/tvacc2.fdb")), ACompany);
+        tvtest::SetCompany(local(ASub + QStringLiteral("/tvacc2.fdb")), ACompany);
         TGassanDataCtl ctl(DM);
         ctl.setParentAccDataPath(AFolder);
         ctl.SetGassanDataKbn(AKind, AKind == GassanMerged ? 2 : 0);
@@ -244,8 +222,8 @@ protected:
     void expectWhole(Road ARoad, bool ANewOnly)
     {
         const QString destDb = db(dest(ARoad));
-        ASSERT_TRUE(kpWhole(destDb)) << destDb.toStdString();
-        const QString company = kpCompany(destDb);
+        ASSERT_TRUE(tvtest::WholeDatabase(destDb)) << destDb.toStdString();
+        const QString company = tvtest::CompanyOf(destDb);
         if (ANewOnly)
             EXPECT_EQ(company, KpNew);
         else
@@ -474,7 +452,7 @@ TEST_F(KilledPasteTest, TheLookPutsBackWhatAnOlderProgramsPasteKept)
         sink.clear();
         ASSERT_NO_FATAL_FAILURE(look(c.road));
         ASSERT_NO_FATAL_FAILURE(expectWhole(c.road, false));
-        EXPECT_EQ(kpCompany(db(dest(c.road))), c.company);
+        EXPECT_EQ(tvtest::CompanyOf(db(dest(c.road))), c.company);
         EXPECT_EQ(sink.count(), 0) << texts().join(QLatin1Char('|')).toStdString();
     }
 }

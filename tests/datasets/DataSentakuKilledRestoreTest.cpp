@@ -3,6 +3,7 @@
 // shows it, deleting it and restoring into it again; and the same keys on a
 // row whose restore really runs in another program, which must leave it alone;
 // two programs whose restores and rebuilds meet in one work folder.
+#include "BooksChecks.h"
 #include "DataSentakuSeqFixture.h"
 #include "RebuildRun.h"
 #include "SecondProgram.h"
@@ -636,7 +637,7 @@ TEST_F(SecondRebuildTest, SecondProgram)
     if (first.isEmpty())
         GTEST_SKIP() << "runs as the second program of TwoRestoresTest";
     const QString db = local(QStringLiteral("DATA/0003/tvacc2.fdb"));
-    krSetCompany(db, KrSecondCompany);
+    tvtest::SetCompany(db, KrSecondCompany);
     PathMap::setMapping(QStringLiteral("W:"), first);
     SystemDef.APPTEMP = QStringLiteral("W:\\temp");
     const bool rebuilt =
@@ -667,7 +668,7 @@ TEST_F(TwoRestoresTest, EachJobKeepsItsOwnData)
     const QString company = QStringLiteral("鈴木工業");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        krSetCompany(db3, company);
+        tvtest::SetCompany(db3, company);
         sink.clear();
         QProcess second;
         if (c.first == First::Rebuild) {
@@ -825,7 +826,7 @@ TEST_F(KilledRebuildTest, AKilledRebuildLeavesTheDataSetWholeForTheNextOne)
     for (int i = 0; i < cases.size(); ++i) {
         const int rec = 10 + i;
         ASSERT_NO_FATAL_FAILURE(dataSet(rec, "再構築"));
-        krSetCompany(db(rec), company(rec));
+        tvtest::SetCompany(db(rec), company(rec));
         killed << QStringLiteral("%1 %2 %3").arg(rec).arg(cases[i].form).arg(QString::fromLatin1(cases[i].point));
         next << QStringLiteral("%1 %2 next").arg(rec).arg(cases[i].form);
     }
@@ -935,7 +936,7 @@ TEST_F(RebuildMeetsRestoreTest, OneIsRefusedAndTheDataSetHoldsWhatTheOtherDid)
     ASSERT_NE(restored, own);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        krSetCompany(db3, own);
+        tvtest::SetCompany(db3, own);
         sink.clear();
         QProcess second;
         QString out;

@@ -2,6 +2,7 @@
 // destination data set, the second starting while the first is inside its
 // job (each past its own window's status check): one is refused, or both are
 // applied in order; nothing of one is removed under the other.
+#include "BooksChecks.h"
 #include "DataSentakuSeqFixture.h"
 #include "SecondProgram.h"
 
@@ -26,28 +27,6 @@ const QString TpAnswered = QStringLiteral("@answered ");
 const QString TpDestCompany = QStringLiteral("先の会社");
 const QString TpFirstCompany = QStringLiteral("第一商事");
 const QString TpSecondCompany = QStringLiteral("第二商事");
-
-void tpSetCompany(const QString &ADb, const QString &AName)
-{
-    fb::Database db;
-    db.connect({ADb, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
-    tvtest::execSql(db, QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU=:SHOUGOU WHERE REC=1"),
-                    [&](fb::Query &q) { q.paramByName(QStringLiteral("SHOUGOU")).setString(AName); });
-}
-
-QString tpCompany(const QString &ADb)
-{
-    fb::Database db;
-    db.connect({ADb, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
-    return tvtest::selectRows(db, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")).value(0);
-}
-
-bool tpWhole(const QString &ADb)
-{
-    return QFileInfo(ADb).isFile()
-           && EngineValidate(TEngineTarget{QString(), QStringLiteral("SYSDBA"), QStringLiteral("masterkey")}, ADb)
-                  == TValidateVerdict::Sound;
-}
 
 // Reads the second program's output into AOut until it paused inside its
 // job (true) or answered (false, its answer line in AAnswer).
@@ -91,7 +70,7 @@ protected:
     void ownSource(const QString &ACompany, bool AForRestore)
     {
         ASSERT_NO_FATAL_FAILURE(dataSet(1, "元データ"));
-        tpSetCompany(local(QStringLiteral("DATA/0001/tvacc2.fdb")), ACompany);
+        tvtest::SetCompany(local(QStringLiteral("DATA/0001/tvacc2.fdb")), ACompany);
         if (AForRestore) {
             ASSERT_NO_FATAL_FAILURE(backUpRow(1));
         }
@@ -178,7 +157,7 @@ TEST_F(TwoPastesTest, OneIsRefusedOrBothAreAppliedInOrder)
         exec(m_def, QStringLiteral("DELETE FROM DATALIST WHERE GROUPID=1 AND REC=2"));
         RemoveFolderTree(local(QStringLiteral("DATA/0002")));
         ASSERT_NO_FATAL_FAILURE(dataSet(2, "先データ"));
-        tpSetCompany(destDb, TpDestCompany);
+        tvtest::SetCompany(destDb, TpDestCompany);
         sink.clear();
         QProcess second;
         second.setProcessChannelMode(QProcess::SeparateChannels);
@@ -205,8 +184,10 @@ TEST_F(TwoPastesTest, OneIsRefusedOrBothAreAppliedInOrder)
         if (!secondOk) {
             EXPECT_TRUE(answer.contains(c.refusal)) << "second: " << answer.toStdString();
         }
-        ASSERT_TRUE(tpWhole(destDb));
-        EXPECT_EQ(tpCompany(destDb), firstResult != 1 ? TpDestCompany : secondOk ? TpSecondCompany : TpFirstCompany)
+        ASSERT_TRUE(tvtest::WholeDatabase(destDb));
+        EXPECT_EQ(tvtest::CompanyOf(destDb), firstResult != 1 ? TpDestCompany
+                                             : secondOk       ? TpSecondCompany
+                                                              : TpFirstCompany)
             << "first: " << firstTexts.toStdString() << "\nsecond: " << answer.toStdString();
         EXPECT_EQ(status(dest), int(vqdsNone));
         EXPECT_EQ(SeqTreeEntries(local(QStringLiteral("DATA/0002"))), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));

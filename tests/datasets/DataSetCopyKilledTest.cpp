@@ -2,6 +2,7 @@
 // data's take and give-back) killed right before and right after each of its
 // file steps, as the selection window and the next copy meet the folders
 // afterwards; and what an older program's copy left there.
+#include "BooksChecks.h"
 #include "CrashSteps.h"
 #include "DataSentakuSeqFixture.h"
 
@@ -15,14 +16,6 @@ const char DcFromVariable[] = "TV_DSCOPY_FROM";
 const char DcToVariable[] = "TV_DSCOPY_TO";
 
 const QStringList DcDataSetFiles = {QStringLiteral("tvacc2.fdb"), QStringLiteral("tvacc2.ini")};
-
-// Whether ADb is a whole database: it opens and the full validation finds nothing.
-bool dcWhole(const QString &ADb)
-{
-    return QFileInfo(ADb).isFile()
-           && EngineValidate(TEngineTarget{QString(), QStringLiteral("SYSDBA"), QStringLiteral("masterkey")}, ADb)
-                  == TValidateVerdict::Sound;
-}
 
 } // namespace
 
@@ -134,7 +127,7 @@ TEST_F(DataSetCopyKilledTest, KilledAtEveryStepTheFilesAreAllOldOrAllNewAndTheNe
         const bool isNew = now == m_new;
         EXPECT_TRUE(isNew || now == m_old);
         EXPECT_EQ(SeqTreeEntries(dirOf(rec)), DcDataSetFiles);
-        EXPECT_TRUE(dcWhole(dirOf(rec) + QStringLiteral("/tvacc2.fdb")));
+        EXPECT_TRUE(tvtest::WholeDatabase(dirOf(rec) + QStringLiteral("/tvacc2.fdb")));
         refresh(rec);
         EXPECT_EQ(rowName(rec), isNew ? QStringLiteral("鈴木工業") : QStringLiteral("山田商事"));
         EXPECT_EQ(SeqTreeEntries(dirOf(rec)), DcDataSetFiles);
@@ -175,7 +168,7 @@ TEST_F(DataSetCopyKilledTest, TheLookRemovesTheOlderProgramsCopyParts)
         open();
         refresh(rec);
         EXPECT_EQ(SeqTreeEntries(dirOf(rec)), DcDataSetFiles);
-        EXPECT_TRUE(dcWhole(dirOf(rec) + QStringLiteral("/tvacc2.fdb")));
+        EXPECT_TRUE(tvtest::WholeDatabase(dirOf(rec) + QStringLiteral("/tvacc2.fdb")));
         EXPECT_EQ(rowName(rec), c.dbRenamed ? QStringLiteral("鈴木工業") : QStringLiteral("山田商事"));
     }
 }

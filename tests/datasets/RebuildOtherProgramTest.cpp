@@ -2,6 +2,7 @@
 // program commits meanwhile is never lost, and while the rebuild runs the
 // other program's keys are refused with the rebuild and who runs it, and its
 // row shows it.
+#include "BooksChecks.h"
 #include "DataSentakuSeqFixture.h"
 #include "RebuildRun.h"
 #include "SecondProgram.h"
@@ -186,7 +187,7 @@ TEST_F(RebuildOtherProgramTest, AWriteOfAnotherProgramIsNeverLost)
         for (const QString &key : committed)
             EXPECT_TRUE(in.contains(key)) << key.toStdString() << " committed, not in the data set; rebuilt "
                                           << rebuilt << ": " << texts().join(QLatin1Char('|')).toStdString();
-        EXPECT_TRUE(krWhole(db));
+        EXPECT_TRUE(tvtest::WholeDatabase(db));
         EXPECT_EQ(status(folder(rec)), int(vqdsNone));
         EXPECT_EQ(SeqTreeEntries(PathMap::toLocal(folder(rec))), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
         EXPECT_EQ(SeqTreeEntries(local(QStringLiteral("temp"))), QStringList());

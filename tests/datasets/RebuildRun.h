@@ -17,15 +17,6 @@
 
 inline const QString KrRebuilt = QStringLiteral("データの再構築は適正に行われました。");
 
-// Names the company in the books ADb (their own record).
-inline void krSetCompany(const QString &ADb, const QString &AName)
-{
-    fb::Database db;
-    db.connect({ADb, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
-    tvtest::execSql(db, QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU=:SHOUGOU WHERE REC=1"),
-                    [&](fb::Query &q) { q.paramByName(QStringLiteral("SHOUGOU")).setString(AName); });
-}
-
 // F7 of the detail window on the data set AFolder of a stand-alone list, as
 // the window runs it (the question answered); AAfterBackup runs between the
 // job's backup and its restore, AAfterBegin once the rebuild is prepared,
@@ -53,12 +44,4 @@ inline bool krRebuild(TDM &ADM, const QString &AFolder, int AForm, std::function
     QString error;
     const bool ok = job.run(request, error);
     return run.Finish(ok, error);
-}
-
-// Whether ADb is a whole database: it opens and the full validation finds nothing.
-inline bool krWhole(const QString &ADb)
-{
-    return QFileInfo(ADb).isFile()
-           && EngineValidate(TEngineTarget{QString(), QStringLiteral("SYSDBA"), QStringLiteral("masterkey")}, ADb)
-                  == TValidateVerdict::Sound;
 }

@@ -6,6 +6,7 @@
 // program looks at the row, starts, and runs the same job again. At every
 // step the data set at its name is whole and holds the old or the new company,
 // the row shows it, and nothing of the job is left once the look is done.
+#include "BooksChecks.h"
 #include "CrashSteps.h"
 #include "DataSentakuSeqFixture.h"
 #include "RebuildRun.h"
@@ -28,13 +29,6 @@ const QString CtNew = QStringLiteral("新会社商事");
 // empty row; a rebuild rebuilds the data set.
 constexpr int CtDataSetRec = 3;
 constexpr int CtEmptyRec = 2;
-
-QString ctCompany(const QString &ADb)
-{
-    fb::Database db;
-    db.connect({ADb, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
-    return tvtest::selectRows(db, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")).value(0);
-}
 
 } // namespace
 
@@ -88,9 +82,9 @@ protected:
         QStringList allowed{QStringLiteral("tvacc2.fdb"), QStringLiteral("tvacc2.ini")};
         if (QFileInfo::exists(db)) {
             if (AOnly.isEmpty()) {
-                EXPECT_TRUE(krWhole(db));
+                EXPECT_TRUE(tvtest::WholeDatabase(db));
             }
-            const QString company = ctCompany(db);
+            const QString company = tvtest::CompanyOf(db);
             if (!AOnly.isEmpty())
                 EXPECT_EQ(company, AOnly);
             else if (m_restore && !m_hadOld)
@@ -129,7 +123,7 @@ TEST_F(CrashTableChild, Next)
     RemoveLeftWorkPlaces(SystemDef.APPTEMP);
     ASSERT_NO_FATAL_FAILURE(expectShown());
     const QString before = QFileInfo::exists(PathMap::toLocal(m_folder) + QStringLiteral("/tvacc2.fdb"))
-                               ? ctCompany(PathMap::toLocal(m_folder) + QStringLiteral("/tvacc2.fdb"))
+                               ? tvtest::CompanyOf(PathMap::toLocal(m_folder) + QStringLiteral("/tvacc2.fdb"))
                                : QString();
     EXPECT_TRUE(runJob()) << texts().join(QLatin1Char('|')).toStdString();
     sink.clear();
@@ -147,9 +141,9 @@ protected:
         // The installation every child starts from: the data set of the old
         // company, the backup of the new one, an empty work folder.
         ASSERT_NO_FATAL_FAILURE(dataSet(CtDataSetRec, "旧会社"));
-        krSetCompany(local(QStringLiteral("DATA/0003/tvacc2.fdb")), CtOld);
+        tvtest::SetCompany(local(QStringLiteral("DATA/0003/tvacc2.fdb")), CtOld);
         ASSERT_NO_FATAL_FAILURE(dataSet(4, "新会社"));
-        krSetCompany(local(QStringLiteral("DATA/0004/tvacc2.fdb")), CtNew);
+        tvtest::SetCompany(local(QStringLiteral("DATA/0004/tvacc2.fdb")), CtNew);
         ASSERT_NO_FATAL_FAILURE(backUpRow(4));
         m_template = local(QStringLiteral("installation"));
         ASSERT_TRUE(CopyFolderTree(local(QStringLiteral("DATA/0003")), m_template + QStringLiteral("/DATA/0003")));
