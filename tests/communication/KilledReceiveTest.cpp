@@ -1,6 +1,7 @@
 // A cloud receive over a data set killed right before and right after each of
 // its file steps in the data folder and the work folder, then a fresh
-// program's look at the row, its start and the same receive again: the data
+// program's look at the row, its start and the same receive again (once for
+// each state the looks end in): the data
 // set is whole at its name at every step, holding the old or the received
 // company, its row shows it, and nothing of the killed receive is left.
 #include "CloudTransferFixture.h"
@@ -63,9 +64,11 @@ protected:
         TCrashChild c{QStringLiteral("KilledReceiveProgram.") + ATest,
                       {},
                       {{QString::fromLatin1(KrcInstallation), AInstallation}}};
-        if (ACounted)
+        if (ACounted) {
             c.Roots =
                 QStringList{AInstallation + QStringLiteral("/DATA/0012"), AInstallation + QStringLiteral("/apptmp")};
+            c.Watch = QStringList{AInstallation}; // its list too
+        }
         return c;
     }
 };
@@ -176,13 +179,16 @@ TEST_F(KilledReceiveProgram, Receive)
     receive();
 }
 
-// A fresh program after it: the look at the row, the start and the same
-// receive again.
+// A fresh program after it: the look at the row, the start and (CrashJobAgain)
+// the same receive again.
 TEST_F(KilledReceiveProgram, LookStartAndReceiveAgain)
 {
     ASSERT_NO_FATAL_FAILURE(lookAt(KrcOldCompany, KrcNewCompany, true));
     RemoveLeftWorkPlaces(SystemDef.APPTEMP); // as the program's start
     EXPECT_EQ(SeqTreeEntries(local("apptmp")), QStringList());
+    TellCrashOutcome(rows(db(), KrcCompanySql).value(0));
+    if (!CrashJobAgain())
+        return;
 
     receive();
     // The receive validated what it put in place.
@@ -203,7 +209,7 @@ TEST_F(KilledReceiveTest, TheDataSetIsWholeAtEveryStep)
 
     QStringList dirs;
     QList<TCrashChild> killed;
-    for (const TCrashPoint &p : CrashPoints(int(steps.size()))) {
+    for (const TCrashPoint &p : CrashPoints(steps)) {
         dirs << installation(tmp.filePath(p.Name()));
         killed << program(QStringLiteral("Receive"), dirs.constLast(), true).killedAt(p);
     }
@@ -224,6 +230,14 @@ TEST_F(KilledReceiveTest, TheDataSetIsWholeAtEveryStep)
         SCOPED_TRACE(i < runs.size() ? runs.at(i).Child.pointText(steps).toStdString()
                                      : std::string("the run to the end"));
         ExpectCrashChildPassed(after.at(i));
-        EXPECT_EQ(rows(dirs.at(i) + QStringLiteral("/DATA/0012/tvacc2.fdb"), KrcCompanySql).value(0), KrcNewCompany);
+    }
+    QStringList seen;
+    const QList<TCrashChild> again = CrashJobsAgain(next, after, seen);
+    EXPECT_EQ(seen, (QStringList{KrcOldCompany, KrcNewCompany})) << "the kills leave the old data set or the new";
+    for (const TCrashRun &run : RunCrashChildren(again)) {
+        SCOPED_TRACE("the receive again after a look that found " + CrashOutcomeOf(run).toStdString());
+        ExpectCrashChildPassed(run);
+        EXPECT_EQ(rows(run.Child.Env.first().second + QStringLiteral("/DATA/0012/tvacc2.fdb"), KrcCompanySql).value(0),
+                  KrcNewCompany);
     }
 }

@@ -8,6 +8,7 @@
 #include "foundation/FileReplace.h"
 #include "foundation/WorkPlace.h"
 
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -152,9 +153,11 @@ protected:
     bool ownInstallation() const override { return qEnvironmentVariableIsEmpty(KcRoot); }
     static TCrashChild child(const QString &ARoot, const char *AJob)
     {
-        return TCrashChild{QStringLiteral("UpdateCrashTest.SecondProgram"),
-                           {ARoot + QStringLiteral("/dat"), ARoot + QStringLiteral("/tmp")},
-                           {{QString::fromLatin1(KcRoot), ARoot}, {QString::fromLatin1(KcJob), QString::fromLatin1(AJob)}}};
+        TCrashChild c{QStringLiteral("UpdateCrashTest.SecondProgram"),
+                      {ARoot + QStringLiteral("/dat"), ARoot + QStringLiteral("/tmp")},
+                      {{QString::fromLatin1(KcRoot), ARoot}, {QString::fromLatin1(KcJob), QString::fromLatin1(AJob)}}};
+        c.Watch = QStringList{ARoot}; // its list too
+        return c;
     }
     // The data set whole, at the old or the new version with its text, and
     // nothing in its folder but the data set; answers whether it is the new.
@@ -211,7 +214,8 @@ TEST_F(UpdateCrashTest, SecondProgram)
 // in the data folder and the work folder; then a fresh program looks at the
 // data set and starts: the data set is whole at its old or new version, and
 // of the job only its safety copy stays, from the step that kept it to the
-// one that took it away. The same update again leaves it updated once.
+// one that took it away. The same update again (after the first kill of each
+// such state) leaves it updated once.
 TEST_F(UpdateCrashTest, AKilledUpdateLeavesTheDataSetWholeAndOnlyItsSafetyCopy)
 {
     const QString ref = local(QStringLiteral("ref"));
@@ -231,7 +235,7 @@ TEST_F(UpdateCrashTest, AKilledUpdateLeavesTheDataSetWholeAndOnlyItsSafetyCopy)
     EXPECT_GT(recorded, 0) << "the safety copy is never kept through a kill";
     EXPECT_GT(unrecorded, recorded);
 
-    const QList<TCrashPoint> points = CrashPoints(int(steps.size()));
+    const QList<TCrashPoint> points = CrashPoints(steps);
     QStringList roots;
     QList<TCrashChild> kills;
     for (const TCrashPoint &p : points) {
@@ -240,8 +244,12 @@ TEST_F(UpdateCrashTest, AKilledUpdateLeavesTheDataSetWholeAndOnlyItsSafetyCopy)
         kills << child(roots.constLast(), "update").killedAt(p);
     }
     const QList<TCrashRun> runs = RunCrashChildren(kills);
+    // The same update again after the first look that ended in each state
+    // (updated or not, the safety copy kept or not).
     QList<TCrashChild> next;
     QList<bool> kept;
+    QList<qsizetype> againAfter;
+    QSet<std::pair<bool, bool>> seen;
     for (qsizetype i = 0; i < runs.size(); ++i) {
         const TCrashPoint &p = points.at(i);
         SCOPED_TRACE(runs.at(i).Child.pointText(steps).toStdString());
@@ -253,15 +261,20 @@ TEST_F(UpdateCrashTest, AKilledUpdateLeavesTheDataSetWholeAndOnlyItsSafetyCopy)
                            && (p.Step < unrecorded || (p.Step == unrecorded && p.When == TCrashWhen::Before));
         EXPECT_TRUE(!updated || p.Step > recorded) << "updated before its safety copy was kept";
         expectWork(keeps);
+        if (seen.contains({updated, keeps}))
+            continue;
+        seen.insert({updated, keeps});
         kept << keeps;
+        againAfter << i;
         next << child(roots.at(i), "next");
     }
     const QList<TCrashRun> again = RunCrashChildren(next);
-    for (qsizetype i = 0; i < again.size(); ++i) {
+    for (qsizetype k = 0; k < again.size(); ++k) {
+        const qsizetype i = againAfter.at(k);
         SCOPED_TRACE(QStringLiteral("the update again after %1").arg(runs.at(i).Child.pointText(steps)).toStdString());
-        ExpectCrashChildPassed(again.at(i));
+        ExpectCrashChildPassed(again.at(k));
         kuUse(roots.at(i));
         EXPECT_TRUE(expectWholeAtOneVersion());
-        expectWork(kept.at(i));
+        expectWork(kept.at(k));
     }
 }

@@ -1,7 +1,8 @@
 // A paste (F2 of the selection window, and of the shared areas' window) run
 // in a child process that is killed right before and right after each of its
 // file steps, onto a data set, onto a branch of a merged data set and onto a
-// shared area: a fresh program's look, its start and the same paste again
+// shared area: a fresh program's look, its start and the same paste again (once
+// for each state the looks end in)
 // find the destination whole with the old or the new company, the rows
 // showing it, and nothing of the job left.
 #include "BooksChecks.h"
@@ -22,6 +23,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -269,6 +271,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(expectWhole(ARoad, false));
         RemoveLeftWorkPlaces(SystemDef.APPTEMP); // the program's start
         EXPECT_EQ(kpNames(local(QStringLiteral("temp"))), QStringList());
+        TellCrashOutcome(tvtest::CompanyOf(db(dest(ARoad))));
+        if (!CrashJobAgain())
+            return;
         SCOPED_TRACE("the same paste again");
         sink.clear();
         ASSERT_NO_FATAL_FAILURE(paste(ARoad));
@@ -292,10 +297,13 @@ protected:
         const QString childTemp = points.filePath(QStringLiteral("tmp"));
         ASSERT_TRUE(QDir().mkpath(childTemp));
         const auto childOf = [&](const QString &ADir, const char *APhase) {
-            return TCrashChild{AChild, rootsOf(ADir, ARoad),
-                               {{QString::fromLatin1(KpDir), ADir},
-                                {QString::fromLatin1(KpPhase), QString::fromLatin1(APhase)},
-                                {QStringLiteral("TMPDIR"), childTemp}}};
+            TCrashChild c{AChild,
+                          rootsOf(ADir, ARoad),
+                          {{QString::fromLatin1(KpDir), ADir},
+                           {QString::fromLatin1(KpPhase), QString::fromLatin1(APhase)},
+                           {QStringLiteral("TMPDIR"), childTemp}}};
+            c.Watch = QStringList{ADir}; // its list too
+            return c;
         };
         const auto copyOf = [&](const QString &AName) {
             const QString dir = points.filePath(AName);
@@ -306,13 +314,16 @@ protected:
         const QList<TCrashStep> steps = CrashStepsOf(childOf(whole, "paste"));
         ASSERT_FALSE(HasFailure());
         ASSERT_FALSE(steps.isEmpty());
-        const QList<TCrashPoint> all = CrashPoints(int(steps.size()));
+        const QList<TCrashPoint> all = CrashPoints(steps);
         // Each point's installation is made, killed, looked at and removed in
         // turn by one of the workers.
         struct Point {
             QString error;
             TCrashRun killed, next;
+            QList<TCrashRun> again; // the paste again, after the first look that ended in its state
         };
+        QStringList seen;
+        std::mutex seenLock;
         std::vector<Point> runs(std::size_t(all.size()));
         std::atomic<qsizetype> nextPoint{0};
         std::vector<std::thread> workers;
@@ -326,7 +337,15 @@ protected:
                         continue;
                     }
                     p.killed = RunCrashChild(childOf(dir, "paste").killedAt(all[k]));
-                    p.next = RunCrashChild(childOf(dir, "next"));
+                    const TCrashChild next = childOf(dir, "next");
+                    p.next = RunCrashChild(next);
+                    QList<TCrashChild> again;
+                    {
+                        const std::lock_guard hold(seenLock);
+                        again = CrashJobsAgain({next}, {p.next}, seen);
+                    }
+                    for (const TCrashChild &c : again)
+                        p.again << RunCrashChild(c);
                     QDir(dir).removeRecursively();
                 }
             });
@@ -337,6 +356,10 @@ protected:
             EXPECT_TRUE(p.error.isEmpty()) << p.error.toStdString();
             ExpectKilledAt(p.killed, steps);
             ExpectCrashChildPassed(p.next);
+            for (const TCrashRun &again : p.again) {
+                SCOPED_TRACE("the same paste again");
+                ExpectCrashChildPassed(again);
+            }
         }
     }
 };

@@ -94,7 +94,7 @@ TEST_F(DataSetCopyKilledTest, KilledAtEveryStepTheFilesAreAllOldOrAllNewAndTheNe
     ASSERT_FALSE(steps.isEmpty());
     EXPECT_EQ(files(99), m_new);
 
-    const QList<TCrashPoint> points = CrashPoints(int(steps.size()));
+    const QList<TCrashPoint> points = CrashPoints(steps);
     QList<TCrashChild> kills;
     for (int i = 0; i < points.size(); ++i) {
         ASSERT_NO_FATAL_FAILURE(destination(100 + i));

@@ -3,7 +3,8 @@
 // detail window's rebuild (in place, on a work copy). The job runs in a child
 // that is killed right before and right after each of its file steps in turn
 // (CrashSteps.h: the data folder and the work folder count); then a fresh
-// program looks at the row, starts, and runs the same job again. At every
+// program looks at the row, starts, and runs the same job again (once for
+// each state the looks end in, CrashJobAgain). At every
 // step the data set at its name is whole and holds the old or the new company,
 // the row shows it, and nothing of the job is left once the look is done.
 #include "BooksChecks.h"
@@ -116,7 +117,7 @@ TEST_F(CrashTableChild, Job)
     EXPECT_TRUE(runJob()) << texts().join(QLatin1Char('|')).toStdString();
 }
 
-// A fresh program: its look at the row, its start, the same job again.
+// A fresh program: its look at the row, its start, and (CrashJobAgain) the same job again.
 TEST_F(CrashTableChild, Next)
 {
     session->RefreshRow(view->rowOf(m_folder));
@@ -125,6 +126,9 @@ TEST_F(CrashTableChild, Next)
     const QString before = QFileInfo::exists(PathMap::toLocal(m_folder) + QStringLiteral("/tvacc2.fdb"))
                                ? tvtest::CompanyOf(PathMap::toLocal(m_folder) + QStringLiteral("/tvacc2.fdb"))
                                : QString();
+    TellCrashOutcome(before.isEmpty() ? QStringLiteral("no data set") : before);
+    if (!CrashJobAgain())
+        return;
     EXPECT_TRUE(runJob()) << texts().join(QLatin1Char('|')).toStdString();
     sink.clear();
     session->RefreshRow(view->rowOf(m_folder));
@@ -161,11 +165,13 @@ protected:
     }
     static TCrashChild child(const QString &ATest, const QString &ADir, const QString &AJob)
     {
-        return TCrashChild{QStringLiteral("CrashTableChild.") + ATest,
-                           {ADir + QStringLiteral("/DATA"), ADir + QStringLiteral("/temp")},
-                           {{QString::fromLatin1(CtDir), ADir},
-                            {QString::fromLatin1(CtJob), AJob},
-                            {QStringLiteral("TMPDIR"), ADir + QStringLiteral("/tmp")}}};
+        TCrashChild c{QStringLiteral("CrashTableChild.") + ATest,
+                      {ADir + QStringLiteral("/DATA"), ADir + QStringLiteral("/temp")},
+                      {{QString::fromLatin1(CtDir), ADir},
+                       {QString::fromLatin1(CtJob), AJob},
+                       {QStringLiteral("TMPDIR"), ADir + QStringLiteral("/tmp")}}};
+        c.Watch = QStringList{ADir}; // its list too
+        return c;
     }
     // The job killed at each of its steps, each followed by a fresh program,
     // side by side a batch at a time (a batch's installations then go: each
@@ -177,7 +183,7 @@ protected:
         ASSERT_TRUE(QDir(ref).removeRecursively());
         ASSERT_FALSE(HasFailure());
         ASSERT_GE(steps.size(), 10);
-        const QList<TCrashPoint> points = CrashPoints(int(steps.size()));
+        const QList<TCrashPoint> points = CrashPoints(steps);
         const qsizetype batch = 3 * std::min(QThread::idealThreadCount(), 8);
         for (qsizetype from = 0; from < points.size(); from += batch) {
             QList<TCrashChild> killed, next;
@@ -189,6 +195,10 @@ protected:
             }
             const QList<TCrashRun> killedRuns = RunCrashChildren(killed);
             const QList<TCrashRun> nextRuns = RunCrashChildren(next);
+            for (const TCrashRun &again : RunCrashChildren(CrashJobsAgain(next, nextRuns, m_seen))) {
+                SCOPED_TRACE("the same job again in " + again.Child.Env.first().second.toStdString());
+                ExpectCrashChildPassed(again);
+            }
             for (qsizetype i = 0; i < killedRuns.size(); ++i) {
                 SCOPED_TRACE(killedRuns[i].Child.pointText(steps).toStdString());
                 ExpectKilledAt(killedRuns[i], steps);
@@ -200,6 +210,7 @@ protected:
 
     QString m_template;
     QTemporaryDir m_points;
+    QStringList m_seen; // the states the looks ended in, each met by the job again
 };
 
 // A test for each row of the table, so that each keeps well within the time

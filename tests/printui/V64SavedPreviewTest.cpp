@@ -571,7 +571,7 @@ TEST_F(SavedPreviewCommitTest, KilledAtEveryStepTheFilesAreAllOldOrAllNew)
 
     QStringList subs;
     QList<TCrashChild> kills;
-    for (const TCrashPoint &p : CrashPoints(int(steps.size()))) {
+    for (const TCrashPoint &p : CrashPoints(steps)) {
         subs << QStringLiteral("k") + p.Name();
         ASSERT_EQ(savedAs(m_old, subs.constLast()), m_oldFiles);
         kills << child(subs.constLast()).killedAt(p);

@@ -8,6 +8,13 @@
  *   TV_CRASHSTEP_LOG    file each step is appended to: "<n>\t<op>\t<path>[\t<path2>]"
  *   TV_CRASHSTEP_AT     1-based step to kill at (none when absent)
  *   TV_CRASHSTEP_WHEN   "before" (the default) or "after" the real call
+ *   TV_CRASHSTEP_WATCH  ':'-separated absolute folders whose file writes are
+ *                       noted (the roots when absent): "W\t<n>" is logged once
+ *                       when a file under them is written after step n began
+ *                       and before step n+1 (0: before step 1). Between two
+ *                       steps with no such line the files are the same, so a
+ *                       kill after the one leaves what a kill before the
+ *                       other leaves.
  *
  * The variables are read once and removed from the environment, so that a
  * program this one starts (which inherits LD_PRELOAD) counts nothing.
@@ -34,11 +41,15 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 /* The fortify entries, declared by the headers only under _FORTIFY_SOURCE. */
+int __vfprintf_chk(FILE *f, int flag, const char *format, va_list ap);
+int __fprintf_chk(FILE *f, int flag, const char *format, ...);
 int __open_2(const char *path, int flags);
 int __open64_2(const char *path, int flags);
 int __openat_2(int dirfd, const char *path, int flags);
@@ -56,28 +67,86 @@ static char g_log[PATH_MAX];
 static long g_at;
 static int g_after;
 static long g_count;
+static char g_watch[MaxRoots][PATH_MAX];
+static size_t g_watchLen[MaxRoots];
+static int g_watchCount;
+static long g_writtenLogged = -1; /* the last step after which a write was logged */
 
 /* --- real functions, looked up once each ------------------------------ */
 
 enum RealId {
-    R_rename, R_renameat, R_renameat2, R_link, R_linkat, R_symlink, R_symlinkat,
-    R_unlink, R_unlinkat, R_rmdir, R_mkdir, R_mkdirat, R_remove,
-    R_open, R_open64, R_openat, R_openat64, R_creat, R_creat64,
-    R___open_2, R___open64_2, R___openat_2, R___openat64_2,
-    R_fopen, R_fopen64, R_freopen, R_freopen64,
-    R_mkstemp, R_mkstemp64, R_mkostemp, R_mkostemp64, R_mkstemps, R_mkstemps64,
-    R_mkostemps, R_mkostemps64, R_mkdtemp,
+    R_rename,
+    R_renameat,
+    R_renameat2,
+    R_link,
+    R_linkat,
+    R_symlink,
+    R_symlinkat,
+    R_unlink,
+    R_unlinkat,
+    R_rmdir,
+    R_mkdir,
+    R_mkdirat,
+    R_remove,
+    R_open,
+    R_open64,
+    R_openat,
+    R_openat64,
+    R_creat,
+    R_creat64,
+    R___open_2,
+    R___open64_2,
+    R___openat_2,
+    R___openat64_2,
+    R_fopen,
+    R_fopen64,
+    R_freopen,
+    R_freopen64,
+    R_mkstemp,
+    R_mkstemp64,
+    R_mkostemp,
+    R_mkostemp64,
+    R_mkstemps,
+    R_mkstemps64,
+    R_mkostemps,
+    R_mkostemps64,
+    R_mkdtemp,
+    R_write,
+    R_pwrite,
+    R_pwrite64,
+    R_writev,
+    R_pwritev,
+    R_pwritev64,
+    R_ftruncate,
+    R_ftruncate64,
+    R_truncate,
+    R_truncate64,
+    R_fallocate,
+    R_fallocate64,
+    R_sendfile,
+    R_sendfile64,
+    R_copy_file_range,
+    R_fwrite,
+    R_fputs,
+    R_fputc,
+    R_putc,
+    R_vfprintf,
+    R___vfprintf_chk,
+    R_fflush,
+    R_fclose,
     R_Count
 };
 
 static const char *const g_realNames[R_Count] = {
-    "rename", "renameat", "renameat2", "link", "linkat", "symlink", "symlinkat",
-    "unlink", "unlinkat", "rmdir", "mkdir", "mkdirat", "remove",
-    "open", "open64", "openat", "openat64", "creat", "creat64",
-    "__open_2", "__open64_2", "__openat_2", "__openat64_2",
-    "fopen", "fopen64", "freopen", "freopen64",
-    "mkstemp", "mkstemp64", "mkostemp", "mkostemp64", "mkstemps", "mkstemps64",
-    "mkostemps", "mkostemps64", "mkdtemp",
+    "rename",         "renameat",        "renameat2",  "link",       "linkat",     "symlink",     "symlinkat",
+    "unlink",         "unlinkat",        "rmdir",      "mkdir",      "mkdirat",    "remove",      "open",
+    "open64",         "openat",          "openat64",   "creat",      "creat64",    "__open_2",    "__open64_2",
+    "__openat_2",     "__openat64_2",    "fopen",      "fopen64",    "freopen",    "freopen64",   "mkstemp",
+    "mkstemp64",      "mkostemp",        "mkostemp64", "mkstemps",   "mkstemps64", "mkostemps",   "mkostemps64",
+    "mkdtemp",        "write",           "pwrite",     "pwrite64",   "writev",     "pwritev",     "pwritev64",
+    "ftruncate",      "ftruncate64",     "truncate",   "truncate64", "fallocate",  "fallocate64", "sendfile",
+    "sendfile64",     "copy_file_range", "fwrite",     "fputs",      "fputc",      "putc",        "vfprintf",
+    "__vfprintf_chk", "fflush",          "fclose",
 };
 
 static void *g_real[R_Count];
@@ -175,34 +244,51 @@ static int absolutePath(int dirFd, const char *path, char *out, size_t cap)
     return cleanPath(joined, out, cap);
 }
 
-static int underRoot(const char *path)
+static int underFolder(const char *path, char (*folders)[PATH_MAX], const size_t *lens, int count)
 {
-    for (int i = 0; i < g_rootCount; ++i) {
-        const size_t n = g_rootLen[i];
-        if (strncmp(path, g_roots[i], n) == 0 && (path[n] == '\0' || path[n] == '/' || n == 1))
+    for (int i = 0; i < count; ++i) {
+        const size_t n = lens[i];
+        if (strncmp(path, folders[i], n) == 0 && (path[n] == '\0' || path[n] == '/' || n == 1))
             return 1;
     }
     return 0;
 }
 
-static void addRoot(const char *text, size_t n)
+static int underRoot(const char *path)
+{
+    return underFolder(path, g_roots, g_rootLen, g_rootCount);
+}
+
+static void addFolder(const char *text, size_t n, char (*folders)[PATH_MAX], size_t *lens, int *count)
 {
     char given[PATH_MAX];
-    if (n == 0 || n >= sizeof given || text[0] != '/' || g_rootCount >= MaxRoots)
+    if (n == 0 || n >= sizeof given || text[0] != '/' || *count >= MaxRoots)
         return;
     memcpy(given, text, n);
     given[n] = '\0';
-    if (!cleanPath(given, g_roots[g_rootCount], PATH_MAX))
+    if (!cleanPath(given, folders[*count], PATH_MAX))
         return;
-    g_rootLen[g_rootCount] = strlen(g_roots[g_rootCount]);
-    ++g_rootCount;
-    /* A root reached through a link is also met under its real name (a
+    lens[*count] = strlen(folders[*count]);
+    ++*count;
+    /* A folder reached through a link is also met under its real name (a
        relative path resolved through the current folder or a descriptor). */
     char resolved[PATH_MAX];
-    if (g_rootCount < MaxRoots && realpath(given, resolved) && strcmp(resolved, g_roots[g_rootCount - 1]) != 0) {
-        memcpy(g_roots[g_rootCount], resolved, strlen(resolved) + 1);
-        g_rootLen[g_rootCount] = strlen(resolved);
-        ++g_rootCount;
+    if (*count < MaxRoots && realpath(given, resolved) && strcmp(resolved, folders[*count - 1]) != 0) {
+        memcpy(folders[*count], resolved, strlen(resolved) + 1);
+        lens[*count] = strlen(resolved);
+        ++*count;
+    }
+}
+
+static void addFolders(const char *list, char (*folders)[PATH_MAX], size_t *lens, int *count)
+{
+    const char *p = list;
+    for (;;) {
+        const char *end = strchr(p, ':');
+        addFolder(p, end ? (size_t)(end - p) : strlen(p), folders, lens, count);
+        if (!end)
+            break;
+        p = end + 1;
     }
 }
 
@@ -216,16 +302,11 @@ static void init(void)
     const char *log = getenv("TV_CRASHSTEP_LOG");
     const char *at = getenv("TV_CRASHSTEP_AT");
     const char *when = getenv("TV_CRASHSTEP_WHEN");
-    if (roots) {
-        const char *p = roots;
-        for (;;) {
-            const char *end = strchr(p, ':');
-            addRoot(p, end ? (size_t)(end - p) : strlen(p));
-            if (!end)
-                break;
-            p = end + 1;
-        }
-    }
+    const char *watch = getenv("TV_CRASHSTEP_WATCH");
+    if (roots)
+        addFolders(roots, g_roots, g_rootLen, &g_rootCount);
+    if (watch || roots)
+        addFolders(watch ? watch : roots, g_watch, g_watchLen, &g_watchCount);
     if (log && strlen(log) < sizeof g_log)
         strcpy(g_log, log);
     if (at)
@@ -239,6 +320,7 @@ static void init(void)
     unsetenv("TV_CRASHSTEP_LOG");
     unsetenv("TV_CRASHSTEP_AT");
     unsetenv("TV_CRASHSTEP_WHEN");
+    unsetenv("TV_CRASHSTEP_WATCH");
 }
 
 __attribute__((constructor)) static void crashStepStart(void)
@@ -275,7 +357,7 @@ static void logStep(long n, const char *op, const char *path, const char *path2)
     const int fd = (int)syscall(SYS_openat, AT_FDCWD, g_log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return;
-    ssize_t written = write(fd, line, (size_t)len);
+    ssize_t written = syscall(SYS_write, fd, line, (size_t)len);
     (void)written;
     close(fd);
 }
@@ -354,6 +436,217 @@ static long fopenStep(const char *path, const char *mode)
 static mode_t modeArg(int flags, va_list ap)
 {
     return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(ap, unsigned int) : 0;
+}
+
+/* --- writes ------------------------------------------------------------ */
+
+static void logWritten(long n)
+{
+    if (!g_log[0])
+        return;
+    char line[32];
+    const int len = snprintf(line, sizeof line, "W\t%ld\n", n);
+    const int fd = (int)syscall(SYS_openat, AT_FDCWD, g_log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    ssize_t written = syscall(SYS_write, fd, line, (size_t)len);
+    (void)written;
+    close(fd);
+}
+
+/* The steps counted so far: taken before a write, for noteWritten. */
+static long stepsSoFar(void)
+{
+    return __atomic_load_n(&g_count, __ATOMIC_SEQ_CST);
+}
+
+/* After a write through fd (path instead when fd < 0) that began when
+   ABefore steps were counted: when it went to a watched file, notes the gaps
+   it may have fallen in, from ABefore to the steps counted now. */
+static void noteWritten(int fd, const char *path, long ABefore)
+{
+    if (!watching() || g_watchCount == 0)
+        return;
+    const long now = stepsSoFar();
+    if (ABefore == now && __atomic_load_n(&g_writtenLogged, __ATOMIC_SEQ_CST) == now)
+        return;
+    if (fd < 0 && !path)
+        return;
+    const int savedErrno = errno;
+    char target[PATH_MAX];
+    int watched = 0;
+    if (fd >= 0) {
+        char link[64];
+        snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        const ssize_t len = readlink(link, target, sizeof target - 1);
+        if (len > 0) {
+            target[len] = '\0';
+            watched = target[0] == '/' && underFolder(target, g_watch, g_watchLen, g_watchCount);
+        }
+    } else if (absolutePath(AT_FDCWD, path, target, sizeof target)) {
+        watched = underFolder(target, g_watch, g_watchLen, g_watchCount);
+    }
+    if (watched) {
+        for (long n = ABefore; n <= now; ++n) {
+            if (__atomic_exchange_n(&g_writtenLogged, n, __ATOMIC_SEQ_CST) != n)
+                logWritten(n);
+        }
+    }
+    errno = savedErrno;
+}
+
+/* A stream's descriptor; -2 for none (fflush(NULL) flushes every stream). */
+static int streamFd(FILE *f)
+{
+    return f ? fileno(f) : -2;
+}
+
+#define WRITE_ENTRY(id, type, failed, call, fd)                                                                        \
+    MISSING(id, failed);                                                                                               \
+    const long before = stepsSoFar();                                                                                  \
+    const __typeof__(failed) r = REAL(id, type) call;                                                                  \
+    noteWritten(fd, NULL, before);                                                                                     \
+    return r;
+
+ssize_t write(int fd, const void *buf, size_t count){
+    WRITE_ENTRY(R_write, ssize_t (*)(int, const void *, size_t), (ssize_t)-1, (fd, buf, count), fd)}
+
+ssize_t pwrite(int fd, const void *buf, size_t count, off_t offset){
+    WRITE_ENTRY(R_pwrite, ssize_t (*)(int, const void *, size_t, off_t), (ssize_t)-1, (fd, buf, count, offset), fd)}
+
+ssize_t pwrite64(int fd, const void *buf, size_t count, off64_t offset){
+    WRITE_ENTRY(R_pwrite64, ssize_t (*)(int, const void *, size_t, off64_t), (ssize_t)-1, (fd, buf, count, offset), fd)}
+
+ssize_t writev(int fd, const struct iovec *iov, int count){
+    WRITE_ENTRY(R_writev, ssize_t (*)(int, const struct iovec *, int), (ssize_t)-1, (fd, iov, count), fd)}
+
+ssize_t pwritev(int fd, const struct iovec *iov, int count,
+                off_t offset){WRITE_ENTRY(R_pwritev, ssize_t (*)(int, const struct iovec *, int, off_t), (ssize_t)-1,
+                                          (fd, iov, count, offset), fd)}
+
+ssize_t pwritev64(int fd, const struct iovec *iov, int count, off64_t offset)
+{
+    WRITE_ENTRY(R_pwritev64, ssize_t(*)(int, const struct iovec *, int, off64_t), (ssize_t)-1, (fd, iov, count, offset),
+                fd)
+}
+
+int ftruncate(int fd, off_t length)
+{
+    WRITE_ENTRY(R_ftruncate, int (*)(int, off_t), -1, (fd, length), fd)
+}
+
+int ftruncate64(int fd, off64_t length)
+{
+    WRITE_ENTRY(R_ftruncate64, int (*)(int, off64_t), -1, (fd, length), fd)
+}
+
+int fallocate(int fd, int mode, off_t offset, off_t length)
+{
+    WRITE_ENTRY(R_fallocate, int (*)(int, int, off_t, off_t), -1, (fd, mode, offset, length), fd)
+}
+
+int fallocate64(int fd, int mode, off64_t offset, off64_t length){
+    WRITE_ENTRY(R_fallocate64, int (*)(int, int, off64_t, off64_t), -1, (fd, mode, offset, length), fd)}
+
+ssize_t sendfile(int outFd, int inFd, off_t *offset, size_t count){
+    WRITE_ENTRY(R_sendfile, ssize_t (*)(int, int, off_t *, size_t), (ssize_t)-1, (outFd, inFd, offset, count), outFd)}
+
+ssize_t sendfile64(int outFd, int inFd, off64_t *offset,
+                   size_t count){WRITE_ENTRY(R_sendfile64, ssize_t (*)(int, int, off64_t *, size_t), (ssize_t)-1,
+                                             (outFd, inFd, offset, count), outFd)}
+
+ssize_t copy_file_range(int inFd, off64_t *inOffset, int outFd, off64_t *outOffset, size_t count, unsigned int flags)
+{
+    WRITE_ENTRY(R_copy_file_range, ssize_t(*)(int, off64_t *, int, off64_t *, size_t, unsigned int), (ssize_t)-1,
+                (inFd, inOffset, outFd, outOffset, count, flags), outFd)
+}
+
+int truncate(const char *path, off_t length)
+{
+    MISSING(R_truncate, -1);
+    const long before = stepsSoFar();
+    const int r = REAL(R_truncate, int (*)(const char *, off_t))(path, length);
+    noteWritten(-1, path, before);
+    return r;
+}
+
+int truncate64(const char *path, off64_t length)
+{
+    MISSING(R_truncate64, -1);
+    const long before = stepsSoFar();
+    const int r = REAL(R_truncate64, int (*)(const char *, off64_t))(path, length);
+    noteWritten(-1, path, before);
+    return r;
+}
+
+/* A stream writes its buffer when it fills, is flushed or closed: each of
+   those calls counts as a write of its file. */
+size_t fwrite(const void *buf, size_t size, size_t count, FILE *f)
+{
+    WRITE_ENTRY(R_fwrite, size_t(*)(const void *, size_t, size_t, FILE *), (size_t)0, (buf, size, count, f),
+                streamFd(f))
+}
+
+int fputs(const char *text, FILE *f)
+{
+    WRITE_ENTRY(R_fputs, int (*)(const char *, FILE *), EOF, (text, f), streamFd(f))
+}
+
+int fputc(int c, FILE *f)
+{
+    WRITE_ENTRY(R_fputc, int (*)(int, FILE *), EOF, (c, f), streamFd(f))
+}
+
+int putc(int c, FILE *f)
+{
+    WRITE_ENTRY(R_putc, int (*)(int, FILE *), EOF, (c, f), streamFd(f))
+}
+
+int vfprintf(FILE *f, const char *format, va_list ap)
+{
+    WRITE_ENTRY(R_vfprintf, int (*)(FILE *, const char *, va_list), -1, (f, format, ap), streamFd(f))
+}
+
+int fprintf(FILE *f, const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    const int r = vfprintf(f, format, ap);
+    va_end(ap);
+    return r;
+}
+
+int __vfprintf_chk(FILE *f, int flag, const char *format, va_list ap)
+{
+    WRITE_ENTRY(R___vfprintf_chk, int (*)(FILE *, int, const char *, va_list), -1, (f, flag, format, ap), streamFd(f))
+}
+
+int __fprintf_chk(FILE *f, int flag, const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    const int r = __vfprintf_chk(f, flag, format, ap);
+    va_end(ap);
+    return r;
+}
+
+int fflush(FILE *f)
+{
+    /* Without a stream every stream is flushed: a write of the watched files. */
+    MISSING(R_fflush, EOF);
+    const long before = stepsSoFar();
+    const int r = REAL(R_fflush, int (*)(FILE *))(f);
+    noteWritten(streamFd(f), f || g_watchCount == 0 ? NULL : g_watch[0], before);
+    return r;
+}
+
+int fclose(FILE *f)
+{
+    /* Its descriptor is gone after the call: looked at before it. */
+    MISSING(R_fclose, EOF);
+    const long before = stepsSoFar();
+    noteWritten(streamFd(f), NULL, before);
+    return REAL(R_fclose, int (*)(FILE *))(f);
 }
 
 /* --- the entries ------------------------------------------------------- */

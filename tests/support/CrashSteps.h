@@ -46,6 +46,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -57,6 +58,26 @@
 // Set in a crash-step child's environment to its test's name (the library
 // leaves it; a program the child starts inherits it).
 inline constexpr char CrashStepChildVariable[] = "TV_CRASHCHILD_TEST";
+
+// Set in the environment of a child that looks at what a killed job left
+// when it is also to run the job again.
+inline constexpr char CrashJobAgainVariable[] = "TV_CRASH_JOB_AGAIN";
+
+// In such a child: whether it runs the job again after its look. The look
+// runs after every kill; the job again only for the first kill whose look
+// ended in each state (TellCrashOutcome), since a look that finished what the
+// kill left leaves nothing else for the job to meet.
+inline bool CrashJobAgain()
+{
+    return qEnvironmentVariableIsSet(CrashJobAgainVariable);
+}
+
+// In such a child: tells the parent the state its look ended in.
+inline void TellCrashOutcome(const QString &AState)
+{
+    std::printf("@outcome %s\n", AState.toUtf8().constData());
+    std::fflush(stdout);
+}
 
 // Whether this program runs as the child of a crash-step case.
 inline bool IsCrashStepChild()
@@ -84,6 +105,9 @@ struct TCrashStep {
     QString Op;    // create, mkdir, rename, link, symlink, unlink, rmdir
     QString Path;  // absolute; rename and link: the source; symlink: the link's text
     QString Path2; // rename, link, symlink: the name made; else empty
+    // A file under the watched folders was written after this step began and
+    // before the next one.
+    bool WrittenAfter = false;
     QString Text() const
     {
         return QStringLiteral("%1 %2").arg(Op, Path2.isEmpty() ? Path : Path + QStringLiteral(" -> ") + Path2);
@@ -107,6 +131,24 @@ inline QList<TCrashPoint> CrashPoints(int ACount)
     return points;
 }
 
+// The places of the job whose run to the end logged ASteps that leave files
+// of their own: a kill before a step leaves what a kill after the step
+// before it leaves, unless a watched file was written between the two, so
+// that place is taken once, after the earlier step. TV_CRASHSTEPS=all in the
+// environment takes every place.
+inline QList<TCrashPoint> CrashPoints(const QList<TCrashStep> &ASteps)
+{
+    if (qEnvironmentVariable("TV_CRASHSTEPS") == QLatin1String("all"))
+        return CrashPoints(int(ASteps.size()));
+    QList<TCrashPoint> points;
+    for (int step = 1; step <= ASteps.size(); ++step) {
+        if (step == 1 || ASteps.at(step - 2).WrittenAfter)
+            points << TCrashPoint{step, TCrashWhen::Before};
+        points << TCrashPoint{step, TCrashWhen::After};
+    }
+    return points;
+}
+
 // One run of a child.
 struct TCrashChild {
     QString Test;       // the gtest name of the child's case, "Suite.Name"
@@ -115,6 +157,7 @@ struct TCrashChild {
     int At = 0;         // the step it is killed at; 0: it runs to its end
     TCrashWhen When = TCrashWhen::Before;
     int TimeoutMs = 300000;
+    QStringList Watch{}; // absolute folders whose file writes are noted (the roots when empty)
 
     TCrashChild killedAt(const TCrashPoint &APoint) const
     {
@@ -149,8 +192,11 @@ struct TCrashRun {
 inline QList<TCrashStep> ParseCrashSteps(const QByteArray &ALog)
 {
     QList<TCrashStep> steps;
+    QList<int> written;
     for (const QByteArray &line : ALog.split('\n')) {
         const QList<QByteArray> f = line.split('\t');
+        if (f.size() == 2 && f.at(0) == "W")
+            written << f.at(1).toInt();
         if (f.size() < 3)
             continue;
         TCrashStep s{f.at(0).toInt(), QString::fromUtf8(f.at(1)), QFile::decodeName(f.at(2)),
@@ -160,6 +206,8 @@ inline QList<TCrashStep> ParseCrashSteps(const QByteArray &ALog)
     // Threads log in the order they write, which may differ from their numbers.
     std::stable_sort(steps.begin(), steps.end(),
                      [](const TCrashStep &a, const TCrashStep &b) { return a.Number < b.Number; });
+    for (TCrashStep &step : steps)
+        step.WrittenAfter = written.contains(step.Number);
     return steps;
 }
 
@@ -181,6 +229,10 @@ inline TCrashRun RunCrashChild(const TCrashChild &AChild)
     env.insert(QString::fromLatin1(CrashStepChildVariable), AChild.Test);
     env.insert(QStringLiteral("TV_CRASHSTEP_ROOTS"), AChild.Roots.join(QLatin1Char(':')));
     env.insert(QStringLiteral("TV_CRASHSTEP_LOG"), log.fileName());
+    if (AChild.Watch.isEmpty())
+        env.remove(QStringLiteral("TV_CRASHSTEP_WATCH"));
+    else
+        env.insert(QStringLiteral("TV_CRASHSTEP_WATCH"), AChild.Watch.join(QLatin1Char(':')));
     if (AChild.At > 0) {
         env.insert(QStringLiteral("TV_CRASHSTEP_AT"), QString::number(AChild.At));
         env.insert(QStringLiteral("TV_CRASHSTEP_WHEN"), CrashWhenText(AChild.When));
@@ -248,6 +300,38 @@ inline void ExpectCrashChildPassed(const TCrashRun &ARun)
     EXPECT_FALSE(ARun.Crashed) << "the child ended by signal " << ARun.ExitCode << "\n" << out;
     EXPECT_EQ(ARun.ExitCode, 0) << out;
     EXPECT_TRUE(ARun.Output.contains(QStringLiteral("[  PASSED  ] 1 test."))) << out;
+}
+
+// The state a child's look told (TellCrashOutcome); empty when it told none.
+inline QString CrashOutcomeOf(const TCrashRun &ARun)
+{
+    static const QString tag = QStringLiteral("@outcome ");
+    const qsizetype at = ARun.Output.indexOf(tag);
+    if (at < 0)
+        return QString();
+    const qsizetype end = ARun.Output.indexOf(QLatin1Char('\n'), at);
+    return ARun.Output.mid(at + tag.size(), end < 0 ? -1 : end - at - tag.size());
+}
+
+// Of the looks ALooks (children ALookChildren ran in the same order), the
+// children that run the job again: one for each state not in ASeen yet (added
+// there). A look that told no state fails.
+inline QList<TCrashChild> CrashJobsAgain(const QList<TCrashChild> &ALookChildren, const QList<TCrashRun> &ALooks,
+                                         QStringList &ASeen)
+{
+    QList<TCrashChild> again;
+    for (qsizetype i = 0; i < ALooks.size() && i < ALookChildren.size(); ++i) {
+        const QString state = CrashOutcomeOf(ALooks.at(i));
+        EXPECT_FALSE(state.isEmpty()) << "the look told no state\n" << ALooks.at(i).Output.toStdString();
+        if (state.isEmpty() || ASeen.contains(state))
+            continue;
+        ASeen << state;
+        TCrashChild c = ALookChildren.at(i);
+        c.At = 0;
+        c.Env << std::pair{QString::fromLatin1(CrashJobAgainVariable), QStringLiteral("1")};
+        again << c;
+    }
+    return again;
 }
 
 // Runs the child to its end and answers its steps; a failure when its test
