@@ -186,6 +186,35 @@ TEST(CrashStepsChild, Threads)
 }
 
 // Started by the next one: its steps must not count.
+// Files written between steps through the ways the program and its libraries
+// write: a descriptor, a stream and a truncation; a write outside the
+// watched folders is not noted.
+TEST(CrashStepsChild, Writes)
+{
+    TV_CRASHSTEP_CHILD_ONLY();
+    const QString d = JobDir();
+    const QByteArray r = Native(d + QStringLiteral("/root"));
+    ASSERT_EQ(::mkdir(r + "/a", 0755), 0);                                            // 1
+    const int fd = ::open(r + "/a/x", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644); // 2
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "x", 1), 1);
+    ::close(fd);
+    ASSERT_EQ(::mkdir(r + "/b", 0755), 0); // 3
+    ASSERT_EQ(::mkdir(r + "/c", 0755), 0); // 4
+    FILE *f = std::fopen(r + "/old.txt", "r+");
+    ASSERT_NE(f, nullptr);
+    std::fputs("OLD", f);
+    std::fclose(f);
+    ASSERT_EQ(::mkdir(r + "/d", 0755), 0); // 5
+    const int out = ::open(Native(d + QStringLiteral("/outside/moved.txt")), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(out, 0);
+    ASSERT_EQ(::write(out, "M", 1), 1);
+    ::close(out);
+    ASSERT_EQ(::mkdir(r + "/e", 0755), 0); // 6
+    ASSERT_EQ(::truncate(r + "/q.txt", 1), 0);
+    ASSERT_EQ(::rmdir(r + "/e"), 0); // 7
+}
+
 TEST(CrashStepsChild, Grandchild)
 {
     TV_CRASHSTEP_CHILD_ONLY();
@@ -531,6 +560,52 @@ const TJobCase JobCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Jobs, CrashSteps, ::testing::ValuesIn(JobCases),
                          [](const ::testing::TestParamInfo<TJobCase> &AInfo) { return std::string(AInfo.param.Test); });
+
+// The writes between the steps are noted, and a kill before a step is left
+// out where nothing was written since the step before: it leaves the files a
+// kill after that step leaves.
+TEST_F(CrashStepsHarness, NotesWritesAndLeavesOutTheSamePlaceTwice)
+{
+    const QList<TCrashStep> steps = CrashStepsOf(JobChild(QStringLiteral("Writes"), jobDir(QStringLiteral("run"))));
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(steps.size(), 7);
+    QList<bool> written;
+    for (const TCrashStep &step : steps)
+        written << step.WrittenAfter;
+    EXPECT_EQ(written, (QList<bool>{false, true, false, true, false, true, false}));
+    QStringList names;
+    const QList<TCrashPoint> points = CrashPoints(steps);
+    for (const TCrashPoint &p : points)
+        names << p.Name();
+    EXPECT_EQ(names, (QStringList{"1-before", "1-after", "2-after", "3-before", "3-after", "4-after", "5-before",
+                                  "5-after", "6-after", "7-before", "7-after"}));
+
+    // Each pair: a kill after the one step and before the next; the same
+    // files where nothing was written between, else not.
+    const struct {
+        int Step;
+        bool Same;
+    } pairs[] = {{1, true}, {2, false}, {3, true}, {4, false}, {5, true}, {6, false}};
+    QList<TCrashChild> kills;
+    for (const auto &pair : pairs) {
+        const TCrashPoint after{pair.Step, TCrashWhen::After};
+        const TCrashPoint before{pair.Step + 1, TCrashWhen::Before};
+        kills << JobChild(QStringLiteral("Writes"), jobDir(after.Name())).killedAt(after)
+              << JobChild(QStringLiteral("Writes"), jobDir(before.Name())).killedAt(before);
+    }
+    const QList<TCrashRun> runs = RunCrashChildren(kills);
+    for (qsizetype i = 0; i < runs.size(); i += 2) {
+        SCOPED_TRACE("after step " + std::to_string(pairs[i / 2].Step));
+        ExpectKilledAt(runs.at(i), steps);
+        ExpectKilledAt(runs.at(i + 1), steps);
+        const auto treeOf = [&](const TCrashRun &ARun) {
+            return TreeOf(m_tmp.filePath(TCrashPoint{ARun.Child.At, ARun.Child.When}.Name()));
+        };
+        const TTree atAfter = treeOf(runs.at(i));
+        const TTree atBefore = treeOf(runs.at(i + 1));
+        EXPECT_EQ(SameFiles(atAfter, atBefore), pairs[i / 2].Same) << TreeText(atAfter) << "--\n" << TreeText(atBefore);
+    }
+}
 
 // Steps of several threads get each a number of their own, none left out.
 TEST_F(CrashStepsHarness, CountsStepsOfThreadsOnce)
