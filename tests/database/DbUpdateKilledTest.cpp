@@ -261,7 +261,7 @@ TEST_F(UpdateCrashTest, AKilledUpdateLeavesTheDataSetWholeAndOnlyItsSafetyCopy)
                            && (p.Step < unrecorded || (p.Step == unrecorded && p.When == TCrashWhen::Before));
         EXPECT_TRUE(!updated || p.Step > recorded) << "updated before its safety copy was kept";
         expectWork(keeps);
-        if (seen.contains({updated, keeps}))
+        if (seen.contains({updated, keeps}) && !CrashEveryPlace())
             continue;
         seen.insert({updated, keeps});
         kept << keeps;

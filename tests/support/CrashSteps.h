@@ -131,14 +131,20 @@ inline QList<TCrashPoint> CrashPoints(int ACount)
     return points;
 }
 
+// TV_CRASHSTEPS=all in the environment: every place of a table runs, and the
+// job again after every kill.
+inline bool CrashEveryPlace()
+{
+    return qEnvironmentVariable("TV_CRASHSTEPS") == QLatin1String("all");
+}
+
 // The places of the job whose run to the end logged ASteps that leave files
 // of their own: a kill before a step leaves what a kill after the step
 // before it leaves, unless a watched file was written between the two, so
-// that place is taken once, after the earlier step. TV_CRASHSTEPS=all in the
-// environment takes every place.
+// that place is taken once, after the earlier step.
 inline QList<TCrashPoint> CrashPoints(const QList<TCrashStep> &ASteps)
 {
-    if (qEnvironmentVariable("TV_CRASHSTEPS") == QLatin1String("all"))
+    if (CrashEveryPlace())
         return CrashPoints(int(ASteps.size()));
     QList<TCrashPoint> points;
     for (int step = 1; step <= ASteps.size(); ++step) {
@@ -315,7 +321,7 @@ inline QString CrashOutcomeOf(const TCrashRun &ARun)
 
 // Of the looks ALooks (children ALookChildren ran in the same order), the
 // children that run the job again: one for each state not in ASeen yet (added
-// there). A look that told no state fails.
+// there; with CrashEveryPlace, one for every look). A look that told no state fails.
 inline QList<TCrashChild> CrashJobsAgain(const QList<TCrashChild> &ALookChildren, const QList<TCrashRun> &ALooks,
                                          QStringList &ASeen)
 {
@@ -323,9 +329,10 @@ inline QList<TCrashChild> CrashJobsAgain(const QList<TCrashChild> &ALookChildren
     for (qsizetype i = 0; i < ALooks.size() && i < ALookChildren.size(); ++i) {
         const QString state = CrashOutcomeOf(ALooks.at(i));
         EXPECT_FALSE(state.isEmpty()) << "the look told no state\n" << ALooks.at(i).Output.toStdString();
-        if (state.isEmpty() || ASeen.contains(state))
+        if (state.isEmpty() || (ASeen.contains(state) && !CrashEveryPlace()))
             continue;
-        ASeen << state;
+        if (!ASeen.contains(state))
+            ASeen << state;
         TCrashChild c = ALookChildren.at(i);
         c.At = 0;
         c.Env << std::pair{QString::fromLatin1(CrashJobAgainVariable), QStringLiteral("1")};

@@ -1,6 +1,7 @@
 // The crash-step harness (CrashSteps.h): the steps a child logs, and the
 // files a child killed at each of them leaves.
 #include "CrashSteps.h"
+#include "ScopedEnv.h"
 
 #include <gtest/gtest-spi.h>
 
@@ -574,6 +575,7 @@ TEST_F(CrashStepsHarness, NotesWritesAndLeavesOutTheSamePlaceTwice)
         written << step.WrittenAfter;
     EXPECT_EQ(written, (QList<bool>{false, true, false, true, false, true, false}));
     QStringList names;
+    const ScopedEnv selected("TV_CRASHSTEPS", QByteArray());
     const QList<TCrashPoint> points = CrashPoints(steps);
     for (const TCrashPoint &p : points)
         names << p.Name();
