@@ -166,12 +166,12 @@ static void *real(enum RealId id)
 
 #define REAL(id, type) ((type)real(id))
 /* When the entry is missing from this libc: fail as a missing system call. */
-#define MISSING(id, failed)                                                                        \
-    do {                                                                                           \
-        if (!real(id)) {                                                                           \
-            errno = ENOSYS;                                                                        \
-            return failed;                                                                         \
-        }                                                                                          \
+#define MISSING(id, failed)                                                                                            \
+    do {                                                                                                               \
+        if (!real(id)) {                                                                                               \
+            errno = ENOSYS;                                                                                            \
+            return failed;                                                                                             \
+        }                                                                                                              \
     } while (0)
 
 /* --- paths ------------------------------------------------------------- */
@@ -344,6 +344,17 @@ static void killSelf(void)
         pause();
 }
 
+/* The system calls themselves: this library's open and write would count the log. */
+static void appendLog(const char *line, int len)
+{
+    const int fd = (int)syscall(SYS_openat, AT_FDCWD, g_log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    ssize_t written = syscall(SYS_write, fd, line, (size_t)len);
+    (void)written;
+    close(fd);
+}
+
 static void logStep(long n, const char *op, const char *path, const char *path2)
 {
     if (!g_log[0])
@@ -353,13 +364,7 @@ static void logStep(long n, const char *op, const char *path, const char *path2)
                           : snprintf(line, sizeof line, "%ld\t%s\t%s\n", n, op, path);
     if (len <= 0 || (size_t)len >= sizeof line)
         return;
-    /* The system call itself: this library's open would count the log. */
-    const int fd = (int)syscall(SYS_openat, AT_FDCWD, g_log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
-    ssize_t written = syscall(SYS_write, fd, line, (size_t)len);
-    (void)written;
-    close(fd);
+    appendLog(line, len);
 }
 
 /* Counts a step when one of its paths lies under a root: logs it, and at the
@@ -445,13 +450,7 @@ static void logWritten(long n)
     if (!g_log[0])
         return;
     char line[32];
-    const int len = snprintf(line, sizeof line, "W\t%ld\n", n);
-    const int fd = (int)syscall(SYS_openat, AT_FDCWD, g_log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
-    ssize_t written = syscall(SYS_write, fd, line, (size_t)len);
-    (void)written;
-    close(fd);
+    appendLog(line, snprintf(line, sizeof line, "W\t%ld\n", n));
 }
 
 /* The steps counted so far: taken before a write, for noteWritten. */
@@ -501,82 +500,94 @@ static int streamFd(FILE *f)
     return f ? fileno(f) : -2;
 }
 
-#define WRITE_ENTRY(id, type, failed, call, fd)                                                                        \
+/* The body of an entry that writes: the real call, then noteWritten(fd, path). */
+#define WRITE_ENTRY(id, type, failed, call, fd, path)                                                                  \
     MISSING(id, failed);                                                                                               \
     const long before = stepsSoFar();                                                                                  \
     const __typeof__(failed) r = REAL(id, type) call;                                                                  \
-    noteWritten(fd, NULL, before);                                                                                     \
-    return r;
+    noteWritten(fd, path, before);                                                                                     \
+    return r
 
-ssize_t write(int fd, const void *buf, size_t count){
-    WRITE_ENTRY(R_write, ssize_t (*)(int, const void *, size_t), (ssize_t)-1, (fd, buf, count), fd)}
+ssize_t write(int fd, const void *buf, size_t count)
+{
+    WRITE_ENTRY(R_write, ssize_t(*)(int, const void *, size_t), (ssize_t)-1, (fd, buf, count), fd, NULL);
+}
 
-ssize_t pwrite(int fd, const void *buf, size_t count, off_t offset){
-    WRITE_ENTRY(R_pwrite, ssize_t (*)(int, const void *, size_t, off_t), (ssize_t)-1, (fd, buf, count, offset), fd)}
+ssize_t pwrite(int fd, const void *buf, size_t count, off_t offset)
+{
+    WRITE_ENTRY(R_pwrite, ssize_t(*)(int, const void *, size_t, off_t), (ssize_t)-1, (fd, buf, count, offset), fd,
+                NULL);
+}
 
-ssize_t pwrite64(int fd, const void *buf, size_t count, off64_t offset){
-    WRITE_ENTRY(R_pwrite64, ssize_t (*)(int, const void *, size_t, off64_t), (ssize_t)-1, (fd, buf, count, offset), fd)}
+ssize_t pwrite64(int fd, const void *buf, size_t count, off64_t offset)
+{
+    WRITE_ENTRY(R_pwrite64, ssize_t(*)(int, const void *, size_t, off64_t), (ssize_t)-1, (fd, buf, count, offset), fd,
+                NULL);
+}
 
-ssize_t writev(int fd, const struct iovec *iov, int count){
-    WRITE_ENTRY(R_writev, ssize_t (*)(int, const struct iovec *, int), (ssize_t)-1, (fd, iov, count), fd)}
+ssize_t writev(int fd, const struct iovec *iov, int count)
+{
+    WRITE_ENTRY(R_writev, ssize_t(*)(int, const struct iovec *, int), (ssize_t)-1, (fd, iov, count), fd, NULL);
+}
 
-ssize_t pwritev(int fd, const struct iovec *iov, int count,
-                off_t offset){WRITE_ENTRY(R_pwritev, ssize_t (*)(int, const struct iovec *, int, off_t), (ssize_t)-1,
-                                          (fd, iov, count, offset), fd)}
+ssize_t pwritev(int fd, const struct iovec *iov, int count, off_t offset)
+{
+    WRITE_ENTRY(R_pwritev, ssize_t(*)(int, const struct iovec *, int, off_t), (ssize_t)-1, (fd, iov, count, offset), fd,
+                NULL);
+}
 
 ssize_t pwritev64(int fd, const struct iovec *iov, int count, off64_t offset)
 {
     WRITE_ENTRY(R_pwritev64, ssize_t(*)(int, const struct iovec *, int, off64_t), (ssize_t)-1, (fd, iov, count, offset),
-                fd)
+                fd, NULL);
 }
 
 int ftruncate(int fd, off_t length)
 {
-    WRITE_ENTRY(R_ftruncate, int (*)(int, off_t), -1, (fd, length), fd)
+    WRITE_ENTRY(R_ftruncate, int (*)(int, off_t), -1, (fd, length), fd, NULL);
 }
 
 int ftruncate64(int fd, off64_t length)
 {
-    WRITE_ENTRY(R_ftruncate64, int (*)(int, off64_t), -1, (fd, length), fd)
+    WRITE_ENTRY(R_ftruncate64, int (*)(int, off64_t), -1, (fd, length), fd, NULL);
 }
 
 int fallocate(int fd, int mode, off_t offset, off_t length)
 {
-    WRITE_ENTRY(R_fallocate, int (*)(int, int, off_t, off_t), -1, (fd, mode, offset, length), fd)
+    WRITE_ENTRY(R_fallocate, int (*)(int, int, off_t, off_t), -1, (fd, mode, offset, length), fd, NULL);
 }
 
-int fallocate64(int fd, int mode, off64_t offset, off64_t length){
-    WRITE_ENTRY(R_fallocate64, int (*)(int, int, off64_t, off64_t), -1, (fd, mode, offset, length), fd)}
+int fallocate64(int fd, int mode, off64_t offset, off64_t length)
+{
+    WRITE_ENTRY(R_fallocate64, int (*)(int, int, off64_t, off64_t), -1, (fd, mode, offset, length), fd, NULL);
+}
 
-ssize_t sendfile(int outFd, int inFd, off_t *offset, size_t count){
-    WRITE_ENTRY(R_sendfile, ssize_t (*)(int, int, off_t *, size_t), (ssize_t)-1, (outFd, inFd, offset, count), outFd)}
+ssize_t sendfile(int outFd, int inFd, off_t *offset, size_t count)
+{
+    WRITE_ENTRY(R_sendfile, ssize_t(*)(int, int, off_t *, size_t), (ssize_t)-1, (outFd, inFd, offset, count), outFd,
+                NULL);
+}
 
-ssize_t sendfile64(int outFd, int inFd, off64_t *offset,
-                   size_t count){WRITE_ENTRY(R_sendfile64, ssize_t (*)(int, int, off64_t *, size_t), (ssize_t)-1,
-                                             (outFd, inFd, offset, count), outFd)}
+ssize_t sendfile64(int outFd, int inFd, off64_t *offset, size_t count)
+{
+    WRITE_ENTRY(R_sendfile64, ssize_t(*)(int, int, off64_t *, size_t), (ssize_t)-1, (outFd, inFd, offset, count), outFd,
+                NULL);
+}
 
 ssize_t copy_file_range(int inFd, off64_t *inOffset, int outFd, off64_t *outOffset, size_t count, unsigned int flags)
 {
     WRITE_ENTRY(R_copy_file_range, ssize_t(*)(int, off64_t *, int, off64_t *, size_t, unsigned int), (ssize_t)-1,
-                (inFd, inOffset, outFd, outOffset, count, flags), outFd)
+                (inFd, inOffset, outFd, outOffset, count, flags), outFd, NULL);
 }
 
 int truncate(const char *path, off_t length)
 {
-    MISSING(R_truncate, -1);
-    const long before = stepsSoFar();
-    const int r = REAL(R_truncate, int (*)(const char *, off_t))(path, length);
-    noteWritten(-1, path, before);
-    return r;
+    WRITE_ENTRY(R_truncate, int (*)(const char *, off_t), -1, (path, length), -1, path);
 }
 
 int truncate64(const char *path, off64_t length)
 {
-    MISSING(R_truncate64, -1);
-    const long before = stepsSoFar();
-    const int r = REAL(R_truncate64, int (*)(const char *, off64_t))(path, length);
-    noteWritten(-1, path, before);
-    return r;
+    WRITE_ENTRY(R_truncate64, int (*)(const char *, off64_t), -1, (path, length), -1, path);
 }
 
 /* A stream writes its buffer when it fills, is flushed or closed: each of
@@ -584,27 +595,27 @@ int truncate64(const char *path, off64_t length)
 size_t fwrite(const void *buf, size_t size, size_t count, FILE *f)
 {
     WRITE_ENTRY(R_fwrite, size_t(*)(const void *, size_t, size_t, FILE *), (size_t)0, (buf, size, count, f),
-                streamFd(f))
+                streamFd(f), NULL);
 }
 
 int fputs(const char *text, FILE *f)
 {
-    WRITE_ENTRY(R_fputs, int (*)(const char *, FILE *), EOF, (text, f), streamFd(f))
+    WRITE_ENTRY(R_fputs, int (*)(const char *, FILE *), EOF, (text, f), streamFd(f), NULL);
 }
 
 int fputc(int c, FILE *f)
 {
-    WRITE_ENTRY(R_fputc, int (*)(int, FILE *), EOF, (c, f), streamFd(f))
+    WRITE_ENTRY(R_fputc, int (*)(int, FILE *), EOF, (c, f), streamFd(f), NULL);
 }
 
 int putc(int c, FILE *f)
 {
-    WRITE_ENTRY(R_putc, int (*)(int, FILE *), EOF, (c, f), streamFd(f))
+    WRITE_ENTRY(R_putc, int (*)(int, FILE *), EOF, (c, f), streamFd(f), NULL);
 }
 
 int vfprintf(FILE *f, const char *format, va_list ap)
 {
-    WRITE_ENTRY(R_vfprintf, int (*)(FILE *, const char *, va_list), -1, (f, format, ap), streamFd(f))
+    WRITE_ENTRY(R_vfprintf, int (*)(FILE *, const char *, va_list), -1, (f, format, ap), streamFd(f), NULL);
 }
 
 int fprintf(FILE *f, const char *format, ...)
@@ -618,7 +629,8 @@ int fprintf(FILE *f, const char *format, ...)
 
 int __vfprintf_chk(FILE *f, int flag, const char *format, va_list ap)
 {
-    WRITE_ENTRY(R___vfprintf_chk, int (*)(FILE *, int, const char *, va_list), -1, (f, flag, format, ap), streamFd(f))
+    WRITE_ENTRY(R___vfprintf_chk, int (*)(FILE *, int, const char *, va_list), -1, (f, flag, format, ap), streamFd(f),
+                NULL);
 }
 
 int __fprintf_chk(FILE *f, int flag, const char *format, ...)
@@ -651,17 +663,16 @@ int fclose(FILE *f)
 
 /* --- the entries ------------------------------------------------------- */
 
-#define STEP_INT(id, type, call, countArgs)                                                        \
-    MISSING(id, -1);                                                                               \
-    const long n = countStep countArgs;                                                            \
-    const int r = REAL(id, type) call;                                                             \
-    stepDone(n);                                                                                   \
+#define STEP_INT(id, type, call, countArgs)                                                                            \
+    MISSING(id, -1);                                                                                                   \
+    const long n = countStep countArgs;                                                                                \
+    const int r = REAL(id, type) call;                                                                                 \
+    stepDone(n);                                                                                                       \
     return r;
 
 int rename(const char *from, const char *to)
 {
-    STEP_INT(R_rename, int (*)(const char *, const char *), (from, to),
-             ("rename", AT_FDCWD, from, AT_FDCWD, to, 0))
+    STEP_INT(R_rename, int (*)(const char *, const char *), (from, to), ("rename", AT_FDCWD, from, AT_FDCWD, to, 0))
 }
 
 int renameat(int fromDir, const char *from, int toDir, const char *to)
@@ -689,8 +700,7 @@ int linkat(int fromDir, const char *from, int toDir, const char *to, int flags)
 
 int symlink(const char *text, const char *to)
 {
-    STEP_INT(R_symlink, int (*)(const char *, const char *), (text, to),
-             ("symlink", AT_FDCWD, text, AT_FDCWD, to, 1))
+    STEP_INT(R_symlink, int (*)(const char *, const char *), (text, to), ("symlink", AT_FDCWD, text, AT_FDCWD, to, 1))
 }
 
 int symlinkat(const char *text, int toDir, const char *to)
@@ -740,15 +750,15 @@ int remove(const char *path)
     return r;
 }
 
-#define OPEN_ENTRY(id, dirFd, call)                                                                \
-    MISSING(id, -1);                                                                               \
-    va_list ap;                                                                                    \
-    va_start(ap, flags);                                                                           \
-    const mode_t mode = modeArg(flags, ap);                                                        \
-    va_end(ap);                                                                                    \
-    const long n = openStep(dirFd, path, flags);                                                   \
-    const int r = call;                                                                            \
-    stepDone(n);                                                                                   \
+#define OPEN_ENTRY(id, dirFd, call)                                                                                    \
+    MISSING(id, -1);                                                                                                   \
+    va_list ap;                                                                                                        \
+    va_start(ap, flags);                                                                                               \
+    const mode_t mode = modeArg(flags, ap);                                                                            \
+    va_end(ap);                                                                                                        \
+    const long n = openStep(dirFd, path, flags);                                                                       \
+    const int r = call;                                                                                                \
+    stepDone(n);                                                                                                       \
     return r;
 
 typedef int (*OpenFn)(const char *, int, ...);
@@ -774,11 +784,11 @@ int openat64(int dirFd, const char *path, int flags, ...)
     OPEN_ENTRY(R_openat64, dirFd, REAL(R_openat64, OpenAtFn)(dirFd, path, flags, mode))
 }
 
-#define PLAIN_ENTRY(id, type, step, call)                                                   \
-    MISSING(id, -1);                                                                               \
-    const long n = step;                                                                           \
-    const int r = REAL(id, type) call;                                                             \
-    stepDone(n);                                                                                   \
+#define PLAIN_ENTRY(id, type, step, call)                                                                              \
+    MISSING(id, -1);                                                                                                   \
+    const long n = step;                                                                                               \
+    const int r = REAL(id, type) call;                                                                                 \
+    stepDone(n);                                                                                                       \
     return r;
 
 int creat(const char *path, mode_t mode)
@@ -805,53 +815,41 @@ int __open64_2(const char *path, int flags)
 
 int __openat_2(int dirFd, const char *path, int flags)
 {
-    PLAIN_ENTRY(R___openat_2, int (*)(int, const char *, int), openStep(dirFd, path, flags),
-                (dirFd, path, flags))
+    PLAIN_ENTRY(R___openat_2, int (*)(int, const char *, int), openStep(dirFd, path, flags), (dirFd, path, flags))
 }
 
-int __openat64_2(int dirFd, const char *path, int flags)
-{
-    PLAIN_ENTRY(R___openat64_2, int (*)(int, const char *, int), openStep(dirFd, path, flags),
-                (dirFd, path, flags))
-}
+int __openat64_2(int dirFd, const char *path, int flags){
+    PLAIN_ENTRY(R___openat64_2, int (*)(int, const char *, int), openStep(dirFd, path, flags), (dirFd, path, flags))}
 
 /* glibc's stdio and temporary-name functions open through its own internal
    entries: they are steps of their own. */
-#define FILE_ENTRY(id, type, step, call)                                                           \
-    MISSING(id, NULL);                                                                             \
-    const long n = step;                                                                           \
-    FILE *const r = REAL(id, type) call;                                                           \
-    stepDone(n);                                                                                   \
+#define FILE_ENTRY(id, type, step, call)                                                                               \
+    MISSING(id, NULL);                                                                                                 \
+    const long n = step;                                                                                               \
+    FILE *const r = REAL(id, type) call;                                                                               \
+    stepDone(n);                                                                                                       \
     return r;
 
-FILE *fopen(const char *path, const char *mode)
-{
-    FILE_ENTRY(R_fopen, FILE * (*)(const char *, const char *), fopenStep(path, mode), (path, mode))
-}
+FILE *fopen(const char *path, const char *mode){
+    FILE_ENTRY(R_fopen, FILE *(*)(const char *, const char *), fopenStep(path, mode), (path, mode))}
 
-FILE *fopen64(const char *path, const char *mode)
-{
-    FILE_ENTRY(R_fopen64, FILE * (*)(const char *, const char *), fopenStep(path, mode), (path, mode))
-}
+FILE *fopen64(const char *path, const char *mode){
+    FILE_ENTRY(R_fopen64, FILE *(*)(const char *, const char *), fopenStep(path, mode), (path, mode))}
 
-FILE *freopen(const char *path, const char *mode, FILE *stream)
-{
-    FILE_ENTRY(R_freopen, FILE * (*)(const char *, const char *, FILE *), fopenStep(path, mode),
-               (path, mode, stream))
-}
+FILE *freopen(const char *path, const char *mode, FILE *stream){
+    FILE_ENTRY(R_freopen, FILE *(*)(const char *, const char *, FILE *), fopenStep(path, mode), (path, mode, stream))}
 
 FILE *freopen64(const char *path, const char *mode, FILE *stream)
 {
-    FILE_ENTRY(R_freopen64, FILE * (*)(const char *, const char *, FILE *), fopenStep(path, mode),
-               (path, mode, stream))
+    FILE_ENTRY(R_freopen64, FILE * (*)(const char *, const char *, FILE *), fopenStep(path, mode), (path, mode, stream))
 }
 
 /* The name is made inside: the step's path is the template as given. */
-#define TEMP_ENTRY(id, type, op, call)                                                             \
-    MISSING(id, -1);                                                                               \
-    const long n = countStep(op, AT_FDCWD, path, AT_FDCWD, NULL, 0);                               \
-    const int r = REAL(id, type) call;                                                             \
-    stepDone(n);                                                                                   \
+#define TEMP_ENTRY(id, type, op, call)                                                                                 \
+    MISSING(id, -1);                                                                                                   \
+    const long n = countStep(op, AT_FDCWD, path, AT_FDCWD, NULL, 0);                                                   \
+    const int r = REAL(id, type) call;                                                                                 \
+    stepDone(n);                                                                                                       \
     return r;
 
 int mkstemp(char *path)
