@@ -146,6 +146,12 @@ inline QList<TCrashPoint> CrashPoints(const QList<TCrashStep> &ASteps)
 {
     if (CrashEveryPlace())
         return CrashPoints(int(ASteps.size()));
+    // TV_CRASHSTEPS=<step>-<before|after>: that place alone (to look into one).
+    const QString one = qEnvironmentVariable("TV_CRASHSTEPS");
+    for (int step = 1; !one.isEmpty() && step <= ASteps.size(); ++step)
+        for (const TCrashWhen when : {TCrashWhen::Before, TCrashWhen::After})
+            if (TCrashPoint{step, when}.Name() == one)
+                return {TCrashPoint{step, when}};
     QList<TCrashPoint> points;
     for (int step = 1; step <= ASteps.size(); ++step) {
         if (step == 1 || ASteps.at(step - 2).WrittenAfter)
@@ -264,9 +270,17 @@ inline TCrashRun RunCrashChild(const TCrashChild &AChild)
         return run;
     }
     if (!child.waitForFinished(AChild.TimeoutMs)) {
+        run.Error = QStringLiteral("did not end within %1 ms").arg(AChild.TimeoutMs);
+        // Where it waits, when a debugger is at hand.
+        QProcess gdb;
+        gdb.setProcessChannelMode(QProcess::MergedChannels);
+        gdb.start(QStringLiteral("gdb"),
+                  {QStringLiteral("-p"), QString::number(child.processId()), QStringLiteral("-batch"),
+                   QStringLiteral("-ex"), QStringLiteral("thread apply all bt 40")});
+        if (gdb.waitForStarted(10000) && gdb.waitForFinished(120000))
+            run.Error += QStringLiteral("\n") + QString::fromLocal8Bit(gdb.readAll());
         child.kill();
         child.waitForFinished(60000);
-        run.Error = QStringLiteral("did not end within %1 ms").arg(AChild.TimeoutMs);
     }
     run.Output = QString::fromUtf8(child.readAll());
     run.Crashed = child.exitStatus() == QProcess::CrashExit;
