@@ -200,7 +200,7 @@ TEST_F(KilledReceiveProgram, LookStartAndReceiveAgain)
 
 TEST_F(KilledReceiveTest, TheDataSetIsWholeAtEveryStep)
 {
-    QTemporaryDir tmp;
+    QTemporaryDir tmp(CrashPlacesBase() + QStringLiteral("/killed-receive-XXXXXX"));
     ASSERT_TRUE(tmp.isValid());
     const QString reference = installation(tmp.filePath(QStringLiteral("ref")));
     const QList<TCrashStep> steps = CrashStepsOf(program(QStringLiteral("Receive"), reference, true));

@@ -236,10 +236,12 @@ TEST_F(UpdateCrashTest, AKilledUpdateLeavesTheDataSetWholeAndOnlyItsSafetyCopy)
     EXPECT_GT(unrecorded, recorded);
 
     const QList<TCrashPoint> points = CrashPoints(steps);
+    QTemporaryDir places(CrashPlacesBase() + QStringLiteral("/killed-update-XXXXXX"));
+    ASSERT_TRUE(places.isValid());
     QStringList roots;
     QList<TCrashChild> kills;
     for (const TCrashPoint &p : points) {
-        roots << local(p.Name());
+        roots << places.filePath(p.Name());
         ASSERT_NO_FATAL_FAILURE(prepareInstallation(roots.constLast()));
         kills << child(roots.constLast(), "update").killedAt(p);
     }

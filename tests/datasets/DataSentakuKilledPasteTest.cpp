@@ -45,19 +45,6 @@ QStringList kpNames(const QString &ALocal)
     return QDir(ALocal).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-// Where the installations of a crash table's points go: a memory file system
-// when it has room (every paste writes its copy to the disk, and on a disk
-// file system each of those writes also flushes the other points' copies),
-// else the temporary folder.
-QString kpPointsBase()
-{
-    const QStorageInfo memory(QStringLiteral("/dev/shm"));
-    if (memory.isValid() && memory.fileSystemType() == "tmpfs" && memory.bytesAvailable() > (qint64(3) << 30)
-        && QFileInfo(QStringLiteral("/dev/shm")).isWritable())
-        return QStringLiteral("/dev/shm");
-    return QDir::tempPath();
-}
-
 } // namespace
 
 class KilledPasteTest : public DataSentakuSeqTest {
@@ -291,7 +278,7 @@ protected:
         view.reset();
         DestroyDataModule(); // the installation is copied whole and closed
         const QString reference = m_root;
-        QTemporaryDir points(kpPointsBase() + QStringLiteral("/killed-paste-XXXXXX"));
+        QTemporaryDir points(CrashPlacesBase() + QStringLiteral("/killed-paste-XXXXXX"));
         ASSERT_TRUE(points.isValid());
         // The children's own temporary folders (a killed one leaves its own) go with these.
         const QString childTemp = points.filePath(QStringLiteral("tmp"));

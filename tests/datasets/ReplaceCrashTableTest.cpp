@@ -209,7 +209,7 @@ protected:
     }
 
     QString m_template;
-    QTemporaryDir m_points;
+    QTemporaryDir m_points{CrashPlacesBase() + QStringLiteral("/crash-table-XXXXXX")};
     QStringList m_seen; // the states the looks ended in, each met by the job again
 };
 

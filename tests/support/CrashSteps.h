@@ -38,6 +38,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStorageInfo>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryFile>
@@ -77,6 +78,18 @@ inline void TellCrashOutcome(const QString &AState)
 {
     std::printf("@outcome %s\n", AState.toUtf8().constData());
     std::fflush(stdout);
+}
+
+// Where the installations of a table's places go: a memory file system when
+// it has room (every job writes and syncs its copies; on a disk that is most
+// of its time), else the temporary folder.
+inline QString CrashPlacesBase()
+{
+    const QStorageInfo memory(QStringLiteral("/dev/shm"));
+    if (memory.isValid() && memory.fileSystemType() == "tmpfs" && memory.bytesAvailable() > (qint64(3) << 30)
+        && QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+        return QStringLiteral("/dev/shm");
+    return QDir::tempPath();
 }
 
 // Whether this program runs as the child of a crash-step case.
