@@ -22,7 +22,10 @@
 // installation also marks its folder while it runs (TWorkMark), so that what a
 // killed one left can be told from one that runs in another program; one that
 // cannot set its status back (a full disk) leaves its mark as a killed one
-// does. A failure for lack of room is told with the folder's free space.
+// does. The status check every key makes and the row refresh clear what a
+// killed one left (ClearKilledWork) and refuse a folder another program works
+// in; the communication send's backup holds the same mark. A failure for lack
+// of room is told with the folder's free space.
 #include "datasets/DataListRecords.h"
 #include "datasets/DataSetMaintenanceRules.h"
 #include "database/DataSetStatus.h"
