@@ -17,10 +17,10 @@
 #include "platform/fb/Transaction.h"
 #include "platform/os/Cp932.h"
 #include "platform/os/PathMap.h"
+#include "platform/os/ReplacePart.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <stdexcept>
 
@@ -693,15 +693,10 @@ bool TConvertRun::placeAll()
 
 void TConvertRun::saveLog()
 {
-    QSaveFile f(localPath(JoinDbPath(m_rec.Fb15Folder, ConvertLogFileName)));
-    // Unbuffered, so that a failed write stops the commit.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return;
     QByteArray bytes;
     for (const QString &line : m_log)
         bytes += cp932::encode(line) + "\r\n";
-    f.write(bytes);
-    f.commit();
+    replacepart::WriteReplacing(localPath(JoinDbPath(m_rec.Fb15Folder, ConvertLogFileName)), bytes);
 }
 
 bool TConvertRun::run()
