@@ -1,9 +1,9 @@
 #include "app/AppIniSettings.h"
 
 #include "foundation/AppInfo.h"
+#include "foundation/FileReplace.h"
 #include "foundation/GlobalRecords.h"
 #include "platform/os/IniFile.h"
-#include "platform/os/ReplacePart.h"
 #include "platform/os/SpecialFolders.h"
 
 #include <QDir>
@@ -83,7 +83,7 @@ void save(TMemIniFile &AFile)
         shareOwnFile(SystemDef.APPINI);
         return;
     }
-    if (const int err = replacepart::WriteReplacing(SystemDef.APPINI, bytes, {kSharedMode, true}))
+    if (const int err = WriteFileReplacing(SystemDef.APPINI, bytes, {kSharedMode, true}))
         throw EIniFileException(QStringLiteral("Unable to write to %1").arg(SystemDef.APPINI), err);
 }
 

@@ -8,6 +8,7 @@
 #include "database/DatabaseServices.h"
 #include "database/QueryFactory.h"
 #include "foundation/DisplayWidth.h"
+#include "foundation/FileReplace.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/MessageSink.h"
 #include "foundation/ProductConstants.h"
@@ -17,7 +18,6 @@
 #include "platform/fb/Transaction.h"
 #include "platform/os/Cp932.h"
 #include "platform/os/PathMap.h"
-#include "platform/os/ReplacePart.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -696,7 +696,7 @@ void TConvertRun::saveLog()
     QByteArray bytes;
     for (const QString &line : m_log)
         bytes += cp932::encode(line) + "\r\n";
-    replacepart::WriteReplacing(localPath(JoinDbPath(m_rec.Fb15Folder, ConvertLogFileName)), bytes);
+    WriteFileReplacing(localPath(JoinDbPath(m_rec.Fb15Folder, ConvertLogFileName)), bytes);
 }
 
 bool TConvertRun::run()

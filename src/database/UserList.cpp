@@ -3,6 +3,7 @@
 #include "database/DataModule.h"
 #include "database/QueryFactory.h"
 #include "foundation/GlobalRecords.h"
+#include "foundation/FileReplace.h"
 #include "foundation/IBErrorProc.h"
 #include "foundation/MojiBunkatu.h"
 #include "foundation/TextCodePage.h"
@@ -10,7 +11,6 @@
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 #include "platform/fb/TransactionGuard.h"
-#include "platform/os/ReplacePart.h"
 #include "platform/rtl/TextLines.h"
 
 
@@ -562,7 +562,7 @@ bool TUserList::BackupRecored(const QString &AFile)
 
     // Replaced whole or not at all, readable by the owner only (it holds passwords).
     const QByteArray bytes = Utf8Preamble + textlines::join(lines).toUtf8();
-    if (const int err = replacepart::WriteReplacing(AFile, bytes, {0600, true})) {
+    if (const int err = WriteFileReplacing(AFile, bytes, {0600, true})) {
         ShowDetailMessage(MsgOperatorsBackup, qt_error_string(err));
         return false;
     }
