@@ -526,8 +526,9 @@ std::optional<QString> TPasteReplacement::Commit(const std::function<void()> &AC
         ACommitRows();
     } catch (const std::exception &e) {
         ARollbackRows();
-        // The old data back; should that fail, the stage stays decided and
-        // the next look finishes it, which the refresh of the row then shows.
+        // The old data back; should that fail, the stage stays with its mark
+        // as an undo, which the next look finishes and the refresh of the row
+        // then shows.
         if (m_stage->Undo() != 0) {
             m_newMark.reset();
             m_stage->Finish();
@@ -688,23 +689,24 @@ void finishOlderReceive(const QString &ALocal)
 
 } // namespace
 
-void FinishLeftWork(const QString &AFolder)
+QStringList FinishLeftWork(const QString &AFolder)
 {
+    QStringList kept;
     if (TrimZenHan(AFolder).isEmpty())
-        return;
+        return kept;
     const QString local = QDir::cleanPath(loc(noDelim(AFolder)));
     if (!QDir::isAbsolutePath(local))
-        return;
+        return kept;
     const QFileInfo self(local);
     if (QFileInfo(self.absolutePath()).isDir() && self.fileName() != QStringLiteral("..")) {
         // Also for a folder that is missing: a replacement of the folder or an
         // older program's paste may have been killed between its renames.
-        FinishLeftReplacements(self.absolutePath(), self.fileName());
+        kept << FinishLeftReplacements(self.absolutePath(), self.fileName());
         finishOlderPaste(self.absolutePath(), self.fileName());
     }
     if (!leftIsPlainFolder(local))
-        return;
-    FinishLeftReplacements(local);
+        return kept;
+    kept << FinishLeftReplacements(local);
     RemoveLeftCopyParts(local);
     finishOlderReceive(local);
     finishOlderBranchPaste(local);
@@ -714,7 +716,7 @@ void FinishLeftWork(const QString &AFolder)
     const QDir dir(local);
     for (const QString &name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
         if (!IsWorkFolderName(name)) {
-            FinishLeftReplacements(dir.filePath(name));
+            kept << FinishLeftReplacements(dir.filePath(name));
             finishOlderBranchPaste(dir.filePath(name));
             TDataIniFile(dir.filePath(name)).removeLeftWrites();
             continue;
@@ -724,6 +726,7 @@ void FinishLeftWork(const QString &AFolder)
                 finishOlderPaste(local, name.chopped(4));
     }
     TDataIniFile(local).removeLeftWrites();
+    return kept;
 }
 
 bool RebuildRunsIn(const QString &AFolder)
@@ -737,8 +740,11 @@ bool RebuildRunsIn(const QString &AFolder)
 
 TFolderWork ClearKilledWork(TDM &ADM, const QString &AFolder, bool AAnyMark)
 {
-    FinishLeftWork(AFolder);
-    return ClearKilledMarks(ADM, AFolder, AAnyMark);
+    const QStringList kept = FinishLeftWork(AFolder);
+    TFolderWork work = ClearKilledMarks(ADM, AFolder, AAnyMark);
+    if (!kept.isEmpty())
+        work.Errors << KeptReplacementsText(kept);
+    return work;
 }
 
 TFolderWork ClearKilledMarks(TDM &ADM, const QString &AFolder, bool AAnyMark)

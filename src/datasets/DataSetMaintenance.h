@@ -190,11 +190,13 @@ private:
 // the half copy "<folder>.cp_" then go, never the only whole copy; the status
 // 7 of a folder where such a paste was killed goes back), and the half writes
 // of its information file. ClearKilledWork runs it first; it also runs for a
-// folder that is missing, whose data set it may put back.
-void FinishLeftWork(const QString &AFolder);
+// folder that is missing, whose data set it may put back. The answer: the
+// stages of replacements it could not finish, kept whole (KeptReplacementsText).
+QStringList FinishLeftWork(const QString &AFolder);
 
 // The four above on one folder, after FinishLeftWork, and the mark a killed
-// rebuild left (its status goes with its restore's).
+// rebuild left (its status goes with its restore's). A replacement the look
+// kept is among the errors, with the folder where it is.
 struct TFolderWork {
     TVqDataStatus Running = vqdsNone; // vqdsPaste, vqdsRest, vqdsBack or vqdsCopy while that job holds its mark
     bool Rebuild = false;             // the restore that runs is a rebuild's

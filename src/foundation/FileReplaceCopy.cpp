@@ -64,11 +64,10 @@ int syncFd(int AFd)
     return ::fsync(AFd) == 0 ? 0 : errno;
 }
 
-void syncFolderOf(const QString &ALocal)
+int syncFolderOf(const QString &ALocal)
 {
     const TFd fd(::open(enc(QFileInfo(ALocal).absolutePath()).constData(), O_RDONLY | O_CLOEXEC | O_DIRECTORY));
-    if (fd.get() >= 0)
-        ::fsync(fd.get());
+    return fd.get() >= 0 ? syncFd(fd.get()) : errno;
 }
 
 namespace {
@@ -219,10 +218,9 @@ int moveReplacingLocal(const QString &AFrom, const QString &ATo)
 
 } // namespace filereplace
 
-using namespace filereplace;
-
 int SyncToDisk(const QString &ALocal)
 {
+    using namespace filereplace;
     const TFd fd(::open(enc(ALocal).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0)
@@ -232,6 +230,7 @@ int SyncToDisk(const QString &ALocal)
 
 int CopyFileReplacing(const QString &AFromFile, const QString &AToFile)
 {
+    using namespace filereplace;
     QString from;
     QString to;
     if (!toLocal(AFromFile, &from) || !toLocal(AToFile, &to))
@@ -241,6 +240,7 @@ int CopyFileReplacing(const QString &AFromFile, const QString &AToFile)
 
 int MoveFileReplacing(const QString &AFromFile, const QString &AToFile)
 {
+    using namespace filereplace;
     QString from;
     QString to;
     if (!toLocal(AFromFile, &from) || !toLocal(AToFile, &to))
@@ -250,5 +250,6 @@ int MoveFileReplacing(const QString &AFromFile, const QString &AToFile)
 
 void SetFileReplaceHookForTests(std::function<int(TFileReplaceStep AStep, const QString &APath)> AHook)
 {
+    using namespace filereplace;
     replaceHook() = std::move(AHook);
 }

@@ -15,6 +15,11 @@
  *                       steps with no such line the files are the same, so a
  *                       kill after the one leaves what a kill before the
  *                       other leaves.
+ *   TV_CRASHSTEP_PLAINFS "1": the roots lie on a file system without an
+ *                       exchange of two names and without hard links (a
+ *                       network share): renameat2 with RENAME_EXCHANGE fails
+ *                       with EINVAL and link with EPERM there (each still a
+ *                       step).
  *
  * The variables are read once and removed from the environment, so that a
  * program this one starts (which inherits LD_PRELOAD) counts nothing.
@@ -66,6 +71,7 @@ static int g_rootCount;
 static char g_log[PATH_MAX];
 static long g_at;
 static int g_after;
+static int g_plainFs;
 static long g_count;
 static char g_watch[MaxRoots][PATH_MAX];
 static size_t g_watchLen[MaxRoots];
@@ -312,6 +318,8 @@ static void init(void)
     if (at)
         g_at = strtol(at, NULL, 10);
     g_after = when && strcmp(when, "after") == 0;
+    const char *plain = getenv("TV_CRASHSTEP_PLAINFS");
+    g_plainFs = plain && strcmp(plain, "1") == 0;
     g_pid = getpid();
     g_active = g_rootCount > 0;
     /* Only this process counts: a program it starts keeps the library
@@ -320,6 +328,7 @@ static void init(void)
     unsetenv("TV_CRASHSTEP_LOG");
     unsetenv("TV_CRASHSTEP_AT");
     unsetenv("TV_CRASHSTEP_WHEN");
+    unsetenv("TV_CRASHSTEP_PLAINFS");
     unsetenv("TV_CRASHSTEP_WATCH");
 }
 
@@ -681,21 +690,38 @@ int renameat(int fromDir, const char *from, int toDir, const char *to)
              ("rename", fromDir, from, toDir, to, 0))
 }
 
+/* A step the file system of the roots refuses (TV_CRASHSTEP_PLAINFS): it
+   counts, and fails with err instead of the real call. */
+#define REFUSED_STEP(id, type, call, countArgs, refused, err)                                                          \
+    MISSING(id, -1);                                                                                                   \
+    const long n = countStep countArgs;                                                                                \
+    int r;                                                                                                             \
+    if (n != 0 && g_plainFs && (refused)) {                                                                            \
+        errno = (err);                                                                                                 \
+        r = -1;                                                                                                        \
+    } else {                                                                                                           \
+        r = REAL(id, type) call;                                                                                       \
+    }                                                                                                                  \
+    stepDone(n);                                                                                                       \
+    return r;
+
 int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned int flags)
 {
-    STEP_INT(R_renameat2, int (*)(int, const char *, int, const char *, unsigned int),
-             (fromDir, from, toDir, to, flags), ("rename", fromDir, from, toDir, to, 0))
+    REFUSED_STEP(R_renameat2, int (*)(int, const char *, int, const char *, unsigned int),
+                 (fromDir, from, toDir, to, flags), ("rename", fromDir, from, toDir, to, 0),
+                 (flags & RENAME_EXCHANGE) != 0, EINVAL)
 }
 
 int link(const char *from, const char *to)
 {
-    STEP_INT(R_link, int (*)(const char *, const char *), (from, to), ("link", AT_FDCWD, from, AT_FDCWD, to, 0))
+    REFUSED_STEP(R_link, int (*)(const char *, const char *), (from, to), ("link", AT_FDCWD, from, AT_FDCWD, to, 0),
+                 1, EPERM)
 }
 
 int linkat(int fromDir, const char *from, int toDir, const char *to, int flags)
 {
-    STEP_INT(R_linkat, int (*)(int, const char *, int, const char *, int), (fromDir, from, toDir, to, flags),
-             ("link", fromDir, from, toDir, to, 0))
+    REFUSED_STEP(R_linkat, int (*)(int, const char *, int, const char *, int), (fromDir, from, toDir, to, flags),
+                 ("link", fromDir, from, toDir, to, 0), 1, EPERM)
 }
 
 int symlink(const char *text, const char *to)
