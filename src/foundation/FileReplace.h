@@ -116,11 +116,16 @@ public:
     // After CommitKeepingOld(): the stage with the old items goes, then the mark.
     void Finish();
     bool Committed() const { return m_committed; }
+    // The system's error of the last Make(), commit or Undo() that failed (a
+    // full disk's: ENOSPC, EDQUOT), for the words that tell it; 0 when none.
+    int Error() const { return m_error; }
     // The stage goes, then its mark.
     void Discard();
 
 private:
+    int make();
     int commit(bool AKeepOld);
+    int commitSteps(bool AKeepOld);
     int putAllBack();
 
     QString m_folder;
@@ -128,6 +133,7 @@ private:
     QString m_stage;
     std::unique_ptr<TFileLock> m_lock;
     bool m_committed = false;
+    int m_error = 0;
     // What the commit found of each item (a folder, a target there).
     QList<int> m_placed;
 };

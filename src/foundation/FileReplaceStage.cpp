@@ -376,6 +376,14 @@ TReplaceStage::~TReplaceStage()
 
 int TReplaceStage::Make()
 {
+    const int err = make();
+    if (err)
+        m_error = err;
+    return err;
+}
+
+int TReplaceStage::make()
+{
     using namespace filereplace;
     if (m_lock)
         return 0;
@@ -448,6 +456,14 @@ int TReplaceStage::CommitKeepingOld()
 }
 
 int TReplaceStage::commit(bool AKeepOld)
+{
+    const int err = commitSteps(AKeepOld);
+    if (err)
+        m_error = err;
+    return err;
+}
+
+int TReplaceStage::commitSteps(bool AKeepOld)
 {
     using namespace filereplace;
     if (!m_lock)
@@ -537,10 +553,12 @@ int TReplaceStage::putAllBack()
 
 int TReplaceStage::Undo()
 {
-    using namespace filereplace;
     if (!m_lock || !m_committed)
         return EINVAL;
-    return putAllBack();
+    const int err = putAllBack();
+    if (err)
+        m_error = err;
+    return err;
 }
 
 void TReplaceStage::Finish()
