@@ -382,7 +382,7 @@ TEST_F(FileReplaceTest, WorkNamesAreNeverDataNames)
         {"~tvacc2.fdb.~sw_1x2y", true},  {"~0002.~sw_abc", true},      {"~0002.~sw_abc.lock", true},
         {"~tvacc2.fdb.~sw_", true},      {"~tvacc2.fdb.~cp_9z", true}, {"0002", false},
         {"tvacc2.fdb", false},           {"0002.cp_", false},          {"~tvacc2.rs_.lock", false},
-        {"tvacc2.fdb.~sw_1", false},
+        {"tvacc2.fdb.~sw_1", false},     {"~0002.~sw_abc.new", true},  {"0002.~sw_abc.new", false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(IsReplaceWorkName(QString::fromLatin1(c.name)), c.work) << c.name;

@@ -19,7 +19,9 @@
  *                       exchange of two names and without hard links (a
  *                       network share): renameat2 with RENAME_EXCHANGE fails
  *                       with EINVAL and link with EPERM there (each still a
- *                       step).
+ *                       step), and an open of an unnamed file (O_TMPFILE,
+ *                       which such a file system has not either) with
+ *                       EOPNOTSUPP.
  *
  * The variables are read once and removed from the environment, so that a
  * program this one starts (which inherits LD_PRELOAD) counts nothing.
@@ -776,12 +778,26 @@ int remove(const char *path)
     return r;
 }
 
+/* TV_CRASHSTEP_PLAINFS: an unnamed file under a root cannot be made. */
+static int refusedTmpFile(int dirFd, const char *path, int flags)
+{
+    if (!g_plainFs || (flags & O_TMPFILE) != O_TMPFILE || !watching())
+        return 0;
+    char abs[PATH_MAX];
+    if (!absolutePath(dirFd, path, abs, sizeof abs) || !underRoot(abs))
+        return 0;
+    errno = EOPNOTSUPP;
+    return 1;
+}
+
 #define OPEN_ENTRY(id, dirFd, call)                                                                                    \
     MISSING(id, -1);                                                                                                   \
     va_list ap;                                                                                                        \
     va_start(ap, flags);                                                                                               \
     const mode_t mode = modeArg(flags, ap);                                                                            \
     va_end(ap);                                                                                                        \
+    if (refusedTmpFile(dirFd, path, flags))                                                                            \
+        return -1;                                                                                                     \
     const long n = openStep(dirFd, path, flags);                                                                       \
     const int r = call;                                                                                                \
     stepDone(n);                                                                                                       \

@@ -216,8 +216,9 @@ TEST(CrashStepsChild, Writes)
     ASSERT_EQ(::rmdir(r + "/e"), 0); // 7
 }
 
-// An exchange of two names and a second name of a file, under a root and
-// outside; TV_CRASHJOB_PLAIN set: the roots refuse both, as a share does.
+// An exchange of two names, a second name of a file and an unnamed file,
+// under a root and outside; TV_CRASHJOB_PLAIN set: the roots refuse them, as
+// a share does.
 TEST(CrashStepsChild, ExchangeAndLink)
 {
     TV_CRASHSTEP_CHILD_ONLY();
@@ -229,6 +230,10 @@ TEST(CrashStepsChild, ExchangeAndLink)
     const int linked = ::link(Native(d + "/root/old.txt").constData(), Native(d + "/root/l.txt").constData());
     EXPECT_EQ(linked == 0 ? 0 : errno, plain ? EPERM : 0);
     EXPECT_EQ(::link(Native(d + "/outside/moved.txt").constData(), Native(d + "/outside/l.txt").constData()), 0);
+    const int unnamed = ::open(Native(d + "/root").constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    EXPECT_EQ(unnamed >= 0 ? 0 : errno, plain ? EOPNOTSUPP : 0);
+    if (unnamed >= 0)
+        ::close(unnamed);
 }
 
 TEST(CrashStepsChild, Grandchild)
@@ -624,8 +629,9 @@ TEST_F(CrashStepsHarness, NotesWritesAndLeavesOutTheSamePlaceTwice)
     }
 }
 
-// The roots as on a share: an exchange and a link there fail as such a file
-// system fails them, each still a step; outside them nothing changes.
+// The roots as on a share: an exchange, a link and an unnamed file there fail
+// as such a file system fails them (the first two still steps); outside them
+// nothing changes.
 TEST_F(CrashStepsHarness, APlainFileSystemRefusesExchangeAndLinks)
 {
     for (const bool plain : {false, true}) {
