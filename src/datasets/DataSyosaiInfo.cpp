@@ -490,8 +490,13 @@ bool TSaikotikuRun::Finish(bool AJobOk, const QString &AError)
         ShowMessageBox(QStringLiteral("データの再構築は適正に行われました。"), MsgType::Information);
         return true;
     }
+    // A commit that found no room (its record among the rest) says where.
+    const bool noRoom = swap == TSwapResult::Failed && m_replacementBegun && StageRoomRanOut(m_replacement);
     cleanUp();
-    ShowMessageBox(swap == TSwapResult::InUse ? AttachedMeanwhile : RebuildFailed, MsgType::Information);
+    if (noRoom)
+        ShowMessageBox(RoomRunOutText(m_replacement.Folder, true) + StageErrorDetail(m_replacement), MsgType::Warning);
+    else
+        ShowMessageBox(swap == TSwapResult::InUse ? AttachedMeanwhile : RebuildFailed, MsgType::Information);
     return false;
 }
 
