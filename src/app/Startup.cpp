@@ -171,6 +171,10 @@ bool TSeisyouStartup::InitForm()
     try {
         InitSystemFolders();
         if (!DM) CreateDataModule();
+        // What jobs killed in the data sets of the data root left is finished
+        // now, as every later look would: no status of a dead job stays.
+        if (AppType == vqatSA)
+            ClearKilledWorkBelow(*DM, SystemDef.IBPATHDEF);
         return true;
     } catch (const std::exception &) {
         ShowMessageBox(m_errorMessage, MsgType::Error, MsgButtons::Yes);

@@ -44,6 +44,17 @@ void TDataSentakuDetail::Run()
         return;
     }
     const int row = S.View->FocusedRow();
+    // The window shows the data set as the row's refresh leaves it: what a
+    // killed job left is finished first, and no status of it is offered for
+    // recovery.
+    if (row >= 0) {
+        try {
+            S.RefreshOne(row);
+        } catch (const std::exception &ex) {
+            ShowMessageBox(QStringLiteral("データリストの更新に失敗しました。\r") + QString::fromUtf8(ex.what()),
+                           MsgType::Error);
+        }
+    }
     TDataSentakuRec *e = S.RowEntry(row);
     if (!e)
         return;
