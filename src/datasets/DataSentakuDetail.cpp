@@ -46,8 +46,10 @@ void TDataSentakuDetail::Run()
     const int row = S.View->FocusedRow();
     // The window shows the data set as the row's refresh leaves it: what a
     // killed job left is finished first, and no status of it is offered for
-    // recovery.
-    if (row >= 0) {
+    // recovery. A mark that cannot be looked at is the window's recovery's.
+    const bool looked = row < 0 || S.AppType != vqatSA
+                        || ClearKilledWork(S.DM, S.GetLocalDataPath(row)).Errors.isEmpty();
+    if (row >= 0 && looked) {
         try {
             S.RefreshOne(row);
         } catch (const std::exception &ex) {
