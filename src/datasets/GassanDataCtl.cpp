@@ -577,6 +577,12 @@ bool TGassanDataCtl::AddChildData(const QString &AFolder)
     // place in one step: a killed addition never leaves a half-emptied copy of
     // the merged data set under a branch's name, and the next look at the
     // merged data set's folder finishes or removes its stage.
+    // The branch goes into a folder of its name (a folder made for it is
+    // taken in); anything else standing there is not ours to move aside.
+    if (const QFileInfo there(PathMap::toLocal(child)); there.isSymLink() || (there.exists() && !there.isDir())) {
+        clear();
+        return false;
+    }
     TReplaceStage stage(P, {N});
     if (stage.Make() != 0) {
         clear();
