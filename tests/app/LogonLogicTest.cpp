@@ -133,13 +133,7 @@ TEST(LogonInstallationInUse, SecondProgram)
     const QString db = qEnvironmentVariable(HolderVariable);
     if (db.isEmpty()) GTEST_SKIP() << "runs as the second program of a two-program case";
     TestDatabases::useEmbeddedEnvironment();
-    fb::Database other;
-    other.connect({db, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
-    std::printf("@attached\n");
-    std::fflush(stdout);
-    char line[16];
-    while (std::fgets(line, sizeof line, stdin)) {
-    }
+    KeepDatabaseOpenUntilInputEnds(db);
 }
 
 // Another program (another user's) has the stand-alone installation open:

@@ -118,13 +118,7 @@ TEST_F(DataSetHoldTest, AFileThatIsNoDatabaseFails)
 TEST_F(DataSetHoldTest, SecondProgram)
 {
     const QString db = qEnvironmentVariable(HoldOtherProgram);
-    fb::Database other;
-    other.connect({db, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
-    std::printf("@attached\n");
-    std::fflush(stdout);
-    char line[16];
-    while (std::fgets(line, sizeof line, stdin)) {
-    }
+    KeepDatabaseOpenUntilInputEnds(db);
 }
 
 // Another program that has the data set open: its engine keeps the file to

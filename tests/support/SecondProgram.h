@@ -1,6 +1,8 @@
 #pragma once
 // A second program of a two-program case: this test program run again for one
 // of its tests, which waits on its input where the first orders the steps.
+#include "platform/fb/Database.h"
+
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
@@ -9,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -72,3 +75,16 @@ protected:
 private:
     bool m_unasked = false;
 };
+
+// The body of a second program that keeps ADataBase open (an attachment of
+// its own) from "@attached" on until its input ends.
+inline void KeepDatabaseOpenUntilInputEnds(const QString &ADataBase)
+{
+    fb::Database other;
+    other.connect({ADataBase, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+    std::printf("@attached\n");
+    std::fflush(stdout);
+    char line[16];
+    while (std::fgets(line, sizeof line, stdin)) {
+    }
+}
