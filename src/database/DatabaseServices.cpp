@@ -360,18 +360,12 @@ TSwapResult SwapRestoredWork(TDM &ADM, const TRestoreJob &AJob, TDataSetHold *AH
     else if (AJob.Kind == 0)
         ADM.IBDatabaseDEF.disconnect();
     if (AHold && AJob.Stage) {
-        // The hold is an attachment itself; it counts the others.
-        const auto nobody = [AHold] { return AHold->OthersAttached() == 0; };
-        if (!nobody())
-            return TSwapResult::InUse;
-        bool cameMeanwhile = false;
-        const int err = AJob.Stage->Commit([&] {
-            cameMeanwhile = !nobody();
-            return !cameMeanwhile;
-        });
+        // The old file shut down by the engine while the new one goes in
+        // place: a count of attachments alone misses one that is being made.
+        const int err = AHold->Place([&AJob] { return AJob.Stage->Commit(); });
         if (err == 0)
             return TSwapResult::Done;
-        return cameMeanwhile ? TSwapResult::InUse : TSwapResult::Failed;
+        return err == EBUSY ? TSwapResult::InUse : TSwapResult::Failed;
     }
     if (ADM.AccDatInConnection(AJob.Kind, AJob.Host, AJob.Folder, false))
         return TSwapResult::InUse;

@@ -96,6 +96,11 @@ TEST_F(DataSetHoldTest, AWritePendingKeepsItFromBeingHad)
     EXPECT_FALSE(hold.Held());
 
     tr.commit();
+    // Attached without writes pending, it would write into the old file once
+    // the job had put its replacement in place.
+    EXPECT_EQ(hold.Take(HoldEngine, m_db, &error), TDataSetHold::Result::InUse);
+    EXPECT_EQ(hold.Came(), TDataSetHold::Visitor::Before);
+    writer.disconnect();
     EXPECT_EQ(hold.Take(HoldEngine, m_db, &error), TDataSetHold::Result::Held) << error.toStdString();
     hold.Release();
     EXPECT_EQ(written(), QStringList{"pending"});

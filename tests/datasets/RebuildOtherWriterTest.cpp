@@ -1,0 +1,140 @@
+// A rebuild while another program writes into the data set every 50 ms, on the
+// engine as installed and on one set for several programs at once: every row
+// the other program committed is in the data set afterwards and no sequence
+// value is handed out twice, or the rebuild refused and said whether the other
+// program was there before it or came meanwhile.
+#include "DataSentakuSeqFixture.h"
+#include "OtherWriter.h"
+#include "RebuildRun.h"
+
+#include "database/DataSetHold.h"
+#include "datasets/DataSyosaiInfo.h"
+#include "platform/os/PathMap.h"
+
+#include <QTemporaryDir>
+
+namespace {
+
+// Set in the second programs: the first program's folder and the rebuild's
+// data set number, the writer's data set.
+const char *RwRoot = "TV_REBUILD_WRITER_ROOT";
+const char *RwRec = "TV_REBUILD_WRITER_REC";
+const char *RwWriter = "TV_REBUILD_WRITER_DB";
+
+const QString RwInUse = QStringLiteral("現在、他のユーザーがデータに接続中です。他のユーザーがデータに接続している間は"
+                                       "データの再構築は行えません。");
+const QString RwDuring = QStringLiteral("再構築中に他のプログラムがデータに接続したため、再構築したデータは"
+                                        "配置しませんでした。\r元のデータはそのまま残っています。");
+
+} // namespace
+
+class RebuildOtherWriterTest : public TSecondProgramFixture<DataSentakuSeqTest> {
+protected:
+    const char *secondProgramVariable() const override
+    {
+        return qEnvironmentVariableIsEmpty(RwWriter) ? RwRoot : RwWriter;
+    }
+    void SetUp() override
+    {
+        ensureCoreApp();
+        TSecondProgramFixture<DataSentakuSeqTest>::SetUp();
+    }
+};
+
+// The second programs: the writer, or the rebuild stopping after its backup
+// and at the hold's last look before the swap, answering its result and texts.
+TEST_F(RebuildOtherWriterTest, SecondProgram)
+{
+    if (!qEnvironmentVariableIsEmpty(RwWriter)) {
+        tvtest::RunOtherWriter(qEnvironmentVariable(RwWriter));
+        return;
+    }
+    PathMap::setMapping(QStringLiteral("W:"), qEnvironmentVariable(RwRoot));
+    SystemDef.APPDATA = QStringLiteral("W:\\");
+    SystemDef.APPTEMP = QStringLiteral("W:\\temp");
+    const QString folder = QStringLiteral("W:\\DATA\\%1").arg(qEnvironmentVariableIntValue(RwRec), 4, 10, QLatin1Char('0'));
+    TDataSetHold::SetStepHookForTests([](const char *AStep) { tvtest::OwStep(AStep); });
+    const bool ok = krRebuild(*DM, folder, 0, [] { tvtest::OwStep("backed-up"); });
+    TDataSetHold::SetStepHookForTests({});
+    tvtest::OwSay(QStringLiteral("@answer %1 ").arg(int(ok)) + texts().join(QLatin1Char('|')));
+}
+
+// The writer attaches before the rebuild, after its backup or at the hold's
+// last look before the swap.
+TEST_F(RebuildOtherWriterTest, EveryCommittedRowStaysOrTheRebuildSaysWhy)
+{
+    QTemporaryDir classicDir;
+    const QString classic = tvtest::SeveralProgramsEngineRoot(classicDir.filePath(QStringLiteral("root")),
+                                                               QStringLiteral("Classic"));
+    ASSERT_FALSE(classic.isEmpty());
+    struct Case {
+        const char *name;
+        bool classic;
+        const char *attachAt; // "" before the rebuild
+    };
+    const QList<Case> cases = {
+        {"installed, before", false, ""},        {"installed, during", false, "backed-up"},
+        {"installed, at the swap", false, "looked"}, {"classic, before", true, ""},
+        {"classic, during", true, "backed-up"},  {"classic, at the swap", true, "looked"},
+    };
+    for (int i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        const int rec = 3 + i;
+        ASSERT_NO_FATAL_FAILURE(dataSet(rec, "鈴木工業"));
+        const QString db = PathMap::toLocal(folder(rec)) + QStringLiteral("/tvacc2.fdb");
+        const QString engineRoot = c.classic ? classic : QString();
+
+        tvtest::TOtherWriter writer;
+        ASSERT_NO_FATAL_FAILURE(writer.start(QStringLiteral("RebuildOtherWriterTest.SecondProgram"),
+                                             QString::fromLatin1(RwWriter), db, engineRoot));
+        if (!*c.attachAt) {
+            ASSERT_NO_FATAL_FAILURE(writer.attach());
+        }
+        QProcess job;
+        job.setProcessChannelMode(QProcess::SeparateChannels);
+        auto env = tvtest::EngineEnv(engineRoot);
+        env.append({QString::fromLatin1(RwRoot), m_root});
+        env.append({QString::fromLatin1(RwRec), QString::number(rec)});
+        StartSecondProgram(job, QStringLiteral("RebuildOtherWriterTest.SecondProgram"), env);
+        bool let = !*c.attachAt;
+        const QString answer = tvtest::RunJobProgram(job, [&](const QString &AStep) {
+            if (!let && AStep == QLatin1String(c.attachAt)) {
+                let = true;
+                writer.attach();
+            }
+        });
+        EXPECT_TRUE(let) << "the rebuild never reached " << c.attachAt;
+        QStringList committed;
+        qint64 highest = 0;
+        ASSERT_NO_FATAL_FAILURE(writer.stop(&committed, &highest));
+
+        const bool rebuilt = answer.startsWith(QLatin1String("1 "));
+        const QString text = answer.mid(2);
+        const QStringList in = rows(db, QStringLiteral("SELECT ACODE FROM ACCREG WHERE AGROUP='written'"));
+        for (const QString &key : committed)
+            EXPECT_TRUE(in.contains(key)) << key.toStdString() << " committed, not in the data set: " << answer.toStdString();
+        EXPECT_FALSE(committed.isEmpty());
+        const qint64 next =
+            rows(db, QStringLiteral("SELECT NEXT VALUE FOR SIWAKE_REC_GEN FROM RDB$DATABASE")).value(0).toLongLong();
+        EXPECT_GT(next, highest) << "a sequence value handed out again";
+        EXPECT_TRUE(tvtest::WholeDatabase(db));
+        EXPECT_EQ(status(folder(rec)), int(vqdsNone));
+        EXPECT_EQ(SeqTreeEntries(PathMap::toLocal(folder(rec))), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
+        EXPECT_EQ(SeqTreeEntries(local(QStringLiteral("temp"))), QStringList());
+        if (!*c.attachAt) {
+            EXPECT_TRUE(writer.attached());
+            EXPECT_FALSE(rebuilt);
+            EXPECT_EQ(text, RwInUse);
+        } else if (c.classic) {
+            // The other program was let in: its attachment keeps the rebuilt file out.
+            EXPECT_TRUE(writer.attached());
+            EXPECT_FALSE(rebuilt);
+            EXPECT_EQ(text, RwDuring);
+        } else {
+            // The embedded engine keeps the file to the rebuild's program while
+            // it holds it; one that comes as the hold goes keeps the copy out.
+            EXPECT_TRUE(text == KrRebuilt || text == RwDuring) << text.toStdString();
+        }
+    }
+}
