@@ -36,9 +36,9 @@ void stepReached(const char *AStep)
 }
 
 // Transactions the job's own attachments begin between the hold's last look
-// and the look after the shutdown (the shutdown's attachment and the look's
-// own): any more were another program's.
-constexpr qint64 OwnTransactionsAtShutdown = 1;
+// and the look after the shutdown, besides the look's own: the shutdown
+// begins none. Any more were another program's.
+constexpr qint64 OwnTransactionsAtShutdown = 0;
 
 // A short read in a transaction of its own: the monitoring tables keep one
 // picture for a transaction's length.
@@ -135,6 +135,8 @@ TDataSetHold::Result TDataSetHold::Take(const TEngineTarget &ATarget, const QStr
         otherAttachments(*db, &before, &after);
         if (before + after > 0) {
             db->disconnect();
+            if (AError)
+                *AError = QStringLiteral("他の接続：%1").arg(before + after);
             m_came = Visitor::Before;
             return Result::InUse;
         }
@@ -267,7 +269,9 @@ int TDataSetHold::placeShutOut(const std::function<int()> &APlace)
         fb::ConnectParams params(m_target.connectName(m_dataBase), m_target.User, m_target.Password);
         params.localOnly = m_target.isLocal();
         own.connect(params);
-        if (currentTransaction(own) - lastSeen > OwnTransactionsAtShutdown + 1 || sequenceValues(own) != m_sequences) {
+        // The look's own transaction is the first after the hold's last.
+        if (currentTransaction(own) - lastSeen > OwnTransactionsAtShutdown + 1
+            || sequenceValues(own) != m_sequences) {
             m_came = Visitor::During;
             result = EBUSY;
         }

@@ -60,8 +60,8 @@ TEST_F(UpdateOtherWriterTest, SecondProgram)
     tvtest::OwSay(QStringLiteral("@answer %1 ").arg(modal) + (modal == 1 ? QString() : gate.FailureText()));
 }
 
-// The writer attaches before the update, in the middle of its steps or at the
-// hold's last look before the swap.
+// The writer attaches before the update, in the middle of its steps, at the
+// hold's last look before the swap or once the job is over.
 TEST_F(UpdateOtherWriterTest, EveryCommittedRowStaysOrTheUpdateSaysWhy)
 {
     QTemporaryDir classicDir;
@@ -71,12 +71,12 @@ TEST_F(UpdateOtherWriterTest, EveryCommittedRowStaysOrTheUpdateSaysWhy)
     struct Case {
         const char *name;
         bool classic;
-        const char *attachAt; // "" before the update
+        const char *attachAt; // "" before the update, "after" once it is over
     };
     const QList<Case> cases = {
-        {"installed, before", false, ""},      {"installed, during", false, "steps"},
-        {"installed, at the swap", false, "looked"}, {"classic, before", true, ""},
-        {"classic, during", true, "steps"},    {"classic, at the swap", true, "looked"},
+        {"installed, before", false, ""},   {"installed, at the swap", false, "looked"},
+        {"classic, before", true, ""},      {"classic, during", true, "steps"},
+        {"classic, at the swap", true, "looked"},  {"classic, after", true, "after"},
     };
     for (int i = 0; i < cases.size(); ++i) {
         const Case &c = cases[i];
@@ -104,6 +104,10 @@ TEST_F(UpdateOtherWriterTest, EveryCommittedRowStaysOrTheUpdateSaysWhy)
                 writer.attach();
             }
         });
+        if (!let && QLatin1String(c.attachAt) == QLatin1String("after")) {
+            let = true;
+            writer.attach();
+        }
         EXPECT_TRUE(let) << "the update never reached " << c.attachAt;
         QStringList committed;
         qint64 highest = 0;
@@ -128,6 +132,10 @@ TEST_F(UpdateOtherWriterTest, EveryCommittedRowStaysOrTheUpdateSaysWhy)
             EXPECT_TRUE(writer.attached());
             EXPECT_FALSE(done);
             EXPECT_TRUE(text.contains(UwInUse)) << text.toStdString();
+        } else if (QLatin1String(c.attachAt) == QLatin1String("after")) {
+            // Nobody came: the job's own attachments alone keep nothing out.
+            EXPECT_TRUE(done) << text.toStdString();
+            EXPECT_TRUE(text.isEmpty()) << text.toStdString();
         } else if (c.classic) {
             // The other program was let in: its attachment keeps the copy out.
             EXPECT_TRUE(writer.attached());

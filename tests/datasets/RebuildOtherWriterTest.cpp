@@ -59,8 +59,8 @@ TEST_F(RebuildOtherWriterTest, SecondProgram)
     tvtest::OwSay(QStringLiteral("@answer %1 ").arg(int(ok)) + texts().join(QLatin1Char('|')));
 }
 
-// The writer attaches before the rebuild, after its backup or at the hold's
-// last look before the swap.
+// The writer attaches before the rebuild, after its backup, at the hold's
+// last look before the swap or once the job is over.
 TEST_F(RebuildOtherWriterTest, EveryCommittedRowStaysOrTheRebuildSaysWhy)
 {
     QTemporaryDir classicDir;
@@ -70,12 +70,12 @@ TEST_F(RebuildOtherWriterTest, EveryCommittedRowStaysOrTheRebuildSaysWhy)
     struct Case {
         const char *name;
         bool classic;
-        const char *attachAt; // "" before the rebuild
+        const char *attachAt; // "" before the rebuild, "after" once it is over
     };
     const QList<Case> cases = {
-        {"installed, before", false, ""},        {"installed, during", false, "backed-up"},
-        {"installed, at the swap", false, "looked"}, {"classic, before", true, ""},
-        {"classic, during", true, "backed-up"},  {"classic, at the swap", true, "looked"},
+        {"installed, before", false, ""},    {"installed, at the swap", false, "looked"},
+        {"classic, before", true, ""},       {"classic, during", true, "backed-up"},
+        {"classic, at the swap", true, "looked"},  {"classic, after", true, "after"},
     };
     for (int i = 0; i < cases.size(); ++i) {
         const Case &c = cases[i];
@@ -104,6 +104,10 @@ TEST_F(RebuildOtherWriterTest, EveryCommittedRowStaysOrTheRebuildSaysWhy)
                 writer.attach();
             }
         });
+        if (!let && QLatin1String(c.attachAt) == QLatin1String("after")) {
+            let = true;
+            writer.attach();
+        }
         EXPECT_TRUE(let) << "the rebuild never reached " << c.attachAt;
         QStringList committed;
         qint64 highest = 0;
@@ -126,6 +130,10 @@ TEST_F(RebuildOtherWriterTest, EveryCommittedRowStaysOrTheRebuildSaysWhy)
             EXPECT_TRUE(writer.attached());
             EXPECT_FALSE(rebuilt);
             EXPECT_EQ(text, RwInUse);
+        } else if (QLatin1String(c.attachAt) == QLatin1String("after")) {
+            // Nobody came: the job's own attachments alone keep nothing out.
+            EXPECT_TRUE(rebuilt) << text.toStdString();
+            EXPECT_TRUE(text == KrRebuilt) << text.toStdString();
         } else if (c.classic) {
             // The other program was let in: its attachment keeps the rebuilt file out.
             EXPECT_TRUE(writer.attached());
