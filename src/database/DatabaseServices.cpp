@@ -359,6 +359,19 @@ TSwapResult SwapRestoredWork(TDM &ADM, const TRestoreJob &AJob, TDataSetHold *AH
         ADM.fnAccDatDisConnected(AJob.Folder, false, false, false);
     else if (AJob.Kind == 0)
         ADM.IBDatabaseDEF.disconnect();
+    // A live data set of this computer's engine replaced by what the job made
+    // (a restore, a copy, a receive) is held from here: a program attached to
+    // it now would go on writing into the old file. One the engine cannot
+    // open (a damaged data set) is replaced as before.
+    TDataSetHold own;
+    if (!AHold && AJob.Stage && AJob.Kind == 1 && AJob.Target.isLocal()
+        && QFileInfo(PathMap::toLocal(AJob.DataBaseName)).isFile()) {
+        switch (own.Take(AJob.Target, AJob.DataBaseName)) {
+        case TDataSetHold::Result::Held: AHold = &own; break;
+        case TDataSetHold::Result::InUse: return TSwapResult::InUse;
+        case TDataSetHold::Result::Failed: break;
+        }
+    }
     if (AHold && AJob.Stage) {
         // The old file shut down by the engine while the new one goes in
         // place: a count of attachments alone misses one that is being made.

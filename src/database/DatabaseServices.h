@@ -142,6 +142,7 @@ enum class TSwapResult { Done, InUse, Failed };
 // which puts the work copy in place with the old file shut down (Place): a
 // program attached to it, or one that came and went meanwhile, keeps the old
 // one in place (InUse; the hold's Came() tells whether it was there before).
+// Without one a local data set is held from the swap on the same way.
 TSwapResult SwapRestoredWork(TDM &ADM, const TRestoreJob &AJob, TDataSetHold *AHold = nullptr);
 void DiscardRestoreWork(TDM &ADM, const TRestoreJob &AJob);
 
