@@ -1,7 +1,6 @@
 #include "datasets/DataSetMaintenance.h"
 
 #include "database/BackupRestoreThread.h"
-#include "database/DataIniFile.h"
 #include "database/DataInfomation.h"
 #include "database/DataModule.h"
 #include "database/DatabaseServices.h"
@@ -16,7 +15,6 @@
 #include "foundation/ShellFileOps.h"
 #include "foundation/TextUtils.h"
 #include "foundation/WorkPlace.h"
-#include "platform/os/InstanceLock.h"
 #include "platform/os/PathMap.h"
 
 #include <QDateTime>
@@ -25,12 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -38,12 +31,6 @@ namespace {
 QString noDelim(const QString &APath) { return ExcludePathDelimiter(APath); }
 QString join(const QString &AFolder, const QString &AName) { return IncludePathDelimiter(AFolder) + AName; }
 QString loc(const QString &APath) { return PathMap::toLocal(APath); }
-
-// Renames in one step, replacing a file that is there (rename(2)).
-bool renameOver(const QString &AFrom, const QString &ATo)
-{
-    return std::rename(QFile::encodeName(AFrom).constData(), QFile::encodeName(ATo).constData()) == 0;
-}
 
 // Sets a working status back when the scope ends, whatever happens. A status
 // that cannot be set back (a full disk) keeps the job's mark: ALeave leaves it,
@@ -201,174 +188,6 @@ bool CopyFolderTree(const QString &AFrom, const QString &ATo, const TFileCopyPro
     return true;
 }
 
-// -------------------------------------------------------------- work marks
-
-namespace {
-
-QString workMarkError(const QString &APath, int AError)
-{
-    return QStringLiteral("作業中を示すファイルを確認できませんでした。\r%1\r%2").arg(APath, qt_error_string(AError));
-}
-
-// Removes what is at a mark's name without following it: a link or a file
-// goes, a folder only when it is empty. 0 or the system's error.
-int removeAtMarkName(const QString &APath)
-{
-    const QByteArray path = QFile::encodeName(APath);
-    struct stat st {};
-    if (::lstat(path.constData(), &st) != 0)
-        return errno == ENOENT ? 0 : errno;
-    if ((S_ISDIR(st.st_mode) ? ::rmdir(path.constData()) : ::unlink(path.constData())) == 0 || errno == ENOENT)
-        return 0;
-    return errno;
-}
-
-bool isPlainFile(const QString &APath)
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(APath).constData(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// Takes the mark of AFolder when nobody holds it and runs AClear while it is
-// held, so that no job of its kind starts there meanwhile.
-TWorkMarkState clearKilledJob(TWorkMark::Kind AKind, const QString &AFolder, bool AAnyMark,
-                              const std::function<void()> &AClear)
-{
-    if (TrimZenHan(AFolder).isEmpty())
-        return {};
-    const QString file = TWorkMark::FileName(AKind, AFolder);
-    const QFileInfo there(file);
-    if (!there.exists() && !there.isSymLink())
-        return {};
-    TWorkMark mark(AKind, AFolder);
-    TWorkMarkState taken = mark.Take();
-    if (AAnyMark && !taken.Error.isEmpty()) {
-        // A plain file there is a mark, whoever made it: one that cannot be
-        // looked at (another user's) may be held by a job that runs.
-        if (isPlainFile(file))
-            return taken;
-        if (const int err = removeAtMarkName(file))
-            return {false, workMarkError(file, err)};
-        taken = mark.Take();
-    }
-    if (!taken.Free())
-        return taken;
-    try {
-        AClear();
-    } catch (const std::exception &e) {
-        // The status stays (a full disk): so does the mark, for the next look.
-        mark.Leave();
-        if (RoomRanOut(AFolder, e))
-            return {false, RoomRunOutStatusText(AFolder, AKind == TWorkMark::Restore) + EngineErrorDetail(e)};
-        return {false, QString::fromUtf8(e.what())};
-    }
-    return {};
-}
-
-// Sets a working status back to 1 when it is still AStatus.
-void resetStatus(TDM &ADM, const QString &AFolder, TVqDataStatus AStatus)
-{
-    TDataInfomation info(&ADM);
-    info.setAppType(vqatSA);
-    TDataInfomationRec rec;
-    info.ReadIniFile(AFolder, rec);
-    if (rec.Status == AStatus)
-        info.WriteIniFileDataStatus(AFolder, vqdsNone);
-}
-
-} // namespace
-
-TWorkMark::TWorkMark(Kind AKind, const QString &AFolder)
-    : m_kind(AKind), m_lock(std::make_unique<TFileLock>(FileName(AKind, AFolder)))
-{
-}
-
-TWorkMark::~TWorkMark() { Release(); }
-
-QString TWorkMark::FileName(Kind AKind, const QString &AFolder)
-{
-    QString name;
-    switch (AKind) {
-    case Restore: name = QStringLiteral("~tvacc2.rs_.lock"); break;
-    case Backup: name = QStringLiteral("~tvacc2.fb_.lock"); break;
-    case Paste: name = QStringLiteral("~tvacc2.ps_.lock"); break;
-    case Copy: name = QStringLiteral("~tvacc2.cs_.lock"); break;
-    case Rebuild: name = QStringLiteral("~tvacc2.rb_.lock"); break;
-    }
-    return QDir(loc(noDelim(AFolder))).filePath(name);
-}
-
-TWorkMarkState TWorkMark::Take()
-{
-    switch (m_lock->acquire()) {
-    case TFileLock::Result::Taken: return {};
-    case TFileLock::Result::Held: return {true, QString()};
-    case TFileLock::Result::Failed: break;
-    }
-    return {false, workMarkError(m_lock->path(), m_lock->error())};
-}
-
-void TWorkMark::Release() { m_lock->release(true); }
-
-void TWorkMark::Leave()
-{
-    m_lock->release(false);
-}
-
-void TWorkMark::Moved(const QString &AFolder)
-{
-    m_lock->moved(FileName(m_kind, AFolder));
-}
-
-namespace {
-
-// Whether a job holds AKind's mark on AFolder (looked at without making it).
-bool workMarkHeld(TWorkMark::Kind AKind, const QString &AFolder)
-{
-    TFileLock probe(TWorkMark::FileName(AKind, AFolder));
-    const TFileLock::Result r = probe.acquire(TFileLock::Open::Existing);
-    probe.release(false);
-    return r == TFileLock::Result::Held;
-}
-
-} // namespace
-
-void ShowWorkMarkRefusal(TDM &ADM, TVqAppType AAppType, const TWorkMarkState &AState, const QString &AFolder,
-                         TVqDataStatus ARunning)
-{
-    if (!AState.Held) {
-        ShowMessageBox(AState.Error, MsgType::Warning);
-        return;
-    }
-    TDataInfomation info(&ADM);
-    info.setAppType(AAppType);
-    TDataInfomationRec running;
-    info.ReadIniFile(AFolder, running);
-    // A paste holds the marks of the jobs it keeps out as well: it is named.
-    const bool paste = workMarkHeld(TWorkMark::Paste, AFolder);
-    const bool rebuild = !paste && AAppType == vqatSA && RebuildRunsIn(AFolder);
-    running.Status = paste ? vqdsPaste : rebuild ? vqdsRest : ARunning;
-    ShowListMessage(DataStatusMessage(AFolder, running, SystemDef.GROUPID, rebuild));
-}
-
-bool TakeWorkMarkOrRefuse(TDM &ADM, TVqAppType AAppType, TWorkMark &AMark, const QString &AFolder,
-                          TVqDataStatus ARunning, const std::function<void()> &AHide)
-{
-    TWorkMarkState taken = AMark.Take();
-    // A paste onto the folder keeps every other job out: whichever of the two
-    // took its mark second gives way (the paste looks at the others' too).
-    if (taken.Free() && AMark.kind() != TWorkMark::Paste && workMarkHeld(TWorkMark::Paste, AFolder)) {
-        AMark.Release();
-        taken = {true, QString()};
-    }
-    if (taken.Free())
-        return true;
-    if (AHide)
-        AHide();
-    ShowWorkMarkRefusal(ADM, AAppType, taken, AFolder, ARunning);
-    return false;
-}
-
 bool ToldRoomRunOut(TVqAppType AAppType, const QString &AFolder, const std::exception &AError,
                     const std::function<QString()> &AText, const std::function<void()> &AHide)
 {
@@ -393,79 +212,6 @@ bool WroteOrToldRoom(TVqAppType AAppType, const QString &AFolder, const std::fun
             throw;
         return false;
     }
-}
-
-TWorkMarkState ClearKilledRestore(TDM &ADM, const QString &AFolder, bool AAnyMark)
-{
-    return clearKilledJob(TWorkMark::Restore, AFolder, AAnyMark, [&] {
-        // The fixed work folder of an older program's restore.
-        RemoveFolderTree(join(AFolder, QStringLiteral("tvacc2.rs_")), false);
-        resetStatus(ADM, AFolder, vqdsRest);
-    });
-}
-
-TWorkMarkState ClearKilledBackup(TDM &ADM, const QString &AFolder, bool AAnyMark)
-{
-    return clearKilledJob(TWorkMark::Backup, AFolder, AAnyMark, [&] {
-        // The work name of a backup written beside the database: never the
-        // finished file, which only a complete run puts in place.
-        const QString db = join(AFolder, DataSetDbFileName);
-        QFile::remove(loc(PlanBackup(ProtoLocal, QString(), db, join(AFolder, DataSetBackupFileName), false).WorkFile));
-        RemoveFolderTree(StripWorkFolder(db), false);
-        resetStatus(ADM, AFolder, vqdsBack);
-    });
-}
-
-TWorkMarkState ClearKilledPaste(TDM &ADM, const QString &AFolder, bool AAnyMark)
-{
-    return clearKilledJob(TWorkMark::Paste, AFolder, AAnyMark, [&] { resetStatus(ADM, AFolder, vqdsPaste); });
-}
-
-TWorkMarkState ClearKilledCopy(TDM &ADM, const QString &AFolder, bool AAnyMark)
-{
-    return clearKilledJob(TWorkMark::Copy, AFolder, AAnyMark, [&] { resetStatus(ADM, AFolder, vqdsCopy); });
-}
-
-TPasteMark::TPasteMark(const QString &AFolder)
-    : m_folder(AFolder), m_mark(std::make_unique<TWorkMark>(TWorkMark::Paste, AFolder))
-{
-}
-
-bool TPasteMark::Take(TDM &ADM, TVqAppType AAppType, const std::function<void()> &AHide)
-{
-    if (!TakeWorkMarkOrRefuse(ADM, AAppType, *m_mark, m_folder, vqdsPaste, AHide))
-        return false;
-    // The jobs the paste keeps out, which look at its mark after taking theirs.
-    const struct {
-        TWorkMark::Kind kind;
-        TVqDataStatus running;
-    } others[] = {{TWorkMark::Restore, vqdsRest}, {TWorkMark::Backup, vqdsBack}, {TWorkMark::Copy, vqdsCopy}};
-    for (const auto &o : others) {
-        if (!workMarkHeld(o.kind, m_folder))
-            continue;
-        m_mark->Release();
-        if (AHide)
-            AHide();
-        ShowWorkMarkRefusal(ADM, AAppType, {true, QString()}, m_folder, o.running);
-        return false;
-    }
-    return true;
-}
-
-void TPasteMark::Release() { m_mark->Release(); }
-
-void TPasteMark::Leave() { m_mark->Leave(); }
-
-void TPasteMark::Adopt(TPasteMark &AOther)
-{
-    std::swap(m_folder, AOther.m_folder);
-    std::swap(m_mark, AOther.m_mark);
-}
-
-void TPasteMark::Moved(const QString &AFolder)
-{
-    m_folder = AFolder;
-    m_mark->Moved(AFolder);
 }
 
 TPasteReplacement::TPasteReplacement(TDM &ADM, TVqAppType AAppType, const QString &ADestFolder, bool ABranch,
@@ -526,8 +272,8 @@ std::optional<QString> TPasteReplacement::Commit(const std::function<void()> &AC
         ACommitRows();
     } catch (const std::exception &e) {
         ARollbackRows();
-        // The old data back; should that fail, the stage stays decided and
-        // the next look finishes it, which the refresh of the row then shows.
+        // The old data back; should that fail, the new data stays in place
+        // (its stage finished now) and the refresh of the row shows it.
         if (m_stage->Undo() != 0) {
             m_newMark.reset();
             m_stage->Finish();
@@ -552,217 +298,6 @@ void TPasteReplacement::Discard()
     m_stage->Discard();
 }
 
-namespace {
-
-bool leftHoldsDataSet(const QString &ALocalFolder)
-{
-    const QFileInfo folder(ALocalFolder);
-    return folder.isDir() && !folder.isSymLink() && QFileInfo(QDir(ALocalFolder).filePath(DataSetDbFileName)).isFile();
-}
-
-bool leftIsPlainFolder(const QString &ALocal)
-{
-    const QFileInfo f(ALocal);
-    return f.isDir() && !f.isSymLink();
-}
-
-// The status 7 of an older program's paste that was killed (it kept no mark
-// to tell it by; its copies beside the folder do) goes back.
-void setBackOlderPaste(const QString &ALocalFolder)
-{
-    if (!leftIsPlainFolder(ALocalFolder))
-        return;
-    try {
-        TDataInfomation info;
-        info.setAppType(vqatSA);
-        TDataInfomationRec rec;
-        info.ReadIniFile(ALocalFolder, rec);
-        if (rec.Status == vqdsPaste)
-            info.WriteIniFileDataStatus(ALocalFolder, vqdsNone);
-    } catch (const std::exception &) {
-        // A status that cannot be written stays for the detail window.
-    }
-}
-
-// What an older program's paste left beside the folder AName of AParent
-// (local): it renamed the folder to "<name>.ol_" and its copy "<name>.cp_"
-// to the folder's name, and when it put the old one back, the copy went to
-// "<name>.bad" first. A folder missing at its name comes back from the copy
-// it kept (a data set taking the place of a folder without one); the half
-// copy goes, and the kept ones once they are no data set the folder lacks.
-void finishOlderPaste(const QString &AParent, const QString &AName)
-{
-    const QString here = QDir(AParent).filePath(AName);
-    const QString kept = here + QStringLiteral(".ol_"), bad = here + QStringLiteral(".bad");
-    const QString part = here + QStringLiteral(".cp_");
-    if (!leftIsPlainFolder(kept) && !leftIsPlainFolder(bad) && !leftIsPlainFolder(part))
-        return;
-    if (!leftHoldsDataSet(here)) {
-        const QString back = leftHoldsDataSet(kept) || (!QFileInfo::exists(here) && leftIsPlainFolder(kept)) ? kept
-                             : leftHoldsDataSet(bad)                                                   ? bad
-                                                                                                  : QString();
-        if (!back.isEmpty()) {
-            // A folder at the name without its data set (made since) gives way.
-            if (QFileInfo::exists(here) && (!leftIsPlainFolder(here) || !RemoveFolderTree(here, false)))
-                return;
-            if (!renameOver(back, here))
-                return;
-            SyncToDisk(AParent);
-        }
-    }
-    // The half copy goes in any case: the source it came from is still there.
-    if (leftIsPlainFolder(part))
-        RemoveFolderTree(part, false);
-    for (const QString &left : {kept, bad})
-        if (leftIsPlainFolder(left) && (!leftHoldsDataSet(left) || leftHoldsDataSet(here)))
-            RemoveFolderTree(left, false);
-    setBackOlderPaste(here);
-}
-
-// The same for an older program's paste onto a branch (local folder), which
-// kept the branch's database as "tvacc2.ol_" while it renamed the copy in.
-void finishOlderBranchPaste(const QString &AFolder)
-{
-    const QDir dir(AFolder);
-    const QString kept = dir.filePath(QStringLiteral("tvacc2.ol_"));
-    const QFileInfo keptInfo(kept);
-    if (!keptInfo.isFile() || keptInfo.isSymLink())
-        return;
-    const QString db = dir.filePath(DataSetDbFileName);
-    if (QFileInfo(db).isFile())
-        QFile::remove(kept);
-    else if (!QFileInfo::exists(db) && renameOver(kept, db))
-        SyncToDisk(AFolder);
-    setBackOlderPaste(AFolder);
-}
-
-// Renames AFrom to ATo unless something is at ATo; 0 or the system's error.
-int renameNoReplace(const QString &AFrom, const QString &ATo)
-{
-    const QByteArray from = QFile::encodeName(AFrom);
-    const QByteArray to = QFile::encodeName(ATo);
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    // A file system without the flag: a link fails as well on a name taken.
-    if (::link(from.constData(), to.constData()) != 0)
-        return errno;
-    ::unlink(from.constData());
-    return 0;
-}
-
-// An older program's receive moved the data set's database aside to
-// "~rcv/tvacc2.prev" and then the received one, "~rcv/tvacc2.fdb", to its
-// name, under the restore's mark. A database missing at its name comes back
-// from there, the old one first; the folder goes only once the data set is
-// whole at its name. Nothing is touched while a restore holds the mark.
-void finishOlderReceive(const QString &ALocal)
-{
-    const QDir dir(ALocal);
-    const QString scratch = dir.filePath(QStringLiteral("~rcv"));
-    const QFileInfo there(scratch);
-    if (!there.isDir() || there.isSymLink())
-        return;
-    // A mark that is there stays (a killed restore's status goes with it at
-    // the look after this); one made here goes again.
-    const QString markFile = TWorkMark::FileName(TWorkMark::Restore, ALocal);
-    const bool marked = QFileInfo::exists(markFile) || QFileInfo(markFile).isSymLink();
-    TFileLock mark(markFile);
-    if (mark.acquire(marked ? TFileLock::Open::Existing : TFileLock::Open::New) != TFileLock::Result::Taken)
-        return;
-    const QString db = dir.filePath(DataSetDbFileName);
-    if (!QFileInfo::exists(db) && !QFileInfo(db).isSymLink()) {
-        for (const QString &name : {QStringLiteral("tvacc2.prev"), DataSetDbFileName}) {
-            const QString copy = scratch + QLatin1Char('/') + name;
-            if (isPlainFile(copy) && renameNoReplace(copy, db) == 0) {
-                SyncToDisk(ALocal);
-                break;
-            }
-        }
-    }
-    if (isPlainFile(db))
-        RemoveFolderTree(scratch, false);
-    mark.release(!marked);
-}
-
-} // namespace
-
-void FinishLeftWork(const QString &AFolder)
-{
-    if (TrimZenHan(AFolder).isEmpty())
-        return;
-    const QString local = QDir::cleanPath(loc(noDelim(AFolder)));
-    if (!QDir::isAbsolutePath(local))
-        return;
-    const QFileInfo self(local);
-    if (QFileInfo(self.absolutePath()).isDir() && self.fileName() != QStringLiteral("..")) {
-        // Also for a folder that is missing: a replacement of the folder or an
-        // older program's paste may have been killed between its renames.
-        FinishLeftReplacements(self.absolutePath(), self.fileName());
-        finishOlderPaste(self.absolutePath(), self.fileName());
-    }
-    if (!leftIsPlainFolder(local))
-        return;
-    FinishLeftReplacements(local);
-    RemoveLeftCopyParts(local);
-    finishOlderReceive(local);
-    finishOlderBranchPaste(local);
-    // Its branch folders (a share's areas): the replacements of their
-    // databases, their information files' half writes, and the copies an
-    // older program kept beside them.
-    const QDir dir(local);
-    for (const QString &name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
-        if (!IsWorkFolderName(name)) {
-            FinishLeftReplacements(dir.filePath(name));
-            finishOlderBranchPaste(dir.filePath(name));
-            TDataIniFile(dir.filePath(name)).removeLeftWrites();
-            continue;
-        }
-        for (const char *older : {".ol_", ".bad", ".cp_"})
-            if (name.endsWith(QLatin1String(older)) && name.size() > 4)
-                finishOlderPaste(local, name.chopped(4));
-    }
-    TDataIniFile(local).removeLeftWrites();
-}
-
-bool RebuildRunsIn(const QString &AFolder)
-{
-    if (TrimZenHan(AFolder).isEmpty())
-        return false;
-    // Only looked at: a mark nobody holds goes with the next ClearKilledWork.
-    TFileLock look(TWorkMark::FileName(TWorkMark::Rebuild, AFolder));
-    return look.acquire(TFileLock::Open::Existing) == TFileLock::Result::Held;
-}
-
-TFolderWork ClearKilledWork(TDM &ADM, const QString &AFolder, bool AAnyMark)
-{
-    FinishLeftWork(AFolder);
-    return ClearKilledMarks(ADM, AFolder, AAnyMark);
-}
-
-TFolderWork ClearKilledMarks(TDM &ADM, const QString &AFolder, bool AAnyMark)
-{
-    TFolderWork out;
-    const TWorkMarkState paste = ClearKilledPaste(ADM, AFolder, AAnyMark);
-    const TWorkMarkState restore = ClearKilledRestore(ADM, AFolder, AAnyMark);
-    const TWorkMarkState backup = ClearKilledBackup(ADM, AFolder, AAnyMark);
-    const TWorkMarkState copy = ClearKilledCopy(ADM, AFolder, AAnyMark);
-    // A rebuild's status goes with its restore's mark; its own mark has
-    // nothing else to clear.
-    const TWorkMarkState rebuild = clearKilledJob(TWorkMark::Rebuild, AFolder, AAnyMark, [] {});
-    for (const TWorkMarkState *m : {&paste, &restore, &backup, &copy, &rebuild})
-        if (!m->Error.isEmpty())
-            out.Errors << m->Error;
-    out.Rebuild = rebuild.Held;
-    // A paste holds the others' marks too: it comes first.
-    out.Running = paste.Held                    ? vqdsPaste
-                  : restore.Held || rebuild.Held ? vqdsRest
-                  : backup.Held                 ? vqdsBack
-                  : copy.Held                   ? vqdsCopy
-                                                : vqdsNone;
-    return out;
-}
 
 TDataSetMaintenance::TDataSetMaintenance(TDM &ADM, TDataSentakuListCtl &AList, TVqAppType AAppType)
     : m_dm(ADM), m_list(AList), m_appType(AAppType)

@@ -19,13 +19,16 @@
 //
 // Working statuses (4 saving, 5 restoring, 7 pasting) go back to 1 on every
 // ending, exceptions included. A backup, restore or paste of a stand-alone
-// installation also marks its folder while it runs (TWorkMark), so that what a
-// killed one left can be told from one that runs in another program; one that
-// cannot set its status back (a full disk) leaves its mark as a killed one
-// does. A failure for lack of room is told with the folder's free space.
-#include "datasets/DataListRecords.h"
-#include "datasets/DataSetMaintenanceRules.h"
+// installation also marks its folder while it runs (DataSetMarks.h), so that
+// what a killed one left can be told from one that runs in another program;
+// one that cannot set its status back (a full disk) leaves its mark as a
+// killed one does. A failure for lack of room is told with the folder's free
+// space.
 #include "database/DataSetStatus.h"
+#include "datasets/DataListRecords.h"
+#include "datasets/DataSetLeftWork.h"
+#include "datasets/DataSetMaintenanceRules.h"
+#include "datasets/DataSetMarks.h"
 #include "foundation/AccEnums.h"
 
 #include <QString>
@@ -39,12 +42,7 @@
 class TDM;
 class TDataSentakuListCtl;
 class TBackupRestoreThread;
-class TFileLock;
 class TReplaceStage;
-
-inline const QString DataSetDbFileName = QStringLiteral("tvacc2.fdb");
-inline const QString DataSetBackupFileName = QStringLiteral("tvacc2.fbk");
-inline const QString DataSetIniFileName = QStringLiteral("tvacc2.ini");
 
 // Copies one file (local paths); false when it did not arrive whole.
 using TFileCopyProc = std::function<bool(const QString &AFrom, const QString &ATo)>;
@@ -56,86 +54,8 @@ using TFileCopyProc = std::function<bool(const QString &AFrom, const QString &AT
 bool CopyFolderTree(const QString &AFrom, const QString &ATo, const TFileCopyProc &AFileCopy = {},
                     bool ASkipWork = false);
 
-// What a look at a work mark found; neither: free (or, from Take, taken).
-struct TWorkMarkState {
-    bool Held = false; // the job that set it runs
-    QString Error;     // it could not be looked at: its file and the system's error
-    bool Free() const { return !Held && Error.isEmpty(); }
-};
-
-// The mark of a job on its data folder: a lock the process holds on
-// "~tvacc2.rs_.lock" (restore), "~tvacc2.fb_.lock" (backup), "~tvacc2.ps_.lock"
-// (a paste onto the folder) or "~tvacc2.cs_.lock" (the folder marked as a
-// copy's source) there from before it sets its working status (5, 4, 7, 6)
-// until the status is back. The kernel drops the lock when the process ends,
-// so a mark that is there but not held is what a killed job left. Only a
-// plain file at the name is a mark: a link there is never followed. A rebuild
-// holds the restore's and the backup's, and besides them "~tvacc2.rb_.lock"
-// (Rebuild) while its status (5) is set, which tells its restore from a
-// restore of a backup.
-class TWorkMark {
-public:
-    enum Kind { Restore, Backup, Paste, Copy, Rebuild };
-    TWorkMark(Kind AKind, const QString &AFolder);
-    ~TWorkMark();
-    // Local path of the mark of a folder (Windows form or local).
-    static QString FileName(Kind AKind, const QString &AFolder);
-    TWorkMarkState Take();
-    // The mark goes, then the lock.
-    void Release();
-    // The lock goes, the mark stays: what a killed job leaves.
-    void Leave();
-    // The folder that holds the mark was renamed to AFolder (a replacement
-    // put it in place): the lock is held on the mark there now.
-    void Moved(const QString &AFolder);
-    Kind kind() const { return m_kind; }
-
-private:
-    Kind m_kind;
-    std::unique_ptr<TFileLock> m_lock;
-};
-
-// Clears what a restore killed in AFolder left (a mark nobody holds): its work
-// copy, its mark and its status 5 go. Held when a restore runs there now.
-// AAnyMark (the operator's recovery): anything else at the mark's name that
-// is no lock (a link, a folder) goes too instead of being an error; a plain
-// file there that cannot be looked at (another user's) stays an error.
-TWorkMarkState ClearKilledRestore(TDM &ADM, const QString &AFolder, bool AAnyMark = false);
-// The same for a backup of the data set in AFolder: its half work file
-// "tvacc2.fb_" beside the database, the work copy "tvacc2.mn_" of a backup
-// without the personal numbers (it still holds them), its mark and its status
-// 4 go; a finished backup file stays.
-TWorkMarkState ClearKilledBackup(TDM &ADM, const QString &AFolder, bool AAnyMark = false);
-
-// The same for a paste onto the folder (its status 7) and for the folder
-// marked as a copy's source (its status 6).
-TWorkMarkState ClearKilledPaste(TDM &ADM, const QString &AFolder, bool AAnyMark = false);
-TWorkMarkState ClearKilledCopy(TDM &ADM, const QString &AFolder, bool AAnyMark = false);
-
-// The mark a paste holds on its destination from before its status 7 until
-// the status is back. Every job that would read or replace the data set
-// meanwhile (a restore or rebuild, a backup, the folder marked as a copy's
-// source) takes its own mark and then looks at this one, as the paste looks at
-// theirs after taking it: of two that meet, the one that took its mark second
-// gives way, so none of them starts there while a paste runs.
-class TPasteMark {
-public:
-    explicit TPasteMark(const QString &AFolder);
-    // Takes the mark; false (the refusal shown, AHide first) when another
-    // paste holds it, another job's mark is held or a mark cannot be looked at.
-    bool Take(TDM &ADM, TVqAppType AAppType, const std::function<void()> &AHide = {});
-    void Release();
-    void Leave();
-    // The folder was renamed to AFolder with the mark in it.
-    void Moved(const QString &AFolder);
-    // Takes over AOther's lock and folder, AOther this one's (a replacement
-    // put AOther's folder in this one's place).
-    void Adopt(TPasteMark &AOther);
-
-private:
-    QString m_folder;
-    std::unique_ptr<TWorkMark> m_mark;
-};
+// The words of a paste whose list rows could not be written (the error follows).
+QString PasteRowsFailedText();
 
 // The one replacement of a paste's destination, shared by the paste onto a
 // data set (its folder), onto a branch (its database alone) and onto a shared
@@ -144,9 +64,6 @@ private:
 // list rows; rows that cannot be committed put the old one back. A new folder
 // carries the destination's mark (AMark, when held) in with it, so that a
 // look tells the running paste from a killed one all along.
-// The words of a paste whose list rows could not be written (the error follows).
-QString PasteRowsFailedText();
-
 class TPasteReplacement {
 public:
     TPasteReplacement(TDM &ADM, TVqAppType AAppType, const QString &ADestFolder, bool ABranch, TPasteMark *AMark);
@@ -177,47 +94,6 @@ private:
     std::unique_ptr<TReplaceStage> m_stage;
     std::unique_ptr<TPasteMark> m_newMark;
 };
-
-// The next look at the data folder AFolder (Windows form or local) finishes
-// what killed jobs left there: the replacements of its files, of its branch
-// folders and of the folder itself (foundation/FileReplace.h) whose jobs no
-// longer run, the parts an older program's data-set copy left
-// (RemoveLeftCopyParts), an older program's receive folder "~rcv" (a database
-// missing at its name comes back from it, "tvacc2.prev" first; the folder goes
-// once the data set is whole at its name), what an older program's paste kept
-// (a data set missing beside its "<folder>.ol_" or "<folder>.bad", a branch's
-// "tvacc2.fdb" missing beside its "tvacc2.ol_", all put back; those copies and
-// the half copy "<folder>.cp_" then go, never the only whole copy; the status
-// 7 of a folder where such a paste was killed goes back), and the half writes
-// of its information file. ClearKilledWork runs it first; it also runs for a
-// folder that is missing, whose data set it may put back.
-void FinishLeftWork(const QString &AFolder);
-
-// The four above on one folder, after FinishLeftWork, and the mark a killed
-// rebuild left (its status goes with its restore's).
-struct TFolderWork {
-    TVqDataStatus Running = vqdsNone; // vqdsPaste, vqdsRest, vqdsBack or vqdsCopy while that job holds its mark
-    bool Rebuild = false;             // the restore that runs is a rebuild's
-    QStringList Errors;               // the marks that could not be looked at
-    QString ErrorText() const { return Errors.join(QLatin1Char('\r')); }
-};
-TFolderWork ClearKilledWork(TDM &ADM, const QString &AFolder, bool AAnyMark = false);
-// The same without FinishLeftWork: the marks alone.
-TFolderWork ClearKilledMarks(TDM &ADM, const QString &AFolder, bool AAnyMark = false);
-
-// Whether a rebuild of the data set in AFolder runs now (its mark is held).
-bool RebuildRunsIn(const QString &AFolder);
-
-// Shows why a job's mark could not be taken: the running job's status
-// (ARunning; a rebuild's, when one runs there) or the mark's error.
-void ShowWorkMarkRefusal(TDM &ADM, TVqAppType AAppType, const TWorkMarkState &AState, const QString &AFolder,
-                         TVqDataStatus ARunning);
-// Takes AMark on AFolder for a job that runs there with the status ARunning:
-// true when taken. Refused when another job of that kind runs there, a paste
-// onto the folder holds its mark (TPasteMark) or the mark cannot be looked
-// at: AHide (the progress) goes and the refusal shows.
-bool TakeWorkMarkOrRefuse(TDM &ADM, TVqAppType AAppType, TWorkMark &AMark, const QString &AFolder,
-                          TVqDataStatus ARunning, const std::function<void()> &AHide = {});
 
 // Tells AError, a failed write into AFolder, when it failed for lack of room
 // there on a stand-alone installation: AHide (the progress) goes and a warning

@@ -1,10 +1,12 @@
 #pragma once
 // The one way a file, a folder or a set of them takes the place of another
 // that other programs (other users of the installation) read: the new one is
-// made beside the old under a name of this job alone, written to the disk and
-// put in place in one step. The old one is only read until then, and a job
-// killed between two steps leaves a record that the next look finishes or
-// undoes. Names in Windows or local form.
+// made beside the old under a name of this job alone and written to the disk,
+// then put in place by renames, the folder that names it synced after. The
+// old one is only read until then, and a job killed between two steps leaves
+// a record that the next look finishes or undoes. Names in Windows or local
+// form. (FileReplaceCopy.cpp: one file; FileReplaceStage.cpp: the stage;
+// FileReplaceLook.cpp: the look.)
 #include <QString>
 #include <QStringList>
 
@@ -35,11 +37,11 @@ int SyncToDisk(const QString &ALocal);
 
 // Tests: the steps of the above. Rename: before a move's rename of the source
 // (APath); Written: after each block written into a copy's part (APath);
-// Swap: before a stage's item is put in place (APath: the target); Exchange:
+// Place: before a stage's item is put in place (APath: the target); Exchange:
 // before two names are exchanged (APath: the target), a non-zero answer there
 // standing for a file system that cannot. A non-zero answer fails the step
 // with that system error.
-enum class TFileReplaceStep { Rename, Written, Swap, Exchange };
+enum class TFileReplaceStep { Rename, Written, Place, Exchange };
 void SetFileReplaceHookForTests(std::function<int(TFileReplaceStep AStep, const QString &APath)> AHook);
 // The hook for as long as it lives.
 class TFileReplaceHookForTests {

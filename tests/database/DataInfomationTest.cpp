@@ -540,7 +540,7 @@ TEST_F(DataInfomationTransferTest, AFailedCommitOfTheCopyKeepsEveryTargetFileOld
     const QByteArray oldIni = readFile(iniOf(srv()));
     int swaps = 0;
     const TFileReplaceHookForTests hook([&](TFileReplaceStep AStep, const QString &) {
-        return AStep == TFileReplaceStep::Swap && ++swaps == 2 ? EIO : 0;
+        return AStep == TFileReplaceStep::Place && ++swaps == 2 ? EIO : 0;
     });
     EXPECT_FALSE(CopyDataSetFiles(work, server));
     EXPECT_EQ(swaps, 2);

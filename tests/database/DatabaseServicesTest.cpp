@@ -84,7 +84,7 @@ protected:
     static std::function<int(TFileReplaceStep, const QString &)> failingRename()
     {
         return [](TFileReplaceStep AStep, const QString &) {
-            return AStep == TFileReplaceStep::Rename || AStep == TFileReplaceStep::Swap ? EIO : 0;
+            return AStep == TFileReplaceStep::Rename || AStep == TFileReplaceStep::Place ? EIO : 0;
         };
     }
     // Nothing of a run may stay behind beside the database.

@@ -464,7 +464,7 @@ TEST_F(RebuildTest, AnotherAttachmentKeepsTheOldDataSet)
                 attach();
         });
         SetFileReplaceHookForTests([&](TFileReplaceStep AStep, const QString &APath) {
-            if (c.when == When::WhileInPlace && AStep == TFileReplaceStep::Swap && APath == m_db)
+            if (c.when == When::WhileInPlace && AStep == TFileReplaceStep::Place && APath == m_db)
                 attach();
             return 0;
         });

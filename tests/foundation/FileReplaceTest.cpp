@@ -171,7 +171,7 @@ TEST_F(FileReplaceTest, AFailedCommitLeavesTheOldItems)
         SetFileReplaceHookForTests([&](TFileReplaceStep AStep, const QString &) {
             if (AStep == TFileReplaceStep::Exchange && c.exchangeRefused)
                 return EINVAL;
-            return AStep == TFileReplaceStep::Swap && ++swaps == c.failAt ? EIO : 0;
+            return AStep == TFileReplaceStep::Place && ++swaps == c.failAt ? EIO : 0;
         });
         {
             TReplaceStage stage(path("d"), c.items);
@@ -286,7 +286,7 @@ TEST_F(FileReplaceTest, TheLookFinishesWhatAKilledReplacementLeft)
             SetFileReplaceHookForTests([&](TFileReplaceStep AStep, const QString &) {
                 if (AStep == TFileReplaceStep::Exchange && c.exchangeRefused)
                     return EINVAL;
-                if (AStep == TFileReplaceStep::Swap && ++swaps == c.killBeforeSwap)
+                if (AStep == TFileReplaceStep::Place && ++swaps == c.killBeforeSwap)
                     ::_exit(0);
                 return 0;
             });

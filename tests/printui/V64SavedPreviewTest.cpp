@@ -533,7 +533,7 @@ TEST_F(SavedPreviewCommitTest, AFailedCommitKeepsTheOldFilesWhole)
     ASSERT_EQ(savedAs(m_old, QStringLiteral("saved")), m_oldFiles);
     int swaps = 0;
     const TFileReplaceHookForTests hook([&](TFileReplaceStep AStep, const QString &) {
-        return AStep == TFileReplaceStep::Swap && ++swaps == 2 ? EIO : 0;
+        return AStep == TFileReplaceStep::Place && ++swaps == 2 ? EIO : 0;
     });
     TImageDispForm &f = open(job(m_new.data, m_new.form));
     files.save = target(QStringLiteral("saved"));

@@ -1,0 +1,19 @@
+#pragma once
+// What killed jobs and an older program left in a data folder, finished or
+// put back by every look at it before its marks (DataSetMarks.h).
+#include <QString>
+
+// The next look at the data folder AFolder (Windows form or local) finishes
+// what killed jobs left there: the replacements of its files, of its branch
+// folders and of the folder itself (foundation/FileReplace.h) whose jobs no
+// longer run, the parts an older program's data-set copy left
+// (RemoveLeftCopyParts), an older program's receive folder "~rcv" (a database
+// missing at its name comes back from it, "tvacc2.prev" first; the folder goes
+// once the data set is whole at its name), what an older program's paste kept
+// (a data set missing beside its "<folder>.ol_" or "<folder>.bad", a branch's
+// "tvacc2.fdb" missing beside its "tvacc2.ol_", all put back; those copies and
+// the half copy "<folder>.cp_" then go, never the only whole copy; the status
+// 7 of a folder where such a paste was killed goes back), and the half writes
+// of its information file. ClearKilledWork runs it first; it also runs for a
+// folder that is missing, whose data set it may put back.
+void FinishLeftWork(const QString &AFolder);

@@ -1,0 +1,254 @@
+#include "foundation/FileReplacePrivate.h"
+
+#include "foundation/PosixFd.h"
+#include "platform/os/PathMap.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+const QString ReplaceCopySuffix = QStringLiteral(".~cp_");
+
+namespace filereplace {
+
+namespace {
+
+std::function<int(TFileReplaceStep, const QString &)> &replaceHook()
+{
+    static std::function<int(TFileReplaceStep, const QString &)> hook;
+    return hook;
+}
+
+} // namespace
+
+int replaceStep(TFileReplaceStep AStep, const QString &APath)
+{
+    return replaceHook() ? replaceHook()(AStep, APath) : 0;
+}
+
+QByteArray enc(const QString &APath)
+{
+    return QFile::encodeName(APath);
+}
+
+QString randomTail()
+{
+    return QString::number(QRandomGenerator::system()->generate64(), 36);
+}
+
+bool toLocal(const QString &APath, QString *ALocal)
+{
+    *ALocal = QDir::cleanPath(PathMap::toLocal(APath));
+    return QDir::isAbsolutePath(*ALocal);
+}
+
+QString joinIn(const QString &AFolder, const QString &AName)
+{
+    if (AFolder.contains(QLatin1Char('\\')) || (AFolder.size() >= 2 && AFolder.at(1) == QLatin1Char(':')))
+        return (AFolder.endsWith(QLatin1Char('\\')) ? AFolder : AFolder + QLatin1Char('\\')) + AName;
+    return (AFolder.endsWith(QLatin1Char('/')) ? AFolder : AFolder + QLatin1Char('/')) + AName;
+}
+
+int syncFd(int AFd)
+{
+    return ::fsync(AFd) == 0 ? 0 : errno;
+}
+
+void syncFolderOf(const QString &ALocal)
+{
+    const TFd fd(::open(enc(QFileInfo(ALocal).absolutePath()).constData(), O_RDONLY | O_CLOEXEC | O_DIRECTORY));
+    if (fd.get() >= 0)
+        ::fsync(fd.get());
+}
+
+namespace {
+
+// Writes what is open as ADir and everything below it to the disk, files
+// before the folders that name them; nothing is reached through a link.
+int syncTreeAt(int ADir)
+{
+    const int listFd = ::dup(ADir);
+    DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        const int err = errno;
+        if (listFd >= 0)
+            ::close(listFd);
+        return err;
+    }
+    int err = 0;
+    while (const dirent *e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const TFd fd(::openat(ADir, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st {};
+        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+            if (errno != ELOOP && !err) // a link is no content of ours
+                err = errno;
+            continue;
+        }
+        const int sub = S_ISDIR(st.st_mode) ? syncTreeAt(fd.get()) : S_ISREG(st.st_mode) ? syncFd(fd.get()) : 0;
+        if (sub && !err)
+            err = sub;
+    }
+    ::closedir(dir);
+    const int own = syncFd(ADir);
+    return err ? err : own;
+}
+
+// Copies what AIn holds into AOut, whole; 0 or the system's error.
+int copyContent(int AIn, int AOut, const QString &APart)
+{
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t n = ::read(AIn, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return 0;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(AOut, buffer.data() + done, size_t(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0)
+                return errno;
+            done += w;
+        }
+        if (const int err = replaceStep(TFileReplaceStep::Written, APart))
+            return err;
+    }
+}
+
+// A part of this copy alone beside ATarget, made exclusively and locked until
+// it is closed, so that a look removes only a part whose copy was killed. Its
+// name ("~tvacc2.fdb.~cp_…") matches no pattern of a data set's files.
+int openPart(const QString &ATarget, QString *APart)
+{
+    const QFileInfo target(ATarget);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString part =
+            target.absolutePath() + QStringLiteral("/~") + target.fileName() + ReplaceCopySuffix + randomTail();
+        const QByteArray name = enc(part);
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno != EEXIST)
+                return -1;
+            continue;
+        }
+        // A look may have taken the new name before the lock: then it is gone.
+        struct stat had {}, there {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &had) == 0 && ::lstat(name.constData(), &there) == 0
+            && had.st_dev == there.st_dev && had.st_ino == there.st_ino) {
+            *APart = part;
+            return fd;
+        }
+        ::close(fd);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+int copyReplacingLocal(const QString &AFrom, const QString &ATo)
+{
+    const TFd in(::open(enc(AFrom).constData(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (in.get() < 0 || ::fstat(in.get(), &st) != 0)
+        return errno;
+    if (S_ISDIR(st.st_mode))
+        return EISDIR;
+    // Never onto itself: the target's copy would be read as it is replaced.
+    if (struct stat to {}; ::stat(enc(ATo).constData(), &to) == 0 && to.st_dev == st.st_dev && to.st_ino == st.st_ino)
+        return EINVAL;
+    QString part;
+    const TFd out(openPart(ATo, &part));
+    if (out.get() < 0)
+        return errno;
+    const QByteArray partName = enc(part);
+    int err = ::fchmod(out.get(), st.st_mode & 07777) == 0 ? 0 : errno;
+    if (!err)
+        err = copyContent(in.get(), out.get(), part);
+    if (!err)
+        err = syncFd(out.get());
+    // Renamed while still locked: a look never sees it unlocked under its name.
+    if (!err && ::rename(partName.constData(), enc(ATo).constData()) != 0)
+        err = errno;
+    if (err) {
+        ::unlink(partName.constData());
+        return err;
+    }
+    syncFolderOf(ATo);
+    return 0;
+}
+
+int moveReplacingLocal(const QString &AFrom, const QString &ATo)
+{
+    // The content is on the disk before the name takes the target's place
+    // (a source this program cannot read is renamed all the same).
+    if (const TFd src(::open(enc(AFrom).constData(), O_RDONLY | O_CLOEXEC)); src.get() >= 0 && syncFd(src.get()) != 0)
+        return errno;
+    int err = replaceStep(TFileReplaceStep::Rename, AFrom);
+    if (!err && ::rename(enc(AFrom).constData(), enc(ATo).constData()) != 0)
+        err = errno;
+    if (err == EXDEV) {
+        // Another file system: a whole copy first; the source goes only then.
+        if (const int copyErr = copyReplacingLocal(AFrom, ATo))
+            return copyErr;
+        if (::unlink(enc(AFrom).constData()) != 0)
+            return errno;
+        return 0;
+    }
+    if (err)
+        return err;
+    syncFolderOf(ATo);
+    return 0;
+}
+
+} // namespace
+
+} // namespace filereplace
+
+using namespace filereplace;
+
+int SyncToDisk(const QString &ALocal)
+{
+    const TFd fd(::open(enc(ALocal).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0)
+        return errno;
+    return S_ISDIR(st.st_mode) ? syncTreeAt(fd.get()) : syncFd(fd.get());
+}
+
+int CopyFileReplacing(const QString &AFromFile, const QString &AToFile)
+{
+    QString from;
+    QString to;
+    if (!toLocal(AFromFile, &from) || !toLocal(AToFile, &to))
+        return ENOENT;
+    return copyReplacingLocal(from, to);
+}
+
+int MoveFileReplacing(const QString &AFromFile, const QString &AToFile)
+{
+    QString from;
+    QString to;
+    if (!toLocal(AFromFile, &from) || !toLocal(AToFile, &to))
+        return ENOENT;
+    return moveReplacingLocal(from, to);
+}
+
+void SetFileReplaceHookForTests(std::function<int(TFileReplaceStep AStep, const QString &APath)> AHook)
+{
+    replaceHook() = std::move(AHook);
+}
