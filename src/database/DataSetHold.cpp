@@ -292,10 +292,24 @@ int TDataSetHold::placeShutOut(const std::function<int()> &APlace)
     try {
         services.bringOnline(file);
     } catch (const fb::Error &e) {
-        if (m_error.isEmpty())
-            m_error = e.message();
+        // Left shut down, nobody could open it: the failure says so.
+        m_error = e.message();
+        return EIO;
     }
     return result;
+}
+
+bool TDataSetHold::BringBackOnline()
+{
+    try {
+        fb::Services services;
+        services.attach(m_target.serviceName(), m_target.User, m_target.Password);
+        services.bringOnline(m_target.serviceFileName(m_dataBase));
+        return true;
+    } catch (const fb::Error &e) {
+        m_error = e.message();
+        return false;
+    }
 }
 
 void TDataSetHold::Release()

@@ -59,9 +59,14 @@ public:
     // began meanwhile and stays attached while APlace runs. Once placed the
     // old file is left shut down (it goes with the stage); otherwise it is
     // brought back online. 0 placed; EBUSY another program is or was there
-    // (Came() tells which); EIO the engine failed (Error() has its words);
-    // else APlace's error. The hold is released in every case.
+    // (Came() tells which); EIO the engine failed, or the old file could not
+    // be brought back online (Error() has its words); else APlace's error.
+    // The hold is released in every case.
     int Place(const std::function<int()> &APlace);
+    // After Place(): the old file back at its name (a step after the swap
+    // failed and put it back) is brought online. False, with Error(), when
+    // it could not be.
+    bool BringBackOnline();
     Visitor Came() const { return m_came; }
     QString Error() const { return m_error; }
     // The reservation ends and the attachment goes. Never throws.

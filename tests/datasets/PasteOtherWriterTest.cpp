@@ -3,6 +3,7 @@
 // at once: every row the other program committed is in the destination
 // afterwards and no sequence value is handed out twice, or the paste refused
 // and said whether the other program was there before it or came meanwhile.
+#include "BooksChecks.h"
 #include "DataSentakuSeqFixture.h"
 #include "OtherWriter.h"
 

@@ -3,6 +3,7 @@
 // the other program committed is in the data set afterwards and no sequence
 // value is handed out twice, or the rebuild refused and said whether the other
 // program was there before it or came meanwhile.
+#include "BooksChecks.h"
 #include "DataSentakuSeqFixture.h"
 #include "OtherWriter.h"
 #include "RebuildRun.h"
