@@ -8,6 +8,7 @@
 #include "database/DatabaseServices.h"
 #include "database/QueryFactory.h"
 #include "foundation/DisplayWidth.h"
+#include "foundation/FileReplace.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/MessageSink.h"
 #include "foundation/ProductConstants.h"
@@ -22,6 +23,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cstring>
 #include <stdexcept>
 
 int Fb15OpCode = 0;
@@ -549,9 +551,21 @@ private:
     }
     bool restoreTemplate(const QString &AFolder);
     bool convertDataSet(const QString &AFolder, const QString &AFb15Folder, int ASqlCount, const QString &APrefix);
+    bool makeWork();
     bool placeAll();
     void saveLog();
     void removeFolder(const QString &AFolder) { m_dm.AccDeleteDirectory(AFolder, AppType, false); }
+    // A failed run: its stage goes, then the new folder.
+    void removeNewFolder()
+    {
+        m_stage.reset();
+        removeFolder(m_rec.SelDataPath);
+    }
+    void logError(const QString &AWhat, int AErr)
+    {
+        log(QStringLiteral("例外エラー: ") + AWhat + QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(AErr))
+            + QLatin1Char(')'));
+    }
     QString serverName() const { return SystemDef.SERVERNAME; }
 
     TDM &m_dm;
@@ -562,6 +576,8 @@ private:
     QString m_template;
     QString m_work;
     QStringList m_branchNames;
+    // On a stand-alone installation: the stage the data sets are built in.
+    std::unique_ptr<TReplaceStage> m_stage;
 };
 
 bool TConvertRun::restoreTemplate(const QString &AFolder)
@@ -659,9 +675,40 @@ bool TConvertRun::convertDataSet(const QString &AFolder, const QString &AFb15Fol
     if (!ok) {
         if (AppType == vqatCS || AppType == vqatSBC)
             m_dm.AccDatDropDatabase(serverName(), AFolder);
-        removeFolder(AFolder);
+        // A stage goes whole with the run.
+        if (!m_stage)
+            removeFolder(AFolder);
     }
     return ok;
+}
+
+// Where the run builds its data sets. On a stand-alone installation a stage
+// beside the new data set's files (foundation/FileReplace.h), after a killed
+// run's stage was finished or removed; on a server, whose folders are reached
+// only through its file procedures (no rename of a folder, no lock), the
+// work folder "convert.wk_".
+bool TConvertRun::makeWork()
+{
+    if (AppType != vqatSA) {
+        m_work = JoinDbPath(m_rec.SelDataPath, ConvertWorkFolderName);
+        // A dead run's work folder goes first.
+        if (m_dm.AccDirectoryExists(m_work, AppType))
+            removeFolder(m_work);
+        return true;
+    }
+    FinishLeftReplacements(m_rec.SelDataPath, ProductConst.DataFile);
+    // An older program's work folder holds nothing that is not in the converter's folder.
+    const QString older = JoinDbPath(m_rec.SelDataPath, ConvertWorkFolderName);
+    if (m_dm.AccDirectoryExists(older, AppType))
+        removeFolder(older);
+    m_stage = std::make_unique<TReplaceStage>(m_rec.SelDataPath, QStringList{ProductConst.DataFile} + m_branchNames);
+    if (const int err = m_stage->Make()) {
+        logError(QStringLiteral("作業フォルダを作成できません: ") + m_rec.SelDataPath, err);
+        m_stage.reset();
+        return false;
+    }
+    m_work = m_stage->Folder();
+    return true;
 }
 
 // Moves every finished database from the work folder to its place, then
@@ -669,6 +716,18 @@ bool TConvertRun::convertDataSet(const QString &AFolder, const QString &AFb15Fol
 bool TConvertRun::placeAll()
 {
     QStringList placed;
+    if (m_stage) {
+        // Every data set whole and on the disk before the first goes in place;
+        // a kill after that is finished by the next look.
+        if (const int err = m_stage->Commit()) {
+            logError(QStringLiteral("データを配置できません: ") + m_rec.SelDataPath, err);
+            return false;
+        }
+        m_stage.reset();
+        for (const QString &name : m_branchNames)
+            placed << JoinDbPath(m_rec.SelDataPath, name);
+        placed << m_rec.SelDataPath;
+    }
     const auto place = [&](const QString &AFrom, const QString &ATo) {
         if (!m_dm.AccMakeDirectory(ATo, AppType))
             return false;
@@ -678,12 +737,14 @@ bool TConvertRun::placeAll()
         placed << ATo;
         return true;
     };
-    for (const QString &name : m_branchNames)
-        if (!place(JoinDbPath(m_work, name), JoinDbPath(m_rec.SelDataPath, name)))
+    if (placed.isEmpty()) {
+        for (const QString &name : m_branchNames)
+            if (!place(JoinDbPath(m_work, name), JoinDbPath(m_rec.SelDataPath, name)))
+                return false;
+        if (!place(m_work, m_rec.SelDataPath))
             return false;
-    if (!place(m_work, m_rec.SelDataPath))
-        return false;
-    removeFolder(m_work);
+        removeFolder(m_work);
+    }
     for (const QString &folder : placed) {
         if (m_dm.fnAccDatConnected(serverName(), folder, false))
             m_dm.fnAccDatDisConnected(folder, true, true, true);
@@ -742,11 +803,7 @@ bool TConvertRun::run()
             } else {
                 log(m_template);
                 log(QStringLiteral("コンバート情報ファイルの参照成功"));
-                m_work = JoinDbPath(m_rec.SelDataPath, ConvertWorkFolderName);
-                // A dead run's work folder goes first.
-                if (m_dm.AccDirectoryExists(m_work, AppType))
-                    removeFolder(m_work);
-                result = convertDataSet(m_work, m_rec.Fb15Folder, m_rec.Fb15SqlCount, QString());
+                result = makeWork() && convertDataSet(m_work, m_rec.Fb15Folder, m_rec.Fb15SqlCount, QString());
                 for (qsizetype i = 0; result && i < m_info.Branches.size(); ++i) {
                     log(QStringLiteral("分散データのコンバート要求") + QStringLiteral("  ※%1").arg(i + 1));
                     result = convertDataSet(JoinDbPath(m_work, m_branchNames[i]),
@@ -761,12 +818,12 @@ bool TConvertRun::run()
         }
     } catch (...) {
         saveLog();
-        removeFolder(m_rec.SelDataPath);
+        removeNewFolder();
         throw;
     }
     saveLog();
     if (!result)
-        removeFolder(m_rec.SelDataPath);
+        removeNewFolder();
     return result;
 }
 

@@ -9,11 +9,17 @@
 // 17.0.0. The branch data sets of a merged data set follow into sub-folders.
 //
 // Nothing of a failed or killed run is ever found at a data set's place:
-// every database of a run is built in the work folder "convert.wk_" of the
-// new data folder and moved to its place only after the main data set and
-// every branch succeeded. A leftover work folder of a dead run is removed at
-// the next start; a failed run removes the whole new folder. In the
-// converter's folder only "convert.log" is written.
+// every database of a run is built beside it and put in place only after the
+// main data set and every branch succeeded. On a stand-alone installation
+// they are built in a stage of the new data folder (TReplaceStage of
+// foundation/FileReplace.h) that puts the main data set's file and every
+// branch folder in place in one step; the next look at the folder (and the
+// next run) finishes a killed run's stage once it was decided, else removes
+// it. On a server, whose folders are reached only through its file
+// procedures, they are built in the work folder "convert.wk_" and moved into
+// place one by one; the next run removes a dead run's work folder. A failed
+// run removes the whole new folder. In the converter's folder only
+// "convert.log" is written.
 #include "foundation/AccEnums.h"
 
 #include <QDateTime>

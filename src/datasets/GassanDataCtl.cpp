@@ -16,6 +16,7 @@
 #include "foundation/TextUtils.h"
 #include "foundation/WorkPlace.h"
 #include "foundation/DateTexts.h"
+#include "foundation/FileReplace.h"
 #include "platform/fb/Database.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
@@ -572,37 +573,38 @@ bool TGassanDataCtl::AddChildData(const QString &AFolder)
         FChildAccDataPath.clear();
         FChildSCODE.clear();
     };
-    if (!DirectoryExistsEx(child)) {
+    // The branch is copied and emptied in a stage beside its folder and put in
+    // place in one step: a killed addition never leaves a half-emptied copy of
+    // the merged data set under a branch's name, and the next look at the
+    // merged data set's folder finishes or removes its stage.
+    TReplaceStage stage(P, {N});
+    if (stage.Make() != 0) {
+        clear();
+        return false;
+    }
+    const QString built = stage.Item(N);
+    if (!DirectoryExistsEx(built)) {
         clear();
         return false;
     }
     // Copy the parent's file only while no connection of ours is attached to it.
     keep.release(P);
     const QString from = gassanJoin(P, ProductConst.DataFile);
-    const QString to = gassanJoin(child, ProductConst.DataFile);
+    const QString to = gassanJoin(built, ProductConst.DataFile);
     if (!(FCopyProc ? FCopyProc(from, to) : CopyFileReplacing(from, to) == 0)) {
-        SHFileDelete(child, shfoDelete, false, false);
         clear();
         return false;
     }
     try {
-        AccDataSyokika(child, FChildSCODE);
+        AccDataSyokika(built, FChildSCODE);
     } catch (const std::exception &) {
-        keep.release(child);
-        SHFileDelete(child, shfoDelete, false, false);
+        keep.release(built);
         clear();
         return false;
     }
-    int idx = IndexOfChildData(child);
-    if (idx < 0) {
-        FGassanChildData.append(TGassanChildDataRec());
-        idx = int(FGassanChildData.size()) - 1;
-    }
-    TGassanChildDataRec &e = FGassanChildData[idx];
-    e.RecNo = FGassanData.RecNo;
-    e.RowNo = GetNextRowNo(1);
-    e.SCODE = FGassanData.SitenKanri != 0 ? N : QString();
-    e.DataPath = child;
+    keep.release(built);
+    FChildAccDataPath = child;
+    const int rowNo = std::max(GetNextRowNo(1), 1);
     if (FKyoyuKbn != 0) {
         FDataList->InitDataListRecord(FSelData, gassanJoin(FKyoyuParentAccDataPath, N));
         FSelData.NetDrive = FKyoyuKbn;
@@ -610,11 +612,41 @@ bool TGassanDataCtl::AddChildData(const QString &AFolder)
     } else {
         FDataList->InitDataListRecord(FSelData, child);
     }
-    FSelData.Rec = e.RecNo;
-    FSelData.RowNo = e.RowNo;
+    FSelData.Rec = FGassanData.RecNo;
+    FSelData.RowNo = rowNo;
     FSelData.GassanDataKbn = GassanBranch;
     FDataList->DataInfoRecToDataListRec(FSelDataInfo, FSelData);
-    FDataList->UpdateDataListChildRecord(FSelData, 0, true);
+    // The list row follows the folder: a row that cannot be written puts the
+    // folder back as it was (a kill in between leaves the branch in place,
+    // and the look at the merged data set's row lists it).
+    if (stage.CommitKeepingOld() != 0) {
+        clear();
+        return false;
+    }
+    bool listed = false;
+    try {
+        listed = FDataList->UpdateDataListChildRecord(FSelData, 0, true);
+    } catch (...) {
+        stage.Undo();
+        clear();
+        throw;
+    }
+    if (!listed) {
+        stage.Undo();
+        clear();
+        return false;
+    }
+    stage.Finish();
+    int idx = IndexOfChildData(child);
+    if (idx < 0) {
+        FGassanChildData.append(TGassanChildDataRec());
+        idx = int(FGassanChildData.size()) - 1;
+    }
+    TGassanChildDataRec &e = FGassanChildData[idx];
+    e.RecNo = FGassanData.RecNo;
+    e.RowNo = rowNo;
+    e.SCODE = FGassanData.SitenKanri != 0 ? N : QString();
+    e.DataPath = child;
     clear();
     return true;
 }

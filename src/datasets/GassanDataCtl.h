@@ -103,7 +103,11 @@ public:
     void AccDataSyokika(const QString &AChildPath, const QString &AChildSCODE);
     bool ChildDataSaisakusei();
     bool ChildDataZenSakujyo();
-    // The folder-limit error passes on to the caller.
+    // Makes the branch in AFolder (or the next free number): the merged data
+    // set's file copied and emptied in a stage beside the branch's folder
+    // (foundation/FileReplace.h), which replaces the folder in one step, then
+    // its list row; a row that cannot be written puts the folder back. The
+    // folder-limit error passes on to the caller.
     bool AddChildData(const QString &AFolder);
     // Only a direct sub-folder of the parent named as a branch (two or three
     // digits) is ever deleted.

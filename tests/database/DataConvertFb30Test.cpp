@@ -136,6 +136,19 @@ protected:
         }
         EXPECT_GT(compared, 400);
     }
+    // The stage of a run in the new folder, as the log names it.
+    static bool isStageLine(const QString &ALine, const QString &ABranch = QString())
+    {
+        static const QRegularExpression re(QStringLiteral("^X:\\\\new\\\\~tvacc2\\.fdb\\.~sw_[0-9a-z]+(\\\\.+)?$"));
+        const QRegularExpressionMatch m = re.match(ALine);
+        return m.hasMatch() && m.captured(1) == (ABranch.isEmpty() ? QString() : QStringLiteral("\\") + ABranch);
+    }
+    // What the new folder holds besides the data sets.
+    QStringList workLeft() const
+    {
+        return QDir(local("new")).entryList({QStringLiteral("~*"), ConvertWorkFolderName},
+                                             QDir::AllEntries | QDir::Hidden | QDir::System);
+    }
     static QStringList dataSetSteps()
     {
         QStringList out;
@@ -623,7 +636,7 @@ TEST_F(ConvertTest, MigratesADataSetEqualToItsSource)
     EXPECT_EQ(Fb15AppType, 0);
     EXPECT_EQ(converterFiles(), before);
     EXPECT_TRUE(QFileInfo::exists(local("new/tvacc2.fdb")));
-    EXPECT_FALSE(QFileInfo::exists(local("new/") + ConvertWorkFolderName));
+    EXPECT_EQ(workLeft(), QStringList());
 
     const QString migrated = local("new/tvacc2.fdb");
     expectSameAsSource(migrated);
@@ -655,11 +668,14 @@ TEST_F(ConvertTest, MigratesADataSetEqualToItsSource)
     QStringList head{QStringLiteral("コンバート情報ファイルの参照要求"), QStringLiteral("X:\\cv\\convert_info.txt"),
                      QStringLiteral("データ体系: 1,1"), QStringLiteral("X:\\bin_convert\\init\\init_acc11.fbK"),
                      QStringLiteral("コンバート情報ファイルの参照成功"), QStringLiteral("初期化データベースのリストア要求"),
-                     QStringLiteral("X:\\new\\") + ConvertWorkFolderName, QStringLiteral("初期化データベースのリストア成功"),
+                     QStringLiteral("<stage>"), QStringLiteral("初期化データベースのリストア成功"),
                      QStringLiteral("データベースの接続要求"), QStringLiteral("データベースの接続成功")};
     head << dataSetSteps() << QStringLiteral("コンバートデータの登録要求");
     ASSERT_GE(log.size(), head.size());
-    EXPECT_EQ(log.mid(0, head.size()), head);
+    QStringList logHead = log.mid(0, head.size());
+    EXPECT_TRUE(isStageLine(logHead[6])) << logHead[6].toStdString();
+    logHead[6] = QStringLiteral("<stage>");
+    EXPECT_EQ(logHead, head);
     QStringList tail;
     for (const char *s : {"コンバートデータの登録", "トリガーの有効化", "制約の有効化", "インデックスの有効化",
                           "ジェネレーター値の更新", "データバージョンの書き込み"}) {
@@ -693,7 +709,8 @@ TEST_F(ConvertTest, TwoBranchesGoIntoTheirSubFolders)
     const qsizetype b2 = log.indexOf(QStringLiteral("分散データのコンバート要求  ※2"));
     ASSERT_GT(b1, 0);
     ASSERT_GT(b2, b1);
-    EXPECT_EQ(log[b1 + 2], QStringLiteral("X:\\new\\%1\\005").arg(ConvertWorkFolderName));
+    EXPECT_TRUE(isStageLine(log[b1 + 2], QStringLiteral("005"))) << log[b1 + 2].toStdString();
+    EXPECT_EQ(workLeft(), QStringList());
     EXPECT_EQ(log[b2 - 1], QStringLiteral("分散データのコンバート成功"));
     EXPECT_EQ(log.last(), QStringLiteral("分散データのコンバート成功"));
     // Each data set counts from 1 against its own expected count: branch 005
@@ -789,9 +806,10 @@ TEST_F(ConvertTest, FailedTemplateRestoreAndBadDataFolder)
     EXPECT_FALSE(QFileInfo::exists(local("new")));
     EXPECT_EQ(converterFiles(), before);
     const QStringList log = logLines();
-    EXPECT_EQ(log.mid(log.size() - 3), (QStringList{QStringLiteral("初期化データベースのリストア要求"),
-                                                     QStringLiteral("X:\\new\\") + ConvertWorkFolderName,
-                                                     QStringLiteral("初期化データベースのリストア失敗")}));
+    ASSERT_GE(log.size(), 3);
+    EXPECT_EQ(log[log.size() - 3], QStringLiteral("初期化データベースのリストア要求"));
+    EXPECT_TRUE(isStageLine(log[log.size() - 2])) << log[log.size() - 2].toStdString();
+    EXPECT_EQ(log.last(), QStringLiteral("初期化データベースのリストア失敗"));
 
     // A data folder that is no folder of its own is never removed.
     for (const char *path : {"", "X:\\", "X:"}) {
@@ -832,15 +850,18 @@ TEST_F(ConvertTest, KilledRunLeavesNoDataSetInPlace)
                 {QStringLiteral("--gtest_filter=ConvertTest.ChildRunKilledHalfWay")});
     ASSERT_TRUE(child.waitForFinished(300000));
     ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardOutput().toStdString();
-    // The main data set and the branch were built, but neither is in place.
-    EXPECT_TRUE(QFileInfo::exists(local("new/") + ConvertWorkFolderName + QStringLiteral("/tvacc2.fdb")));
+    // The main data set and the branch were built in the run's stage, but
+    // neither is in place.
+    const QStringList left = workLeft();
+    ASSERT_EQ(left.size(), 2) << left.join(QLatin1Char(' ')).toStdString(); // the stage and its mark
+    EXPECT_TRUE(QFileInfo::exists(local("new/") + left.first() + QStringLiteral("/tvacc2.fdb")));
     EXPECT_FALSE(QFileInfo::exists(local("new/tvacc2.fdb")));
     EXPECT_FALSE(QFileInfo::exists(local("new/005/tvacc2.fdb")));
 
     ASSERT_TRUE(DataConvertFb30(*DM, rec(), nullptr)) << logLines().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(QFileInfo::exists(local("new/tvacc2.fdb")));
     EXPECT_TRUE(QFileInfo::exists(local("new/005/tvacc2.fdb")));
-    EXPECT_FALSE(QFileInfo::exists(local("new/") + ConvertWorkFolderName));
+    EXPECT_EQ(workLeft(), QStringList());
 }
 
 } // namespace
