@@ -1,6 +1,7 @@
 #include "app/AppIniSettings.h"
 
 #include "foundation/AppInfo.h"
+#include "foundation/FileReplace.h"
 #include "foundation/GlobalRecords.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/SpecialFolders.h"
@@ -8,6 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace AppIniSettings {
 
@@ -23,11 +30,61 @@ std::unique_ptr<TMemIniFile> openFile()
     return std::make_unique<TMemIniFile>(SystemDef.APPINI, IniEncoding::Utf16LE, IniEncodingMode::Force);
 }
 
+// Every user of the installation's group reads and writes it; it holds the
+// password, so nobody else.
+constexpr int kSharedMode = 0660;
+
+QByteArray fileBytes(const QString &APath, int *AError)
+{
+    QByteArray bytes;
+    const int fd = ::open(QFile::encodeName(APath).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *AError = errno;
+        return bytes;
+    }
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            *AError = n < 0 ? errno : 0;
+            break;
+        }
+        bytes.append(buffer, n);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// A file of this user's from an older run (owner only) becomes the group's.
+void shareOwnFile(const QString &APath)
+{
+    const QByteArray name = QFile::encodeName(APath);
+    struct stat st {}, folder {};
+    if (::stat(name.constData(), &st) != 0 || st.st_uid != ::geteuid())
+        return;
+    if (::stat(QFile::encodeName(QFileInfo(APath).absolutePath()).constData(), &folder) == 0
+        && (folder.st_mode & S_ISGID) && st.st_gid != folder.st_gid)
+        (void)::chown(name.constData(), uid_t(-1), folder.st_gid);
+    if ((st.st_mode & 07777) != kSharedMode)
+        ::chmod(name.constData(), kSharedMode);
+}
+
+// Written only when a setting changed: every run of every user reads it, and
+// a rewrite makes the file the writer's.
 void save(TMemIniFile &AFile)
 {
-    AFile.updateFile();
-    // The password is in this file: owner only.
-    QFile::setPermissions(SystemDef.APPINI, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    IniDocument doc;
+    doc.setLines(AFile.getStrings());
+    const QByteArray bytes = doc.toBytes(IniEncoding::Utf16LE);
+    int readError = 0;
+    if (QFileInfo::exists(SystemDef.APPINI) && fileBytes(SystemDef.APPINI, &readError) == bytes && readError == 0) {
+        shareOwnFile(SystemDef.APPINI);
+        return;
+    }
+    if (const int err = WriteFileReplacing(SystemDef.APPINI, bytes, {kSharedMode, true}))
+        throw EIniFileException(QStringLiteral("Unable to write to %1").arg(SystemDef.APPINI), err);
 }
 
 void writeSection(TMemIniFile &AFile, const QString &ASection)
@@ -139,6 +196,14 @@ void SetConStateIniFile(int AValue)
 
 void ReadStartupSettings()
 {
+    // A file there that cannot be read is never taken for a missing one: the
+    // defaults would replace another user's settings.
+    if (QFileInfo::exists(SystemDef.APPINI)) {
+        int readError = 0;
+        fileBytes(SystemDef.APPINI, &readError);
+        if (readError)
+            throw EIniFileException(QStringLiteral("Unable to read %1").arg(SystemDef.APPINI), readError);
+    }
     const auto localEmpty = [] {
         TMemIniFile file(SystemDef.APPINI, IniEncoding::Utf16LE);
         return file.readSectionValues(QStringLiteral("LOCAL")).join(QString()).trimmed().isEmpty();

@@ -2,8 +2,10 @@
 // The connection settings file of the data root (SystemDef.APPINI): where the
 // system database lives and how to log on to it, one section per connection
 // type ("LOCAL", "SERVER", "SBC"), and the type last chosen at log-on. UTF-16
-// little-endian with a byte-order mark; readable by its owner only, since it
-// holds the database password.
+// little-endian with a byte-order mark. Every user of the installation's
+// group reads and writes it and nobody else (mode 0660, the group of the
+// folder), since it holds the database password; it is written only when a
+// setting changes.
 #include "foundation/AccEnums.h"
 #include <QString>
 
@@ -33,8 +35,8 @@ void SetConStateIniFile(int AValue);
 // Start-up: writes the defaults when the file is missing or "LOCAL" is empty,
 // then reads "LOCAL" by the start-up rules (GOGLOBAL/GROUP "yes" in any case,
 // SYSDIR with "/" turned into "\", values kept as written) and sets the
-// stand-alone values (no host, GROUPID 10000). Raises when the file cannot
-// be written.
+// stand-alone values (no host, GROUPID 10000). Raises EIniFileException when
+// the file is there but cannot be read, or cannot be written.
 void ReadStartupSettings();
 
 } // namespace AppIniSettings

@@ -12,6 +12,7 @@
 #include "export/DataExportError.h"
 #include "export/LinkExportPrepare.h"
 #include "export/SyohizeiDataExport.h"
+#include "export/XmlSaveDoc.h"
 #include "foundation/DateTexts.h"
 #include "foundation/FolderUtils.h"
 #include "foundation/GlobalRecords.h"
@@ -71,6 +72,10 @@ QString FolderRefused(const QString &AFolder)
 TLinkWizard::TLinkWizard(TComDataExport &AExport, TDM &ADM, bool AHasCaller)
     : m_export(AExport), m_dm(ADM), m_hasCaller(AHasCaller), m_myDoc(GetMyDocumentsDir())
 {
+    // The output folder the settings remember: what an export killed there
+    // left (its file's part) goes, whatever name the next export has.
+    const QString output = m_export.ExpFilePath.trimmed();
+    RemoveLeftLinkFileParts(output.isEmpty() ? m_myDoc : QFileInfo(localPath(OutputTarget(output))).absolutePath());
 }
 
 TLinkWizard::~TLinkWizard() = default;

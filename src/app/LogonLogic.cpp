@@ -19,6 +19,10 @@ int ConType(bool AClientServer) { return AClientServer ? 1 : 0; }
 
 namespace {
 
+// The engine's words for a database another engine instance (the embedded
+// engine of another program) holds open.
+constexpr int FileInUseCode = 335545107; // isc_already_opened
+
 const QString kConnectFailed = QStringLiteral("財務システムデータベースの接続処理に失敗しました。");
 
 // The composed message box preset as information, one line a reason.
@@ -125,7 +129,11 @@ bool ConnectSystemDatabase(TDM &ADM)
         if (ADM.IBDatabaseDEF.isConnected()) ADM.IBDatabaseDEF.disconnect();
         return ADM.fnAccDefConnected(SystemDef.SERVERNAME, false);
     } catch (const fb::Error &e) {
-        if (e.code() == 335544344 || e.code() == 335544721) {
+        if (AppType == vqatSA && e.hasCode(FileInUseCode)) {
+            // The embedded engine keeps the file to the process that opened
+            // it: a stand-alone installation serves one program at a time.
+            showLines(QStringList{QStringLiteral("ログイン処理に失敗しました。")} + InstallationInUseText.split(QLatin1Char('\r')));
+        } else if (e.code() == 335544344 || e.code() == 335544721) {
             QStringList lines{QStringLiteral("ログイン処理に失敗しました。以下の理由が考えられます。")};
             if (AppType == vqatSA) {
                 lines << QStringLiteral("１）データファイルが見つからない。")

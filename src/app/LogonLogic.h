@@ -24,6 +24,12 @@ inline const QString WrongCodeText =
     QStringLiteral("コードまたはパスワードが違います。\r正しいコードまたはパスワードを入力して下さい。");
 inline const QString AlreadyLoggedOnText =
     QStringLiteral("指定したユーザーは既にシステムへログインしているため、ログインできませんでした。");
+// A stand-alone installation's embedded engine opens the system database for
+// one process: the refusal of a second program.
+inline const QString InstallationInUseText =
+    QStringLiteral("別のプログラム（他のユーザーのものを含む）がこのインストールのデータを使用中です。\r"
+                   "スタンドアロンのインストールは同時に一つのプログラムからしか使用できません。\r"
+                   "そのプログラムを終了してから、もう一度ログインして下さい。");
 
 // Connection type by the radio choice: 1 client/server, else 0 (stand-alone).
 int ConType(bool AClientServer);

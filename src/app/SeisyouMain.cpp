@@ -25,6 +25,7 @@
 #include "platform/fb/ProgramExit.h"
 #include "platform/os/ChildProcess.h"
 #include "platform/os/IniFile.h"
+#include "platform/os/ReplacePart.h"
 #include "printui/V64HintFont.h"
 #include "printui/V64Preview.h"
 #include "tax/DataModuleHooks.h"
@@ -316,6 +317,8 @@ int RunSeisyou(const QString &AProgramFile, const QStringList &AArgs, const TSei
             return;
         setMessageSink(nullptr);
         const bool workEnded = EndWorkers();
+        // No file is put in place from now on: the parts being written go.
+        replacepart::RemovePartsOfThisProcess();
         TLinkWizard *logic = form ? form->Logic() : nullptr;
         if (DM && logic) {
             try {
@@ -367,7 +370,6 @@ int RunSeisyou(const QString &AProgramFile, const QStringList &AArgs, const TSei
         if (const QScreen *screen = form->screen())
             form->move(screen->availableGeometry().center() - QPoint(form->width() / 2, form->height() / 2));
         form->show();
-        SystemDef.AppName = QStringLiteral("星匠連動コンポーネント");
 
         {
             TLogonBox box(*DM, form.get());

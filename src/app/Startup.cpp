@@ -59,7 +59,7 @@ bool TSeisyouStartup::Begin(const QStringList &AArgs)
     }
     if (m_args.result == TStartupArgs::BadField) {
         ShowMessageBox(StartupFieldMessage(m_args.BadFieldNo), MsgType::Error);
-        ShowMessageBox(StartupTexts::InitFailed.arg(QString()), MsgType::Error, MsgButtons::Yes);
+        ShowMessageBox(StartupTexts::InitFailed.arg(StartupTexts::ProgramName), MsgType::Error, MsgButtons::Yes);
         return false;
     }
     m_argsValid = true;
@@ -122,7 +122,7 @@ bool TSeisyouStartup::checkOutputPath()
 
 void TSeisyouStartup::InitSystemFolders()
 {
-    SystemDef.AppName.clear();
+    SystemDef.AppName = StartupTexts::ProgramName;
     SeihinKbn = 0;
     SystemDef.AppPsName = SystemDef.AppName;
     SystemDef.SYSUSER = qEnvironmentVariable("USER");
@@ -159,15 +159,17 @@ void TSeisyouStartup::InitSystemFolders()
     SystemDef.APPINI = PathMap::toLocal(SystemDef.APPDATA + QLatin1Char('\\') + ProductConst.AppName + QStringLiteral(".ini"));
     try {
         AppIniSettings::ReadStartupSettings();
-    } catch (const EIniFileException &) {
-        m_errorMessage = StartupTexts::NoIniFile.arg(SystemDef.AppName);
+    } catch (const EIniFileException &e) {
+        m_errorMessage = StartupTexts::NoIniFile.arg(SystemDef.AppName) + QStringLiteral("\r\r")
+                         + StartupTexts::IniFileUnusable.arg(SystemDef.APPINI,
+                                                             e.error() ? qt_error_string(e.error()) : e.message());
         throw;
     }
 }
 
 bool TSeisyouStartup::InitForm()
 {
-    m_errorMessage = StartupTexts::InitFailed.arg(QString());
+    m_errorMessage = StartupTexts::InitFailed.arg(StartupTexts::ProgramName);
     try {
         InitSystemFolders();
         if (!DM) CreateDataModule();

@@ -18,6 +18,10 @@ inline const QString InitFailed = QStringLiteral("アプリケーションの初
 inline const QString NoDataFolder =
     QStringLiteral("アプリケーションの初期化に失敗しました。\r%1を終了します。\rデータフォルダの取得に失敗しました。");
 inline const QString NoIniFile = QStringLiteral("アプリケーションの初期設定がおこなわれていないため\r%1を終了します。");
+// Below NoIniFile: the file and the system's reason.
+inline const QString IniFileUnusable = QStringLiteral("設定ファイルを読み書きできません。\r%1\r(%2)");
+// The program's name in its words (SystemDef.AppName from the start on).
+inline const QString ProgramName = QStringLiteral("星匠連動コンポーネント");
 inline const QString NoTarget = QStringLiteral("起動情報の初期化に失敗しました。アプリケーションを強制終了します。");
 inline const QString AlreadyRunning = QStringLiteral("アプリケーションは既に起動しています。");
 inline const QString ProductRunning = QStringLiteral("タヴレル財務が起動しています。同時に起動することは出来ません。");

@@ -21,7 +21,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cstring>
 #include <stdexcept>
@@ -754,15 +753,10 @@ bool TConvertRun::placeAll()
 
 void TConvertRun::saveLog()
 {
-    QSaveFile f(localPath(JoinDbPath(m_rec.Fb15Folder, ConvertLogFileName)));
-    // Unbuffered, so that a failed write stops the commit.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return;
     QByteArray bytes;
     for (const QString &line : m_log)
         bytes += cp932::encode(line) + "\r\n";
-    f.write(bytes);
-    f.commit();
+    WriteFileReplacing(localPath(JoinDbPath(m_rec.Fb15Folder, ConvertLogFileName)), bytes);
 }
 
 bool TConvertRun::run()

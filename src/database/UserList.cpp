@@ -3,6 +3,7 @@
 #include "database/DataModule.h"
 #include "database/QueryFactory.h"
 #include "foundation/GlobalRecords.h"
+#include "foundation/FileReplace.h"
 #include "foundation/IBErrorProc.h"
 #include "foundation/MojiBunkatu.h"
 #include "foundation/TextCodePage.h"
@@ -12,7 +13,6 @@
 #include "platform/fb/TransactionGuard.h"
 #include "platform/rtl/TextLines.h"
 
-#include <QSaveFile>
 
 #include <exception>
 #include <functional>
@@ -561,16 +561,9 @@ bool TUserList::BackupRecored(const QString &AFile)
     }
 
     // Replaced whole or not at all, readable by the owner only (it holds passwords).
-    QSaveFile file(AFile);
-    // Unbuffered, so that a failed write stops the commit.
-    bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    if (written) {
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        const QByteArray bytes = Utf8Preamble + textlines::join(lines).toUtf8();
-        written = file.write(bytes) == bytes.size() && file.commit();
-    }
-    if (!written) {
-        ShowDetailMessage(MsgOperatorsBackup, file.errorString());
+    const QByteArray bytes = Utf8Preamble + textlines::join(lines).toUtf8();
+    if (const int err = WriteFileReplacing(AFile, bytes, {0600, true})) {
+        ShowDetailMessage(MsgOperatorsBackup, qt_error_string(err));
         return false;
     }
     return true;

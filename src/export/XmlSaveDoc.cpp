@@ -1,13 +1,13 @@
 #include "export/XmlSaveDoc.h"
 
+#include "foundation/FileReplace.h"
 #include "foundation/WorkWait.h"
 #include "platform/os/Cp932.h"
-#include "platform/os/FileSync.h"
 #include "platform/os/PathMap.h"
+#include "platform/os/ReplacePart.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <libxml/encoding.h>
@@ -15,7 +15,6 @@
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
 
-#include <atomic>
 #include <cerrno>
 #include <memory>
 
@@ -42,17 +41,10 @@ QString fromXml(const xmlChar *text)
     return text ? QString::fromUtf8(reinterpret_cast<const char *>(text)) : QString();
 }
 
-// The save writes the document into a temporary file beside its target and
-// renames it over the target at the end. The file is made without a name
-// where the file system allows it and gets the name "<name>.tmp-XXXXXX"
-// (six letters or digits) only once the bytes are written, otherwise it has
-// that name from the start; either way it is locked (flock) until the rename.
-// A run killed in between leaves that file behind: the next save of the same
-// target removes exactly such files, and only those no running save holds.
-const QString SaveTempInfix = QStringLiteral(".tmp-");
-constexpr int SaveTempRandom = 6;
-std::atomic_bool namedTempOnly{false};
-
+// The save writes the document into a part beside its target, the one
+// replacement's ("~<name>.~cp_<tail>", platform/os/ReplacePart.h), locked
+// until it is renamed over the target or removed: a run killed in between
+// leaves a part that any look at the folder removes (foundation/FileReplace.h).
 [[noreturn]] void failSave(const QString &APath, const QString &AReason)
 {
     throw EXmlDocError(QStringLiteral("Cannot write \"%1\": %2").arg(APath, AReason));
@@ -75,127 +67,6 @@ QString resolvedTarget(const QString &APath)
         fi.setFile(fi.symLinkTarget());
     return depth > 0 ? fi.filePath() : APath;
 }
-
-QString saveTempName(const QString &ATarget)
-{
-    static const char chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QString n = ATarget + SaveTempInfix;
-    for (int i = 0; i < SaveTempRandom; ++i)
-        n += QLatin1Char(chars[QRandomGenerator::system()->bounded(int(sizeof chars - 1))]);
-    return n;
-}
-
-void removeSaveLeftovers(const QString &ATarget)
-{
-    const QFileInfo target(ATarget);
-    const QRegularExpression own(QLatin1Char('^') + QRegularExpression::escape(target.fileName() + SaveTempInfix) +
-                                 QStringLiteral("[A-Za-z0-9]{%1}$").arg(SaveTempRandom));
-    const int dirFd = ::open(QFile::encodeName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0)
-        return;
-    DIR *d = ::fdopendir(dirFd);
-    if (!d) {
-        ::close(dirFd);
-        return;
-    }
-    while (const dirent *e = ::readdir(d)) {
-        if (!own.match(QFile::decodeName(e->d_name)).hasMatch())
-            continue;
-        // Never through a link: only a plain file of this user that no
-        // running save holds.
-        const int fd = ::openat(dirFd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            ::unlinkat(dirFd, e->d_name, 0);
-        ::close(fd);
-    }
-    ::closedir(d);
-}
-
-// The temporary file of one save; removed unless it was renamed.
-class SaveTemp {
-public:
-    explicit SaveTemp(const QString &ATarget)
-        : m_target(ATarget)
-    {
-        if (!namedTempOnly)
-            m_fd = ::open(QFile::encodeName(QFileInfo(ATarget).absolutePath()).constData(),
-                          O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-        if (m_fd >= 0) {
-            ::flock(m_fd, LOCK_EX);
-            return;
-        }
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const QString n = saveTempName(ATarget);
-            m_fd = ::open(QFile::encodeName(n).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (m_fd >= 0) {
-                m_name = n;
-                ::flock(m_fd, LOCK_EX);
-                return;
-            }
-            m_error = errno;
-            if (m_error != EEXIST)
-                return;
-        }
-    }
-    ~SaveTemp()
-    {
-        if (!m_committed && !m_name.isEmpty())
-            ::unlink(QFile::encodeName(m_name).constData());
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (m_lockFd >= 0)
-            ::close(m_lockFd);
-    }
-    SaveTemp(const SaveTemp &) = delete;
-    SaveTemp &operator=(const SaveTemp &) = delete;
-
-    int fd() const { return m_fd; }
-    int error() const { return m_error; }
-
-    // Gives a file made without a name its name, the lock still held.
-    bool name()
-    {
-        if (!m_name.isEmpty())
-            return true;
-        const QByteArray self = QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(m_fd);
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const QString n = saveTempName(m_target);
-            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, QFile::encodeName(n).constData(), AT_SYMLINK_FOLLOW) == 0) {
-                m_name = n;
-                return true;
-            }
-            if (errno != EEXIST)
-                return false;
-        }
-        return false;
-    }
-    // Closes the written file; a second descriptor keeps the lock until
-    // the temporary file is renamed or removed.
-    bool closeData()
-    {
-        m_lockFd = ::dup(m_fd);
-        const int f = m_fd;
-        m_fd = -1;
-        return ::close(f) == 0;
-    }
-    bool renameOverTarget()
-    {
-        m_committed = ::rename(QFile::encodeName(m_name).constData(), QFile::encodeName(m_target).constData()) == 0;
-        return m_committed;
-    }
-
-private:
-    QString m_target;
-    QString m_name;
-    int m_fd = -1;
-    int m_lockFd = -1;
-    int m_error = 0;
-    bool m_committed = false;
-};
 
 // The encodings written with the Windows code page 932 mapping. libxml2's own
 // Shift_JIS encoder follows JIS X 0208 and would turn "－", "～", "①", "㈱"
@@ -506,11 +377,6 @@ QByteArray TXmlSaveDoc::fnXmlDocumentBytes() const
     return declaration.toLatin1() + body + QByteArray("\r\n");
 }
 
-void TXmlSaveDoc::setNamedTempOnlyForTests(bool ANamedOnly)
-{
-    namedTempOnly = ANamedOnly;
-}
-
 void TXmlSaveDoc::pcXmlSaveToFile(const QString &_Text) const
 {
     // Serialise first: a document that cannot be written leaves no trace.
@@ -524,40 +390,56 @@ void TXmlSaveDoc::pcXmlSaveToFile(const QString &_Text) const
     if (existing.exists() && !existing.isWritable())
         failSave(path, QStringLiteral("the file is not writable"));
     const QString target = resolvedTarget(path);
-    removeSaveLeftovers(target);
+    // What killed exports left in the folder, whatever file they wrote.
+    RemoveLeftLinkFileParts(QFileInfo(target).absolutePath());
 
-    SaveTemp temp(target);
-    if (temp.fd() < 0)
-        failSave(path, systemReason(temp.error()));
-    // An existing file keeps its permissions; a new one gets the usual ones.
-    struct stat st {};
-    if (::stat(QFile::encodeName(target).constData(), &st) == 0 && ::fchmod(temp.fd(), st.st_mode & 07777) != 0)
-        failSave(path, systemReason(errno));
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(temp.fd(), bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            failSave(path, systemReason(n < 0 ? errno : EIO));
-        done += n;
-    }
-    if (!temp.name())
-        failSave(path, systemReason(errno));
+    // An existing file keeps its mode and group; a new one gets the usual ones.
+    replacepart::TPart part(target);
+    if (!part.ok())
+        failSave(path, systemReason(part.error()));
+    if (const int err = part.write(bytes))
+        failSave(path, systemReason(err));
     // A file whose bytes may not be on the disk must not replace the old one.
-    if (!filesync::syncData(temp.fd()))
+    if (part.sync() != 0)
         failSave(path, QStringLiteral("the data could not be flushed to the disk"));
-    if (!temp.closeData())
-        failSave(path, systemReason(errno));
     // Once the program ends from under its loop, its answer tells what is on
     // the disk: the file is put in place before that end begins, or never.
     int renameError = 0;
-    const bool putInPlace = RunUnlessProgramEnding([&] {
-        if (!temp.renameOverTarget())
-            renameError = errno;
-    });
+    const bool putInPlace = RunUnlessProgramEnding([&] { renameError = part.putInPlace(); });
     if (!putInPlace)
         failSave(path, QStringLiteral("the program is ending"));
     if (renameError != 0)
         failSave(path, systemReason(renameError));
+}
+
+void RemoveLeftLinkFileParts(const QString &AFolder)
+{
+    const QString folder = PathMap::toLocal(AFolder);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return;
+    FinishLeftReplacements(folder);
+    // An older program's own temporary files ("<name>.xml.tmp-AbC123"): a
+    // plain file that no running save holds.
+    static const QRegularExpression older(QStringLiteral("^.+\\.xml\\.tmp-[A-Za-z0-9]{6}$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return;
+    DIR *d = ::fdopendir(dirFd);
+    if (!d) {
+        ::close(dirFd);
+        return;
+    }
+    while (const dirent *e = ::readdir(d)) {
+        if (!older.match(QFile::decodeName(e->d_name)).hasMatch())
+            continue;
+        const int fd = ::openat(dirFd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(dirFd, e->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(d);
 }

@@ -83,18 +83,16 @@ public:
     TXmlNode fnXmlGetNode(TXmlNode _pNode, const QString &_NodeText) const;
 
     // Writes the document to the file (a Windows-form path is mapped to the
-    // local one). The document goes to a temporary file in the target folder
-    // ("<name>.tmp-" and six letters or digits once it has a name) that
-    // replaces the target only once it is complete; on any failure the
-    // target stays as it was and EXmlDocError is raised with the system's
-    // reason. Such a file left by a run that was killed before the rename is
-    // removed by the next save of the same target. Once the program ends from
-    // under its loop (foundation/WorkWait.h) no file is put in place any more:
-    // the save fails and the target stays as it was.
+    // local one). The document goes to a part beside the target, the one
+    // replacement's ("~<name>.~cp_" and a tail, platform/os/ReplacePart.h),
+    // that replaces the target only once it is complete and keeps its mode
+    // and group; on any failure the target stays as it was, the part goes
+    // and EXmlDocError is raised with the system's reason. Every save first
+    // removes what killed saves left in the folder (RemoveLeftLinkFileParts).
+    // Once the program ends from under its loop (foundation/WorkWait.h) no
+    // file is put in place any more: the save fails and the target stays as
+    // it was.
     void pcXmlSaveToFile(const QString &_Text) const;
-    // Tests: the temporary file gets its name from the start, as on file
-    // systems that cannot make a file without a name.
-    static void setNamedTempOnlyForTests(bool ANamedOnly);
 
     // The bytes pcXmlSaveToFile writes: the declaration, CR LF, the document
     // element, CR LF, in the declared encoding.
@@ -118,3 +116,10 @@ private:
     QString m_standalone;
     QStringList m_notices;
 };
+
+// What killed saves left in AFolder (Windows form or local): the parts of
+// copies nobody holds (foundation/FileReplace.h's look), and an older
+// program's temporary files "<name>.xml.tmp-" and six letters or digits that
+// no running save holds. The next save and the program's start call it on the
+// output folder.
+void RemoveLeftLinkFileParts(const QString &AFolder);

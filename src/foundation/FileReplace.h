@@ -7,6 +7,9 @@
 // a record that the next look finishes or undoes. Names in Windows or local
 // form. (FileReplaceCopy.cpp: one file; FileReplaceStage.cpp: the stage;
 // FileReplaceLook.cpp: the look.)
+#include "platform/os/ReplacePart.h"
+
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -22,8 +25,18 @@ class TFileLock;
 // written to the disk, renamed over the target, and the folder is synced:
 // until the rename the target is untouched, and a failure (a kill, a full
 // disk, a failing read) leaves at most the copy's own part. A file is never
-// copied onto itself. 0, or the system's error.
+// copied onto itself. The new file keeps the mode and group of the file it
+// replaces (a group this user is no member of stays the folder's); a new one
+// has the source's mode and the group the folder gives. The part is
+// platform/os/ReplacePart.h's. 0, or the system's error.
 int CopyFileReplacing(const QString &AFromFile, const QString &AToFile);
+// The whole of AContent as the file AFile (settings, information files, the
+// link file) the same way: written into a part beside it, renamed over it,
+// keeping its mode and group; a new file gets AMode (replacepart::TMode: the
+// mode less the umask, or exactly with the folder's group). A target this user
+// may not write is refused (EACCES). 0, or the system's error, the file then
+// as it was and no part left.
+int WriteFileReplacing(const QString &AFile, const QByteArray &AContent, replacepart::TMode AMode = {});
 // A move of one file onto a name that may be taken: the source written to the
 // disk and renamed over the target; across file systems (EXDEV) a
 // CopyFileReplacing, after which the source goes. 0, or the system's error.

@@ -2,6 +2,7 @@
 
 #include "foundation/PosixFd.h"
 #include "platform/os/PathMap.h"
+#include "platform/os/ReplacePart.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +18,7 @@
 #include <cerrno>
 #include <vector>
 
-const QString ReplaceCopySuffix = QStringLiteral(".~cp_");
+const QString ReplaceCopySuffix = QString::fromLatin1(replacepart::PartInfix);
 
 namespace filereplace {
 
@@ -131,35 +132,6 @@ int copyContent(int AIn, int AOut, const QString &APart)
     }
 }
 
-// A part of this copy alone beside ATarget, made exclusively and locked until
-// it is closed, so that a look removes only a part whose copy was killed. Its
-// name ("~tvacc2.fdb.~cp_…") matches no pattern of a data set's files.
-int openPart(const QString &ATarget, QString *APart)
-{
-    const QFileInfo target(ATarget);
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString part =
-            target.absolutePath() + QStringLiteral("/~") + target.fileName() + ReplaceCopySuffix + randomTail();
-        const QByteArray name = enc(part);
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno != EEXIST)
-                return -1;
-            continue;
-        }
-        // A look may have taken the new name before the lock: then it is gone.
-        struct stat had {}, there {};
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &had) == 0 && ::lstat(name.constData(), &there) == 0
-            && had.st_dev == there.st_dev && had.st_ino == there.st_ino) {
-            *APart = part;
-            return fd;
-        }
-        ::close(fd);
-    }
-    errno = EEXIST;
-    return -1;
-}
-
 int copyReplacingLocal(const QString &AFrom, const QString &ATo)
 {
     const TFd in(::open(enc(AFrom).constData(), O_RDONLY | O_CLOEXEC));
@@ -169,27 +141,22 @@ int copyReplacingLocal(const QString &AFrom, const QString &ATo)
     if (S_ISDIR(st.st_mode))
         return EISDIR;
     // Never onto itself: the target's copy would be read as it is replaced.
-    if (struct stat to {}; ::stat(enc(ATo).constData(), &to) == 0 && to.st_dev == st.st_dev && to.st_ino == st.st_ino)
+    struct stat to {};
+    const bool replaces = ::stat(enc(ATo).constData(), &to) == 0;
+    if (replaces && to.st_dev == st.st_dev && to.st_ino == st.st_ino)
         return EINVAL;
-    QString part;
-    const TFd out(openPart(ATo, &part));
-    if (out.get() < 0)
-        return errno;
-    const QByteArray partName = enc(part);
-    int err = ::fchmod(out.get(), st.st_mode & 07777) == 0 ? 0 : errno;
+    // The part of the one way of replacing a file, locked until it is renamed
+    // or gone: a file others share keeps its mode and group; a new one has the
+    // source's mode.
+    replacepart::TPart part(ATo);
+    if (!part.ok())
+        return part.error();
+    int err = replaces || ::fchmod(part.fd(), st.st_mode & 07777) == 0 ? 0 : errno;
     if (!err)
-        err = copyContent(in.get(), out.get(), part);
+        err = copyContent(in.get(), part.fd(), part.path());
     if (!err)
-        err = syncFd(out.get());
-    // Renamed while still locked: a look never sees it unlocked under its name.
-    if (!err && ::rename(partName.constData(), enc(ATo).constData()) != 0)
-        err = errno;
-    if (err) {
-        ::unlink(partName.constData());
-        return err;
-    }
-    syncFolderOf(ATo);
-    return 0;
+        err = syncFd(part.fd());
+    return err ? err : part.putInPlace();
 }
 
 int moveReplacingLocal(const QString &AFrom, const QString &ATo)
@@ -237,6 +204,14 @@ int CopyFileReplacing(const QString &AFromFile, const QString &AToFile)
     if (!toLocal(AFromFile, &from) || !toLocal(AToFile, &to))
         return ENOENT;
     return copyReplacingLocal(from, to);
+}
+
+int WriteFileReplacing(const QString &AFile, const QByteArray &AContent, replacepart::TMode AMode)
+{
+    QString to;
+    if (!toLocal(AFile, &to))
+        return ENOENT;
+    return replacepart::WriteReplacing(to, AContent, AMode);
 }
 
 int MoveFileReplacing(const QString &AFromFile, const QString &AToFile)

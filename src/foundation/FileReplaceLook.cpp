@@ -3,6 +3,7 @@
 #include "foundation/PosixFd.h"
 #include "foundation/ShellFileOps.h"
 #include "platform/os/InstanceLock.h"
+#include "platform/os/ReplacePart.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -45,10 +46,10 @@ bool isStageName(const QString &AName)
     return re.match(AName).hasMatch();
 }
 
+// A copy's part: the one way of replacing a file makes it.
 bool isPartName(const QString &AName)
 {
-    static const QRegularExpression re(QStringLiteral("^~.+\\.~cp_[0-9a-z]+$"));
-    return re.match(AName).hasMatch();
+    return replacepart::IsPartName(AName);
 }
 
 // The item a work name belongs to: "~<item>.~sw_…" / "~<item>.~cp_…".

@@ -3,8 +3,14 @@
 #include "app/AppIniSettings.h"
 #include "platform/os/IniFile.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -21,6 +27,54 @@ struct AppIniFixture : ::testing::Test {
     QString text() const { return apptest::readUtf16(inst.appIni()); }
 };
 
+int modeOf(const QString &APath)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(APath).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// The file every run of every user reads is written only when a setting
+// changes (a rewrite would make it the writer's), and one of this user's
+// left owner-only by an older run becomes the group's. A file that is there
+// but cannot be read is refused, never taken for a missing one.
+TEST_F(AppIniFixture, WrittenOnlyWhenASettingChangesAndNeverOverAnUnreadableFile)
+{
+    AppIniSettings::ReadStartupSettings();
+    AppIniSettings::SetConStateIniFile(0);
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(inst.appIni()).constData(), &before), 0);
+    for (int i = 0; i < 2; ++i) {
+        AppIniSettings::ReadStartupSettings();
+        AppIniSettings::SetConStateIniFile(0);
+        AppIniSettings::MakeLocalIniFile(0);
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(inst.appIni()).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "rewritten without a change";
+    AppIniSettings::SetConStateIniFile(1);
+    ASSERT_EQ(::stat(QFile::encodeName(inst.appIni()).constData(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(AppIniSettings::GetConStateIniFile(), 1);
+    EXPECT_EQ(modeOf(inst.appIni()), 0660);
+
+    ASSERT_EQ(::chmod(QFile::encodeName(inst.appIni()).constData(), 0600), 0);
+    AppIniSettings::SetConStateIniFile(1);
+    EXPECT_EQ(modeOf(inst.appIni()), 0660);
+
+    // Something at the name that reads as no file (here a folder): refused,
+    // and nothing written over it.
+    ASSERT_TRUE(QFile::remove(inst.appIni()));
+    ASSERT_TRUE(QDir().mkdir(inst.appIni()));
+    try {
+        AppIniSettings::ReadStartupSettings();
+        ADD_FAILURE() << "a file that cannot be read was taken";
+    } catch (const EIniFileException &e) {
+        EXPECT_EQ(e.error(), EISDIR);
+        EXPECT_TRUE(e.message().contains(inst.appIni())) << e.message().toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(inst.appIni()).isDir());
+}
+
 TEST_F(AppIniFixture, DefaultsAreWrittenByteForByte)
 {
     ASSERT_TRUE(AppIniSettings::MakeLocalIniFile(1));
@@ -34,10 +88,8 @@ TEST_F(AppIniFixture, DefaultsAreWrittenByteForByte)
     QByteArray expected("\xff\xfe", 2);
     expected.append(reinterpret_cast<const char *>(golden.utf16()), golden.size() * 2);
     EXPECT_EQ(bytes, expected) << apptest::readUtf16(inst.appIni()).toStdString();
-    // It holds a password: owner only.
-    EXPECT_EQ(QFileInfo(inst.appIni()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
-                                                         QFileDevice::WriteGroup | QFileDevice::WriteOther),
-              QFileDevice::Permissions());
+    // It holds a password: the installation's group reads and writes it, nobody else.
+    EXPECT_EQ(modeOf(inst.appIni()), 0660);
     EXPECT_EQ(SystemDef.SERVERNAME, QString()); // stand-alone has no host
 }
 

@@ -2,14 +2,17 @@
 #include "app/AppIniSettings.h"
 #include "app/LogonLogic.h"
 #include "FbServer.h"
+#include "SecondProgram.h"
 #include "app/LogonBox.h"
 #include "app/UpPasswordBox.h"
 #include "database/DataModule.h"
 #include "database/SysDefSettings.h"
+#include "platform/fb/Database.h"
 
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -120,6 +123,42 @@ TEST_F(LogonFixture, ConnectionProblemsGiveTheirReasons)
                                                "２）別のプロセスがデータファイルを使用中。"));
     ASSERT_TRUE(sink.last().record.has_value()); // the composed box
     EXPECT_EQ(sink.last().record->DlgType, mtInformation);
+}
+
+// The second program of the case below: keeps the system database open
+// until its input ends.
+constexpr char HolderVariable[] = "TV_LOGON_HOLDER_DB";
+TEST(LogonInstallationInUse, SecondProgram)
+{
+    const QString db = qEnvironmentVariable(HolderVariable);
+    if (db.isEmpty()) GTEST_SKIP() << "runs as the second program of a two-program case";
+    TestDatabases::useEmbeddedEnvironment();
+    fb::Database other;
+    other.connect({db, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+    std::printf("@attached\n");
+    std::fflush(stdout);
+    char line[16];
+    while (std::fgets(line, sizeof line, stdin)) {
+    }
+}
+
+// Another program (another user's) has the stand-alone installation open:
+// the refusal says so, and the log-on goes through once it has ended.
+TEST_F(LogonFixture, AnotherProgramUsingTheInstallationIsSaid)
+{
+    AppType = vqatSA;
+    QProcess other;
+    StartSecondProgram(other, QStringLiteral("LogonInstallationInUse.SecondProgram"),
+                       {{QString::fromLatin1(HolderVariable), db}});
+    QString out;
+    ASSERT_NO_FATAL_FAILURE(WaitForSecondProgram(other, QStringLiteral("@attached"), &out));
+    EXPECT_EQ(check(QStringLiteral("25"), QStringLiteral("Pw25x")), TLogonOutcome::StayOpen);
+    EXPECT_EQ(sink.last().text, QStringLiteral("ログイン処理に失敗しました。\r"
+                                               "別のプログラム（他のユーザーのものを含む）がこのインストールのデータを使用中です。\r"
+                                               "スタンドアロンのインストールは同時に一つのプログラムからしか使用できません。\r"
+                                               "そのプログラムを終了してから、もう一度ログインして下さい。"));
+    ASSERT_NO_FATAL_FAILURE(ExpectSecondProgramPassed(other, out));
+    EXPECT_EQ(check(QStringLiteral("25"), QStringLiteral("Pw25x")), TLogonOutcome::LoggedOn);
 }
 
 } // namespace

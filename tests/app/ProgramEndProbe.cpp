@@ -30,6 +30,10 @@
 //                       once the file is in place; refused lets it go on
 //                       once that step has told the work to end; writes
 //                       "end at the save" then
+//     insave exit|stay  once the export's save flushes its new file, writes
+//                       "in the save" and keeps the save there for good (a
+//                       disk that does not answer); exit: exit(1) on the
+//                       screen thread then; stay: the test kills it
 //     finish PATH       Next up to the summary (PATH on the output-file page
 //                       when it shows) and Finish
 //     linger            once the program's start has returned, writes
@@ -73,6 +77,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <string>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -210,6 +215,15 @@ ino_t inodeAt(const QByteArray &APath)
     return ::stat(APath.constData(), &st) == 0 ? st.st_ino : 0;
 }
 
+// Whether AFd is the part of a link file's save (settings files are flushed
+// the same way).
+bool linkFilePart(int AFd)
+{
+    char name[4096];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(AFd)).c_str(), name, sizeof name - 1);
+    return n > 0 && std::string(name, size_t(n)).find(".xml.~cp_") != std::string::npos;
+}
+
 // The save's new file is flushed right before it is put in place; the flush
 // is where the end comes.
 void endAtPut(bool ALanded, const QString &APath)
@@ -218,7 +232,7 @@ void endAtPut(bool ALanded, const QString &APath)
     target = QFile::encodeName(APath);
     filesync::setSyncHookForTests([ALanded](int AFd) {
         static std::atomic<bool> once{false};
-        if (once.exchange(true))
+        if (!linkFilePart(AFd) || once.exchange(true))
             return ::fdatasync(AFd);
         static ino_t before = 0;
         before = inodeAt(target);
@@ -243,6 +257,21 @@ void endAtPut(bool ALanded, const QString &APath)
         else
             waitFor([] { return ProgramEnding(); });
         return ::fdatasync(AFd);
+    });
+}
+
+// The save never gets past its flush; with AExit the program ends meanwhile.
+void inSave(bool AExit)
+{
+    filesync::setSyncHookForTests([AExit](int AFd) -> int {
+        if (!linkFilePart(AFd))
+            return ::fdatasync(AFd);
+        say(QStringLiteral("in the save"));
+        if (AExit)
+            QMetaObject::invokeMethod(
+                qApp, [] { std::exit(1); }, Qt::QueuedConnection);
+        for (;;)
+            ::pause();
     });
 }
 
@@ -308,6 +337,8 @@ int main(int argc, char *argv[])
             } else if (acts[i] == QLatin1String("endatput") && i + 2 < acts.size()) {
                 endAtPut(acts[i + 1] == QLatin1String("landed"), acts[i + 2]);
                 i += 2;
+            } else if (acts[i] == QLatin1String("insave") && i + 1 < acts.size()) {
+                inSave(acts[++i] == QLatin1String("exit"));
             } else if (acts[i] == QLatin1String("finish") && i + 1 < acts.size()) {
                 finish(AForm, acts[++i]);
             }

@@ -11,6 +11,7 @@
 #include "database/DataIniFile.h"
 #include "platform/os/InstanceLock.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -393,6 +394,58 @@ TEST(ProgramEndTest, EndsWithinSecondsAndLeavesItsLocksWhateverEndsIt)
                                                 QStringLiteral("ENABLE"), QStringLiteral("RESULT 32769 5 1")}));
         EXPECT_EQ(dataSetStatus(demo.dataSet), int(vqdsBack));
     };
+    // The program ends while the export's save writes the link file (exit(1)
+    // on the screen thread, or a kill): no part of the save stays in the
+    // output folder after that end (exit) or after the next start (kill),
+    // whatever file the next run writes, nor an older program's temporary
+    // file of a link file; the old link file stays whole.
+    const auto endInSave = [](bool AKill) {
+        apptest::DemoInstall demo;
+        ASSERT_TRUE(demo.ok) << demo.log.toStdString();
+        const QString out = demo.documents + QStringLiteral("/walk1.xml");
+        {
+            QFile f(out);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("old");
+        }
+        const auto leftovers = [&demo] {
+            return QDir(demo.documents)
+                .entryList({QStringLiteral("~*.~cp_*"), QStringLiteral("*.tmp-*")}, QDir::Files | QDir::Hidden);
+        };
+        QProcess probe;
+        startProbe(probe, {QStringLiteral("program"), demo.program(), QStringLiteral("0,0,0,"), QStringLiteral("choose"),
+                           demo.dataSet, QStringLiteral("insave"), AKill ? QStringLiteral("stay") : QStringLiteral("exit"),
+                           QStringLiteral("finish"), out});
+        ASSERT_TRUE(probe.waitForStarted(10000));
+        const QByteArray said = readUntil(probe, "in the save");
+        ASSERT_TRUE(said.contains("in the save\n")) << said.toStdString() << probe.readAllStandardError().toStdString();
+        if (AKill) {
+            EXPECT_EQ(leftovers().size(), 1) << "the save's part is there while it writes";
+            ::kill(pid_t(probe.processId()), SIGKILL);
+        }
+        ASSERT_TRUE(endsWithin10s(probe)) << "still running 10 s on";
+        if (AKill) {
+            QFile older(demo.documents + QStringLiteral("/walk0.xml.tmp-AbC123"));
+            ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+            older.write("an older program's half write");
+            older.close();
+            // The next start, its output elsewhere in the same folder.
+            QProcess next;
+            startProbe(next, {QStringLiteral("program"), demo.program(),
+                              QStringLiteral("0,0,0,") + demo.documents + QStringLiteral("/other.xml"),
+                              QStringLiteral("close")});
+            ASSERT_TRUE(next.waitForStarted(10000));
+            ASSERT_TRUE(endsWithin10s(next)) << "still running 10 s on";
+            EXPECT_EQ(next.exitCode(), 1) << next.readAllStandardError().toStdString();
+        } else {
+            EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << probe.readAllStandardError().toStdString();
+            EXPECT_EQ(probe.exitCode(), 1);
+        }
+        EXPECT_EQ(leftovers(), QStringList());
+        QFile f(out);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("old"));
+    };
     const struct {
         const char *name;
         std::function<void()> run;
@@ -411,6 +464,8 @@ TEST(ProgramEndTest, EndsWithinSecondsAndLeavesItsLocksWhateverEndsIt)
         {"exit(1) at the save, which goes on once the end is under way: no file",
          [&] { endAtPut(QStringLiteral("refused"), false, 1); }},
         {"exit(1) after another program's backup marked the chosen data set", markedSince},
+        {"exit(1) while the export's save writes: its part goes with the program", [&] { endInSave(false); }},
+        {"killed while the export's save writes: the next start removes its part", [&] { endInSave(true); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

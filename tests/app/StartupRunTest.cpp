@@ -128,7 +128,7 @@ TEST_F(RunFixture, RefusedArgumentsAnswerNobody)
         ASSERT_EQ(sink.count(), c.boxes);
         EXPECT_EQ(sink.entries().first().text, c.first);
         if (c.boxes == 2) {
-            EXPECT_EQ(sink.last().text, QStringLiteral("アプリケーションの初期化に失敗しました。\r%1を終了します。").arg(QString()));
+            EXPECT_EQ(sink.last().text, QStringLiteral("アプリケーションの初期化に失敗しました。\r星匠連動コンポーネントを終了します。"));
         }
         EXPECT_TRUE(caller.drain(1).isEmpty());
     }

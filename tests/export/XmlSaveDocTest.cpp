@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -459,25 +460,12 @@ TEST_F(XmlSaveDocFile, FailedSyncToDiskKeepsTheOldFileAndFails)
     EXPECT_TRUE(readBytes(file).contains("<DATA"));
 }
 
-// A run killed after writing and before the rename leaves its complete
-// temporary file beside the target; the next save of the same file removes
-// it, but never a look-alike of the user's, a link, a folder, another
-// target's file or the file of a save still running.
-class XmlSaveDocLeftover : public XmlSaveDocFile, public ::testing::WithParamInterface<bool> {
-protected:
-    void SetUp() override
-    {
-        XmlSaveDocFile::SetUp();
-        TXmlSaveDoc::setNamedTempOnlyForTests(GetParam());
-    }
-    void TearDown() override
-    {
-        TXmlSaveDoc::setNamedTempOnlyForTests(false);
-        XmlSaveDocFile::TearDown();
-    }
-};
-
-TEST_P(XmlSaveDocLeftover, LeftoverOfAKilledRunIsRemovedByTheNextSave)
+// A run killed after writing and before the rename leaves its complete part
+// beside the target; the next save into the folder removes it, whatever file
+// it writes, and an older program's temporary files of a link file, but
+// never a look-alike of the user's, a link, a folder or the part of a save
+// still running.
+TEST_F(XmlSaveDocFile, LeftoverOfAKilledRunIsRemovedByTheNextSave)
 {
     const QString file = dir.filePath(QStringLiteral("連動.xml"));
     writeBytes(file, "previous link file");
@@ -504,31 +492,31 @@ TEST_P(XmlSaveDocLeftover, LeftoverOfAKilledRunIsRemovedByTheNextSave)
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     QStringList left = folderEntries(dir.path());
     left.removeOne(QStringLiteral("連動.xml"));
-    ASSERT_EQ(left.size(), 1) << "the killed run leaves its temporary file";
+    ASSERT_EQ(left.size(), 1) << "the killed run leaves its part";
     const QString leftover = left.first();
-    ASSERT_TRUE(leftover.startsWith(QStringLiteral("連動.xml")));
+    ASSERT_TRUE(leftover.startsWith(QStringLiteral("~連動.xml.~cp_"))) << leftover.toStdString();
     EXPECT_EQ(readBytes(dir.filePath(leftover)), bytes);
     EXPECT_EQ(readBytes(file), QByteArray("previous link file"));
 
-    // Files that are not this writer's leftovers of this target.
-    const QString suffix = leftover.mid(QStringLiteral("連動.xml").size());
-    QString other = leftover;
-    other[other.size() - 1] = other.back() == QLatin1Char('a') ? QLatin1Char('b') : QLatin1Char('a');
+    // What goes: an older program's temporary files of link files.
+    const QStringList older = {QStringLiteral("連動.xml.tmp-AbC123"), QStringLiteral("別.XML.tmp-zzzzzz")};
+    for (const QString &o : older)
+        writeBytes(dir.filePath(o), "older program's half write");
+    // What stays: the user's look-alikes.
     const QStringList keep = {
-        QStringLiteral("連動.xml.backup"), QStringLiteral("連動.xml.ABCDEF"), QStringLiteral("連動.xml.ABCDEF.tmp"),
-        QStringLiteral("別.xml") + suffix,  leftover + QStringLiteral("x"),   QStringLiteral("x") + leftover,
+        QStringLiteral("連動.xml.backup"),      QStringLiteral("連動.xml.ABCDEF"),    QStringLiteral("連動.xml.tmp-AbC12"),
+        QStringLiteral("連動.txt.tmp-AbC123"),  QStringLiteral("~連動.xml.~cp_"),     leftover + QStringLiteral("X"),
+        QStringLiteral("x") + leftover,
     };
     for (const QString &k : keep)
         writeBytes(dir.filePath(k), "user data");
-    const QString linkName = other;
+    const QString linkName = QStringLiteral("~別.xml.~cp_link1");
     writeBytes(dir.filePath(QStringLiteral("target.txt")), "link target");
     ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("target.txt")), dir.filePath(linkName)));
-    QString folderName = leftover;
-    folderName[folderName.size() - 2] = folderName[folderName.size() - 2] == QLatin1Char('a') ? QLatin1Char('b')
-                                                                                              : QLatin1Char('a');
+    const QString folderName = QStringLiteral("~別.xml.~cp_folder1");
     ASSERT_TRUE(QDir(dir.path()).mkdir(folderName));
 
-    // While another save holds the file, it stays.
+    // While another save holds the part, it stays.
     {
         const int fd = ::open(QFile::encodeName(dir.filePath(leftover)).constData(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
@@ -549,11 +537,12 @@ TEST_P(XmlSaveDocLeftover, LeftoverOfAKilledRunIsRemovedByTheNextSave)
         ::close(fd);
     }
 
-    writeBytes(file, "previous link file");
-    d.doc.pcXmlSaveToFile(file);
-    EXPECT_EQ(readBytes(file), bytes);
+    // The next save, of another file.
+    d.doc.pcXmlSaveToFile(dir.filePath(QStringLiteral("次.xml")));
+    EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("次.xml"))), bytes);
     QStringList expected = keep;
-    expected << QStringLiteral("連動.xml") << QStringLiteral("target.txt") << linkName << folderName;
+    expected << QStringLiteral("連動.xml") << QStringLiteral("次.xml") << QStringLiteral("target.txt") << linkName
+             << folderName;
     expected.sort();
     QStringList now = folderEntries(dir.path());
     now.sort();
@@ -563,6 +552,21 @@ TEST_P(XmlSaveDocLeftover, LeftoverOfAKilledRunIsRemovedByTheNextSave)
         EXPECT_EQ(readBytes(dir.filePath(k)), QByteArray("user data")) << k.toStdString();
 }
 
-// Unnamed temporary file first (where the file system allows it), and named
-// from the start.
-INSTANTIATE_TEST_SUITE_P(TempKinds, XmlSaveDocLeftover, ::testing::Values(false, true));
+// The save keeps the mode and group of the file it replaces (another user of
+// the group reads the link file too); a new file gets the usual ones.
+TEST_F(XmlSaveDocFile, TheReplacedFileKeepsItsModeAndGroup)
+{
+    const QString file = dir.filePath(QStringLiteral("link.xml"));
+    writeBytes(file, "old");
+    const QByteArray name = QFile::encodeName(file);
+    const gid_t other = ::geteuid() == 0 ? gid_t(65530) : ::getegid();
+    ASSERT_EQ(::chown(name.constData(), uid_t(-1), other), 0);
+    ASSERT_EQ(::chmod(name.constData(), 0640), 0);
+    LinkDoc d;
+    d.doc.pcXmlSaveToFile(file);
+    struct stat st {};
+    ASSERT_EQ(::stat(name.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_gid, other);
+    EXPECT_EQ(readBytes(file), d.doc.fnXmlDocumentBytes());
+}

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <functional>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -381,6 +382,37 @@ TEST_F(FileReplaceTest, WorkFoldersAreNeverDataSets)
     };
     for (const Case &c : cases)
         EXPECT_EQ(IsWorkFolderName(QString::fromLatin1(c.name)), c.work) << c.name;
+}
+
+// A copy onto a file others share keeps that file's mode and group (a copy
+// of a data set's file onto the group's one); onto a new name it has the
+// source's mode. WriteFileReplacing goes the same way, Windows form mapped.
+TEST_F(FileReplaceTest, ACopyKeepsTheModeAndGroupOfTheFileItReplaces)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "files of other groups need root";
+    const gid_t shared = 65531;
+    const auto statOf = [](const QString &APath) {
+        struct stat st {};
+        ::stat(QFile::encodeName(APath).constData(), &st);
+        return std::make_pair(st.st_gid, int(st.st_mode & 07777));
+    };
+    write(path("src/tvacc2.fdb"), "new db");
+    ASSERT_EQ(::chmod(QFile::encodeName(path("src/tvacc2.fdb")).constData(), 0600), 0);
+    write(path("d/tvacc2.fdb"), "old db");
+    ASSERT_EQ(::chown(QFile::encodeName(path("d/tvacc2.fdb")).constData(), uid_t(-1), shared), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path("d/tvacc2.fdb")).constData(), 0660), 0);
+    EXPECT_EQ(CopyFileReplacing(path("src/tvacc2.fdb"), path("d/tvacc2.fdb")), 0);
+    EXPECT_EQ(read(path("d/tvacc2.fdb")), QByteArray("new db"));
+    EXPECT_EQ(statOf(path("d/tvacc2.fdb")), std::make_pair(shared, 0660));
+    EXPECT_EQ(CopyFileReplacing(path("src/tvacc2.fdb"), path("d/new.fdb")), 0);
+    EXPECT_EQ(statOf(path("d/new.fdb")), std::make_pair(::getegid(), 0600));
+
+    PathMap::setMapping(QStringLiteral("X:"), path("d"));
+    EXPECT_EQ(WriteFileReplacing(QStringLiteral("X:\\tvacc2.fdb"), "written"), 0);
+    EXPECT_EQ(read(path("d/tvacc2.fdb")), QByteArray("written"));
+    EXPECT_EQ(statOf(path("d/tvacc2.fdb")), std::make_pair(shared, 0660));
+    EXPECT_EQ(tree(), (QStringList{"new.fdb", "tvacc2.fdb"}));
 }
 
 } // namespace

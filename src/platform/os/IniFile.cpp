@@ -1,10 +1,10 @@
 #include "platform/os/IniFile.h"
 
 #include "platform/os/Cp932.h"
+#include "platform/os/ReplacePart.h"
 #include "platform/rtl/TextLines.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -336,14 +336,11 @@ IniDocument TCustomIniFile::loadFile(IniEncoding *writeEncoding) const
 
 void TCustomIniFile::saveFile(const IniDocument &doc, IniEncoding encoding) const
 {
-    QSaveFile f(m_fileName);
-    const QByteArray bytes = doc.toBytes(encoding);
-    // The failing call's errno tells a full disk from other failures.
-    // Unbuffered: a buffered write's failure at the flush does not stop the
-    // commit, which would put a cut file in place of the whole one.
-    errno = 0;
-    if (m_fileName.isEmpty() || !f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || f.write(bytes) != bytes.size() || !f.commit())
-        throw EIniFileException(QStringLiteral("Unable to write to %1").arg(m_fileName), errno);
+    // Other programs (other users of the installation) read it: the one way
+    // of replacing such a file, which keeps its mode and group.
+    const int err = m_fileName.isEmpty() ? ENOENT : replacepart::WriteReplacing(m_fileName, doc.toBytes(encoding));
+    if (err)
+        throw EIniFileException(QStringLiteral("Unable to write to %1").arg(m_fileName), err);
 }
 
 QString TCustomIniFile::readString(const QString &section, const QString &key, const QString &def) const

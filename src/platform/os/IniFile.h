@@ -13,8 +13,8 @@
 //   A rewrite keeps the file's encoding (unless the caller forces one); a new
 //   or empty file gets the encoding passed to the constructor. UTF-8 and
 //   UTF-16 are always written with their byte-order mark. Lines end in CR LF.
-// - Files are replaced atomically: written to a temp file beside the target
-//   and renamed over it.
+// - Files are replaced atomically, keeping their mode and group: written to a
+//   part beside the target and renamed over it (platform/os/ReplacePart.h).
 //
 // TIniFile goes to the file for every call (reads see changes made by other
 // programs, each write is saved at once). TMemIniFile reads the file once and
