@@ -10,6 +10,11 @@
  * Text codes are VARCHAR: Firebird compares them with trailing blanks
  * ignored, so the blank code ' ' (whole company, no department, no
  * sub-account) equals ''.
+ *
+ * The journal's triggers keep the balance tables KAMOKU_MS and KAMOKU_TAX in
+ * step with it (TV_BALANCE_REBUILD recomputes them after a bulk load, as the
+ * demo journal does); INIT_GENERATOR brings the generators up to the rows
+ * after a migration's load.
  */
 
 SET TERM ^ ;

@@ -6,6 +6,10 @@
 // records of a data set and the data-set list rows of the communication.
 // The form wraps one instance and shows what it asks through the message
 // sink and the hooks below.
+//
+// A receive is restored, checked as every restore, into a stage of its own
+// beside the data set's database and put in place last by the stage's one
+// commit once nobody is attached; the data set is only read until then.
 #include "communication/TusinChannel.h"
 #include "communication/TusinRequest.h"
 #include "communication/TusinSettings.h"

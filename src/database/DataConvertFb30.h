@@ -7,6 +7,8 @@
 // files, repairs what the older generation stored differently, switches
 // everything on again, resets the generators and writes the data version
 // 17.0.0. The branch data sets of a merged data set follow into sub-folders.
+// The data set may also lie on the server (SystemDef.SERVERNAME), a Linux
+// server's "/" folders included.
 //
 // Nothing of a failed or killed run is ever found at a data set's place:
 // every database of a run is built beside it and put in place only after the

@@ -22,8 +22,10 @@
 // installation also marks its folder while it runs (DataSetMarks.h), so that
 // what a killed one left can be told from one that runs in another program;
 // one that cannot set its status back (a full disk) leaves its mark as a
-// killed one does. A failure for lack of room is told with the folder's free
-// space.
+// killed one does. The status check every key makes and the row refresh clear
+// what a killed one left (ClearKilledWork) and refuse a folder another program
+// works in; the communication send's backup holds the same mark. A failure for
+// lack of room is told with the folder's free space.
 #include "database/DataSetStatus.h"
 #include "datasets/DataListRecords.h"
 #include "datasets/DataSetLeftWork.h"

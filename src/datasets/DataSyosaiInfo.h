@@ -14,7 +14,11 @@
 // and the next look clears what it left as a killed restore's. On a
 // stand-alone installation it holds the data set from before its backup until
 // after the commit (TDataSetHold): no other program writes into it meanwhile,
-// and one still attached at the commit keeps the old data set in place.
+// and one still attached at the commit keeps the old data set in place; one
+// that has it open or writes into it refuses the rebuild at its start. While
+// it runs, a refusal of the data set says "再構築中" with its operator, and
+// the row refresh shows the row locked by that operator without opening the
+// data set.
 //
 // The rebuild's backup, restore and validation is a job (IRebuildJob) that
 // runs off the user-interface thread; TRebuildTask runs one on a thread of

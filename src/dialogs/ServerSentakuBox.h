@@ -5,7 +5,9 @@
 // deletes, inspects and prints areas. The rules live in
 // src/datasets/ServerSentakuLogic.h; the caller creates the dialog once,
 // sets Drive and Prepare before each showing and reads Drive, DataPath and
-// DataName on OK.
+// DataName on OK. Copy and paste between areas go through the staging copy of
+// src/datasets/ServerAreaPaste.h. The program installs it as the area chooser
+// of "共有取得".
 #include "controls/DialogBase.h"
 #include "database/DataSetStatus.h"
 #include "datasets/DataKensaku.h"

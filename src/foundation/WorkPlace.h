@@ -7,7 +7,8 @@
 // before the folder is made until the folder is gone. The kernel drops the
 // lock when the program ends, so a place whose mark nobody holds is what an
 // ended job left, unless a record in it ("~kept") says the place outlives its
-// job (KeepIfKilled).
+// job (KeepIfKilled). A clean-up only opens a mark that is there, never makes
+// one.
 #include <QByteArray>
 #include <QList>
 #include <QString>

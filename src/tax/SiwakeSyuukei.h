@@ -10,6 +10,10 @@
 // them, so a period that holds such lines stops the pass with a message that
 // names the codes and the number of lines rather than giving figures that
 // silently lack them.
+//
+// ReadSiwakeSyuukei reads a large journal in ranges by several attachments on
+// threads at once, their snapshots checked to see the same data, and groups
+// the lines by the spans between the dates on which a rule changes.
 #include "platform/rtl/Currency.h"
 #include "platform/rtl/DateTime.h"
 #include "tax/TaxRunContext.h"

@@ -3,7 +3,10 @@
 // and cloud layouts, its function keys and the area dialog through which an
 // operator chooses, releases or deletes a cloud area. Launchable as
 // "VqDataTusin" (option "SyoriType"); the cloud-share settings dialog asks it
-// for an area through Cloud_Sentaku and Cloud_Sentaku2.
+// for an area through Cloud_Sentaku and Cloud_Sentaku2. ShowDisplay runs the
+// relay process of its SyoriType: the checks of kinds 1 to 10, the relay send
+// and receive from F12 under the progress window, the overwrite question
+// (TfmHikakuMess2); every close connects the data set again.
 #include "communication/DataTusinCore.h"
 #include "controls/DialogBase.h"
 #include "foundation/FormClassRegistry.h"

@@ -1,23 +1,11 @@
 /*
- * Preloaded (LD_PRELOAD) into a child test process by CrashSteps.h: counts
- * the calls by which the process makes, renames and removes files and folders
- * under given roots ("file steps"), logs them, and kills the process with
- * SIGKILL right before or right after a chosen one.
- *
- *   TV_CRASHSTEP_ROOTS  ':'-separated absolute folders whose steps count
- *   TV_CRASHSTEP_LOG    file each step is appended to: "<n>\t<op>\t<path>[\t<path2>]"
- *   TV_CRASHSTEP_AT     1-based step to kill at (none when absent)
- *   TV_CRASHSTEP_WHEN   "before" (the default) or "after" the real call
- *   TV_CRASHSTEP_WATCH  ':'-separated absolute folders whose file writes are
- *                       noted (the roots when absent): "W\t<n>" is logged once
- *                       when a file under them is written after step n began
- *                       and before step n+1 (0: before step 1). Between two
- *                       steps with no such line the files are the same, so a
- *                       kill after the one leaves what a kill before the
- *                       other leaves.
- *
- * The variables are read once and removed from the environment, so that a
- * program this one starts (which inherits LD_PRELOAD) counts nothing.
+ * The entries of the crash-step library (CrashSteps.h), preloaded
+ * (LD_PRELOAD) into a child test process and the programs it starts: the libc
+ * calls by which a process makes, renames and removes files and folders
+ * ("file steps") and writes into files. Each one asks the counting core
+ * (CrashStepCore.h: which paths count, the job's numbering, the log and the
+ * kill) around its real call: a step is counted, and the job killed at the
+ * chosen one, right before the call; killed right after it once it returned.
  *
  * <op> is what the step does, whichever entry did it: create, mkdir, rename,
  * link, symlink, unlink, rmdir. Paths are absolute and lexically clean; for
@@ -31,19 +19,15 @@
  */
 #define _GNU_SOURCE
 #undef _FORTIFY_SOURCE
+#include "CrashStepCore.h"
+
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
-#include <pthread.h>
-#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -54,23 +38,6 @@ int __open_2(const char *path, int flags);
 int __open64_2(const char *path, int flags);
 int __openat_2(int dirfd, const char *path, int flags);
 int __openat64_2(int dirfd, const char *path, int flags);
-
-enum { MaxRoots = 64 };
-
-static pthread_once_t g_once = PTHREAD_ONCE_INIT;
-static int g_active;
-static pid_t g_pid;
-static char g_roots[MaxRoots][PATH_MAX];
-static size_t g_rootLen[MaxRoots];
-static int g_rootCount;
-static char g_log[PATH_MAX];
-static long g_at;
-static int g_after;
-static long g_count;
-static char g_watch[MaxRoots][PATH_MAX];
-static size_t g_watchLen[MaxRoots];
-static int g_watchCount;
-static long g_writtenLogged = -1; /* the last step after which a write was logged */
 
 /* --- real functions, looked up once each ------------------------------ */
 
@@ -174,260 +141,22 @@ static void *real(enum RealId id)
         }                                                                                                              \
     } while (0)
 
-/* --- paths ------------------------------------------------------------- */
-
-/* The lexically clean form of the absolute path in: no "//", "." or ".."
-   parts, no trailing '/'. 0 when it does not fit. */
-static int cleanPath(const char *in, char *out, size_t cap)
-{
-    size_t len = 0;
-    const char *p = in;
-    while (*p) {
-        while (*p == '/')
-            ++p;
-        const char *part = p;
-        while (*p && *p != '/')
-            ++p;
-        const size_t n = (size_t)(p - part);
-        if (n == 0 || (n == 1 && part[0] == '.'))
-            continue;
-        if (n == 2 && part[0] == '.' && part[1] == '.') {
-            while (len > 0 && out[len - 1] != '/')
-                --len;
-            if (len > 0)
-                --len;
-            continue;
-        }
-        if (len + 1 + n + 1 > cap)
-            return 0;
-        out[len++] = '/';
-        memcpy(out + len, part, n);
-        len += n;
-    }
-    if (len == 0) {
-        if (cap < 2)
-            return 0;
-        out[len++] = '/';
-    }
-    out[len] = '\0';
-    return 1;
-}
-
-/* The absolute path of path, relative to the folder dirFd names (AT_FDCWD:
-   the current folder). An empty path names dirFd itself (AT_EMPTY_PATH).
-   0 when it cannot be known. */
-static int absolutePath(int dirFd, const char *path, char *out, size_t cap)
-{
-    if (!path)
-        return 0;
-    if (path[0] == '/')
-        return cleanPath(path, out, cap);
-    char joined[2 * PATH_MAX + 2];
-    size_t baseLen;
-    if (dirFd == AT_FDCWD) {
-        if (!getcwd(joined, PATH_MAX))
-            return 0;
-        baseLen = strlen(joined);
-    } else {
-        char link[64];
-        snprintf(link, sizeof link, "/proc/self/fd/%d", dirFd);
-        const ssize_t n = readlink(link, joined, PATH_MAX - 1);
-        if (n <= 0)
-            return 0;
-        baseLen = (size_t)n;
-    }
-    const size_t pathLen = strlen(path);
-    if (baseLen + 1 + pathLen + 1 > sizeof joined)
-        return 0;
-    joined[baseLen] = '/';
-    memcpy(joined + baseLen + 1, path, pathLen + 1);
-    return cleanPath(joined, out, cap);
-}
-
-static int underFolder(const char *path, char (*folders)[PATH_MAX], const size_t *lens, int count)
-{
-    for (int i = 0; i < count; ++i) {
-        const size_t n = lens[i];
-        if (strncmp(path, folders[i], n) == 0 && (path[n] == '\0' || path[n] == '/' || n == 1))
-            return 1;
-    }
-    return 0;
-}
-
-static int underRoot(const char *path)
-{
-    return underFolder(path, g_roots, g_rootLen, g_rootCount);
-}
-
-static void addFolder(const char *text, size_t n, char (*folders)[PATH_MAX], size_t *lens, int *count)
-{
-    char given[PATH_MAX];
-    if (n == 0 || n >= sizeof given || text[0] != '/' || *count >= MaxRoots)
-        return;
-    memcpy(given, text, n);
-    given[n] = '\0';
-    if (!cleanPath(given, folders[*count], PATH_MAX))
-        return;
-    lens[*count] = strlen(folders[*count]);
-    ++*count;
-    /* A folder reached through a link is also met under its real name (a
-       relative path resolved through the current folder or a descriptor). */
-    char resolved[PATH_MAX];
-    if (*count < MaxRoots && realpath(given, resolved) && strcmp(resolved, folders[*count - 1]) != 0) {
-        memcpy(folders[*count], resolved, strlen(resolved) + 1);
-        lens[*count] = strlen(resolved);
-        ++*count;
-    }
-}
-
-static void addFolders(const char *list, char (*folders)[PATH_MAX], size_t *lens, int *count)
-{
-    const char *p = list;
-    for (;;) {
-        const char *end = strchr(p, ':');
-        addFolder(p, end ? (size_t)(end - p) : strlen(p), folders, lens, count);
-        if (!end)
-            break;
-        p = end + 1;
-    }
-}
-
-/* --- set-up ------------------------------------------------------------ */
-
-static void init(void)
+/* Every real function looked up before the program runs (and the core's
+   set-up with them), so that no lookup happens inside a call later. */
+__attribute__((constructor)) static void crashStepStart(void)
 {
     for (int i = 0; i < R_Count; ++i)
         real((enum RealId)i);
-    const char *roots = getenv("TV_CRASHSTEP_ROOTS");
-    const char *log = getenv("TV_CRASHSTEP_LOG");
-    const char *at = getenv("TV_CRASHSTEP_AT");
-    const char *when = getenv("TV_CRASHSTEP_WHEN");
-    const char *watch = getenv("TV_CRASHSTEP_WATCH");
-    if (roots)
-        addFolders(roots, g_roots, g_rootLen, &g_rootCount);
-    if (watch || roots)
-        addFolders(watch ? watch : roots, g_watch, g_watchLen, &g_watchCount);
-    if (log && strlen(log) < sizeof g_log)
-        strcpy(g_log, log);
-    if (at)
-        g_at = strtol(at, NULL, 10);
-    g_after = when && strcmp(when, "after") == 0;
-    g_pid = getpid();
-    g_active = g_rootCount > 0;
-    /* Only this process counts: a program it starts keeps the library
-       loaded (LD_PRELOAD is inherited) but finds no roots. */
-    unsetenv("TV_CRASHSTEP_ROOTS");
-    unsetenv("TV_CRASHSTEP_LOG");
-    unsetenv("TV_CRASHSTEP_AT");
-    unsetenv("TV_CRASHSTEP_WHEN");
-    unsetenv("TV_CRASHSTEP_WATCH");
-}
-
-__attribute__((constructor)) static void crashStepStart(void)
-{
-    pthread_once(&g_once, init);
-}
-
-/* Whether this process counts (not a forked copy before its exec). */
-static int watching(void)
-{
-    pthread_once(&g_once, init);
-    return g_active && getpid() == g_pid;
+    crashStepWatching();
 }
 
 /* --- steps ------------------------------------------------------------- */
-
-static void killSelf(void)
-{
-    kill(getpid(), SIGKILL);
-    for (;;)
-        pause();
-}
-
-/* The system calls themselves: this library's open and write would count the log. */
-static void appendLog(const char *line, int len)
-{
-    const int fd = (int)syscall(SYS_openat, AT_FDCWD, g_log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
-    ssize_t written = syscall(SYS_write, fd, line, (size_t)len);
-    (void)written;
-    close(fd);
-}
-
-static void logStep(long n, const char *op, const char *path, const char *path2)
-{
-    if (!g_log[0])
-        return;
-    char line[3 * PATH_MAX];
-    const int len = path2 ? snprintf(line, sizeof line, "%ld\t%s\t%s\t%s\n", n, op, path, path2)
-                          : snprintf(line, sizeof line, "%ld\t%s\t%s\n", n, op, path);
-    if (len <= 0 || (size_t)len >= sizeof line)
-        return;
-    appendLog(line, len);
-}
-
-/* Counts a step when one of its paths lies under a root: logs it, and at the
-   chosen step to be killed before, kills the process. Answers the step's
-   number, 0 when it does not count. textFirst: the first path is a symbolic
-   link's text, logged as given and never compared. */
-static long countStep(const char *op, int dirFd, const char *path, int dirFd2, const char *path2, int textFirst)
-{
-    if (!watching())
-        return 0;
-    const int savedErrno = errno;
-    char first[PATH_MAX];
-    char second[PATH_MAX];
-    int hit = 0;
-    if (textFirst) {
-        snprintf(first, sizeof first, "%s", path ? path : "");
-    } else if (absolutePath(dirFd, path, first, sizeof first)) {
-        hit = underRoot(first);
-    } else {
-        snprintf(first, sizeof first, "%s", path ? path : "");
-    }
-    if (path2) {
-        if (absolutePath(dirFd2, path2, second, sizeof second))
-            hit = hit || underRoot(second);
-        else
-            snprintf(second, sizeof second, "%s", path2);
-    }
-    long n = 0;
-    if (hit) {
-        n = __atomic_add_fetch(&g_count, 1, __ATOMIC_SEQ_CST);
-        logStep(n, op, first, path2 ? second : NULL);
-        if (n == g_at && !g_after)
-            killSelf();
-    }
-    errno = savedErrno;
-    return n;
-}
-
-/* After the real call returned: kills the process at the chosen step to be
-   killed after. */
-static void stepDone(long n)
-{
-    if (n != 0 && n == g_at && g_after)
-        killSelf();
-}
-
-/* A step when a file would be made: the path is not there yet. */
-static long createStep(int dirFd, const char *path)
-{
-    if (!watching() || !path)
-        return 0;
-    const int savedErrno = errno;
-    struct stat st;
-    const int there = fstatat(dirFd, path, &st, 0) == 0 || errno != ENOENT;
-    errno = savedErrno;
-    return there ? 0 : countStep("create", dirFd, path, AT_FDCWD, NULL, 0);
-}
 
 static long openStep(int dirFd, const char *path, int flags)
 {
     if (!(flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE)
         return 0;
-    return createStep(dirFd, path);
+    return crashStepCreate(dirFd, path);
 }
 
 /* fopen's modes that make a missing file: "w..." and "a...". */
@@ -435,7 +164,7 @@ static long fopenStep(const char *path, const char *mode)
 {
     if (!mode || (mode[0] != 'w' && mode[0] != 'a'))
         return 0;
-    return createStep(AT_FDCWD, path);
+    return crashStepCreate(AT_FDCWD, path);
 }
 
 static mode_t modeArg(int flags, va_list ap)
@@ -445,67 +174,18 @@ static mode_t modeArg(int flags, va_list ap)
 
 /* --- writes ------------------------------------------------------------ */
 
-static void logWritten(long n)
-{
-    if (!g_log[0])
-        return;
-    char line[32];
-    appendLog(line, snprintf(line, sizeof line, "W\t%ld\n", n));
-}
-
-/* The steps counted so far: taken before a write, for noteWritten. */
-static long stepsSoFar(void)
-{
-    return __atomic_load_n(&g_count, __ATOMIC_SEQ_CST);
-}
-
-/* After a write through fd (path instead when fd < 0) that began when
-   ABefore steps were counted: when it went to a watched file, notes the gaps
-   it may have fallen in, from ABefore to the steps counted now. */
-static void noteWritten(int fd, const char *path, long ABefore)
-{
-    if (!watching() || g_watchCount == 0)
-        return;
-    const long now = stepsSoFar();
-    if (ABefore == now && __atomic_load_n(&g_writtenLogged, __ATOMIC_SEQ_CST) == now)
-        return;
-    if (fd < 0 && !path)
-        return;
-    const int savedErrno = errno;
-    char target[PATH_MAX];
-    int watched = 0;
-    if (fd >= 0) {
-        char link[64];
-        snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-        const ssize_t len = readlink(link, target, sizeof target - 1);
-        if (len > 0) {
-            target[len] = '\0';
-            watched = target[0] == '/' && underFolder(target, g_watch, g_watchLen, g_watchCount);
-        }
-    } else if (absolutePath(AT_FDCWD, path, target, sizeof target)) {
-        watched = underFolder(target, g_watch, g_watchLen, g_watchCount);
-    }
-    if (watched) {
-        for (long n = ABefore; n <= now; ++n) {
-            if (__atomic_exchange_n(&g_writtenLogged, n, __ATOMIC_SEQ_CST) != n)
-                logWritten(n);
-        }
-    }
-    errno = savedErrno;
-}
-
 /* A stream's descriptor; -2 for none (fflush(NULL) flushes every stream). */
 static int streamFd(FILE *f)
 {
     return f ? fileno(f) : -2;
 }
 
-/* The body of an entry that writes: the real call, then noteWritten(fd, path). */
+/* The body of an entry that writes: the real call, then crashStepWritten(fd, path). */
 #define WRITE_ENTRY(id, type, failed, call, fd, path)                                                                  \
     MISSING(id, failed);                                                                                               \
-    const long before = stepsSoFar();                                                                                  \
+    const long before = crashStepsSoFar();                                                                             \
     const __typeof__(failed) r = REAL(id, type) call;                                                                  \
-    noteWritten(fd, path, before);                                                                                     \
+    crashStepWritten(fd, path, before);                                                                                \
     return r
 
 ssize_t write(int fd, const void *buf, size_t count)
@@ -646,9 +326,9 @@ int fflush(FILE *f)
 {
     /* Without a stream every stream is flushed: a write of the watched files. */
     MISSING(R_fflush, EOF);
-    const long before = stepsSoFar();
+    const long before = crashStepsSoFar();
     const int r = REAL(R_fflush, int (*)(FILE *))(f);
-    noteWritten(streamFd(f), f || g_watchCount == 0 ? NULL : g_watch[0], before);
+    crashStepWritten(streamFd(f), NULL, before);
     return r;
 }
 
@@ -656,8 +336,8 @@ int fclose(FILE *f)
 {
     /* Its descriptor is gone after the call: looked at before it. */
     MISSING(R_fclose, EOF);
-    const long before = stepsSoFar();
-    noteWritten(streamFd(f), NULL, before);
+    const long before = crashStepsSoFar();
+    crashStepWritten(streamFd(f), NULL, before);
     return REAL(R_fclose, int (*)(FILE *))(f);
 }
 
@@ -665,9 +345,9 @@ int fclose(FILE *f)
 
 #define STEP_INT(id, type, call, countArgs)                                                                            \
     MISSING(id, -1);                                                                                                   \
-    const long n = countStep countArgs;                                                                                \
+    const long n = crashStepCount countArgs;                                                                           \
     const int r = REAL(id, type) call;                                                                                 \
-    stepDone(n);                                                                                                       \
+    crashStepDone(n);                                                                                                  \
     return r;
 
 int rename(const char *from, const char *to)
@@ -742,11 +422,11 @@ int remove(const char *path)
     MISSING(R_remove, -1);
     struct stat st;
     const int savedErrno = errno;
-    const int folder = watching() && path && lstat(path, &st) == 0 && S_ISDIR(st.st_mode);
+    const int folder = crashStepWatching() && path && lstat(path, &st) == 0 && S_ISDIR(st.st_mode);
     errno = savedErrno;
-    const long n = countStep(folder ? "rmdir" : "unlink", AT_FDCWD, path, AT_FDCWD, NULL, 0);
+    const long n = crashStepCount(folder ? "rmdir" : "unlink", AT_FDCWD, path, AT_FDCWD, NULL, 0);
     const int r = REAL(R_remove, int (*)(const char *))(path);
-    stepDone(n);
+    crashStepDone(n);
     return r;
 }
 
@@ -758,7 +438,7 @@ int remove(const char *path)
     va_end(ap);                                                                                                        \
     const long n = openStep(dirFd, path, flags);                                                                       \
     const int r = call;                                                                                                \
-    stepDone(n);                                                                                                       \
+    crashStepDone(n);                                                                                                  \
     return r;
 
 typedef int (*OpenFn)(const char *, int, ...);
@@ -788,17 +468,17 @@ int openat64(int dirFd, const char *path, int flags, ...)
     MISSING(id, -1);                                                                                                   \
     const long n = step;                                                                                               \
     const int r = REAL(id, type) call;                                                                                 \
-    stepDone(n);                                                                                                       \
+    crashStepDone(n);                                                                                                  \
     return r;
 
 int creat(const char *path, mode_t mode)
 {
-    PLAIN_ENTRY(R_creat, int (*)(const char *, mode_t), createStep(AT_FDCWD, path), (path, mode))
+    PLAIN_ENTRY(R_creat, int (*)(const char *, mode_t), crashStepCreate(AT_FDCWD, path), (path, mode))
 }
 
 int creat64(const char *path, mode_t mode)
 {
-    PLAIN_ENTRY(R_creat64, int (*)(const char *, mode_t), createStep(AT_FDCWD, path), (path, mode))
+    PLAIN_ENTRY(R_creat64, int (*)(const char *, mode_t), crashStepCreate(AT_FDCWD, path), (path, mode))
 }
 
 /* The fortify entries take no mode: with O_CREAT the real one stops the
@@ -827,7 +507,7 @@ int __openat64_2(int dirFd, const char *path, int flags){
     MISSING(id, NULL);                                                                                                 \
     const long n = step;                                                                                               \
     FILE *const r = REAL(id, type) call;                                                                               \
-    stepDone(n);                                                                                                       \
+    crashStepDone(n);                                                                                                  \
     return r;
 
 FILE *fopen(const char *path, const char *mode){
@@ -847,9 +527,9 @@ FILE *freopen64(const char *path, const char *mode, FILE *stream)
 /* The name is made inside: the step's path is the template as given. */
 #define TEMP_ENTRY(id, type, op, call)                                                                                 \
     MISSING(id, -1);                                                                                                   \
-    const long n = countStep(op, AT_FDCWD, path, AT_FDCWD, NULL, 0);                                                   \
+    const long n = crashStepCount(op, AT_FDCWD, path, AT_FDCWD, NULL, 0);                                              \
     const int r = REAL(id, type) call;                                                                                 \
-    stepDone(n);                                                                                                       \
+    crashStepDone(n);                                                                                                  \
     return r;
 
 int mkstemp(char *path)
@@ -895,8 +575,8 @@ int mkostemps64(char *path, int suffixLen, int flags)
 char *mkdtemp(char *path)
 {
     MISSING(R_mkdtemp, NULL);
-    const long n = countStep("mkdir", AT_FDCWD, path, AT_FDCWD, NULL, 0);
+    const long n = crashStepCount("mkdir", AT_FDCWD, path, AT_FDCWD, NULL, 0);
     char *const r = REAL(R_mkdtemp, char *(*)(char *))(path);
-    stepDone(n);
+    crashStepDone(n);
     return r;
 }

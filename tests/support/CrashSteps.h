@@ -1,9 +1,12 @@
 #pragma once
 // Crash steps: a job run in a child (this test program run again for one of
 // its tests) whose file steps under given roots are counted by a preloaded
-// library (CrashStepPreload.c), logged, and where the child is killed by
-// SIGKILL right before or right after one of them. A test program that uses
-// it calls tv_use_crashsteps(<target>) in CMake.
+// library (CrashStepCore.h, CrashStepPreload.c), logged, and where the job is
+// killed by SIGKILL right before or right after one of them. The programs the
+// child starts (the restore helper) belong to the job: their steps and writes
+// count in its one sequence, and a kill ends every program of the job, as a
+// crash of the computer would. A test program that uses it calls
+// tv_use_crashsteps(<target>) in CMake.
 //
 //   TEST(RoadX, Child) {
 //       TV_CRASHSTEP_CHILD_ONLY();
@@ -48,7 +51,12 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
+
+#include <dirent.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -236,7 +244,33 @@ inline QList<TCrashStep> ParseCrashSteps(const QByteArray &ALog)
     return steps;
 }
 
-// Runs the child once and waits for its end.
+// The processes of the process group AGroup that still run (a zombie has
+// ended: its files are closed).
+inline QList<pid_t> CrashJobProcesses(pid_t AGroup)
+{
+    QList<pid_t> found;
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return found;
+    while (const dirent *entry = ::readdir(proc)) {
+        const pid_t pid = pid_t(std::atoi(entry->d_name));
+        if (pid <= 0)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid pgrp ...": the name may hold blanks and ')'.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> f = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (f.size() > 2 && f.at(0) != "Z" && f.at(2).toInt() == AGroup)
+            found << pid;
+    }
+    ::closedir(proc);
+    return found;
+}
+
+// Runs the child once and waits for its end, and for the end of every
+// program of its job.
 inline TCrashRun RunCrashChild(const TCrashChild &AChild)
 {
     TCrashRun run;
@@ -254,6 +288,9 @@ inline TCrashRun RunCrashChild(const TCrashChild &AChild)
     env.insert(QString::fromLatin1(CrashStepChildVariable), AChild.Test);
     env.insert(QStringLiteral("TV_CRASHSTEP_ROOTS"), AChild.Roots.join(QLatin1Char(':')));
     env.insert(QStringLiteral("TV_CRASHSTEP_LOG"), log.fileName());
+    // A job of its own, though this program may be a job's too.
+    env.remove(QStringLiteral("TV_CRASHSTEP_STATE"));
+    const QString countFile = log.fileName() + QStringLiteral(".state");
     if (AChild.Watch.isEmpty())
         env.remove(QStringLiteral("TV_CRASHSTEP_WATCH"));
     else
@@ -276,12 +313,21 @@ inline TCrashRun RunCrashChild(const TCrashChild &AChild)
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
+    // The job leads a process group of its own, which the kill at a step ends
+    // whole; it dies with the thread that runs it, as the group is out of
+    // reach of whatever ends this program's group.
+    child.setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    });
     child.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
                 {QStringLiteral("--gtest_filter=") + AChild.Test});
     if (!child.waitForStarted(60000)) {
         run.Error = QStringLiteral("did not start: ") + child.errorString();
+        QFile::remove(countFile);
         return run;
     }
+    const pid_t group = pid_t(child.processId());
     if (!child.waitForFinished(AChild.TimeoutMs)) {
         run.Error = QStringLiteral("did not end within %1 ms").arg(AChild.TimeoutMs);
         // Where it waits, when a debugger is at hand.
@@ -292,8 +338,22 @@ inline TCrashRun RunCrashChild(const TCrashChild &AChild)
                    QStringLiteral("-ex"), QStringLiteral("thread apply all bt 40")});
         if (gdb.waitForStarted(10000) && gdb.waitForFinished(120000))
             run.Error += QStringLiteral("\n") + QString::fromLocal8Bit(gdb.readAll());
+        ::kill(-group, SIGKILL);
         child.kill();
         child.waitForFinished(60000);
+    }
+    // The job's other programs end with it (killed with it, or tied to it);
+    // one that runs on would write into what the next child looks at.
+    QList<pid_t> left = CrashJobProcesses(group);
+    for (int waited = 0; !left.isEmpty() && waited < 10000; waited += 10) {
+        QThread::msleep(10);
+        left = CrashJobProcesses(group);
+    }
+    if (!left.isEmpty()) {
+        QStringList pids;
+        for (const pid_t pid : left)
+            pids << QString::number(pid);
+        run.Error += QStringLiteral("programs of the job still run after its end: ") + pids.join(QLatin1Char(' '));
     }
     run.Output = QString::fromUtf8(child.readAll());
     run.Crashed = child.exitStatus() == QProcess::CrashExit;
@@ -301,6 +361,7 @@ inline TCrashRun RunCrashChild(const TCrashChild &AChild)
     QFile read(log.fileName());
     if (read.open(QIODevice::ReadOnly))
         run.Steps = ParseCrashSteps(read.readAll());
+    QFile::remove(countFile);
     return run;
 }
 

@@ -13,8 +13,10 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,7 +188,6 @@ TEST(CrashStepsChild, Threads)
         t.join();
 }
 
-// Started by the next one: its steps must not count.
 // Files written between steps through the ways the program and its libraries
 // write: a descriptor, a stream and a truncation; a write outside the
 // watched folders is not noted.
@@ -216,6 +217,8 @@ TEST(CrashStepsChild, Writes)
     ASSERT_EQ(::rmdir(r + "/e"), 0); // 7
 }
 
+// The programs a child starts, as the job starts the restore helper: a plain
+// QProcess that inherits the environment and is not tied to the child.
 TEST(CrashStepsChild, Grandchild)
 {
     TV_CRASHSTEP_CHILD_ONLY();
@@ -224,18 +227,75 @@ TEST(CrashStepsChild, Grandchild)
     WriteFile(r + QStringLiteral("/g/f"), "g");
 }
 
-TEST(CrashStepsChild, Parent)
+// Writes into a file that is there already: no step of its own.
+TEST(CrashStepsChild, GrandchildWrites)
 {
     TV_CRASHSTEP_CHILD_ONLY();
+    FILE *f = std::fopen(Native(JobDir() + QStringLiteral("/root/old.txt")), "r+");
+    ASSERT_NE(f, nullptr);
+    std::fputs("NEW", f);
+    std::fclose(f);
+}
+
+// Holds a lock on "outside/held" until it is killed (or a minute went by).
+TEST(CrashStepsChild, GrandchildHolds)
+{
+    TV_CRASHSTEP_CHILD_ONLY();
+    const int fd = ::open(Native(JobDir() + QStringLiteral("/outside/held")), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    std::printf("@held\n");
+    std::fflush(stdout);
+    for (int i = 0; i < 600; ++i)
+        QThread::msleep(100);
+}
+
+void StartGrandchild(QProcess &AProcess, const char *ATest)
+{
+    AProcess.setProcessChannelMode(QProcess::MergedChannels);
+    AProcess.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                   {QStringLiteral("--gtest_filter=CrashStepsChild.") + QLatin1String(ATest)});
+}
+
+// Runs the grandchild ATest to its end.
+void RunGrandchild(const char *ATest)
+{
     QProcess grandchild;
-    grandchild.setProcessChannelMode(QProcess::MergedChannels);
-    grandchild.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
-                     {QStringLiteral("--gtest_filter=CrashStepsChild.Grandchild")});
+    StartGrandchild(grandchild, ATest);
     ASSERT_TRUE(grandchild.waitForFinished(60000));
     const QString out = QString::fromUtf8(grandchild.readAll());
     ASSERT_EQ(grandchild.exitStatus(), QProcess::NormalExit) << out.toStdString();
     ASSERT_EQ(grandchild.exitCode(), 0) << out.toStdString();
     ASSERT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test."))) << out.toStdString();
+}
+
+TEST(CrashStepsChild, Parent)
+{
+    TV_CRASHSTEP_CHILD_ONLY();
+    ASSERT_NO_FATAL_FAILURE(RunGrandchild("Grandchild"));
+    ASSERT_TRUE(QDir(JobDir() + QStringLiteral("/root")).mkdir(QStringLiteral("after")));
+}
+
+// Between its two steps only the grandchild writes.
+TEST(CrashStepsChild, ParentOfAWriter)
+{
+    TV_CRASHSTEP_CHILD_ONLY();
+    const QString r = JobDir() + QStringLiteral("/root");
+    ASSERT_TRUE(QDir(r).mkdir(QStringLiteral("a")));
+    ASSERT_NO_FATAL_FAILURE(RunGrandchild("GrandchildWrites"));
+    ASSERT_TRUE(QDir(r).mkdir(QStringLiteral("b")));
+}
+
+// Its step comes while the grandchild holds its lock.
+TEST(CrashStepsChild, ParentOfAHolder)
+{
+    TV_CRASHSTEP_CHILD_ONLY();
+    QProcess grandchild;
+    StartGrandchild(grandchild, "GrandchildHolds");
+    QByteArray out;
+    while (!out.contains("@held") && grandchild.waitForReadyRead(60000))
+        out += grandchild.readAll();
+    ASSERT_TRUE(out.contains("@held")) << out.toStdString();
     ASSERT_TRUE(QDir(JobDir() + QStringLiteral("/root")).mkdir(QStringLiteral("after")));
 }
 
@@ -557,6 +617,9 @@ const TJobCase JobCases[] = {
       {"rename", "root/rel", "root/rel2"},
       {"rmdir", "root/rel2"},
       {"unlink", "root/hard"}}},
+    // The steps of a program the child starts count in the child's sequence,
+    // and a kill at one of them ends the child too.
+    {"Parent", {{"mkdir", "root/g"}, {"create", "root/g/f"}, {"mkdir", "root/after"}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Jobs, CrashSteps, ::testing::ValuesIn(JobCases),
@@ -625,26 +688,60 @@ TEST_F(CrashStepsHarness, CountsStepsOfThreadsOnce)
     EXPECT_EQ(paths.size(), 100u);
 }
 
-// A program the child starts counts nothing and is never killed: run to the
-// end, the child logs only its own step; killed before it, the grandchild's
-// files are there all the same.
-TEST_F(CrashStepsHarness, GrandchildCountsNothing)
+// A write that only a program of the job's child made between two of the
+// child's steps is noted: the place before the second step is not left out,
+// and a kill there leaves other files than a kill after the first.
+TEST_F(CrashStepsHarness, NotesAWriteOnlyAProgramOfTheJobMade)
 {
-    const QString runDir = jobDir(QStringLiteral("run"));
-    const QString killDir = jobDir(QStringLiteral("kill"));
+    const QList<TCrashStep> steps
+        = CrashStepsOf(JobChild(QStringLiteral("ParentOfAWriter"), jobDir(QStringLiteral("run"))));
     ASSERT_FALSE(HasFailure());
-    const TCrashChild child = JobChild(QStringLiteral("Parent"), runDir);
-    const QList<TCrashRun> runs = RunCrashChildren({child, JobChild(QStringLiteral("Parent"), killDir).killedAt({1, TCrashWhen::Before})});
+    ASSERT_EQ(steps.size(), 2);
+    EXPECT_TRUE(steps.at(0).WrittenAfter);
+    EXPECT_FALSE(steps.at(1).WrittenAfter);
+    const ScopedEnv selected("TV_CRASHSTEPS", QByteArray());
+    QStringList names;
+    for (const TCrashPoint &p : CrashPoints(steps))
+        names << p.Name();
+    EXPECT_EQ(names, (QStringList{"1-before", "1-after", "2-before", "2-after"}));
+
+    const TCrashPoint after{1, TCrashWhen::After};
+    const TCrashPoint before{2, TCrashWhen::Before};
+    const QList<TCrashRun> runs
+        = RunCrashChildren({JobChild(QStringLiteral("ParentOfAWriter"), jobDir(after.Name())).killedAt(after),
+                            JobChild(QStringLiteral("ParentOfAWriter"), jobDir(before.Name())).killedAt(before)});
     ASSERT_EQ(runs.size(), 2);
+    ExpectKilledAt(runs.at(0), steps);
+    ExpectKilledAt(runs.at(1), steps);
+    const TTree atAfter = TreeOf(m_tmp.filePath(after.Name()));
+    const TTree atBefore = TreeOf(m_tmp.filePath(before.Name()));
+    EXPECT_EQ(atAfter.value(QStringLiteral("root/old.txt")).Data, "old");
+    EXPECT_EQ(atBefore.value(QStringLiteral("root/old.txt")).Data, "NEW");
+}
 
-    ExpectCrashChildPassed(runs.at(0));
-    ASSERT_EQ(runs.at(0).Steps.size(), 1);
-    EXPECT_EQ(runs.at(0).Steps.at(0).Text(), QStringLiteral("mkdir ") + runDir + QStringLiteral("/root/after"));
-    EXPECT_TRUE(QFile::exists(runDir + QStringLiteral("/root/g/f")));
-
-    ExpectKilledAt(runs.at(1), runs.at(0).Steps);
-    EXPECT_TRUE(QFile::exists(killDir + QStringLiteral("/root/g/f")));
-    EXPECT_FALSE(QFileInfo::exists(killDir + QStringLiteral("/root/after")));
+// A kill at a step of the job's child ends the programs it started too (the
+// grandchild here is not tied to it), as a crash of the computer would: once
+// the harness has the run, the grandchild's lock is free.
+TEST_F(CrashStepsHarness, AKillEndsEveryProgramOfTheJob)
+{
+    const TCrashPoint points[] = {{1, TCrashWhen::Before}, {1, TCrashWhen::After}};
+    QList<TCrashChild> kills;
+    for (const TCrashPoint &p : points)
+        kills << JobChild(QStringLiteral("ParentOfAHolder"), jobDir(p.Name())).killedAt(p);
+    ASSERT_FALSE(HasFailure());
+    const QList<TCrashRun> runs = RunCrashChildren(kills);
+    ASSERT_EQ(runs.size(), 2);
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(points[i].Name().toStdString());
+        ExpectKilledAt(runs.at(i));
+        const QString held = m_tmp.filePath(points[i].Name()) + QStringLiteral("/outside/held");
+        const int fd = ::open(Native(held), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << "the grandchild never held its lock";
+        EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the grandchild still runs";
+        ::close(fd);
+        EXPECT_EQ(QFileInfo::exists(m_tmp.filePath(points[i].Name()) + QStringLiteral("/root/after")),
+                  points[i].When == TCrashWhen::After);
+    }
 }
 
 // A child that ends where it should have been killed is a failure that names

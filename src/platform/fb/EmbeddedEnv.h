@@ -6,6 +6,8 @@
 // clash with a server or another process. The program and the tests give the
 // engine a root of their own whose firebird.conf takes the installed settings
 // and adds the program's memory limit; the installed files stay untouched.
+// The program's root is "seisyou/firebird" in the user's cache folder
+// (app/SeisyouMain.cpp), kept when FIREBIRD names one already.
 // Everything here must run before the first Firebird call of the process.
 #include <QString>
 
