@@ -49,25 +49,30 @@ QStringList srBooks(const QString &ADb)
                                                  "AGROUP='基本設定' AND ACODE='合算データ区分') FROM RDB$DATABASE"));
 }
 // The places of a table under CI: right before and right after each rename
-// (where a name a reader sees, or the content of a stage, changes) and right
-// before the step after it; with APlacingOnly only the renames onto names
-// outside a work name ("~…") of AFolder, the placing itself. TV_CRASHSTEPS=all
-// runs every place.
-QList<TCrashPoint> srChosenPlaces(const QList<TCrashStep> &ASteps, const QString &AFolder, bool APlacingOnly)
+// onto a name outside a work name ("~…") of AFolder (the placing), right
+// before the step after it, and right before the step that precedes the
+// placing of an item built under a work name (the stage whole, nothing
+// decided). TV_CRASHSTEPS=all runs every place.
+QList<TCrashPoint> srChosenPlaces(const QList<TCrashStep> &ASteps, const QString &AFolder)
 {
     const QList<TCrashPoint> all = CrashPoints(ASteps);
     if (CrashEveryPlace() || qEnvironmentVariableIsSet("TV_CRASHSTEPS"))
         return all;
-    const auto counts = [&](int AStep) {
-        if (AStep < 1 || ASteps.at(AStep - 1).Op != QLatin1String("rename"))
-            return false;
-        const QString made = QDir(AFolder).relativeFilePath(ASteps.at(AStep - 1).Path2);
-        return !APlacingOnly || !(made.startsWith(QLatin1Char('~')) || made.contains(QStringLiteral("/~")));
+    const auto underWork = [&](const QString &APath) {
+        const QString rel = QDir(AFolder).relativeFilePath(APath);
+        return rel.startsWith(QLatin1Char('~')) || rel.contains(QStringLiteral("/~"));
+    };
+    const auto placing = [&](int AStep) {
+        return AStep >= 1 && AStep <= ASteps.size() && ASteps.at(AStep - 1).Op == QLatin1String("rename")
+               && !underWork(ASteps.at(AStep - 1).Path2);
     };
     QList<TCrashPoint> chosen;
-    for (const TCrashPoint &p : all)
-        if (counts(p.Step) || (p.When == TCrashWhen::Before && counts(p.Step - 1)))
+    for (const TCrashPoint &p : all) {
+        const bool before = p.When == TCrashWhen::Before;
+        if (placing(p.Step) || (before && placing(p.Step - 1))
+            || (before && placing(p.Step + 1) && underWork(ASteps.at(p.Step).Path)))
             chosen << p;
+    }
     return chosen;
 }
 
@@ -316,8 +321,7 @@ protected:
         const QList<TCrashStep> steps = CrashStepsOf(child(QStringLiteral("Job"), ref, AJob));
         ASSERT_FALSE(HasFailure());
         ASSERT_GE(steps.size(), 5);
-        const bool branch = AJob == QLatin1String("branch");
-        const QList<TCrashPoint> points = srChosenPlaces(steps, child(QStringLiteral("Job"), ref, AJob).Roots.first(), !branch);
+        const QList<TCrashPoint> points = srChosenPlaces(steps, child(QStringLiteral("Job"), ref, AJob).Roots.first());
         ASSERT_GE(points.size(), 3);
         ASSERT_TRUE(QDir(ref).removeRecursively());
         const qsizetype batch = 3 * std::min(QThread::idealThreadCount(), 8);
