@@ -21,10 +21,16 @@ constexpr int LockTimeoutCode = 335544510;  // isc_lock_timeout
 constexpr int ShutFailCode = 335544557;     // isc_shutfail
 constexpr int ShutdownCode = 335544528;     // isc_shutdown
 
+constexpr int FileIoErrorCode = 335544344; // isc_io_error
+
 bool inUse(const fb::Error &AError)
 {
+    // The services open the file for the shutdown themselves: another
+    // engine instance's lock on it fails that open as an I/O error of the
+    // "lock" operation.
     return AError.hasCode(FileInUseCode) || AError.hasCode(LockConflictCode) || AError.hasCode(LockTimeoutCode)
-           || AError.hasCode(ShutFailCode) || AError.hasCode(ShutdownCode);
+           || AError.hasCode(ShutFailCode) || AError.hasCode(ShutdownCode)
+           || (AError.hasCode(FileIoErrorCode) && AError.message().contains(QLatin1String("\"lock\" operation")));
 }
 
 TDataSetHold::TStepHook g_stepHook;
