@@ -21,10 +21,16 @@ constexpr int LockTimeoutCode = 335544510;  // isc_lock_timeout
 constexpr int ShutFailCode = 335544557;     // isc_shutfail
 constexpr int ShutdownCode = 335544528;     // isc_shutdown
 
+constexpr int FileIoErrorCode = 335544344; // isc_io_error
+
 bool inUse(const fb::Error &AError)
 {
+    // The services open the file for the shutdown themselves: another
+    // engine instance's lock on it fails that open as an I/O error of the
+    // "lock" operation.
     return AError.hasCode(FileInUseCode) || AError.hasCode(LockConflictCode) || AError.hasCode(LockTimeoutCode)
-           || AError.hasCode(ShutFailCode) || AError.hasCode(ShutdownCode);
+           || AError.hasCode(ShutFailCode) || AError.hasCode(ShutdownCode)
+           || (AError.hasCode(FileIoErrorCode) && AError.message().contains(QLatin1String("\"lock\" operation")));
 }
 
 TDataSetHold::TStepHook g_stepHook;
@@ -88,14 +94,23 @@ QMap<QString, qint64> sequenceValues(fb::Database &ADb)
 }
 
 // The other attachments: those from before ADb's own (attachment numbers only
-// grow) and those after it.
-void otherAttachments(fb::Database &ADb, int *ABefore, int *AAfter)
+// grow) and those after it; with ASince, those made before that moment and
+// those after it.
+void otherAttachments(fb::Database &ADb, int *ABefore, int *AAfter, const QDateTime &ASince = {})
 {
     readOnce(ADb, [&](fb::Query &q) {
-        q.setSql(QStringLiteral("SELECT COALESCE(SUM(IIF(MON$ATTACHMENT_ID < CURRENT_CONNECTION, 1, 0)), 0) AS B,\n"
-                                "COALESCE(SUM(IIF(MON$ATTACHMENT_ID > CURRENT_CONNECTION, 1, 0)), 0) AS A\n"
-                                "FROM MON$ATTACHMENTS\n"
-                                "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND COALESCE(MON$SYSTEM_FLAG, 0) = 0"));
+        if (ASince.isValid()) {
+            q.setSql(QStringLiteral("SELECT COALESCE(SUM(IIF(MON$TIMESTAMP < :SINCE, 1, 0)), 0) AS B,\n"
+                                    "COALESCE(SUM(IIF(MON$TIMESTAMP < :SINCE, 0, 1)), 0) AS A\n"
+                                    "FROM MON$ATTACHMENTS\n"
+                                    "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND COALESCE(MON$SYSTEM_FLAG, 0) = 0"));
+            q.paramByName(QStringLiteral("SINCE")).setDateTime(ASince);
+        } else {
+            q.setSql(QStringLiteral("SELECT COALESCE(SUM(IIF(MON$ATTACHMENT_ID < CURRENT_CONNECTION, 1, 0)), 0) AS B,\n"
+                                    "COALESCE(SUM(IIF(MON$ATTACHMENT_ID > CURRENT_CONNECTION, 1, 0)), 0) AS A\n"
+                                    "FROM MON$ATTACHMENTS\n"
+                                    "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND COALESCE(MON$SYSTEM_FLAG, 0) = 0"));
+        }
         q.open();
         *ABefore = q.fieldByName(QStringLiteral("B")).asInt();
         *AAfter = q.fieldByName(QStringLiteral("A")).asInt();
@@ -116,7 +131,8 @@ TDataSetHold::~TDataSetHold()
     Release();
 }
 
-TDataSetHold::Result TDataSetHold::Take(const TEngineTarget &ATarget, const QString &ADataBase, QString *AError)
+TDataSetHold::Result TDataSetHold::Take(const TEngineTarget &ATarget, const QString &ADataBase, QString *AError,
+                                        const QDateTime &AJobStart)
 {
     Release();
     m_came = Visitor::None;
@@ -132,12 +148,12 @@ TDataSetHold::Result TDataSetHold::Take(const TEngineTarget &ATarget, const QStr
         db->connect(params);
         // A program attached without writes pending would go on writing into
         // the old file once the job has put the new one in place.
-        otherAttachments(*db, &before, &after);
+        otherAttachments(*db, &before, &after, AJobStart);
         if (before + after > 0) {
             db->disconnect();
             if (AError)
                 *AError = QStringLiteral("他の接続：%1").arg(before + after);
-            m_came = Visitor::Before;
+            m_came = AJobStart.isValid() && before == 0 ? Visitor::During : Visitor::Before;
             return Result::InUse;
         }
         // Every table of the data, not the views nor the engine's own.

@@ -17,6 +17,7 @@
 // on, and a look after the shutdown tells whether anybody came in between.
 #include "database/BackupEngine.h"
 
+#include <QDateTime>
 #include <QMap>
 #include <QString>
 
@@ -45,8 +46,11 @@ public:
 
     // Attaches to ADataBase (a path as the engine of ATarget names it) and
     // reserves its user tables; AError: the engine's words when not held.
-    // InUse also when another attachment is there (Came() is Before).
-    Result Take(const TEngineTarget &ATarget, const QString &ADataBase, QString *AError = nullptr);
+    // InUse also when another attachment is there: Came() is Before, or
+    // During when AJobStart is given and it was made after that moment (a
+    // job that takes its hold only for its swap).
+    Result Take(const TEngineTarget &ATarget, const QString &ADataBase, QString *AError = nullptr,
+                const QDateTime &AJobStart = {});
     bool Held() const;
     // The attachments to the database other than the hold's own (the engine's
     // own workers not counted), read afresh; -1 when they cannot be read.

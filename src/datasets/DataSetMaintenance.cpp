@@ -507,6 +507,9 @@ int TDataSetMaintenance::pasteStandAlone(TPasteJob &AJob, const TDataInfomationR
     Q_UNUSED(ASourceInfo);
     const bool branchDest = AJob.DestBranch != nullptr;
     const QString destW = noDelim(AJob.DestPath);
+    // Another program on the destination at the swap refuses the paste: when
+    // it attached tells whether it was there before the paste.
+    const QDateTime started = QDateTime::currentDateTime();
     const QString srcL = loc(noDelim(AJob.SourcePath));
     // The new data set is made beside the destination under this job's own
     // name and put in place in one step; the destination is only read until then.
@@ -520,19 +523,6 @@ int TDataSetMaintenance::pasteStandAlone(TPasteJob &AJob, const TDataInfomationR
     const QString copyFailed = QStringLiteral("データのコピーに失敗しました。\r貼り付け先のデータは変更されていません。");
     if (stage.Make() != 0)
         return fail(copyFailed);
-    // Another program on the destination would go on writing into the old
-    // data after the paste: held from before the copy until the new one is in
-    // place. One the engine cannot open (damaged) is replaced as before.
-    TDataSetHold hold;
-    const QString destDb = join(destW, DataSetDbFileName);
-    if (QFileInfo(loc(destDb)).isFile()) {
-        const TEngineTarget engine{QString(), SystemDef.IBUSER, SystemDef.PASWORD};
-        const TDataSetHold::Result held = hold.Take(engine, destDb);
-        if (held == TDataSetHold::Result::InUse)
-            return fail(PasteOtherProgramText(true));
-        if (held == TDataSetHold::Result::Held)
-            stage.HoldWith(&hold);
-    }
 
     info(QStringLiteral("データをコピー中…"));
     const QString newL = loc(stage.Item());
@@ -617,6 +607,24 @@ int TDataSetMaintenance::pasteStandAlone(TPasteJob &AJob, const TDataInfomationR
     } catch (const std::exception &e) {
         m_list.RollbackBatch();
         return fail(PasteRowsFailedText() + QString::fromUtf8(e.what()));
+    }
+
+    // Another program on the destination would go on writing into the old
+    // data after the paste: the destination is held for the swap, which puts
+    // the new one in place with the old one shut down (its writes before are
+    // what the paste replaces). One the engine cannot open (damaged) is
+    // replaced as before.
+    TDataSetHold hold;
+    const QString destDb = join(destW, DataSetDbFileName);
+    if (QFileInfo(loc(destDb)).isFile()) {
+        const TEngineTarget engine{QString(), SystemDef.IBUSER, SystemDef.PASWORD};
+        const TDataSetHold::Result held = hold.Take(engine, destDb, nullptr, started);
+        if (held == TDataSetHold::Result::InUse) {
+            m_list.RollbackBatch();
+            return fail(PasteOtherProgramText(hold.Came() == TDataSetHold::Visitor::Before));
+        }
+        if (held == TDataSetHold::Result::Held)
+            stage.HoldWith(&hold);
     }
 
     // The new data in place, then the rows.
