@@ -11,6 +11,7 @@
 #include "database/DatabaseServices.h"
 #include "database/JournalQueries.h"
 #include "datasets/DataSetMaintenance.h"
+#include "foundation/FileReplace.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/MessageSink.h"
 #include "foundation/ProductConstants.h"
@@ -176,8 +177,10 @@ bool TDataTusinCore::fnJyusinRestore(bool AShowError, const QString &ABackupFile
     const bool overDataSet = FProcType != 22 && FProcType != 4 && FProcType != 6 && FProcType != 10;
     // What killed jobs left in the data folder (an older program's receive
     // too) is finished first: the comparison reads the data set at its name.
-    if (overDataSet && AppType == vqatSA)
-        FinishLeftWork(d);
+    if (overDataSet && AppType == vqatSA) {
+        if (const QStringList kept = FinishLeftWork(d); !kept.isEmpty())
+            ShowMessageBox(KeptReplacementsText(kept), MsgType::Warning);
+    }
     QString b = ABackupFile;
     if (!localExists(b)) {
         ShowMessageBox(QStringLiteral("この場所には、バックアップファイル(%1)がありませんでした。").arg(BackupFileName()) +

@@ -761,7 +761,10 @@ void TBackupRestoreThread::runRestore(const QString &ATarget, bool AMyNumber, Ne
         return;
     }
     if (!BeginRestoreWork(m_dm, job)) {
-        failRestore();
+        if (StageRoomRanOut(job))
+            fail(QStringLiteral("200"), RoomRunOutText(job.Folder, true), StopRestore + StageErrorDetail(job));
+        else
+            failRestore();
         return;
     }
     TDM *dm = &m_dm;
@@ -825,7 +828,11 @@ void TBackupRestoreThread::runRestore(const QString &ATarget, bool AMyNumber, Ne
                               return;
                           case TSwapResult::Failed:
                               discard();
-                              failRestore();
+                              // The record of the commit among the rest.
+                              if (StageRoomRanOut(job))
+                                  fail(QStringLiteral("200"), RoomRunOutText(job.Folder, true), StopRestore + StageErrorDetail(job));
+                              else
+                                  failRestore();
                               return;
                           case TSwapResult::Done:
                               break;

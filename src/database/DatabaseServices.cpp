@@ -206,7 +206,7 @@ bool BeginRestoreWork(TDM &ADM, TRestoreJob &AJob)
         if (!RemoveFolderTree(JoinDbPath(AJob.Folder, winpath::ChangeFileExt(name, QStringLiteral(".rs_")))))
             return false;
         auto stage = std::make_shared<TReplaceStage>(AJob.Folder, QStringList{name});
-        if (stage->Make() != 0)
+        if ((AJob.StageError = stage->Make()) != 0)
             return false;
         AJob.Stage = stage;
         AJob.WorkFolder = stage->Folder();
@@ -220,6 +220,18 @@ bool BeginRestoreWork(TDM &ADM, TRestoreJob &AJob)
     if (!FinishServerReplacement(ADM, AJob.DataBaseName, type))
         return false;
     return ADM.AccMakeDirectory(AJob.WorkFolder, type);
+}
+
+bool StageRoomRanOut(const TRestoreJob &AJob)
+{
+    const int err = AJob.Stage ? AJob.Stage->Error() : AJob.StageError;
+    return err != 0 && AJob.Target.isLocal() && RoomRanOut(AJob.Folder, err);
+}
+
+QString StageErrorDetail(const TRestoreJob &AJob)
+{
+    const int err = AJob.Stage ? AJob.Stage->Error() : AJob.StageError;
+    return QStringLiteral("\r[詳細]\r") + QString::fromLocal8Bit(std::strerror(err));
 }
 
 QString RestoreRoomShortage(const TRestoreJob &AJob)

@@ -86,6 +86,7 @@ struct TRestoreJob {
     QString WorkFolder;
     QString WorkDataBase; // WorkFolder + the target's file name
     std::shared_ptr<TReplaceStage> Stage; // a local target's replacement
+    int StageError = 0; // the system's error when its stage could not be made
 };
 TRestoreJob PlanRestore(int AProtocl, const QString &AServerName, const QString &ADataBaseName,
                         const QString &AFile, bool ARestoreIndex);
@@ -95,6 +96,11 @@ QString StripWorkFolder(const QString &ADataBaseName);
 // Makes the job's stage beside the target (or empties a scratch folder set
 // before) and sets the work names; false on failure.
 bool BeginRestoreWork(TDM &ADM, TRestoreJob &AJob);
+// Whether the stage of a local target failed (its making, its commit) for
+// lack of room there: ENOSPC, EDQUOT, or a disk all but full.
+bool StageRoomRanOut(const TRestoreJob &AJob);
+// The system's words for that error, under "[詳細]".
+QString StageErrorDetail(const TRestoreJob &AJob);
 // Before a restore: the text that refuses it when the target's disk has less
 // room than the backup takes (the restored database is seldom smaller, and
 // the old one stays until the new one is complete); empty otherwise, and for

@@ -169,23 +169,24 @@ void finishOlderReceive(const QString &ALocal)
 
 } // namespace
 
-void FinishLeftWork(const QString &AFolder)
+QStringList FinishLeftWork(const QString &AFolder)
 {
+    QStringList kept;
     if (TrimZenHan(AFolder).isEmpty())
-        return;
+        return kept;
     const QString local = QDir::cleanPath(PathMap::toLocal(ExcludePathDelimiter(AFolder)));
     if (!QDir::isAbsolutePath(local))
-        return;
+        return kept;
     const QFileInfo self(local);
     if (QFileInfo(self.absolutePath()).isDir() && self.fileName() != QStringLiteral("..")) {
         // Also for a folder that is missing: a replacement of the folder or an
         // older program's paste may have been killed between its renames.
-        FinishLeftReplacements(self.absolutePath(), self.fileName());
+        kept << FinishLeftReplacements(self.absolutePath(), self.fileName());
         finishOlderPaste(self.absolutePath(), self.fileName());
     }
     if (!leftIsPlainFolder(local))
-        return;
-    FinishLeftReplacements(local);
+        return kept;
+    kept << FinishLeftReplacements(local);
     RemoveLeftCopyParts(local);
     finishOlderReceive(local);
     finishOlderBranchPaste(local);
@@ -195,7 +196,7 @@ void FinishLeftWork(const QString &AFolder)
     const QDir dir(local);
     for (const QString &name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
         if (!IsWorkFolderName(name)) {
-            FinishLeftReplacements(dir.filePath(name));
+            kept << FinishLeftReplacements(dir.filePath(name));
             finishOlderBranchPaste(dir.filePath(name));
             TDataIniFile(dir.filePath(name)).removeLeftWrites();
             continue;
@@ -205,4 +206,5 @@ void FinishLeftWork(const QString &AFolder)
                 finishOlderPaste(local, name.chopped(4));
     }
     TDataIniFile(local).removeLeftWrites();
+    return kept;
 }

@@ -2,6 +2,7 @@
 // What killed jobs and an older program left in a data folder, finished or
 // put back by every look at it before its marks (DataSetMarks.h).
 #include <QString>
+#include <QStringList>
 
 // The next look at the data folder AFolder (Windows form or local) finishes
 // what killed jobs left there: the replacements of its files, of its branch
@@ -15,5 +16,6 @@
 // the half copy "<folder>.cp_" then go, never the only whole copy; the status
 // 7 of a folder where such a paste was killed goes back), and the half writes
 // of its information file. ClearKilledWork runs it first; it also runs for a
-// folder that is missing, whose data set it may put back.
-void FinishLeftWork(const QString &AFolder);
+// folder that is missing, whose data set it may put back. The answer: the
+// stages of replacements it could not finish, kept whole (KeptReplacementsText).
+QStringList FinishLeftWork(const QString &AFolder);

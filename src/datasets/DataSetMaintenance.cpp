@@ -286,8 +286,9 @@ std::optional<QString> TPasteReplacement::Commit(const std::function<void()> &AC
         ACommitRows();
     } catch (const std::exception &e) {
         ARollbackRows();
-        // The old data back; should that fail, the new data stays in place
-        // (its stage finished now) and the refresh of the row shows it.
+        // The old data back; should that fail, the stage stays with its mark
+        // as an undo, which the next look finishes and the refresh of the row
+        // then shows.
         if (m_stage->Undo() != 0) {
             m_newMark.reset();
             m_stage->Finish();

@@ -5,6 +5,7 @@
 #include "database/DatabaseServices.h"
 #include "datasets/DataSentakuLogic.h"
 #include "datasets/DataSetLeftWork.h"
+#include "foundation/FileReplace.h"
 #include "foundation/FolderUtils.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/ListMessage.h"
@@ -276,8 +277,11 @@ bool RebuildRunsIn(const QString &AFolder)
 
 TFolderWork ClearKilledWork(TDM &ADM, const QString &AFolder, bool AAnyMark)
 {
-    FinishLeftWork(AFolder);
-    return ClearKilledMarks(ADM, AFolder, AAnyMark);
+    const QStringList kept = FinishLeftWork(AFolder);
+    TFolderWork work = ClearKilledMarks(ADM, AFolder, AAnyMark);
+    if (!kept.isEmpty())
+        work.Errors << KeptReplacementsText(kept);
+    return work;
 }
 
 TFolderWork ClearKilledMarks(TDM &ADM, const QString &AFolder, bool AAnyMark)

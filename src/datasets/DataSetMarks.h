@@ -107,7 +107,8 @@ private:
 
 // The four ClearKilled* above on one folder, after FinishLeftWork
 // (DataSetLeftWork.h), and the mark a killed rebuild left (its status goes
-// with its restore's).
+// with its restore's). A replacement the look kept is among the errors, with
+// the folder where it is.
 struct TFolderWork {
     TVqDataStatus Running = vqdsNone; // vqdsPaste, vqdsRest, vqdsBack or vqdsCopy while that job holds its mark
     bool Rebuild = false;             // the restore that runs is a rebuild's

@@ -492,8 +492,12 @@ bool TSaikotikuRun::Finish(bool AJobOk, const QString &AError)
         ShowMessageBox(QStringLiteral("データの再構築は適正に行われました。"), MsgType::Information);
         return true;
     }
+    // A commit that found no room (its record among the rest) says where.
+    const bool noRoom = swap == TSwapResult::Failed && m_replacementBegun && StageRoomRanOut(m_replacement);
     cleanUp();
-    if (swap != TSwapResult::InUse && !m_hold.Error().isEmpty())
+    if (noRoom)
+        ShowMessageBox(RoomRunOutText(m_replacement.Folder, true) + StageErrorDetail(m_replacement), MsgType::Warning);
+    else if (swap != TSwapResult::InUse && !m_hold.Error().isEmpty())
         ShowDetailMessage(RebuildFailed, m_hold.Error(), MsgType::Information);
     else if (swap != TSwapResult::InUse)
         ShowMessageBox(RebuildFailed, MsgType::Information);

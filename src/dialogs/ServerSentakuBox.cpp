@@ -21,6 +21,7 @@
 #include "dialogs/PrDataListPrinter.h"
 #include "foundation/AppInfo.h"
 #include "foundation/DateFormat.h"
+#include "foundation/FileReplace.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/GridStyles.h"
 #include "foundation/MessageSink.h"
@@ -503,7 +504,8 @@ int TServerSentakuBox::GetParentRow(int ARow) const
 int TServerSentakuBox::CheckDataStatus(const QString &AFolder, bool AWarnNoData, bool AShowState)
 {
     // What killed jobs left in the area goes before it is looked at.
-    FinishLeftWork(AFolder);
+    if (const QStringList kept = FinishLeftWork(AFolder); !kept.isEmpty())
+        ShowMessageBox(KeptReplacementsText(kept), MsgType::Warning);
     const QString file = ServerAreaDataFile(AFolder);
     if (!QFileInfo::exists(PathMap::toLocal(file))) {
         TDataInfomation::InitRecord(*FDataInfomationRec);

@@ -50,11 +50,13 @@ int SyncToDisk(const QString &ALocal);
 
 // Tests: the steps of the above. Rename: before a move's rename of the source
 // (APath); Written: after each block written into a copy's part (APath);
-// Place: before a stage's item is put in place (APath: the target); Exchange:
-// before two names are exchanged (APath: the target), a non-zero answer there
-// standing for a file system that cannot. A non-zero answer fails the step
-// with that system error.
-enum class TFileReplaceStep { Rename, Written, Place, Exchange };
+// Record: before a stage's record is written (APath: the mark); Place: before
+// a stage's item is put in place, PutBack: before one is put back (APath: the
+// target, at a commit, an undo and a look alike); Exchange: before two names
+// are exchanged, Link: before an old file gets a second name in the stage
+// (APath: the target), a non-zero answer at these two standing for a file
+// system that cannot. A non-zero answer fails the step with that system error.
+enum class TFileReplaceStep { Rename, Written, Place, Exchange, Link, PutBack, Record };
 void SetFileReplaceHookForTests(std::function<int(TFileReplaceStep AStep, const QString &APath)> AHook);
 // The hook for as long as it lives.
 class TFileReplaceHookForTests {
@@ -73,13 +75,23 @@ public:
 // (a lock held while the job runs; the kernel drops it with the process) and
 // makes the stage folder beside it under the same name without ".lock"; the
 // job builds each new item in the stage under the item's own name (Item()).
-// Commit() writes the stage to the disk, records in the mark what it put there,
-// and puts each item in place: a file with one rename, a folder by exchanging
-// the two names where the file system can, else by moving the old one into the
-// stage first. Once the record is written the replacement is decided: a kill
-// after it is finished by the next look, a kill before it leaves the old items
-// and a stage the next look removes. A failure of a later item puts the
-// earlier ones back. The old items go with the stage once all are in place.
+// Commit() puts a token "<stage name>.new" into each new folder, writes the
+// stage to the disk, records in the mark what it is to put in place (each
+// item, a folder or a file, and whether its target was there), syncs the
+// folder that holds the mark and puts each item in place: a file by one
+// rename (the old one kept under a second name in the stage, or moved there
+// where the file system has no such names), a folder by exchanging the two
+// names where the file system can, else by moving the old one into the stage
+// first; then the folder is synced. Once the record is written the
+// replacement is decided: a kill after it is finished by the next look, which
+// tells the new items from the old ones by the stage's names and the tokens,
+// never by device numbers (so also after a remount, from another computer and
+// in a copy of the folder); a kill before it leaves the old items and a stage
+// the next look removes. An undo (a failed later item, a refusal, Undo()) is
+// added to the record before its first step, so that a kill during it is
+// finished as an undo. Every item is checked where it was put; the stage goes
+// only when every item is found in place (new, or old after an undo): what
+// cannot be put in place or back stays in the stage with its mark.
 class TReplaceStage {
 public:
     TReplaceStage(const QString &AFolder, const QStringList &AItems);
@@ -96,9 +108,11 @@ public:
     QString Item(const QString &AName) const;
     // The target of an item, in the same form.
     QString Target(const QString &AName) const;
-    // Puts every item in place. 0, or the system's error: the targets are then
-    // as they were (an item missing from the stage fails with ENOENT before
-    // anything is touched) and the stage stays for Discard(). AKeep, when
+    // Puts every item in place. 0, or the system's error (a full disk's, at
+    // the record too): the targets are then as they were (an item missing
+    // from the stage fails with ENOENT before anything is touched) and the
+    // stage stays for Discard(); should an item not go back, Made() is false
+    // and the stage stays with its mark for the next look. AKeep, when
     // given, is asked once every item is in place and before the old ones go:
     // false puts the old ones back (Undo) and fails the commit with EBUSY.
     int Commit(const std::function<bool()> &AKeep = {});
@@ -109,33 +123,47 @@ public:
     int CommitKeepingOld();
     // After CommitKeepingOld(): the old items back in place, nothing decided;
     // what stays of the new ones in the stage goes with Discard(). 0, or the
-    // system's error of an item that could not go back (the record then still
-    // says decided, for the next look to finish).
+    // system's error of an item that could not go back (the stage and its
+    // mark then stay, recorded as an undo, for the next look to finish).
     int Undo();
     // After CommitKeepingOld(): the stage with the old items goes, then the mark.
     void Finish();
     bool Committed() const { return m_committed; }
+    // The system's error of the last Make(), commit or Undo() that failed (a
+    // full disk's: ENOSPC, EDQUOT), for the words that tell it; 0 when none.
+    int Error() const { return m_error; }
     // The stage goes, then its mark.
     void Discard();
 
 private:
+    int make();
     int commit(bool AKeepOld);
+    int commitSteps(bool AKeepOld);
+    int putAllBack();
 
     QString m_folder;
     QStringList m_items;
     QString m_stage;
     std::unique_ptr<TFileLock> m_lock;
     bool m_committed = false;
-    // How each item was put in place by CommitKeepingOld(), for Undo().
+    int m_error = 0;
+    // What the commit found of each item (a folder, a target there).
     QList<int> m_placed;
 };
 
 // The next look at AFolder (Windows form or local): the stage of every
-// replacement whose mark nobody holds is finished when its record says it was
-// decided, and goes with its mark; a copy's part nobody holds goes. AItem:
-// only the replacements of that item (the first of their items) and the
-// parts of copies onto it; empty: all of the folder.
-void FinishLeftReplacements(const QString &AFolder, const QString &AItem = QString());
+// replacement whose mark nobody holds is finished as its record says (the
+// new items put in place, or the old ones back after an undo) and goes with
+// its mark once every item is found in place; one that was not decided goes
+// too; a copy's part nobody holds goes. A stage whose record cannot be
+// finished (an item that cannot be put in place, a record it cannot read)
+// stays whole with its mark: the answer lists these stages (in the form
+// AFolder was given in), for the user to be told. AItem: only the
+// replacements of that item (the first of their items) and the parts of
+// copies onto it; empty: all of the folder.
+QStringList FinishLeftReplacements(const QString &AFolder, const QString &AItem = QString());
+// The words that tell the user of the stages AStages a look kept.
+QString KeptReplacementsText(const QStringList &AStages);
 // Whether AName is a work name of a replacement or of a copy's part, which no
 // look takes for a data set or a file of one.
 bool IsReplaceWorkName(const QString &AName);

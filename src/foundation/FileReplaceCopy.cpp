@@ -65,11 +65,10 @@ int syncFd(int AFd)
     return ::fsync(AFd) == 0 ? 0 : errno;
 }
 
-void syncFolderOf(const QString &ALocal)
+int syncFolderOf(const QString &ALocal)
 {
     const TFd fd(::open(enc(QFileInfo(ALocal).absolutePath()).constData(), O_RDONLY | O_CLOEXEC | O_DIRECTORY));
-    if (fd.get() >= 0)
-        ::fsync(fd.get());
+    return fd.get() >= 0 ? syncFd(fd.get()) : errno;
 }
 
 namespace {
@@ -186,10 +185,9 @@ int moveReplacingLocal(const QString &AFrom, const QString &ATo)
 
 } // namespace filereplace
 
-using namespace filereplace;
-
 int SyncToDisk(const QString &ALocal)
 {
+    using namespace filereplace;
     const TFd fd(::open(enc(ALocal).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0)
@@ -199,6 +197,7 @@ int SyncToDisk(const QString &ALocal)
 
 int CopyFileReplacing(const QString &AFromFile, const QString &AToFile)
 {
+    using namespace filereplace;
     QString from;
     QString to;
     if (!toLocal(AFromFile, &from) || !toLocal(AToFile, &to))
@@ -216,6 +215,7 @@ int WriteFileReplacing(const QString &AFile, const QByteArray &AContent, replace
 
 int MoveFileReplacing(const QString &AFromFile, const QString &AToFile)
 {
+    using namespace filereplace;
     QString from;
     QString to;
     if (!toLocal(AFromFile, &from) || !toLocal(AToFile, &to))
@@ -225,5 +225,6 @@ int MoveFileReplacing(const QString &AFromFile, const QString &AToFile)
 
 void SetFileReplaceHookForTests(std::function<int(TFileReplaceStep AStep, const QString &APath)> AHook)
 {
+    using namespace filereplace;
     replaceHook() = std::move(AHook);
 }

@@ -14,30 +14,84 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace filereplace;
-
+namespace filereplace {
 namespace {
 
-// Finishes a decided replacement whose job was killed: every item not in
-// place yet is put there from the stage.
-void finishRecorded(const QString &AFolder, const QString &AStage, const QStringList &AItems,
-                    const QList<TItemId> &AIds)
+// What a look did with a stage whose job no longer runs.
+enum class TStageEnd {
+    Gone, // finished or undecided: the stage went, the mark may go
+    Left, // every item in place, but something of the stage stayed: the next look removes it
+    Kept, // a record it could not finish: the stage and the mark stay whole
+};
+
+// An older program's record: each item told by the device and inode numbers
+// it had at that commit. Only what is found by them is put in place; an item
+// found at neither name (the folder mounted again, another computer, a copy)
+// keeps the stage.
+bool finishLegacy(const QString &AFolder, const QString &AStage, const QList<TRecordItem> &AItems)
 {
-    const QString oldFolder = AStage + QLatin1Char('/') + StageOldFolder;
-    for (int i = 0; i < AItems.size(); ++i) {
-        const QString target = AFolder + QLatin1Char('/') + AItems[i];
+    for (const TRecordItem &item : AItems) {
         TItemId now;
-        if (idOf(target, &now) && now == AIds[i])
-            continue;
-        const QString fresh = AStage + QLatin1Char('/') + AItems[i];
         bool isDir = false;
-        if (!idOf(fresh, &now, &isDir) || !(now == AIds[i]))
-            continue; // neither here nor there: nothing of ours to put in place
-        ::mkdir(enc(oldFolder).constData(), 0777);
-        TPlaced how;
-        putInPlace(fresh, target, oldFolder + QLatin1Char('/') + AItems[i], isDir, &how);
+        const TItemNames names = itemNames(AFolder, AStage, item.Name, false, false);
+        if (idOf(names.Target, &now) && now == item.Id)
+            continue;
+        if (!idOf(names.Fresh, &now, &isDir) || !(now == item.Id))
+            return false;
+        ::mkdir(enc(AStage + QLatin1Char('/') + StageOldFolder).constData(), 0777);
+        int err = 0;
+        if (isDir ? moveIn(names) != 0 : putInPlace(names, &err) == TItemPut::Failed)
+            return false;
+        if (!idOf(names.Target, &now) || !(now == item.Id))
+            return false;
+    }
+    return true;
+}
+
+// Finishes what the record of a killed job says: the new items in place
+// (Commit) or the old ones back (Undo); the stage goes only once every item
+// was found where it belongs.
+TStageEnd finishRecorded(const QString &AFolder, const QString &AStage, const TRecord &ARecord)
+{
+    bool done = true;
+    int err = 0;
+    switch (ARecord.Kind) {
+    case TRecord::Kind::Nothing:
+        // Nothing decided: the stage holds only new items.
+        return RemoveOwnWorkFolder(AStage) ? TStageEnd::Gone : TStageEnd::Left;
+    case TRecord::Kind::Unclear:
+        return TStageEnd::Kept;
+    case TRecord::Kind::Legacy:
+        done = finishLegacy(AFolder, AStage, ARecord.Items);
+        break;
+    case TRecord::Kind::Commit:
+        for (const TRecordItem &item : ARecord.Items)
+            if (putInPlace(itemNames(AFolder, AStage, item.Name, item.Folder, item.HadOld), &err) == TItemPut::Failed)
+                done = false;
+        break;
+    case TRecord::Kind::Undo:
+        for (qsizetype i = ARecord.Items.size() - 1; i >= 0; --i) {
+            const TRecordItem &item = ARecord.Items[i];
+            if (putBack(itemNames(AFolder, AStage, item.Name, item.Folder, item.HadOld), &err) == TItemPut::Failed)
+                done = false;
+        }
+        break;
     }
     syncFolderOf(AFolder + QLatin1Char('/'));
+    if (!done)
+        return TStageEnd::Kept;
+    return dropStage(AFolder, AStage, ARecord.Kind == TRecord::Kind::Legacy ? QList<TRecordItem>() : ARecord.Items)
+               ? TStageEnd::Gone
+               : TStageEnd::Left;
+}
+
+// Whether a stage without its mark holds an old item (the mark removed by
+// hand, or lost in a copy): then nothing tells what it was for.
+bool holdsOldItems(const QString &AStage)
+{
+    return !QDir(AStage + QLatin1Char('/') + StageOldFolder)
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                .isEmpty();
 }
 
 bool isStageName(const QString &AName)
@@ -73,14 +127,17 @@ void removeDeadPart(const QString &AFolder, const QString &AName)
 }
 
 } // namespace
+} // namespace filereplace
 
 // ------------------------------------------------------------- the look
 
-void FinishLeftReplacements(const QString &AFolder, const QString &AItem)
+QStringList FinishLeftReplacements(const QString &AFolder, const QString &AItem)
 {
+    using namespace filereplace;
+    QStringList kept;
     QString folder;
     if (!toLocal(AFolder, &folder))
-        return;
+        return kept;
     const QDir dir(folder);
     const QStringList names = dir.entryList({QStringLiteral("~*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
     for (const QString &name : names) {
@@ -97,24 +154,44 @@ void FinishLeftReplacements(const QString &AFolder, const QString &AItem)
         TFileLock lock(folder + QLatin1Char('/') + name);
         if (lock.acquire(TFileLock::Open::Existing) != TFileLock::Result::Taken)
             continue;
-        const QString stage = folder + QLatin1Char('/') + stageName;
-        QStringList items;
-        QList<TItemId> ids;
-        if (readRecord(lock.path(), &items, &ids))
-            finishRecorded(folder, stage, items, ids);
-        if (RemoveOwnWorkFolder(stage))
+        switch (finishRecorded(folder, folder + QLatin1Char('/') + stageName, readRecord(lock.path()))) {
+        case TStageEnd::Gone:
             lock.release(true);
+            break;
+        case TStageEnd::Left:
+            break;
+        case TStageEnd::Kept:
+            kept << joinIn(AFolder, stageName);
+            break;
+        }
     }
-    // A stage whose mark is gone (removed by hand) holds nothing decided.
+    // A stage whose mark is gone holds nothing decided, unless an old item
+    // waits in it: then it stays, as nothing tells where that belongs.
     for (const QString &name : names) {
-        if (isStageName(name) && (AItem.isEmpty() || itemOf(name) == AItem)
-            && !QFileInfo::exists(dir.filePath(name + StageLockSuffix)))
+        if (!isStageName(name) || (!AItem.isEmpty() && itemOf(name) != AItem)
+            || QFileInfo::exists(dir.filePath(name + StageLockSuffix)))
+            continue;
+        if (holdsOldItems(dir.filePath(name)))
+            kept << joinIn(AFolder, name);
+        else
             RemoveOwnWorkFolder(dir.filePath(name));
     }
+    return kept;
+}
+
+QString KeptReplacementsText(const QStringList &AStages)
+{
+    using namespace filereplace;
+    if (AStages.isEmpty())
+        return QString();
+    return QStringLiteral("中断されたデータの置き換えを完了できませんでした。\r"
+                          "元のデータと新しいデータは次のフォルダに残っています。\r")
+           + AStages.join(QLatin1Char('\r'));
 }
 
 bool IsWorkFolderName(const QString &AName)
 {
+    using namespace filereplace;
     if (AName.startsWith(QLatin1Char('~')))
         return true;
     for (const char *legacy : {".cp_", ".ol_", ".bad"})
@@ -125,5 +202,9 @@ bool IsWorkFolderName(const QString &AName)
 
 bool IsReplaceWorkName(const QString &AName)
 {
-    return isStageName(AName) || isPartName(AName) || (AName.endsWith(StageLockSuffix) && isStageName(AName.chopped(StageLockSuffix.size())));
+    using namespace filereplace;
+    for (const QString &suffix : {StageLockSuffix, TokenSuffix})
+        if (AName.endsWith(suffix) && isStageName(AName.chopped(suffix.size())))
+            return true;
+    return isStageName(AName) || isPartName(AName);
 }

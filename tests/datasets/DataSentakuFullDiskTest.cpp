@@ -10,6 +10,7 @@
 #include "datasets/DataSentakuBackupRestore.h"
 #include "datasets/DataSetMaintenance.h"
 #include "foundation/AppendedText.h"
+#include "foundation/FileReplace.h"
 #include "foundation/ShellFileOps.h"
 #include "foundation/WorkWait.h"
 
@@ -124,6 +125,41 @@ TEST_F(FullDiskTest, ARestoreThatFillsTheDiskSaysSoAndLeavesTheRowAsItWas)
             EXPECT_EQ(TDataInfomation().GetDataInfoRec(folder(1), info), 1);
             EXPECT_EQ(info.Shougou, m_shougou);
         }
+        unmount();
+    }
+}
+
+// The disk fills just before the commit writes its record (the restored
+// database whole and checked in its stage): the box names the folder and
+// its free space, the row stays as it was, nothing of the work is left.
+TEST_F(FullDiskTest, ARestoreWhoseRecordFindsNoRoomSaysSo)
+{
+    for (const int rec : {2, 1}) {
+        SCOPED_TRACE(rec == 2 ? "empty row" : "over the data set");
+        const QString dir = local(QStringLiteral("DATA/%1").arg(rec, 4, 10, QLatin1Char('0')));
+        smallDisk(dir, 32 * 1024);
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        const QStringList before = SeqTreeEntries(dir);
+        const QByteArray oldDb = SeqFileBytes(dir + QStringLiteral("/tvacc2.fdb"));
+        const int oldStatus = status(folder(rec));
+        int filled = 0;
+        TFileReplaceHookForTests full([&](TFileReplaceStep AStep, const QString &) {
+            if (AStep == TFileReplaceStep::Record && filled++ == 0)
+                fill(dir);
+            return 0;
+        });
+        sink.clear();
+        open();
+        focus(folder(rec));
+        EXPECT_EQ(TDataSentakuBackupRestore(*session).Restore(BackupFolder, false), -1);
+        EXPECT_EQ(filled, 1);
+        expectRoomBox(QStringLiteral("復元先"), folder(rec), QStorageInfo(dir).bytesAvailable() / 1048576);
+        makeRoom(dir);
+        EXPECT_EQ(SeqTreeEntries(dir), rec == 2 ? QStringList{QStringLiteral("tvacc2.ini")} : before);
+        EXPECT_EQ(SeqFileBytes(dir + QStringLiteral("/tvacc2.fdb")), oldDb);
+        EXPECT_EQ(status(folder(rec)), oldStatus);
+        EXPECT_EQ(SeqTreeEntries(local(QStringLiteral("temp"))), QStringList());
         unmount();
     }
 }

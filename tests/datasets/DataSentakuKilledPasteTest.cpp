@@ -270,8 +270,12 @@ protected:
 
     // The crash table of a road: the paste killed before and after each of its
     // steps, each in an installation of its own, then the next program on it;
-    // the points side by side.
-    void crashTable(Road ARoad, const QString &AChild)
+    // the points side by side. APlainFs: the folders on a file system without
+    // an exchange of two names and without hard links (a network share), and
+    // the next program on a copy of the killed one's (other inode numbers, as
+    // after a remount or from another computer); under CI only the places of
+    // the replacement's commit.
+    void crashTable(Road ARoad, const QString &AChild, bool APlainFs = false)
     {
         ASSERT_NO_FATAL_FAILURE(prepare(ARoad));
         session.reset();
@@ -290,6 +294,7 @@ protected:
                            {QString::fromLatin1(KpPhase), QString::fromLatin1(APhase)},
                            {QStringLiteral("TMPDIR"), childTemp}}};
             c.Watch = QStringList{ADir}; // its list too
+            c.PlainFs = APlainFs;
             return c;
         };
         const auto copyOf = [&](const QString &AName) {
@@ -301,7 +306,8 @@ protected:
         const QList<TCrashStep> steps = CrashStepsOf(childOf(whole, "paste"));
         ASSERT_FALSE(HasFailure());
         ASSERT_FALSE(steps.isEmpty());
-        const QList<TCrashPoint> all = CrashPoints(steps);
+        const QList<TCrashPoint> all = APlainFs ? CrashPointsOfCommit(steps) : CrashPoints(steps);
+        ASSERT_FALSE(all.isEmpty());
         // Each point's installation is made, killed, looked at and removed in
         // turn by one of the workers.
         struct Point {
@@ -324,7 +330,12 @@ protected:
                         continue;
                     }
                     p.killed = RunCrashChild(childOf(dir, "paste").killedAt(all[k]));
-                    const TCrashChild next = childOf(dir, "next");
+                    const QString moved = dir + QStringLiteral("-moved");
+                    if (APlainFs && !CopyAsMounted(dir, moved)) {
+                        p.error = QStringLiteral("the installation could not be copied");
+                        continue;
+                    }
+                    const TCrashChild next = childOf(APlainFs ? moved : dir, "next");
                     p.next = RunCrashChild(next);
                     QList<TCrashChild> again;
                     {
@@ -334,6 +345,7 @@ protected:
                     for (const TCrashChild &c : again)
                         p.again << RunCrashChild(c);
                     QDir(dir).removeRecursively();
+                    QDir(moved).removeRecursively();
                 }
             });
         for (std::thread &w : workers)
@@ -372,6 +384,13 @@ TEST_F(KilledPasteTest, AreaChild)
 TEST_F(KilledPasteTest, OntoADataSetKilledAtAnyStep)
 {
     crashTable(Road::DataSet, QStringLiteral("KilledPasteTest.DataSetChild"));
+}
+
+// A data set on a share: no exchange of two names, no second names of a
+// file, and the look from another mount of it.
+TEST_F(KilledPasteTest, OntoADataSetOnAShareKilledAtItsCommit)
+{
+    crashTable(Road::DataSet, QStringLiteral("KilledPasteTest.DataSetChild"), true);
 }
 
 TEST_F(KilledPasteTest, OntoABranchKilledAtAnyStep)

@@ -163,7 +163,7 @@ protected:
         EXPECT_TRUE(CopyFolderTree(m_template, dir));
         return dir;
     }
-    static TCrashChild child(const QString &ATest, const QString &ADir, const QString &AJob)
+    static TCrashChild child(const QString &ATest, const QString &ADir, const QString &AJob, bool APlainFs = false)
     {
         TCrashChild c{QStringLiteral("CrashTableChild.") + ATest,
                       {ADir + QStringLiteral("/DATA"), ADir + QStringLiteral("/temp")},
@@ -171,29 +171,38 @@ protected:
                        {QString::fromLatin1(CtJob), AJob},
                        {QStringLiteral("TMPDIR"), ADir + QStringLiteral("/tmp")}}};
         c.Watch = QStringList{ADir}; // its list too
+        c.PlainFs = APlainFs;
         return c;
     }
     // The job killed at each of its steps, each followed by a fresh program,
     // side by side a batch at a time (a batch's installations then go: each
-    // holds a data set or two and a killed program's files).
-    void runTable(const QString &AJob)
+    // holds a data set or two and a killed program's files). APlainFs: the
+    // folders on a file system without an exchange of two names and without
+    // hard links (a network share), the fresh program on a copy of the killed
+    // one's (other inode numbers, as after a remount or from another
+    // computer); under CI only the places of the replacement's commit.
+    void runTable(const QString &AJob, bool APlainFs = false)
     {
         const QString ref = prepare(QStringLiteral("ref"));
-        const QList<TCrashStep> steps = CrashStepsOf(child(QStringLiteral("Job"), ref, AJob));
+        const QList<TCrashStep> steps = CrashStepsOf(child(QStringLiteral("Job"), ref, AJob, APlainFs));
         ASSERT_TRUE(QDir(ref).removeRecursively());
         ASSERT_FALSE(HasFailure());
         ASSERT_GE(steps.size(), 10);
-        const QList<TCrashPoint> points = CrashPoints(steps);
+        const QList<TCrashPoint> points = APlainFs ? CrashPointsOfCommit(steps) : CrashPoints(steps);
+        ASSERT_FALSE(points.isEmpty());
         const qsizetype batch = 3 * std::min(QThread::idealThreadCount(), 8);
         for (qsizetype from = 0; from < points.size(); from += batch) {
             QList<TCrashChild> killed, next;
             QStringList dirs;
             for (qsizetype i = from; i < std::min(points.size(), from + batch); ++i) {
                 dirs << prepare(points[i].Name());
-                killed << child(QStringLiteral("Job"), dirs.constLast(), AJob).killedAt(points[i]);
-                next << child(QStringLiteral("Next"), dirs.constLast(), AJob);
+                killed << child(QStringLiteral("Job"), dirs.constLast(), AJob, APlainFs).killedAt(points[i]);
+                const QString looked = APlainFs ? dirs.constLast() + QStringLiteral("-moved") : dirs.constLast();
+                next << child(QStringLiteral("Next"), looked, AJob, APlainFs);
             }
             const QList<TCrashRun> killedRuns = RunCrashChildren(killed);
+            for (const QString &dir : APlainFs ? dirs : QStringList())
+                EXPECT_TRUE(CopyAsMounted(dir, dir + QStringLiteral("-moved")));
             const QList<TCrashRun> nextRuns = RunCrashChildren(next);
             for (const TCrashRun &again : RunCrashChildren(CrashJobsAgain(next, nextRuns, m_seen))) {
                 SCOPED_TRACE("the same job again in " + again.Child.Env.first().second.toStdString());
@@ -204,6 +213,9 @@ protected:
                 ExpectKilledAt(killedRuns[i], steps);
                 ExpectCrashChildPassed(nextRuns[i]);
                 EXPECT_TRUE(QDir(dirs[i]).removeRecursively());
+                if (APlainFs) {
+                    EXPECT_TRUE(QDir(dirs[i] + QStringLiteral("-moved")).removeRecursively());
+                }
             }
         }
     }
@@ -223,6 +235,13 @@ TEST_F(CrashTableTest, ARestoreOntoADataSetKilledAtAnyStep)
 TEST_F(CrashTableTest, ARestoreOntoAnEmptyRowKilledAtAnyStep)
 {
     runTable(QStringLiteral("restore %1").arg(CtEmptyRec));
+}
+
+// On a share: no exchange of two names, no second names of a file, and the
+// look from another mount of it.
+TEST_F(CrashTableTest, ARestoreOntoADataSetOnAShareKilledAtItsCommit)
+{
+    runTable(QStringLiteral("restore %1").arg(CtDataSetRec), true);
 }
 
 TEST_F(CrashTableTest, ARebuildInPlaceKilledAtAnyStep)

@@ -1,5 +1,7 @@
 // The replacement of files and folders through a stage beside them, and the
 // look that finishes what a killed one left.
+#include "CrashSteps.h"
+
 #include "foundation/FileReplace.h"
 #include "foundation/GlobalRecords.h"
 #include "platform/os/PathMap.h"
@@ -8,6 +10,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -29,7 +32,7 @@ protected:
     }
     void TearDown() override { SetFileReplaceHookForTests({}); }
 
-    QString path(const QString &ARel) const { return m_dir.filePath(ARel); }
+    QString path(const QString &ARel) const { return QDir(m_base).filePath(ARel); }
     void write(const QString &AFile, const QByteArray &AContent) const
     {
         QDir().mkpath(QFileInfo(AFile).absolutePath());
@@ -61,11 +64,13 @@ protected:
         write(path("d/0002/tvacc2.fdb"), "old folder");
         write(path("d/other"), "stays");
     }
+    // An item named with a digit first is a folder (a data set's), else a file.
+    static bool isFolder(const QString &AItem) { return AItem.at(0).isDigit(); }
     // Builds the new items of AItems in the stage.
     void build(TReplaceStage &AStage, const QStringList &AItems)
     {
         for (const QString &item : AItems) {
-            if (item == QLatin1String("0002"))
+            if (isFolder(item))
                 write(AStage.Item(item) + QStringLiteral("/tvacc2.fdb"), "new folder");
             else
                 write(AStage.Item(item), "new " + item.toUtf8());
@@ -73,11 +78,11 @@ protected:
     }
     QByteArray contentOf(const QString &AItem) const
     {
-        return AItem == QLatin1String("0002") ? read(path("d/0002/tvacc2.fdb")) : read(path("d/" + AItem));
+        return isFolder(AItem) ? read(path("d/" + AItem + "/tvacc2.fdb")) : read(path("d/" + AItem));
     }
     static QByteArray newOf(const QString &AItem)
     {
-        return AItem == QLatin1String("0002") ? QByteArray("new folder") : "new " + AItem.toUtf8();
+        return isFolder(AItem) ? QByteArray("new folder") : "new " + AItem.toUtf8();
     }
     QByteArray oldOf(const QString &AItem) const
     {
@@ -91,7 +96,24 @@ protected:
         return {"0002", "0002/tvacc2.fdb", "other", "tvacc2.fdb", "tvacc2.ini"};
     }
 
+    // The items all old or all new, each whole; true when new.
+    bool expectOldOrNew(const QStringList &AItems) const
+    {
+        const bool fresh = contentOf(AItems.first()) == newOf(AItems.first());
+        for (const QString &item : AItems)
+            EXPECT_EQ(contentOf(item), fresh ? newOf(item) : oldOf(item)) << item.toStdString();
+        EXPECT_EQ(read(path("d/other")), "stays");
+        return fresh;
+    }
+    // Nothing of a job in the folder: no stage, mark, part, nor token.
+    void expectNothingLeft() const
+    {
+        for (const QString &name : tree())
+            EXPECT_FALSE(name.contains(QLatin1Char('~'))) << name.toStdString() << " left";
+    }
+
     QTemporaryDir m_dir;
+    QString m_base = m_dir.path();
 };
 
 struct ItemsCase {
@@ -361,7 +383,7 @@ TEST_F(FileReplaceTest, WorkNamesAreNeverDataNames)
         {"~tvacc2.fdb.~sw_1x2y", true},  {"~0002.~sw_abc", true},      {"~0002.~sw_abc.lock", true},
         {"~tvacc2.fdb.~sw_", true},      {"~tvacc2.fdb.~cp_9z", true}, {"0002", false},
         {"tvacc2.fdb", false},           {"0002.cp_", false},          {"~tvacc2.rs_.lock", false},
-        {"tvacc2.fdb.~sw_1", false},
+        {"tvacc2.fdb.~sw_1", false},     {"~0002.~sw_abc.new", true},  {"0002.~sw_abc.new", false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(IsReplaceWorkName(QString::fromLatin1(c.name)), c.work) << c.name;
@@ -413,6 +435,304 @@ TEST_F(FileReplaceTest, ACopyKeepsTheModeAndGroupOfTheFileItReplaces)
     EXPECT_EQ(read(path("d/tvacc2.fdb")), QByteArray("written"));
     EXPECT_EQ(statOf(path("d/tvacc2.fdb")), std::make_pair(shared, 0660));
     EXPECT_EQ(tree(), (QStringList{"new.fdb", "tvacc2.fdb"}));
+}
+
+// ------------------------------------------------- a kill at any file step
+
+// Set in a child: the folder it works in ("d" in it), its job and its items.
+const char *FrDir = "TV_FILEREPLACE_DIR";
+const char *FrJob = "TV_FILEREPLACE_JOB";
+const char *FrItems = "TV_FILEREPLACE_ITEMS";
+// The child makes this file when its undo is about to begin: a kill at the
+// step after it meets the undo (recorded in between).
+const char *FrUndoBegins = "undo-begins";
+
+// The job, killed by the crash-step library where its case says: "commit",
+// "undo" (after a commit that kept the old items), "refused" (the job's last
+// word refuses the new items) or "failed" (the last item cannot be put in place).
+TEST_F(FileReplaceTest, KilledJobChild)
+{
+    TV_CRASHSTEP_CHILD_ONLY();
+    m_base = qEnvironmentVariable(FrDir);
+    const QString job = qEnvironmentVariable(FrJob);
+    const QStringList items = qEnvironmentVariable(FrItems).split(QLatin1Char(','));
+    const auto undoBegins = [&] { write(path(FrUndoBegins), ""); };
+    int places = 0;
+    TFileReplaceHookForTests hook([&](TFileReplaceStep AStep, const QString &) {
+        if (job == QLatin1String("failed") && AStep == TFileReplaceStep::Place && ++places == items.size()) {
+            undoBegins();
+            return EIO;
+        }
+        return 0;
+    });
+    TReplaceStage stage(path("d"), items);
+    ASSERT_EQ(stage.Make(), 0);
+    build(stage, items);
+    if (job == QLatin1String("commit")) {
+        ASSERT_EQ(stage.Commit(), 0);
+    } else if (job == QLatin1String("refused")) {
+        ASSERT_EQ(stage.Commit([&] {
+            undoBegins();
+            return false;
+        }),
+                  EBUSY);
+    } else if (job == QLatin1String("undo")) {
+        ASSERT_EQ(stage.CommitKeepingOld(), 0);
+        undoBegins();
+        ASSERT_EQ(stage.Undo(), 0);
+    } else {
+        ASSERT_EQ(stage.Commit(), EIO);
+    }
+}
+
+// A job killed right before and right after each of its file steps, on a
+// file system that can exchange two names and make a second name of a file
+// and on one that cannot (a network share): the look, run on a copy of the
+// folder (other inode numbers, as after a remount or on another computer),
+// finds every item old or every item new, each whole, and nothing of the job
+// beside them; once the undo has begun, the old ones.
+TEST_F(FileReplaceTest, AKillAtAnyStepLeavesTheOldOrTheNewItemsWholeWhereverTheLookRuns)
+{
+    struct Case {
+        const char *job;
+        QStringList items;
+    };
+    const Case cases[] = {
+        {"commit", {"tvacc2.ini", "0002"}}, {"commit", {"0003", "fresh.fdb"}}, {"undo", {"tvacc2.ini", "0002"}},
+        {"undo", {"0003", "fresh.fdb"}},    {"refused", {"0002"}},            {"failed", {"tvacc2.ini", "0002"}},
+    };
+    for (const bool plain : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.job) + " " + c.items.join(QLatin1Char(',')).toStdString()
+                         + (plain ? ", no exchange, no links" : ""));
+            QTemporaryDir places(CrashPlacesBase() + QStringLiteral("/file-replace-XXXXXX"));
+            ASSERT_TRUE(places.isValid());
+            const auto prepared = [&](const QString &AName) {
+                m_base = places.filePath(AName);
+                old();
+                return m_base;
+            };
+            const auto childIn = [&](const QString &ADir) {
+                TCrashChild child{QStringLiteral("FileReplaceTest.KilledJobChild"),
+                                  {ADir},
+                                  {{QString::fromLatin1(FrDir), ADir},
+                                   {QString::fromLatin1(FrJob), QString::fromLatin1(c.job)},
+                                   {QString::fromLatin1(FrItems), c.items.join(QLatin1Char(','))}}};
+                child.PlainFs = plain;
+                return child;
+            };
+            const QList<TCrashStep> steps = CrashStepsOf(childIn(prepared(QStringLiteral("ref"))));
+            ASSERT_FALSE(steps.isEmpty());
+            int undoStep = 0;
+            for (const TCrashStep &step : steps)
+                if (step.Op == QLatin1String("create") && step.Path.endsWith(QLatin1String(FrUndoBegins)))
+                    undoStep = step.Number;
+            ASSERT_EQ(undoStep != 0, QLatin1String(c.job) != QLatin1String("commit"));
+            // Under CI the places at the commit's first step (it makes the
+            // token in a new folder, or the old folder in the stage; before
+            // it the stage alone changes) and at each rename and link after.
+            int commitStep = 0;
+            for (const TCrashStep &step : steps)
+                if (!commitStep && (step.Path.endsWith(QStringLiteral(".new")) || step.Path.endsWith(QStringLiteral("/~old"))))
+                    commitStep = step.Number;
+            ASSERT_NE(commitStep, 0);
+            QList<TCrashPoint> points = CrashPoints(steps);
+            if (!CrashEveryPlace())
+                points.removeIf([&](const TCrashPoint &p) {
+                    const QString &op = steps.at(p.Step - 1).Op;
+                    return p.Step < commitStep
+                           || (p.Step > commitStep && op != QLatin1String("rename") && op != QLatin1String("link"));
+                });
+            QList<TCrashChild> children;
+            for (const TCrashPoint &p : points)
+                children << childIn(prepared(p.Name())).killedAt(p);
+            const QList<TCrashRun> runs = RunCrashChildren(children);
+            for (qsizetype i = 0; i < runs.size(); ++i) {
+                SCOPED_TRACE(runs[i].Child.pointText(steps).toStdString());
+                ExpectKilledAt(runs[i], steps);
+                const QString killed = places.filePath(points[i].Name());
+                const QString moved = killed + QStringLiteral("-moved");
+                ASSERT_TRUE(CopyAsMounted(killed, moved));
+                m_base = moved;
+                EXPECT_EQ(FinishLeftReplacements(path("d")), QStringList());
+                const bool fresh = expectOldOrNew(c.items);
+                if (undoStep && points[i].Step > undoStep) {
+                    EXPECT_FALSE(fresh) << "an undo finished as a commit";
+                }
+                expectNothingLeft();
+            }
+        }
+    }
+}
+
+// What cannot be put back stays whole in the stage with its mark, whether
+// the commit's failure path, Undo() or a look meets it: the look keeps it and
+// names it while it cannot finish, and finishes the undo once it can.
+TEST_F(FileReplaceTest, WhatCannotGoBackStaysWithItsMarkUntilALookPutsItBack)
+{
+    struct Case {
+        const char *name;
+        QStringList items;
+        bool plain;  // no exchange, no second names
+        bool undo;   // Undo() after a commit that kept the old items; else a later item fails
+    };
+    const Case cases[] = {
+        {"a file, then a folder that fails", {"tvacc2.ini", "0002"}, false, false},
+        {"a file, then a folder that fails, no exchange, no links", {"tvacc2.ini", "0002"}, true, false},
+        {"a folder, then a file that fails, no exchange, no links", {"0002", "tvacc2.fdb"}, true, false},
+        {"a file and a folder undone", {"tvacc2.ini", "0002"}, false, true},
+        {"a new folder and a file undone, no exchange, no links", {"0003", "tvacc2.fdb"}, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(path("d")).removeRecursively();
+        old();
+        bool refuseBack = true;
+        int places = 0;
+        TFileReplaceHookForTests hook([&](TFileReplaceStep AStep, const QString &) {
+            if (c.plain && (AStep == TFileReplaceStep::Exchange || AStep == TFileReplaceStep::Link))
+                return AStep == TFileReplaceStep::Link ? EPERM : EINVAL;
+            if (AStep == TFileReplaceStep::Place && !c.undo && ++places == c.items.size())
+                return EIO;
+            return AStep == TFileReplaceStep::PutBack && refuseBack ? EACCES : 0;
+        });
+        {
+            TReplaceStage stage(path("d"), c.items);
+            ASSERT_EQ(stage.Make(), 0);
+            build(stage, c.items);
+            if (c.undo) {
+                ASSERT_EQ(stage.CommitKeepingOld(), 0);
+                EXPECT_EQ(stage.Undo(), EACCES);
+            } else {
+                EXPECT_EQ(stage.Commit(), EIO);
+            }
+            EXPECT_FALSE(stage.Made());
+        }
+        const QStringList stages = QDir(path("d")).entryList({QStringLiteral("~*")}, QDir::AllEntries | QDir::Hidden);
+        ASSERT_EQ(stages.size(), 2) << tree().join(QLatin1Char(' ')).toStdString();
+        const QString kept = path("d/") + stages.first();
+        EXPECT_EQ(kept + QStringLiteral(".lock"), path("d/") + stages.last());
+        // The look keeps it whole, and says where, while nothing can go back.
+        const QStringList before = tree();
+        EXPECT_EQ(FinishLeftReplacements(path("d")), QStringList{kept});
+        EXPECT_EQ(tree(), before);
+        EXPECT_NE(KeptReplacementsText({kept}).indexOf(kept), -1);
+        refuseBack = false;
+        EXPECT_EQ(FinishLeftReplacements(path("d")), QStringList());
+        for (const QString &item : c.items)
+            EXPECT_EQ(contentOf(item), oldOf(item)) << item.toStdString();
+        EXPECT_EQ(read(path("d/other")), "stays");
+        expectNothingLeft();
+    }
+}
+
+// A look that cannot finish a decided replacement (an item it cannot put in
+// place, a record it cannot tell by) keeps the stage and its mark whole and
+// names it; an older program's record is finished where its numbers still
+// name the new items, and kept where they do not.
+TEST_F(FileReplaceTest, TheLookKeepsWhatItCannotFinishAndSaysWhere)
+{
+    enum class Record { Killed, LegacyMatching, LegacyStale, Unreadable };
+    for (const Record r : {Record::Killed, Record::LegacyMatching, Record::LegacyStale, Record::Unreadable}) {
+        SCOPED_TRACE(int(r));
+        QDir(path("d")).removeRecursively();
+        old();
+        const QStringList items{QStringLiteral("tvacc2.ini"), QStringLiteral("0002")};
+        QString stage;
+        if (r == Record::Killed) {
+            // Killed before its second item went in place.
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                int places = 0;
+                SetFileReplaceHookForTests([&](TFileReplaceStep AStep, const QString &) {
+                    if (AStep == TFileReplaceStep::Place && ++places == 2)
+                        ::_exit(0);
+                    return 0;
+                });
+                TReplaceStage s(path("d"), items);
+                if (s.Make() != 0)
+                    ::_exit(2);
+                build(s, items);
+                s.Commit();
+                ::_exit(3);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            stage = path("d/") + QDir(path("d")).entryList({QStringLiteral("~*.~sw_*")}, QDir::Dirs | QDir::Hidden).value(0);
+        } else {
+            // A stage as an older program left it (killed after its record),
+            // the record naming the new items by the numbers they had (or a
+            // text nothing can read).
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                TReplaceStage s(path("d"), items);
+                if (s.Make() != 0)
+                    ::_exit(2);
+                build(s, items);
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            stage = path("d/") + QDir(path("d")).entryList({QStringLiteral("~*.~sw_*")}, QDir::Dirs | QDir::Hidden).value(0);
+            QByteArray text;
+            for (const QString &item : items) {
+                struct stat st {};
+                ASSERT_EQ(::lstat(QFile::encodeName(stage + QLatin1Char('/') + item).constData(), &st), 0);
+                text += item.toUtf8() + '\t' + QByteArray::number(quint64(st.st_dev) + (r == Record::LegacyStale ? 1 : 0))
+                        + '\t' + QByteArray::number(quint64(st.st_ino)) + '\n';
+            }
+            if (r == Record::Unreadable)
+                text = "tvacc2.ini\tx\n";
+            write(stage + QStringLiteral(".lock"), text + "end\n");
+        }
+        ASSERT_TRUE(QFileInfo(stage).isDir());
+        bool refusePlace = r == Record::Killed;
+        TFileReplaceHookForTests hook([&](TFileReplaceStep AStep, const QString &) {
+            return AStep == TFileReplaceStep::Place && refusePlace ? EACCES : 0;
+        });
+        const QStringList before = tree();
+        if (r == Record::LegacyMatching) {
+            EXPECT_EQ(FinishLeftReplacements(path("d")), QStringList());
+            for (const QString &item : items)
+                EXPECT_EQ(contentOf(item), newOf(item)) << item.toStdString();
+            expectNothingLeft();
+            continue;
+        }
+        EXPECT_EQ(FinishLeftReplacements(path("d")), QStringList{stage});
+        EXPECT_EQ(tree(), before);
+        if (r != Record::Killed)
+            continue;
+        refusePlace = false;
+        EXPECT_EQ(FinishLeftReplacements(path("d")), QStringList());
+        for (const QString &item : items)
+            EXPECT_EQ(contentOf(item), newOf(item)) << item.toStdString();
+        expectNothingLeft();
+    }
+}
+
+// A record that does not fit on the disk fails the commit with the disk's
+// error before anything is decided: the targets as they were, nothing left.
+TEST_F(FileReplaceTest, ARecordThatDoesNotFitFailsTheCommitWithTheDisksError)
+{
+    for (const int err : {ENOSPC, EDQUOT}) {
+        QDir(path("d")).removeRecursively();
+        old();
+        TFileReplaceHookForTests hook(
+            [err](TFileReplaceStep AStep, const QString &) { return AStep == TFileReplaceStep::Record ? err : 0; });
+        {
+            TReplaceStage stage(path("d"), {QStringLiteral("tvacc2.fdb"), QStringLiteral("0002")});
+            ASSERT_EQ(stage.Make(), 0);
+            build(stage, {QStringLiteral("tvacc2.fdb"), QStringLiteral("0002")});
+            EXPECT_EQ(stage.Commit(), err);
+        }
+        EXPECT_EQ(tree(), oldTree());
+        EXPECT_EQ(FinishLeftReplacements(path("d")), QStringList());
+        EXPECT_EQ(tree(), oldTree());
+    }
 }
 
 } // namespace

@@ -39,6 +39,7 @@ static int g_rootCount;
 static char g_log[PATH_MAX];
 static long g_at;
 static int g_after;
+static int g_plainFs;
 static char g_watch[CrashStepMaxRoots][PATH_MAX];
 static size_t g_watchLen[CrashStepMaxRoots];
 static int g_watchCount;
@@ -217,6 +218,8 @@ static void init(void)
     if (at)
         g_at = strtol(at, NULL, 10);
     g_after = when && strcmp(when, "after") == 0;
+    const char *plain = getenv("TV_CRASHSTEP_PLAINFS");
+    g_plainFs = plain && strcmp(plain, "1") == 0;
     g_pid = getpid();
     g_active = g_rootCount > 0;
     if (!g_active)
@@ -232,6 +235,17 @@ int crashStepWatching(void)
 {
     pthread_once(&g_once, init);
     return g_active && getpid() == g_pid;
+}
+
+int crashStepPlainFs(void)
+{
+    return crashStepWatching() && g_plainFs;
+}
+
+int crashStepUnderRoot(int dirFd, const char *path)
+{
+    char abs[PATH_MAX];
+    return crashStepWatching() && absolutePath(dirFd, path, abs, sizeof abs) && underRoot(abs);
 }
 
 /* --- steps ------------------------------------------------------------- */

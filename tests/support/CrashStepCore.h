@@ -15,6 +15,13 @@
  *                       steps with no such line the files are the same, so a
  *                       kill after the one leaves what a kill before the
  *                       other leaves.
+ *   TV_CRASHSTEP_PLAINFS "1": the roots lie on a file system without an
+ *                       exchange of two names and without hard links (a
+ *                       network share): renameat2 with RENAME_EXCHANGE fails
+ *                       with EINVAL and link with EPERM there (each still a
+ *                       step), and an open of an unnamed file (O_TMPFILE,
+ *                       which such a file system has not either) with
+ *                       EOPNOTSUPP.
  *   TV_CRASHSTEP_STATE  set by the library: the file that holds the job's count
  *
  * One job, one sequence: the variables stay in the environment, so the
@@ -45,6 +52,13 @@ enum { CrashStepMaxRoots = 64 };
 /* Whether this process counts (not a forked copy before its exec). Reads the
    environment on its first call. */
 int crashStepWatching(void);
+
+/* Whether the roots stand for a file system without exchange, hard links and
+   unnamed files (TV_CRASHSTEP_PLAINFS). */
+int crashStepPlainFs(void);
+
+/* Whether path (relative to dirFd) lies under a root. */
+int crashStepUnderRoot(int dirFd, const char *path);
 
 /* Counts a step when one of its paths lies under a root: logs it, and at the
    chosen step to be killed before, kills the job. Answers the step's number,

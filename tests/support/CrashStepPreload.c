@@ -361,21 +361,38 @@ int renameat(int fromDir, const char *from, int toDir, const char *to)
              ("rename", fromDir, from, toDir, to, 0))
 }
 
+/* A step the file system of the roots refuses (TV_CRASHSTEP_PLAINFS): it
+   counts, and fails with err instead of the real call. */
+#define REFUSED_STEP(id, type, call, countArgs, refused, err)                                                          \
+    MISSING(id, -1);                                                                                                   \
+    const long n = crashStepCount countArgs;                                                                           \
+    int r;                                                                                                             \
+    if (n != 0 && crashStepPlainFs() && (refused)) {                                                                   \
+        errno = (err);                                                                                                 \
+        r = -1;                                                                                                        \
+    } else {                                                                                                           \
+        r = REAL(id, type) call;                                                                                       \
+    }                                                                                                                  \
+    crashStepDone(n);                                                                                                  \
+    return r;
+
 int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned int flags)
 {
-    STEP_INT(R_renameat2, int (*)(int, const char *, int, const char *, unsigned int),
-             (fromDir, from, toDir, to, flags), ("rename", fromDir, from, toDir, to, 0))
+    REFUSED_STEP(R_renameat2, int (*)(int, const char *, int, const char *, unsigned int),
+                 (fromDir, from, toDir, to, flags), ("rename", fromDir, from, toDir, to, 0),
+                 (flags & RENAME_EXCHANGE) != 0, EINVAL)
 }
 
 int link(const char *from, const char *to)
 {
-    STEP_INT(R_link, int (*)(const char *, const char *), (from, to), ("link", AT_FDCWD, from, AT_FDCWD, to, 0))
+    REFUSED_STEP(R_link, int (*)(const char *, const char *), (from, to), ("link", AT_FDCWD, from, AT_FDCWD, to, 0),
+                 1, EPERM)
 }
 
 int linkat(int fromDir, const char *from, int toDir, const char *to, int flags)
 {
-    STEP_INT(R_linkat, int (*)(int, const char *, int, const char *, int), (fromDir, from, toDir, to, flags),
-             ("link", fromDir, from, toDir, to, 0))
+    REFUSED_STEP(R_linkat, int (*)(int, const char *, int, const char *, int), (fromDir, from, toDir, to, flags),
+                 ("link", fromDir, from, toDir, to, 0), 1, EPERM)
 }
 
 int symlink(const char *text, const char *to)
@@ -430,12 +447,23 @@ int remove(const char *path)
     return r;
 }
 
+/* TV_CRASHSTEP_PLAINFS: an unnamed file under a root cannot be made. */
+static int refusedTmpFile(int dirFd, const char *path, int flags)
+{
+    if ((flags & O_TMPFILE) != O_TMPFILE || !crashStepPlainFs() || !crashStepUnderRoot(dirFd, path))
+        return 0;
+    errno = EOPNOTSUPP;
+    return 1;
+}
+
 #define OPEN_ENTRY(id, dirFd, call)                                                                                    \
     MISSING(id, -1);                                                                                                   \
     va_list ap;                                                                                                        \
     va_start(ap, flags);                                                                                               \
     const mode_t mode = modeArg(flags, ap);                                                                            \
     va_end(ap);                                                                                                        \
+    if (refusedTmpFile(dirFd, path, flags))                                                                            \
+        return -1;                                                                                                     \
     const long n = openStep(dirFd, path, flags);                                                                       \
     const int r = call;                                                                                                \
     crashStepDone(n);                                                                                                  \

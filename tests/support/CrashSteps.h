@@ -182,6 +182,35 @@ inline QList<TCrashPoint> CrashPoints(const QList<TCrashStep> &ASteps)
     return points;
 }
 
+// The places of a job whose run to the end logged ASteps at the steps of a
+// replacement's commit (foundation/FileReplace.h): the token or the old
+// items' folder made in its stage, and each rename and link of a name in
+// it; every place with TV_CRASHSTEPS set (as CrashPoints). For a table that
+// runs again on another kind of file system what the plain table covers.
+inline QList<TCrashPoint> CrashPointsOfCommit(const QList<TCrashStep> &ASteps)
+{
+    QList<TCrashPoint> points = CrashPoints(ASteps);
+    if (CrashEveryPlace() || !qEnvironmentVariable("TV_CRASHSTEPS").isEmpty())
+        return points;
+    const auto ofCommit = [](const TCrashStep &AStep) {
+        static const QString stage = QStringLiteral(".~sw_");
+        if (AStep.Op == QLatin1String("rename") || AStep.Op == QLatin1String("link"))
+            return AStep.Path.contains(stage) || AStep.Path2.contains(stage);
+        return AStep.Path.contains(stage)
+               && (AStep.Path.endsWith(QLatin1String(".new")) || AStep.Path.endsWith(QLatin1String("/~old")));
+    };
+    points.removeIf([&](const TCrashPoint &APoint) { return !ofCommit(ASteps.at(APoint.Step - 1)); });
+    return points;
+}
+
+// A copy of the folder AFrom at ATo as another computer or the same one after
+// a remount sees it: the names, contents, modes and times, on other inode
+// numbers.
+inline bool CopyAsMounted(const QString &AFrom, const QString &ATo)
+{
+    return QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), AFrom, ATo}) == 0;
+}
+
 // One run of a child.
 struct TCrashChild {
     QString Test;       // the gtest name of the child's case, "Suite.Name"
@@ -191,6 +220,9 @@ struct TCrashChild {
     TCrashWhen When = TCrashWhen::Before;
     int TimeoutMs = 300000;
     QStringList Watch{}; // absolute folders whose file writes are noted (the roots when empty)
+    // The roots as on a network share: no exchange of two names, no hard
+    // links (CrashStepPreload.c, TV_CRASHSTEP_PLAINFS).
+    bool PlainFs = false;
 
     TCrashChild killedAt(const TCrashPoint &APoint) const
     {
@@ -295,6 +327,10 @@ inline TCrashRun RunCrashChild(const TCrashChild &AChild)
         env.remove(QStringLiteral("TV_CRASHSTEP_WATCH"));
     else
         env.insert(QStringLiteral("TV_CRASHSTEP_WATCH"), AChild.Watch.join(QLatin1Char(':')));
+    if (AChild.PlainFs)
+        env.insert(QStringLiteral("TV_CRASHSTEP_PLAINFS"), QStringLiteral("1"));
+    else
+        env.remove(QStringLiteral("TV_CRASHSTEP_PLAINFS"));
     if (AChild.At > 0) {
         env.insert(QStringLiteral("TV_CRASHSTEP_AT"), QString::number(AChild.At));
         env.insert(QStringLiteral("TV_CRASHSTEP_WHEN"), CrashWhenText(AChild.When));

@@ -217,6 +217,26 @@ TEST(CrashStepsChild, Writes)
     ASSERT_EQ(::rmdir(r + "/e"), 0); // 7
 }
 
+// An exchange of two names, a second name of a file and an unnamed file,
+// under a root and outside; TV_CRASHJOB_PLAIN set: the roots refuse them, as
+// a share does.
+TEST(CrashStepsChild, ExchangeAndLink)
+{
+    TV_CRASHSTEP_CHILD_ONLY();
+    const bool plain = qEnvironmentVariableIsSet("TV_CRASHJOB_PLAIN");
+    const QString d = JobDir();
+    const int exchanged = ::renameat2(AT_FDCWD, Native(d + "/root/old.txt").constData(), AT_FDCWD,
+                                      Native(d + "/root/q.txt").constData(), RENAME_EXCHANGE);
+    EXPECT_EQ(exchanged == 0 ? 0 : errno, plain ? EINVAL : 0);
+    const int linked = ::link(Native(d + "/root/old.txt").constData(), Native(d + "/root/l.txt").constData());
+    EXPECT_EQ(linked == 0 ? 0 : errno, plain ? EPERM : 0);
+    EXPECT_EQ(::link(Native(d + "/outside/moved.txt").constData(), Native(d + "/outside/l.txt").constData()), 0);
+    const int unnamed = ::open(Native(d + "/root").constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    EXPECT_EQ(unnamed >= 0 ? 0 : errno, plain ? EOPNOTSUPP : 0);
+    if (unnamed >= 0)
+        ::close(unnamed);
+}
+
 // The programs a child starts, as the job starts the restore helper: a plain
 // QProcess that inherits the environment and is not tied to the child.
 TEST(CrashStepsChild, Grandchild)
@@ -669,6 +689,26 @@ TEST_F(CrashStepsHarness, NotesWritesAndLeavesOutTheSamePlaceTwice)
         const TTree atAfter = treeOf(runs.at(i));
         const TTree atBefore = treeOf(runs.at(i + 1));
         EXPECT_EQ(SameFiles(atAfter, atBefore), pairs[i / 2].Same) << TreeText(atAfter) << "--\n" << TreeText(atBefore);
+    }
+}
+
+// The roots as on a share: an exchange, a link and an unnamed file there fail
+// as such a file system fails them (the first two still steps); outside them
+// nothing changes.
+TEST_F(CrashStepsHarness, APlainFileSystemRefusesExchangeAndLinks)
+{
+    for (const bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "plain" : "as it is");
+        TCrashChild child = JobChild(QStringLiteral("ExchangeAndLink"), jobDir(plain ? QStringLiteral("plain") : QStringLiteral("as")));
+        child.PlainFs = plain;
+        if (plain)
+            child.Env << std::pair{QStringLiteral("TV_CRASHJOB_PLAIN"), QStringLiteral("1")};
+        const TCrashRun run = RunCrashChild(child);
+        ExpectCrashChildPassed(run);
+        QStringList ops;
+        for (const TCrashStep &step : run.Steps)
+            ops << step.Op;
+        EXPECT_EQ(ops, (QStringList{"rename", "link"}));
     }
 }
 
