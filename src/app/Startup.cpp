@@ -2,6 +2,7 @@
 
 #include "app/AppIniSettings.h"
 #include "database/DataModule.h"
+#include "database/DbUpdateGate.h"
 #include "database/PcName.h"
 #include "datasets/DataSetMaintenance.h"
 #include "foundation/WorkPlace.h"
@@ -173,6 +174,12 @@ bool TSeisyouStartup::InitForm()
     try {
         InitSystemFolders();
         if (!DM) CreateDataModule();
+        // What jobs killed in the data sets of the data root left is finished
+        // now, as every later look would: no status of a dead job stays.
+        if (AppType == vqatSA) {
+            ClearKilledWorkBelow(*DM, SystemDef.IBPATHDEF);
+            RemoveSafetyCopiesOfUpdated(*DM, SystemDef.APPTEMP);
+        }
         return true;
     } catch (const std::exception &) {
         ShowMessageBox(m_errorMessage, MsgType::Error, MsgButtons::Yes);

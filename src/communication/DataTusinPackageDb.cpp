@@ -106,7 +106,7 @@ bool TDataTusinCore::fnSousinBackup(bool AShowError, const QString &ABackupFile)
     // Its work file "tvacc2.fb_" lies beside the database, as a backup of the
     // selection window's does: the same mark tells it from a killed one's.
     TWorkMark mark(TWorkMark::Backup, d);
-    if (AppType == vqatSA && !TakeWorkMarkOrRefuse(FDM, AppType, mark, d, vqdsBack, Hooks.HideProgress))
+    if (AppType == vqatSA && !TakeWorkMarkAndLook(FDM, AppType, mark, d, vqdsBack, Hooks.HideProgress))
         return false;
     if (!WroteOrToldRoom(
             AppType, d, [&] { WriteDataStatus(d, vqdsBack); }, [&] { return RoomRunOutText(d, false); },
@@ -176,10 +176,16 @@ bool TDataTusinCore::fnJyusinRestore(bool AShowError, const QString &ABackupFile
     // replace the data set.
     const bool overDataSet = FProcType != 22 && FProcType != 4 && FProcType != 6 && FProcType != 10;
     // What killed jobs left in the data folder (an older program's receive
-    // too) is finished first: the comparison reads the data set at its name.
+    // too) is finished first, under the restore's mark as the commit takes
+    // it: the comparison reads the data set at its name.
     if (overDataSet && AppType == vqatSA) {
-        if (const QStringList kept = FinishLeftWork(d); !kept.isEmpty())
-            ShowMessageBox(KeptReplacementsText(kept), MsgType::Warning);
+        TWorkMark mark(TWorkMark::Restore, d);
+        if (!QFileInfo(PathMap::toLocal(d)).isDir()) {
+            // A folder missing: no mark, its data set may come back.
+            if (const QStringList kept = FinishLeftWork(d); !kept.isEmpty())
+                ShowMessageBox(KeptReplacementsText(kept), MsgType::Warning);
+        } else if (!TakeWorkMarkAndLook(FDM, AppType, mark, d, vqdsRest, Hooks.HideProgress))
+            return false;
     }
     QString b = ABackupFile;
     if (!localExists(b)) {
@@ -360,7 +366,7 @@ bool TDataTusinCore::fnJyusinCommit()
     // Status 5 is held by the restore's mark, as a restore of the selection
     // window holds it: one that cannot be set back is left to the next look.
     TWorkMark mark(TWorkMark::Restore, d);
-    if (AppType == vqatSA && !TakeWorkMarkOrRefuse(FDM, AppType, mark, d, vqdsRest, Hooks.HideProgress)) {
+    if (AppType == vqatSA && !TakeWorkMarkAndLook(FDM, AppType, mark, d, vqdsRest, Hooks.HideProgress)) {
         fnJyusinDiscard();
         return false;
     }

@@ -100,7 +100,56 @@ bool sameDataBase(const QString &A, const QString &B)
     return PathMap::toLocal(A) == PathMap::toLocal(B);
 }
 
+// The safety copies killed updates kept in AWorkFolder that AGone says have
+// done their work: each goes (its record first, then the place).
+void dropSafetyCopies(const QString &AWorkFolder,
+                      const std::function<bool(const TDbVersion3 &ABefore, const QString &ADataBase)> &AGone)
+{
+    for (const TKeptPlace &p : KeptPlacesOfKilledJobs(AWorkFolder)) {
+        TDbVersion3 before;
+        QString db;
+        if (!readSafetyRecord(p.Record, &before, &db) || !AGone(before, db))
+            continue;
+        TWorkPlace place(AWorkFolder);
+        place.Adopt(p.Folder); // taken over, it goes with this object
+    }
+}
+
 } // namespace
+
+void RemoveSafetyCopiesOfUpdated(TDM &ADM, const QString &AWorkFolder)
+{
+    const QString systemDb = winpath::Combine(SystemDef.IBPATHDEF, ProductConst.DataDefFile);
+    dropSafetyCopies(ExcludePathDelimiter(AWorkFolder), [&](const TDbVersion3 &ABefore, const QString &ADataBase) {
+        // The system database's copy is its next update's to put back.
+        if (sameDataBase(ADataBase, systemDb))
+            return false;
+        const QString folder = winpath::ExtractFileDir(ADataBase);
+        if (!QFileInfo(PathMap::toLocal(ADataBase)).isFile())
+            return false;
+        bool newer = false;
+        try {
+            if (!ADM.fnAccDatConnected(QString(), folder, false))
+                return false;
+            fb::OwnTransaction own(ADM.IBTransactionDAT);
+            fb::Query q(ADM.IBDatabaseDAT, ADM.IBTransactionDAT);
+            q.setSql(QStringLiteral("SELECT MAJOR,MINOR1,MINOR2 FROM ACCVERSION ORDER BY MAJOR DESC,MINOR1 DESC,MINOR2 DESC"));
+            q.open();
+            newer = !q.eof()
+                    && CompareDbVersion({q.fieldByName(QStringLiteral("MAJOR")).asInt(),
+                                         q.fieldByName(QStringLiteral("MINOR1")).asInt(),
+                                         q.fieldByName(QStringLiteral("MINOR2")).asInt()},
+                                        ABefore)
+                           > 0;
+            q.close();
+            own.commit();
+        } catch (const std::exception &) {
+            newer = false; // not read: the copy stays
+        }
+        ADM.fnAccDatDisConnected(folder, false, false, false);
+        return newer;
+    });
+}
 
 std::unique_ptr<IDbSafetyCopy> MakeWorkerSafetyCopy(TDM &ADM)
 {
@@ -576,6 +625,11 @@ bool TDbUpdateGate::runSteps()
 
 void TDbUpdateGate::endJikkou(int AResult)
 {
+    // The database is whole at the new version: the copies killed updates of
+    // it kept have done their work.
+    if (AResult == 1)
+        dropSafetyCopies(ExcludePathDelimiter(SystemDef.APPTEMP),
+                         [this](const TDbVersion3 &, const QString &ADataBase) { return sameDataBase(ADataBase, dbPath()); });
     // The safety backup goes with its place, unless a failure left it as a
     // copy the box names: the place then stays, without its mark, for the
     // operator to take away: no clean-up removes it.

@@ -92,6 +92,13 @@ public:
 // The backup worker as safety copy.
 std::unique_ptr<IDbSafetyCopy> MakeWorkerSafetyCopy(TDM &ADM);
 
+// The program's start (stand-alone): the safety copies killed data-set updates
+// kept in AWorkFolder go where the data set is whole at a newer version than
+// the copy's (its update is in place). A successful update lets the copies of
+// its database go itself; the system database's stays for its next update,
+// which puts it back first.
+void RemoveSafetyCopiesOfUpdated(TDM &ADM, const QString &AWorkFolder);
+
 // One row of the form's list.
 struct TDbUpdateRow {
     QString Version;  // "%d.%d.%d"

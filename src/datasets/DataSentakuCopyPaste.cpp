@@ -56,11 +56,12 @@ bool TDataSentakuCopyPaste::Run()
                            != mrOk)
             return false;
         // The source's mark tells this copy from the status a killed program
-        // left; another program's copy or paste of it refuses this one.
+        // left; another program's copy or paste of it refuses this one. The
+        // look follows with it held.
         std::unique_ptr<TWorkMark> mark;
         if (S.AppType == vqatSA) {
             mark = std::make_unique<TWorkMark>(TWorkMark::Copy, folder);
-            if (!TakeWorkMarkOrRefuse(S.DM, S.AppType, *mark, folder, vqdsCopy))
+            if (!TakeWorkMarkAndLook(S.DM, S.AppType, *mark, folder, vqdsCopy))
                 return false;
         }
         S.FCopyDataPath = folder;

@@ -8,6 +8,9 @@
 #include "foundation/FolderUtils.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/MessageSink.h"
+#include "platform/os/PathMap.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -89,6 +92,12 @@ bool TDataSentakuDelete::Run(bool AShowError)
     if (!AskListMessage(ask))
         return false;
 
+    // Nothing starts on the data set while it goes: the restore's mark, which
+    // every job that reads or replaces it meets, then the look under it.
+    TWorkMark mark(TWorkMark::Restore, folder);
+    if (S.AppType == vqatSA && QFileInfo(PathMap::toLocal(folder)).isDir()
+        && !TakeWorkMarkAndLook(S.DM, S.AppType, mark, folder, vqdsRest))
+        return false;
     auto m = S.Maintenance();
     TDataSentakuRec &entry = S.FDataList[gridRow.ParentIndex];
     S.View->SetDamaged(row, 0);

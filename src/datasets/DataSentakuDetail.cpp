@@ -44,6 +44,19 @@ void TDataSentakuDetail::Run()
         return;
     }
     const int row = S.View->FocusedRow();
+    // The window shows the data set as the row's refresh leaves it: what a
+    // killed job left is finished first, and no status of it is offered for
+    // recovery. A mark that cannot be looked at is the window's recovery's.
+    const bool looked = row < 0 || S.AppType != vqatSA
+                        || ClearKilledWork(S.DM, S.GetLocalDataPath(row)).Errors.isEmpty();
+    if (row >= 0 && looked) {
+        try {
+            S.RefreshOne(row);
+        } catch (const std::exception &ex) {
+            ShowMessageBox(QStringLiteral("データリストの更新に失敗しました。\r") + QString::fromUtf8(ex.what()),
+                           MsgType::Error);
+        }
+    }
     TDataSentakuRec *e = S.RowEntry(row);
     if (!e)
         return;

@@ -56,12 +56,21 @@ TDataSentakuSession::~TDataSentakuSession() = default;
 
 // ------------------------------------------------------------ the list
 
-int TDataSentakuSession::LoadDataList()
+int TDataSentakuSession::LoadDataList(bool ALookAtRows)
 {
     FDataSentakuList->SetDataPlaceRec(FDataPlaceRec);
     const int col = FSortCol == 0 ? dscol::No : FSortCol;
     FDataSentakuList->Execute(0, DataSentakuSortField(col), TVqSortType(FSortType));
     FDataList = FDataSentakuList->ItemList();
+    // What killed jobs left in the rows' folders is finished before any
+    // status is shown. A mark that cannot be looked at is told by the row's
+    // own refresh.
+    if (ALookAtRows && AppType == vqatSA)
+        for (const TDataSentakuRec &e : FDataList) {
+            ClearKilledWork(DM, DataListRecToLocalPath(e.Data));
+            for (const TDataListRec &c : e.ChildData)
+                ClearKilledWork(DM, DataListRecToLocalPath(c));
+        }
     FChildList = FDataSentakuList->ItemChildList();
     FOutputDataList = FilterDataList(FDataList, FDataKensakuRec[1]);
     return int(FDataList.size());

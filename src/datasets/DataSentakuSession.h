@@ -159,7 +159,9 @@ public:
     std::unique_ptr<TWorkMark> FCopyMark;
 
     // ------------------------------------------------------------ the list
-    int LoadDataList();
+    // Reads the list; ALookAtRows (the dialog's list read, stand-alone): every
+    // row's folder is looked at first (ClearKilledWork), as its refresh does.
+    int LoadDataList(bool ALookAtRows = false);
     // Writes a row (a branch row into the branch table); raises for a row without folder.
     void WriteListRow(const TDataListRec &ARec);
     // Takes the information into a row, or empties the row (AClear) keeping

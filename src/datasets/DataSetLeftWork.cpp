@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -138,7 +139,7 @@ int renameNoReplace(const QString &AFrom, const QString &ATo)
 // name, under the restore's mark. A database missing at its name comes back
 // from there, the old one first; the folder goes only once the data set is
 // whole at its name. Nothing is touched while a restore holds the mark.
-void finishOlderReceive(const QString &ALocal)
+void finishOlderReceive(const QString &ALocal, bool ARestoreMarkHeld)
 {
     const QDir dir(ALocal);
     const QString scratch = dir.filePath(QStringLiteral("~rcv"));
@@ -148,9 +149,10 @@ void finishOlderReceive(const QString &ALocal)
     // A mark that is there stays (a killed restore's status goes with it at
     // the look after this); one made here goes again.
     const QString markFile = TWorkMark::FileName(TWorkMark::Restore, ALocal);
-    const bool marked = QFileInfo::exists(markFile) || QFileInfo(markFile).isSymLink();
+    const bool marked = ARestoreMarkHeld || QFileInfo::exists(markFile) || QFileInfo(markFile).isSymLink();
     TFileLock mark(markFile);
-    if (mark.acquire(marked ? TFileLock::Open::Existing : TFileLock::Open::New) != TFileLock::Result::Taken)
+    if (!ARestoreMarkHeld
+        && mark.acquire(marked ? TFileLock::Open::Existing : TFileLock::Open::New) != TFileLock::Result::Taken)
         return;
     const QString db = dir.filePath(DataSetDbFileName);
     if (!QFileInfo::exists(db) && !QFileInfo(db).isSymLink()) {
@@ -169,9 +171,23 @@ void finishOlderReceive(const QString &ALocal)
 
 } // namespace
 
-QStringList FinishLeftWork(const QString &AFolder)
+namespace {
+
+std::function<void(const QString &)> &leftWorkHook()
+{
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+
+} // namespace
+
+void SetLeftWorkHookForTests(std::function<void(const QString &AFolder)> AHook) { leftWorkHook() = std::move(AHook); }
+
+QStringList FinishLeftWork(const QString &AFolder, bool ARestoreMarkHeld)
 {
     QStringList kept;
+    if (leftWorkHook())
+        leftWorkHook()(AFolder);
     if (TrimZenHan(AFolder).isEmpty())
         return kept;
     const QString local = QDir::cleanPath(PathMap::toLocal(ExcludePathDelimiter(AFolder)));
@@ -188,7 +204,7 @@ QStringList FinishLeftWork(const QString &AFolder)
         return kept;
     kept << FinishLeftReplacements(local);
     RemoveLeftCopyParts(local);
-    finishOlderReceive(local);
+    finishOlderReceive(local, ARestoreMarkHeld);
     finishOlderBranchPaste(local);
     // Its branch folders (a share's areas): the replacements of their
     // databases, their information files' half writes, and the copies an

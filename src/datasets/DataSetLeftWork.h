@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The next look at the data folder AFolder (Windows form or local) finishes
 // what killed jobs left there: the replacements of its files, of its branch
 // folders and of the folder itself (foundation/FileReplace.h) whose jobs no
@@ -16,6 +18,11 @@
 // the half copy "<folder>.cp_" then go, never the only whole copy; the status
 // 7 of a folder where such a paste was killed goes back), and the half writes
 // of its information file. ClearKilledWork runs it first; it also runs for a
-// folder that is missing, whose data set it may put back. The answer: the
-// stages of replacements it could not finish, kept whole (KeptReplacementsText).
-QStringList FinishLeftWork(const QString &AFolder);
+// folder that is missing, whose data set it may put back. ARestoreMarkHeld:
+// the caller holds the folder's restore mark (a job's look), under which the
+// older program's receive is put back too. The answer: the stages of
+// replacements it could not finish, kept whole (KeptReplacementsText).
+QStringList FinishLeftWork(const QString &AFolder, bool ARestoreMarkHeld = false);
+
+// Tests: called with the folder as each FinishLeftWork begins.
+void SetLeftWorkHookForTests(std::function<void(const QString &AFolder)> AHook);

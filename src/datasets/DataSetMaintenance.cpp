@@ -455,22 +455,18 @@ int TDataSetMaintenance::Paste(TPasteJob &AJob)
         ShowMessageBox(QStringLiteral("貼付先にコピー元のパスが含まれています。処理を中断します。"), MsgType::Warning);
         return 0;
     }
-    // What a killed job left at the destination is finished first, so that
-    // the data set compared below is the one that is whole there; another
-    // program's job there keeps it.
-    if (m_appType == vqatSA) {
-        const TFolderWork left = ClearKilledWork(m_dm, AJob.DestPath);
-        if (!left.Errors.isEmpty()) {
-            hideProgress();
-            ShowMessageBox(left.ErrorText(), MsgType::Warning);
-            return 0;
-        }
-        if (left.Running != vqdsNone) {
-            hideProgress();
-            ShowWorkMarkRefusal(m_dm, m_appType, {true, QString()}, AJob.DestPath, left.Running);
-            return 0;
-        }
-    }
+    // Another program's paste, restore, rebuild, backup or copy of the
+    // destination keeps it; this paste's mark keeps theirs out until its
+    // status is back (the guard goes first). With the mark held, what a
+    // killed job left there is finished, so that the data set compared below
+    // is the one that is whole there.
+    if (!m_dm.AccDirectoryExists(AJob.DestPath, m_appType))
+        m_dm.AccMakeDirectory(AJob.DestPath, m_appType);
+    TPasteMark mark(AJob.DestPath);
+    if (m_appType == vqatSA
+        && (!mark.Take(m_dm, m_appType, [this] { hideProgress(); })
+            || !LookWithMarks(m_dm, m_appType, {&mark.Mark()}, AJob.DestPath, [this] { hideProgress(); })))
+        return 0;
     TDataInfomation info(&m_dm);
     info.setAppType(m_appType);
     TDataInfomationRec source;
@@ -490,14 +486,6 @@ int TDataSetMaintenance::Paste(TPasteJob &AJob)
     } else if (!CheckGassanKbn(QStringLiteral("貼り付け"), source, AJob.DestPath)) {
         return 0;
     }
-    if (!m_dm.AccDirectoryExists(AJob.DestPath, m_appType))
-        m_dm.AccMakeDirectory(AJob.DestPath, m_appType);
-    // Another program's paste, restore, rebuild, backup or copy of the
-    // destination keeps it; this paste's mark keeps theirs out until its
-    // status is back (the guard goes first).
-    TPasteMark mark(AJob.DestPath);
-    if (m_appType == vqatSA && !mark.Take(m_dm, m_appType, [this] { hideProgress(); }))
-        return 0;
     StatusGuard guard(*this, AJob.DestPath, [&mark] { mark.Leave(); });
     SetDataStatus(AJob.DestPath, 7);
     return m_appType == vqatSA ? pasteStandAlone(AJob, source, &mark) : pasteServer(AJob);
@@ -724,7 +712,7 @@ int TDataSetMaintenance::Backup(const QString &ASourcePath, const QString &ADest
     // Another program's backup of the data set keeps it; this one's mark is
     // released only after the status is back (the guard goes first).
     TWorkMark mark(TWorkMark::Backup, ASourcePath);
-    if (m_appType == vqatSA && !TakeWorkMarkOrRefuse(m_dm, m_appType, mark, ASourcePath, vqdsBack, m_hideProgress))
+    if (m_appType == vqatSA && !TakeWorkMarkAndLook(m_dm, m_appType, mark, ASourcePath, vqdsBack, m_hideProgress))
         return -1;
     StatusGuard guard(*this, ASourcePath, &mark);
     if (!WroteOrToldRoom(
@@ -873,7 +861,8 @@ int TDataSetMaintenance::Restore(TRestoreJob &AJob)
     // Another program's restore into the folder keeps it; this one's mark is
     // released only after the status is back (the guard goes first).
     TWorkMark mark(TWorkMark::Restore, AJob.DestPath);
-    if (m_appType == vqatSA && !TakeWorkMarkOrRefuse(m_dm, m_appType, mark, AJob.DestPath, vqdsRest, m_hideProgress))
+    if (m_appType == vqatSA
+        && !TakeWorkMarkAndLook(m_dm, m_appType, mark, AJob.DestPath, vqdsRest, m_hideProgress))
         return -1;
     StatusGuard guard(*this, AJob.DestPath, &mark);
     if (!WroteOrToldRoom(

@@ -21,6 +21,7 @@
 
 #include <cerrno>
 #include <exception>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +53,21 @@ bool isPlainFile(const QString &APath)
     return ::lstat(QFile::encodeName(APath).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Runs AClear, what a killed job left, while AMark is held.
+TWorkMarkState clearUnderMark(TWorkMark &AMark, const QString &AFolder, const std::function<void()> &AClear)
+{
+    try {
+        AClear();
+    } catch (const std::exception &e) {
+        // The status stays (a full disk): so does the mark, for the next look.
+        AMark.Leave();
+        if (RoomRanOut(AFolder, e))
+            return {false, RoomRunOutStatusText(AFolder, AMark.kind() == TWorkMark::Restore) + EngineErrorDetail(e)};
+        return {false, QString::fromUtf8(e.what())};
+    }
+    return {};
+}
+
 // Takes the mark of AFolder when nobody holds it and runs AClear while it is
 // held, so that no job of its kind starts there meanwhile.
 TWorkMarkState clearKilledJob(TWorkMark::Kind AKind, const QString &AFolder, bool AAnyMark,
@@ -76,16 +92,7 @@ TWorkMarkState clearKilledJob(TWorkMark::Kind AKind, const QString &AFolder, boo
     }
     if (!taken.Free())
         return taken;
-    try {
-        AClear();
-    } catch (const std::exception &e) {
-        // The status stays (a full disk): so does the mark, for the next look.
-        mark.Leave();
-        if (RoomRanOut(AFolder, e))
-            return {false, RoomRunOutStatusText(AFolder, AKind == TWorkMark::Restore) + EngineErrorDetail(e)};
-        return {false, QString::fromUtf8(e.what())};
-    }
-    return {};
+    return clearUnderMark(mark, AFolder, AClear);
 }
 
 // Sets a working status back to 1 when it is still AStatus.
@@ -143,6 +150,14 @@ void TWorkMark::Moved(const QString &AFolder)
     m_lock->moved(FileName(m_kind, AFolder));
 }
 
+TWorkMarkState TWorkMark::TakeAgainIfMoved()
+{
+    if (!m_lock->held() || m_lock->heldAtPath())
+        return {};
+    m_lock->release(false);
+    return Take();
+}
+
 namespace {
 
 // Whether a job holds AKind's mark on AFolder (looked at without making it).
@@ -192,35 +207,58 @@ bool TakeWorkMarkOrRefuse(TDM &ADM, TVqAppType AAppType, TWorkMark &AMark, const
     return false;
 }
 
+namespace {
+
+// What a killed job of AKind left beside its mark (its work files, its
+// status), cleared while the mark is held.
+std::function<void()> killedJobClear(TDM &ADM, TWorkMark::Kind AKind, const QString &AFolder)
+{
+    switch (AKind) {
+    case TWorkMark::Restore:
+        return [&ADM, AFolder] {
+            // The fixed work folder of an older program's restore.
+            RemoveFolderTree(markJoin(AFolder, QStringLiteral("tvacc2.rs_")), false);
+            resetStatus(ADM, AFolder, vqdsRest);
+        };
+    case TWorkMark::Backup:
+        return [&ADM, AFolder] {
+            // The work name of a backup written beside the database: never the
+            // finished file, which only a complete run puts in place.
+            const QString db = markJoin(AFolder, DataSetDbFileName);
+            QFile::remove(PathMap::toLocal(
+                PlanBackup(ProtoLocal, QString(), db, markJoin(AFolder, DataSetBackupFileName), false).WorkFile));
+            RemoveFolderTree(StripWorkFolder(db), false);
+            resetStatus(ADM, AFolder, vqdsBack);
+        };
+    case TWorkMark::Paste: return [&ADM, AFolder] { resetStatus(ADM, AFolder, vqdsPaste); };
+    case TWorkMark::Copy: return [&ADM, AFolder] { resetStatus(ADM, AFolder, vqdsCopy); };
+    case TWorkMark::Rebuild: break;
+    }
+    // A rebuild's status goes with its restore's mark; its own mark has
+    // nothing else to clear.
+    return [] {};
+}
+
+} // namespace
+
 TWorkMarkState ClearKilledRestore(TDM &ADM, const QString &AFolder, bool AAnyMark)
 {
-    return clearKilledJob(TWorkMark::Restore, AFolder, AAnyMark, [&] {
-        // The fixed work folder of an older program's restore.
-        RemoveFolderTree(markJoin(AFolder, QStringLiteral("tvacc2.rs_")), false);
-        resetStatus(ADM, AFolder, vqdsRest);
-    });
+    return clearKilledJob(TWorkMark::Restore, AFolder, AAnyMark, killedJobClear(ADM, TWorkMark::Restore, AFolder));
 }
 
 TWorkMarkState ClearKilledBackup(TDM &ADM, const QString &AFolder, bool AAnyMark)
 {
-    return clearKilledJob(TWorkMark::Backup, AFolder, AAnyMark, [&] {
-        // The work name of a backup written beside the database: never the
-        // finished file, which only a complete run puts in place.
-        const QString db = markJoin(AFolder, DataSetDbFileName);
-        QFile::remove(PathMap::toLocal(PlanBackup(ProtoLocal, QString(), db, markJoin(AFolder, DataSetBackupFileName), false).WorkFile));
-        RemoveFolderTree(StripWorkFolder(db), false);
-        resetStatus(ADM, AFolder, vqdsBack);
-    });
+    return clearKilledJob(TWorkMark::Backup, AFolder, AAnyMark, killedJobClear(ADM, TWorkMark::Backup, AFolder));
 }
 
 TWorkMarkState ClearKilledPaste(TDM &ADM, const QString &AFolder, bool AAnyMark)
 {
-    return clearKilledJob(TWorkMark::Paste, AFolder, AAnyMark, [&] { resetStatus(ADM, AFolder, vqdsPaste); });
+    return clearKilledJob(TWorkMark::Paste, AFolder, AAnyMark, killedJobClear(ADM, TWorkMark::Paste, AFolder));
 }
 
 TWorkMarkState ClearKilledCopy(TDM &ADM, const QString &AFolder, bool AAnyMark)
 {
-    return clearKilledJob(TWorkMark::Copy, AFolder, AAnyMark, [&] { resetStatus(ADM, AFolder, vqdsCopy); });
+    return clearKilledJob(TWorkMark::Copy, AFolder, AAnyMark, killedJobClear(ADM, TWorkMark::Copy, AFolder));
 }
 
 TPasteMark::TPasteMark(const QString &AFolder)
@@ -275,28 +313,53 @@ bool RebuildRunsIn(const QString &AFolder)
     return look.acquire(TFileLock::Open::Existing) == TFileLock::Result::Held;
 }
 
-TFolderWork ClearKilledWork(TDM &ADM, const QString &AFolder, bool AAnyMark)
-{
-    const QStringList kept = FinishLeftWork(AFolder);
-    TFolderWork work = ClearKilledMarks(ADM, AFolder, AAnyMark);
-    if (!kept.isEmpty())
-        work.Errors << KeptReplacementsText(kept);
-    return work;
-}
+namespace {
 
-TFolderWork ClearKilledMarks(TDM &ADM, const QString &AFolder, bool AAnyMark)
+constexpr TWorkMark::Kind AllWorkMarks[] = {TWorkMark::Paste, TWorkMark::Restore, TWorkMark::Backup, TWorkMark::Copy,
+                                            TWorkMark::Rebuild};
+
+// The look at AFolder by a job that holds AOwn there (none: a look of its
+// own, a row's or a window's); AFinish: FinishLeftWork too.
+TFolderWork lookAt(TDM &ADM, const QString &AFolder, bool AAnyMark, const QList<TWorkMark *> &AOwn,
+                   bool AFinish = true)
 {
+    const auto own = [&AOwn](TWorkMark::Kind AKind) -> TWorkMark * {
+        for (TWorkMark *m : AOwn)
+            if (m->kind() == AKind)
+                return m;
+        return nullptr;
+    };
+    // A job of another program holding its mark here looked when it took it
+    // and owns the folder until it ends: nothing is put in place under it.
+    bool othersRun = false;
+    for (const TWorkMark::Kind k : AllWorkMarks)
+        othersRun = othersRun || (!own(k) && workMarkHeld(k, AFolder));
+    QStringList kept;
+    if (AFinish && !othersRun)
+        kept = FinishLeftWork(AFolder, own(TWorkMark::Restore) != nullptr);
+    // A rebuild's status goes with its restore's mark.
+    TWorkMarkState states[std::size(AllWorkMarks)];
+    for (std::size_t i = 0; i < std::size(AllWorkMarks); ++i) {
+        const TWorkMark::Kind k = AllWorkMarks[i];
+        TWorkMark *mine = own(k);
+        if (!mine) {
+            states[i] = clearKilledJob(k, AFolder, AAnyMark, killedJobClear(ADM, k, AFolder));
+            continue;
+        }
+        // A replacement of the folder itself, finished just now, took the
+        // job's mark away with the old folder: it is taken at the name again.
+        states[i] = mine->TakeAgainIfMoved();
+        if (states[i].Free())
+            states[i] = clearUnderMark(*mine, AFolder, killedJobClear(ADM, k, AFolder));
+    }
+    const TWorkMarkState &paste = states[0], &restore = states[1], &backup = states[2], &copy = states[3],
+                         &rebuild = states[4];
     TFolderWork out;
-    const TWorkMarkState paste = ClearKilledPaste(ADM, AFolder, AAnyMark);
-    const TWorkMarkState restore = ClearKilledRestore(ADM, AFolder, AAnyMark);
-    const TWorkMarkState backup = ClearKilledBackup(ADM, AFolder, AAnyMark);
-    const TWorkMarkState copy = ClearKilledCopy(ADM, AFolder, AAnyMark);
-    // A rebuild's status goes with its restore's mark; its own mark has
-    // nothing else to clear.
-    const TWorkMarkState rebuild = clearKilledJob(TWorkMark::Rebuild, AFolder, AAnyMark, [] {});
-    for (const TWorkMarkState *m : {&paste, &restore, &backup, &copy, &rebuild})
-        if (!m->Error.isEmpty())
-            out.Errors << m->Error;
+    for (const TWorkMarkState &m : states)
+        if (!m.Error.isEmpty())
+            out.Errors << m.Error;
+    if (!kept.isEmpty())
+        out.Errors << KeptReplacementsText(kept);
     out.Rebuild = rebuild.Held;
     // A paste holds the others' marks too: it comes first.
     out.Running = paste.Held                    ? vqdsPaste
@@ -305,4 +368,50 @@ TFolderWork ClearKilledMarks(TDM &ADM, const QString &AFolder, bool AAnyMark)
                   : copy.Held                   ? vqdsCopy
                                                 : vqdsNone;
     return out;
+}
+
+} // namespace
+
+TFolderWork ClearKilledWork(TDM &ADM, const QString &AFolder, bool AAnyMark)
+{
+    return lookAt(ADM, AFolder, AAnyMark, {});
+}
+
+void ClearKilledWorkBelow(TDM &ADM, const QString &ARoot)
+{
+    if (TrimZenHan(ARoot).isEmpty())
+        return;
+    const QDir root(PathMap::toLocal(ExcludePathDelimiter(ARoot)));
+    for (const QString &name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+        if (!IsWorkFolderName(name) && !QFileInfo(root.filePath(name)).isSymLink())
+            ClearKilledWork(ADM, root.filePath(name));
+}
+
+TFolderWork ClearKilledMarks(TDM &ADM, const QString &AFolder, bool AAnyMark)
+{
+    return lookAt(ADM, AFolder, AAnyMark, {}, false);
+}
+
+bool LookWithMarks(TDM &ADM, TVqAppType AAppType, const QList<TWorkMark *> &AMarks, const QString &AFolder,
+                   const std::function<void()> &AHide)
+{
+    const TFolderWork work = lookAt(ADM, AFolder, false, AMarks);
+    if (work.Errors.isEmpty() && work.Running == vqdsNone)
+        return true;
+    for (TWorkMark *m : AMarks)
+        m->Release();
+    if (AHide)
+        AHide();
+    if (!work.Errors.isEmpty())
+        ShowMessageBox(work.ErrorText(), MsgType::Warning);
+    else
+        ShowWorkMarkRefusal(ADM, AAppType, {true, QString()}, AFolder, work.Running);
+    return false;
+}
+
+bool TakeWorkMarkAndLook(TDM &ADM, TVqAppType AAppType, TWorkMark &AMark, const QString &AFolder,
+                         TVqDataStatus ARunning, const std::function<void()> &AHide)
+{
+    return TakeWorkMarkOrRefuse(ADM, AAppType, AMark, AFolder, ARunning, AHide)
+           && LookWithMarks(ADM, AAppType, {&AMark}, AFolder, AHide);
 }

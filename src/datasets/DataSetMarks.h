@@ -10,6 +10,7 @@
 #include "database/DataSetStatus.h"
 #include "foundation/AccEnums.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -56,6 +57,10 @@ public:
     // The folder that holds the mark was renamed to AFolder (a replacement
     // put it in place): the lock is held on the mark there now.
     void Moved(const QString &AFolder);
+    // The folder was replaced while the mark was held (a look finished a
+    // replacement of it): the lock on the old one's mark goes and the mark at
+    // the name is taken. Free when it was not moved.
+    TWorkMarkState TakeAgainIfMoved();
     Kind kind() const { return m_kind; }
 
 private:
@@ -99,6 +104,7 @@ public:
     // Takes over AOther's lock and folder, AOther this one's (a replacement
     // put AOther's folder in this one's place).
     void Adopt(TPasteMark &AOther);
+    TWorkMark &Mark() { return *m_mark; }
 
 private:
     QString m_folder;
@@ -107,8 +113,10 @@ private:
 
 // The four ClearKilled* above on one folder, after FinishLeftWork
 // (DataSetLeftWork.h), and the mark a killed rebuild left (its status goes
-// with its restore's). A replacement the look kept is among the errors, with
-// the folder where it is.
+// with its restore's). FinishLeftWork is left out while a job of another
+// program holds its mark there: that job looked after taking it, and nothing
+// is put in place under it. A replacement the look kept is among the errors,
+// with the folder where it is.
 struct TFolderWork {
     TVqDataStatus Running = vqdsNone; // vqdsPaste, vqdsRest, vqdsBack or vqdsCopy while that job holds its mark
     bool Rebuild = false;             // the restore that runs is a rebuild's
@@ -118,6 +126,10 @@ struct TFolderWork {
 TFolderWork ClearKilledWork(TDM &ADM, const QString &AFolder, bool AAnyMark = false);
 // The same without FinishLeftWork: the marks alone.
 TFolderWork ClearKilledMarks(TDM &ADM, const QString &AFolder, bool AAnyMark = false);
+
+// The program's start: ClearKilledWork on every data folder directly below
+// ARoot (the installation's data root), none of a job's own names.
+void ClearKilledWorkBelow(TDM &ADM, const QString &ARoot);
 
 // Whether a rebuild of the data set in AFolder runs now (its mark is held).
 bool RebuildRunsIn(const QString &AFolder);
@@ -132,3 +144,15 @@ void ShowWorkMarkRefusal(TDM &ADM, TVqAppType AAppType, const TWorkMarkState &AS
 // at: AHide (the progress) goes and the refusal shows.
 bool TakeWorkMarkOrRefuse(TDM &ADM, TVqAppType AAppType, TWorkMark &AMark, const QString &AFolder,
                           TVqDataStatus ARunning, const std::function<void()> &AHide = {});
+
+// The order every job on a data folder keeps: its marks first (the ones above),
+// then this look with them held, then its working status. The look is
+// ClearKilledWork's, what killed jobs of the marks' own kinds left cleared by
+// the job itself; a mark the look took away with the folder it replaced is
+// taken again. False when another job runs there or a mark could not be
+// looked at: AHide goes, the refusal shows and the job's marks are released.
+bool LookWithMarks(TDM &ADM, TVqAppType AAppType, const QList<TWorkMark *> &AMarks, const QString &AFolder,
+                   const std::function<void()> &AHide = {});
+// TakeWorkMarkOrRefuse, then LookWithMarks.
+bool TakeWorkMarkAndLook(TDM &ADM, TVqAppType AAppType, TWorkMark &AMark, const QString &AFolder,
+                         TVqDataStatus ARunning, const std::function<void()> &AHide = {});

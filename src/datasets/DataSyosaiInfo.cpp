@@ -291,18 +291,9 @@ bool TSaikotikuRun::takeMarks()
     // dialog's backup and restore take them.
     if (m_p.AppType != vqatSA)
         return true;
-    // What a killed restore, backup or rebuild left goes first.
-    const TFolderWork left = ClearKilledWork(m_dm, m_p.DataFolder);
-    if (!left.Errors.isEmpty()) {
-        ShowMessageBox(left.ErrorText(), MsgType::Warning);
-        return false;
-    }
-    if (left.Running != vqdsNone) {
-        ShowWorkMarkRefusal(m_dm, m_p.AppType, {true, QString()}, m_p.DataFolder, left.Running);
-        return false;
-    }
     // The rebuild's own mark last: held, it says that the restore's mark is
-    // a rebuild's.
+    // a rebuild's. What a killed restore, backup or rebuild left goes once
+    // the three are held.
     const struct {
         TWorkMark::Kind kind;
         TVqDataStatus running;
@@ -316,7 +307,8 @@ bool TSaikotikuRun::takeMarks()
             return false;
         m.mark = std::move(mark);
     }
-    return true;
+    return LookWithMarks(m_dm, m_p.AppType, {m_restoreMark.get(), m_backupMark.get(), m_rebuildMark.get()},
+                         m_p.DataFolder);
 }
 
 bool TSaikotikuRun::setStatus()

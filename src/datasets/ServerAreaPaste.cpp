@@ -154,18 +154,13 @@ int TServerAreaPaste::Paste(TJob &AJob)
         ShowMessageBox(QStringLiteral("貼付先にコピー元のパスが含まれています。処理を中断します。"), MsgType::Error);
         return 0;
     }
-    // What a killed job left at the destination is finished first, so that
-    // the data set compared below is the one that is whole there; another
-    // program's job there keeps it.
-    const TFolderWork left = ClearKilledWork(m_dm, AJob.DestPath);
-    if (!left.Errors.isEmpty()) {
-        ShowMessageBox(left.ErrorText(), MsgType::Warning);
+    // Another program's paste or copy of the area keeps it; this paste's
+    // mark keeps theirs out until its status is back (destBack goes first).
+    // With the mark held, what a killed job left there is finished, so that
+    // the data set compared below is the one that is whole there.
+    TPasteMark mark(AJob.DestPath);
+    if (!mark.Take(m_dm, m_appType) || !LookWithMarks(m_dm, m_appType, {&mark.Mark()}, AJob.DestPath))
         return 0;
-    }
-    if (left.Running != vqdsNone) {
-        ShowWorkMarkRefusal(m_dm, m_appType, {true, QString()}, AJob.DestPath, left.Running);
-        return 0;
-    }
     if (AJob.DestDamaged) {
         if (ShowMessageBox(QStringLiteral("このデータは破損データのため、データ間の照合チェックは行わずにコピーを行います。\rよろしいですか？"),
                            MsgType::Confirmation, MsgButtons::OkCancel)
@@ -174,11 +169,6 @@ int TServerAreaPaste::Paste(TJob &AJob)
     } else if (!CompareDataInfo(QStringLiteral("貼り付け"), AJob.SourcePath, AJob.DestPath)) {
         return 0;
     }
-    // Another program's paste or copy of the area keeps it; this paste's
-    // mark keeps theirs out until its status is back (destBack goes first).
-    TPasteMark mark(AJob.DestPath);
-    if (!mark.Take(m_dm, m_appType))
-        return 0;
     if (!ClaimDataStatus(m_dm, m_appType, AJob.DestPath, vqdsPaste, true)) {
         mark.Release();
         TDataInfomationRec rec;

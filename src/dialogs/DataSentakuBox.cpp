@@ -297,7 +297,7 @@ void TDataSentakuBox::PrepareDisplay()
 
 // -------------------------------------------------------------- list
 
-int TDataSentakuBox::LoadDataList() { return m_s->LoadDataList(); }
+int TDataSentakuBox::LoadDataList() { return m_s->LoadDataList(true); }
 
 TDataSentakuRow TDataSentakuBox::rowOf(const TDataListRec &AData, int AParent, int AChild, bool ABranch)
 {

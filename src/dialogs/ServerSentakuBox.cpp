@@ -1076,7 +1076,7 @@ bool TServerSentakuBox::CopyPasteData()
         // marking or writing it at the same moment.
         bool marked = CheckDataStatus(source, true, true) == vqdsNone;
         auto mark = std::make_unique<TWorkMark>(TWorkMark::Copy, source);
-        if (marked && !TakeWorkMarkOrRefuse(m_dm, AppType, *mark, source, vqdsCopy))
+        if (marked && !TakeWorkMarkAndLook(m_dm, AppType, *mark, source, vqdsCopy))
             marked = false;
         else if (marked && !ClaimDataStatus(m_dm, AppType, source, vqdsCopy, false)) {
             CheckDataStatus(source, false, true); // the state set meanwhile

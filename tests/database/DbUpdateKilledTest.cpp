@@ -1,6 +1,8 @@
 // A data update killed half way: the data set whole at its old or its new
 // version, the safety copy kept from the moment it is whole until the update
-// ends, and the next update never run over a half-updated database.
+// ends, gone at the next start once the data set is at its new version and
+// after the next update, and the next update never run over a half-updated
+// database.
 #include "CrashSteps.h"
 #include "DbUpdateGateFixture.h"
 #include "SecondProgram.h"
@@ -51,6 +53,7 @@ void kuLookAndStart()
 {
     FinishLeftReplacements(SystemDef.IBPATHDAT);
     RemoveLeftWorkPlaces(SystemDef.APPTEMP);
+    RemoveSafetyCopiesOfUpdated(*DM, SystemDef.APPTEMP);
 }
 
 // The safety copies in the work folder: the places with their backup.
@@ -139,9 +142,9 @@ TEST_F(KilledUpdateTest, TheNextUpdateNeverRunsOverAHalfUpdatedDatabase)
         EXPECT_EQ(textOf(type), KuNew);
         EXPECT_EQ(versions(type), KuNewVersions);
         EXPECT_EQ(m_sink.count(), 0) << m_sink.last().text.toStdString();
-        // The data set's killed update never touched it: its copy stays, as no
-        // box named it; the system database's was used and went.
-        EXPECT_EQ(kuSafetyCopies(), type == 1 ? kept : QStringList());
+        // The database is whole at its new version: the killed update's copy
+        // has done its work (the system database's was put back first).
+        EXPECT_EQ(kuSafetyCopies(), QStringList());
     }
 }
 
@@ -214,8 +217,9 @@ TEST_F(UpdateCrashTest, SecondProgram)
 // in the data folder and the work folder; then a fresh program looks at the
 // data set and starts: the data set is whole at its old or new version, and
 // of the job only its safety copy stays, from the step that kept it to the
-// one that took it away. The same update again (after the first kill of each
-// such state) leaves it updated once.
+// one that took it away, and only while the data set is not yet at its new
+// version. The same update again (after the first kill of each such state)
+// leaves it updated once, and no safety copy.
 TEST_F(UpdateCrashTest, AKilledUpdateLeavesTheDataSetWholeAndOnlyItsSafetyCopy)
 {
     const QString ref = local(QStringLiteral("ref"));
@@ -249,7 +253,6 @@ TEST_F(UpdateCrashTest, AKilledUpdateLeavesTheDataSetWholeAndOnlyItsSafetyCopy)
     // The same update again after the first look that ended in each state
     // (updated or not, the safety copy kept or not).
     QList<TCrashChild> next;
-    QList<bool> kept;
     QList<qsizetype> againAfter;
     QSet<std::pair<bool, bool>> seen;
     for (qsizetype i = 0; i < runs.size(); ++i) {
@@ -262,11 +265,10 @@ TEST_F(UpdateCrashTest, AKilledUpdateLeavesTheDataSetWholeAndOnlyItsSafetyCopy)
         const bool keeps = recorded > 0 && (p.Step > recorded || (p.Step == recorded && p.When == TCrashWhen::After))
                            && (p.Step < unrecorded || (p.Step == unrecorded && p.When == TCrashWhen::Before));
         EXPECT_TRUE(!updated || p.Step > recorded) << "updated before its safety copy was kept";
-        expectWork(keeps);
-        if (seen.contains({updated, keeps}) && !CrashEveryPlace())
+        expectWork(keeps && !updated);
+        if (seen.contains({updated, keeps && !updated}) && !CrashEveryPlace())
             continue;
-        seen.insert({updated, keeps});
-        kept << keeps;
+        seen.insert({updated, keeps && !updated});
         againAfter << i;
         next << child(roots.at(i), "next");
     }
@@ -277,6 +279,6 @@ TEST_F(UpdateCrashTest, AKilledUpdateLeavesTheDataSetWholeAndOnlyItsSafetyCopy)
         ExpectCrashChildPassed(again.at(k));
         kuUse(roots.at(i));
         EXPECT_TRUE(expectWholeAtOneVersion());
-        expectWork(kept.at(k));
+        expectWork(false);
     }
 }

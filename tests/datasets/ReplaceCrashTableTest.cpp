@@ -4,7 +4,9 @@
 // that is killed right before and right after each of its file steps in turn
 // (CrashSteps.h: the data folder and the work folder count); then a fresh
 // program looks at the row, starts, and runs the same job again (once for
-// each state the looks end in, CrashJobAgain). At every
+// each state the looks end in, CrashJobAgain); after a killed rebuild, one
+// look alone comes first (the program's start, the dialog's list read or the
+// detail window, in turns over the places). At every
 // step the data set at its name is whole and holds the old or the new company,
 // the row shows it, and nothing of the job is left once the look is done.
 #include "BooksChecks.h"
@@ -13,6 +15,7 @@
 #include "RebuildRun.h"
 
 #include "datasets/DataSentakuBackupRestore.h"
+#include "datasets/DataSentakuDetail.h"
 #include "foundation/WorkPlace.h"
 #include "platform/os/PathMap.h"
 
@@ -24,6 +27,9 @@ namespace {
 // "rebuild <form>"), as the cases below name them.
 const char *CtDir = "TV_CRASHTABLE_DIR";
 const char *CtJob = "TV_CRASHTABLE_JOB";
+// The look that comes alone after a killed rebuild: "start", "list" or "detail".
+const char *CtLook = "TV_CRASHTABLE_LOOK";
+const QString CtLooks[] = {QStringLiteral("start"), QStringLiteral("list"), QStringLiteral("detail")};
 const QString CtOld = QStringLiteral("旧会社商事");
 const QString CtNew = QStringLiteral("新会社商事");
 // The data set a restore writes onto (it holds the old company) and the
@@ -120,6 +126,25 @@ TEST_F(CrashTableChild, Job)
 // A fresh program: its look at the row, its start, and (CrashJobAgain) the same job again.
 TEST_F(CrashTableChild, Next)
 {
+    if (!m_restore) {
+        // One look alone finishes what the killed rebuild left: nothing of
+        // it stays beside the data set, and its status is back.
+        const QString look = qEnvironmentVariable(CtLook);
+        SCOPED_TRACE("the look alone: " + look.toStdString());
+        if (look == CtLooks[0]) {
+            ClearKilledWorkBelow(*DM, QStringLiteral("W:\\DATA"));
+        } else if (look == CtLooks[1]) {
+            session->LoadDataList(true);
+        } else {
+            focus(m_folder);
+            TDataSentakuDetail(*session).Run();
+        }
+        const QString dir = PathMap::toLocal(m_folder);
+        EXPECT_EQ(SeqTreeEntries(dir), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
+        EXPECT_EQ(status(m_folder), int(vqdsNone));
+        EXPECT_TRUE(tvtest::WholeDatabase(dir + QStringLiteral("/tvacc2.fdb")));
+        EXPECT_EQ(sink.count(), 0) << texts().join(QLatin1Char('|')).toStdString();
+    }
     session->RefreshRow(view->rowOf(m_folder));
     RemoveLeftWorkPlaces(SystemDef.APPTEMP);
     ASSERT_NO_FATAL_FAILURE(expectShown());
@@ -163,12 +188,14 @@ protected:
         EXPECT_TRUE(CopyFolderTree(m_template, dir));
         return dir;
     }
-    static TCrashChild child(const QString &ATest, const QString &ADir, const QString &AJob, bool APlainFs = false)
+    static TCrashChild child(const QString &ATest, const QString &ADir, const QString &AJob, bool APlainFs = false,
+                             const QString &ALook = QString())
     {
         TCrashChild c{QStringLiteral("CrashTableChild.") + ATest,
                       {ADir + QStringLiteral("/DATA"), ADir + QStringLiteral("/temp")},
                       {{QString::fromLatin1(CtDir), ADir},
                        {QString::fromLatin1(CtJob), AJob},
+                       {QString::fromLatin1(CtLook), ALook},
                        {QStringLiteral("TMPDIR"), ADir + QStringLiteral("/tmp")}}};
         c.Watch = QStringList{ADir}; // its list too
         c.PlainFs = APlainFs;
@@ -198,7 +225,7 @@ protected:
                 dirs << prepare(points[i].Name());
                 killed << child(QStringLiteral("Job"), dirs.constLast(), AJob, APlainFs).killedAt(points[i]);
                 const QString looked = APlainFs ? dirs.constLast() + QStringLiteral("-moved") : dirs.constLast();
-                next << child(QStringLiteral("Next"), looked, AJob, APlainFs);
+                next << child(QStringLiteral("Next"), looked, AJob, APlainFs, CtLooks[i % qsizetype(std::size(CtLooks))]);
             }
             const QList<TCrashRun> killedRuns = RunCrashChildren(killed);
             for (const QString &dir : APlainFs ? dirs : QStringList())

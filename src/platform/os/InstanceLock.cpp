@@ -133,6 +133,13 @@ TFileLock::Result TFileLock::acquire(Open AOpen)
     return Result::Held;
 }
 
+bool TFileLock::heldAtPath() const
+{
+    struct stat had {}, there {};
+    return m_fd >= 0 && ::fstat(m_fd, &had) == 0 && ::lstat(QFile::encodeName(m_path).constData(), &there) == 0
+           && had.st_dev == there.st_dev && had.st_ino == there.st_ino;
+}
+
 void TFileLock::release(bool ARemove)
 {
     if (m_fd < 0) return;

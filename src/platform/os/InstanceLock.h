@@ -48,6 +48,9 @@ public:
     // errno of the last Failed acquire().
     int error() const { return m_error; }
     bool held() const { return m_fd >= 0; }
+    // Held, and on the file that is at the path now (not one a rename of its
+    // folder took away).
+    bool heldAtPath() const;
     // ARemove: the file goes first, while the lock is still held.
     void release(bool ARemove = false);
     const QString &path() const { return m_path; }
