@@ -208,7 +208,7 @@ int CopyFileReplacing(const QString &AFromFile, const QString &AToFile)
 int WriteFileReplacing(const QString &AFile, const QByteArray &AContent, replacepart::TMode AMode)
 {
     QString to;
-    if (!toLocal(AFile, &to))
+    if (!filereplace::toLocal(AFile, &to))
         return ENOENT;
     return replacepart::WriteReplacing(to, AContent, AMode);
 }
