@@ -86,42 +86,18 @@ TEST_F(UpdateOtherWriterTest, EveryCommittedRowStaysOrTheUpdateSaysWhy)
         const QString db = root + QStringLiteral("/dat/tvacc2.fdb");
         const QString engineRoot = c.classic ? classic : QString();
 
-        tvtest::TOtherWriter writer;
-        ASSERT_NO_FATAL_FAILURE(
-            writer.start(QStringLiteral("UpdateOtherWriterTest.SecondProgram"), QString::fromLatin1(UwWriter), db, engineRoot));
-        if (!*c.attachAt) {
-            ASSERT_NO_FATAL_FAILURE(writer.attach());
-        }
-        QProcess job;
-        job.setProcessChannelMode(QProcess::SeparateChannels);
-        auto env = tvtest::EngineEnv(engineRoot);
-        env.append({QString::fromLatin1(UwRoot), root});
-        StartSecondProgram(job, QStringLiteral("UpdateOtherWriterTest.SecondProgram"), env);
-        bool let = !*c.attachAt;
-        const QString answer = tvtest::RunJobProgram(job, [&](const QString &AStep) {
-            if (!let && AStep == QLatin1String(c.attachAt)) {
-                let = true;
-                writer.attach();
-            }
-        });
-        if (!let && QLatin1String(c.attachAt) == QLatin1String("after")) {
-            let = true;
-            writer.attach();
-        }
-        EXPECT_TRUE(let) << "the update never reached " << c.attachAt;
-        QStringList committed;
-        qint64 highest = 0;
-        ASSERT_NO_FATAL_FAILURE(writer.stop(&committed, &highest));
-
-        const bool done = answer.startsWith(QLatin1String("1 "));
-        const QString text = answer.mid(2);
-        const QStringList in = rows(db, QStringLiteral("SELECT ACODE FROM ACCREG WHERE AGROUP='written'"));
-        for (const QString &key : committed)
-            EXPECT_TRUE(in.contains(key)) << key.toStdString() << " committed, not in the data set: " << answer.toStdString();
-        EXPECT_FALSE(committed.isEmpty());
-        const qint64 next =
-            rows(db, QStringLiteral("SELECT NEXT VALUE FOR SIWAKE_REC_GEN FROM RDB$DATABASE")).value(0).toLongLong();
-        EXPECT_GT(next, highest) << "a sequence value handed out again";
+        tvtest::TWriterRun run;
+        ASSERT_NO_FATAL_FAILURE(tvtest::RunJobWithWriter({.test = QStringLiteral("UpdateOtherWriterTest.SecondProgram"),
+                                                          .job = "update",
+                                                          .writerVariable = QString::fromLatin1(UwWriter),
+                                                          .db = db,
+                                                          .engineRoot = engineRoot,
+                                                          .jobEnv = {{QString::fromLatin1(UwRoot), root}},
+                                                          .attachAt = c.attachAt},
+                                                         &run));
+        const bool done = run.done;
+        const QString &text = run.text;
+        tvtest::ExpectWriterRowsKept(db, run);
         EXPECT_EQ(EngineValidate(TEngineTarget{QString(), QStringLiteral("SYSDBA"), QStringLiteral("masterkey")}, db),
                   TValidateVerdict::Sound);
         EXPECT_EQ(rows(db, QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP = 't'")).value(0),
@@ -129,7 +105,7 @@ TEST_F(UpdateOtherWriterTest, EveryCommittedRowStaysOrTheUpdateSaysWhy)
         EXPECT_EQ(left(root + QStringLiteral("/tmp")), QStringList());
         EXPECT_EQ(left(root + QStringLiteral("/dat")), QStringList{QStringLiteral("tvacc2.fdb")});
         if (!*c.attachAt) {
-            EXPECT_TRUE(writer.attached());
+            EXPECT_TRUE(run.attached);
             EXPECT_FALSE(done);
             EXPECT_TRUE(text.contains(UwInUse)) << text.toStdString();
         } else if (QLatin1String(c.attachAt) == QLatin1String("after")) {
@@ -138,7 +114,7 @@ TEST_F(UpdateOtherWriterTest, EveryCommittedRowStaysOrTheUpdateSaysWhy)
             EXPECT_TRUE(text.isEmpty()) << text.toStdString();
         } else if (c.classic) {
             // The other program was let in: its attachment keeps the copy out.
-            EXPECT_TRUE(writer.attached());
+            EXPECT_TRUE(run.attached);
             EXPECT_FALSE(done);
             EXPECT_TRUE(text.contains(UwDuring)) << text.toStdString();
         } else {

@@ -86,49 +86,25 @@ TEST_F(RebuildOtherWriterTest, EveryCommittedRowStaysOrTheRebuildSaysWhy)
         const QString db = PathMap::toLocal(folder(rec)) + QStringLiteral("/tvacc2.fdb");
         const QString engineRoot = c.classic ? classic : QString();
 
-        tvtest::TOtherWriter writer;
-        ASSERT_NO_FATAL_FAILURE(writer.start(QStringLiteral("RebuildOtherWriterTest.SecondProgram"),
-                                             QString::fromLatin1(RwWriter), db, engineRoot));
-        if (!*c.attachAt) {
-            ASSERT_NO_FATAL_FAILURE(writer.attach());
-        }
-        QProcess job;
-        job.setProcessChannelMode(QProcess::SeparateChannels);
-        auto env = tvtest::EngineEnv(engineRoot);
-        env.append({QString::fromLatin1(RwRoot), m_root});
-        env.append({QString::fromLatin1(RwRec), QString::number(rec)});
-        StartSecondProgram(job, QStringLiteral("RebuildOtherWriterTest.SecondProgram"), env);
-        bool let = !*c.attachAt;
-        const QString answer = tvtest::RunJobProgram(job, [&](const QString &AStep) {
-            if (!let && AStep == QLatin1String(c.attachAt)) {
-                let = true;
-                writer.attach();
-            }
-        });
-        if (!let && QLatin1String(c.attachAt) == QLatin1String("after")) {
-            let = true;
-            writer.attach();
-        }
-        EXPECT_TRUE(let) << "the rebuild never reached " << c.attachAt;
-        QStringList committed;
-        qint64 highest = 0;
-        ASSERT_NO_FATAL_FAILURE(writer.stop(&committed, &highest));
-
-        const bool rebuilt = answer.startsWith(QLatin1String("1 "));
-        const QString text = answer.mid(2);
-        const QStringList in = rows(db, QStringLiteral("SELECT ACODE FROM ACCREG WHERE AGROUP='written'"));
-        for (const QString &key : committed)
-            EXPECT_TRUE(in.contains(key)) << key.toStdString() << " committed, not in the data set: " << answer.toStdString();
-        EXPECT_FALSE(committed.isEmpty());
-        const qint64 next =
-            rows(db, QStringLiteral("SELECT NEXT VALUE FOR SIWAKE_REC_GEN FROM RDB$DATABASE")).value(0).toLongLong();
-        EXPECT_GT(next, highest) << "a sequence value handed out again";
+        tvtest::TWriterRun run;
+        ASSERT_NO_FATAL_FAILURE(tvtest::RunJobWithWriter(
+            {.test = QStringLiteral("RebuildOtherWriterTest.SecondProgram"),
+             .job = "rebuild",
+             .writerVariable = QString::fromLatin1(RwWriter),
+             .db = db,
+             .engineRoot = engineRoot,
+             .jobEnv = {{QString::fromLatin1(RwRoot), m_root}, {QString::fromLatin1(RwRec), QString::number(rec)}},
+             .attachAt = c.attachAt},
+            &run));
+        const bool rebuilt = run.done;
+        const QString &text = run.text;
+        tvtest::ExpectWriterRowsKept(db, run);
         EXPECT_TRUE(tvtest::WholeDatabase(db));
         EXPECT_EQ(status(folder(rec)), int(vqdsNone));
         EXPECT_EQ(SeqTreeEntries(PathMap::toLocal(folder(rec))), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
         EXPECT_EQ(SeqTreeEntries(local(QStringLiteral("temp"))), QStringList());
         if (!*c.attachAt) {
-            EXPECT_TRUE(writer.attached());
+            EXPECT_TRUE(run.attached);
             EXPECT_FALSE(rebuilt);
             EXPECT_EQ(text, RwInUse);
         } else if (QLatin1String(c.attachAt) == QLatin1String("after")) {
@@ -137,7 +113,7 @@ TEST_F(RebuildOtherWriterTest, EveryCommittedRowStaysOrTheRebuildSaysWhy)
             EXPECT_TRUE(text == KrRebuilt) << text.toStdString();
         } else if (c.classic) {
             // The other program was let in: its attachment keeps the rebuilt file out.
-            EXPECT_TRUE(writer.attached());
+            EXPECT_TRUE(run.attached);
             EXPECT_FALSE(rebuilt);
             EXPECT_EQ(text, RwDuring);
         } else {

@@ -4,7 +4,8 @@
 // sequence value it takes first) and says what it committed; the job itself
 // run in a program of its own that stops at its steps for the first one to
 // let the writer in there; and the engine root of programs set for several
-// programs at once (ServerMode Classic), which both then run on.
+// programs at once (ServerMode Classic), which both then run on. A case runs
+// the job with the writer let in at one place and checks the writer's rows.
 #include "FbRows.h"
 #include "SecondProgram.h"
 
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -25,6 +27,7 @@
 #include <functional>
 #include <poll.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tvtest {
 
@@ -199,6 +202,76 @@ inline QString RunJobProgram(QProcess &AJob, const std::function<void(const QStr
     }
     ADD_FAILURE() << "the job's program gave no answer: " << out.toStdString();
     return QString();
+}
+
+// A job's program run with the writer let in at a chosen place.
+struct TWriterJob {
+    QString test;                              // the gtest name of both second programs
+    const char *job;                           // what the job is, for failure texts
+    QString writerVariable;                    // the variable that makes the second program the writer
+    QString db;                                // the data set the writer writes into
+    QString engineRoot;                        // empty: the engine as installed
+    QList<std::pair<QString, QString>> jobEnv; // what the job's program is told besides the engine
+    const char *attachAt;                      // "" before the job, "after" once it is over, else its step
+};
+
+// What came of it.
+struct TWriterRun {
+    QString answer;        // the job's whole answer, for failure texts
+    bool done = false;     // the job said it succeeded
+    QString text;          // the job's texts, after its result
+    bool attached = false; // the writer got its attachment
+    QStringList committed; // keys of the rows the writer committed
+    qint64 highestSeq = 0; // the highest sequence value it was handed
+};
+
+// Runs AJob with the writer beside it, letting the writer in at AJob.attachAt.
+inline void RunJobWithWriter(const TWriterJob &AJob, TWriterRun *ARun)
+{
+    const bool before = !*AJob.attachAt;
+    TOtherWriter writer;
+    ASSERT_NO_FATAL_FAILURE(writer.start(AJob.test, AJob.writerVariable, AJob.db, AJob.engineRoot));
+    if (before) {
+        ASSERT_NO_FATAL_FAILURE(writer.attach());
+    }
+    QProcess job;
+    job.setProcessChannelMode(QProcess::SeparateChannels);
+    auto env = EngineEnv(AJob.engineRoot);
+    env.append(AJob.jobEnv);
+    StartSecondProgram(job, AJob.test, env);
+    bool let = before;
+    ARun->answer = RunJobProgram(job, [&](const QString &AStep) {
+        if (!let && AStep == QLatin1String(AJob.attachAt)) {
+            let = true;
+            writer.attach();
+        }
+    });
+    if (!let && QLatin1String(AJob.attachAt) == QLatin1String("after")) {
+        let = true;
+        writer.attach();
+    }
+    EXPECT_TRUE(let) << "the " << AJob.job << " never reached " << AJob.attachAt;
+    ASSERT_NO_FATAL_FAILURE(writer.stop(&ARun->committed, &ARun->highestSeq));
+    ARun->attached = writer.attached();
+    ARun->done = ARun->answer.startsWith(QLatin1String("1 "));
+    ARun->text = ARun->answer.mid(2);
+}
+
+// Every row the writer committed is in ADb and its sequence goes on past
+// every value the writer was handed.
+inline void ExpectWriterRowsKept(const QString &ADb, const TWriterRun &ARun)
+{
+    fb::Database db;
+    db.connect({ADb, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+    const QStringList in = selectRows(db, QStringLiteral("SELECT ACODE FROM ACCREG WHERE AGROUP='written'"));
+    for (const QString &key : ARun.committed)
+        EXPECT_TRUE(in.contains(key)) << key.toStdString()
+                                      << " committed, not in the data set: " << ARun.answer.toStdString();
+    EXPECT_FALSE(ARun.committed.isEmpty()) << "the writer committed no row: " << ARun.answer.toStdString();
+    const qint64 next =
+        selectRows(db, QStringLiteral("SELECT NEXT VALUE FOR SIWAKE_REC_GEN FROM RDB$DATABASE")).value(0).toLongLong();
+    EXPECT_GT(next, ARun.highestSeq) << "a sequence value handed out again";
+    db.disconnect();
 }
 
 } // namespace tvtest
