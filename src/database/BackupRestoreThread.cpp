@@ -1,6 +1,7 @@
 #include "database/BackupRestoreThread.h"
 
 #include "database/DataModule.h"
+#include "database/DataSetHold.h"
 #include "foundation/AppInfo.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/IBErrorProc.h"
@@ -734,7 +735,8 @@ void TBackupRestoreThread::runRestore(const QString &ATarget, bool AMyNumber, Ne
     const Route r = route(ProcType == 1);
     const bool tool = r == Route::Tool;
     TRestoreJob job = PlanRestore(tool ? ProtoTcp : protocol(), ServerName, ATarget, FileName, RestoreIndex);
-    if (m_dm.AccDatInConnection(kind, job.Host, job.Folder, false)) {
+    // A held data set has the hold's own attachment; the hold looks at the swap.
+    if (!(Hold && Hold->Held()) && m_dm.AccDatInConnection(kind, job.Host, job.Folder, false)) {
         fail(QStringLiteral("202"), ThreadMsgInUse, StopRestore);
         return;
     }
@@ -819,7 +821,7 @@ void TBackupRestoreThread::runRestore(const QString &ATarget, bool AMyNumber, Ne
                                    StopRestore + QStringLiteral("\r[詳細]\r") + ThreadMsgNotSound);
                               return;
                           }
-                          switch (SwapRestoredWork(m_dm, job)) {
+                          switch (SwapRestoredWork(m_dm, job, Hold && Hold->Held() ? Hold : nullptr)) {
                           case TSwapResult::InUse:
                               discard();
                               fail(QStringLiteral("202"), ThreadMsgInUse, StopRestore);

@@ -74,6 +74,9 @@ public:
     // place; false drops the copy (the run then fails as a restore that could
     // not finish).
     std::function<bool()> OnRestoredCopy;
+    // A data set's restore over a held data set: the copy goes in place
+    // through the hold (DataSetHold.h), which keeps other programs out.
+    TDataSetHold *Hold = nullptr;
 
     void ZaimuInfClear() { Inf = TZaimuInf(); }
     bool AddZaimuInfToBackupFile(const QString &ABackupFile) { return ::AddZaimuInfToBackupFile(ABackupFile, Inf); }

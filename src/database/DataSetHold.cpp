@@ -2,25 +2,127 @@
 
 #include "platform/fb/Database.h"
 #include "platform/fb/Query.h"
+#include "platform/fb/Services.h"
 #include "platform/fb/Transaction.h"
 
 #include <QStringList>
 
+#include <cerrno>
+
 namespace {
 
 // The engine's words for a file another engine instance holds open (the
-// embedded engine of another program), and for pending writes of another
-// transaction met by a reservation that does not wait.
+// embedded engine of another program), for pending writes of another
+// transaction met by a reservation that does not wait, and for a shutdown
+// that found attachments or a file that is shut down.
 constexpr int FileInUseCode = 335545107;    // isc_already_opened
 constexpr int LockConflictCode = 335544345; // isc_lock_conflict
 constexpr int LockTimeoutCode = 335544510;  // isc_lock_timeout
+constexpr int ShutFailCode = 335544557;     // isc_shutfail
+constexpr int ShutdownCode = 335544528;     // isc_shutdown
+
+constexpr int FileIoErrorCode = 335544344; // isc_io_error
 
 bool inUse(const fb::Error &AError)
 {
-    return AError.hasCode(FileInUseCode) || AError.hasCode(LockConflictCode) || AError.hasCode(LockTimeoutCode);
+    // The services open the file for the shutdown themselves: another
+    // engine instance's lock on it fails that open as an I/O error of the
+    // "lock" operation.
+    return AError.hasCode(FileInUseCode) || AError.hasCode(LockConflictCode) || AError.hasCode(LockTimeoutCode)
+           || AError.hasCode(ShutFailCode) || AError.hasCode(ShutdownCode)
+           || (AError.hasCode(FileIoErrorCode) && AError.message().contains(QLatin1String("\"lock\" operation")));
+}
+
+TDataSetHold::TStepHook g_stepHook;
+
+void stepReached(const char *AStep)
+{
+    if (g_stepHook)
+        g_stepHook(AStep);
+}
+
+// Transactions the job's own attachments begin between the hold's last look
+// and the look after the shutdown, besides the look's own: the shutdown
+// begins none. Any more were another program's.
+constexpr qint64 OwnTransactionsAtShutdown = 0;
+
+// A short read in a transaction of its own: the monitoring tables keep one
+// picture for a transaction's length.
+template <class F>
+void readOnce(fb::Database &ADb, F &&ARead)
+{
+    fb::Transaction look(ADb, fb::TransactionKind::ReadCommitted);
+    look.setReadOnly(true);
+    look.start();
+    fb::Query q(ADb, look);
+    ARead(q);
+    q.close();
+    look.commit();
+}
+
+qint64 currentTransaction(fb::Database &ADb)
+{
+    qint64 n = 0;
+    readOnce(ADb, [&](fb::Query &q) {
+        q.setSql(QStringLiteral("SELECT CURRENT_TRANSACTION AS N FROM RDB$DATABASE"));
+        q.open();
+        n = q.fieldByName(QStringLiteral("N")).asInt64();
+    });
+    return n;
+}
+
+// The values of the user sequences: the names come from the engine's own
+// table, so the statement's text is fixed.
+QMap<QString, qint64> sequenceValues(fb::Database &ADb)
+{
+    QMap<QString, qint64> values;
+    readOnce(ADb, [&](fb::Query &q) {
+        q.setSql(QStringLiteral("EXECUTE BLOCK RETURNS (NAME VARCHAR(63), VAL BIGINT) AS\n"
+                                "BEGIN\n"
+                                "  FOR SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS\n"
+                                "      WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 INTO NAME DO\n"
+                                "  BEGIN\n"
+                                "    EXECUTE STATEMENT 'SELECT GEN_ID(\"' || REPLACE(NAME, '\"', '\"\"') || '\", 0) FROM RDB$DATABASE'\n"
+                                "      INTO VAL;\n"
+                                "    SUSPEND;\n"
+                                "  END\n"
+                                "END"));
+        for (q.open(); !q.eof(); q.next())
+            values.insert(q.fieldByName(QStringLiteral("NAME")).asString(), q.fieldByName(QStringLiteral("VAL")).asInt64());
+    });
+    return values;
+}
+
+// The other attachments: those from before ADb's own (attachment numbers only
+// grow) and those after it; with ASince, those made before that moment and
+// those after it.
+void otherAttachments(fb::Database &ADb, int *ABefore, int *AAfter, const QDateTime &ASince = {})
+{
+    readOnce(ADb, [&](fb::Query &q) {
+        if (ASince.isValid()) {
+            q.setSql(QStringLiteral("SELECT COALESCE(SUM(IIF(MON$TIMESTAMP < :SINCE, 1, 0)), 0) AS B,\n"
+                                    "COALESCE(SUM(IIF(MON$TIMESTAMP < :SINCE, 0, 1)), 0) AS A\n"
+                                    "FROM MON$ATTACHMENTS\n"
+                                    "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND COALESCE(MON$SYSTEM_FLAG, 0) = 0"));
+            q.paramByName(QStringLiteral("SINCE")).setDateTime(ASince);
+        } else {
+            q.setSql(QStringLiteral("SELECT COALESCE(SUM(IIF(MON$ATTACHMENT_ID < CURRENT_CONNECTION, 1, 0)), 0) AS B,\n"
+                                    "COALESCE(SUM(IIF(MON$ATTACHMENT_ID > CURRENT_CONNECTION, 1, 0)), 0) AS A\n"
+                                    "FROM MON$ATTACHMENTS\n"
+                                    "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND COALESCE(MON$SYSTEM_FLAG, 0) = 0"));
+        }
+        q.open();
+        *ABefore = q.fieldByName(QStringLiteral("B")).asInt();
+        *AAfter = q.fieldByName(QStringLiteral("A")).asInt();
+    });
 }
 
 } // namespace
+
+void TDataSetHold::SetStepHookForTests(TStepHook AHook)
+{
+    g_stepHook = std::move(AHook);
+}
 
 TDataSetHold::TDataSetHold() = default;
 
@@ -29,15 +131,31 @@ TDataSetHold::~TDataSetHold()
     Release();
 }
 
-TDataSetHold::Result TDataSetHold::Take(const TEngineTarget &ATarget, const QString &ADataBase, QString *AError)
+TDataSetHold::Result TDataSetHold::Take(const TEngineTarget &ATarget, const QString &ADataBase, QString *AError,
+                                        const QDateTime &AJobStart)
 {
     Release();
+    m_came = Visitor::None;
+    m_error.clear();
+    m_target = ATarget;
+    m_dataBase = ADataBase;
     auto db = std::make_unique<fb::Database>();
     std::unique_ptr<fb::Transaction> reserve;
+    int before = 0, after = 0;
     try {
         fb::ConnectParams params(ATarget.connectName(ADataBase), ATarget.User, ATarget.Password);
         params.localOnly = ATarget.isLocal();
         db->connect(params);
+        // A program attached without writes pending would go on writing into
+        // the old file once the job has put the new one in place.
+        otherAttachments(*db, &before, &after, AJobStart);
+        if (before + after > 0) {
+            db->disconnect();
+            if (AError)
+                *AError = QStringLiteral("他の接続：%1").arg(before + after);
+            m_came = AJobStart.isValid() && before == 0 ? Visitor::During : Visitor::Before;
+            return Result::InUse;
+        }
         // Every table of the data, not the views nor the engine's own.
         QStringList tables;
         {
@@ -57,15 +175,31 @@ TDataSetHold::Result TDataSetHold::Take(const TEngineTarget &ATarget, const QStr
         reserve->setReadOnly(true);
         reserve->reserveForReading(tables);
         reserve->start();
+        m_sequences = sequenceValues(*db);
     } catch (const fb::Error &e) {
         reserve.reset();
         db->disconnect();
         if (AError)
             *AError = e.message();
-        return inUse(e) ? Result::InUse : Result::Failed;
+        if (!inUse(e))
+            return Result::Failed;
+        m_came = Visitor::Before;
+        return Result::InUse;
     }
     m_db = std::move(db);
     m_reserve = std::move(reserve);
+    // One that came before the reservation.
+    if (!others(&before, &after)) {
+        Release();
+        if (AError)
+            *AError = m_error;
+        return Result::Failed;
+    }
+    if (before + after > 0) {
+        Release();
+        m_came = Visitor::Before;
+        return Result::InUse;
+    }
     return Result::Held;
 }
 
@@ -74,26 +208,123 @@ bool TDataSetHold::Held() const
     return m_reserve && m_reserve->inTransaction();
 }
 
-int TDataSetHold::OthersAttached()
+bool TDataSetHold::others(int *ABefore, int *AAfter)
 {
     if (!Held())
-        return -1;
+        return false;
     try {
-        // The monitoring tables keep one picture for a transaction's length:
-        // each count reads in a transaction of its own.
-        fb::Transaction look(*m_db, fb::TransactionKind::ReadCommitted);
-        look.setReadOnly(true);
-        look.start();
-        fb::Query q(*m_db, look);
-        q.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM MON$ATTACHMENTS\n"
-                                "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND COALESCE(MON$SYSTEM_FLAG, 0) = 0"));
-        q.open();
-        const int n = q.fieldByName(QStringLiteral("N")).asInt();
-        q.close();
-        look.commit();
-        return n;
-    } catch (const fb::Error &) {
-        return -1;
+        otherAttachments(*m_db, ABefore, AAfter);
+        return true;
+    } catch (const fb::Error &e) {
+        m_error = e.message();
+        return false;
+    }
+}
+
+int TDataSetHold::OthersAttached()
+{
+    int before = 0, after = 0;
+    return others(&before, &after) ? before + after : -1;
+}
+
+int TDataSetHold::Place(const std::function<int()> &APlace)
+{
+    m_came = Visitor::None;
+    m_error.clear();
+    const int result = placeShutOut(APlace);
+    Release();
+    return result;
+}
+
+int TDataSetHold::placeShutOut(const std::function<int()> &APlace)
+{
+    if (!Held())
+        return EINVAL;
+    int before = 0, after = 0;
+    if (!others(&before, &after))
+        return EIO;
+    if (before + after > 0) {
+        m_came = before > 0 ? Visitor::Before : Visitor::During;
+        return EBUSY;
+    }
+    qint64 lastSeen = 0;
+    try {
+        // A sequence value taken meanwhile would be handed out again by the
+        // new file.
+        if (sequenceValues(*m_db) != m_sequences) {
+            m_came = Visitor::During;
+            return EBUSY;
+        }
+        lastSeen = currentTransaction(*m_db);
+    } catch (const fb::Error &e) {
+        m_error = e.message();
+        return EIO;
+    }
+    stepReached("looked");
+    // The shutdown waits for no attachment, the hold's own included.
+    Release();
+    fb::Services services;
+    QString file;
+    try {
+        services.attach(m_target.serviceName(), m_target.User, m_target.Password);
+        file = m_target.serviceFileName(m_dataBase);
+        services.shutdown(file, fb::Services::Shutdown::Single);
+    } catch (const fb::Error &e) {
+        if (inUse(e)) {
+            m_came = Visitor::During;
+            return EBUSY;
+        }
+        m_error = e.message();
+        return EIO;
+    }
+    // Shut down: the one attachment it lets in is the job's own, kept while
+    // the new file goes in place.
+    int result = 0;
+    fb::Database own;
+    try {
+        fb::ConnectParams params(m_target.connectName(m_dataBase), m_target.User, m_target.Password);
+        params.localOnly = m_target.isLocal();
+        own.connect(params);
+        // The look's own transaction is the first after the hold's last.
+        if (currentTransaction(own) - lastSeen > OwnTransactionsAtShutdown + 1
+            || sequenceValues(own) != m_sequences) {
+            m_came = Visitor::During;
+            result = EBUSY;
+        }
+    } catch (const fb::Error &e) {
+        if (inUse(e)) {
+            m_came = Visitor::During;
+            result = EBUSY;
+        } else {
+            m_error = e.message();
+            result = EIO;
+        }
+    }
+    if (result == 0)
+        result = APlace();
+    own.disconnect();
+    if (result == 0)
+        return 0;
+    try {
+        services.bringOnline(file);
+    } catch (const fb::Error &e) {
+        // Left shut down, nobody could open it: the failure says so.
+        m_error = e.message();
+        return EIO;
+    }
+    return result;
+}
+
+bool TDataSetHold::BringBackOnline()
+{
+    try {
+        fb::Services services;
+        services.attach(m_target.serviceName(), m_target.User, m_target.Password);
+        services.bringOnline(m_target.serviceFileName(m_dataBase));
+        return true;
+    } catch (const fb::Error &e) {
+        m_error = e.message();
+        return false;
     }
 }
 

@@ -8,13 +8,20 @@
 // other program attaches at all while the hold is had. The job's own backup
 // reads through its own attachment as before.
 //
-// At the swap the hold tells the attachments other than its own: a program
-// attached to the old file would write into it after the hold is gone, and
-// its writes would be lost with it.
+// An engine set for several programs at once (Classic, SuperClassic, a
+// server) lets another program attach while the hold is had: it cannot write
+// then, but it may take sequence values, and once the hold is gone its writes
+// go into whatever file it has open. So the hold is not had while another
+// program is attached, and the replacement is put in place with the old file
+// shut down by the engine (Place): nobody attaches to it from the last look
+// on, and a look after the shutdown tells whether anybody came in between.
 #include "database/BackupEngine.h"
 
+#include <QDateTime>
+#include <QMap>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace fb {
@@ -29,6 +36,9 @@ public:
         InUse,  // another program has it open or has writes pending in it
         Failed, // it could not be attached or read (its text in the error)
     };
+    // Who kept the job from its swap: a program there before the hold was
+    // taken, or one that came while the job ran.
+    enum class Visitor { None, Before, During };
     TDataSetHold();
     ~TDataSetHold();
     TDataSetHold(const TDataSetHold &) = delete;
@@ -36,15 +46,54 @@ public:
 
     // Attaches to ADataBase (a path as the engine of ATarget names it) and
     // reserves its user tables; AError: the engine's words when not held.
-    Result Take(const TEngineTarget &ATarget, const QString &ADataBase, QString *AError = nullptr);
+    // InUse also when another attachment is there: Came() is Before, or
+    // During when AJobStart is given and it was made after that moment (a
+    // job that takes its hold only for its swap).
+    Result Take(const TEngineTarget &ATarget, const QString &ADataBase, QString *AError = nullptr,
+                const QDateTime &AJobStart = {});
     bool Held() const;
     // The attachments to the database other than the hold's own (the engine's
     // own workers not counted), read afresh; -1 when they cannot be read.
     int OthersAttached();
+    // Puts the replacement in place through APlace (0, or the system's error
+    // with the old file as it was) with nobody else on the old file: the
+    // hold's last look finds no other attachment and the sequences as they
+    // were when it was taken, the hold goes, the old file is shut down for all
+    // but one attachment of the job's own, which finds that no transaction
+    // began meanwhile and stays attached while APlace runs. Once placed the
+    // old file is left shut down (it goes with the stage); otherwise it is
+    // brought back online. 0 placed; EBUSY another program is or was there
+    // (Came() tells which); EIO the engine failed, or the old file could not
+    // be brought back online (Error() has its words); else APlace's error.
+    // The hold is released in every case.
+    int Place(const std::function<int()> &APlace);
+    // After Place(): the old file back at its name (a step after the swap
+    // failed and put it back) is brought online. False, with Error(), when
+    // it could not be.
+    bool BringBackOnline();
+    Visitor Came() const { return m_came; }
+    QString Error() const { return m_error; }
     // The reservation ends and the attachment goes. Never throws.
     void Release();
 
+    // Called in Place() after the hold's last look and before it goes, for
+    // tests that let another program attach just then.
+    using TStepHook = std::function<void(const char *AStep)>;
+    static void SetStepHookForTests(TStepHook AHook);
+
 private:
+    // The other attachments read afresh: those from before the hold's own
+    // and those after it; false when they cannot be read.
+    bool others(int *ABefore, int *AAfter);
+    // The values of the user sequences; false when they cannot be read.
+    bool sequences(QMap<QString, qint64> *AValues);
+    int placeShutOut(const std::function<int()> &APlace);
+
     std::unique_ptr<fb::Database> m_db;
     std::unique_ptr<fb::Transaction> m_reserve;
+    TEngineTarget m_target;
+    QString m_dataBase;
+    QMap<QString, qint64> m_sequences;
+    Visitor m_came = Visitor::None;
+    QString m_error;
 };

@@ -371,19 +371,26 @@ TSwapResult SwapRestoredWork(TDM &ADM, const TRestoreJob &AJob, TDataSetHold *AH
         ADM.fnAccDatDisConnected(AJob.Folder, false, false, false);
     else if (AJob.Kind == 0)
         ADM.IBDatabaseDEF.disconnect();
+    // A live data set of this computer's engine replaced by what the job made
+    // (a restore, a copy, a receive) is held from here: a program attached to
+    // it now would go on writing into the old file. One the engine cannot
+    // open (a damaged data set) is replaced as before.
+    TDataSetHold own;
+    if (!AHold && AJob.Stage && AJob.Kind == 1 && AJob.Target.isLocal()
+        && QFileInfo(PathMap::toLocal(AJob.DataBaseName)).isFile()) {
+        switch (own.Take(AJob.Target, AJob.DataBaseName)) {
+        case TDataSetHold::Result::Held: AHold = &own; break;
+        case TDataSetHold::Result::InUse: return TSwapResult::InUse;
+        case TDataSetHold::Result::Failed: break;
+        }
+    }
     if (AHold && AJob.Stage) {
-        // The hold is an attachment itself; it counts the others.
-        const auto nobody = [AHold] { return AHold->OthersAttached() == 0; };
-        if (!nobody())
-            return TSwapResult::InUse;
-        bool cameMeanwhile = false;
-        const int err = AJob.Stage->Commit([&] {
-            cameMeanwhile = !nobody();
-            return !cameMeanwhile;
-        });
+        // The old file shut down by the engine while the new one goes in
+        // place: a count of attachments alone misses one that is being made.
+        const int err = AHold->Place([&AJob] { return AJob.Stage->Commit(); });
         if (err == 0)
             return TSwapResult::Done;
-        return cameMeanwhile ? TSwapResult::InUse : TSwapResult::Failed;
+        return err == EBUSY ? TSwapResult::InUse : TSwapResult::Failed;
     }
     if (ADM.AccDatInConnection(AJob.Kind, AJob.Host, AJob.Folder, false))
         return TSwapResult::InUse;

@@ -145,9 +145,10 @@ enum class TSwapResult { Done, InUse, Failed };
 // to the target and puts the work copy in its place: a local target through
 // its stage's commit (one rename), a server's as described at
 // ReplaceServerFile. AHold: the job's hold on a local target (DataSetHold.h),
-// through which the other attachments are counted, before the work copy goes
-// in place and again once it is there: one that came meanwhile is attached to
-// the old file, which then goes back (InUse).
+// which puts the work copy in place with the old file shut down (Place): a
+// program attached to it, or one that came and went meanwhile, keeps the old
+// one in place (InUse; the hold's Came() tells whether it was there before).
+// Without one a local data set is held from the swap on the same way.
 TSwapResult SwapRestoredWork(TDM &ADM, const TRestoreJob &AJob, TDataSetHold *AHold = nullptr);
 void DiscardRestoreWork(TDM &ADM, const TRestoreJob &AJob);
 

@@ -3,6 +3,7 @@
 #include "database/BackupRestoreThread.h"
 #include "database/CompanyInfo.h"
 #include "database/DataModule.h"
+#include "database/DataSetHold.h"
 #include "database/DatabaseServices.h"
 #include "database/LoginUserList.h"
 #include "foundation/FolderUtils.h"
@@ -28,6 +29,10 @@ const QString MsgDefInUse = QStringLiteral(
     "現在、他のオペレータがシステムを利用中です。\rデータベースの更新を行うにはシステムを終了するようにご連絡して下さい。");
 const QString MsgDatInUse = QStringLiteral(
     "現在、他のオペレータが会計データを利用中です。\rデータベースの更新を行うには会計データの利用を停止するようにご連絡して下さい。");
+const QString MsgCameBefore = QStringLiteral("更新の前から他のプログラムがデータに接続していたため、更新したデータは"
+                                             "配置しませんでした。\r元のデータはそのまま残っています。");
+const QString MsgCameDuring = QStringLiteral("更新中に他のプログラムがデータに接続したため、更新したデータは"
+                                             "配置しませんでした。\r元のデータはそのまま残っています。");
 
 // The backup worker as the gate's safety copy.
 class WorkerSafetyCopy : public IDbSafetyCopy {
@@ -51,6 +56,8 @@ public:
         if (AProcType == 1) {
             w->Inf.UseMyNumberKbn = AccInf.UseMyNumberKbn;
             w->OnRestoredCopy = std::move(AOnCopy);
+            if (ADbType == 1)
+                w->Hold = m_hold;
         }
         QObject::connect(w, &TBackupRestoreThread::finished, w, [this, w, ADone] {
             const bool ok = w->Result();
@@ -60,9 +67,11 @@ public:
         });
         w->Start();
     }
+    void holdWith(TDataSetHold *AHold) override { m_hold = AHold; }
 
 private:
     TDM &m_dm;
+    TDataSetHold *m_hold = nullptr;
     std::unique_ptr<TBackupRestoreThread> m_worker;
 };
 
@@ -470,6 +479,30 @@ void TDbUpdateGate::failPlace(const QString &AWork, int AError)
     endJikkou(-1);
 }
 
+bool TDbUpdateGate::takeHold()
+{
+    // The embedded engine of a stand-alone installation may be set for
+    // several programs at once; a server's installation is refused while
+    // another program of it is attached (Run).
+    if (AppType != vqatSA)
+        return true;
+    m_hold = std::make_unique<TDataSetHold>();
+    QString error;
+    const TEngineTarget engine{QString(), SystemDef.IBUSER, SystemDef.PASWORD};
+    const TDataSetHold::Result held = m_hold->Take(engine, dbPath(), &error);
+    if (held == TDataSetHold::Result::Held) {
+        m_safety->holdWith(m_hold.get());
+        return true;
+    }
+    m_err.ErrResult = true;
+    m_err.ErrNo = QStringLiteral("202");
+    m_err.ErrMessage1 = held == TDataSetHold::Result::InUse ? MsgDatInUse : QStringLiteral("データベースの保存に失敗しました。");
+    m_err.ErrMessage2 = error;
+    m_hold.reset();
+    endJikkou(-1);
+    return false;
+}
+
 void TDbUpdateGate::takeBackup()
 {
     // The safety backup lies in a place of this run alone: an update of
@@ -485,6 +518,8 @@ void TDbUpdateGate::takeBackup()
     m_backupFile = m_place->File(SafetyBackupName);
     if (m_dbType == 0)
         m_dm.fnAccDefConnected(SystemDef.SERVERNAME);
+    else if (!takeHold())
+        return;
     emit busy(QStringLiteral("データ更新の準備中"), QStringLiteral("準備中、しばらくお待ちください…"));
     m_safety->start(0, m_dbType, dbPath(), m_backupFile, {}, [this, work](bool ok, const TErrInfomation &err) {
         m_err = err;
@@ -532,6 +567,13 @@ void TDbUpdateGate::updateOnCopy()
             }
             if (!ok) {
                 m_err = err;
+                if (m_hold && m_hold->Came() != TDataSetHold::Visitor::None) {
+                    // The data set stays as it was, with every write of the other program.
+                    m_err.ErrMessage1 = m_hold->Came() == TDataSetHold::Visitor::Before ? MsgCameBefore : MsgCameDuring;
+                    m_err.ErrMessage2.clear();
+                    endJikkou(-1);
+                    return;
+                }
                 m_backupKept = QFileInfo::exists(PathMap::toLocal(m_backupFile));
                 endJikkou(-1);
                 return;
@@ -594,6 +636,8 @@ void TDbUpdateGate::endJikkou(int AResult)
     if (m_place && m_backupKept)
         m_place->Keep();
     m_place.reset();
+    m_safety->holdWith(nullptr);
+    m_hold.reset();
     m_start = -1;
     m_end = -1;
     m_inJikkou = false;

@@ -30,6 +30,7 @@
 #include <memory>
 
 class TDM;
+class TDataSetHold;
 class TWorkPlace;
 
 struct TDbVersion3 {
@@ -84,6 +85,9 @@ public:
     virtual void start(int AProcType, int ADbType, const QString &ADataBase, const QString &AFile,
                        std::function<bool()> AOnCopy,
                        std::function<void(bool AOk, const TErrInfomation &AErr)> ADone) = 0;
+    // The hold on the data set through which the next restores put their
+    // copy in place (nullptr: none).
+    virtual void holdWith(TDataSetHold *) {}
 };
 // The backup worker as safety copy.
 std::unique_ptr<IDbSafetyCopy> MakeWorkerSafetyCopy(TDM &ADM);
@@ -189,6 +193,7 @@ private:
     void stepsInPlace();
     bool runSteps();
     void failPlace(const QString &AWork, int AError);
+    bool takeHold();
     void endJikkou(int AResult);
     void afterRun(int AResult);
     void reconnect();
@@ -218,5 +223,8 @@ private:
     std::unique_ptr<TWorkPlace> m_place;
     // The place of the system database's safety copy a killed update left.
     QString m_leftPlace;
+    // A data set held from before its safety backup until its copy is in
+    // place: another program neither writes into it nor is on it at the swap.
+    std::unique_ptr<TDataSetHold> m_hold;
     TErrInfomation m_err;
 };

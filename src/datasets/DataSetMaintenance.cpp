@@ -3,6 +3,7 @@
 #include "database/BackupRestoreThread.h"
 #include "database/DataInfomation.h"
 #include "database/DataModule.h"
+#include "database/DataSetHold.h"
 #include "database/DatabaseServices.h"
 #include "datasets/CloudShareIO.h"
 #include "datasets/DataSentakuListCtl.h"
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <system_error>
 #include <utility>
 
@@ -244,6 +246,13 @@ QString TPasteReplacement::Folder() const
     return m_branch ? m_stage->Folder() : Item();
 }
 
+QString PasteOtherProgramText(bool ABefore)
+{
+    return (ABefore ? QStringLiteral("貼り付けの前から他のプログラムがデータに接続していたため、")
+                    : QStringLiteral("貼り付け中に他のプログラムがデータに接続したため、"))
+           + QStringLiteral("貼り付けは行いませんでした。\r貼り付け先のデータは変更されていません。");
+}
+
 QString PasteRowsFailedText()
 {
     return QStringLiteral("データリストの更新に失敗しました。\r貼り付け先のデータは変更されていません。\r");
@@ -261,10 +270,15 @@ std::optional<QString> TPasteReplacement::Commit(const std::function<void()> &AC
             return QString();
         }
     }
-    // The old data stays in the stage until the rows are committed.
-    if (m_stage->CommitKeepingOld() != 0) {
+    // The old data stays in the stage until the rows are committed; a held
+    // destination is shut down by the engine meanwhile.
+    const bool held = m_hold && m_hold->Held();
+    const int placed = held ? m_hold->Place([this] { return m_stage->CommitKeepingOld(); }) : m_stage->CommitKeepingOld();
+    if (placed != 0) {
         m_newMark.reset();
         ARollbackRows();
+        if (held && placed == EBUSY && m_hold->Came() != TDataSetHold::Visitor::None)
+            return PasteOtherProgramText(m_hold->Came() == TDataSetHold::Visitor::Before);
         return QStringLiteral(
             "貼り付け先のデータを置き換えられませんでした。\r貼り付け先のデータは変更されていません。");
     }
@@ -278,6 +292,9 @@ std::optional<QString> TPasteReplacement::Commit(const std::function<void()> &AC
         if (m_stage->Undo() != 0) {
             m_newMark.reset();
             m_stage->Finish();
+        } else if (held) {
+            // Shut down for the swap; nobody would open it again.
+            m_hold->BringBackOnline();
         }
         return PasteRowsFailedText() + QString::fromUtf8(e.what());
     }
@@ -479,6 +496,9 @@ int TDataSetMaintenance::pasteStandAlone(TPasteJob &AJob, const TDataInfomationR
     Q_UNUSED(ASourceInfo);
     const bool branchDest = AJob.DestBranch != nullptr;
     const QString destW = noDelim(AJob.DestPath);
+    // Another program on the destination at the swap refuses the paste: when
+    // it attached tells whether it was there before the paste.
+    const QDateTime started = QDateTime::currentDateTime();
     const QString srcL = loc(noDelim(AJob.SourcePath));
     // The new data set is made beside the destination under this job's own
     // name and put in place in one step; the destination is only read until then.
@@ -576,6 +596,24 @@ int TDataSetMaintenance::pasteStandAlone(TPasteJob &AJob, const TDataInfomationR
     } catch (const std::exception &e) {
         m_list.RollbackBatch();
         return fail(PasteRowsFailedText() + QString::fromUtf8(e.what()));
+    }
+
+    // Another program on the destination would go on writing into the old
+    // data after the paste: the destination is held for the swap, which puts
+    // the new one in place with the old one shut down (its writes before are
+    // what the paste replaces). One the engine cannot open (damaged) is
+    // replaced as before.
+    TDataSetHold hold;
+    const QString destDb = join(destW, DataSetDbFileName);
+    if (QFileInfo(loc(destDb)).isFile()) {
+        const TEngineTarget engine{QString(), SystemDef.IBUSER, SystemDef.PASWORD};
+        const TDataSetHold::Result held = hold.Take(engine, destDb, nullptr, started);
+        if (held == TDataSetHold::Result::InUse) {
+            m_list.RollbackBatch();
+            return fail(PasteOtherProgramText(hold.Came() == TDataSetHold::Visitor::Before));
+        }
+        if (held == TDataSetHold::Result::Held)
+            stage.HoldWith(&hold);
     }
 
     // The new data in place, then the rows.

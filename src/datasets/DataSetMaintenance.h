@@ -42,6 +42,7 @@
 #include <optional>
 
 class TDM;
+class TDataSetHold;
 class TDataSentakuListCtl;
 class TBackupRestoreThread;
 class TReplaceStage;
@@ -58,6 +59,9 @@ bool CopyFolderTree(const QString &AFrom, const QString &ATo, const TFileCopyPro
 
 // The words of a paste whose list rows could not be written (the error follows).
 QString PasteRowsFailedText();
+// The words of a paste refused because another program was on the destination
+// before it (ABefore) or came while it ran.
+QString PasteOtherProgramText(bool ABefore);
 
 // The one replacement of a paste's destination, shared by the paste onto a
 // data set (its folder), onto a branch (its database alone) and onto a shared
@@ -86,6 +90,10 @@ public:
                                   const std::function<void()> &AHide = {});
     // The stage goes (nothing was put in place).
     void Discard();
+    // The hold on the destination's data set (DataSetHold.h) through which
+    // Commit() puts the new data in place: another program on it refuses the
+    // paste, with words that say whether it was there before the paste.
+    void HoldWith(TDataSetHold *AHold) { m_hold = AHold; }
 
 private:
     TDM &m_dm;
@@ -93,6 +101,7 @@ private:
     QString m_dest;
     bool m_branch;
     TPasteMark *m_mark;
+    TDataSetHold *m_hold = nullptr;
     std::unique_ptr<TReplaceStage> m_stage;
     std::unique_ptr<TPasteMark> m_newMark;
 };

@@ -267,6 +267,8 @@ const QString OthersAttached = QStringLiteral("現在、他のユーザーがデ
 const QString RebuildFailed = QStringLiteral("データ再構築の処理に失敗しました。");
 const QString AttachedMeanwhile = QStringLiteral("再構築中に他のプログラムがデータに接続したため、再構築したデータは"
                                                  "配置しませんでした。\r元のデータはそのまま残っています。");
+const QString AttachedBefore = QStringLiteral("再構築の前から他のプログラムがデータに接続していたため、再構築したデータは"
+                                              "配置しませんでした。\r元のデータはそのまま残っています。");
 
 } // namespace
 
@@ -487,8 +489,13 @@ bool TSaikotikuRun::Finish(bool AJobOk, const QString &AError)
     cleanUp();
     if (noRoom)
         ShowMessageBox(RoomRunOutText(m_replacement.Folder, true) + StageErrorDetail(m_replacement), MsgType::Warning);
+    else if (swap != TSwapResult::InUse && !m_hold.Error().isEmpty())
+        ShowDetailMessage(RebuildFailed, m_hold.Error(), MsgType::Information);
+    else if (swap != TSwapResult::InUse)
+        ShowMessageBox(RebuildFailed, MsgType::Information);
     else
-        ShowMessageBox(swap == TSwapResult::InUse ? AttachedMeanwhile : RebuildFailed, MsgType::Information);
+        ShowMessageBox(m_hold.Came() == TDataSetHold::Visitor::Before ? AttachedBefore : AttachedMeanwhile,
+                       MsgType::Information);
     return false;
 }
 

@@ -9,7 +9,10 @@
 
 #include <QProcess>
 
+#include <cerrno>
 #include <cstdio>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -96,6 +99,11 @@ TEST_F(DataSetHoldTest, AWritePendingKeepsItFromBeingHad)
     EXPECT_FALSE(hold.Held());
 
     tr.commit();
+    // Attached without writes pending, it would write into the old file once
+    // the job had put its replacement in place.
+    EXPECT_EQ(hold.Take(HoldEngine, m_db, &error), TDataSetHold::Result::InUse);
+    EXPECT_EQ(hold.Came(), TDataSetHold::Visitor::Before);
+    writer.disconnect();
     EXPECT_EQ(hold.Take(HoldEngine, m_db, &error), TDataSetHold::Result::Held) << error.toStdString();
     hold.Release();
     EXPECT_EQ(written(), QStringList{"pending"});
@@ -135,4 +143,74 @@ TEST_F(DataSetHoldTest, AnotherProgramsAttachmentKeepsItFromBeingHad)
     EXPECT_EQ(hold.Take(HoldEngine, m_db, &error), TDataSetHold::Result::InUse) << error.toStdString();
     ASSERT_NO_FATAL_FAILURE(ExpectSecondProgramPassed(other, out));
     EXPECT_EQ(hold.Take(HoldEngine, m_db, &error), TDataSetHold::Result::Held) << error.toStdString();
+}
+
+// The replacement put in place with the old file shut down: with nobody else
+// there it goes in place; an attachment made after the hold's last look, a
+// transaction or a sequence value taken then by one that went again, keeps
+// the old file in place, online, and says it came during the job; so does a
+// failed placing, with its own error.
+TEST_F(DataSetHoldTest, PlacedOnlyWhenNobodyCameSinceTheLastLook)
+{
+    struct Case {
+        const char *name;
+        std::function<void(std::unique_ptr<fb::Database> &)> atLastLook; // an attachment of another program's
+        int placeError;
+        int result;
+    };
+    const auto attach = [this](std::unique_ptr<fb::Database> &ADb) {
+        ADb = std::make_unique<fb::Database>();
+        ADb->connect({m_db, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+    };
+    const QList<Case> cases = {
+        {"nobody", {}, 0, 0},
+        {"attached", attach, 0, EBUSY},
+        {"a transaction, then gone",
+         [&](std::unique_ptr<fb::Database> &ADb) {
+             attach(ADb);
+             EXPECT_EQ(tvtest::selectRows(*ADb, QStringLiteral("SELECT 1 FROM RDB$DATABASE")), QStringList{"1"});
+             ADb.reset();
+         },
+         0, EBUSY},
+        {"a sequence value, then gone",
+         [&](std::unique_ptr<fb::Database> &ADb) {
+             attach(ADb);
+             tvtest::selectRows(*ADb, QStringLiteral("SELECT NEXT VALUE FOR SIWAKE_REC_GEN FROM RDB$DATABASE"));
+             ADb.reset();
+         },
+         0, EBUSY},
+        {"placing fails", {}, ENOSPC, ENOSPC},
+    };
+    const QString fresh = local("dat/fresh.fdb");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(fresh);
+        ASSERT_TRUE(QFile::copy(m_db, fresh));
+        exec(fresh, QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('hold', 'fresh', '文字', 'x')"));
+        TDataSetHold hold;
+        QString error;
+        ASSERT_EQ(hold.Take(HoldEngine, m_db, &error), TDataSetHold::Result::Held) << error.toStdString();
+        std::unique_ptr<fb::Database> other;
+        TDataSetHold::SetStepHookForTests([&](const char *AStep) {
+            if (QByteArray(AStep) == "looked" && c.atLastLook)
+                c.atLastLook(other);
+        });
+        bool placed = false;
+        const int result = hold.Place([&] {
+            placed = true;
+            if (c.placeError)
+                return c.placeError;
+            return ::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(m_db).constData()) == 0 ? 0 : errno;
+        });
+        TDataSetHold::SetStepHookForTests({});
+        other.reset();
+        EXPECT_EQ(result, c.result) << hold.Error().toStdString();
+        EXPECT_FALSE(hold.Held());
+        EXPECT_EQ(hold.Came(), c.result == EBUSY ? TDataSetHold::Visitor::During : TDataSetHold::Visitor::None);
+        EXPECT_EQ(placed, c.result != EBUSY);
+        // Online either way, the new file or the old one.
+        EXPECT_EQ(written(), c.result == 0 ? QStringList{"fresh"} : QStringList());
+        EXPECT_EQ(holdWrite(m_db, QString::fromLatin1(c.name)), QString());
+        exec(m_db, QStringLiteral("DELETE FROM ACCREG WHERE AGROUP = 'hold'"));
+    }
 }

@@ -194,7 +194,9 @@ TEST_F(DatabaseServicesTest, FailedRestoreLeavesTheTargetUntouched)
         const QByteArray before = hashOf(local("dat/tvacc2.fdb"));
         EXPECT_FALSE(RestoreFDB(*DM, ProtoLocal, QString(), Dat, Bk, true)) << c.name;
         holder.reset();
-        if (!c.holdTarget) { // the holder's own attach rewrites the header
+        // The holder's own attach rewrites the header, and so does the swap's
+        // hold, which shuts the target down for the rename and brings it back.
+        if (!c.holdTarget && !c.failRename) {
             EXPECT_EQ(hashOf(local("dat/tvacc2.fdb")), before) << c.name;
         }
         EXPECT_EQ(accreg(), QStringList{QStringLiteral("後の値")}) << c.name;
@@ -240,10 +242,15 @@ TEST_F(DatabaseServicesTest, RestoreWithDamagedResultKeepsTheTarget)
     // A backup of a damaged database restores into a copy that is not sound
     // (or fails outright): the target stays.
     ASSERT_TRUE(BackupFDB(*DM, ProtoLocal, QString(), Dat, Bk, true));
-    const QByteArray before = hashOf(local("dat/tvacc2.fdb"));
+    const QStringList before = accreg();
     SetFileReplaceHookForTests(failingRename());
     EXPECT_FALSE(RestoreFDB(*DM, ProtoLocal, QString(), Dat, Bk, true));
-    EXPECT_EQ(hashOf(local("dat/tvacc2.fdb")), before);
+    // The swap's hold shut the target down for the rename and brought it back
+    // online: its header changed, nothing else.
+    EXPECT_EQ(accreg(), before);
+    EXPECT_EQ(EngineValidate(TEngineTarget{QString(), QStringLiteral("SYSDBA"), QStringLiteral("masterkey")},
+                             local("dat/tvacc2.fdb")),
+              TValidateVerdict::Sound);
     expectNoWorkFiles();
 }
 

@@ -343,6 +343,16 @@ void TestDatabases::useEmbeddedEnvironment()
     installTestWorkWaiter();
     static std::once_flag once;
     std::call_once(once, [] {
+        // A second program on the first one's engine set for several programs
+        // at once shares its lock tables, or the two would not see each other.
+        if (!qEnvironmentVariableIsEmpty("TV_TEST_SHARED_ENGINE") && !qEnvironmentVariableIsEmpty("FIREBIRD")
+            && !qEnvironmentVariableIsEmpty("FIREBIRD_LOCK")) {
+#ifdef TV_RESTORE_HELPER_BUILT
+            if (qEnvironmentVariableIsEmpty("TV_RESTORE_HELPER"))
+                qputenv("TV_RESTORE_HELPER", QByteArrayLiteral(TV_RESTORE_HELPER_BUILT));
+#endif
+            return;
+        }
         // Lives until the process exits; its destructor removes the folder.
         static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/tv-fbenv-XXXXXX"));
         if (!dir.isValid())

@@ -205,6 +205,28 @@ void Services::setPageBuffers(const QString &database, int pageBuffers)
     run(spb.buffer(), spb.length(), {});
 }
 
+void Services::shutdown(const QString &database, Shutdown mode)
+{
+    requireAttached();
+    detail::Xpb spb(Firebird::IXpbBuilder::SPB_START);
+    // Waiting no second for attachments to go: one that is there fails it.
+    spb.tag(isc_action_svc_properties)
+        .string(isc_spb_dbname, QFile::encodeName(database))
+        .byte(isc_spb_prp_shutdown_mode, mode == Shutdown::Full ? isc_spb_prp_sm_full : isc_spb_prp_sm_single)
+        .integer(isc_spb_prp_attachments_shutdown, 0);
+    run(spb.buffer(), spb.length(), {});
+}
+
+void Services::bringOnline(const QString &database)
+{
+    requireAttached();
+    detail::Xpb spb(Firebird::IXpbBuilder::SPB_START);
+    spb.tag(isc_action_svc_properties)
+        .string(isc_spb_dbname, QFile::encodeName(database))
+        .byte(isc_spb_prp_online_mode, isc_spb_prp_sm_normal);
+    run(spb.buffer(), spb.length(), {});
+}
+
 ValidationResult Services::validate(const QString &database, const ValidateOptions &options)
 {
     requireAttached();

@@ -66,6 +66,14 @@ public:
     ValidationResult validate(const QString &database, const ValidateOptions &options = {});
     // The page buffers the database asks for when it is opened (its header).
     void setPageBuffers(const QString &database, int pageBuffers);
+    // Shuts the database down at once, denying new attachments: Single lets
+    // in one attachment of its owner or the administrator, Full none. Fails
+    // (isc_shutfail) while any attachment is there; the state is kept in the
+    // file's header, so every engine that opens it sees it.
+    enum class Shutdown { Single, Full };
+    void shutdown(const QString &database, Shutdown mode);
+    // Back to normal use after a shutdown.
+    void bringOnline(const QString &database);
     // Returns once the last action's worker has wound down (or 30 s passed):
     // its output may end before it has closed the database.
     void waitIdle() { waitUntilIdle(0); }

@@ -1,0 +1,126 @@
+// A data update while another program writes into the data set, on the engine
+// as installed and on one set for several programs at once: every row the
+// other program committed is in the data set afterwards and no sequence value
+// is handed out twice, or the update refused and said whether the other
+// program was there before it or came meanwhile.
+#include "DbUpdateGateFixture.h"
+#include "OtherWriter.h"
+
+#include "database/DataSetHold.h"
+
+#include <QTemporaryDir>
+
+namespace {
+
+// Set in the second programs: the installation folder of the update's, the
+// data set of the writer's.
+const char *UwRoot = "TV_UPDATE_WRITER_ROOT";
+const char *UwWriter = "TV_UPDATE_WRITER_DB";
+
+const QString UwInUse = QStringLiteral(
+    "現在、他のオペレータが会計データを利用中です。\rデータベースの更新を行うには会計データの利用を停止するようにご連絡して下さい。");
+const QString UwDuring = QStringLiteral("更新中に他のプログラムがデータに接続したため、更新したデータは"
+                                        "配置しませんでした。\r元のデータはそのまま残っています。");
+
+} // namespace
+
+class UpdateOtherWriterTest : public TSecondProgramFixture<DbUpdateGateTest> {
+protected:
+    const char *secondProgramVariable() const override
+    {
+        return qEnvironmentVariableIsEmpty(UwWriter) ? UwRoot : UwWriter;
+    }
+    bool ownInstallation() const override { return qEnvironmentVariableIsEmpty(UwRoot); }
+};
+
+// The second programs: the writer, or the update stopping at its steps (in
+// the middle of the steps on the copy, and at the hold's last look before the
+// swap) and answering its result and its failure text.
+TEST_F(UpdateOtherWriterTest, SecondProgram)
+{
+    if (!qEnvironmentVariableIsEmpty(UwWriter)) {
+        tvtest::RunOtherWriter(qEnvironmentVariable(UwWriter));
+        return;
+    }
+    const QString root = qEnvironmentVariable(UwRoot);
+    PathMap::setMapping(QStringLiteral("W:"), root);
+    SystemDef.IBPATHDEF = QStringLiteral("W:\\def");
+    SystemDef.IBPATHDAT = QStringLiteral("W:\\dat");
+    SystemDef.APPTEMP = QStringLiteral("W:\\tmp");
+    SystemDef.TEMP = QStringLiteral("W:\\tmp");
+    TDataSetHold::SetStepHookForTests([](const char *AStep) { tvtest::OwStep(AStep); });
+    TDbUpdateGate gate(*DM);
+    setChangingSteps(gate, 1, [] {
+        tvtest::OwStep("steps");
+        return true;
+    });
+    gate.DbUpdateInit(1, QStringLiteral("17.0.0"));
+    const int modal = runGate(gate);
+    TDataSetHold::SetStepHookForTests({});
+    tvtest::OwSay(QStringLiteral("@answer %1 ").arg(modal) + (modal == 1 ? QString() : gate.FailureText()));
+}
+
+// The writer attaches before the update, in the middle of its steps, at the
+// hold's last look before the swap or once the job is over.
+TEST_F(UpdateOtherWriterTest, EveryCommittedRowStaysOrTheUpdateSaysWhy)
+{
+    QTemporaryDir classicDir;
+    const QString classic = tvtest::SeveralProgramsEngineRoot(classicDir.filePath(QStringLiteral("root")),
+                                                               QStringLiteral("Classic"));
+    ASSERT_FALSE(classic.isEmpty());
+    struct Case {
+        const char *name;
+        bool classic;
+        const char *attachAt; // "" before the update, "after" once it is over
+    };
+    const QList<Case> cases = {
+        {"installed, before", false, ""},   {"installed, at the swap", false, "looked"},
+        {"classic, before", true, ""},      {"classic, during", true, "steps"},
+        {"classic, at the swap", true, "looked"},  {"classic, after", true, "after"},
+    };
+    for (int i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        const QString root = QDir(m_root).filePath(QStringLiteral("case%1").arg(i));
+        ASSERT_NO_FATAL_FAILURE(prepareInstallation(root));
+        const QString db = root + QStringLiteral("/dat/tvacc2.fdb");
+        const QString engineRoot = c.classic ? classic : QString();
+
+        tvtest::TWriterRun run;
+        ASSERT_NO_FATAL_FAILURE(tvtest::RunJobWithWriter({.test = QStringLiteral("UpdateOtherWriterTest.SecondProgram"),
+                                                          .job = "update",
+                                                          .writerVariable = QString::fromLatin1(UwWriter),
+                                                          .db = db,
+                                                          .engineRoot = engineRoot,
+                                                          .jobEnv = {{QString::fromLatin1(UwRoot), root}},
+                                                          .attachAt = c.attachAt},
+                                                         &run));
+        const bool done = run.done;
+        const QString &text = run.text;
+        tvtest::ExpectWriterRowsKept(db, run);
+        EXPECT_EQ(EngineValidate(TEngineTarget{QString(), QStringLiteral("SYSDBA"), QStringLiteral("masterkey")}, db),
+                  TValidateVerdict::Sound);
+        EXPECT_EQ(rows(db, QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP = 't'")).value(0),
+                  done ? QStringLiteral("元の値12") : QStringLiteral("元の値"));
+        EXPECT_EQ(left(root + QStringLiteral("/tmp")), QStringList());
+        EXPECT_EQ(left(root + QStringLiteral("/dat")), QStringList{QStringLiteral("tvacc2.fdb")});
+        if (!*c.attachAt) {
+            EXPECT_TRUE(run.attached);
+            EXPECT_FALSE(done);
+            EXPECT_TRUE(text.contains(UwInUse)) << text.toStdString();
+        } else if (QLatin1String(c.attachAt) == QLatin1String("after")) {
+            // Nobody came: the job's own attachments alone keep nothing out.
+            EXPECT_TRUE(done) << text.toStdString();
+            EXPECT_TRUE(text.isEmpty()) << text.toStdString();
+        } else if (c.classic) {
+            // The other program was let in: its attachment keeps the copy out.
+            EXPECT_TRUE(run.attached);
+            EXPECT_FALSE(done);
+            EXPECT_TRUE(text.contains(UwDuring)) << text.toStdString();
+        } else {
+            // The embedded engine keeps the file to the update's program while
+            // it holds it; one that comes as the hold goes keeps the copy out.
+            EXPECT_TRUE(done || text.contains(UwDuring)) << text.toStdString();
+        }
+    }
+}

@@ -1,0 +1,142 @@
+// A paste onto a data set while another program writes into that data set
+// every 50 ms, on the engine as installed and on one set for several programs
+// at once: every row the other program committed is in the destination
+// afterwards and no sequence value is handed out twice, or the paste refused
+// and said whether the other program was there before it or came meanwhile.
+#include "BooksChecks.h"
+#include "DataSentakuSeqFixture.h"
+#include "OtherWriter.h"
+
+#include "database/DataSetHold.h"
+#include "datasets/DataSentakuCopyPaste.h"
+#include "foundation/ShellFileOps.h"
+#include "platform/os/PathMap.h"
+
+#include <QTemporaryDir>
+
+namespace {
+
+// Set in the second programs: the first program's folder and the number of
+// the destination there, the writer's data set.
+const char *PwRoot = "TV_PASTE_WRITER_ROOT";
+const char *PwRec = "TV_PASTE_WRITER_REC";
+const char *PwWriter = "TV_PASTE_WRITER_DB";
+
+const QString PwBefore = QStringLiteral("貼り付けの前から他のプログラムがデータに接続していたため、貼り付けは"
+                                        "行いませんでした。\r貼り付け先のデータは変更されていません。");
+const QString PwDuring = QStringLiteral("貼り付け中に他のプログラムがデータに接続したため、貼り付けは"
+                                        "行いませんでした。\r貼り付け先のデータは変更されていません。");
+
+} // namespace
+
+class PasteOtherWriterTest : public TSecondProgramFixture<DataSentakuSeqTest> {
+protected:
+    const char *secondProgramVariable() const override
+    {
+        return qEnvironmentVariableIsEmpty(PwWriter) ? PwRoot : PwWriter;
+    }
+    void SetUp() override
+    {
+        ensureCoreApp();
+        TSecondProgramFixture<DataSentakuSeqTest>::SetUp();
+    }
+};
+
+// The second programs: the writer, or the paste of this program's own data set
+// 1 onto the first program's data set, stopping once its copy is made and at
+// the hold's last look before the swap, answering its result and texts.
+TEST_F(PasteOtherWriterTest, SecondProgram)
+{
+    if (!qEnvironmentVariableIsEmpty(PwWriter)) {
+        tvtest::RunOtherWriter(qEnvironmentVariable(PwWriter));
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(dataSet(1, "元データ"));
+    PathMap::setMapping(QStringLiteral("W:"), qEnvironmentVariable(PwRoot));
+    // Both programs are of one installation: its data folders are theirs.
+    SetDeletableRoots({QStringLiteral("X:\\"), QStringLiteral("W:\\")});
+    const int rec = qEnvironmentVariableIntValue(PwRec);
+    const QString dest = QStringLiteral("W:\\DATA\\%1").arg(rec, 4, 10, QLatin1Char('0'));
+    listRow(1, rec, dest, QStringLiteral("先データ"), {{"VER_MAJOR", 17}});
+    open();
+    focus(dest);
+    const TDataSentakuRow row = view->Row(view->FocusedRow());
+    auto m = session->Maintenance();
+    SeqListBoxes boxes; // the comparison's agreement
+    m->setTreeCopyProc([](const QString &AFrom, const QString &ATo) {
+        const bool copied = CopyFolderTree(AFrom, ATo, {}, true);
+        tvtest::OwStep("copied");
+        return copied;
+    });
+    TDataSetMaintenance::TPasteJob paste;
+    paste.SourcePath = folder(1);
+    paste.Source = session->FDataList[view->Row(view->rowOf(folder(1))).ParentIndex];
+    paste.Source.Data.DataListName = CopyDataListName(paste.Source.Data.DataListName);
+    session->AimJobAt(paste, dest, row, false);
+    TDataSetHold::SetStepHookForTests([](const char *AStep) { tvtest::OwStep(AStep); });
+    const int result = m->Paste(paste);
+    TDataSetHold::SetStepHookForTests({});
+    tvtest::OwSay(QStringLiteral("@answer %1 ").arg(int(result == 1)) + texts().join(QLatin1Char('|')));
+}
+
+// The writer attaches to the destination before the paste, once its copy is
+// made, at the hold's last look before the swap or once the paste is over.
+TEST_F(PasteOtherWriterTest, EveryCommittedRowStaysOrThePasteSaysWhy)
+{
+    QTemporaryDir classicDir;
+    const QString classic = tvtest::SeveralProgramsEngineRoot(classicDir.filePath(QStringLiteral("root")),
+                                                               QStringLiteral("Classic"));
+    ASSERT_FALSE(classic.isEmpty());
+    struct Case {
+        const char *name;
+        bool classic;
+        const char *attachAt; // "" before the paste, "after" once it is over
+    };
+    const QList<Case> cases = {
+        {"installed, before", false, ""},    {"installed, at the swap", false, "looked"},
+        {"classic, before", true, ""},       {"classic, during", true, "copied"},
+        {"classic, at the swap", true, "looked"}, {"classic, after", true, "after"},
+    };
+    for (int i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        const int rec = 2 + i;
+        ASSERT_NO_FATAL_FAILURE(dataSet(rec, "先データ"));
+        const QString db = PathMap::toLocal(folder(rec)) + QStringLiteral("/tvacc2.fdb");
+        const QString engineRoot = c.classic ? classic : QString();
+
+        tvtest::TWriterRun run;
+        ASSERT_NO_FATAL_FAILURE(tvtest::RunJobWithWriter(
+            {.test = QStringLiteral("PasteOtherWriterTest.SecondProgram"),
+             .job = "paste",
+             .writerVariable = QString::fromLatin1(PwWriter),
+             .db = db,
+             .engineRoot = engineRoot,
+             .jobEnv = {{QString::fromLatin1(PwRoot), m_root}, {QString::fromLatin1(PwRec), QString::number(rec)}},
+             .attachAt = c.attachAt},
+            &run));
+        const bool pasted = run.done;
+        const QString &text = run.text;
+        tvtest::ExpectWriterRowsKept(db, run);
+        EXPECT_TRUE(tvtest::WholeDatabase(db));
+        EXPECT_EQ(status(folder(rec)), int(vqdsNone));
+        EXPECT_EQ(SeqTreeEntries(PathMap::toLocal(folder(rec))), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
+        if (!*c.attachAt) {
+            EXPECT_TRUE(run.attached);
+            EXPECT_FALSE(pasted);
+            EXPECT_TRUE(text.contains(PwBefore)) << text.toStdString();
+        } else if (QLatin1String(c.attachAt) == QLatin1String("after")) {
+            // Nobody came: the job's own attachments alone keep nothing out.
+            EXPECT_TRUE(pasted) << text.toStdString();
+        } else if (c.classic) {
+            // The other program was let in: its attachment keeps the copy out.
+            EXPECT_TRUE(run.attached);
+            EXPECT_FALSE(pasted);
+            EXPECT_TRUE(text.contains(PwDuring)) << text.toStdString();
+        } else {
+            // The embedded engine keeps the file to the paste's program while
+            // it holds it; one that comes as the hold goes keeps the copy out.
+            EXPECT_TRUE(pasted || text.contains(PwDuring)) << text.toStdString();
+        }
+    }
+}

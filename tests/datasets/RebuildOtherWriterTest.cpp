@@ -1,0 +1,125 @@
+// A rebuild while another program writes into the data set every 50 ms, on the
+// engine as installed and on one set for several programs at once: every row
+// the other program committed is in the data set afterwards and no sequence
+// value is handed out twice, or the rebuild refused and said whether the other
+// program was there before it or came meanwhile.
+#include "BooksChecks.h"
+#include "DataSentakuSeqFixture.h"
+#include "OtherWriter.h"
+#include "RebuildRun.h"
+
+#include "database/DataSetHold.h"
+#include "datasets/DataSyosaiInfo.h"
+#include "platform/os/PathMap.h"
+
+#include <QTemporaryDir>
+
+namespace {
+
+// Set in the second programs: the first program's folder and the rebuild's
+// data set number, the writer's data set.
+const char *RwRoot = "TV_REBUILD_WRITER_ROOT";
+const char *RwRec = "TV_REBUILD_WRITER_REC";
+const char *RwWriter = "TV_REBUILD_WRITER_DB";
+
+const QString RwInUse = QStringLiteral("現在、他のユーザーがデータに接続中です。他のユーザーがデータに接続している間は"
+                                       "データの再構築は行えません。");
+const QString RwDuring = QStringLiteral("再構築中に他のプログラムがデータに接続したため、再構築したデータは"
+                                        "配置しませんでした。\r元のデータはそのまま残っています。");
+
+} // namespace
+
+class RebuildOtherWriterTest : public TSecondProgramFixture<DataSentakuSeqTest> {
+protected:
+    const char *secondProgramVariable() const override
+    {
+        return qEnvironmentVariableIsEmpty(RwWriter) ? RwRoot : RwWriter;
+    }
+    void SetUp() override
+    {
+        ensureCoreApp();
+        TSecondProgramFixture<DataSentakuSeqTest>::SetUp();
+    }
+};
+
+// The second programs: the writer, or the rebuild stopping after its backup
+// and at the hold's last look before the swap, answering its result and texts.
+TEST_F(RebuildOtherWriterTest, SecondProgram)
+{
+    if (!qEnvironmentVariableIsEmpty(RwWriter)) {
+        tvtest::RunOtherWriter(qEnvironmentVariable(RwWriter));
+        return;
+    }
+    PathMap::setMapping(QStringLiteral("W:"), qEnvironmentVariable(RwRoot));
+    SystemDef.APPDATA = QStringLiteral("W:\\");
+    SystemDef.APPTEMP = QStringLiteral("W:\\temp");
+    const QString folder = QStringLiteral("W:\\DATA\\%1").arg(qEnvironmentVariableIntValue(RwRec), 4, 10, QLatin1Char('0'));
+    TDataSetHold::SetStepHookForTests([](const char *AStep) { tvtest::OwStep(AStep); });
+    const bool ok = krRebuild(*DM, folder, 0, [] { tvtest::OwStep("backed-up"); });
+    TDataSetHold::SetStepHookForTests({});
+    tvtest::OwSay(QStringLiteral("@answer %1 ").arg(int(ok)) + texts().join(QLatin1Char('|')));
+}
+
+// The writer attaches before the rebuild, after its backup, at the hold's
+// last look before the swap or once the job is over.
+TEST_F(RebuildOtherWriterTest, EveryCommittedRowStaysOrTheRebuildSaysWhy)
+{
+    QTemporaryDir classicDir;
+    const QString classic = tvtest::SeveralProgramsEngineRoot(classicDir.filePath(QStringLiteral("root")),
+                                                               QStringLiteral("Classic"));
+    ASSERT_FALSE(classic.isEmpty());
+    struct Case {
+        const char *name;
+        bool classic;
+        const char *attachAt; // "" before the rebuild, "after" once it is over
+    };
+    const QList<Case> cases = {
+        {"installed, before", false, ""},    {"installed, at the swap", false, "looked"},
+        {"classic, before", true, ""},       {"classic, during", true, "backed-up"},
+        {"classic, at the swap", true, "looked"},  {"classic, after", true, "after"},
+    };
+    for (int i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        const int rec = 3 + i;
+        ASSERT_NO_FATAL_FAILURE(dataSet(rec, "鈴木工業"));
+        const QString db = PathMap::toLocal(folder(rec)) + QStringLiteral("/tvacc2.fdb");
+        const QString engineRoot = c.classic ? classic : QString();
+
+        tvtest::TWriterRun run;
+        ASSERT_NO_FATAL_FAILURE(tvtest::RunJobWithWriter(
+            {.test = QStringLiteral("RebuildOtherWriterTest.SecondProgram"),
+             .job = "rebuild",
+             .writerVariable = QString::fromLatin1(RwWriter),
+             .db = db,
+             .engineRoot = engineRoot,
+             .jobEnv = {{QString::fromLatin1(RwRoot), m_root}, {QString::fromLatin1(RwRec), QString::number(rec)}},
+             .attachAt = c.attachAt},
+            &run));
+        const bool rebuilt = run.done;
+        const QString &text = run.text;
+        tvtest::ExpectWriterRowsKept(db, run);
+        EXPECT_TRUE(tvtest::WholeDatabase(db));
+        EXPECT_EQ(status(folder(rec)), int(vqdsNone));
+        EXPECT_EQ(SeqTreeEntries(PathMap::toLocal(folder(rec))), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
+        EXPECT_EQ(SeqTreeEntries(local(QStringLiteral("temp"))), QStringList());
+        if (!*c.attachAt) {
+            EXPECT_TRUE(run.attached);
+            EXPECT_FALSE(rebuilt);
+            EXPECT_EQ(text, RwInUse);
+        } else if (QLatin1String(c.attachAt) == QLatin1String("after")) {
+            // Nobody came: the job's own attachments alone keep nothing out.
+            EXPECT_TRUE(rebuilt) << text.toStdString();
+            EXPECT_TRUE(text == KrRebuilt) << text.toStdString();
+        } else if (c.classic) {
+            // The other program was let in: its attachment keeps the rebuilt file out.
+            EXPECT_TRUE(run.attached);
+            EXPECT_FALSE(rebuilt);
+            EXPECT_EQ(text, RwDuring);
+        } else {
+            // The embedded engine keeps the file to the rebuild's program while
+            // it holds it; one that comes as the hold goes keeps the copy out.
+            EXPECT_TRUE(text == KrRebuilt || text == RwDuring) << text.toStdString();
+        }
+    }
+}

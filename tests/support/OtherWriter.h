@@ -1,0 +1,277 @@
+#pragma once
+// Another program writing into a data set while a job of this program replaces
+// it: a second program that, once told, writes a row every 50 ms (each with a
+// sequence value it takes first) and says what it committed; the job itself
+// run in a program of its own that stops at its steps for the first one to
+// let the writer in there; and the engine root of programs set for several
+// programs at once (ServerMode Classic), which both then run on. A case runs
+// the job with the writer let in at one place and checks the writer's rows.
+#include "FbRows.h"
+#include "SecondProgram.h"
+
+#include "platform/fb/Database.h"
+#include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+#include <functional>
+#include <poll.h>
+#include <unistd.h>
+#include <utility>
+
+namespace tvtest {
+
+// ADir made an engine root with the running program's settings and
+// ServerMode = AMode; empty when it cannot be made.
+inline QString SeveralProgramsEngineRoot(const QString &ADir, const QString &AMode)
+{
+    const QString current = qEnvironmentVariable("FIREBIRD");
+    const QDir from(current);
+    QDir root(ADir);
+    if (current.isEmpty() || !QFileInfo(from.filePath(QStringLiteral("firebird.conf"))).isFile()
+        || !root.mkpath(QStringLiteral(".")))
+        return QString();
+    for (const QString &name : from.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        if (name != QLatin1String("firebird.conf") && !QFile::link(from.filePath(name), root.filePath(name)))
+            return QString();
+    QFile conf(root.filePath(QStringLiteral("firebird.conf")));
+    if (!conf.open(QIODevice::WriteOnly))
+        return QString();
+    conf.write("include " + QFile::encodeName(from.filePath(QStringLiteral("firebird.conf"))) + "\nServerMode = "
+               + AMode.toLatin1() + '\n');
+    return root.absolutePath();
+}
+
+// The environment of a second program on the engine root ARoot (empty: the
+// first one's), sharing the first one's lock tables.
+inline QList<std::pair<QString, QString>> EngineEnv(const QString &ARoot)
+{
+    QList<std::pair<QString, QString>> env{{QStringLiteral("TV_TEST_SHARED_ENGINE"), QStringLiteral("1")}};
+    if (!ARoot.isEmpty())
+        env.append({QStringLiteral("FIREBIRD"), ARoot});
+    return env;
+}
+
+inline void OwSay(const QString &ALine)
+{
+    std::printf("%s\n", ALine.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// The writer, in the second program: waits for a line, then writes a row into
+// ADb every 50 ms until its input ends, through one attachment that it makes
+// again when it fails. It says "@attached" or "@refused" after its first try,
+// "@seq N" for each sequence value it was handed and "@row N" for each row
+// committed.
+inline void RunOtherWriter(const QString &ADb)
+{
+    char line[64];
+    if (!std::fgets(line, sizeof line, stdin))
+        return;
+    fb::Database db;
+    bool told = false;
+    for (;;) {
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&in, 1, 50) > 0) {
+            if (!std::fgets(line, sizeof line, stdin))
+                break;
+        }
+        try {
+            if (!db.isConnected())
+                db.connect({ADb, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+            if (!told)
+                OwSay(QStringLiteral("@attached"));
+            told = true;
+            fb::Transaction tr(db);
+            tr.start();
+            qint64 seq = 0;
+            {
+                fb::Query q(tr);
+                q.setSql(QStringLiteral("SELECT NEXT VALUE FOR SIWAKE_REC_GEN AS N FROM RDB$DATABASE"));
+                q.open();
+                seq = q.fieldByName(QStringLiteral("N")).asInt64();
+                q.close();
+            }
+            OwSay(QStringLiteral("@seq %1").arg(seq));
+            fb::Query q(tr);
+            q.setSql(QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('written', :K, '文字', 'x')"));
+            q.paramByName(QStringLiteral("K")).setString(QString::number(seq));
+            q.execute();
+            tr.commit();
+            OwSay(QStringLiteral("@row %1").arg(seq));
+        } catch (const fb::Error &) {
+            if (!told)
+                OwSay(QStringLiteral("@refused"));
+            told = true;
+            db.disconnect();
+        }
+    }
+    db.disconnect();
+}
+
+// The writer as the first program sees it.
+class TOtherWriter {
+public:
+    void start(const QString &ATest, const QString &AVariable, const QString &ADb, const QString &ARoot)
+    {
+        m_child.setProcessChannelMode(QProcess::SeparateChannels);
+        auto env = EngineEnv(ARoot);
+        env.append({AVariable, ADb});
+        StartSecondProgram(m_child, ATest, env);
+        ASSERT_TRUE(m_child.waitForStarted());
+    }
+    // Lets it write; returns once it tried to attach.
+    void attach()
+    {
+        m_child.write("go\n");
+        m_child.waitForBytesWritten();
+        while (!m_out.contains(QStringLiteral("@attached")) && !m_out.contains(QStringLiteral("@refused"))
+               && m_child.waitForReadyRead(120000))
+            m_out += QString::fromUtf8(m_child.readAllStandardOutput());
+        ASSERT_TRUE(m_out.contains(QStringLiteral("@attached")) || m_out.contains(QStringLiteral("@refused")))
+            << m_out.toStdString();
+    }
+    bool attached() const { return m_out.contains(QStringLiteral("@attached")); }
+    // Ends it: the keys of the rows it committed and the highest sequence
+    // value it was handed (0: none).
+    void stop(QStringList *ARows, qint64 *AHighestSeq)
+    {
+        m_child.closeWriteChannel();
+        ASSERT_TRUE(m_child.state() == QProcess::NotRunning || m_child.waitForFinished(120000));
+        const QString all = m_out + QString::fromUtf8(m_child.readAllStandardOutput());
+        EXPECT_EQ(m_child.exitCode(), 0) << all.toStdString();
+        EXPECT_TRUE(all.contains(QStringLiteral("[  PASSED  ] 1 test."))) << all.toStdString();
+        *AHighestSeq = 0;
+        for (const QString &l : all.split(QLatin1Char('\n'))) {
+            if (l.startsWith(QLatin1String("@row ")))
+                ARows->append(l.mid(5).trimmed());
+            else if (l.startsWith(QLatin1String("@seq ")))
+                *AHighestSeq = qMax(*AHighestSeq, l.mid(5).trimmed().toLongLong());
+        }
+    }
+
+private:
+    QProcess m_child;
+    QString m_out;
+};
+
+// In the job's program: says that it reached AStep and waits for the first
+// program's word to go on.
+inline void OwStep(const char *AStep)
+{
+    OwSay(QStringLiteral("@step ") + QString::fromLatin1(AStep));
+    char line[16];
+    if (!std::fgets(line, sizeof line, stdin))
+        ADD_FAILURE() << "the first program went away at " << AStep;
+}
+
+// The first program's side of a job's program: answers each of its steps
+// (AOnStep runs first) until it says "@answer "; returns what follows.
+inline QString RunJobProgram(QProcess &AJob, const std::function<void(const QString &)> &AOnStep)
+{
+    QString out;
+    for (;;) {
+        const qsizetype nl = out.indexOf(QLatin1Char('\n'));
+        if (nl < 0) {
+            if (!AJob.waitForReadyRead(120000))
+                break;
+            out += QString::fromUtf8(AJob.readAllStandardOutput());
+            continue;
+        }
+        const QString line = out.left(nl);
+        out.remove(0, nl + 1);
+        if (line.startsWith(QLatin1String("@step "))) {
+            AOnStep(line.mid(6).trimmed());
+            AJob.write("go\n");
+            AJob.waitForBytesWritten();
+        } else if (line.startsWith(QLatin1String("@answer "))) {
+            const QString answer = line.mid(8);
+            ExpectSecondProgramPassed(AJob, out);
+            return answer;
+        }
+    }
+    ADD_FAILURE() << "the job's program gave no answer: " << out.toStdString();
+    return QString();
+}
+
+// A job's program run with the writer let in at a chosen place.
+struct TWriterJob {
+    QString test;                              // the gtest name of both second programs
+    const char *job;                           // what the job is, for failure texts
+    QString writerVariable;                    // the variable that makes the second program the writer
+    QString db;                                // the data set the writer writes into
+    QString engineRoot;                        // empty: the engine as installed
+    QList<std::pair<QString, QString>> jobEnv; // what the job's program is told besides the engine
+    const char *attachAt;                      // "" before the job, "after" once it is over, else its step
+};
+
+// What came of it.
+struct TWriterRun {
+    QString answer;        // the job's whole answer, for failure texts
+    bool done = false;     // the job said it succeeded
+    QString text;          // the job's texts, after its result
+    bool attached = false; // the writer got its attachment
+    QStringList committed; // keys of the rows the writer committed
+    qint64 highestSeq = 0; // the highest sequence value it was handed
+};
+
+// Runs AJob with the writer beside it, letting the writer in at AJob.attachAt.
+inline void RunJobWithWriter(const TWriterJob &AJob, TWriterRun *ARun)
+{
+    const bool before = !*AJob.attachAt;
+    TOtherWriter writer;
+    ASSERT_NO_FATAL_FAILURE(writer.start(AJob.test, AJob.writerVariable, AJob.db, AJob.engineRoot));
+    if (before) {
+        ASSERT_NO_FATAL_FAILURE(writer.attach());
+    }
+    QProcess job;
+    job.setProcessChannelMode(QProcess::SeparateChannels);
+    auto env = EngineEnv(AJob.engineRoot);
+    env.append(AJob.jobEnv);
+    StartSecondProgram(job, AJob.test, env);
+    bool let = before;
+    ARun->answer = RunJobProgram(job, [&](const QString &AStep) {
+        if (!let && AStep == QLatin1String(AJob.attachAt)) {
+            let = true;
+            writer.attach();
+        }
+    });
+    if (!let && QLatin1String(AJob.attachAt) == QLatin1String("after")) {
+        let = true;
+        writer.attach();
+    }
+    EXPECT_TRUE(let) << "the " << AJob.job << " never reached " << AJob.attachAt;
+    ASSERT_NO_FATAL_FAILURE(writer.stop(&ARun->committed, &ARun->highestSeq));
+    ARun->attached = writer.attached();
+    ARun->done = ARun->answer.startsWith(QLatin1String("1 "));
+    ARun->text = ARun->answer.mid(2);
+}
+
+// Every row the writer committed is in ADb and its sequence goes on past
+// every value the writer was handed.
+inline void ExpectWriterRowsKept(const QString &ADb, const TWriterRun &ARun)
+{
+    fb::Database db;
+    db.connect({ADb, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+    const QStringList in = selectRows(db, QStringLiteral("SELECT ACODE FROM ACCREG WHERE AGROUP='written'"));
+    for (const QString &key : ARun.committed)
+        EXPECT_TRUE(in.contains(key)) << key.toStdString()
+                                      << " committed, not in the data set: " << ARun.answer.toStdString();
+    EXPECT_FALSE(ARun.committed.isEmpty()) << "the writer committed no row: " << ARun.answer.toStdString();
+    const qint64 next =
+        selectRows(db, QStringLiteral("SELECT NEXT VALUE FOR SIWAKE_REC_GEN FROM RDB$DATABASE")).value(0).toLongLong();
+    EXPECT_GT(next, ARun.highestSeq) << "a sequence value handed out again";
+    db.disconnect();
+}
+
+} // namespace tvtest
