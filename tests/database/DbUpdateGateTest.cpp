@@ -282,6 +282,7 @@ public:
             m_hook();
         m_inner->start(AProcType, ADbType, ADataBase, AFile, std::move(AOnCopy), std::move(ADone));
     }
+    void holdWith(TDataSetHold *AHold) override { m_inner->holdWith(AHold); }
 
 private:
     std::unique_ptr<IDbSafetyCopy> m_inner;
@@ -329,7 +330,7 @@ protected:
         if (ARow.real) {
             EXPECT_EQ(AOut.modal, 1);
             EXPECT_EQ(AOut.result, 1);
-            EXPECT_EQ(AOut.boxes, QStringList());
+            EXPECT_TRUE(AOut.boxes.isEmpty()) << AOut.boxes.join(QLatin1Char('|')).toStdString();
             EXPECT_EQ(textOf(1), AOwn + QStringLiteral("12"));
             return;
         }

@@ -2,6 +2,7 @@
 // A second program of a two-program case: this test program run again for one
 // of its tests, which waits on its input where the first orders the steps.
 #include "platform/fb/Database.h"
+#include "platform/os/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,11 @@
 #include <utility>
 
 // Starts the test ATest (a gtest name) with AEnv added to the environment.
+// Started as the program starts its children: an inherited database file
+// would keep this program's own data set locked against its shutdown.
 inline void StartSecondProgram(QProcess &AChild, const QString &ATest, const QList<std::pair<QString, QString>> &AEnv)
 {
+    tieToProgram(AChild);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const auto &[name, value] : AEnv)
         env.insert(name, value);
