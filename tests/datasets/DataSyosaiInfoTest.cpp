@@ -416,9 +416,10 @@ TEST_F(RebuildTest, AMissingDataSetStopsBeforeTheJob)
 
 // Another attachment to the data set (here of this program's own engine, as
 // another program's is under an engine the programs share): one that came
-// before the commit, or while the rebuilt database went in place, keeps the
-// old data set in place; a write pending at the start refuses the rebuild
-// there. The data set, its status and its folder stay as they were.
+// before the commit keeps the old data set in place; a write pending at the
+// start refuses the rebuild there. The data set, its status and its folder
+// stay as they were. One that tries while the rebuilt database goes in place
+// meets the old file shut down and stays out; the rebuilt one is placed.
 TEST_F(RebuildTest, AnotherAttachmentKeepsTheOldDataSet)
 {
     enum class When { Pending, BeforeCommit, WhileInPlace };
@@ -426,6 +427,7 @@ TEST_F(RebuildTest, AnotherAttachmentKeepsTheOldDataSet)
                                          "データの再構築は行えません。");
     const QString meanwhile = QStringLiteral("再構築中に他のプログラムがデータに接続したため、再構築したデータは"
                                              "配置しませんでした。\r元のデータはそのまま残っています。");
+    const QString done = QStringLiteral("データの再構築は適正に行われました。");
     struct Case {
         const char *name;
         int procType;
@@ -436,7 +438,7 @@ TEST_F(RebuildTest, AnotherAttachmentKeepsTheOldDataSet)
         {"a write pending at the start", 0, When::Pending, inUse},
         {"attached before the commit, in place", 0, When::BeforeCommit, meanwhile},
         {"attached before the commit, on a work copy", 1, When::BeforeCommit, meanwhile},
-        {"attached while the rebuilt one goes in place", 0, When::WhileInPlace, meanwhile},
+        {"kept out while the rebuilt one goes in place", 0, When::WhileInPlace, done},
     };
     struct HooksOff {
         ~HooksOff()
@@ -452,6 +454,7 @@ TEST_F(RebuildTest, AnotherAttachmentKeepsTheOldDataSet)
         fb::Database other;
         fb::Transaction pending(other);
         const auto attach = [&] { other.connect({m_db, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")}); };
+        QString keptOut;
         if (c.when == When::Pending) {
             attach();
             pending.start();
@@ -464,8 +467,13 @@ TEST_F(RebuildTest, AnotherAttachmentKeepsTheOldDataSet)
                 attach();
         });
         SetFileReplaceHookForTests([&](TFileReplaceStep AStep, const QString &APath) {
-            if (c.when == When::WhileInPlace && AStep == TFileReplaceStep::Place && APath == m_db)
-                attach();
+            if (c.when == When::WhileInPlace && AStep == TFileReplaceStep::Place && APath == m_db) {
+                try {
+                    attach();
+                } catch (const fb::Error &e) {
+                    keptOut = e.message();
+                }
+            }
             return 0;
         });
         TSaikotikuRun run(*DM, params(c.procType));
@@ -477,12 +485,19 @@ TEST_F(RebuildTest, AnotherAttachmentKeepsTheOldDataSet)
             QString error;
             const bool ok = job.run(req, error);
             ASSERT_TRUE(ok) << error.toStdString();
-            EXPECT_FALSE(run.Finish(ok, error));
+            EXPECT_EQ(run.Finish(ok, error), c.when == When::WhileInPlace);
         }
-        EXPECT_TRUE(other.isConnected());
         EXPECT_EQ(m_sink.last().text, c.text);
-        EXPECT_EQ(fileId(m_db), before);
-        EXPECT_EQ(status(), int(vqdsHason));
+        if (c.when == When::WhileInPlace) {
+            EXPECT_FALSE(other.isConnected());
+            EXPECT_TRUE(keptOut.contains(QStringLiteral("shutdown"))) << keptOut.toStdString();
+            EXPECT_NE(fileId(m_db), before);
+            EXPECT_EQ(status(), int(vqdsNone));
+        } else {
+            EXPECT_TRUE(other.isConnected());
+            EXPECT_EQ(fileId(m_db), before);
+            EXPECT_EQ(status(), int(vqdsHason));
+        }
         EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(',').toStdString();
         if (pending.inTransaction())
             pending.commit();
