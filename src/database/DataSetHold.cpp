@@ -4,10 +4,16 @@
 #include "platform/fb/Query.h"
 #include "platform/fb/Services.h"
 #include "platform/fb/Transaction.h"
+#include "platform/os/InstanceLock.h"
+#include "platform/os/PathMap.h"
+#include "foundation/GlobalRecords.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -22,6 +28,9 @@ constexpr int ShutFailCode = 335544557;     // isc_shutfail
 constexpr int ShutdownCode = 335544528;     // isc_shutdown
 
 constexpr int FileIoErrorCode = 335544344; // isc_io_error
+constexpr int NotShutDownCode = 335544835;  // isc_bad_shutdown_mode: online already
+
+const QLatin1String ShutdownMarkEnd(".sd_.lock");
 
 bool inUse(const fb::Error &AError)
 {
@@ -232,8 +241,32 @@ int TDataSetHold::Place(const std::function<int()> &APlace)
     m_came = Visitor::None;
     m_error.clear();
     const int result = placeShutOut(APlace);
-    Release();
+    releaseAttachment();
     return result;
+}
+
+int TDataSetHold::takeShutdownMark()
+{
+    if (!m_target.isLocal())
+        return 0;
+    m_shutMark = std::make_unique<TFileLock>(ShutdownMarkOf(PathMap::toLocal(m_dataBase)));
+    switch (m_shutMark->acquire()) {
+    case TFileLock::Result::Taken: m_keepShutMark = false; return 0;
+    case TFileLock::Result::Held: m_shutMark.reset(); return EBUSY;
+    case TFileLock::Result::Failed: break;
+    }
+    m_error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(m_shutMark->path()),
+                                           QString::fromLocal8Bit(std::strerror(m_shutMark->error())));
+    m_shutMark.reset();
+    return EIO;
+}
+
+void TDataSetHold::dropShutdownMark()
+{
+    if (m_shutMark)
+        m_shutMark->release(!m_keepShutMark);
+    m_shutMark.reset();
+    m_keepShutMark = false;
 }
 
 int TDataSetHold::placeShutOut(const std::function<int()> &APlace)
@@ -262,7 +295,13 @@ int TDataSetHold::placeShutOut(const std::function<int()> &APlace)
     }
     stepReached("looked");
     // The shutdown waits for no attachment, the hold's own included.
-    Release();
+    releaseAttachment();
+    // A kill from here on leaves the file shut down: the mark tells the look.
+    if (const int marked = takeShutdownMark(); marked != 0) {
+        if (marked == EBUSY)
+            m_came = Visitor::During;
+        return marked;
+    }
     fb::Services services;
     QString file;
     try {
@@ -270,6 +309,8 @@ int TDataSetHold::placeShutOut(const std::function<int()> &APlace)
         file = m_target.serviceFileName(m_dataBase);
         services.shutdown(file, fb::Services::Shutdown::Single);
     } catch (const fb::Error &e) {
+        // Not shut down.
+        dropShutdownMark();
         if (inUse(e)) {
             m_came = Visitor::During;
             return EBUSY;
@@ -308,10 +349,13 @@ int TDataSetHold::placeShutOut(const std::function<int()> &APlace)
     try {
         services.bringOnline(file);
     } catch (const fb::Error &e) {
-        // Left shut down, nobody could open it: the failure says so.
+        // Left shut down, nobody could open it: the failure says so, and
+        // the mark stays for the next look.
         m_error = e.message();
+        m_keepShutMark = true;
         return EIO;
     }
+    dropShutdownMark();
     return result;
 }
 
@@ -321,14 +365,23 @@ bool TDataSetHold::BringBackOnline()
         fb::Services services;
         services.attach(m_target.serviceName(), m_target.User, m_target.Password);
         services.bringOnline(m_target.serviceFileName(m_dataBase));
+        m_keepShutMark = false;
+        dropShutdownMark();
         return true;
     } catch (const fb::Error &e) {
         m_error = e.message();
+        m_keepShutMark = true;
         return false;
     }
 }
 
 void TDataSetHold::Release()
+{
+    releaseAttachment();
+    dropShutdownMark();
+}
+
+void TDataSetHold::releaseAttachment()
 {
     if (m_reserve && m_reserve->inTransaction()) {
         try {
@@ -341,4 +394,45 @@ void TDataSetHold::Release()
     if (m_db)
         m_db->disconnect();
     m_db.reset();
+}
+
+QString ShutdownMarkOf(const QString &ALocalDb)
+{
+    const QFileInfo db(ALocalDb);
+    return db.absolutePath() + QStringLiteral("/~") + db.fileName() + ShutdownMarkEnd;
+}
+
+QStringList BringKilledShutdownsOnline(const QString &ALocalFolder)
+{
+    QStringList stays;
+    const QDir dir(ALocalFolder);
+    const QStringList marks =
+        dir.entryList({QStringLiteral("~*") + ShutdownMarkEnd}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : marks) {
+        const QString db = dir.filePath(name.mid(1).chopped(ShutdownMarkEnd.size()));
+        TFileLock mark(dir.filePath(name));
+        // Held: its job runs; failed: not a mark to act on.
+        if (mark.acquire(TFileLock::Open::Existing) != TFileLock::Result::Taken)
+            continue;
+        if (!QFileInfo(db).isFile()) {
+            mark.release();
+            continue;
+        }
+        try {
+            const TEngineTarget engine{QString(), SystemDef.IBUSER, SystemDef.PASWORD};
+            fb::Services services;
+            services.attach(engine.serviceName(), engine.User, engine.Password);
+            try {
+                services.bringOnline(engine.serviceFileName(db));
+            } catch (const fb::Error &e) {
+                if (!e.hasCode(NotShutDownCode))
+                    throw;
+            }
+            mark.release(true);
+        } catch (const fb::Error &e) {
+            mark.release();
+            stays << QDir::toNativeSeparators(db) + QLatin1Char(' ') + e.message();
+        }
+    }
+    return stays;
 }

@@ -15,6 +15,10 @@
 // program is attached, and the replacement is put in place with the old file
 // shut down by the engine (Place): nobody attaches to it from the last look
 // on, and a look after the shutdown tells whether anybody came in between.
+// While a local file is shut down the job holds a mark beside it
+// ("~<file>.sd_.lock"); a job killed meanwhile leaves the file shut down and
+// the mark unheld, and the next look brings it back online
+// (BringKilledShutdownsOnline).
 #include "database/BackupEngine.h"
 
 #include <QDateTime>
@@ -28,6 +32,19 @@ namespace fb {
 class Database;
 class Transaction;
 } // namespace fb
+class TFileLock;
+
+// The mark beside the local database file ALocalDb while a job has it shut
+// down.
+QString ShutdownMarkOf(const QString &ALocalDb);
+
+// The look at a local data folder: each database there whose shutdown mark
+// nobody holds (its job was killed with it shut down) is brought back online
+// by this process's engine, and the mark goes. A file that is online already
+// (the job had put the new one in place) only loses the mark; one missing at
+// its name (a replacement the look kept) keeps it. The answer: the file and
+// the engine's words of each that stays shut down.
+QStringList BringKilledShutdownsOnline(const QString &ALocalFolder);
 
 class TDataSetHold {
 public:
@@ -69,11 +86,12 @@ public:
     int Place(const std::function<int()> &APlace);
     // After Place(): the old file back at its name (a step after the swap
     // failed and put it back) is brought online. False, with Error(), when
-    // it could not be.
+    // it could not be (its mark then stays for the next look).
     bool BringBackOnline();
     Visitor Came() const { return m_came; }
     QString Error() const { return m_error; }
-    // The reservation ends and the attachment goes. Never throws.
+    // The reservation ends and the attachment goes; the shutdown mark goes
+    // unless the file could not be brought back online. Never throws.
     void Release();
 
     // Called in Place() after the hold's last look and before it goes, for
@@ -88,12 +106,19 @@ private:
     // The values of the user sequences; false when they cannot be read.
     bool sequences(QMap<QString, qint64> *AValues);
     int placeShutOut(const std::function<int()> &APlace);
+    void releaseAttachment();
+    // The shutdown mark of the held file taken; EBUSY another job has it,
+    // EIO it could not be made (Error()).
+    int takeShutdownMark();
+    void dropShutdownMark();
 
     std::unique_ptr<fb::Database> m_db;
     std::unique_ptr<fb::Transaction> m_reserve;
     TEngineTarget m_target;
     QString m_dataBase;
     QMap<QString, qint64> m_sequences;
+    std::unique_ptr<TFileLock> m_shutMark;
+    bool m_keepShutMark = false; // the file is still shut down
     Visitor m_came = Visitor::None;
     QString m_error;
 };

@@ -1,5 +1,7 @@
 #include "datasets/DataSetLeftWork.h"
 
+#include "database/DataSetHold.h"
+
 #include "database/DataIniFile.h"
 #include "database/DataInfomation.h"
 #include "datasets/DataSetMarks.h"
@@ -203,6 +205,10 @@ QStringList FinishLeftWork(const QString &AFolder, bool ARestoreMarkHeld)
     if (!leftIsPlainFolder(local))
         return kept;
     kept << FinishLeftReplacements(local);
+    // Once the replacements are finished or put back: a data set a killed
+    // job had shut down for its swap is online again. One that cannot be
+    // keeps its mark for the next look.
+    BringKilledShutdownsOnline(local);
     RemoveLeftCopyParts(local);
     finishOlderReceive(local, ARestoreMarkHeld);
     finishOlderBranchPaste(local);
@@ -213,6 +219,7 @@ QStringList FinishLeftWork(const QString &AFolder, bool ARestoreMarkHeld)
     for (const QString &name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
         if (!IsWorkFolderName(name)) {
             kept << FinishLeftReplacements(dir.filePath(name));
+            BringKilledShutdownsOnline(dir.filePath(name));
             finishOlderBranchPaste(dir.filePath(name));
             TDataIniFile(dir.filePath(name)).removeLeftWrites();
             continue;

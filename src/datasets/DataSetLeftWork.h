@@ -16,9 +16,10 @@
 // (a data set missing beside its "<folder>.ol_" or "<folder>.bad", a branch's
 // "tvacc2.fdb" missing beside its "tvacc2.ol_", all put back; those copies and
 // the half copy "<folder>.cp_" then go, never the only whole copy; the status
-// 7 of a folder where such a paste was killed goes back), and the half writes
-// of its information file. ClearKilledWork runs it first; it also runs for a
-// folder that is missing, whose data set it may put back. ARestoreMarkHeld:
+// 7 of a folder where such a paste was killed goes back), the half writes of
+// its information file, and a data set a killed job left shut down for its
+// swap (BringKilledShutdownsOnline). ClearKilledWork runs it first; it also
+// runs for a folder that is missing, whose data set it may put back. ARestoreMarkHeld:
 // the caller holds the folder's restore mark (a job's look), under which the
 // older program's receive is put back too. The answer: the stages of
 // replacements it could not finish, kept whole (KeptReplacementsText).

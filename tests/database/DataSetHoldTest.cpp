@@ -6,6 +6,8 @@
 
 #include "database/BackupEngine.h"
 #include "database/DataSetHold.h"
+#include "platform/fb/Services.h"
+#include "platform/os/InstanceLock.h"
 
 #include <QProcess>
 
@@ -196,8 +198,13 @@ TEST_F(DataSetHoldTest, PlacedOnlyWhenNobodyCameSinceTheLastLook)
                 c.atLastLook(other);
         });
         bool placed = false;
+        const QString mark = ShutdownMarkOf(m_db);
         const int result = hold.Place([&] {
             placed = true;
+            // Shut down with its mark held: a look leaves both, nobody attaches.
+            EXPECT_EQ(BringKilledShutdownsOnline(local("dat")), QStringList());
+            EXPECT_TRUE(QFileInfo::exists(mark));
+            EXPECT_FALSE(holdWrite(m_db, QStringLiteral("meanwhile")).isEmpty());
             if (c.placeError)
                 return c.placeError;
             return ::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(m_db).constData()) == 0 ? 0 : errno;
@@ -211,6 +218,73 @@ TEST_F(DataSetHoldTest, PlacedOnlyWhenNobodyCameSinceTheLastLook)
         // Online either way, the new file or the old one.
         EXPECT_EQ(written(), c.result == 0 ? QStringList{"fresh"} : QStringList());
         EXPECT_EQ(holdWrite(m_db, QString::fromLatin1(c.name)), QString());
+        // Kept while the job may still put the old file back, gone with the hold.
+        EXPECT_EQ(QFileInfo::exists(mark), c.result == 0);
+        hold.Release();
+        EXPECT_FALSE(QFileInfo::exists(mark));
         exec(m_db, QStringLiteral("DELETE FROM ACCREG WHERE AGROUP = 'hold'"));
+    }
+}
+
+// What a job killed during its swap leaves beside the data set, and the next
+// look: a file left shut down is brought back online, one the job had already
+// replaced only loses the mark; a mark some job holds, or one whose data set
+// is missing at its name, stays with the file as it is.
+TEST_F(DataSetHoldTest, TheLookBringsBackOnlineWhatAKilledSwapLeftShutDown)
+{
+    struct Case {
+        const char *name;
+        bool shutDown;
+        bool markHeld;
+        bool dbThere;
+    };
+    const QList<Case> cases = {
+        {"killed with the old file shut down", true, false, true},
+        {"killed once the new file was in place", false, false, true},
+        {"its job still runs", true, true, true},
+        {"the data set missing at its name", false, false, false},
+    };
+    const QString mark = ShutdownMarkOf(m_db);
+    EXPECT_EQ(QFileInfo(mark).fileName(), QStringLiteral("~tvacc2.fdb.sd_.lock"));
+    const QString aside = local("dat/aside.fdb");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.shutDown) {
+            fb::Services services;
+            services.attach(HoldEngine.serviceName(), HoldEngine.User, HoldEngine.Password);
+            services.shutdown(m_db, fb::Services::Shutdown::Single);
+        }
+        {
+            QFile f(mark);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        TFileLock job(mark);
+        if (c.markHeld)
+            ASSERT_EQ(job.acquire(), TFileLock::Result::Taken);
+        // A running job has the one attachment a file shut down for one lets
+        // in while it places: another is kept out until it is online.
+        fb::Database first;
+        if (c.markHeld)
+            first.connect({m_db, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+        if (!c.dbThere)
+            ASSERT_TRUE(QFile::rename(m_db, aside));
+        const QStringList stays = BringKilledShutdownsOnline(local("dat"));
+        EXPECT_EQ(stays, QStringList()) << stays.join(QLatin1Char('|')).toStdString();
+        const bool acted = !c.markHeld && c.dbThere;
+        EXPECT_EQ(QFileInfo::exists(mark), !acted);
+        if (!c.dbThere)
+            ASSERT_TRUE(QFile::rename(aside, m_db));
+        EXPECT_EQ(holdWrite(m_db, QString::fromLatin1(c.name)).isEmpty(), acted || !c.shutDown);
+        first.disconnect();
+        // Online for good: a later attachment writes too.
+        if (acted)
+            EXPECT_EQ(holdWrite(m_db, QString::fromLatin1(c.name) + QStringLiteral(", later")), QString());
+        job.release(true);
+        if (c.shutDown && !acted) {
+            fb::Services services;
+            services.attach(HoldEngine.serviceName(), HoldEngine.User, HoldEngine.Password);
+            services.bringOnline(m_db);
+        }
+        QFile::remove(mark);
     }
 }

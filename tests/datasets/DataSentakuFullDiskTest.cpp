@@ -141,7 +141,6 @@ TEST_F(FullDiskTest, ARestoreWhoseRecordFindsNoRoomSaysSo)
         if (IsSkipped() || HasFatalFailure())
             return;
         const QStringList before = SeqTreeEntries(dir);
-        const QByteArray oldDb = SeqFileBytes(dir + QStringLiteral("/tvacc2.fdb"));
         const int oldStatus = status(folder(rec));
         int filled = 0;
         TFileReplaceHookForTests full([&](TFileReplaceStep AStep, const QString &) {
@@ -157,9 +156,15 @@ TEST_F(FullDiskTest, ARestoreWhoseRecordFindsNoRoomSaysSo)
         expectRoomBox(QStringLiteral("復元先"), folder(rec), QStorageInfo(dir).bytesAvailable() / 1048576);
         makeRoom(dir);
         EXPECT_EQ(SeqTreeEntries(dir), rec == 2 ? QStringList{QStringLiteral("tvacc2.ini")} : before);
-        EXPECT_EQ(SeqFileBytes(dir + QStringLiteral("/tvacc2.fdb")), oldDb);
         EXPECT_EQ(status(folder(rec)), oldStatus);
         EXPECT_EQ(SeqTreeEntries(local(QStringLiteral("temp"))), QStringList());
+        if (rec == 1) {
+            // The old data set, online again: the swap's hold shut it down for
+            // the commit, which rewrote its header and nothing of its data.
+            TDataInfomationRec info;
+            EXPECT_EQ(TDataInfomation().GetDataInfoRec(folder(1), info), 1);
+            EXPECT_EQ(info.Shougou, m_shougou);
+        }
         unmount();
     }
 }
