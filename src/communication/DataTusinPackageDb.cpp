@@ -418,8 +418,8 @@ bool TDataTusinCore::fnJyusinCommit()
                 fnDataVerCloudLine(false);
         }
     } else if (swapped == TSwapResult::InUse) {
-        ShowMessageBox(QStringLiteral("このデータは他のオペレータが使用中のため復元処理を行うことが出来ません。"),
-                       MsgType::Warning, MsgButtons::Ok);
+        // One attached at the start refused the receive there.
+        ShowMessageBox(RestoreCameDuringText(), MsgType::Warning, MsgButtons::Ok);
     } else {
         ShowMessageBox(QStringLiteral("データの復元に失敗しました。\r復元処理を中止しました。"), MsgType::Error,
                        MsgButtons::Yes);

@@ -824,7 +824,8 @@ void TBackupRestoreThread::runRestore(const QString &ATarget, bool AMyNumber, Ne
                           switch (SwapRestoredWork(m_dm, job, Hold && Hold->Held() ? Hold : nullptr)) {
                           case TSwapResult::InUse:
                               discard();
-                              fail(QStringLiteral("202"), ThreadMsgInUse, StopRestore);
+                              // One attached at the start refused it there.
+                              fail(QStringLiteral("202"), RestoreCameDuringText(), StopRestore);
                               return;
                           case TSwapResult::Failed:
                               discard();

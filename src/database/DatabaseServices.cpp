@@ -364,6 +364,12 @@ bool PrepareRestoredWork(TDM &ADM, const TRestoreJob &AJob, const TRestoredWorkP
     return ok;
 }
 
+QString RestoreCameDuringText()
+{
+    return QStringLiteral("復元中に他のプログラムがデータに接続したため、復元したデータは配置しませんでした。\r"
+                          "元のデータはそのまま残っています。");
+}
+
 TSwapResult SwapRestoredWork(TDM &ADM, const TRestoreJob &AJob, TDataSetHold *AHold)
 {
     // The own connection would keep the replaced file open.

@@ -150,6 +150,9 @@ enum class TSwapResult { Done, InUse, Failed };
 // one in place (InUse; the hold's Came() tells whether it was there before).
 // Without one a local data set is held from the swap on the same way.
 TSwapResult SwapRestoredWork(TDM &ADM, const TRestoreJob &AJob, TDataSetHold *AHold = nullptr);
+// The refusal at the swap of a job that refused a data set in use at its
+// start (a restore, a copy, a receive): the other program came during it.
+QString RestoreCameDuringText();
 void DiscardRestoreWork(TDM &ADM, const TRestoreJob &AJob);
 
 // A server's files (reached through the server's file procedures: copy, delete,

@@ -304,6 +304,7 @@ TEST_F(BackupRestoreThreadTest, ErrorNumbers)
         bool hold;
         const char *no;
         QString message1;
+        bool holdDuring = false; // attached once the engine began, not before
     };
     const Case cases[] = {
         {"backup of a foreign file", 0, QStringLiteral("X:\\dat\\other.fdb"), full, false, "101",
@@ -312,6 +313,10 @@ TEST_F(BackupRestoreThreadTest, ErrorNumbers)
          QStringLiteral("指定されたファイルはタヴレル財務用のデータではありません。")},
         {"restore onto a data set in use", 1, Dat, full, true, "202",
          QStringLiteral("このデータは他のオペレータが使用中のため復元処理を行うことが出来ません。")},
+        {"restore onto a data set another program attached to during it", 1, Dat, full, true, "202",
+         QStringLiteral("復元中に他のプログラムがデータに接続したため、復元したデータは配置しませんでした。\r"
+                        "元のデータはそのまま残っています。"),
+         true},
         {"truncated backup", 1, Dat, full.left(full.size() / 2), false, "200",
          QStringLiteral("データベースの復元に失敗しました。")},
         {"backup of a missing data set", 0, QStringLiteral("X:\\zen\\none\\tvacc2.fdb"), full, false, "100",
@@ -324,13 +329,20 @@ TEST_F(BackupRestoreThreadTest, ErrorNumbers)
             f.write(c.backup);
         }
         std::unique_ptr<fb::Database> holder;
-        if (c.hold) {
+        const auto attach = [&] {
             holder = std::make_unique<fb::Database>();
             holder->connect({local("dat/tvacc2.fdb"), QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
-        }
+        };
+        if (c.hold && !c.holdDuring)
+            attach();
         auto w = worker(c.proc, c.db);
         QByteArray before;
         hashAtEngineStart(*w, local("dat/tvacc2.fdb"), before);
+        if (c.holdDuring)
+            QObject::connect(w.get(), &TBackupRestoreThread::progress, [&](const TBackupRestoreProgress &) {
+                if (!holder)
+                    attach();
+            });
         runToEnd(*w);
         EXPECT_FALSE(w->Result()) << c.name;
         const TErrInfomation &e = w->ErrInfomation();
