@@ -4,6 +4,7 @@
 #include "database/AccessGates.h"
 #include "database/CompanyInfo.h"
 #include "database/DataModule.h"
+#include "database/DataSetHold.h"
 #include "database/JournalQueries.h"
 #include "database/SitenList.h"
 #include "foundation/FileReplace.h"
@@ -131,6 +132,7 @@ bool isOlderCopyPart(const QString &AName)
 void finishLeftCopies(const QString &AFolder)
 {
     FinishLeftReplacements(AFolder);
+    BringKilledShutdownsOnline(AFolder);
     RemoveLeftCopyParts(AFolder);
 }
 

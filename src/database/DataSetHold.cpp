@@ -402,10 +402,10 @@ QString ShutdownMarkOf(const QString &ALocalDb)
     return db.absolutePath() + QStringLiteral("/~") + db.fileName() + ShutdownMarkEnd;
 }
 
-QStringList BringKilledShutdownsOnline(const QString &ALocalFolder)
+QStringList BringKilledShutdownsOnline(const QString &AFolder)
 {
     QStringList stays;
-    const QDir dir(ALocalFolder);
+    const QDir dir(PathMap::toLocal(AFolder));
     const QStringList marks =
         dir.entryList({QStringLiteral("~*") + ShutdownMarkEnd}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : marks) {

@@ -38,13 +38,13 @@ class TFileLock;
 // down.
 QString ShutdownMarkOf(const QString &ALocalDb);
 
-// The look at a local data folder: each database there whose shutdown mark
-// nobody holds (its job was killed with it shut down) is brought back online
-// by this process's engine, and the mark goes. A file that is online already
-// (the job had put the new one in place) only loses the mark; one missing at
-// its name (a replacement the look kept) keeps it. The answer: the file and
-// the engine's words of each that stays shut down.
-QStringList BringKilledShutdownsOnline(const QString &ALocalFolder);
+// The look at a data folder (Windows form or local): each database there
+// whose shutdown mark nobody holds (its job was killed with it shut down) is
+// brought back online by this process's engine, and the mark goes. A file
+// that is online already (the job had put the new one in place) only loses
+// the mark; one missing at its name (a replacement the look kept) keeps it.
+// The answer: the file and the engine's words of each that stays shut down.
+QStringList BringKilledShutdownsOnline(const QString &AFolder);
 
 class TDataSetHold {
 public:

@@ -203,6 +203,7 @@ bool BeginRestoreWork(TDM &ADM, TRestoreJob &AJob)
         // What a killed job left there goes first: a stage nobody holds, and
         // the fixed work folder of an older program's restore.
         FinishLeftReplacements(AJob.Folder, name);
+        BringKilledShutdownsOnline(AJob.Folder);
         if (!RemoveFolderTree(JoinDbPath(AJob.Folder, winpath::ChangeFileExt(name, QStringLiteral(".rs_")))))
             return false;
         auto stage = std::make_shared<TReplaceStage>(AJob.Folder, QStringList{name});

@@ -7,6 +7,7 @@
 #include "DbUpdateGateFixture.h"
 #include "SecondProgram.h"
 
+#include "database/DataSetHold.h"
 #include "foundation/FileReplace.h"
 #include "foundation/WorkPlace.h"
 
@@ -52,6 +53,7 @@ void kuUse(const QString &ARoot)
 void kuLookAndStart()
 {
     FinishLeftReplacements(SystemDef.IBPATHDAT);
+    BringKilledShutdownsOnline(SystemDef.IBPATHDAT);
     RemoveLeftWorkPlaces(SystemDef.APPTEMP);
     RemoveSafetyCopiesOfUpdated(*DM, SystemDef.APPTEMP);
 }
