@@ -64,16 +64,67 @@ int TDataSentakuSession::LoadDataList(bool ALookAtRows)
     FDataList = FDataSentakuList->ItemList();
     // What killed jobs left in the rows' folders is finished before any
     // status is shown. A mark that cannot be looked at is told by the row's
-    // own refresh.
-    if (ALookAtRows && AppType == vqatSA)
-        for (const TDataSentakuRec &e : FDataList) {
-            ClearKilledWork(DM, DataListRecToLocalPath(e.Data));
-            for (const TDataListRec &c : e.ChildData)
-                ClearKilledWork(DM, DataListRecToLocalPath(c));
+    // own refresh. A row whose folder holds another data set than it names
+    // (a killed paste finished there, by this look or the start's) is
+    // written again from the data set, and the list read again.
+    if (ALookAtRows && AppType == vqatSA) {
+        bool rewritten = false;
+        for (TDataSentakuRec &e : FDataList) {
+            rewritten |= lookAtRow(e.Data);
+            for (TDataListRec &c : e.ChildData)
+                rewritten |= lookAtRow(c);
         }
+        if (rewritten) {
+            FDataSentakuList->Execute(0, DataSentakuSortField(col), TVqSortType(FSortType));
+            FDataList = FDataSentakuList->ItemList();
+        }
+    }
     FChildList = FDataSentakuList->ItemChildList();
     FOutputDataList = FilterDataList(FDataList, FDataKensakuRec[1]);
     return int(FDataList.size());
+}
+
+bool TDataSentakuSession::lookAtRow(TDataListRec &ARec)
+{
+    const QString local = DataListRecToLocalPath(ARec);
+    const TFolderWork work = ClearKilledWork(DM, local);
+    if (!work.Errors.isEmpty() || work.Running != vqdsNone || work.Rebuild || ARec.DataListName.isEmpty())
+        return false;
+    TDataInfomation info(&DM);
+    info.setAppType(AppType);
+    TDataInfomationRec ini;
+    if (info.ReadIniFile(local, ini) != 1 || ini.Shougou.isEmpty()
+        || (ini.Shougou == ARec.Shougou && ini.DataListName == ARec.DataListName))
+        return false;
+    return refreshFromDataSet(ARec, local, work);
+}
+
+bool TDataSentakuSession::refreshFromDataSet(TDataListRec &ARec, const QString &ALocal, const TFolderWork &AWork)
+{
+    TDataInfomation info(&DM);
+    info.setAppType(AppType);
+    TDataInfomationRec rec;
+    info.ReadIniFile(ALocal, rec);
+    TDataInfomationRec fromDb = rec;
+    if (info.GetDataInfoRec(ALocal, fromDb) != 1)
+        return false;
+    // A folder whose marks could not be cleared (a full disk, told by the
+    // caller) keeps its information file, and so does one whose disk has no
+    // room for a change (told with its room); the row still shows the data
+    // set.
+    if (AWork.Errors.isEmpty()) {
+        WroteOrToldRoom(
+            AppType, ALocal,
+            [&] {
+                info.WriteIniValue(ALocal, DataIniSectionStatus, QStringLiteral("UPDATE_LOCK"), fromDb.UpdateLock, false);
+                info.WriteIniValue(ALocal, DataIniSectionStatus, QStringLiteral("READ_ONLY"), fromDb.ReadOnly, false);
+                info.WriteIniFile(ALocal, DataIniSectionInfo, fromDb);
+            },
+            [&] { return RoomRunOutInfoText(ALocal); });
+    }
+    InfoRecToListRec(ARec, fromDb, false);
+    WriteListRow(ARec);
+    return true;
 }
 
 void TDataSentakuSession::InfoRecToListRec(TDataListRec &ARec, const TDataInfomationRec &AInfo, bool AClear)
@@ -235,28 +286,7 @@ void TDataSentakuSession::RefreshOne(int ARow)
             WriteListRow(d);
         }
     } else if (QFileInfo(PathMap::toLocal(db)).isFile()) {
-        TDataInfomationRec rec;
-        info.ReadIniFile(local, rec);
-        TDataInfomationRec fromDb = rec;
-        if (info.GetDataInfoRec(local, fromDb) == 1) {
-            // A folder whose marks could not be cleared (a full disk, told
-            // above) keeps its information file, and so does one whose disk
-            // has no room for a change (told with its room); the row still
-            // shows the data set.
-            if (work.Errors.isEmpty()) {
-                WroteOrToldRoom(
-                    AppType, local,
-                    [&] {
-                        info.WriteIniValue(local, DataIniSectionStatus, QStringLiteral("UPDATE_LOCK"),
-                                           fromDb.UpdateLock, false);
-                        info.WriteIniValue(local, DataIniSectionStatus, QStringLiteral("READ_ONLY"), fromDb.ReadOnly,
-                                           false);
-                        info.WriteIniFile(local, DataIniSectionInfo, fromDb);
-                    },
-                    [&] { return RoomRunOutInfoText(local); });
-            }
-            InfoRecToListRec(d, fromDb, false);
-            WriteListRow(d);
+        if (refreshFromDataSet(d, local, work)) {
             if (!row.Branch)
                 RebuildBranchRows(li);
         } else if (SystemDef.DataHasonFlg == 1) {

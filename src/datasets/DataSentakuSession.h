@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 
+struct TFolderWork;
+
 class TDM;
 class TDataSetMaintenance;
 class TWorkMark;
@@ -172,6 +174,12 @@ public:
     // A row (or all, -1) read again from its folder and shown.
     void RefreshRow(int ARow);
     void RefreshOne(int ARow);
+    // The row written again from the data set in ALocal (and its information
+    // file from the data set, unless AWork could not clear its marks); false
+    // when the data set cannot be read.
+    bool refreshFromDataSet(TDataListRec &ARec, const QString &ALocal, const TFolderWork &AWork);
+    // The list read's look at a row's folder: true when the row was written again.
+    bool lookAtRow(TDataListRec &ARec);
     void ReloadAndLocate(const QString &AFolder);
 
     // -------------------------------------------------------- grid rows

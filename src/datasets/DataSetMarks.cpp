@@ -106,6 +106,19 @@ void resetStatus(TDM &ADM, const QString &AFolder, TVqDataStatus AStatus)
         info.WriteIniFileDataStatus(AFolder, vqdsNone);
 }
 
+// A killed paste never reached its last act, the row's refresh: the
+// information file takes the data set's own again (the paste's or the old
+// one, as the look left it), which the list read then shows in the row.
+void infoFromDataSet(TDM &ADM, const QString &AFolder)
+{
+    TDataInfomation info(&ADM);
+    info.setAppType(vqatSA);
+    TDataInfomationRec rec;
+    info.ReadIniFile(AFolder, rec);
+    if (info.GetDataInfoRec(AFolder, rec) == 1)
+        info.WriteIniFile(AFolder, DataIniSectionInfo, rec);
+}
+
 } // namespace
 
 TWorkMark::TWorkMark(Kind AKind, const QString &AFolder)
@@ -230,7 +243,11 @@ std::function<void()> killedJobClear(TDM &ADM, TWorkMark::Kind AKind, const QStr
             RemoveFolderTree(StripWorkFolder(db), false);
             resetStatus(ADM, AFolder, vqdsBack);
         };
-    case TWorkMark::Paste: return [&ADM, AFolder] { resetStatus(ADM, AFolder, vqdsPaste); };
+    case TWorkMark::Paste:
+        return [&ADM, AFolder] {
+            resetStatus(ADM, AFolder, vqdsPaste);
+            infoFromDataSet(ADM, AFolder);
+        };
     case TWorkMark::Copy: return [&ADM, AFolder] { resetStatus(ADM, AFolder, vqdsCopy); };
     case TWorkMark::Rebuild: break;
     }

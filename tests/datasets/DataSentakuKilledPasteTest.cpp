@@ -187,8 +187,8 @@ protected:
         EXPECT_TRUE(copy.Run()) << texts().join(QLatin1Char('|')).toStdString();
     }
 
-    // A fresh program's look at the rows (the refresh of each row, the
-    // shared areas' list update).
+    // A fresh program's looks: its start and the selection dialog's list
+    // read (no refresh of a row), or the shared areas' list update.
     void look(Road ARoad)
     {
         if (ARoad == Road::Area) {
@@ -196,14 +196,10 @@ protected:
             ReadServerAreaList(*DM, vqrmDataBase, areaArgs());
             return;
         }
+        ClearKilledWorkBelow(*DM, QStringLiteral("X:\\DATA"));
         open();
-        for (const QString &f : {source(ARoad), dest(ARoad), ARoad == Road::Branch ? folder(3) : QString()}) {
-            if (f.isEmpty())
-                continue;
-            const int row = view->rowOf(f);
-            ASSERT_GE(row, 0) << f.toStdString();
-            session->RefreshRow(row);
-        }
+        session->LoadDataList(true);
+        view->DisplayDataList(-1);
     }
 
     // The destination whole with AOld's or the new company, its row showing
