@@ -259,26 +259,30 @@ TEST_F(DataSetHoldTest, TheLookBringsBackOnlineWhatAKilledSwapLeftShutDown)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         }
         TFileLock job(mark);
-        if (c.markHeld)
+        if (c.markHeld) {
             ASSERT_EQ(job.acquire(), TFileLock::Result::Taken);
+        }
         // A running job has the one attachment a file shut down for one lets
         // in while it places: another is kept out until it is online.
         fb::Database first;
         if (c.markHeld)
             first.connect({m_db, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
-        if (!c.dbThere)
+        if (!c.dbThere) {
             ASSERT_TRUE(QFile::rename(m_db, aside));
+        }
         const QStringList stays = BringKilledShutdownsOnline(local("dat"));
         EXPECT_EQ(stays, QStringList()) << stays.join(QLatin1Char('|')).toStdString();
         const bool acted = !c.markHeld && c.dbThere;
         EXPECT_EQ(QFileInfo::exists(mark), !acted);
-        if (!c.dbThere)
+        if (!c.dbThere) {
             ASSERT_TRUE(QFile::rename(aside, m_db));
+        }
         EXPECT_EQ(holdWrite(m_db, QString::fromLatin1(c.name)).isEmpty(), acted || !c.shutDown);
         first.disconnect();
         // Online for good: a later attachment writes too.
-        if (acted)
+        if (acted) {
             EXPECT_EQ(holdWrite(m_db, QString::fromLatin1(c.name) + QStringLiteral(", later")), QString());
+        }
         job.release(true);
         if (c.shutDown && !acted) {
             fb::Services services;
