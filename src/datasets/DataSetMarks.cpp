@@ -95,15 +95,17 @@ TWorkMarkState clearKilledJob(TWorkMark::Kind AKind, const QString &AFolder, boo
     return clearUnderMark(mark, AFolder, AClear);
 }
 
-// Sets a working status back to 1 when it is still AStatus.
-void resetStatus(TDM &ADM, const QString &AFolder, TVqDataStatus AStatus)
+// Sets a working status back to 1 when it is still AStatus; true when it was.
+bool resetStatus(TDM &ADM, const QString &AFolder, TVqDataStatus AStatus)
 {
     TDataInfomation info(&ADM);
     info.setAppType(vqatSA);
     TDataInfomationRec rec;
     info.ReadIniFile(AFolder, rec);
-    if (rec.Status == AStatus)
-        info.WriteIniFileDataStatus(AFolder, vqdsNone);
+    if (rec.Status != AStatus)
+        return false;
+    info.WriteIniFileDataStatus(AFolder, vqdsNone);
+    return true;
 }
 
 // A killed paste never reached its last act, the row's refresh: the
@@ -245,8 +247,9 @@ std::function<void()> killedJobClear(TDM &ADM, TWorkMark::Kind AKind, const QStr
         };
     case TWorkMark::Paste:
         return [&ADM, AFolder] {
-            resetStatus(ADM, AFolder, vqdsPaste);
-            infoFromDataSet(ADM, AFolder);
+            // Only where a paste was killed with its status set.
+            if (resetStatus(ADM, AFolder, vqdsPaste))
+                infoFromDataSet(ADM, AFolder);
         };
     case TWorkMark::Copy: return [&ADM, AFolder] { resetStatus(ADM, AFolder, vqdsCopy); };
     case TWorkMark::Rebuild: break;
