@@ -8,7 +8,6 @@
 
 #include "database/DataSetHold.h"
 
-#include <QTemporaryDir>
 
 namespace {
 
@@ -64,22 +63,12 @@ TEST_F(UpdateOtherWriterTest, SecondProgram)
 // hold's last look before the swap or once the job is over.
 TEST_F(UpdateOtherWriterTest, EveryCommittedRowStaysOrTheUpdateSaysWhy)
 {
-    QTemporaryDir classicDir;
-    const QString classic = tvtest::SeveralProgramsEngineRoot(classicDir.filePath(QStringLiteral("root")),
-                                                               QStringLiteral("Classic"));
+    const tvtest::TClassicEngineRoot classicEngine;
+    const QString &classic = classicEngine.root();
     ASSERT_FALSE(classic.isEmpty());
-    struct Case {
-        const char *name;
-        bool classic;
-        const char *attachAt; // "" before the update, "after" once it is over
-    };
-    const QList<Case> cases = {
-        {"installed, before", false, ""},   {"installed, at the swap", false, "looked"},
-        {"classic, before", true, ""},      {"classic, during", true, "steps"},
-        {"classic, at the swap", true, "looked"},  {"classic, after", true, "after"},
-    };
+    const QList<tvtest::TWriterCase> cases = tvtest::WriterCases("steps");
     for (int i = 0; i < cases.size(); ++i) {
-        const Case &c = cases[i];
+        const tvtest::TWriterCase &c = cases[i];
         SCOPED_TRACE(c.name);
         const QString root = QDir(m_root).filePath(QStringLiteral("case%1").arg(i));
         ASSERT_NO_FATAL_FAILURE(prepareInstallation(root));

@@ -12,7 +12,6 @@
 #include "foundation/ShellFileOps.h"
 #include "platform/os/PathMap.h"
 
-#include <QTemporaryDir>
 
 namespace {
 
@@ -83,22 +82,12 @@ TEST_F(PasteOtherWriterTest, SecondProgram)
 // made, at the hold's last look before the swap or once the paste is over.
 TEST_F(PasteOtherWriterTest, EveryCommittedRowStaysOrThePasteSaysWhy)
 {
-    QTemporaryDir classicDir;
-    const QString classic = tvtest::SeveralProgramsEngineRoot(classicDir.filePath(QStringLiteral("root")),
-                                                               QStringLiteral("Classic"));
+    const tvtest::TClassicEngineRoot classicEngine;
+    const QString &classic = classicEngine.root();
     ASSERT_FALSE(classic.isEmpty());
-    struct Case {
-        const char *name;
-        bool classic;
-        const char *attachAt; // "" before the paste, "after" once it is over
-    };
-    const QList<Case> cases = {
-        {"installed, before", false, ""},    {"installed, at the swap", false, "looked"},
-        {"classic, before", true, ""},       {"classic, during", true, "copied"},
-        {"classic, at the swap", true, "looked"}, {"classic, after", true, "after"},
-    };
+    const QList<tvtest::TWriterCase> cases = tvtest::WriterCases("copied");
     for (int i = 0; i < cases.size(); ++i) {
-        const Case &c = cases[i];
+        const tvtest::TWriterCase &c = cases[i];
         SCOPED_TRACE(c.name);
         const int rec = 2 + i;
         ASSERT_NO_FATAL_FAILURE(dataSet(rec, "先データ"));

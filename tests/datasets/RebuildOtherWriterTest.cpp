@@ -12,7 +12,6 @@
 #include "datasets/DataSyosaiInfo.h"
 #include "platform/os/PathMap.h"
 
-#include <QTemporaryDir>
 
 namespace {
 
@@ -64,22 +63,12 @@ TEST_F(RebuildOtherWriterTest, SecondProgram)
 // last look before the swap or once the job is over.
 TEST_F(RebuildOtherWriterTest, EveryCommittedRowStaysOrTheRebuildSaysWhy)
 {
-    QTemporaryDir classicDir;
-    const QString classic = tvtest::SeveralProgramsEngineRoot(classicDir.filePath(QStringLiteral("root")),
-                                                               QStringLiteral("Classic"));
+    const tvtest::TClassicEngineRoot classicEngine;
+    const QString &classic = classicEngine.root();
     ASSERT_FALSE(classic.isEmpty());
-    struct Case {
-        const char *name;
-        bool classic;
-        const char *attachAt; // "" before the rebuild, "after" once it is over
-    };
-    const QList<Case> cases = {
-        {"installed, before", false, ""},    {"installed, at the swap", false, "looked"},
-        {"classic, before", true, ""},       {"classic, during", true, "backed-up"},
-        {"classic, at the swap", true, "looked"},  {"classic, after", true, "after"},
-    };
+    const QList<tvtest::TWriterCase> cases = tvtest::WriterCases("backed-up");
     for (int i = 0; i < cases.size(); ++i) {
-        const Case &c = cases[i];
+        const tvtest::TWriterCase &c = cases[i];
         SCOPED_TRACE(c.name);
         const int rec = 3 + i;
         ASSERT_NO_FATAL_FAILURE(dataSet(rec, "鈴木工業"));

@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <functional>
@@ -50,6 +51,37 @@ inline QString SeveralProgramsEngineRoot(const QString &ADir, const QString &AMo
     conf.write("include " + QFile::encodeName(from.filePath(QStringLiteral("firebird.conf"))) + "\nServerMode = "
                + AMode.toLatin1() + '\n');
     return root.absolutePath();
+}
+
+// An engine root set for ServerMode Classic for as long as it lives; root()
+// is empty when it could not be made.
+class TClassicEngineRoot {
+public:
+    TClassicEngineRoot()
+        : m_root(SeveralProgramsEngineRoot(m_dir.filePath(QStringLiteral("root")), QStringLiteral("Classic")))
+    {
+    }
+    const QString &root() const { return m_root; }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_root;
+};
+
+// Where a case lets the writer in, on the engine as installed or on one set
+// for several programs at once: before the job (""), at ADuring (a step the
+// job says of its own), at the hold's last look before the swap ("looked"),
+// or once the job is over ("after").
+struct TWriterCase {
+    const char *name;
+    bool classic;
+    const char *attachAt;
+};
+inline QList<TWriterCase> WriterCases(const char *ADuring)
+{
+    return {{"installed, before", false, ""},  {"installed, at the swap", false, "looked"},
+            {"classic, before", true, ""},     {"classic, during", true, ADuring},
+            {"classic, at the swap", true, "looked"}, {"classic, after", true, "after"}};
 }
 
 // The environment of a second program on the engine root ARoot (empty: the
