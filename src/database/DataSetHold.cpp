@@ -349,10 +349,14 @@ int TDataSetHold::placeShutOut(const std::function<int()> &APlace)
     try {
         services.bringOnline(file);
     } catch (const fb::Error &e) {
-        // Left shut down, nobody could open it: the failure says so, and
-        // the mark stays for the next look.
-        m_error = e.message();
+        // Left shut down, and the mark stays for the next look. The program
+        // that came took the one attachment the shutdown lets in, and its
+        // engine keeps the file: the refusal says it came; else the failure
+        // says the engine's words.
         m_keepShutMark = true;
+        if (result == EBUSY && inUse(e))
+            return EBUSY;
+        m_error = e.message();
         return EIO;
     }
     dropShutdownMark();

@@ -80,9 +80,11 @@ public:
     // began meanwhile and stays attached while APlace runs. Once placed the
     // old file is left shut down (it goes with the stage); otherwise it is
     // brought back online. 0 placed; EBUSY another program is or was there
-    // (Came() tells which); EIO the engine failed, or the old file could not
-    // be brought back online (Error() has its words); else APlace's error.
-    // The hold is released in every case.
+    // (Came() tells which; one that took the attachment the shutdown lets in
+    // leaves the file shut down with its mark for the next look); EIO the
+    // engine failed, or the old file could not be brought back online
+    // (Error() has its words); else APlace's error. The attachment goes in
+    // every case; the mark goes with the hold.
     int Place(const std::function<int()> &APlace);
     // After Place(): the old file back at its name (a step after the swap
     // failed and put it back) is brought online. False, with Error(), when

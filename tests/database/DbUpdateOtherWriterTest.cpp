@@ -86,6 +86,7 @@ TEST_F(UpdateOtherWriterTest, EveryCommittedRowStaysOrTheUpdateSaysWhy)
                                                          &run));
         const bool done = run.done;
         const QString &text = run.text;
+        tvtest::LookAfterRefusal(db, run);
         tvtest::ExpectWriterRowsKept(db, run);
         EXPECT_EQ(EngineValidate(TEngineTarget{QString(), QStringLiteral("SYSDBA"), QStringLiteral("masterkey")}, db),
                   TValidateVerdict::Sound);

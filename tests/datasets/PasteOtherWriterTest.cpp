@@ -106,6 +106,7 @@ TEST_F(PasteOtherWriterTest, EveryCommittedRowStaysOrThePasteSaysWhy)
             &run));
         const bool pasted = run.done;
         const QString &text = run.text;
+        tvtest::LookAfterRefusal(db, run);
         tvtest::ExpectWriterRowsKept(db, run);
         EXPECT_TRUE(tvtest::WholeDatabase(db));
         EXPECT_EQ(status(folder(rec)), int(vqdsNone));

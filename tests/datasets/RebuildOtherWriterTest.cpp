@@ -87,6 +87,7 @@ TEST_F(RebuildOtherWriterTest, EveryCommittedRowStaysOrTheRebuildSaysWhy)
             &run));
         const bool rebuilt = run.done;
         const QString &text = run.text;
+        tvtest::LookAfterRefusal(db, run);
         tvtest::ExpectWriterRowsKept(db, run);
         EXPECT_TRUE(tvtest::WholeDatabase(db));
         EXPECT_EQ(status(folder(rec)), int(vqdsNone));

@@ -9,6 +9,8 @@
 #include "FbRows.h"
 #include "SecondProgram.h"
 
+#include "database/DataSetHold.h"
+
 #include "platform/fb/Database.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
@@ -287,6 +289,17 @@ inline void RunJobWithWriter(const TWriterJob &AJob, TWriterRun *ARun)
     ARun->attached = writer.attached();
     ARun->done = ARun->answer.startsWith(QLatin1String("1 "));
     ARun->text = ARun->answer.mid(2);
+}
+
+// The program's next look, after a job that refused: one whose other program
+// attached just as the old file was shut down for the swap (taking the one
+// attachment that lets in) cannot bring it back online itself and leaves it
+// to the look with its mark.
+inline void LookAfterRefusal(const QString &ADb, const TWriterRun &ARun)
+{
+    if (!ARun.done) {
+        EXPECT_EQ(BringKilledShutdownsOnline(QFileInfo(ADb).absolutePath()), QStringList());
+    }
 }
 
 // Every row the writer committed is in ADb and its sequence goes on past
