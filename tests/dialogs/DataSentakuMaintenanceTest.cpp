@@ -110,6 +110,10 @@ protected:
         const QString sub = QStringLiteral("DATA/%1").arg(rec, 4, 10, QLatin1Char('0'));
         ASSERT_TRUE(QDir(m_root).mkpath(sub));
         copyDb("tvacc2", sub.toLatin1().constData());
+        // The data set names itself as its row and its file do.
+        exec(local(sub + QStringLiteral("/tvacc2.fdb")),
+             QStringLiteral("UPDATE ACCDEF1 SET ENTTEXT='%1', SHOUGOU='%1', SCODE1='%2' WHERE REC=1")
+                 .arg(QString::fromUtf8(name), QString::fromUtf8(code)));
         const QString path = QStringLiteral("X:\\DATA\\%1").arg(rec, 4, 10, QLatin1Char('0'));
         listRow(1, rec, path, QString::fromUtf8(name),
                 {{"VER_MAJOR", 17}, {"VER_TEXT", QStringLiteral("17.0.0")}, {"DATACODE", QString::fromUtf8(code)}});

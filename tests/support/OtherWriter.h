@@ -176,6 +176,14 @@ public:
             << m_out.toStdString();
     }
     bool attached() const { return m_out.contains(QStringLiteral("@attached")); }
+    // Waits until it committed a row: one kept out while the job held the
+    // data set gets in only once the job is over, and a stop right then would
+    // leave nothing to check.
+    void waitForRow()
+    {
+        while (!m_out.contains(QStringLiteral("@row ")) && m_child.waitForReadyRead(60000))
+            m_out += QString::fromUtf8(m_child.readAllStandardOutput());
+    }
     // Ends it: the keys of the rows it committed and the highest sequence
     // value it was handed (0: none).
     void stop(QStringList *ARows, qint64 *AHighestSeq)
@@ -285,6 +293,8 @@ inline void RunJobWithWriter(const TWriterJob &AJob, TWriterRun *ARun)
         writer.attach();
     }
     EXPECT_TRUE(let) << "the " << AJob.job << " never reached " << AJob.attachAt;
+    if (let)
+        writer.waitForRow();
     ASSERT_NO_FATAL_FAILURE(writer.stop(&ARun->committed, &ARun->highestSeq));
     ARun->attached = writer.attached();
     ARun->done = ARun->answer.startsWith(QLatin1String("1 "));
