@@ -68,11 +68,14 @@ int TDataSentakuSession::LoadDataList(bool ALookAtRows)
     // (a killed paste finished there, by this look or the start's) is
     // written again from the data set, and the list read again.
     if (ALookAtRows && AppType == vqatSA) {
+        // One reader for every row: making one reads the product versions.
+        TDataInfomation info(&DM);
+        info.setAppType(AppType);
         bool rewritten = false;
         for (TDataSentakuRec &e : FDataList) {
-            rewritten |= lookAtRow(e.Data);
+            rewritten |= lookAtRow(info, e.Data);
             for (TDataListRec &c : e.ChildData)
-                rewritten |= lookAtRow(c);
+                rewritten |= lookAtRow(info, c);
         }
         if (rewritten) {
             FDataSentakuList->Execute(0, DataSentakuSortField(col), TVqSortType(FSortType));
@@ -84,29 +87,26 @@ int TDataSentakuSession::LoadDataList(bool ALookAtRows)
     return int(FDataList.size());
 }
 
-bool TDataSentakuSession::lookAtRow(TDataListRec &ARec)
+bool TDataSentakuSession::lookAtRow(TDataInfomation &AInfo, TDataListRec &ARec)
 {
     const QString local = DataListRecToLocalPath(ARec);
     const TFolderWork work = ClearKilledWork(DM, local);
     if (!work.Errors.isEmpty() || work.Running != vqdsNone || work.Rebuild || ARec.DataListName.isEmpty())
         return false;
-    TDataInfomation info(&DM);
-    info.setAppType(AppType);
     TDataInfomationRec ini;
-    if (info.ReadIniFile(local, ini) != 1 || ini.Shougou.isEmpty()
+    if (AInfo.ReadIniFile(local, ini) != 1 || ini.Shougou.isEmpty()
         || (ini.Shougou == ARec.Shougou && ini.DataListName == ARec.DataListName))
         return false;
-    return refreshFromDataSet(ARec, local, work);
+    return refreshFromDataSet(AInfo, ARec, local, work);
 }
 
-bool TDataSentakuSession::refreshFromDataSet(TDataListRec &ARec, const QString &ALocal, const TFolderWork &AWork)
+bool TDataSentakuSession::refreshFromDataSet(TDataInfomation &AInfo, TDataListRec &ARec, const QString &ALocal,
+                                             const TFolderWork &AWork)
 {
-    TDataInfomation info(&DM);
-    info.setAppType(AppType);
     TDataInfomationRec rec;
-    info.ReadIniFile(ALocal, rec);
+    AInfo.ReadIniFile(ALocal, rec);
     TDataInfomationRec fromDb = rec;
-    if (info.GetDataInfoRec(ALocal, fromDb) != 1)
+    if (AInfo.GetDataInfoRec(ALocal, fromDb) != 1)
         return false;
     // A folder whose marks could not be cleared (a full disk, told by the
     // caller) keeps its information file, and so does one whose disk has no
@@ -116,9 +116,9 @@ bool TDataSentakuSession::refreshFromDataSet(TDataListRec &ARec, const QString &
         WroteOrToldRoom(
             AppType, ALocal,
             [&] {
-                info.WriteIniValue(ALocal, DataIniSectionStatus, QStringLiteral("UPDATE_LOCK"), fromDb.UpdateLock, false);
-                info.WriteIniValue(ALocal, DataIniSectionStatus, QStringLiteral("READ_ONLY"), fromDb.ReadOnly, false);
-                info.WriteIniFile(ALocal, DataIniSectionInfo, fromDb);
+                AInfo.WriteIniValue(ALocal, DataIniSectionStatus, QStringLiteral("UPDATE_LOCK"), fromDb.UpdateLock, false);
+                AInfo.WriteIniValue(ALocal, DataIniSectionStatus, QStringLiteral("READ_ONLY"), fromDb.ReadOnly, false);
+                AInfo.WriteIniFile(ALocal, DataIniSectionInfo, fromDb);
             },
             [&] { return RoomRunOutInfoText(ALocal); });
     }
@@ -286,7 +286,7 @@ void TDataSentakuSession::RefreshOne(int ARow)
             WriteListRow(d);
         }
     } else if (QFileInfo(PathMap::toLocal(db)).isFile()) {
-        if (refreshFromDataSet(d, local, work)) {
+        if (refreshFromDataSet(info, d, local, work)) {
             if (!row.Branch)
                 RebuildBranchRows(li);
         } else if (SystemDef.DataHasonFlg == 1) {

@@ -20,6 +20,7 @@
 struct TFolderWork;
 
 class TDM;
+class TDataInfomation;
 class TDataSetMaintenance;
 class TWorkMark;
 struct TDataInfomationRec;
@@ -177,9 +178,10 @@ public:
     // The row written again from the data set in ALocal (and its information
     // file from the data set, unless AWork could not clear its marks); false
     // when the data set cannot be read.
-    bool refreshFromDataSet(TDataListRec &ARec, const QString &ALocal, const TFolderWork &AWork);
+    bool refreshFromDataSet(TDataInfomation &AInfo, TDataListRec &ARec, const QString &ALocal,
+                            const TFolderWork &AWork);
     // The list read's look at a row's folder: true when the row was written again.
-    bool lookAtRow(TDataListRec &ARec);
+    bool lookAtRow(TDataInfomation &AInfo, TDataListRec &ARec);
     void ReloadAndLocate(const QString &AFolder);
 
     // -------------------------------------------------------- grid rows
