@@ -134,6 +134,19 @@ struct GroupUsersFixture : ::testing::Test {
         }
     }
 
+    // This test program, copied into the installation: the folder it was
+    // built in may be closed to other users (a clone in a private temporary
+    // folder).
+    QString program()
+    {
+        const QString copy = inst.dir.filePath(QStringLiteral("users-program"));
+        if (!QFileInfo::exists(copy)) {
+            EXPECT_TRUE(QFile::copy(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(), copy));
+            EXPECT_EQ(::chmod(QFile::encodeName(copy).constData(), 0755), 0);
+        }
+        return copy;
+    }
+
     // Runs the user's program to its end; its output.
     QString run(uid_t AUser, const QString &AAct)
     {
@@ -154,8 +167,8 @@ struct GroupUsersFixture : ::testing::Test {
                 ::_exit(100);
             ::umask(002);
         });
-        child.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
-                    {QStringLiteral("--gtest_filter=GroupUsers.Program")});
+        child.setWorkingDirectory(home);
+        child.start(program(), {QStringLiteral("--gtest_filter=GroupUsers.Program")});
         EXPECT_TRUE(child.waitForFinished(120000));
         // Its own lines only: the child's test report would read as this one's.
         QString out;
