@@ -1,6 +1,7 @@
 #include "database/DataSetHold.h"
 
 #include "platform/fb/Database.h"
+#include "platform/fb/DatabaseHeader.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Services.h"
 #include "platform/fb/Transaction.h"
@@ -50,11 +51,6 @@ void stepReached(const char *AStep)
         g_stepHook(AStep);
 }
 
-// Transactions the job's own attachments begin between the hold's last look
-// and the look after the shutdown, besides the look's own: the shutdown
-// begins none. Any more were another program's.
-constexpr qint64 OwnTransactionsAtShutdown = 0;
-
 // A short read in a transaction of its own: the monitoring tables keep one
 // picture for a transaction's length.
 template <class F>
@@ -82,10 +78,10 @@ qint64 currentTransaction(fb::Database &ADb)
 
 // The values of the user sequences: the names come from the engine's own
 // table, so the statement's text is fixed.
-QMap<QString, qint64> sequenceValues(fb::Database &ADb)
+void readSequences(fb::Query &q, QMap<QString, qint64> *AValues)
 {
-    QMap<QString, qint64> values;
-    readOnce(ADb, [&](fb::Query &q) {
+    QMap<QString, qint64> &values = *AValues;
+    {
         q.setSql(QStringLiteral("EXECUTE BLOCK RETURNS (NAME VARCHAR(63), VAL BIGINT) AS\n"
                                 "BEGIN\n"
                                 "  FOR SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS\n"
@@ -98,31 +94,80 @@ QMap<QString, qint64> sequenceValues(fb::Database &ADb)
                                 "END"));
         for (q.open(); !q.eof(); q.next())
             values.insert(q.fieldByName(QStringLiteral("NAME")).asString(), q.fieldByName(QStringLiteral("VAL")).asInt64());
-    });
+        q.close();
+    }
+}
+
+QMap<QString, qint64> sequenceValues(fb::Database &ADb)
+{
+    QMap<QString, qint64> values;
+    readOnce(ADb, [&](fb::Query &q) { readSequences(q, &values); });
     return values;
+}
+
+// The swap's last look, all of it in one snapshot: the monitoring tables
+// keep one picture for a snapshot transaction's length, taken at their first
+// read, after the transaction got its number.
+struct TLastLook {
+    int before = 0, after = 0;
+    qint64 transaction = 0;
+    QMap<QString, qint64> sequences;
+};
+
+TLastLook lastLook(fb::Database &ADb)
+{
+    TLastLook look;
+    fb::Transaction snap(ADb, fb::TransactionKind::Snapshot);
+    snap.setReadOnly(true);
+    snap.start();
+    {
+        fb::Query q(ADb, snap);
+        q.setSql(QStringLiteral("SELECT CURRENT_TRANSACTION AS T,\n"
+                                "(SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID < CURRENT_CONNECTION\n"
+                                " AND COALESCE(MON$SYSTEM_FLAG, 0) = 0) AS B,\n"
+                                "(SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID > CURRENT_CONNECTION\n"
+                                " AND COALESCE(MON$SYSTEM_FLAG, 0) = 0) AS A\n"
+                                "FROM RDB$DATABASE"));
+        q.open();
+        look.transaction = q.fieldByName(QStringLiteral("T")).asInt64();
+        look.before = q.fieldByName(QStringLiteral("B")).asInt();
+        look.after = q.fieldByName(QStringLiteral("A")).asInt();
+        q.close();
+        stepReached("looking");
+        readSequences(q, &look.sequences);
+    }
+    snap.commit();
+    return look;
 }
 
 // The other attachments: those from before ADb's own (attachment numbers only
 // grow) and those after it; with ASince, those made before that moment and
 // those after it.
-void otherAttachments(fb::Database &ADb, int *ABefore, int *AAfter, const QDateTime &ASince = {})
+void otherAttachments(fb::Database &ADb, int *ABefore, int *AAfter, const QDateTime &ASince = {},
+                      qint64 *ATransaction = nullptr)
 {
     readOnce(ADb, [&](fb::Query &q) {
         if (ASince.isValid()) {
-            q.setSql(QStringLiteral("SELECT COALESCE(SUM(IIF(MON$TIMESTAMP < :SINCE, 1, 0)), 0) AS B,\n"
-                                    "COALESCE(SUM(IIF(MON$TIMESTAMP < :SINCE, 0, 1)), 0) AS A\n"
-                                    "FROM MON$ATTACHMENTS\n"
-                                    "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND COALESCE(MON$SYSTEM_FLAG, 0) = 0"));
+            q.setSql(QStringLiteral("SELECT CURRENT_TRANSACTION AS T,\n"
+                                    "(SELECT COALESCE(SUM(IIF(MON$TIMESTAMP < :SINCE, 1, 0)), 0) FROM MON$ATTACHMENTS\n"
+                                    " WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND COALESCE(MON$SYSTEM_FLAG, 0) = 0) AS B,\n"
+                                    "(SELECT COALESCE(SUM(IIF(MON$TIMESTAMP < :SINCE, 0, 1)), 0) FROM MON$ATTACHMENTS\n"
+                                    " WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND COALESCE(MON$SYSTEM_FLAG, 0) = 0) AS A\n"
+                                    "FROM RDB$DATABASE"));
             q.paramByName(QStringLiteral("SINCE")).setDateTime(ASince);
         } else {
-            q.setSql(QStringLiteral("SELECT COALESCE(SUM(IIF(MON$ATTACHMENT_ID < CURRENT_CONNECTION, 1, 0)), 0) AS B,\n"
-                                    "COALESCE(SUM(IIF(MON$ATTACHMENT_ID > CURRENT_CONNECTION, 1, 0)), 0) AS A\n"
-                                    "FROM MON$ATTACHMENTS\n"
-                                    "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND COALESCE(MON$SYSTEM_FLAG, 0) = 0"));
+            q.setSql(QStringLiteral("SELECT CURRENT_TRANSACTION AS T,\n"
+                                    "(SELECT COALESCE(SUM(IIF(MON$ATTACHMENT_ID < CURRENT_CONNECTION, 1, 0)), 0) FROM MON$ATTACHMENTS\n"
+                                    " WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND COALESCE(MON$SYSTEM_FLAG, 0) = 0) AS B,\n"
+                                    "(SELECT COALESCE(SUM(IIF(MON$ATTACHMENT_ID > CURRENT_CONNECTION, 1, 0)), 0) FROM MON$ATTACHMENTS\n"
+                                    " WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND COALESCE(MON$SYSTEM_FLAG, 0) = 0) AS A\n"
+                                    "FROM RDB$DATABASE"));
         }
         q.open();
         *ABefore = q.fieldByName(QStringLiteral("B")).asInt();
         *AAfter = q.fieldByName(QStringLiteral("A")).asInt();
+        if (ATransaction)
+            *ATransaction = q.fieldByName(QStringLiteral("T")).asInt64();
     });
 }
 
@@ -140,8 +185,25 @@ TDataSetHold::~TDataSetHold()
     Release();
 }
 
+qint64 TDataSetHold::TransactionMark(const TEngineTarget &ATarget, const QString &ADataBase, QString *AError)
+{
+    try {
+        fb::Database db;
+        fb::ConnectParams params(ATarget.connectName(ADataBase), ATarget.User, ATarget.Password);
+        params.localOnly = ATarget.isLocal();
+        db.connect(params);
+        const qint64 n = currentTransaction(db);
+        db.disconnect();
+        return n;
+    } catch (const fb::Error &e) {
+        if (AError)
+            *AError = e.message();
+        return -1;
+    }
+}
+
 TDataSetHold::Result TDataSetHold::Take(const TEngineTarget &ATarget, const QString &ADataBase, QString *AError,
-                                        const QDateTime &AJobStart)
+                                        const QDateTime &AJobStart, qint64 ASinceTransaction)
 {
     Release();
     m_came = Visitor::None;
@@ -157,7 +219,17 @@ TDataSetHold::Result TDataSetHold::Take(const TEngineTarget &ATarget, const QStr
         db->connect(params);
         // A program attached without writes pending would go on writing into
         // the old file once the job has put the new one in place.
-        otherAttachments(*db, &before, &after, AJobStart);
+        qint64 first = 0;
+        otherAttachments(*db, &before, &after, AJobStart, &first);
+        // The first transaction of this attachment follows the mark's own
+        // unless somebody began one in between.
+        if (ASinceTransaction >= 0 && before + after == 0 && first > ASinceTransaction + 1) {
+            db->disconnect();
+            if (AError)
+                *AError = QStringLiteral("他の接続：%1").arg(first - ASinceTransaction - 1);
+            m_came = Visitor::During;
+            return Result::InUse;
+        }
         if (before + after > 0) {
             db->disconnect();
             if (AError)
@@ -263,35 +335,47 @@ int TDataSetHold::takeShutdownMark()
 
 void TDataSetHold::dropShutdownMark()
 {
-    if (m_shutMark)
-        m_shutMark->release(!m_keepShutMark);
+    if (m_shutMark) {
+        // The mark goes only with the shutdown: after a placed swap the file
+        // at the name is the new one unless an undo brought the old one,
+        // still shut down, back.
+        bool keep = m_keepShutMark;
+        if (!keep && m_placed) {
+            const auto header = fb::ReadDatabaseHeader(PathMap::toLocal(m_dataBase));
+            keep = header && header->shutdown != fb::DatabaseHeader::Shutdown::None;
+        }
+        m_shutMark->release(!keep);
+    }
     m_shutMark.reset();
     m_keepShutMark = false;
+    m_placed = false;
 }
 
 int TDataSetHold::placeShutOut(const std::function<int()> &APlace)
 {
     if (!Held())
         return EINVAL;
-    int before = 0, after = 0;
-    if (!others(&before, &after))
-        return EIO;
-    if (before + after > 0) {
-        m_came = before > 0 ? Visitor::Before : Visitor::During;
-        return EBUSY;
-    }
-    qint64 lastSeen = 0;
+    // The last look: one snapshot of the monitoring tables, the sequences and
+    // its own transaction's number, taken while the reservation still keeps
+    // every writer out. A program that attaches after it begins a
+    // transaction with a higher number, which the header shows once the file
+    // is shut.
+    TLastLook look;
     try {
-        // A sequence value taken meanwhile would be handed out again by the
-        // new file.
-        if (sequenceValues(*m_db) != m_sequences) {
-            m_came = Visitor::During;
-            return EBUSY;
-        }
-        lastSeen = currentTransaction(*m_db);
+        look = lastLook(*m_db);
     } catch (const fb::Error &e) {
         m_error = e.message();
         return EIO;
+    }
+    if (look.before + look.after > 0) {
+        m_came = look.before > 0 ? Visitor::Before : Visitor::During;
+        return EBUSY;
+    }
+    // A sequence value taken meanwhile would be handed out again by the
+    // new file.
+    if (look.sequences != m_sequences) {
+        m_came = Visitor::During;
+        return EBUSY;
     }
     stepReached("looked");
     // The shutdown waits for no attachment, the hold's own included.
@@ -307,7 +391,11 @@ int TDataSetHold::placeShutOut(const std::function<int()> &APlace)
     try {
         services.attach(m_target.serviceName(), m_target.User, m_target.Password);
         file = m_target.serviceFileName(m_dataBase);
-        services.shutdown(file, fb::Services::Shutdown::Single);
+        // Full: no attachment at all, whoever logs on (a single-user
+        // shutdown lets in one of the owner or the administrator, as whom
+        // the programs of an installation log on).
+        services.shutdown(file, fb::Services::Shutdown::Full);
+        services.detach();
     } catch (const fb::Error &e) {
         // Not shut down.
         dropShutdownMark();
@@ -318,65 +406,67 @@ int TDataSetHold::placeShutOut(const std::function<int()> &APlace)
         m_error = e.message();
         return EIO;
     }
-    // Shut down: the one attachment it lets in is the job's own, kept while
-    // the new file goes in place.
+    stepReached("shut");
+    // Shut to everyone: nobody's pages are left unwritten, and the header
+    // tells whether a transaction began since the last look.
     int result = 0;
-    fb::Database own;
-    try {
-        fb::ConnectParams params(m_target.connectName(m_dataBase), m_target.User, m_target.Password);
-        params.localOnly = m_target.isLocal();
-        own.connect(params);
-        // The look's own transaction is the first after the hold's last.
-        if (currentTransaction(own) - lastSeen > OwnTransactionsAtShutdown + 1
-            || sequenceValues(own) != m_sequences) {
-            m_came = Visitor::During;
-            result = EBUSY;
-        }
-    } catch (const fb::Error &e) {
-        if (inUse(e)) {
-            m_came = Visitor::During;
-            result = EBUSY;
-        } else {
-            m_error = e.message();
-            result = EIO;
-        }
+    QString headerError;
+    const std::optional<fb::DatabaseHeader> header =
+        fb::ReadDatabaseHeader(PathMap::toLocal(m_dataBase), &headerError);
+    if (!header) {
+        m_error = headerError;
+        result = EIO;
+    } else if (header->nextTransaction > look.transaction) {
+        m_came = Visitor::During;
+        result = EBUSY;
     }
     if (result == 0)
         result = APlace();
-    own.disconnect();
-    if (result == 0)
+    if (result == 0) {
+        m_placed = true;
         return 0;
-    try {
-        services.bringOnline(file);
-    } catch (const fb::Error &e) {
-        // Left shut down, and the mark stays for the next look. The program
-        // that came took the one attachment the shutdown lets in, and its
-        // engine keeps the file: the refusal says it came; else the failure
-        // says the engine's words.
-        m_keepShutMark = true;
-        if (result == EBUSY && inUse(e))
-            return EBUSY;
-        m_error = e.message();
+    }
+    if (!bringOnline()) {
+        // Left shut down, and the mark stays for the next look.
         return EIO;
     }
     dropShutdownMark();
     return result;
 }
 
-bool TDataSetHold::BringBackOnline()
+bool TDataSetHold::bringOnline()
 {
     try {
         fb::Services services;
         services.attach(m_target.serviceName(), m_target.User, m_target.Password);
-        services.bringOnline(m_target.serviceFileName(m_dataBase));
+        try {
+            services.bringOnline(m_target.serviceFileName(m_dataBase));
+        } catch (const fb::Error &e) {
+            if (!e.hasCode(NotShutDownCode))
+                throw;
+        }
         m_keepShutMark = false;
-        dropShutdownMark();
         return true;
     } catch (const fb::Error &e) {
         m_error = e.message();
         m_keepShutMark = true;
         return false;
     }
+}
+
+bool TDataSetHold::BringBackOnline()
+{
+    if (!bringOnline())
+        return false;
+    m_placed = false;
+    dropShutdownMark();
+    return true;
+}
+
+void TDataSetHold::KeepShutdownMark()
+{
+    if (m_shutMark)
+        m_keepShutMark = true;
 }
 
 void TDataSetHold::Release()

@@ -13,8 +13,9 @@
 // then, but it may take sequence values, and once the hold is gone its writes
 // go into whatever file it has open. So the hold is not had while another
 // program is attached, and the replacement is put in place with the old file
-// shut down by the engine (Place): nobody attaches to it from the last look
-// on, and a look after the shutdown tells whether anybody came in between.
+// shut down by the engine to everyone (Place): nobody attaches to it from the
+// shutdown on, and its header, read then, tells whether anybody came between
+// the last look and the shutdown.
 // While a local file is shut down the job holds a mark beside it
 // ("~<file>.sd_.lock"); a job killed meanwhile leaves the file shut down and
 // the mark unheld, and the next look brings it back online
@@ -66,38 +67,51 @@ public:
     // InUse also when another attachment is there: Came() is Before, or
     // During when AJobStart is given and it was made after that moment (a
     // job that takes its hold only for its swap).
+    // ASinceTransaction: the database's TransactionMark at the job's start;
+    // a transaction begun since (another program's write, made and gone
+    // meanwhile) makes it InUse with Came() During. The job must not attach
+    // to the database itself in between.
     Result Take(const TEngineTarget &ATarget, const QString &ADataBase, QString *AError = nullptr,
-                const QDateTime &AJobStart = {});
+                const QDateTime &AJobStart = {}, qint64 ASinceTransaction = -1);
+    // The database's transaction count now, read through an attachment of
+    // its own that is gone again on return; -1 (with AError) when it cannot
+    // be read (no such file, a damaged one, another engine holds it).
+    static qint64 TransactionMark(const TEngineTarget &ATarget, const QString &ADataBase, QString *AError = nullptr);
     bool Held() const;
     // The attachments to the database other than the hold's own (the engine's
     // own workers not counted), read afresh; -1 when they cannot be read.
     int OthersAttached();
     // Puts the replacement in place through APlace (0, or the system's error
     // with the old file as it was) with nobody else on the old file: the
-    // hold's last look finds no other attachment and the sequences as they
-    // were when it was taken, the hold goes, the old file is shut down for all
-    // but one attachment of the job's own, which finds that no transaction
-    // began meanwhile and stays attached while APlace runs. Once placed the
-    // old file is left shut down (it goes with the stage); otherwise it is
-    // brought back online. 0 placed; EBUSY another program is or was there
-    // (Came() tells which; one that took the attachment the shutdown lets in
-    // leaves the file shut down with its mark for the next look); EIO the
-    // engine failed, or the old file could not be brought back online
-    // (Error() has its words); else APlace's error. The attachment goes in
-    // every case; the mark goes with the hold.
+    // hold's last look (one snapshot) finds no other attachment and the
+    // sequences as they were when it was taken, the hold goes, the old file
+    // is shut down to everyone (no attachment of any user is let in), and
+    // its header, read once it is shut, shows that no transaction began
+    // since that look. Once placed the old file is left shut down (it goes
+    // with the stage); otherwise it is brought back online. 0 placed; EBUSY
+    // another program is or was there (Came() tells which); EIO the engine
+    // failed, or the old file could not be brought back online (Error() has
+    // its words; the file then stays shut down with its mark for the next
+    // look); else APlace's error. The attachment goes in every case; the
+    // mark goes with the hold, unless the file at its name is shut down.
     int Place(const std::function<int()> &APlace);
     // After Place(): the old file back at its name (a step after the swap
     // failed and put it back) is brought online. False, with Error(), when
     // it could not be (its mark then stays for the next look).
     bool BringBackOnline();
+    // After Place(): the old file may come back shut down later (an undo that
+    // could not be finished now): the mark stays for the look that finishes
+    // it.
+    void KeepShutdownMark();
     Visitor Came() const { return m_came; }
     QString Error() const { return m_error; }
     // The reservation ends and the attachment goes; the shutdown mark goes
     // unless the file could not be brought back online. Never throws.
     void Release();
 
-    // Called in Place() after the hold's last look and before it goes, for
-    // tests that let another program attach just then.
+    // Called in Place() at its steps, for tests that let another program in
+    // just then: "looking" inside the last look's snapshot, "looked" after
+    // it and before the hold goes, "shut" once the file is shut down.
     using TStepHook = std::function<void(const char *AStep)>;
     static void SetStepHookForTests(TStepHook AHook);
 
@@ -105,10 +119,11 @@ private:
     // The other attachments read afresh: those from before the hold's own
     // and those after it; false when they cannot be read.
     bool others(int *ABefore, int *AAfter);
-    // The values of the user sequences; false when they cannot be read.
-    bool sequences(QMap<QString, qint64> *AValues);
     int placeShutOut(const std::function<int()> &APlace);
     void releaseAttachment();
+    // The held file back online (one online already counts); false, with
+    // Error() and the mark kept, when it cannot be.
+    bool bringOnline();
     // The shutdown mark of the held file taken; EBUSY another job has it,
     // EIO it could not be made (Error()).
     int takeShutdownMark();
@@ -121,6 +136,7 @@ private:
     QMap<QString, qint64> m_sequences;
     std::unique_ptr<TFileLock> m_shutMark;
     bool m_keepShutMark = false; // the file is still shut down
+    bool m_placed = false;       // Place() put the new file in place
     Visitor m_came = Visitor::None;
     QString m_error;
 };

@@ -1,0 +1,72 @@
+#include "platform/fb/DatabaseHeader.h"
+
+#include <QFile>
+
+#include <cstring>
+
+namespace fb {
+
+namespace {
+
+// The on-disk structure 12 (the engine's version 3) on a little-endian
+// machine: a page header of 16 bytes, then the database's fields.
+constexpr int PageTypeHeader = 1;
+constexpr int OffPageSize = 16;
+constexpr int OffOds = 18;
+constexpr int OffNextTransaction = 36;
+constexpr int OffFlags = 42;
+constexpr int OffAttachment = 52;
+constexpr int OffAttachmentHigh = 116;
+constexpr int OffTransactionHigh = 120;
+constexpr int HeaderBytes = 128;
+constexpr quint16 ShutdownMask = 0x1080;
+constexpr quint16 ShutdownMulti = 0x0080;
+constexpr quint16 ShutdownFull = 0x1000;
+constexpr quint16 ShutdownSingle = 0x1080;
+
+template <class T>
+T at(const char *AData, int AOffset)
+{
+    T v;
+    std::memcpy(&v, AData + AOffset, sizeof v);
+    return v;
+}
+
+} // namespace
+
+std::optional<DatabaseHeader> ReadDatabaseHeader(const QString &ALocalFile, QString *AError)
+{
+    QFile file(ALocalFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (AError)
+            *AError = file.errorString();
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.read(HeaderBytes);
+    if (bytes.size() < HeaderBytes || bytes.at(0) != PageTypeHeader) {
+        if (AError)
+            *AError = QStringLiteral("%1: no database header").arg(ALocalFile);
+        return std::nullopt;
+    }
+    const char *d = bytes.constData();
+    DatabaseHeader h;
+    h.pageSize = at<quint16>(d, OffPageSize);
+    h.odsMajor = at<quint16>(d, OffOds) & 0x7fff;
+    if (h.odsMajor != 12) {
+        if (AError)
+            *AError = QStringLiteral("%1: on-disk structure %2").arg(ALocalFile).arg(h.odsMajor);
+        return std::nullopt;
+    }
+    h.nextTransaction =
+        qint64(at<quint32>(d, OffNextTransaction)) | (qint64(at<quint16>(d, OffTransactionHigh)) << 32);
+    h.nextAttachment = qint64(at<quint32>(d, OffAttachment)) | (qint64(at<quint32>(d, OffAttachmentHigh)) << 32);
+    switch (at<quint16>(d, OffFlags) & ShutdownMask) {
+    case ShutdownMulti: h.shutdown = DatabaseHeader::Shutdown::Multi; break;
+    case ShutdownFull: h.shutdown = DatabaseHeader::Shutdown::Full; break;
+    case ShutdownSingle: h.shutdown = DatabaseHeader::Shutdown::Single; break;
+    default: h.shutdown = DatabaseHeader::Shutdown::None; break;
+    }
+    return h;
+}
+
+} // namespace fb

@@ -1,0 +1,25 @@
+#pragma once
+// The header page of a database file read straight from the disk, for a file
+// the engine admits nobody to (shut down to everyone): what its transactions
+// and attachments came to, and its shutdown state. Valid only while no engine
+// holds the file open with pages of its own not yet written.
+#include <QString>
+
+#include <optional>
+
+namespace fb {
+
+struct DatabaseHeader {
+    enum class Shutdown { None, Multi, Single, Full };
+    int pageSize = 0;
+    int odsMajor = 0;
+    qint64 nextTransaction = 0; // the number the last transaction was given
+    qint64 nextAttachment = 0;
+    Shutdown shutdown = Shutdown::None;
+};
+
+// Empty (with AError) when the file cannot be read or holds no header of a
+// database this engine knows.
+std::optional<DatabaseHeader> ReadDatabaseHeader(const QString &ALocalFile, QString *AError = nullptr);
+
+} // namespace fb
