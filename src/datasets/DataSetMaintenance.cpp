@@ -290,6 +290,10 @@ std::optional<QString> TPasteReplacement::Commit(const std::function<void()> &AC
         // as an undo, which the next look finishes and the refresh of the row
         // then shows.
         if (m_stage->Undo() != 0) {
+            // The old file comes back shut down with the look's undo: its
+            // mark stays for that look to bring it online.
+            if (held)
+                m_hold->KeepShutdownMark();
             m_newMark.reset();
             m_stage->Finish();
         } else if (held) {
