@@ -20,14 +20,20 @@ public:
         : m_file(QFileInfo(ALocalTo).dir().filePath(QLatin1Char('~') + QFileInfo(ALocalTo).fileName()
                                                     + QStringLiteral(".lc_")))
     {
-        QFile::remove(m_file);
+        removeIfThere();
     }
-    ~TLiveCopyBackup() { QFile::remove(m_file); }
+    ~TLiveCopyBackup() { removeIfThere(); }
     TLiveCopyBackup(const TLiveCopyBackup &) = delete;
     TLiveCopyBackup &operator=(const TLiveCopyBackup &) = delete;
     const QString &file() const { return m_file; }
 
 private:
+    void removeIfThere() const
+    {
+        if (QFileInfo::exists(m_file))
+            QFile::remove(m_file);
+    }
+
     QString m_file;
 };
 
@@ -50,7 +56,8 @@ TLiveCopyResult CopyLiveDataBase(const TEngineTarget &ATarget, const QString &AF
     const auto failed = [&](const QString &AWords) {
         if (AError)
             *AError = AWords;
-        QFile::remove(to);
+        if (QFileInfo::exists(to))
+            QFile::remove(to);
         return TLiveCopyResult::Failed;
     };
     TLiveCopyBackup backup(to);

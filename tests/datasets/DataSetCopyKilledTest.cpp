@@ -35,11 +35,11 @@ protected:
         DataSentakuSeqTest::SetUp();
         ASSERT_NO_FATAL_FAILURE(company(1, "山田商事"));
         ASSERT_NO_FATAL_FAILURE(company(3, "鈴木工業"));
-        // Nothing attaches the two after this: their bytes are the old and the new files.
-        for (const QString &f : DcDataSetFiles) {
-            m_old << SeqFileBytes(local(QStringLiteral("DATA/0001/")) + f);
-            m_new << SeqFileBytes(local(QStringLiteral("DATA/0003/")) + f);
-        }
+        // The database is copied by the engine, its bytes anew each time: a
+        // folder's files are told by the company its database names and the
+        // information file's bytes.
+        m_old = {QStringLiteral("山田商事"), QString::fromLatin1(SeqFileBytes(local(QStringLiteral("DATA/0001/tvacc2.ini"))).toHex())};
+        m_new = {QStringLiteral("鈴木工業"), QString::fromLatin1(SeqFileBytes(local(QStringLiteral("DATA/0003/tvacc2.ini"))).toHex())};
     }
 
     // Row ARec's data set, named AName in its database and information file.
@@ -61,19 +61,25 @@ protected:
         listRow(1, ARec, folder(ARec), QStringLiteral("山田商事"));
     }
     QString dirOf(int ARec) const { return local(QStringLiteral("DATA/%1").arg(ARec, 4, 10, QLatin1Char('0'))); }
+    // Each copy reads a source of its own: the engine of one program keeps a
+    // database it has open from the others.
     TCrashChild child(int ARec) const
     {
-        const QString from = local(QStringLiteral("DATA/0003"));
+        const QString from = local(QStringLiteral("src/%1").arg(ARec));
+        if (!QFileInfo::exists(from)) {
+            EXPECT_TRUE(CopyFolderTree(local(QStringLiteral("DATA/0003")), from));
+        }
         return TCrashChild{QStringLiteral("DataSetCopyChild.Copy"),
                            {from, dirOf(ARec)},
                            {{QString::fromLatin1(DcFromVariable), from}, {QString::fromLatin1(DcToVariable), dirOf(ARec)}}};
     }
-    QList<QByteArray> files(int ARec) const
+    QStringList files(int ARec) const { return filesIn(dirOf(ARec)); }
+    static QStringList filesIn(const QString &ADir)
     {
-        QList<QByteArray> out;
-        for (const QString &f : DcDataSetFiles)
-            out << SeqFileBytes(dirOf(ARec) + QLatin1Char('/') + f);
-        return out;
+        const QStringList name = SeqWholeDatabase(ADir + QStringLiteral("/tvacc2.fdb"))
+                                     ? rows(ADir + QStringLiteral("/tvacc2.fdb"), QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1"))
+                                     : QStringList{QStringLiteral("<no whole database>")};
+        return {name.value(0), QString::fromLatin1(SeqFileBytes(ADir + QStringLiteral("/tvacc2.ini")).toHex())};
     }
     QString rowName(int ARec) const
     {
@@ -83,7 +89,7 @@ protected:
     }
     void refresh(int ARec) { session->RefreshRow(view->rowOf(folder(ARec))); }
 
-    QList<QByteArray> m_old, m_new;
+    QStringList m_old, m_new;
 };
 
 TEST_F(DataSetCopyKilledTest, KilledAtEveryStepTheFilesAreAllOldOrAllNewAndTheNextCopyEndsWhole)
@@ -104,6 +110,7 @@ TEST_F(DataSetCopyKilledTest, KilledAtEveryStepTheFilesAreAllOldOrAllNewAndTheNe
     // A fresh program: the list read anew, the start's clean-up.
     open();
     RemoveLeftWorkPlaces(SystemDef.APPTEMP);
+    bool oldAgain = false, newAgain = false;
     for (qsizetype i = 0; i < runs.size(); ++i) {
         const int rec = 100 + int(i);
         SCOPED_TRACE(runs.at(i).Child.pointText(steps).toStdString());
@@ -115,15 +122,14 @@ TEST_F(DataSetCopyKilledTest, KilledAtEveryStepTheFilesAreAllOldOrAllNewAndTheNe
         // right before the next, so each meets every state.
         if (points.at(i).When == TCrashWhen::After) {
             ASSERT_TRUE(StandardCopyDataSetFiles(dirOf(rec), local(QStringLiteral("read"))));
-            const QList<QByteArray> read = {SeqFileBytes(local(QStringLiteral("read/tvacc2.fdb"))),
-                                            SeqFileBytes(local(QStringLiteral("read/tvacc2.ini")))};
+            const QStringList read = filesIn(local(QStringLiteral("read")));
             EXPECT_TRUE(read == m_old || read == m_new);
             ASSERT_TRUE(RemoveFolderTree(local(QStringLiteral("read"))));
         }
 
         // The look at the folder: both files of one copy, nothing of the job.
         FinishLeftWork(folder(rec));
-        const QList<QByteArray> now = files(rec);
+        const QStringList now = files(rec);
         const bool isNew = now == m_new;
         EXPECT_TRUE(isNew || now == m_old);
         EXPECT_EQ(SeqTreeEntries(dirOf(rec)), DcDataSetFiles);
@@ -132,11 +138,17 @@ TEST_F(DataSetCopyKilledTest, KilledAtEveryStepTheFilesAreAllOldOrAllNewAndTheNe
         EXPECT_EQ(rowName(rec), isNew ? QStringLiteral("鈴木工業") : QStringLiteral("山田商事"));
         EXPECT_EQ(SeqTreeEntries(dirOf(rec)), DcDataSetFiles);
 
-        // The same copy again ends whole.
+        // The same copy again ends whole: once for each state the looks
+        // left (after every kill with every place asked for).
+        if (isNew ? newAgain : oldAgain)
+            continue;
+        (isNew ? newAgain : oldAgain) = !CrashEveryPlace();
         EXPECT_TRUE(StandardCopyDataSetFiles(local(QStringLiteral("DATA/0003")), dirOf(rec)));
         EXPECT_EQ(files(rec), m_new);
         EXPECT_EQ(SeqTreeEntries(dirOf(rec)), DcDataSetFiles);
     }
+    EXPECT_TRUE(oldAgain || CrashEveryPlace());
+    EXPECT_TRUE(newAgain || CrashEveryPlace());
     EXPECT_EQ(sink.count(), 0) << texts().join(QLatin1Char('|')).toStdString();
 }
 
