@@ -2,9 +2,13 @@
 // out with the same rows, sequences and settings, a file that holds no
 // database is left to the caller, and a failed step leaves nothing behind.
 #include "DataModuleFixture.h"
+#include "OtherWriter.h"
+#include "support/TestValues.h"
 
 #include "database/BackupEngine.h"
+#include "database/DataInfomation.h"
 #include "database/LiveCopy.h"
+#include "foundation/FileReplace.h"
 #include "platform/fb/DatabaseHeader.h"
 #include "platform/fb/Services.h"
 
@@ -146,4 +150,105 @@ TEST_F(LiveCopyTest, NoDatabaseIsLeftToTheCallerAndAFailedStepLeavesNothing)
         SetRestoreHelperPath(QString());
     }
     EXPECT_TRUE(QFileInfo(src).isFile());
+}
+
+// ------------------------------------------------------------------------
+// The data-set copy of a source that another program writes in large
+// transactions meanwhile, on an engine set for several programs (both
+// programs share the file) and on the engine as installed (the other
+// program keeps it to itself).
+
+namespace {
+
+// Set in the second programs: the writer's database, or the copy's folders.
+const char *LcWriter = "TV_LIVECOPY_WRITER_DB";
+const char *LcFrom = "TV_LIVECOPY_FROM";
+const char *LcTo = "TV_LIVECOPY_TO";
+
+} // namespace
+
+class LiveCopyWriterTest : public TSecondProgramFixture<LiveCopyTest> {
+protected:
+    const char *secondProgramVariable() const override
+    {
+        return qEnvironmentVariableIsEmpty(LcWriter) ? LcFrom : LcWriter;
+    }
+};
+
+// The second programs: the writer, or the copy, which stops while it reads
+// the source's database (after each block, for a copy of the file) for the
+// writer to commit a batch right then.
+TEST_F(LiveCopyWriterTest, SecondProgram)
+{
+    if (!qEnvironmentVariableIsEmpty(LcWriter)) {
+        tvtest::RunBulkWriter(qEnvironmentVariable(LcWriter));
+        return;
+    }
+    const TFileReplaceHookForTests hook([](TFileReplaceStep AStep, const QString &APath) {
+        if (AStep == TFileReplaceStep::Written && APath.contains(QLatin1String("tvacc2.fdb")))
+            tvtest::OwStep("copying");
+        return 0;
+    });
+    SetLiveCopyStepHookForTests([](const char *) { tvtest::OwStep("copying"); });
+    const bool copied = StandardCopyDataSetFiles(qEnvironmentVariable(LcFrom), qEnvironmentVariable(LcTo));
+    SetLiveCopyStepHookForTests({});
+    tvtest::OwSay(QStringLiteral("@answer %1 ").arg(int(copied)));
+}
+
+TEST_F(LiveCopyWriterTest, TheCopyHoldsOneMomentOfTheSourceOrRefuses)
+{
+    const tvtest::TClassicEngineRoot classicEngine;
+    ASSERT_FALSE(classicEngine.root().isEmpty());
+    const struct {
+        const char *what;
+        bool classic;
+    } cases[] = {
+        {"set for several programs: the copy holds one moment of the source", true},
+        {"as installed: the writer keeps the file to itself and the copy refuses", false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString sub = QStringLiteral("w%1").arg(++n);
+        const QString src = tvtest::TestDatabases::copyTo(QStringLiteral("tvacc2"), QDir(local(sub + QStringLiteral("/src"))));
+        const QString dst = local(sub + QStringLiteral("/dst"));
+        ASSERT_TRUE(QDir().mkpath(dst));
+        tvtest::writeFile(dst + QStringLiteral("/tvacc2.ini"), "old");
+        const QString root = c.classic ? classicEngine.root() : QString();
+
+        tvtest::TBulkWriter writer;
+        ASSERT_NO_FATAL_FAILURE(writer.start(QStringLiteral("LiveCopyWriterTest.SecondProgram"), QString::fromLatin1(LcWriter), src, root));
+        ASSERT_NO_FATAL_FAILURE(writer.go());
+        const int before = writer.last();
+        QProcess job;
+        job.setProcessChannelMode(QProcess::SeparateChannels);
+        auto env = tvtest::EngineEnv(root);
+        env.append({QString::fromLatin1(LcFrom), local(sub + QStringLiteral("/src"))});
+        env.append({QString::fromLatin1(LcTo), dst});
+        StartSecondProgram(job, QStringLiteral("LiveCopyWriterTest.SecondProgram"), env);
+        bool during = false;
+        const QString answer = tvtest::RunJobProgram(job, [&](const QString &AStep) {
+            if (AStep == QLatin1String("copying")) {
+                writer.next();
+                during = true;
+            }
+        });
+        writer.stop();
+        const QStringList entries = QDir(dst).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (c.classic) {
+            EXPECT_TRUE(answer.startsWith(QLatin1String("1 "))) << answer.toStdString();
+            EXPECT_TRUE(during);
+            QStringList lines;
+            EXPECT_EQ(EngineValidate(LcEngine, dst + QStringLiteral("/tvacc2.fdb"), &lines), TValidateVerdict::Sound)
+                << lines.join(QLatin1Char('\n')).toStdString();
+            tvtest::ExpectOneMomentOfTheBatches(dst + QStringLiteral("/tvacc2.fdb"), before);
+            EXPECT_EQ(entries, (QStringList{QStringLiteral("tvacc2.fdb"), QStringLiteral("tvacc2.ini")}));
+        } else {
+            EXPECT_TRUE(answer.startsWith(QLatin1String("0 "))) << answer.toStdString();
+            EXPECT_EQ(entries, QStringList{QStringLiteral("tvacc2.ini")});
+            QFile ini(dst + QStringLiteral("/tvacc2.ini"));
+            EXPECT_TRUE(ini.open(QIODevice::ReadOnly));
+            EXPECT_EQ(ini.readAll(), QByteArray("old"));
+        }
+    }
 }
