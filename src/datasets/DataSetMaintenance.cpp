@@ -543,9 +543,7 @@ int TDataSetMaintenance::pasteStandAlone(TPasteJob &AJob, const TDataInfomationR
         copied = CopyFolderTree(srcL, newL, fileCopy, true);
     }
     if (!copied)
-        return fail(words.isEmpty() ? copyFailed : copyFailed + QStringLiteral("
-[詳細]
-") + words);
+        return fail(words.isEmpty() ? copyFailed : copyFailed + QStringLiteral("\r[詳細]\r") + words);
 
     // Prepare the copy in the stage.
     const QString prepW = stage.Folder();
