@@ -9,6 +9,9 @@
 #include "database/BackupEngine.h"
 #include "foundation/WorkPlace.h"
 
+#include <QRegularExpression>
+#include <QSet>
+
 namespace {
 
 // Set in a copy's child: the local folders it copies from and into.
@@ -74,6 +77,20 @@ protected:
                            {{QString::fromLatin1(DcFromVariable), from}, {QString::fromLatin1(DcToVariable), dirOf(ARec)}}};
     }
     QStringList files(int ARec) const { return filesIn(dirOf(ARec)); }
+    // A killed copy's folder as its names tell it: the random parts of the
+    // job's names left out, each mark with whether it holds a record.
+    static QString stateOf(const QString &ADir)
+    {
+        static const QRegularExpression random(QStringLiteral("(~sw_|~cp_)[0-9a-z]+"));
+        QStringList out;
+        for (const QString &e : SeqTreeEntries(ADir)) {
+            QString name = QString(e).replace(random, QStringLiteral("\\1*"));
+            if (e.endsWith(QLatin1String(".lock")))
+                name += QFileInfo(ADir + QLatin1Char('/') + e).size() > 0 ? QStringLiteral(" (record)") : QString();
+            out << name;
+        }
+        return out.join(QLatin1Char('|'));
+    }
     static QStringList filesIn(const QString &ADir)
     {
         const QStringList name = SeqWholeDatabase(ADir + QStringLiteral("/tvacc2.fdb"))
@@ -111,6 +128,7 @@ TEST_F(DataSetCopyKilledTest, KilledAtEveryStepTheFilesAreAllOldOrAllNewAndTheNe
     open();
     RemoveLeftWorkPlaces(SystemDef.APPTEMP);
     bool oldAgain = false, newAgain = false;
+    QSet<QString> readStates;
     for (qsizetype i = 0; i < runs.size(); ++i) {
         const int rec = 100 + int(i);
         SCOPED_TRACE(runs.at(i).Child.pointText(steps).toStdString());
@@ -119,8 +137,12 @@ TEST_F(DataSetCopyKilledTest, KilledAtEveryStepTheFilesAreAllOldOrAllNewAndTheNe
         // The folder as the kill left it is met first either by another copy
         // that reads it (the shared data's take after a killed give-back) or
         // by the look at its row; the folder right after one step is the one
-        // right before the next, so each meets every state.
-        if (points.at(i).When == TCrashWhen::After) {
+        // right before the next, so each meets every state: the copy reads
+        // each state once (the names the kill left, and which marks hold a
+        // record), at every place with every place asked for.
+        const QString state = points.at(i).When == TCrashWhen::After ? stateOf(dirOf(rec)) : QString();
+        if (!state.isEmpty() && (!readStates.contains(state) || CrashEveryPlace())) {
+            readStates.insert(state);
             ASSERT_TRUE(StandardCopyDataSetFiles(dirOf(rec), local(QStringLiteral("read"))));
             const QStringList read = filesIn(local(QStringLiteral("read")));
             EXPECT_TRUE(read == m_old || read == m_new);
