@@ -128,15 +128,6 @@ bool isOlderCopyPart(const QString &AName)
            && AName.size() > base.size() + 5;
 }
 
-// What a killed copy (or another replacement) left in a data folder is
-// finished or undone before a copy reads or replaces its files.
-void finishLeftCopies(const QString &AFolder)
-{
-    FinishLeftReplacements(AFolder);
-    BringKilledShutdownsOnline(AFolder);
-    RemoveLeftCopyParts(AFolder);
-}
-
 // Another program may write the source's database meanwhile: the engine
 // copies it (one file that holds no database is copied as it is).
 bool copyDataSetFile(const QString &AFrom, const QString &ATo, bool ADataBase)
@@ -154,6 +145,15 @@ bool copyDataSetFile(const QString &AFrom, const QString &ATo, bool ADataBase)
         }
     }
     return CopyFileReplacing(AFrom, ATo) == 0;
+}
+
+// What a killed copy (or another replacement) left in a data folder is
+// finished or undone before a copy reads or replaces its files.
+void finishLeftCopies(const QString &AFolder)
+{
+    FinishLeftReplacements(AFolder);
+    BringKilledShutdownsOnline(AFolder);
+    RemoveLeftCopyParts(AFolder);
 }
 
 bool standardCopy(const QString &AFromFolder, const QString &AToFolder)

@@ -38,11 +38,8 @@ protected:
         DataSentakuSeqTest::SetUp();
         ASSERT_NO_FATAL_FAILURE(company(1, "山田商事"));
         ASSERT_NO_FATAL_FAILURE(company(3, "鈴木工業"));
-        // The database is copied by the engine, its bytes anew each time: a
-        // folder's files are told by the company its database names and the
-        // information file's bytes.
-        m_old = {QStringLiteral("山田商事"), QString::fromLatin1(SeqFileBytes(local(QStringLiteral("DATA/0001/tvacc2.ini"))).toHex())};
-        m_new = {QStringLiteral("鈴木工業"), QString::fromLatin1(SeqFileBytes(local(QStringLiteral("DATA/0003/tvacc2.ini"))).toHex())};
+        m_oldIni = SeqFileBytes(local(QStringLiteral("DATA/0001/tvacc2.ini")));
+        m_newIni = SeqFileBytes(local(QStringLiteral("DATA/0003/tvacc2.ini")));
     }
 
     // Row ARec's data set, named AName in its database and information file.
@@ -76,7 +73,27 @@ protected:
                            {from, dirOf(ARec)},
                            {{QString::fromLatin1(DcFromVariable), from}, {QString::fromLatin1(DcToVariable), dirOf(ARec)}}};
     }
-    QStringList files(int ARec) const { return filesIn(dirOf(ARec)); }
+    // Which copy the data-set files of ADir are: "old" or "new" when the
+    // information file is that copy's byte for byte and the database beside it
+    // is whole and holds that copy's company (the copy's hold on its
+    // destination attaches to the old database, so its bytes change), else
+    // "mixed".
+    QString copyIn(const QString &ADir) const
+    {
+        const QByteArray ini = SeqFileBytes(ADir + QStringLiteral("/tvacc2.ini"));
+        const QString db = ADir + QStringLiteral("/tvacc2.fdb");
+        if ((ini != m_oldIni && ini != m_newIni) || !tvtest::WholeDatabase(db))
+            return QStringLiteral("mixed");
+        fb::Database con;
+        con.connect({db, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+        const QString name = tvtest::selectRows(con, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")).value(0);
+        con.disconnect();
+        if (ini == m_oldIni && name == QStringLiteral("山田商事"))
+            return QStringLiteral("old");
+        if (ini == m_newIni && name == QStringLiteral("鈴木工業"))
+            return QStringLiteral("new");
+        return QStringLiteral("mixed");
+    }
     // A killed copy's folder as its names tell it: the random parts of the
     // job's names left out, each mark with whether it holds a record.
     static QString stateOf(const QString &ADir)
@@ -91,13 +108,6 @@ protected:
         }
         return out.join(QLatin1Char('|'));
     }
-    static QStringList filesIn(const QString &ADir)
-    {
-        const QStringList name = SeqWholeDatabase(ADir + QStringLiteral("/tvacc2.fdb"))
-                                     ? rows(ADir + QStringLiteral("/tvacc2.fdb"), QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1"))
-                                     : QStringList{QStringLiteral("<no whole database>")};
-        return {name.value(0), QString::fromLatin1(SeqFileBytes(ADir + QStringLiteral("/tvacc2.ini")).toHex())};
-    }
     QString rowName(int ARec) const
     {
         const int r = view->rowOf(folder(ARec));
@@ -106,7 +116,7 @@ protected:
     }
     void refresh(int ARec) { session->RefreshRow(view->rowOf(folder(ARec))); }
 
-    QStringList m_old, m_new;
+    QByteArray m_oldIni, m_newIni;
 };
 
 TEST_F(DataSetCopyKilledTest, KilledAtEveryStepTheFilesAreAllOldOrAllNewAndTheNextCopyEndsWhole)
@@ -115,7 +125,7 @@ TEST_F(DataSetCopyKilledTest, KilledAtEveryStepTheFilesAreAllOldOrAllNewAndTheNe
     const QList<TCrashStep> steps = CrashStepsOf(child(99));
     ASSERT_FALSE(HasFailure());
     ASSERT_FALSE(steps.isEmpty());
-    EXPECT_EQ(files(99), m_new);
+    EXPECT_EQ(copyIn(dirOf(99)), QStringLiteral("new"));
 
     const QList<TCrashPoint> points = CrashPoints(steps);
     QList<TCrashChild> kills;
@@ -144,18 +154,16 @@ TEST_F(DataSetCopyKilledTest, KilledAtEveryStepTheFilesAreAllOldOrAllNewAndTheNe
         if (!state.isEmpty() && (!readStates.contains(state) || CrashEveryPlace())) {
             readStates.insert(state);
             ASSERT_TRUE(StandardCopyDataSetFiles(dirOf(rec), local(QStringLiteral("read"))));
-            const QStringList read = filesIn(local(QStringLiteral("read")));
-            EXPECT_TRUE(read == m_old || read == m_new);
+            EXPECT_NE(copyIn(local(QStringLiteral("read"))), QStringLiteral("mixed"));
             ASSERT_TRUE(RemoveFolderTree(local(QStringLiteral("read"))));
         }
 
         // The look at the folder: both files of one copy, nothing of the job.
         FinishLeftWork(folder(rec));
-        const QStringList now = files(rec);
-        const bool isNew = now == m_new;
-        EXPECT_TRUE(isNew || now == m_old);
         EXPECT_EQ(SeqTreeEntries(dirOf(rec)), DcDataSetFiles);
-        EXPECT_TRUE(tvtest::WholeDatabase(dirOf(rec) + QStringLiteral("/tvacc2.fdb")));
+        const QString now = copyIn(dirOf(rec));
+        const bool isNew = now == QStringLiteral("new");
+        EXPECT_NE(now, QStringLiteral("mixed"));
         refresh(rec);
         EXPECT_EQ(rowName(rec), isNew ? QStringLiteral("鈴木工業") : QStringLiteral("山田商事"));
         EXPECT_EQ(SeqTreeEntries(dirOf(rec)), DcDataSetFiles);
@@ -166,7 +174,7 @@ TEST_F(DataSetCopyKilledTest, KilledAtEveryStepTheFilesAreAllOldOrAllNewAndTheNe
             continue;
         (isNew ? newAgain : oldAgain) = !CrashEveryPlace();
         EXPECT_TRUE(StandardCopyDataSetFiles(local(QStringLiteral("DATA/0003")), dirOf(rec)));
-        EXPECT_EQ(files(rec), m_new);
+        EXPECT_EQ(copyIn(dirOf(rec)), QStringLiteral("new"));
         EXPECT_EQ(SeqTreeEntries(dirOf(rec)), DcDataSetFiles);
     }
     EXPECT_TRUE(oldAgain || CrashEveryPlace());
