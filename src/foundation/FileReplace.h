@@ -89,9 +89,10 @@ public:
 // in a copy of the folder); a kill before it leaves the old items and a stage
 // the next look removes. An undo (a failed later item, a refusal, Undo()) is
 // added to the record before its first step, so that a kill during it is
-// finished as an undo; one that cannot be added does not begin. Every item is checked where it was put; the stage goes
-// only when every item is found in place (new, or old after an undo): what
-// cannot be put in place or back stays in the stage with its mark.
+// finished as an undo; one that cannot be added does not begin. Every item is
+// checked where it was put; the stage goes only when every item is found in
+// place (new, or old after an undo): what cannot be put in place or back
+// stays in the stage with its mark.
 class TReplaceStage {
 public:
     TReplaceStage(const QString &AFolder, const QStringList &AItems);
@@ -113,9 +114,9 @@ public:
     // from the stage fails with ENOENT before anything is touched) and the
     // stage stays for Discard(); should an item not go back, or its undo not
     // be recorded, Made() is false and the stage stays with its mark for the
-    // next look. AKeep, when
-    // given, is asked once every item is in place and before the old ones go:
-    // false puts the old ones back (Undo) and fails the commit with EBUSY.
+    // next look. AKeep, when given, is asked once every item is in place and
+    // before the old ones go: false puts the old ones back (Undo) and fails
+    // the commit with EBUSY.
     int Commit(const std::function<bool()> &AKeep = {});
     // As Commit(), but the old items stay in the stage, and the mark with its
     // record, for a step the job takes after the commit (its list rows): then
