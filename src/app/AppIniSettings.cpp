@@ -57,18 +57,21 @@ QByteArray fileBytes(const QString &APath, int *AError)
     return bytes;
 }
 
-// A file of this user's from an older run (owner only) becomes the group's.
-void shareOwnFile(const QString &APath)
+// The file as the group's installation has it: mode 0660 and the group of
+// its folder. One found otherwise (readable by others, as an installer or an
+// older run left it, or not the group's to write) is written anew, its
+// content as it is, through the one way of writing shared files, whoever owns
+// it. Best effort: a user who may not write it leaves it as it is.
+void shareFile(const QString &APath, const QByteArray &ABytes)
 {
     const QByteArray name = QFile::encodeName(APath);
     struct stat st {}, folder {};
-    if (::stat(name.constData(), &st) != 0 || st.st_uid != ::geteuid())
+    if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return;
-    if (::stat(QFile::encodeName(QFileInfo(APath).absolutePath()).constData(), &folder) == 0
-        && (folder.st_mode & S_ISGID) && st.st_gid != folder.st_gid)
-        (void)::chown(name.constData(), uid_t(-1), folder.st_gid);
-    if ((st.st_mode & 07777) != kSharedMode)
-        ::chmod(name.constData(), kSharedMode);
+    const bool otherGroup = ::stat(QFile::encodeName(QFileInfo(APath).absolutePath()).constData(), &folder) == 0
+                            && st.st_gid != folder.st_gid;
+    if ((st.st_mode & 07777) != kSharedMode || otherGroup)
+        (void)WriteFileReplacing(APath, ABytes, {kSharedMode, true});
 }
 
 // Written only when a setting changed: every run of every user reads it, and
@@ -80,7 +83,7 @@ void save(TMemIniFile &AFile)
     const QByteArray bytes = doc.toBytes(IniEncoding::Utf16LE);
     int readError = 0;
     if (QFileInfo::exists(SystemDef.APPINI) && fileBytes(SystemDef.APPINI, &readError) == bytes && readError == 0) {
-        shareOwnFile(SystemDef.APPINI);
+        shareFile(SystemDef.APPINI, bytes);
         return;
     }
     if (const int err = WriteFileReplacing(SystemDef.APPINI, bytes, {kSharedMode, true}))
@@ -200,9 +203,11 @@ void ReadStartupSettings()
     // defaults would replace another user's settings.
     if (QFileInfo::exists(SystemDef.APPINI)) {
         int readError = 0;
-        fileBytes(SystemDef.APPINI, &readError);
+        const QByteArray bytes = fileBytes(SystemDef.APPINI, &readError);
         if (readError)
             throw EIniFileException(QStringLiteral("Unable to read %1").arg(SystemDef.APPINI), readError);
+        // It holds the password: never left readable by others.
+        shareFile(SystemDef.APPINI, bytes);
     }
     const auto localEmpty = [] {
         TMemIniFile file(SystemDef.APPINI, IniEncoding::Utf16LE);

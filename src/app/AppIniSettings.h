@@ -5,7 +5,8 @@
 // little-endian with a byte-order mark. Every user of the installation's
 // group reads and writes it and nobody else (mode 0660, the group of the
 // folder), since it holds the database password; it is written only when a
-// setting changes.
+// setting changes, or anew as it is when it is found with another mode or
+// group (readable by others, as an installer may leave it).
 #include "foundation/AccEnums.h"
 #include <QString>
 
@@ -32,8 +33,10 @@ int GetConStateIniFile();
 // Writes CONNECT for 0, 1 or 2 (SeihinKbn 0 only); anything else writes nothing.
 void SetConStateIniFile(int AValue);
 
-// Start-up: writes the defaults when the file is missing or "LOCAL" is empty,
-// then reads "LOCAL" by the start-up rules (GOGLOBAL/GROUP "yes" in any case,
+// Start-up: gives a file found readable by others or not the group's to write
+// the group's mode and group (written anew, as it is), writes the defaults
+// when the file is missing or "LOCAL" is empty, then reads "LOCAL" by the
+// start-up rules (GOGLOBAL/GROUP "yes" in any case,
 // SYSDIR with "/" turned into "\", values kept as written) and sets the
 // stand-alone values (no host, GROUPID 10000). Raises EIniFileException when
 // the file is there but cannot be read, or cannot be written.

@@ -27,7 +27,7 @@ class TFileLock;
 // disk, a failing read) leaves at most the copy's own part. A file is never
 // copied onto itself. The new file keeps the mode and group of the file it
 // replaces (a group this user is no member of stays the folder's); a new one
-// has the source's mode and the group the folder gives. The part is
+// has the source's mode and the folder's group. The part is
 // platform/os/ReplacePart.h's. 0, or the system's error.
 int CopyFileReplacing(const QString &AFromFile, const QString &AToFile);
 // The whole of AContent as the file AFile (settings, information files, the
@@ -89,9 +89,10 @@ public:
 // in a copy of the folder); a kill before it leaves the old items and a stage
 // the next look removes. An undo (a failed later item, a refusal, Undo()) is
 // added to the record before its first step, so that a kill during it is
-// finished as an undo. Every item is checked where it was put; the stage goes
-// only when every item is found in place (new, or old after an undo): what
-// cannot be put in place or back stays in the stage with its mark.
+// finished as an undo; one that cannot be added does not begin. Every item is
+// checked where it was put; the stage goes only when every item is found in
+// place (new, or old after an undo): what cannot be put in place or back
+// stays in the stage with its mark.
 class TReplaceStage {
 public:
     TReplaceStage(const QString &AFolder, const QStringList &AItems);
@@ -111,10 +112,11 @@ public:
     // Puts every item in place. 0, or the system's error (a full disk's, at
     // the record too): the targets are then as they were (an item missing
     // from the stage fails with ENOENT before anything is touched) and the
-    // stage stays for Discard(); should an item not go back, Made() is false
-    // and the stage stays with its mark for the next look. AKeep, when
-    // given, is asked once every item is in place and before the old ones go:
-    // false puts the old ones back (Undo) and fails the commit with EBUSY.
+    // stage stays for Discard(); should an item not go back, or its undo not
+    // be recorded, Made() is false and the stage stays with its mark for the
+    // next look. AKeep, when given, is asked once every item is in place and
+    // before the old ones go: false puts the old ones back (Undo) and fails
+    // the commit with EBUSY.
     int Commit(const std::function<bool()> &AKeep = {});
     // As Commit(), but the old items stay in the stage, and the mark with its
     // record, for a step the job takes after the commit (its list rows): then
@@ -124,7 +126,10 @@ public:
     // After CommitKeepingOld(): the old items back in place, nothing decided;
     // what stays of the new ones in the stage goes with Discard(). 0, or the
     // system's error of an item that could not go back (the stage and its
-    // mark then stay, recorded as an undo, for the next look to finish).
+    // mark then stay, recorded as an undo, for the next look to finish), or
+    // of the undo's line that could not be written and synced (the undo then
+    // does not begin: the new items stay in place, the stage and its mark
+    // stay recorded as a commit, which the next look finishes).
     int Undo();
     // After CommitKeepingOld(): the stage with the old items goes, then the mark.
     void Finish();

@@ -222,11 +222,19 @@ int writeRecord(const QString &AMark, const QList<TRecordItem> &AItems)
     return fd.get() < 0 ? errno : writeAll(fd.get(), text);
 }
 
-// An undo from here on: a few bytes within the record's own block.
+// An undo from here on: a few bytes within the record's own block. 0, or
+// the system's error with the record as it was (a line half written is cut
+// off again): a kill must never find an undo begun under a commit's record.
 int recordUndo(const QString &AMark)
 {
     const TFd fd(::open(enc(AMark).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
-    return fd.get() < 0 ? errno : writeAll(fd.get(), RecordUndo);
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0)
+        return errno;
+    const int err = writeAll(fd.get(), RecordUndo);
+    if (err && ::ftruncate(fd.get(), st.st_size) == 0)
+        syncFd(fd.get());
+    return err;
 }
 
 // Nothing decided any more.
@@ -527,9 +535,14 @@ int TReplaceStage::putAllBack()
     QString folder, stage;
     if (!toLocal(m_folder, &folder) || !toLocal(m_stage, &stage))
         return ENOENT;
-    // Should even these few bytes not fit, the undo runs all the same: only
-    // a kill on top of it would then finish the replacement instead.
-    recordUndo(m_lock->path());
+    // An undo that cannot be recorded does not begin: the stage and its mark
+    // stay as recorded, a commit, for the next look to finish.
+    if (const int err = recordUndo(m_lock->path())) {
+        m_lock->release(false);
+        m_lock.reset();
+        m_committed = false;
+        return err;
+    }
     int first = 0;
     for (qsizetype i = m_items.size() - 1; i >= 0; --i) {
         const TItemNames names = itemNames(folder, stage, m_items[i], m_placed[i] & ItemFolder, m_placed[i] & ItemHadOld);

@@ -4,12 +4,15 @@
 #include "foundation/WorkWait.h"
 #include "platform/os/Cp932.h"
 #include "platform/os/PathMap.h"
+#include "platform/os/ReplacePart.h"
 #include "platform/rtl/TextLines.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryFile>
 #include <QStringList>
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 
@@ -88,23 +91,81 @@ QByteArray logBytes(const QStringList &lines)
     return cp932::encode(text);
 }
 
-// Best effort: a log that cannot be written is skipped so that the error
-// being reported is not replaced by one about its log. A link at the log's
-// name is not followed (O_NOFOLLOW): whoever can write the log folder must not
-// make the program append to another file.
+// The users of an installation's group all add to its logs: a new log is
+// the group's (0660, the folder's group) from its first byte, made beside its
+// name as the one way of writing shared files makes a file and then linked in
+// under it, so that nobody meets it with a narrower mode and a log another
+// program made meanwhile is added to, never replaced. A log of this user's
+// that an older program made without the folder's group or the group's write
+// gets them. The file descriptor, or minus the system's error.
+constexpr int kSharedLogMode = 0660;
+
+int openSharedLog(const QString &localPath)
+{
+    const QByteArray name = QFile::encodeName(localPath);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+        if (fd >= 0) {
+            struct stat st {}, folder {};
+            if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid()) {
+                if (::stat(QFile::encodeName(QFileInfo(localPath).absolutePath()).constData(), &folder) == 0
+                    && folder.st_gid != st.st_gid && ::fchown(fd, uid_t(-1), folder.st_gid) == 0)
+                    st.st_mode &= ~mode_t(S_ISUID | S_ISGID);
+                if ((st.st_mode & 0060) != 0060)
+                    (void)::fchmod(fd, (st.st_mode & 07777) | 0060);
+            }
+            return fd;
+        }
+        if (errno != ENOENT)
+            return -errno;
+        replacepart::TPart part(localPath, {kSharedLogMode, true});
+        if (!part.ok())
+            return -part.error();
+        if (::link(QFile::encodeName(part.path()).constData(), name.constData()) != 0 && errno != EEXIST) {
+            // A file system without second names: the part takes the name,
+            // unless a log came there meanwhile.
+            if (errno != EPERM && errno != ENOTSUP)
+                return -errno;
+            struct stat there {};
+            if (::lstat(name.constData(), &there) != 0 && errno == ENOENT) {
+                if (const int err = part.putInPlace())
+                    return -err;
+            }
+        }
+    }
+    return -EAGAIN;
+}
+
+// Best effort: a log that cannot be written does not replace the error being
+// reported by one about its log; its lines go to the standard error output
+// instead, as a box without a screen does. A link at the log's name is not
+// followed (O_NOFOLLOW): whoever can write the log folder must not make the
+// program append to another file.
 void appendToFile(const QString &localPath, const QByteArray &bytes)
 {
     if (localPath.isEmpty())
         return;
-    const int fd = ::open(QFile::encodeName(localPath).constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd < 0)
-        return;
-    QFile file;
-    if (file.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle))
-        file.write(bytes);
-    else
+    int err = 0;
+    const int fd = openSharedLog(localPath);
+    if (fd < 0) {
+        err = -fd;
+    } else {
+        for (qsizetype done = 0; done < bytes.size() && !err;) {
+            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                err = n < 0 ? errno : EIO;
+            else
+                done += n;
+        }
         ::close(fd);
+    }
+    if (err) {
+        QString text = cp932::decode(bytes);
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        std::fprintf(stderr, "%s: %s\n%s", qPrintable(localPath), qPrintable(qt_error_string(err)), qPrintable(text));
+    }
 }
 
 // The whole file replaced in one step: written to a fresh private file beside

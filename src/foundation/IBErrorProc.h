@@ -12,8 +12,13 @@
 // down.
 //
 // Logging is best effort: a missing log folder or a file that cannot be
-// written is skipped, so the database error itself is still reported to the
-// user and the caller's own error path runs as it would without logs.
+// written is skipped (its lines go to the standard error output), so the
+// database error itself is still reported to the user and the caller's own
+// error path runs as it would without logs.
+//
+// The appended logs are shared by the users of the installation's group: a
+// new one is made group-writable (0660, whatever the umask) with its
+// folder's group, and an append keeps the file's group and mode.
 //
 // A log name that is a symbolic link is never written through: the log is
 // skipped (the target stays as it is).

@@ -2,12 +2,15 @@
 #include "app/AppIniCreateBox.h"
 #include "app/AppIniSettings.h"
 #include "platform/os/IniFile.h"
+#include "support/CiSkip.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -73,6 +76,72 @@ TEST_F(AppIniFixture, WrittenOnlyWhenASettingChangesAndNeverOverAnUnreadableFile
         EXPECT_TRUE(e.message().contains(inst.appIni())) << e.message().toStdString();
     }
     EXPECT_TRUE(QFileInfo(inst.appIni()).isDir());
+}
+
+// The file holds the password: a start that finds it readable by others (as
+// an installer left it) or not the group's to write gives it to the group
+// (0660, the folder's group), its bytes as they were, whoever owns it, also
+// in a group's folder without the set-group-id bit.
+TEST_F(AppIniFixture, AFileFoundReadableByOthersIsWrittenAnewAsTheGroups)
+{
+    if (::geteuid() != 0)
+        TV_SKIP_OR_FAIL_UNDER_CI("other users need root");
+    constexpr uid_t UserA = 65533;
+    constexpr uid_t UserB = 65534;
+    constexpr gid_t SharedGroup = 65530;
+    for (const QString &folder : {inst.dir.path(), inst.appdata, inst.appdata + QStringLiteral("/zembra")})
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    const struct {
+        const char *name;
+        int folderMode;
+        gid_t fileGroup;
+        int fileMode;
+        uid_t starter;
+    } cases[] = {
+        {"the starter's own, 0644, its own group", 02775, UserA, 0644, UserA},
+        {"another user's, 0664", 02775, SharedGroup, 0664, UserB},
+        {"another user's, 0664, no set-group-id bit", 0775, SharedGroup, 0664, UserB},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray file = QFile::encodeName(inst.appIni());
+        ASSERT_EQ(::chown(QFile::encodeName(inst.root).constData(), 0, SharedGroup), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(inst.root).constData(), mode_t(c.folderMode)), 0);
+        QFile::remove(inst.appIni());
+        apptest::writeUtf16(inst.appIni(), QStringLiteral("[LOCAL]\nSYSDIR=\\srv\\data\nUSER=TAVREL\nPASSWORD=Secret9\n"));
+        ASSERT_EQ(::chown(file.constData(), UserA, c.fileGroup), 0);
+        ASSERT_EQ(::chmod(file.constData(), mode_t(c.fileMode)), 0);
+        QFile f(inst.appIni());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const gid_t groups[] = {SharedGroup};
+            if (::setgroups(1, groups) != 0 || ::setgid(c.starter) != 0 || ::setuid(c.starter) != 0)
+                ::_exit(100);
+            ::umask(022);
+            try {
+                AppIniSettings::ReadStartupSettings();
+            } catch (...) {
+                ::_exit(1);
+            }
+            ::_exit(SystemDef.PASWORD == QLatin1String("Secret9") ? 0 : 2);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        struct stat st {};
+        ASSERT_EQ(::stat(file.constData(), &st), 0);
+        EXPECT_EQ(int(st.st_mode & 07777), 0660) << std::oct << st.st_mode;
+        EXPECT_EQ(st.st_gid, SharedGroup);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before);
+        f.close();
+        EXPECT_EQ(QDir(inst.root).entryList({QStringLiteral("~*")}, QDir::Files | QDir::Hidden), QStringList());
+    }
 }
 
 TEST_F(AppIniFixture, DefaultsAreWrittenByteForByte)

@@ -34,6 +34,8 @@
 
 #include <csignal>
 
+#include <sys/stat.h>
+
 namespace {
 
 using apptest::Caller;
@@ -173,6 +175,17 @@ TEST_F(RoadTest, TheBuiltProgramStartsOnTheDemoAndEndsOnSigterm)
 {
     apptest::DemoInstall inst;
     ASSERT_TRUE(inst.ok) << inst.log.toStdString();
+    // The connection settings hold the database password: the group's alone,
+    // whatever the installer's umask.
+    {
+        const QString root = QFileInfo(inst.data).absolutePath();
+        struct stat settings {}, folder {};
+        ASSERT_EQ(::stat(QFile::encodeName(root + QStringLiteral("/tvzaimu.ini")).constData(), &settings), 0);
+        ASSERT_EQ(::stat(QFile::encodeName(root).constData(), &folder), 0);
+        EXPECT_EQ(int(settings.st_mode & 07777), 0660) << std::oct << settings.st_mode;
+        EXPECT_EQ(settings.st_gid, folder.st_gid);
+        EXPECT_EQ(QDir(root).entryList({QStringLiteral("~*")}, QDir::Files | QDir::Hidden), QStringList());
+    }
     ASSERT_TRUE(QFile::copy(QStringLiteral(TV_SEISYOU_PROGRAM), inst.program()));
     QFile(inst.program()).setPermissions(QFileDevice::ExeOwner | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     Caller caller(4321);

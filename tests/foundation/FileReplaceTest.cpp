@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <functional>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -710,6 +712,89 @@ TEST_F(FileReplaceTest, TheLookKeepsWhatItCannotFinishAndSaysWhere)
         EXPECT_EQ(FinishLeftReplacements(path("d")), QStringList());
         for (const QString &item : items)
             EXPECT_EQ(contentOf(item), newOf(item)) << item.toStdString();
+        expectNothingLeft();
+    }
+}
+
+// An undo whose line cannot be written to the record (a file-size limit at
+// the mark stands for a full disk; the line not written at all, or half) does
+// not begin: the caller is told, the new items stay in place, the record is
+// as it was and stays with its stage, and the next look finishes the commit.
+// Undone all the same, a kill during the undo would have the look finish a
+// half undone replacement as a commit.
+TEST_F(FileReplaceTest, AnUndoWhoseLineCannotBeWrittenDoesNotBegin)
+{
+    enum class Road { Undo, Refused, LaterItemFails };
+    const struct {
+        const char *name;
+        Road road;
+        int room; // bytes the mark may still grow by
+    } cases[] = {
+        {"Undo() after a commit that kept the old items", Road::Undo, 0},
+        {"Undo(), half the line written", Road::Undo, 2},
+        {"a commit refused once every item is in place", Road::Refused, 0},
+        {"a later item that cannot go in place", Road::LaterItemFails, 0},
+    };
+    const QStringList items{QStringLiteral("tvacc2.ini"), QStringLiteral("0002")};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(path("d")).removeRecursively();
+        old();
+        QString mark;
+        QByteArray record;
+        struct rlimit unlimited {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+        std::signal(SIGXFSZ, SIG_IGN);
+        // From here the mark cannot grow beyond c.room bytes.
+        const auto fillDisk = [&] {
+            record = read(mark);
+            struct rlimit limited = unlimited;
+            limited.rlim_cur = rlim_t(record.size() + c.room);
+            ::setrlimit(RLIMIT_FSIZE, &limited);
+        };
+        int places = 0;
+        TFileReplaceHookForTests hook([&](TFileReplaceStep AStep, const QString &) {
+            if (c.road == Road::LaterItemFails && AStep == TFileReplaceStep::Place && ++places == 2) {
+                fillDisk();
+                return EIO;
+            }
+            return 0;
+        });
+        int err = 0;
+        {
+            TReplaceStage stage(path("d"), items);
+            ASSERT_EQ(stage.Make(), 0);
+            mark = path("d/") + QFileInfo(stage.Folder()).fileName() + QStringLiteral(".lock");
+            build(stage, items);
+            switch (c.road) {
+            case Road::Undo:
+                ASSERT_EQ(stage.CommitKeepingOld(), 0);
+                fillDisk();
+                err = stage.Undo();
+                break;
+            case Road::Refused:
+                err = stage.Commit([&] {
+                    fillDisk();
+                    return false;
+                });
+                break;
+            case Road::LaterItemFails:
+                err = stage.Commit();
+                break;
+            }
+            ::setrlimit(RLIMIT_FSIZE, &unlimited);
+            EXPECT_FALSE(stage.Made());
+        }
+        std::signal(SIGXFSZ, SIG_DFL);
+        EXPECT_EQ(err, c.road == Road::LaterItemFails ? EIO : EFBIG);
+        ASSERT_FALSE(record.isEmpty());
+        EXPECT_EQ(read(mark), record) << "the record changed";
+        EXPECT_EQ(contentOf(items.first()), newOf(items.first())) << "the undo began";
+        if (c.road != Road::LaterItemFails) {
+            EXPECT_EQ(contentOf(items.last()), newOf(items.last())) << "the undo began";
+        }
+        EXPECT_EQ(FinishLeftReplacements(path("d")), QStringList());
+        EXPECT_TRUE(expectOldOrNew(items)) << "the look undid a recorded commit";
         expectNothingLeft();
     }
 }

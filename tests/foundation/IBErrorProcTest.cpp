@@ -10,6 +10,7 @@
 #include "platform/fb/Transaction.h"
 #include "platform/os/Cp932.h"
 #include "platform/os/PathMap.h"
+#include "support/CiSkip.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,19 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTimer>
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <vector>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -59,6 +67,23 @@ QByteArray readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// What AAct writes to the standard error output.
+QByteArray stderrOf(const std::function<void()> &AAct)
+{
+    QTemporaryFile out;
+    if (!out.open())
+        return "<no capture>";
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ::dup2(out.handle(), 2);
+    AAct();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    out.seek(0);
+    return out.readAll();
 }
 
 // The global records of an installation, a fixed clock, a counted quit and
@@ -242,9 +267,20 @@ TEST_F(ErrorHandlerTest, LogFailuresNeitherThrowNorHideTheError)
         SystemDef.LOG = folder;
         m_sink.clear();
 
-        EXPECT_NO_THROW(IBErrorProc(fb::Error(335544336, -913, QStringLiteral("deadlock")), QStringLiteral("TDM.A"),
-                                    QStringLiteral("更新に失敗しました。")));
+        const QByteArray unlogged = stderrOf([] {
+            EXPECT_NO_THROW(IBErrorProc(fb::Error(335544336, -913, QStringLiteral("deadlock")),
+                                        QStringLiteral("TDM.A"), QStringLiteral("更新に失敗しました。")));
+        });
 
+        // The lines the log did not take go where a box without a screen goes.
+        const QString logName = folder + QStringLiteral("/ErrFbAccess.log");
+        if (c.writtenFile == QLatin1String("ErrFbAccess.log")) {
+            EXPECT_EQ(unlogged, QByteArray());
+        } else {
+            EXPECT_TRUE(unlogged.startsWith(logName.toUtf8() + ": ")) << unlogged.toStdString();
+            EXPECT_TRUE(unlogged.contains(QStringLiteral("Error=TDM.A [335544336] (-913) ").toUtf8()))
+                << unlogged.toStdString();
+        }
         ASSERT_EQ(m_sink.count(), 1);
         EXPECT_TRUE(m_sink.last().text.startsWith(QStringLiteral("更新に失敗しました。\r\r[詳細情報]\r")));
         if (c.writtenFile.isEmpty()) {
@@ -252,6 +288,78 @@ TEST_F(ErrorHandlerTest, LogFailuresNeitherThrowNorHideTheError)
         } else {
             EXPECT_EQ(readAll(folder + QLatin1Char('/') + c.writtenFile), report);
         }
+    }
+}
+
+// The error log of an installation shared by a group, with and without the
+// set-group-id bit on its folder: the first user's error under umask 022
+// makes it the group's (0660, the folder's group), and a second user of the
+// group adds to it. A log an older program left as its user's alone (0644,
+// the user's own group) is given to the group by that user's next error.
+TEST_F(ErrorHandlerTest, EveryUserOfTheGroupAddsToTheErrorLog)
+{
+    if (::geteuid() != 0)
+        TV_SKIP_OR_FAIL_UNDER_CI("other users need root");
+    constexpr uid_t UserA = 65533;
+    constexpr uid_t UserB = 65534;
+    constexpr gid_t SharedGroup = 65530;
+    // Each user's error, reported by a program of that user.
+    const auto reportAs = [](uid_t AUser, const char *AContext) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const gid_t groups[] = {SharedGroup};
+            if (::setgroups(1, groups) != 0 || ::setgid(AUser) != 0 || ::setuid(AUser) != 0)
+                ::_exit(100);
+            ::umask(022);
+            IBErrorProc(fb::Error(335544336, -913, QStringLiteral("deadlock")), QString::fromLatin1(AContext),
+                        QString());
+            ::_exit(0);
+        }
+        int status = 0;
+        EXPECT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    };
+    const auto report = [](const char *AContext) {
+        return crlfLines({kTime1 + kInstallation,
+                          QStringLiteral("Error=%1 [335544336] (-913) ").arg(QLatin1String(AContext)) + kDeadlockText
+                              + QStringLiteral(",deadlock")});
+    };
+    ASSERT_EQ(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755), 0);
+    const struct {
+        const char *name;
+        int folderMode;
+        bool olderLog; // UserA's, 0644, UserA's own group
+    } cases[] = {
+        {"set-group-id folder", 02775, false},
+        {"plain group folder", 0775, false},
+        {"an older program's log", 02775, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(logFile());
+        ASSERT_EQ(::chown(QFile::encodeName(m_logDir).constData(), 0, SharedGroup), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(m_logDir).constData(), mode_t(c.folderMode)), 0);
+        QByteArray expected;
+        if (c.olderLog) {
+            expected = "older\r\n";
+            QFile f(logFile());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(expected);
+            f.close();
+            ASSERT_EQ(::chown(QFile::encodeName(logFile()).constData(), UserA, UserA), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(logFile()).constData(), 0644), 0);
+        }
+        reportAs(UserA, "TDM.A");
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(logFile()).constData(), &st), 0);
+        EXPECT_EQ(st.st_gid, SharedGroup);
+        EXPECT_EQ(int(st.st_mode & 0070), 060) << std::oct << st.st_mode;
+        if (!c.olderLog) {
+            EXPECT_EQ(int(st.st_mode & 07777), 0660) << std::oct << st.st_mode;
+        }
+        reportAs(UserB, "TDM.B");
+        EXPECT_EQ(readAll(logFile()), expected + report("TDM.A") + report("TDM.B"));
+        EXPECT_EQ(QDir(m_logDir).entryList({QStringLiteral("~*")}, QDir::Files | QDir::Hidden), QStringList());
     }
 }
 

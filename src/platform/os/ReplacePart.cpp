@@ -109,19 +109,27 @@ TPart::TPart(const QString &ATarget, TMode AMode)
     }
     if (m_fd < 0)
         return;
+    // The group first: a change of group drops the set-id bits. A replaced
+    // file keeps its group, a new or exact one gets the folder's, whether or
+    // not the folder has the set-group-id bit (without it the system gives
+    // the writer's own group, which the next user of the group is no member
+    // of). A group this user is no member of cannot be given: what the
+    // system gave stays.
     int err = 0;
-    if (AMode.exact) {
-        err = ::fchmod(m_fd, mode_t(AMode.newFile) & 07777) == 0 ? 0 : errno;
-    } else if (replaces) {
-        // The group first: a change of group drops the set-id bits. A group
-        // this user is no member of cannot be given; the folder's stays.
-        struct stat now {};
-        if (::fstat(m_fd, &now) == 0 && now.st_gid != old.st_gid && ::fchown(m_fd, uid_t(-1), old.st_gid) != 0
-            && errno != EPERM)
-            err = errno;
-        if (!err && ::fchmod(m_fd, old.st_mode & 07777) != 0)
+    struct stat folder {}, now {};
+    const bool folderKnown = ::stat(enc(target.absolutePath()).constData(), &folder) == 0;
+    const bool keepsOld = replaces && !AMode.exact;
+    if (::fstat(m_fd, &now) != 0) {
+        err = errno;
+    } else if (keepsOld || folderKnown) {
+        const gid_t group = keepsOld ? old.st_gid : folder.st_gid;
+        if (now.st_gid != group && ::fchown(m_fd, uid_t(-1), group) != 0 && errno != EPERM)
             err = errno;
     }
+    if (!err && AMode.exact)
+        err = ::fchmod(m_fd, mode_t(AMode.newFile) & 07777) == 0 ? 0 : errno;
+    else if (!err && keepsOld)
+        err = ::fchmod(m_fd, old.st_mode & 07777) == 0 ? 0 : errno;
     if (err) {
         m_error = err;
         ::unlink(enc(m_part).constData());

@@ -7,8 +7,8 @@
 // target in one step, the folder then synced. Until the rename the target is
 // untouched. The new file keeps the mode and group of the file it replaces
 // (a group this user is no member of stays the folder's); a new file gets the
-// folder's group as the system gives it (the set-group-id bit of a shared
-// folder) and the mode asked for. foundation/FileReplace.h builds its copies
+// folder's group, with or without the set-group-id bit on the folder, and the
+// mode asked for. foundation/FileReplace.h builds its copies
 // on it; everything rewritten in place (settings, information files, the
 // link file) is written through it. Local paths.
 #include <QByteArray>
@@ -24,7 +24,7 @@ struct TMode {
     // A file made where there was none: this mode, less the umask.
     int newFile = 0666;
     // Exactly newFile (no umask), whatever the replaced file had, with the
-    // group a new file gets in the folder.
+    // folder's group.
     bool exact = false;
 };
 

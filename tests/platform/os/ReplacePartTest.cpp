@@ -15,7 +15,9 @@
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -115,6 +117,53 @@ TEST_F(ReplacePartTest, TheNewFileHasTheModeAndGroupOfTheOneItReplaces)
         EXPECT_EQ(replacepart::WriteReplacing(file(), "new", c.asked), 0);
         EXPECT_EQ(readAll(file()), QByteArray("new"));
         EXPECT_EQ(statOf(file()), c.expected);
+        EXPECT_EQ(entries(), QStringList{QStringLiteral("settings.ini")}) << "a part stayed";
+    }
+}
+
+// A folder of a group's installation without the set-group-id bit: the system
+// gives a new file its writer's own group, which the next user of the group is
+// no member of. A new file and one written with an exact mode get the
+// folder's group all the same; a replaced one keeps its own. The writer is a
+// user of the folder's group, or one outside it, who cannot give that group.
+TEST_F(ReplacePartTest, WithoutTheSetGroupIdBitANewFileStillGetsTheFoldersGroup)
+{
+    constexpr uid_t Writer = 65533;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    const struct {
+        const char *name;
+        bool member;  // the writer is a user of the folder's group
+        bool planted; // a file of FileGroup, 0660, is replaced
+        replacepart::TMode asked;
+        Stat expected;
+    } cases[] = {
+        {"new", true, false, {0666, false}, {FolderGroup, 0644}},
+        {"new, exact", true, false, {0660, true}, {FolderGroup, 0660}},
+        {"replaced: its own group", true, true, {0600, false}, {FileGroup, 0660}},
+        {"replaced, exact: the folder's group", true, true, {0660, true}, {FolderGroup, 0660}},
+        {"new, by a writer outside the group: the writer's", false, false, {0660, true}, {Writer, 0660}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(file());
+        if (c.planted)
+            plant(file(), FileGroup, 0660);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const gid_t groups[] = {c.member ? FolderGroup : Writer, FileGroup};
+            if (::setgroups(2, groups) != 0 || ::setgid(Writer) != 0 || ::setuid(Writer) != 0)
+                ::_exit(100);
+            ::umask(022);
+            ::_exit(replacepart::WriteReplacing(file(), "new", c.asked));
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(statOf(file()), c.expected);
+        EXPECT_EQ(readAll(file()), QByteArray("new"));
         EXPECT_EQ(entries(), QStringList{QStringLiteral("settings.ini")}) << "a part stayed";
     }
 }
