@@ -1,6 +1,7 @@
 // A paste onto a data set while another program writes into that data set
 // every 50 ms, on the engine as installed and on one set for several programs
-// at once: every row the other program committed is in the destination
+// at once, as SYSDBA and as the data set's owner: every row the other program
+// committed is in the destination
 // afterwards and no sequence value is handed out twice, or the paste refused
 // and said whether the other program was there before it or came meanwhile.
 #include "BooksChecks.h"
@@ -51,6 +52,8 @@ TEST_F(PasteOtherWriterTest, SecondProgram)
         return;
     }
     ASSERT_NO_FATAL_FAILURE(dataSet(1, "元データ"));
+    // The pasted file is written by a writer of any user once in place.
+    tvtest::OpenToWriters(PathMap::toLocal(folder(1)) + QStringLiteral("/tvacc2.fdb"));
     PathMap::setMapping(QStringLiteral("W:"), qEnvironmentVariable(PwRoot));
     // Both programs are of one installation: its data folders are theirs.
     SetDeletableRoots({QStringLiteral("X:\\"), QStringLiteral("W:\\")});
@@ -79,19 +82,23 @@ TEST_F(PasteOtherWriterTest, SecondProgram)
 }
 
 // The writer attaches to the destination before the paste, once its copy is
-// made, at the hold's last look before the swap or once the paste is over.
+// made, at the hold's last look before the swap, once the old file is shut
+// down for it, or once the paste is over.
 TEST_F(PasteOtherWriterTest, EveryCommittedRowStaysOrThePasteSaysWhy)
 {
     const tvtest::TClassicEngineRoot classicEngine;
     const QString &classic = classicEngine.root();
     ASSERT_FALSE(classic.isEmpty());
-    const QList<tvtest::TWriterCase> cases = tvtest::WriterCases("copied");
+    const QList<tvtest::TWriterCase> cases = tvtest::WriterCases("copied", true);
     for (int i = 0; i < cases.size(); ++i) {
         const tvtest::TWriterCase &c = cases[i];
         SCOPED_TRACE(c.name);
         const int rec = 2 + i;
         ASSERT_NO_FATAL_FAILURE(dataSet(rec, "先データ"));
         const QString db = PathMap::toLocal(folder(rec)) + QStringLiteral("/tvacc2.fdb");
+        if (c.owner) {
+            ASSERT_NO_FATAL_FAILURE(tvtest::GiveDataSetTo(db, tvtest::WriterOwner));
+        }
         const QString engineRoot = c.classic ? classic : QString();
 
         tvtest::TWriterRun run;
@@ -102,7 +109,8 @@ TEST_F(PasteOtherWriterTest, EveryCommittedRowStaysOrThePasteSaysWhy)
              .db = db,
              .engineRoot = engineRoot,
              .jobEnv = {{QString::fromLatin1(PwRoot), m_root}, {QString::fromLatin1(PwRec), QString::number(rec)}},
-             .attachAt = c.attachAt},
+             .attachAt = c.attachAt,
+             .user = c.owner ? tvtest::WriterOwner : QString()},
             &run));
         const bool pasted = run.done;
         const QString &text = run.text;
@@ -117,6 +125,11 @@ TEST_F(PasteOtherWriterTest, EveryCommittedRowStaysOrThePasteSaysWhy)
             EXPECT_TRUE(text.contains(PwBefore)) << text.toStdString();
         } else if (QLatin1String(c.attachAt) == QLatin1String("after")) {
             // Nobody came: the job's own attachments alone keep nothing out.
+            EXPECT_TRUE(pasted) << text.toStdString();
+        } else if (QLatin1String(c.attachAt) == QLatin1String("shut")) {
+            // Shut down to everyone, its owner too: kept out until the
+            // pasted data set is in place, which it then writes into.
+            EXPECT_FALSE(run.attached);
             EXPECT_TRUE(pasted) << text.toStdString();
         } else if (c.classic) {
             // The other program was let in: its attachment keeps the copy out.
