@@ -1,5 +1,5 @@
-// A paste onto a data set while another program writes into that data set
-// every 50 ms, on the engine as installed and on one set for several programs
+// A paste onto a data set, and onto a branch of a merged data set, while
+// another program writes into that data set every 50 ms, on the engine as installed and on one set for several programs
 // at once, as SYSDBA and as the data set's owner: every row the other program
 // committed is in the destination
 // afterwards and no sequence value is handed out twice, or the paste refused
@@ -10,16 +10,20 @@
 
 #include "database/DataSetHold.h"
 #include "datasets/DataSentakuCopyPaste.h"
+#include "datasets/GassanDataCtl.h"
+#include "foundation/FileReplace.h"
 #include "foundation/ShellFileOps.h"
 #include "platform/os/PathMap.h"
 
 
 namespace {
 
-// Set in the second programs: the first program's folder and the number of
-// the destination there, the writer's data set.
+// Set in the second programs: the first program's folder, the number of the
+// destination there and whether the paste goes onto its second branch, the
+// writer's data set.
 const char *PwRoot = "TV_PASTE_WRITER_ROOT";
 const char *PwRec = "TV_PASTE_WRITER_REC";
+const char *PwBranch = "TV_PASTE_WRITER_BRANCH";
 const char *PwWriter = "TV_PASTE_WRITER_DB";
 
 const QString PwBefore = QStringLiteral("貼り付けの前から他のプログラムがデータに接続していたため、貼り付けは"
@@ -40,6 +44,37 @@ protected:
         ensureCoreApp();
         TSecondProgramFixture<DataSentakuSeqTest>::SetUp();
     }
+    // The folder of the branch ABranch of the merged data set AEntry.
+    static QString branchOf(const QString &AEntry, int ABranch)
+    {
+        return AEntry + QStringLiteral("\\%1").arg(ABranch, 3, 10, QLatin1Char('0'));
+    }
+    // A merged data set as row ARec with its two branches, each with its
+    // information file.
+    void mergedDataSet(int ARec)
+    {
+        const QString sub = QStringLiteral("DATA/%1").arg(ARec, 4, 10, QLatin1Char('0'));
+        for (int b = 0; b <= 2; ++b) {
+            const QString at = b ? sub + QStringLiteral("/%1").arg(b, 3, 10, QLatin1Char('0')) : sub;
+            const QString path = b ? branchOf(folder(ARec), b) : folder(ARec);
+            const std::uint8_t kind = b ? GassanBranch : GassanMerged;
+            ASSERT_TRUE(QDir(m_root).mkpath(at));
+            copyDb("tvacc2", at.toLatin1().constData());
+            TGassanDataCtl ctl(DM);
+            ctl.setParentAccDataPath(path);
+            ctl.SetGassanDataKbn(kind, b ? 0 : 2);
+            TDataInfomation w;
+            TDataInfomationRec info;
+            ASSERT_EQ(w.GetDataInfoRec(path, info), 1);
+            info.Status = vqdsNone;
+            info.DataListName = b ? QStringLiteral("支店%1").arg(b) : QStringLiteral("合算");
+            info.GassanDataKbn = kind;
+            w.WriteIniFile(path, DataIniSectionInfo, info);
+            w.WriteIniFile(path, DataIniSectionStatus, info);
+        }
+    }
+    // Every writer case on the paste onto a data set or onto a branch.
+    void runCases(bool ABranch, bool AOwnerPair);
 };
 
 // The second programs: the writer, or the paste of this program's own data set
@@ -58,8 +93,17 @@ TEST_F(PasteOtherWriterTest, SecondProgram)
     // Both programs are of one installation: its data folders are theirs.
     SetDeletableRoots({QStringLiteral("X:\\"), QStringLiteral("W:\\")});
     const int rec = qEnvironmentVariableIntValue(PwRec);
-    const QString dest = QStringLiteral("W:\\DATA\\%1").arg(rec, 4, 10, QLatin1Char('0'));
-    listRow(1, rec, dest, QStringLiteral("先データ"), {{"VER_MAJOR", 17}});
+    const QString entry = QStringLiteral("W:\\DATA\\%1").arg(rec, 4, 10, QLatin1Char('0'));
+    QString dest = entry;
+    if (qEnvironmentVariableIntValue(PwBranch) == 1) {
+        listRow(1, rec, entry, QStringLiteral("合算"), {{"VER_MAJOR", 17}, {"GASSAN", int(GassanMerged)}});
+        for (int b : {1, 2})
+            insert("CHILD_DATALIST", {{"REC", rec}, {"ROWNO", b}, {"GROUPID", 1}, {"PASNAME", branchOf(entry, b)},
+                                      {"ENTTEXT", QStringLiteral("支店%1").arg(b)}, {"GASSAN", int(GassanBranch)}});
+        dest = branchOf(entry, 2);
+    } else {
+        listRow(1, rec, dest, QStringLiteral("先データ"), {{"VER_MAJOR", 17}});
+    }
     open();
     focus(dest);
     const TDataSentakuRow row = view->Row(view->FocusedRow());
@@ -67,6 +111,12 @@ TEST_F(PasteOtherWriterTest, SecondProgram)
     SeqListBoxes boxes; // the comparison's agreement
     m->setTreeCopyProc([](const QString &AFrom, const QString &ATo) {
         const bool copied = CopyFolderTree(AFrom, ATo, {}, true);
+        tvtest::OwStep("copied");
+        return copied;
+    });
+    // A branch takes the database alone.
+    m->setFileCopyProc([](const QString &AFrom, const QString &ATo) {
+        const bool copied = CopyFileReplacing(AFrom, ATo) == 0;
         tvtest::OwStep("copied");
         return copied;
     });
@@ -84,18 +134,23 @@ TEST_F(PasteOtherWriterTest, SecondProgram)
 // The writer attaches to the destination before the paste, once its copy is
 // made, at the hold's last look before the swap, once the old file is shut
 // down for it, or once the paste is over.
-TEST_F(PasteOtherWriterTest, EveryCommittedRowStaysOrThePasteSaysWhy)
+void PasteOtherWriterTest::runCases(bool ABranch, bool AOwnerPair)
 {
     const tvtest::TClassicEngineRoot classicEngine;
     const QString &classic = classicEngine.root();
     ASSERT_FALSE(classic.isEmpty());
-    const QList<tvtest::TWriterCase> cases = tvtest::WriterCases("copied", true);
+    const QList<tvtest::TWriterCase> cases = tvtest::WriterCases("copied", AOwnerPair);
     for (int i = 0; i < cases.size(); ++i) {
         const tvtest::TWriterCase &c = cases[i];
         SCOPED_TRACE(c.name);
         const int rec = 2 + i;
-        ASSERT_NO_FATAL_FAILURE(dataSet(rec, "先データ"));
-        const QString db = PathMap::toLocal(folder(rec)) + QStringLiteral("/tvacc2.fdb");
+        if (ABranch) {
+            ASSERT_NO_FATAL_FAILURE(mergedDataSet(rec));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(dataSet(rec, "先データ"));
+        }
+        const QString dest = ABranch ? branchOf(folder(rec), 2) : folder(rec);
+        const QString db = PathMap::toLocal(dest) + QStringLiteral("/tvacc2.fdb");
         if (c.owner) {
             ASSERT_NO_FATAL_FAILURE(tvtest::GiveDataSetTo(db, tvtest::WriterOwner));
         }
@@ -108,7 +163,9 @@ TEST_F(PasteOtherWriterTest, EveryCommittedRowStaysOrThePasteSaysWhy)
              .writerVariable = QString::fromLatin1(PwWriter),
              .db = db,
              .engineRoot = engineRoot,
-             .jobEnv = {{QString::fromLatin1(PwRoot), m_root}, {QString::fromLatin1(PwRec), QString::number(rec)}},
+             .jobEnv = {{QString::fromLatin1(PwRoot), m_root},
+                        {QString::fromLatin1(PwRec), QString::number(rec)},
+                        {QString::fromLatin1(PwBranch), QString::number(int(ABranch))}},
              .attachAt = c.attachAt,
              .user = c.owner ? tvtest::WriterOwner : QString()},
             &run));
@@ -117,8 +174,8 @@ TEST_F(PasteOtherWriterTest, EveryCommittedRowStaysOrThePasteSaysWhy)
         tvtest::LookAfterRefusal(db, run);
         tvtest::ExpectWriterRowsKept(db, run);
         EXPECT_TRUE(tvtest::WholeDatabase(db));
-        EXPECT_EQ(status(folder(rec)), int(vqdsNone));
-        EXPECT_EQ(SeqTreeEntries(PathMap::toLocal(folder(rec))), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
+        EXPECT_EQ(status(dest), int(vqdsNone));
+        EXPECT_EQ(SeqTreeEntries(PathMap::toLocal(dest)), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
         if (!*c.attachAt) {
             EXPECT_TRUE(run.attached);
             EXPECT_FALSE(pasted);
@@ -142,4 +199,14 @@ TEST_F(PasteOtherWriterTest, EveryCommittedRowStaysOrThePasteSaysWhy)
             EXPECT_TRUE(pasted || text.contains(PwDuring)) << text.toStdString();
         }
     }
+}
+
+TEST_F(PasteOtherWriterTest, EveryCommittedRowStaysOrThePasteSaysWhy)
+{
+    runCases(false, true);
+}
+
+TEST_F(PasteOtherWriterTest, OntoABranchEveryCommittedRowStaysOrThePasteSaysWhy)
+{
+    runCases(true, false);
 }
