@@ -175,10 +175,7 @@ void SwapRoadsOtherWriterTest::runCases(const char *ARoad, const char *ADuring)
     const tvtest::TClassicEngineRoot classicEngine;
     const QString &classic = classicEngine.root();
     ASSERT_FALSE(classic.isEmpty());
-    QList<tvtest::TWriterCase> cases = tvtest::WriterCases(ADuring ? ADuring : "");
-    // Without a step of its own, "during" would be "before" again.
-    if (!ADuring)
-        cases.removeIf([](const tvtest::TWriterCase &c) { return c.classic && !*c.attachAt && c.name != std::string("classic, before"); });
+    const QList<tvtest::TWriterCase> cases = tvtest::WriterCases(ADuring);
     for (int i = 0; i < cases.size(); ++i) {
         const tvtest::TWriterCase &c = cases[i];
         SCOPED_TRACE(c.name);

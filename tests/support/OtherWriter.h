@@ -90,12 +90,15 @@ struct TWriterCase {
 // Every road: each engine once its old file is shut down. AOwnerPair (a few
 // roads): the owner beside SYSDBA there and at the last look.
 // TV_CRASHSTEPS=all: every engine, user and step of the swap on every road.
+// ADuring null: the job has no step of its own to let the writer in at.
 inline QList<TWriterCase> WriterCases(const char *ADuring, bool AOwnerPair = false)
 {
     QList<TWriterCase> cases{{"installed, before", false, ""},  {"installed, at the swap", false, "looked"},
                              {"classic, before", true, ""},     {"classic, during", true, ADuring},
                              {"classic, at the swap", true, "looked"}, {"classic, after", true, "after"},
                              {"installed, shut down", false, "shut"},  {"classic, shut down", true, "shut"}};
+    if (!ADuring)
+        cases.removeAt(3);
     if (AOwnerPair || qEnvironmentVariable("TV_CRASHSTEPS") == QLatin1String("all"))
         cases += {{"installed, shut down, as the owner", false, "shut", true},
                   {"classic, shut down, as the owner", true, "shut", true},
