@@ -285,7 +285,7 @@ TEST_F(KilledReceiveTest, EveryCommittedRowStaysOrTheReceiveSaysWhy)
     const tvtest::TClassicEngineRoot classicEngine;
     const QString &classic = classicEngine.root();
     ASSERT_FALSE(classic.isEmpty());
-    QList<tvtest::TWriterCase> cases = tvtest::WriterCases(nullptr);
+    QList<tvtest::TWriterCase> cases = tvtest::SwapWriterCases(nullptr);
     cases.removeIf([](const tvtest::TWriterCase &c) { return c.owner; });
     for (int i = 0; i < cases.size(); ++i) {
         const tvtest::TWriterCase &c = cases[i];
@@ -294,15 +294,16 @@ TEST_F(KilledReceiveTest, EveryCommittedRowStaysOrTheReceiveSaysWhy)
         const QString db = dir + QStringLiteral("/DATA/0012/tvacc2.fdb");
 
         tvtest::TWriterRun run;
-        ASSERT_NO_FATAL_FAILURE(tvtest::RunJobWithWriter(
-            {.test = QStringLiteral("KilledReceiveProgram.ReceiveWithWriter"),
-             .job = "receive",
-             .writerVariable = QString::fromLatin1(KrcWriter),
-             .db = db,
-             .engineRoot = c.classic ? classic : QString(),
-             .jobEnv = {{QString::fromLatin1(KrcInstallation), dir}, {QString::fromLatin1(KrcWithWriter), QStringLiteral("1")}},
-             .attachAt = c.attachAt},
-            &run));
+        ASSERT_NO_FATAL_FAILURE(
+            tvtest::RunJobWithWriter({.test = QStringLiteral("KilledReceiveProgram.ReceiveWithWriter"),
+                                      .job = "receive",
+                                      .writerVariable = QString::fromLatin1(KrcWriter),
+                                      .db = db,
+                                      .engineRoot = c.classic ? classic : QString(),
+                                      .jobEnv = {{QString::fromLatin1(KrcInstallation), dir},
+                                                 {QString::fromLatin1(KrcWithWriter), QStringLiteral("1")}},
+                                      .attachAt = c.attachAt},
+                                     &run));
         const QString &text = run.text;
         tvtest::LookAfterRefusal(db, run);
         tvtest::ExpectWriterRowsKept(db, run);

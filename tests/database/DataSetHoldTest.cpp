@@ -323,7 +323,8 @@ TEST_F(DataSetHoldTest, AKilledSwapLeavesItShutToEveryoneUntilTheLook)
     ASSERT_EQ(holdWrite(m_db, QStringLiteral("before")), QString());
     QProcess job;
     job.setProcessChannelMode(QProcess::SeparateChannels);
-    StartSecondProgram(job, QStringLiteral("DataSetHoldTest.SecondProgram"), {{QString::fromLatin1(HoldPlacing), m_db}});
+    StartSecondProgram(job, QStringLiteral("DataSetHoldTest.SecondProgram"),
+                       {{QString::fromLatin1(HoldPlacing), m_db}});
     QString out;
     ASSERT_NO_FATAL_FAILURE(WaitForSecondProgram(job, QStringLiteral("@step shut"), &out));
     job.kill();

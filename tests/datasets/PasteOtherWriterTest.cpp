@@ -15,7 +15,6 @@
 #include "foundation/ShellFileOps.h"
 #include "platform/os/PathMap.h"
 
-
 namespace {
 
 // Set in the second programs: the first program's folder, the number of the
@@ -73,8 +72,9 @@ protected:
             w.WriteIniFile(path, DataIniSectionStatus, info);
         }
     }
-    // Every writer case on the paste onto a data set or onto a branch.
-    void runCases(bool ABranch, bool AOwnerPair);
+    // The writer cases on the paste onto a data set or onto a branch; AWhole:
+    // every one, else those of the swap (SwapWriterCases).
+    void runCases(bool ABranch, bool AWhole);
 };
 
 // The second programs: the writer, or the paste of this program's own data set
@@ -98,8 +98,12 @@ TEST_F(PasteOtherWriterTest, SecondProgram)
     if (qEnvironmentVariableIntValue(PwBranch) == 1) {
         listRow(1, rec, entry, QStringLiteral("合算"), {{"VER_MAJOR", 17}, {"GASSAN", int(GassanMerged)}});
         for (int b : {1, 2})
-            insert("CHILD_DATALIST", {{"REC", rec}, {"ROWNO", b}, {"GROUPID", 1}, {"PASNAME", branchOf(entry, b)},
-                                      {"ENTTEXT", QStringLiteral("支店%1").arg(b)}, {"GASSAN", int(GassanBranch)}});
+            insert("CHILD_DATALIST", {{"REC", rec},
+                                      {"ROWNO", b},
+                                      {"GROUPID", 1},
+                                      {"PASNAME", branchOf(entry, b)},
+                                      {"ENTTEXT", QStringLiteral("支店%1").arg(b)},
+                                      {"GASSAN", int(GassanBranch)}});
         dest = branchOf(entry, 2);
     } else {
         listRow(1, rec, dest, QStringLiteral("先データ"), {{"VER_MAJOR", 17}});
@@ -134,12 +138,13 @@ TEST_F(PasteOtherWriterTest, SecondProgram)
 // The writer attaches to the destination before the paste, once its copy is
 // made, at the hold's last look before the swap, once the old file is shut
 // down for it, or once the paste is over.
-void PasteOtherWriterTest::runCases(bool ABranch, bool AOwnerPair)
+void PasteOtherWriterTest::runCases(bool ABranch, bool AWhole)
 {
     const tvtest::TClassicEngineRoot classicEngine;
     const QString &classic = classicEngine.root();
     ASSERT_FALSE(classic.isEmpty());
-    const QList<tvtest::TWriterCase> cases = tvtest::WriterCases("copied", AOwnerPair);
+    const QList<tvtest::TWriterCase> cases =
+        AWhole ? tvtest::WriterCases("copied", true) : tvtest::SwapWriterCases("copied");
     for (int i = 0; i < cases.size(); ++i) {
         const tvtest::TWriterCase &c = cases[i];
         SCOPED_TRACE(c.name);
@@ -157,18 +162,18 @@ void PasteOtherWriterTest::runCases(bool ABranch, bool AOwnerPair)
         const QString engineRoot = c.classic ? classic : QString();
 
         tvtest::TWriterRun run;
-        ASSERT_NO_FATAL_FAILURE(tvtest::RunJobWithWriter(
-            {.test = QStringLiteral("PasteOtherWriterTest.SecondProgram"),
-             .job = "paste",
-             .writerVariable = QString::fromLatin1(PwWriter),
-             .db = db,
-             .engineRoot = engineRoot,
-             .jobEnv = {{QString::fromLatin1(PwRoot), m_root},
-                        {QString::fromLatin1(PwRec), QString::number(rec)},
-                        {QString::fromLatin1(PwBranch), QString::number(int(ABranch))}},
-             .attachAt = c.attachAt,
-             .user = c.owner ? tvtest::WriterOwner : QString()},
-            &run));
+        ASSERT_NO_FATAL_FAILURE(
+            tvtest::RunJobWithWriter({.test = QStringLiteral("PasteOtherWriterTest.SecondProgram"),
+                                      .job = "paste",
+                                      .writerVariable = QString::fromLatin1(PwWriter),
+                                      .db = db,
+                                      .engineRoot = engineRoot,
+                                      .jobEnv = {{QString::fromLatin1(PwRoot), m_root},
+                                                 {QString::fromLatin1(PwRec), QString::number(rec)},
+                                                 {QString::fromLatin1(PwBranch), QString::number(int(ABranch))}},
+                                      .attachAt = c.attachAt,
+                                      .user = c.owner ? tvtest::WriterOwner : QString()},
+                                     &run));
         const bool pasted = run.done;
         const QString &text = run.text;
         tvtest::LookAfterRefusal(db, run);

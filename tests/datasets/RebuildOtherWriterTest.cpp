@@ -13,7 +13,6 @@
 #include "datasets/DataSyosaiInfo.h"
 #include "platform/os/PathMap.h"
 
-
 namespace {
 
 // Set in the second programs: the first program's folder, the rebuild's data
@@ -41,8 +40,9 @@ protected:
         ensureCoreApp();
         TSecondProgramFixture<DataSentakuSeqTest>::SetUp();
     }
-    // Every writer case on the rebuild of form AForm.
-    void runCases(int AForm, bool AOwnerPair);
+    // The writer cases on the rebuild of form AForm; AWhole: every one, else
+    // those of the swap (SwapWriterCases).
+    void runCases(int AForm, bool AWhole);
 };
 
 // The second programs: the writer, or the rebuild stopping after its backup
@@ -56,10 +56,10 @@ TEST_F(RebuildOtherWriterTest, SecondProgram)
     PathMap::setMapping(QStringLiteral("W:"), qEnvironmentVariable(RwRoot));
     SystemDef.APPDATA = QStringLiteral("W:\\");
     SystemDef.APPTEMP = QStringLiteral("W:\\temp");
-    const QString folder = QStringLiteral("W:\\DATA\\%1").arg(qEnvironmentVariableIntValue(RwRec), 4, 10, QLatin1Char('0'));
+    const QString folder =
+        QStringLiteral("W:\\DATA\\%1").arg(qEnvironmentVariableIntValue(RwRec), 4, 10, QLatin1Char('0'));
     TDataSetHold::SetStepHookForTests([](const char *AStep) { tvtest::OwStep(AStep); });
-    const bool ok =
-        krRebuild(*DM, folder, qEnvironmentVariableIntValue(RwForm), [] { tvtest::OwStep("backed-up"); });
+    const bool ok = krRebuild(*DM, folder, qEnvironmentVariableIntValue(RwForm), [] { tvtest::OwStep("backed-up"); });
     TDataSetHold::SetStepHookForTests({});
     tvtest::OwSay(QStringLiteral("@answer %1 ").arg(int(ok)) + texts().join(QLatin1Char('|')));
 }
@@ -67,12 +67,13 @@ TEST_F(RebuildOtherWriterTest, SecondProgram)
 // The writer attaches before the rebuild, after its backup, at the hold's
 // last look before the swap, once the old file is shut down for it, or once
 // the job is over.
-void RebuildOtherWriterTest::runCases(int AForm, bool AOwnerPair)
+void RebuildOtherWriterTest::runCases(int AForm, bool AWhole)
 {
     const tvtest::TClassicEngineRoot classicEngine;
     const QString &classic = classicEngine.root();
     ASSERT_FALSE(classic.isEmpty());
-    const QList<tvtest::TWriterCase> cases = tvtest::WriterCases("backed-up", AOwnerPair);
+    const QList<tvtest::TWriterCase> cases =
+        AWhole ? tvtest::WriterCases("backed-up", true) : tvtest::SwapWriterCases("backed-up");
     for (int i = 0; i < cases.size(); ++i) {
         const tvtest::TWriterCase &c = cases[i];
         SCOPED_TRACE(c.name);
@@ -85,18 +86,18 @@ void RebuildOtherWriterTest::runCases(int AForm, bool AOwnerPair)
         const QString engineRoot = c.classic ? classic : QString();
 
         tvtest::TWriterRun run;
-        ASSERT_NO_FATAL_FAILURE(tvtest::RunJobWithWriter(
-            {.test = QStringLiteral("RebuildOtherWriterTest.SecondProgram"),
-             .job = "rebuild",
-             .writerVariable = QString::fromLatin1(RwWriter),
-             .db = db,
-             .engineRoot = engineRoot,
-             .jobEnv = {{QString::fromLatin1(RwRoot), m_root},
-                        {QString::fromLatin1(RwRec), QString::number(rec)},
-                        {QString::fromLatin1(RwForm), QString::number(AForm)}},
-             .attachAt = c.attachAt,
-             .user = c.owner ? tvtest::WriterOwner : QString()},
-            &run));
+        ASSERT_NO_FATAL_FAILURE(
+            tvtest::RunJobWithWriter({.test = QStringLiteral("RebuildOtherWriterTest.SecondProgram"),
+                                      .job = "rebuild",
+                                      .writerVariable = QString::fromLatin1(RwWriter),
+                                      .db = db,
+                                      .engineRoot = engineRoot,
+                                      .jobEnv = {{QString::fromLatin1(RwRoot), m_root},
+                                                 {QString::fromLatin1(RwRec), QString::number(rec)},
+                                                 {QString::fromLatin1(RwForm), QString::number(AForm)}},
+                                      .attachAt = c.attachAt,
+                                      .user = c.owner ? tvtest::WriterOwner : QString()},
+                                     &run));
         const bool rebuilt = run.done;
         const QString &text = run.text;
         tvtest::LookAfterRefusal(db, run);

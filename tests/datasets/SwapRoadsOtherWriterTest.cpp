@@ -20,7 +20,6 @@
 #include "foundation/ShellFileOps.h"
 #include "platform/os/PathMap.h"
 
-
 namespace {
 
 // Set in the second programs: the first program's folder, the road ("restore",
@@ -72,10 +71,10 @@ protected:
         w.WriteIniFile(swArea(ARec), DataIniSectionInfo, info);
         w.WriteIniFile(swArea(ARec), DataIniSectionStatus, info);
     }
-    // Every writer case on the road ARoad ("restore": of the backup of a data
-    // set in "X:\bk"; "copy": of a data set of the job's program; "area": of
-    // the area of row 1 onto another), whose own step ADuring (null: none)
-    // lets the writer in meanwhile.
+    // The writer cases of the swap (SwapWriterCases) on the road ARoad
+    // ("restore": of the backup of a data set in "X:\bk"; "copy": of a data
+    // set of the job's program; "area": of the area of row 1 onto another),
+    // whose own step ADuring (null: none) lets the writer in meanwhile.
     void runCases(const char *ARoad, const char *ADuring);
 };
 
@@ -175,7 +174,7 @@ void SwapRoadsOtherWriterTest::runCases(const char *ARoad, const char *ADuring)
     const tvtest::TClassicEngineRoot classicEngine;
     const QString &classic = classicEngine.root();
     ASSERT_FALSE(classic.isEmpty());
-    const QList<tvtest::TWriterCase> cases = tvtest::WriterCases(ADuring);
+    const QList<tvtest::TWriterCase> cases = tvtest::SwapWriterCases(ADuring);
     for (int i = 0; i < cases.size(); ++i) {
         const tvtest::TWriterCase &c = cases[i];
         SCOPED_TRACE(c.name);
@@ -193,18 +192,18 @@ void SwapRoadsOtherWriterTest::runCases(const char *ARoad, const char *ADuring)
         const QString engineRoot = c.classic ? classic : QString();
 
         tvtest::TWriterRun run;
-        ASSERT_NO_FATAL_FAILURE(tvtest::RunJobWithWriter(
-            {.test = QStringLiteral("SwapRoadsOtherWriterTest.SecondProgram"),
-             .job = ARoad,
-             .writerVariable = QString::fromLatin1(SwWriter),
-             .db = db,
-             .engineRoot = engineRoot,
-             .jobEnv = {{QString::fromLatin1(SwRoot), m_root},
-                        {QString::fromLatin1(SwRoad), QString::fromLatin1(ARoad)},
-                        {QString::fromLatin1(SwRec), QString::number(rec)}},
-             .attachAt = c.attachAt,
-             .user = c.owner ? tvtest::WriterOwner : QString()},
-            &run));
+        ASSERT_NO_FATAL_FAILURE(
+            tvtest::RunJobWithWriter({.test = QStringLiteral("SwapRoadsOtherWriterTest.SecondProgram"),
+                                      .job = ARoad,
+                                      .writerVariable = QString::fromLatin1(SwWriter),
+                                      .db = db,
+                                      .engineRoot = engineRoot,
+                                      .jobEnv = {{QString::fromLatin1(SwRoot), m_root},
+                                                 {QString::fromLatin1(SwRoad), QString::fromLatin1(ARoad)},
+                                                 {QString::fromLatin1(SwRec), QString::number(rec)}},
+                                      .attachAt = c.attachAt,
+                                      .user = c.owner ? tvtest::WriterOwner : QString()},
+                                     &run));
         const QString &text = run.text;
         tvtest::LookAfterRefusal(db, run);
         tvtest::ExpectWriterRowsKept(db, run);

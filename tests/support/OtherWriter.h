@@ -87,9 +87,16 @@ struct TWriterCase {
     const char *attachAt;
     bool owner = false;
 };
+// TV_CRASHSTEPS=all: every case of every road (as the crash tables run every
+// place).
+inline bool WriterEveryCase()
+{
+    return qEnvironmentVariable("TV_CRASHSTEPS") == QLatin1String("all");
+}
+
 // Every road: each engine once its old file is shut down. AOwnerPair (a few
-// roads): the owner beside SYSDBA there and at the last look.
-// TV_CRASHSTEPS=all: every engine, user and step of the swap on every road.
+// roads): the owner beside SYSDBA there and at the last look. Under
+// WriterEveryCase(): every engine, user and step of the swap.
 // ADuring null: the job has no step of its own to let the writer in at.
 inline QList<TWriterCase> WriterCases(const char *ADuring, bool AOwnerPair = false)
 {
@@ -99,17 +106,30 @@ inline QList<TWriterCase> WriterCases(const char *ADuring, bool AOwnerPair = fal
                              {"installed, shut down", false, "shut"},  {"classic, shut down", true, "shut"}};
     if (!ADuring)
         cases.removeAt(3);
-    if (AOwnerPair || qEnvironmentVariable("TV_CRASHSTEPS") == QLatin1String("all"))
+    if (AOwnerPair || WriterEveryCase())
         cases += {{"installed, shut down, as the owner", false, "shut", true},
                   {"classic, shut down, as the owner", true, "shut", true},
                   {"classic, at the swap, as the owner", true, "looked", true}};
-    if (qEnvironmentVariable("TV_CRASHSTEPS") == QLatin1String("all"))
+    if (WriterEveryCase())
         cases += {{"installed, at the last look", false, "looking"},
                   {"installed, at the last look, as the owner", false, "looking", true},
                   {"installed, at the swap, as the owner", false, "looked", true},
                   {"classic, at the last look", true, "looking"},
                   {"classic, at the last look, as the owner", true, "looking", true}};
     return cases;
+}
+
+// The cases of a road beside the first ones (the rebuild in place, the update,
+// the paste onto a data set), kept short: the swap alone, another program let
+// in just before the shutdown and once the old file is shut down; under
+// WriterEveryCase() all of WriterCases.
+inline QList<TWriterCase> SwapWriterCases(const char *ADuring)
+{
+    if (WriterEveryCase())
+        return WriterCases(ADuring);
+    return {{"classic, at the swap", true, "looked"},
+            {"installed, shut down", false, "shut"},
+            {"classic, shut down", true, "shut"}};
 }
 
 // Lets every user write the writer's rows into ADb (the table and sequence it
