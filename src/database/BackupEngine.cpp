@@ -233,7 +233,8 @@ void restoreInHelper(const TEngineTarget &ATarget, const QString &AFile, const Q
 } // namespace
 
 void EngineRestore(const TEngineTarget &ATarget, const QString &AFile, const QString &ADataBase,
-                   bool ARestoreIndex, const TEngineProgressProc &AProgress, const std::atomic_bool *ACancel)
+                   bool ARestoreIndex, const TEngineProgressProc &AProgress, const std::atomic_bool *ACancel,
+                   int APageSize)
 {
     fb::RestoreOptions options;
     // A new file only: the work file of a restore never replaces anything.
@@ -242,7 +243,7 @@ void EngineRestore(const TEngineTarget &ATarget, const QString &AFile, const QSt
     // A small cache: with the data set's own, the engine would fill all of
     // it while it writes the pages.
     options.pageBuffers = RestoreCachePages;
-    options.pageSize = 16384;
+    options.pageSize = APageSize;
     // A backup that ends early (cut short, a missing volume) can leave the
     // service without an error status and a partial database behind; only
     // the restore's closing line proves that everything was read.

@@ -60,9 +60,10 @@ void EngineBackup(const TEngineTarget &ATarget, const QString &ADataBase, const 
 // (RestoreHelperPath), which has the file attached until it ends: a full disk
 // can make the engine abort its process, and that must not be the program.
 // ACancel, when set, kills the helper (a server's restore runs to its end).
+// APageSize: the restored file's page size instead (a copy keeps its source's).
 void EngineRestore(const TEngineTarget &ATarget, const QString &AFile, const QString &ADataBase,
                    bool ARestoreIndex, const TEngineProgressProc &AProgress = {},
-                   const std::atomic_bool *ACancel = nullptr);
+                   const std::atomic_bool *ACancel = nullptr, int APageSize = 16384);
 // The restore helper "seisyou-restore": the file named by $TV_RESTORE_HELPER,
 // else the one beside the running program, else in the program folder
 // (SystemDef.EXEPATH). Empty when none is found.

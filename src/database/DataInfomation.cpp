@@ -6,6 +6,7 @@
 #include "database/DataModule.h"
 #include "database/DataSetHold.h"
 #include "database/JournalQueries.h"
+#include "database/LiveCopy.h"
 #include "database/SitenList.h"
 #include "foundation/FileReplace.h"
 #include "foundation/FolderUtils.h"
@@ -127,6 +128,25 @@ bool isOlderCopyPart(const QString &AName)
            && AName.size() > base.size() + 5;
 }
 
+// Another program may write the source's database meanwhile: the engine
+// copies it (one file that holds no database is copied as it is).
+bool copyDataSetFile(const QString &AFrom, const QString &ATo, bool ADataBase)
+{
+    if (ADataBase) {
+        const TEngineTarget engine{QString(), SystemDef.IBUSER, SystemDef.PASWORD};
+        QString words;
+        switch (CopyLiveDataBase(engine, AFrom, PathMap::toLocal(ATo), &words)) {
+        case TLiveCopyResult::Copied: return true;
+        case TLiveCopyResult::Failed:
+            WriteOperationLog(QStringLiteral("FileOperation.log"),
+                              {QStringLiteral("データのコピーに失敗しました。"), AFrom, words});
+            return false;
+        case TLiveCopyResult::NoDatabase: break;
+        }
+    }
+    return CopyFileReplacing(AFrom, ATo) == 0;
+}
+
 // What a killed copy (or another replacement) left in a data folder is
 // finished or undone before a copy reads or replaces its files.
 void finishLeftCopies(const QString &AFolder)
@@ -163,7 +183,7 @@ bool standardCopy(const QString &AFromFolder, const QString &AToFolder)
     if (stage.Make() != 0)
         return false;
     for (const QString &name : std::as_const(files))
-        if (CopyFileReplacing(from.filePath(name), stage.Item(name)) != 0)
+        if (!copyDataSetFile(from.filePath(name), stage.Item(name), name == ProductConst.DataFile))
             return false;
     // Between two changes of the target's information file, never under one.
     int err = EIO;

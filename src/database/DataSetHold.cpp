@@ -380,6 +380,7 @@ int TDataSetHold::placeShutOut(const std::function<int()> &APlace)
     stepReached("looked");
     // The shutdown waits for no attachment, the hold's own included.
     releaseAttachment();
+    stepReached("released");
     // A kill from here on leaves the file shut down: the mark tells the look.
     if (const int marked = takeShutdownMark(); marked != 0) {
         if (marked == EBUSY)

@@ -111,7 +111,8 @@ public:
 
     // Called in Place() at its steps, for tests that let another program in
     // just then: "looking" inside the last look's snapshot, "looked" after
-    // it and before the hold goes, "shut" once the file is shut down.
+    // it and before the hold goes, "released" once it went, "shut" once the
+    // file is shut down.
     using TStepHook = std::function<void(const char *AStep)>;
     static void SetStepHookForTests(TStepHook AHook);
 

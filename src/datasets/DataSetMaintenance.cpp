@@ -5,6 +5,7 @@
 #include "database/DataModule.h"
 #include "database/DataSetHold.h"
 #include "database/DatabaseServices.h"
+#include "database/LiveCopy.h"
 #include "datasets/CloudShareIO.h"
 #include "datasets/DataSentakuListCtl.h"
 #include "datasets/GassanDataCtl.h"
@@ -158,6 +159,19 @@ void showWorkerError(const TBackupRestoreThread &AWorker)
 
 } // namespace
 
+bool CopyDataSetFile(const QString &AFrom, const QString &ATo, QString *AError)
+{
+    if (QFileInfo(AFrom).fileName().compare(DataSetDbFileName, Qt::CaseInsensitive) == 0) {
+        const TEngineTarget engine{QString(), SystemDef.IBUSER, SystemDef.PASWORD};
+        switch (CopyLiveDataBase(engine, AFrom, ATo, AError)) {
+        case TLiveCopyResult::Copied: return true;
+        case TLiveCopyResult::Failed: return false;
+        case TLiveCopyResult::NoDatabase: break;
+        }
+    }
+    return QFile::copy(AFrom, ATo) && QFileInfo(ATo).size() == QFileInfo(AFrom).size();
+}
+
 bool CopyFolderTree(const QString &AFrom, const QString &ATo, const TFileCopyProc &AFileCopy, bool ASkipWork)
 {
     if (!QFileInfo(AFrom).isDir() || !QDir().mkpath(ATo))
@@ -183,8 +197,9 @@ bool CopyFolderTree(const QString &AFrom, const QString &ATo, const TFileCopyPro
     for (const QString &f : files) {
         const QString from = QDir(AFrom).filePath(f);
         const QString to = QDir(ATo).filePath(f);
-        const bool ok = AFileCopy ? AFileCopy(from, to) : QFile::copy(from, to);
-        if (!ok || QFileInfo(to).size() != QFileInfo(from).size())
+        const bool ok = AFileCopy ? AFileCopy(from, to)
+                                  : QFile::copy(from, to) && QFileInfo(to).size() == QFileInfo(from).size();
+        if (!ok)
             return false;
     }
     return true;
@@ -290,6 +305,10 @@ std::optional<QString> TPasteReplacement::Commit(const std::function<void()> &AC
         // as an undo, which the next look finishes and the refresh of the row
         // then shows.
         if (m_stage->Undo() != 0) {
+            // The old file comes back shut down with the look's undo: its
+            // mark stays for that look to bring it online.
+            if (held)
+                m_hold->KeepShutdownMark();
             m_newMark.reset();
             m_stage->Finish();
         } else if (held) {
@@ -516,18 +535,19 @@ int TDataSetMaintenance::pasteStandAlone(TPasteJob &AJob, const TDataInfomationR
     info(QStringLiteral("データをコピー中…"));
     const QString newL = loc(stage.Item());
     bool copied = false;
+    // The source's databases by the engine: another program may write them.
+    QString words;
+    const TFileCopyProc fileCopy =
+        m_fileCopy ? m_fileCopy : [&words](const QString &AFrom, const QString &ATo) { return CopyDataSetFile(AFrom, ATo, &words); };
     if (branchDest) {
-        const QString from = QDir(srcL).filePath(DataSetDbFileName);
-        copied = m_fileCopy ? m_fileCopy(from, newL) : CopyFileReplacing(from, newL) == 0;
-        if (copied)
-            copied = QFileInfo(newL).size() == QFileInfo(from).size();
+        copied = fileCopy(QDir(srcL).filePath(DataSetDbFileName), newL);
     } else if (m_treeCopy) {
         copied = m_treeCopy(srcL, newL);
     } else {
-        copied = CopyFolderTree(srcL, newL, m_fileCopy, true);
+        copied = CopyFolderTree(srcL, newL, fileCopy, true);
     }
     if (!copied)
-        return fail(copyFailed);
+        return fail(words.isEmpty() ? copyFailed : copyFailed + QStringLiteral("\r[詳細]\r") + words);
 
     // Prepare the copy in the stage.
     const QString prepW = stage.Folder();

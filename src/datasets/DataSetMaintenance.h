@@ -49,8 +49,15 @@ class TReplaceStage;
 
 // Copies one file (local paths); false when it did not arrive whole.
 using TFileCopyProc = std::function<bool(const QString &AFrom, const QString &ATo)>;
+// One file of a data set that another program may write meanwhile (local
+// paths): its database (DataSetDbFileName) copied by the engine
+// (database/LiveCopy.h), a file there that holds no database and every other
+// file as it is. False when it did not arrive whole; AError then has the
+// engine's words, when it gave any.
+bool CopyDataSetFile(const QString &AFrom, const QString &ATo, QString *AError = nullptr);
 // Copies a folder tree (local paths) into a folder that does not exist yet,
-// one file at a time through AFileCopy (plain copy when empty). ASkipWork:
+// one file at a time through AFileCopy (a plain copy of the same size when
+// empty). ASkipWork:
 // nothing whose name (or a folder's on its way) starts with "~", the marks,
 // stages and parts of jobs that work in the source. False on the first
 // failure; the caller removes the partial target.

@@ -210,23 +210,24 @@ int TServerAreaPaste::pasteClaimed(TJob &AJob, TPasteMark &AMark)
         return fail(copyFailed);
     const QString newL = areaLoc(stage.Item());
 
+    // The source's databases by the engine: another program may write them.
+    QString words;
+    const TFileCopyProc fileCopy =
+        m_fileCopy ? m_fileCopy : [&words](const QString &AFrom, const QString &ATo) { return CopyDataSetFile(AFrom, ATo, &words); };
     const auto copy = [&]() -> bool {
         bool copied = false;
         if (branchDest) {
-            const QString db = QDir(srcL).filePath(DataSetDbFileName);
-            copied = m_fileCopy ? m_fileCopy(db, newL) : CopyFileReplacing(db, newL) == 0;
-            if (copied)
-                copied = QFileInfo(newL).size() == QFileInfo(db).size();
+            copied = fileCopy(QDir(srcL).filePath(DataSetDbFileName), newL);
         } else if (m_treeCopy) {
             copied = m_treeCopy(srcL, newL);
         } else {
-            copied = CopyFolderTree(srcL, newL, m_fileCopy, true);
+            copied = CopyFolderTree(srcL, newL, fileCopy, true);
         }
         return copied;
     };
     const bool copied = m_copyRunner ? m_copyRunner(copy) : copy();
     if (!copied)
-        return fail(copyFailed);
+        return fail(words.isEmpty() ? copyFailed : copyFailed + QStringLiteral("\r[詳細]\r") + words);
     const QString stageW = stage.Folder();
     QFile::remove(QDir(areaLoc(stageW)).filePath(QStringLiteral(".status.lck")));
 

@@ -246,6 +246,146 @@ TEST_F(DataSetHoldTest, PlacedOnlyWhenNobodyCameSinceTheLastLook)
     }
 }
 
+// The swap's last look is one snapshot: a program that attaches once the
+// attachments were counted and begins its transaction before the look ends,
+// then writes and goes once the hold is released, is seen when the file is
+// shut, and the old file with its row stays.
+TEST_F(DataSetHoldTest, ATransactionBegunDuringTheLastLookIsSeen)
+{
+    const QString fresh = local("dat/fresh.fdb");
+    ASSERT_TRUE(QFile::copy(m_db, fresh));
+    TDataSetHold hold;
+    QString error;
+    ASSERT_EQ(hold.Take(HoldEngine, m_db, &error), TDataSetHold::Result::Held) << error.toStdString();
+    std::unique_ptr<fb::Database> other;
+    std::unique_ptr<fb::Transaction> tr;
+    QStringList steps;
+    TDataSetHold::SetStepHookForTests([&](const char *AStep) {
+        steps << QString::fromLatin1(AStep);
+        if (QByteArray(AStep) == "looking") {
+            other = std::make_unique<fb::Database>();
+            other->connect({m_db, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+            tr = std::make_unique<fb::Transaction>(*other);
+            tr->start();
+        } else if (QByteArray(AStep) == "released" && tr) {
+            // The reservation went with the hold: the write goes through.
+            fb::Query q(*tr);
+            q.setSql(QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('hold', 'late', '文字', 'x')"));
+            q.execute();
+            q.close();
+            tr->commit();
+            tr.reset();
+            other.reset();
+        }
+    });
+    bool placed = false;
+    const int result = hold.Place([&] {
+        placed = true;
+        return ::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(m_db).constData()) == 0 ? 0 : errno;
+    });
+    TDataSetHold::SetStepHookForTests({});
+    EXPECT_TRUE(steps.contains(QStringLiteral("looking"))) << steps.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(result, EBUSY) << hold.Error().toStdString();
+    EXPECT_EQ(hold.Came(), TDataSetHold::Visitor::During);
+    EXPECT_FALSE(placed);
+    hold.Release();
+    EXPECT_FALSE(QFileInfo::exists(ShutdownMarkOf(m_db)));
+    EXPECT_EQ(written(), QStringList{"late"});
+    EXPECT_EQ(holdWrite(m_db, QStringLiteral("after")), QString());
+    QFile::remove(fresh);
+}
+
+// Once the old file is shut for the swap nobody attaches to it, whoever logs
+// on: the administrator, the database's owner (as whom an installation's
+// programs may log on) or anyone else; the swap then goes ahead.
+TEST_F(DataSetHoldTest, NobodyAttachesOnceTheOldFileIsShut)
+{
+    const QString owner = rows(m_db, QStringLiteral("SELECT TRIM(MON$OWNER) FROM MON$DATABASE")).value(0);
+    ASSERT_FALSE(owner.isEmpty());
+    const QString fresh = local("dat/fresh.fdb");
+    ASSERT_TRUE(QFile::copy(m_db, fresh));
+    TDataSetHold hold;
+    QString error;
+    ASSERT_EQ(hold.Take(HoldEngine, m_db, &error), TDataSetHold::Result::Held) << error.toStdString();
+    QStringList tried;
+    TDataSetHold::SetStepHookForTests([&](const char *AStep) {
+        if (QByteArray(AStep) != "shut")
+            return;
+        for (const QString &user : {QStringLiteral("SYSDBA"), owner, QStringLiteral("TVOTHER")}) {
+            fb::Database db;
+            try {
+                db.connect({m_db, user, QStringLiteral("masterkey")});
+                ADD_FAILURE() << user.toStdString() << " attached to a file shut for the swap";
+                db.disconnect();
+            } catch (const fb::Error &) {
+                tried << user;
+            }
+        }
+    });
+    const int result = hold.Place(
+        [&] { return ::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(m_db).constData()) == 0 ? 0 : errno; });
+    TDataSetHold::SetStepHookForTests({});
+    EXPECT_EQ(tried.size(), 3);
+    EXPECT_EQ(result, 0) << hold.Error().toStdString();
+    hold.Release();
+    EXPECT_FALSE(QFileInfo::exists(ShutdownMarkOf(m_db)));
+    EXPECT_EQ(holdWrite(m_db, QStringLiteral("placed")), QString());
+}
+
+// The shutdown mark goes only with the shutdown: after a placed swap whose
+// job then put the old file back (still shut down) without bringing it
+// online, or that could not put it back yet and said so, the mark stays
+// beside the data set, and the look that finds the old file at its name
+// brings it back online.
+TEST_F(DataSetHoldTest, TheMarkStaysWhileTheOldFileMayComeBackShutDown)
+{
+    struct Case {
+        const char *name;
+        bool putBackNow; // the undo ran in the job; else the look finishes it
+    };
+    const QList<Case> cases = {{"put back shut down", true}, {"its undo left for the look", false}};
+    const QString fresh = local("dat/fresh.fdb");
+    const QString old = local("dat/old.fdb");
+    const QString mark = ShutdownMarkOf(m_db);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(fresh);
+        ASSERT_TRUE(QFile::copy(m_db, fresh));
+        exec(m_db, QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('hold', 'old', '文字', 'x')"));
+        TDataSetHold hold;
+        QString error;
+        ASSERT_EQ(hold.Take(HoldEngine, m_db, &error), TDataSetHold::Result::Held) << error.toStdString();
+        const auto mv = [](const QString &AFrom, const QString &ATo) {
+            return ::rename(QFile::encodeName(AFrom).constData(), QFile::encodeName(ATo).constData()) == 0 ? 0 : errno;
+        };
+        ASSERT_EQ(hold.Place([&] {
+            if (const int e = mv(m_db, old))
+                return e;
+            return mv(fresh, m_db);
+        }),
+                  0)
+            << hold.Error().toStdString();
+        if (c.putBackNow) {
+            ASSERT_EQ(mv(old, m_db), 0);
+        } else {
+            hold.KeepShutdownMark();
+        }
+        hold.Release();
+        EXPECT_TRUE(QFileInfo::exists(mark));
+        if (!c.putBackNow) {
+            // The look's undo comes first, then the look at the marks.
+            ASSERT_EQ(mv(old, m_db), 0);
+        }
+        EXPECT_FALSE(holdWrite(m_db, QStringLiteral("shut")).isEmpty());
+        EXPECT_EQ(BringKilledShutdownsOnline(local("dat")), QStringList());
+        EXPECT_FALSE(QFileInfo::exists(mark));
+        EXPECT_EQ(written(), QStringList{"old"});
+        EXPECT_EQ(holdWrite(m_db, QStringLiteral("online")), QString());
+        exec(m_db, QStringLiteral("DELETE FROM ACCREG WHERE AGROUP = 'hold'"));
+        QFile::remove(old);
+    }
+}
+
 // What a job killed during its swap leaves beside the data set, and the next
 // look: a file left shut down is brought back online, one the job had already
 // replaced only loses the mark; a mark some job holds, or one whose data set

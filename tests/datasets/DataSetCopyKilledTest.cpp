@@ -9,6 +9,9 @@
 #include "database/BackupEngine.h"
 #include "foundation/WorkPlace.h"
 
+#include <QRegularExpression>
+#include <QSet>
+
 namespace {
 
 // Set in a copy's child: the local folders it copies from and into.
@@ -35,11 +38,8 @@ protected:
         DataSentakuSeqTest::SetUp();
         ASSERT_NO_FATAL_FAILURE(company(1, "山田商事"));
         ASSERT_NO_FATAL_FAILURE(company(3, "鈴木工業"));
-        // Nothing attaches the two after this: their bytes are the old and the new files.
-        for (const QString &f : DcDataSetFiles) {
-            m_old << SeqFileBytes(local(QStringLiteral("DATA/0001/")) + f);
-            m_new << SeqFileBytes(local(QStringLiteral("DATA/0003/")) + f);
-        }
+        m_oldIni = SeqFileBytes(local(QStringLiteral("DATA/0001/tvacc2.ini")));
+        m_newIni = SeqFileBytes(local(QStringLiteral("DATA/0003/tvacc2.ini")));
     }
 
     // Row ARec's data set, named AName in its database and information file.
@@ -61,19 +61,52 @@ protected:
         listRow(1, ARec, folder(ARec), QStringLiteral("山田商事"));
     }
     QString dirOf(int ARec) const { return local(QStringLiteral("DATA/%1").arg(ARec, 4, 10, QLatin1Char('0'))); }
+    // Each copy reads a source of its own: the engine of one program keeps a
+    // database it has open from the others.
     TCrashChild child(int ARec) const
     {
-        const QString from = local(QStringLiteral("DATA/0003"));
+        const QString from = local(QStringLiteral("src/%1").arg(ARec));
+        if (!QFileInfo::exists(from)) {
+            EXPECT_TRUE(CopyFolderTree(local(QStringLiteral("DATA/0003")), from));
+        }
         return TCrashChild{QStringLiteral("DataSetCopyChild.Copy"),
                            {from, dirOf(ARec)},
                            {{QString::fromLatin1(DcFromVariable), from}, {QString::fromLatin1(DcToVariable), dirOf(ARec)}}};
     }
-    QList<QByteArray> files(int ARec) const
+    // Which copy the data-set files of ADir are: "old" or "new" when the
+    // information file is that copy's byte for byte and the database beside it
+    // is whole and holds that copy's company (the copy's hold on its
+    // destination attaches to the old database, so its bytes change), else
+    // "mixed".
+    QString copyIn(const QString &ADir) const
     {
-        QList<QByteArray> out;
-        for (const QString &f : DcDataSetFiles)
-            out << SeqFileBytes(dirOf(ARec) + QLatin1Char('/') + f);
-        return out;
+        const QByteArray ini = SeqFileBytes(ADir + QStringLiteral("/tvacc2.ini"));
+        const QString db = ADir + QStringLiteral("/tvacc2.fdb");
+        if ((ini != m_oldIni && ini != m_newIni) || !tvtest::WholeDatabase(db))
+            return QStringLiteral("mixed");
+        fb::Database con;
+        con.connect({db, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+        const QString name = tvtest::selectRows(con, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")).value(0);
+        con.disconnect();
+        if (ini == m_oldIni && name == QStringLiteral("山田商事"))
+            return QStringLiteral("old");
+        if (ini == m_newIni && name == QStringLiteral("鈴木工業"))
+            return QStringLiteral("new");
+        return QStringLiteral("mixed");
+    }
+    // A killed copy's folder as its names tell it: the random parts of the
+    // job's names left out, each mark with whether it holds a record.
+    static QString stateOf(const QString &ADir)
+    {
+        static const QRegularExpression random(QStringLiteral("(~sw_|~cp_)[0-9a-z]+"));
+        QStringList out;
+        for (const QString &e : SeqTreeEntries(ADir)) {
+            QString name = QString(e).replace(random, QStringLiteral("\\1*"));
+            if (e.endsWith(QLatin1String(".lock")))
+                name += QFileInfo(ADir + QLatin1Char('/') + e).size() > 0 ? QStringLiteral(" (record)") : QString();
+            out << name;
+        }
+        return out.join(QLatin1Char('|'));
     }
     QString rowName(int ARec) const
     {
@@ -83,7 +116,7 @@ protected:
     }
     void refresh(int ARec) { session->RefreshRow(view->rowOf(folder(ARec))); }
 
-    QList<QByteArray> m_old, m_new;
+    QByteArray m_oldIni, m_newIni;
 };
 
 TEST_F(DataSetCopyKilledTest, KilledAtEveryStepTheFilesAreAllOldOrAllNewAndTheNextCopyEndsWhole)
@@ -92,7 +125,7 @@ TEST_F(DataSetCopyKilledTest, KilledAtEveryStepTheFilesAreAllOldOrAllNewAndTheNe
     const QList<TCrashStep> steps = CrashStepsOf(child(99));
     ASSERT_FALSE(HasFailure());
     ASSERT_FALSE(steps.isEmpty());
-    EXPECT_EQ(files(99), m_new);
+    EXPECT_EQ(copyIn(dirOf(99)), QStringLiteral("new"));
 
     const QList<TCrashPoint> points = CrashPoints(steps);
     QList<TCrashChild> kills;
@@ -104,6 +137,8 @@ TEST_F(DataSetCopyKilledTest, KilledAtEveryStepTheFilesAreAllOldOrAllNewAndTheNe
     // A fresh program: the list read anew, the start's clean-up.
     open();
     RemoveLeftWorkPlaces(SystemDef.APPTEMP);
+    bool oldAgain = false, newAgain = false;
+    QSet<QString> readStates;
     for (qsizetype i = 0; i < runs.size(); ++i) {
         const int rec = 100 + int(i);
         SCOPED_TRACE(runs.at(i).Child.pointText(steps).toStdString());
@@ -112,31 +147,38 @@ TEST_F(DataSetCopyKilledTest, KilledAtEveryStepTheFilesAreAllOldOrAllNewAndTheNe
         // The folder as the kill left it is met first either by another copy
         // that reads it (the shared data's take after a killed give-back) or
         // by the look at its row; the folder right after one step is the one
-        // right before the next, so each meets every state.
-        if (points.at(i).When == TCrashWhen::After) {
+        // right before the next, so each meets every state: the copy reads
+        // each state once (the names the kill left, and which marks hold a
+        // record), at every place with every place asked for.
+        const QString state = points.at(i).When == TCrashWhen::After ? stateOf(dirOf(rec)) : QString();
+        if (!state.isEmpty() && (!readStates.contains(state) || CrashEveryPlace())) {
+            readStates.insert(state);
             ASSERT_TRUE(StandardCopyDataSetFiles(dirOf(rec), local(QStringLiteral("read"))));
-            const QList<QByteArray> read = {SeqFileBytes(local(QStringLiteral("read/tvacc2.fdb"))),
-                                            SeqFileBytes(local(QStringLiteral("read/tvacc2.ini")))};
-            EXPECT_TRUE(read == m_old || read == m_new);
+            EXPECT_NE(copyIn(local(QStringLiteral("read"))), QStringLiteral("mixed"));
             ASSERT_TRUE(RemoveFolderTree(local(QStringLiteral("read"))));
         }
 
         // The look at the folder: both files of one copy, nothing of the job.
         FinishLeftWork(folder(rec));
-        const QList<QByteArray> now = files(rec);
-        const bool isNew = now == m_new;
-        EXPECT_TRUE(isNew || now == m_old);
         EXPECT_EQ(SeqTreeEntries(dirOf(rec)), DcDataSetFiles);
-        EXPECT_TRUE(tvtest::WholeDatabase(dirOf(rec) + QStringLiteral("/tvacc2.fdb")));
+        const QString now = copyIn(dirOf(rec));
+        const bool isNew = now == QStringLiteral("new");
+        EXPECT_NE(now, QStringLiteral("mixed"));
         refresh(rec);
         EXPECT_EQ(rowName(rec), isNew ? QStringLiteral("鈴木工業") : QStringLiteral("山田商事"));
         EXPECT_EQ(SeqTreeEntries(dirOf(rec)), DcDataSetFiles);
 
-        // The same copy again ends whole.
+        // The same copy again ends whole: once for each state the looks
+        // left (after every kill with every place asked for).
+        if (isNew ? newAgain : oldAgain)
+            continue;
+        (isNew ? newAgain : oldAgain) = !CrashEveryPlace();
         EXPECT_TRUE(StandardCopyDataSetFiles(local(QStringLiteral("DATA/0003")), dirOf(rec)));
-        EXPECT_EQ(files(rec), m_new);
+        EXPECT_EQ(copyIn(dirOf(rec)), QStringLiteral("new"));
         EXPECT_EQ(SeqTreeEntries(dirOf(rec)), DcDataSetFiles);
     }
+    EXPECT_TRUE(oldAgain || CrashEveryPlace());
+    EXPECT_TRUE(newAgain || CrashEveryPlace());
     EXPECT_EQ(sink.count(), 0) << texts().join(QLatin1Char('|')).toStdString();
 }
 

@@ -9,6 +9,7 @@
 #include "OtherWriter.h"
 
 #include "database/DataSetHold.h"
+#include "database/LiveCopy.h"
 #include "datasets/DataSentakuCopyPaste.h"
 #include "datasets/GassanDataCtl.h"
 #include "foundation/FileReplace.h"
@@ -24,6 +25,10 @@ const char *PwRoot = "TV_PASTE_WRITER_ROOT";
 const char *PwRec = "TV_PASTE_WRITER_REC";
 const char *PwBranch = "TV_PASTE_WRITER_BRANCH";
 const char *PwWriter = "TV_PASTE_WRITER_DB";
+// ... or the writer of large transactions into the paste's source, and the
+// number of that source in the first program's folder.
+const char *PwBulk = "TV_PASTE_BULK_DB";
+const char *PwSource = "TV_PASTE_WRITER_SOURCE";
 
 const QString PwBefore = QStringLiteral("貼り付けの前から他のプログラムがデータに接続していたため、貼り付けは"
                                         "行いませんでした。\r貼り付け先のデータは変更されていません。");
@@ -36,6 +41,8 @@ class PasteOtherWriterTest : public TSecondProgramFixture<DataSentakuSeqTest> {
 protected:
     const char *secondProgramVariable() const override
     {
+        if (!qEnvironmentVariableIsEmpty(PwBulk))
+            return PwBulk;
         return qEnvironmentVariableIsEmpty(PwWriter) ? PwRoot : PwWriter;
     }
     void SetUp() override
@@ -78,17 +85,27 @@ protected:
 };
 
 // The second programs: the writer, or the paste of this program's own data set
-// 1 onto the first program's data set, stopping once its copy is made and at
-// the hold's last look before the swap, answering its result and texts.
+// 1 onto the first program's data set or a branch of it, stopping once its
+// copy is made and at the steps of the hold's swap, answering its result and
+// texts.
 TEST_F(PasteOtherWriterTest, SecondProgram)
 {
     if (!qEnvironmentVariableIsEmpty(PwWriter)) {
         tvtest::RunOtherWriter(qEnvironmentVariable(PwWriter));
         return;
     }
-    ASSERT_NO_FATAL_FAILURE(dataSet(1, "元データ"));
-    // The pasted file is written by a writer of any user once in place.
-    tvtest::OpenToWriters(PathMap::toLocal(folder(1)) + QStringLiteral("/tvacc2.fdb"));
+    if (!qEnvironmentVariableIsEmpty(PwBulk)) {
+        tvtest::RunBulkWriter(qEnvironmentVariable(PwBulk));
+        return;
+    }
+    // The source: this program's own data set, or one of the first program
+    // that a writer writes into.
+    const bool ownSource = qEnvironmentVariableIsEmpty(PwSource);
+    if (ownSource) {
+        ASSERT_NO_FATAL_FAILURE(dataSet(1, "元データ"));
+        // The pasted file is written by a writer of any user once in place.
+        tvtest::OpenToWriters(PathMap::toLocal(folder(1)) + QStringLiteral("/tvacc2.fdb"));
+    }
     PathMap::setMapping(QStringLiteral("W:"), qEnvironmentVariable(PwRoot));
     // Both programs are of one installation: its data folders are theirs.
     SetDeletableRoots({QStringLiteral("X:\\"), QStringLiteral("W:\\")});
@@ -108,30 +125,41 @@ TEST_F(PasteOtherWriterTest, SecondProgram)
     } else {
         listRow(1, rec, dest, QStringLiteral("先データ"), {{"VER_MAJOR", 17}});
     }
+    const QString source = ownSource ? folder(1)
+                                     : QStringLiteral("W:\\DATA\\%1").arg(qEnvironmentVariableIntValue(PwSource), 4, 10,
+                                                                           QLatin1Char('0'));
+    if (!ownSource)
+        listRow(1, qEnvironmentVariableIntValue(PwSource), source, QStringLiteral("元データ"), {{"VER_MAJOR", 17}});
     open();
     focus(dest);
     const TDataSentakuRow row = view->Row(view->FocusedRow());
     auto m = session->Maintenance();
     SeqListBoxes boxes; // the comparison's agreement
-    m->setTreeCopyProc([](const QString &AFrom, const QString &ATo) {
-        const bool copied = CopyFolderTree(AFrom, ATo, {}, true);
-        tvtest::OwStep("copied");
-        return copied;
-    });
-    // A branch takes the database alone.
-    m->setFileCopyProc([](const QString &AFrom, const QString &ATo) {
-        const bool copied = CopyFileReplacing(AFrom, ATo) == 0;
-        tvtest::OwStep("copied");
-        return copied;
-    });
+    if (ownSource) {
+        m->setTreeCopyProc([](const QString &AFrom, const QString &ATo) {
+            const bool copied = CopyFolderTree(AFrom, ATo, {}, true);
+            tvtest::OwStep("copied");
+            return copied;
+        });
+        // A branch takes the database alone.
+        m->setFileCopyProc([](const QString &AFrom, const QString &ATo) {
+            const bool copied = CopyFileReplacing(AFrom, ATo) == 0;
+            tvtest::OwStep("copied");
+            return copied;
+        });
+    } else {
+        // The writer commits a batch while the source is read.
+        SetLiveCopyStepHookForTests([](const char *) { tvtest::OwStep("copying"); });
+    }
     TDataSetMaintenance::TPasteJob paste;
-    paste.SourcePath = folder(1);
-    paste.Source = session->FDataList[view->Row(view->rowOf(folder(1))).ParentIndex];
+    paste.SourcePath = source;
+    paste.Source = session->FDataList[view->Row(view->rowOf(source)).ParentIndex];
     paste.Source.Data.DataListName = CopyDataListName(paste.Source.Data.DataListName);
     session->AimJobAt(paste, dest, row, false);
     TDataSetHold::SetStepHookForTests([](const char *AStep) { tvtest::OwStep(AStep); });
     const int result = m->Paste(paste);
     TDataSetHold::SetStepHookForTests({});
+    SetLiveCopyStepHookForTests({});
     tvtest::OwSay(QStringLiteral("@answer %1 ").arg(int(result == 1)) + texts().join(QLatin1Char('|')));
 }
 
@@ -214,4 +242,67 @@ TEST_F(PasteOtherWriterTest, EveryCommittedRowStaysOrThePasteSaysWhy)
 TEST_F(PasteOtherWriterTest, OntoABranchEveryCommittedRowStaysOrThePasteSaysWhy)
 {
     runCases(true, false);
+}
+
+// A paste whose source another program writes in large transactions
+// meanwhile: on an engine set for several programs the pasted data set holds
+// one moment of the source, every batch committed before the paste began
+// among it; on the engine as installed the writer keeps the source to itself
+// and the paste refuses with the destination as it was.
+TEST_F(PasteOtherWriterTest, ASourceAnotherProgramWritesIsPastedAsOneMomentOfItOrRefused)
+{
+    const tvtest::TClassicEngineRoot classicEngine;
+    ASSERT_FALSE(classicEngine.root().isEmpty());
+    const struct {
+        const char *what;
+        bool classic;
+    } cases[] = {
+        {"set for several programs", true},
+        {"as installed", false},
+    };
+    int rec = 20;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int src = rec++, dest = rec++;
+        ASSERT_NO_FATAL_FAILURE(dataSet(src, "元データ"));
+        ASSERT_NO_FATAL_FAILURE(dataSet(dest, "先データ"));
+        const QString srcDb = PathMap::toLocal(folder(src)) + QStringLiteral("/tvacc2.fdb");
+        const QString destDb = PathMap::toLocal(folder(dest)) + QStringLiteral("/tvacc2.fdb");
+        const QString root = c.classic ? classicEngine.root() : QString();
+
+        tvtest::TBulkWriter writer;
+        ASSERT_NO_FATAL_FAILURE(
+            writer.start(QStringLiteral("PasteOtherWriterTest.SecondProgram"), QString::fromLatin1(PwBulk), srcDb, root));
+        ASSERT_NO_FATAL_FAILURE(writer.go());
+        const int before = writer.last();
+        QProcess job;
+        job.setProcessChannelMode(QProcess::SeparateChannels);
+        auto env = tvtest::EngineEnv(root);
+        env.append({{QString::fromLatin1(PwRoot), m_root},
+                    {QString::fromLatin1(PwRec), QString::number(dest)},
+                    {QString::fromLatin1(PwSource), QString::number(src)}});
+        StartSecondProgram(job, QStringLiteral("PasteOtherWriterTest.SecondProgram"), env);
+        bool during = false;
+        const QString answer = tvtest::RunJobProgram(job, [&](const QString &AStep) {
+            if (AStep == QLatin1String("copying")) {
+                writer.next();
+                during = true;
+            }
+        });
+        writer.stop();
+        EXPECT_EQ(status(folder(dest)), int(vqdsNone));
+        EXPECT_EQ(SeqTreeEntries(PathMap::toLocal(folder(dest))), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
+        EXPECT_TRUE(tvtest::WholeDatabase(destDb));
+        if (c.classic) {
+            EXPECT_TRUE(answer.startsWith(QLatin1String("1 "))) << answer.toStdString();
+            EXPECT_TRUE(during);
+            tvtest::ExpectOneMomentOfTheBatches(destDb, before);
+        } else {
+            EXPECT_TRUE(answer.startsWith(QLatin1String("0 "))) << answer.toStdString();
+            EXPECT_TRUE(answer.contains(QStringLiteral("データのコピーに失敗しました。\r貼り付け先のデータは変更されていません。")))
+                << answer.toStdString();
+            EXPECT_EQ(rows(destDb, QStringLiteral("SELECT COUNT(*) FROM ACCREG WHERE AGROUP='bulk'")),
+                      QStringList{QStringLiteral("0")});
+        }
+    }
 }

@@ -22,7 +22,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QMap>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -389,6 +391,110 @@ inline void RunJobWithWriter(const TWriterJob &AJob, TWriterRun *ARun)
     ARun->attached = writer.attached();
     ARun->done = ARun->answer.startsWith(QLatin1String("1 "));
     ARun->text = ARun->answer.mid(2);
+}
+
+// Another program writing large transactions, in the second program: once
+// told, one transaction after another of ABatchRows rows (AGROUP 'bulk',
+// ACODE "<batch>-<row>", 1,500 characters that do not compress) into ADb
+// until its input ends, saying "@batch N" once batch N is committed.
+inline void RunBulkWriter(const QString &ADb, int ABatchRows = 300)
+{
+    char line[64];
+    if (!std::fgets(line, sizeof line, stdin))
+        return;
+    fb::Database db;
+    db.connect({ADb, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+    QRandomGenerator random(7);
+    for (int batch = 1;; ++batch) {
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&in, 1, 0) > 0 && !std::fgets(line, sizeof line, stdin))
+            break;
+        fb::Transaction tr(db);
+        tr.start();
+        fb::Query q(tr);
+        q.setSql(QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('bulk', :K, '文字', :T)"));
+        for (int i = 0; i < ABatchRows; ++i) {
+            QByteArray bytes(750, Qt::Uninitialized);
+            for (char &b : bytes)
+                b = char(random.bounded(256));
+            q.paramByName(QStringLiteral("K")).setString(QStringLiteral("%1-%2").arg(batch).arg(i));
+            q.paramByName(QStringLiteral("T")).setString(QString::fromLatin1(bytes.toHex()));
+            q.execute();
+        }
+        q.close();
+        tr.commit();
+        OwSay(QStringLiteral("@batch %1").arg(batch));
+    }
+    db.disconnect();
+}
+
+// The bulk writer as the first program sees it.
+class TBulkWriter {
+public:
+    void start(const QString &ATest, const QString &AVariable, const QString &ADb, const QString &ARoot)
+    {
+        m_child.setProcessChannelMode(QProcess::SeparateChannels);
+        auto env = EngineEnv(ARoot);
+        env.append({AVariable, ADb});
+        StartSecondProgram(m_child, ATest, env);
+        ASSERT_TRUE(m_child.waitForStarted());
+    }
+    // Lets it write; returns once its first batch is committed.
+    void go()
+    {
+        m_child.write("go\n");
+        m_child.waitForBytesWritten();
+        next();
+    }
+    // The last batch it said it committed (0: none).
+    int last() const
+    {
+        int n = 0;
+        for (const QString &l : m_out.split(QLatin1Char('\n')))
+            if (l.startsWith(QLatin1String("@batch ")))
+                n = qMax(n, l.mid(7).trimmed().toInt());
+        return n;
+    }
+    // Waits until it committed a batch after the last one seen.
+    void next()
+    {
+        const int seen = last();
+        while (last() <= seen && m_child.waitForReadyRead(120000))
+            m_out += QString::fromUtf8(m_child.readAllStandardOutput());
+        ASSERT_GT(last(), seen) << m_out.toStdString();
+    }
+    // Ends it; the last batch it committed.
+    int stop()
+    {
+        m_child.closeWriteChannel();
+        EXPECT_TRUE(m_child.state() == QProcess::NotRunning || m_child.waitForFinished(120000));
+        m_out += QString::fromUtf8(m_child.readAllStandardOutput());
+        EXPECT_EQ(m_child.exitCode(), 0) << m_out.toStdString();
+        EXPECT_TRUE(m_out.contains(QStringLiteral("[  PASSED  ] 1 test."))) << m_out.toStdString();
+        return last();
+    }
+
+private:
+    QProcess m_child;
+    QString m_out;
+};
+
+// A copy of a database the bulk writer wrote into holds one moment of it:
+// whole batches 1 to some k (k at least ABefore, the last one committed
+// before the copy began), each of its ARows rows, and no other.
+inline void ExpectOneMomentOfTheBatches(const QString &ACopy, int ABefore, int ARows = 300)
+{
+    fb::Database db;
+    db.connect({ACopy, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+    QMap<int, int> rows;
+    for (const QString &key : selectRows(db, QStringLiteral("SELECT ACODE FROM ACCREG WHERE AGROUP='bulk'")))
+        ++rows[key.section(QLatin1Char('-'), 0, 0).toInt()];
+    db.disconnect();
+    const int k = rows.isEmpty() ? 0 : rows.lastKey();
+    EXPECT_GE(k, ABefore) << "a batch committed before the copy is missing";
+    for (int b = 1; b <= k; ++b)
+        EXPECT_EQ(rows.value(b), ARows) << "batch " << b;
+    EXPECT_EQ(rows.size(), k);
 }
 
 // The program's next look, after a job that refused: one whose other program

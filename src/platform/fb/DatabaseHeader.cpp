@@ -16,6 +16,7 @@ constexpr int OffOds = 18;
 constexpr int OffNextTransaction = 36;
 constexpr int OffFlags = 42;
 constexpr int OffAttachment = 52;
+constexpr int OffPageBuffers = 68;
 constexpr int OffAttachmentHigh = 116;
 constexpr int OffTransactionHigh = 120;
 constexpr int HeaderBytes = 128;
@@ -23,6 +24,8 @@ constexpr quint16 ShutdownMask = 0x1080;
 constexpr quint16 ShutdownMulti = 0x0080;
 constexpr quint16 ShutdownFull = 0x1000;
 constexpr quint16 ShutdownSingle = 0x1080;
+constexpr quint16 ForcedWritesFlag = 0x0002;
+constexpr quint16 Dialect3Flag = 0x0100;
 
 template <class T>
 T at(const char *AData, int AOffset)
@@ -60,7 +63,11 @@ std::optional<DatabaseHeader> ReadDatabaseHeader(const QString &ALocalFile, QStr
     h.nextTransaction =
         qint64(at<quint32>(d, OffNextTransaction)) | (qint64(at<quint16>(d, OffTransactionHigh)) << 32);
     h.nextAttachment = qint64(at<quint32>(d, OffAttachment)) | (qint64(at<quint32>(d, OffAttachmentHigh)) << 32);
-    switch (at<quint16>(d, OffFlags) & ShutdownMask) {
+    h.pageBuffers = int(at<quint32>(d, OffPageBuffers));
+    const quint16 flags = at<quint16>(d, OffFlags);
+    h.forcedWrites = (flags & ForcedWritesFlag) != 0;
+    h.dialect = (flags & Dialect3Flag) != 0 ? 3 : 1;
+    switch (flags & ShutdownMask) {
     case ShutdownMulti: h.shutdown = DatabaseHeader::Shutdown::Multi; break;
     case ShutdownFull: h.shutdown = DatabaseHeader::Shutdown::Full; break;
     case ShutdownSingle: h.shutdown = DatabaseHeader::Shutdown::Single; break;

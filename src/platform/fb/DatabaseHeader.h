@@ -16,6 +16,9 @@ struct DatabaseHeader {
     qint64 nextTransaction = 0; // the number the last transaction was given
     qint64 nextAttachment = 0;
     Shutdown shutdown = Shutdown::None;
+    int pageBuffers = 0;       // the cache it asks for when opened (0: the engine's default)
+    bool forcedWrites = false; // every page written through to the disk
+    int dialect = 1;           // SQL dialect of the database
 };
 
 // Empty (with AError) when the file cannot be read or holds no header of a

@@ -205,6 +205,16 @@ void Services::setPageBuffers(const QString &database, int pageBuffers)
     run(spb.buffer(), spb.length(), {});
 }
 
+void Services::setForcedWrites(const QString &database, bool forced)
+{
+    requireAttached();
+    detail::Xpb spb(Firebird::IXpbBuilder::SPB_START);
+    spb.tag(isc_action_svc_properties)
+        .string(isc_spb_dbname, QFile::encodeName(database))
+        .byte(isc_spb_prp_write_mode, forced ? isc_spb_prp_wm_sync : isc_spb_prp_wm_async);
+    run(spb.buffer(), spb.length(), {});
+}
+
 void Services::shutdown(const QString &database, Shutdown mode)
 {
     requireAttached();

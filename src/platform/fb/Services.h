@@ -66,6 +66,8 @@ public:
     ValidationResult validate(const QString &database, const ValidateOptions &options = {});
     // The page buffers the database asks for when it is opened (its header).
     void setPageBuffers(const QString &database, int pageBuffers);
+    // Whether every page the engine writes goes through to the disk at once.
+    void setForcedWrites(const QString &database, bool forced);
     // Shuts the database down at once, denying new attachments: Single lets
     // in one attachment of its owner or the administrator, Full none. Fails
     // (isc_shutfail) while any attachment is there; the state is kept in the

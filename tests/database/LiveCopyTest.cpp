@@ -1,0 +1,254 @@
+// The copy of a live data set's database by the engine: a quiet source comes
+// out with the same rows, sequences and settings, a file that holds no
+// database is left to the caller, and a failed step leaves nothing behind.
+#include "DataModuleFixture.h"
+#include "OtherWriter.h"
+#include "support/TestValues.h"
+
+#include "database/BackupEngine.h"
+#include "database/DataInfomation.h"
+#include "database/LiveCopy.h"
+#include "foundation/FileReplace.h"
+#include "platform/fb/DatabaseHeader.h"
+#include "platform/fb/Services.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+
+namespace {
+
+const TEngineTarget LcEngine{QString(), QStringLiteral("SYSDBA"), QStringLiteral("masterkey")};
+
+// Every row of every user table (sorted: a restore may store them in
+// another order), every sequence's value, and the database's owner.
+QStringList lcContent(const QString &ADb)
+{
+    fb::Database db;
+    db.connect({ADb, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+    QStringList out = tvtest::selectRows(db, QStringLiteral("SELECT MON$OWNER FROM MON$DATABASE"));
+    const QStringList tables = tvtest::selectRows(
+        db, QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS\n"
+                           "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL ORDER BY 1"));
+    for (const QString &t : tables) {
+        QStringList rows = tvtest::selectRows(db, QStringLiteral("SELECT * FROM \"%1\"").arg(t));
+        std::sort(rows.begin(), rows.end());
+        for (const QString &r : rows)
+            out << t + QLatin1Char(':') + r;
+    }
+    const QStringList sequences = tvtest::selectRows(
+        db, QStringLiteral("SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
+                           "ORDER BY 1"));
+    for (const QString &s : sequences)
+        out << s + QLatin1Char('=')
+                   + tvtest::selectRows(db, QStringLiteral("SELECT GEN_ID(\"%1\", 0) FROM RDB$DATABASE").arg(s)).value(0);
+    db.disconnect();
+    return out;
+}
+
+} // namespace
+
+class LiveCopyTest : public DataModuleTest {
+protected:
+    void TearDown() override
+    {
+        SetRestoreHelperPath(QString());
+        DataModuleTest::TearDown();
+    }
+};
+
+// The copy holds what the source holds and asks for the same cache and
+// write mode; page size and dialect stay; the source is as it was and
+// nothing of the copy's work is left beside it.
+TEST_F(LiveCopyTest, AQuietSourceComesOutAsItWas)
+{
+    const struct {
+        const char *what;
+        int buffers;
+        bool forced;
+    } cases[] = {
+        {"the engine's cache, writes forced", 0, true},
+        {"a cache of its own, writes not forced", 3000, false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString sub = QStringLiteral("src%1").arg(++n);
+        const QString src = tvtest::TestDatabases::copyTo(QStringLiteral("tvacc2"), QDir(local(sub)));
+        {
+            fb::Database db;
+            db.connect({src, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+            for (int i = 0; i < 50; ++i)
+                tvtest::execSql(db,
+                                QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) "
+                                               "VALUES ('live', :K, '文字', :T)"),
+                                [&](fb::Query &q) {
+                                    q.paramByName(QStringLiteral("K")).setString(QString::number(i));
+                                    q.paramByName(QStringLiteral("T")).setString(QStringLiteral("会計%1").arg(i * 7));
+                                });
+            tvtest::selectRows(db, QStringLiteral("SELECT GEN_ID(SIWAKE_REC_GEN, 123) FROM RDB$DATABASE"));
+            db.disconnect();
+        }
+        fb::Services svc;
+        svc.attach(QStringLiteral("service_mgr"), QStringLiteral("SYSDBA"), QStringLiteral("masterkey"));
+        svc.setPageBuffers(src, c.buffers);
+        svc.setForcedWrites(src, c.forced);
+        svc.detach();
+        const QStringList before = lcContent(src);
+        const std::optional<fb::DatabaseHeader> srcHeader = fb::ReadDatabaseHeader(src);
+        ASSERT_TRUE(srcHeader);
+        ASSERT_EQ(srcHeader->pageBuffers, c.buffers);
+        ASSERT_EQ(srcHeader->forcedWrites, c.forced);
+
+        const QString to = local(sub + QStringLiteral("/copy/tvacc2.fdb"));
+        ASSERT_TRUE(QDir().mkpath(local(sub + QStringLiteral("/copy"))));
+        QString words;
+        ASSERT_EQ(CopyLiveDataBase(LcEngine, src, to, &words), TLiveCopyResult::Copied) << words.toStdString();
+        EXPECT_EQ(EngineValidate(LcEngine, to), TValidateVerdict::Sound);
+        const std::optional<fb::DatabaseHeader> copyHeader = fb::ReadDatabaseHeader(to);
+        ASSERT_TRUE(copyHeader);
+        EXPECT_EQ(copyHeader->pageSize, srcHeader->pageSize);
+        EXPECT_EQ(copyHeader->pageBuffers, c.buffers);
+        EXPECT_EQ(copyHeader->forcedWrites, c.forced);
+        EXPECT_EQ(copyHeader->dialect, srcHeader->dialect);
+        EXPECT_EQ(lcContent(to), before);
+        EXPECT_EQ(lcContent(src), before);
+        EXPECT_EQ(QDir(local(sub + QStringLiteral("/copy"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("tvacc2.fdb")});
+    }
+}
+
+// A file that holds no database is left to the caller untouched; a step of
+// the engine that fails says so in the engine's words and leaves neither the
+// new file nor the backup.
+TEST_F(LiveCopyTest, NoDatabaseIsLeftToTheCallerAndAFailedStepLeavesNothing)
+{
+    const QString src = copyDb("tvacc2", "dat");
+    ASSERT_TRUE(QDir().mkpath(local("out")));
+    QFile junk(local("dat/junk.fdb"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(8192, 'x'));
+    junk.close();
+    EXPECT_EQ(CopyLiveDataBase(LcEngine, local("dat/junk.fdb"), local("out/tvacc2.fdb")), TLiveCopyResult::NoDatabase);
+
+    const struct {
+        const char *what;
+        QString to;
+        QString helper; // empty: the one built
+    } cases[] = {
+        {"no folder for the copy", local("gone/tvacc2.fdb"), QString()},
+        {"the restore cannot run", local("out/tvacc2.fdb"), local("no-such-helper")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetRestoreHelperPath(c.helper);
+        QString words;
+        EXPECT_EQ(CopyLiveDataBase(LcEngine, src, c.to, &words), TLiveCopyResult::Failed);
+        EXPECT_FALSE(words.isEmpty());
+        EXPECT_EQ(QDir(local("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        SetRestoreHelperPath(QString());
+    }
+    EXPECT_TRUE(QFileInfo(src).isFile());
+}
+
+// ------------------------------------------------------------------------
+// The data-set copy of a source that another program writes in large
+// transactions meanwhile, on an engine set for several programs (both
+// programs share the file) and on the engine as installed (the other
+// program keeps it to itself).
+
+namespace {
+
+// Set in the second programs: the writer's database, or the copy's folders.
+const char *LcWriter = "TV_LIVECOPY_WRITER_DB";
+const char *LcFrom = "TV_LIVECOPY_FROM";
+const char *LcTo = "TV_LIVECOPY_TO";
+
+} // namespace
+
+class LiveCopyWriterTest : public TSecondProgramFixture<LiveCopyTest> {
+protected:
+    const char *secondProgramVariable() const override
+    {
+        return qEnvironmentVariableIsEmpty(LcWriter) ? LcFrom : LcWriter;
+    }
+};
+
+// The second programs: the writer, or the copy, which stops while it reads
+// the source's database (after each block, for a copy of the file) for the
+// writer to commit a batch right then.
+TEST_F(LiveCopyWriterTest, SecondProgram)
+{
+    if (!qEnvironmentVariableIsEmpty(LcWriter)) {
+        tvtest::RunBulkWriter(qEnvironmentVariable(LcWriter));
+        return;
+    }
+    const TFileReplaceHookForTests hook([](TFileReplaceStep AStep, const QString &APath) {
+        if (AStep == TFileReplaceStep::Written && APath.contains(QLatin1String("tvacc2.fdb")))
+            tvtest::OwStep("copying");
+        return 0;
+    });
+    SetLiveCopyStepHookForTests([](const char *) { tvtest::OwStep("copying"); });
+    const bool copied = StandardCopyDataSetFiles(qEnvironmentVariable(LcFrom), qEnvironmentVariable(LcTo));
+    SetLiveCopyStepHookForTests({});
+    tvtest::OwSay(QStringLiteral("@answer %1 ").arg(int(copied)));
+}
+
+TEST_F(LiveCopyWriterTest, TheCopyHoldsOneMomentOfTheSourceOrRefuses)
+{
+    const tvtest::TClassicEngineRoot classicEngine;
+    ASSERT_FALSE(classicEngine.root().isEmpty());
+    const struct {
+        const char *what;
+        bool classic;
+    } cases[] = {
+        {"set for several programs: the copy holds one moment of the source", true},
+        {"as installed: the writer keeps the file to itself and the copy refuses", false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString sub = QStringLiteral("w%1").arg(++n);
+        const QString src = tvtest::TestDatabases::copyTo(QStringLiteral("tvacc2"), QDir(local(sub + QStringLiteral("/src"))));
+        const QString dst = local(sub + QStringLiteral("/dst"));
+        ASSERT_TRUE(QDir().mkpath(dst));
+        tvtest::writeFile(dst + QStringLiteral("/tvacc2.ini"), "old");
+        const QString root = c.classic ? classicEngine.root() : QString();
+
+        tvtest::TBulkWriter writer;
+        ASSERT_NO_FATAL_FAILURE(writer.start(QStringLiteral("LiveCopyWriterTest.SecondProgram"), QString::fromLatin1(LcWriter), src, root));
+        ASSERT_NO_FATAL_FAILURE(writer.go());
+        const int before = writer.last();
+        QProcess job;
+        job.setProcessChannelMode(QProcess::SeparateChannels);
+        auto env = tvtest::EngineEnv(root);
+        env.append({QString::fromLatin1(LcFrom), local(sub + QStringLiteral("/src"))});
+        env.append({QString::fromLatin1(LcTo), dst});
+        StartSecondProgram(job, QStringLiteral("LiveCopyWriterTest.SecondProgram"), env);
+        bool during = false;
+        const QString answer = tvtest::RunJobProgram(job, [&](const QString &AStep) {
+            if (AStep == QLatin1String("copying")) {
+                writer.next();
+                during = true;
+            }
+        });
+        writer.stop();
+        const QStringList entries = QDir(dst).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (c.classic) {
+            EXPECT_TRUE(answer.startsWith(QLatin1String("1 "))) << answer.toStdString();
+            EXPECT_TRUE(during);
+            QStringList lines;
+            EXPECT_EQ(EngineValidate(LcEngine, dst + QStringLiteral("/tvacc2.fdb"), &lines), TValidateVerdict::Sound)
+                << lines.join(QLatin1Char('\n')).toStdString();
+            tvtest::ExpectOneMomentOfTheBatches(dst + QStringLiteral("/tvacc2.fdb"), before);
+            EXPECT_EQ(entries, (QStringList{QStringLiteral("tvacc2.fdb"), QStringLiteral("tvacc2.ini")}));
+        } else {
+            EXPECT_TRUE(answer.startsWith(QLatin1String("0 "))) << answer.toStdString();
+            EXPECT_EQ(entries, QStringList{QStringLiteral("tvacc2.ini")});
+            QFile ini(dst + QStringLiteral("/tvacc2.ini"));
+            EXPECT_TRUE(ini.open(QIODevice::ReadOnly));
+            EXPECT_EQ(ini.readAll(), QByteArray("old"));
+        }
+    }
+}
