@@ -2,6 +2,7 @@
 
 #include "database/DataInfomation.h"
 #include "database/DataModule.h"
+#include "database/DataSetHold.h"
 #include "datasets/CloudShareIO.h"
 #include "datasets/DataSentakuListCtl.h"
 #include "datasets/DataSentakuLogic.h"
@@ -15,6 +16,7 @@
 #include "platform/os/InstanceLock.h"
 #include "platform/os/PathMap.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -189,6 +191,9 @@ int TServerAreaPaste::pasteClaimed(TJob &AJob, TPasteMark &AMark)
 {
     const bool branchDest = AJob.DestBranch != nullptr;
     const QString destW = areaNoDelim(AJob.DestPath);
+    // Another program on the destination at the swap refuses the paste: when
+    // it attached tells whether it was there before the paste.
+    const QDateTime started = QDateTime::currentDateTime();
     const QString from = AJob.CloudWorkCopy.isEmpty() ? AJob.SourcePath : AJob.CloudWorkCopy;
     const QString srcL = areaLoc(areaNoDelim(from));
     // The copy is built beside the area under this job's own name (a branch
@@ -303,6 +308,23 @@ int TServerAreaPaste::pasteClaimed(TJob &AJob, TPasteMark &AMark)
     } catch (const std::exception &e) {
         m_list.RollbackBatch();
         return fail(PasteRowsFailedText() + QString::fromUtf8(e.what()));
+    }
+
+    // Another program on the destination would go on writing into the old
+    // data after the paste: a live data set of this computer's engine is held
+    // for the swap as the paste onto a data set holds it. One the engine
+    // cannot open (damaged) is replaced as before.
+    TDataSetHold hold;
+    const QString destDb = DataSentakuDbFile(destW);
+    if (m_appType == vqatSA && QFileInfo(areaLoc(destDb)).isFile()) {
+        const TEngineTarget engine{QString(), SystemDef.IBUSER, SystemDef.PASWORD};
+        const TDataSetHold::Result held = hold.Take(engine, destDb, nullptr, started);
+        if (held == TDataSetHold::Result::InUse) {
+            m_list.RollbackBatch();
+            return fail(PasteOtherProgramText(hold.Came() == TDataSetHold::Visitor::Before));
+        }
+        if (held == TDataSetHold::Result::Held)
+            stage.HoldWith(&hold);
     }
 
     if (const std::optional<QString> failed =

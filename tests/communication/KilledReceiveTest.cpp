@@ -3,9 +3,14 @@
 // program's look at the row, its start and the same receive again (once for
 // each state the looks end in): the data
 // set is whole at its name at every step, holding the old or the received
-// company, its row shows it, and nothing of the killed receive is left.
+// company, its row shows it, and nothing of the killed receive is left. And the
+// receive while another program writes into the data set: every row it
+// committed is kept, or the receive refused and said why.
 #include "CloudTransferFixture.h"
 #include "CrashSteps.h"
+#include "OtherWriter.h"
+#include "database/DataSetHold.h"
+#include "database/DatabaseServices.h"
 #include "datasets/DataSentakuSeqFixture.h"
 #include "datasets/DataSetMaintenance.h"
 #include "foundation/WorkPlace.h"
@@ -20,6 +25,10 @@ namespace {
 // Set in a program of the cases below: the installation it works on, a copy
 // of the first program's.
 const char *KrcInstallation = "TV_KILLED_RECEIVE_INSTALLATION";
+// Set in the programs of the writer cases: in the receive's (beside the
+// installation), and the writer's data set in the writer's.
+const char *KrcWithWriter = "TV_RECEIVE_WITH_WRITER";
+const char *KrcWriter = "TV_RECEIVE_WRITER_DB";
 const QString KrcFolder = QStringLiteral("X:\\DATA\\0012");
 const QString KrcOldCompany = QStringLiteral("受信前商事");
 const QString KrcNewCompany = QStringLiteral("受信済商事");
@@ -79,7 +88,10 @@ class KilledReceiveProgram : public DataModuleTest {
 protected:
     void SetUp() override
     {
-        m_program = IsCrashStepChild();
+        // The writer of a writer case needs nothing of the installation.
+        if (qEnvironmentVariableIsSet(KrcWriter))
+            return;
+        m_program = IsCrashStepChild() || qEnvironmentVariableIsSet(KrcWithWriter);
         if (!m_program)
             GTEST_SKIP() << "runs as a program of KilledReceiveTest";
         ensureCoreApp();
@@ -179,6 +191,24 @@ TEST_F(KilledReceiveProgram, Receive)
     receive();
 }
 
+// The programs of a writer case: the writer, or the receive stopping at the
+// steps of its swap and answering whether it was done and its texts.
+TEST_F(KilledReceiveProgram, ReceiveWithWriter)
+{
+    if (qEnvironmentVariableIsSet(KrcWriter)) {
+        tvtest::RunOtherWriter(qEnvironmentVariable(KrcWriter));
+        return;
+    }
+    m_sink.clear();
+    TDataSetHold::SetStepHookForTests([](const char *AStep) { tvtest::OwStep(AStep); });
+    m_core->fnDataJyusin();
+    TDataSetHold::SetStepHookForTests({});
+    QStringList texts;
+    for (const auto &e : m_sink.entries())
+        texts << e.text;
+    tvtest::OwSay(QStringLiteral("@answer %1 ").arg(int(texts.isEmpty())) + texts.join(QLatin1Char('|')));
+}
+
 // A fresh program after it: the look at the row, the start and (CrashJobAgain)
 // the same receive again.
 TEST_F(KilledReceiveProgram, LookStartAndReceiveAgain)
@@ -239,5 +269,75 @@ TEST_F(KilledReceiveTest, TheDataSetIsWholeAtEveryStep)
         ExpectCrashChildPassed(run);
         EXPECT_EQ(rows(run.Child.Env.first().second + QStringLiteral("/DATA/0012/tvacc2.fdb"), KrcCompanySql).value(0),
                   KrcNewCompany);
+    }
+}
+
+// The receive over the data set while another program writes into it, on the
+// engine as installed and on one set for several programs at once; the
+// writer attaches before the receive, at the hold's last look before the
+// swap, once the old file is shut down for it, or once the receive is over.
+// (The received data set belongs to the program that sent it: the writer
+// logs on as SYSDBA alone.)
+TEST_F(KilledReceiveTest, EveryCommittedRowStaysOrTheReceiveSaysWhy)
+{
+    QTemporaryDir tmp(CrashPlacesBase() + QStringLiteral("/receive-writer-XXXXXX"));
+    ASSERT_TRUE(tmp.isValid());
+    const tvtest::TClassicEngineRoot classicEngine;
+    const QString &classic = classicEngine.root();
+    ASSERT_FALSE(classic.isEmpty());
+    QList<tvtest::TWriterCase> cases = tvtest::SwapWriterCases(nullptr);
+    cases.removeIf([](const tvtest::TWriterCase &c) { return c.owner; });
+    for (int i = 0; i < cases.size(); ++i) {
+        const tvtest::TWriterCase &c = cases[i];
+        SCOPED_TRACE(c.name);
+        const QString dir = installation(tmp.filePath(QStringLiteral("case%1").arg(i)));
+        const QString db = dir + QStringLiteral("/DATA/0012/tvacc2.fdb");
+
+        tvtest::TWriterRun run;
+        ASSERT_NO_FATAL_FAILURE(
+            tvtest::RunJobWithWriter({.test = QStringLiteral("KilledReceiveProgram.ReceiveWithWriter"),
+                                      .job = "receive",
+                                      .writerVariable = QString::fromLatin1(KrcWriter),
+                                      .db = db,
+                                      .engineRoot = c.classic ? classic : QString(),
+                                      .jobEnv = {{QString::fromLatin1(KrcInstallation), dir},
+                                                 {QString::fromLatin1(KrcWithWriter), QStringLiteral("1")}},
+                                      .attachAt = c.attachAt},
+                                     &run));
+        const QString &text = run.text;
+        tvtest::LookAfterRefusal(db, run);
+        tvtest::ExpectWriterRowsKept(db, run);
+        EXPECT_TRUE(SeqWholeDatabase(db));
+        // With the engine as installed a program that gets the file first
+        // keeps the receive from opening it, before the swap or after it (its
+        // steps on the received data set): it answers that it could not
+        // connect, with either data set in place.
+        if (c.classic || run.done) {
+            EXPECT_EQ(rows(db, KrcCompanySql).value(0), run.done ? KrcNewCompany : KrcOldCompany);
+        }
+        EXPECT_EQ(SeqTreeEntries(dir + QStringLiteral("/DATA/0012")), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
+        if (!*c.attachAt) {
+            EXPECT_TRUE(run.attached);
+            EXPECT_FALSE(run.done);
+            EXPECT_FALSE(text.isEmpty());
+        } else if (QLatin1String(c.attachAt) == QLatin1String("after")) {
+            // Nobody came: the job's own attachments alone keep nothing out.
+            EXPECT_TRUE(run.done) << text.toStdString();
+        } else if (QLatin1String(c.attachAt) == QLatin1String("shut")) {
+            // Shut down to everyone: kept out until the received data set is
+            // in place, which it then writes into (with the engine as
+            // installed, maybe before the receive's steps after the swap).
+            EXPECT_FALSE(run.attached);
+            EXPECT_TRUE(run.done || (!c.classic && !text.isEmpty())) << text.toStdString();
+        } else if (c.classic) {
+            // The other program was let in: its attachment keeps the received data set out.
+            EXPECT_TRUE(run.attached);
+            EXPECT_FALSE(run.done);
+            EXPECT_EQ(text, RestoreCameDuringText());
+        } else {
+            // The embedded engine keeps the file to the receive's program
+            // while it holds it; one that comes as the hold goes keeps it out.
+            EXPECT_TRUE(run.done || !text.isEmpty()) << text.toStdString();
+        }
     }
 }

@@ -2,6 +2,7 @@
 // and never write, the job's backup still reads, a write pending or another
 // program's engine keeps it from being had, and the attachments it tells.
 #include "DataModuleFixture.h"
+#include "OtherWriter.h"
 #include "SecondProgram.h"
 
 #include "database/BackupEngine.h"
@@ -19,15 +20,18 @@
 namespace {
 
 const TEngineTarget HoldEngine{QString(), QStringLiteral("SYSDBA"), QStringLiteral("masterkey")};
-// Set in the second program: the data set it keeps open until its input ends.
+// Set in the second program: the data set it keeps open until its input ends,
+// or the one it holds and places until it is killed once shut down.
 const char *HoldOtherProgram = "TV_HOLD_OTHER_PROGRAM";
+const char *HoldPlacing = "TV_HOLD_PLACING";
 
-// Writes one row in an attachment of its own; the engine's error, empty when committed.
-QString holdWrite(const QString &ADb, const QString &AText)
+// Writes one row in an attachment of its own (as AUser); the engine's error,
+// empty when committed.
+QString holdWrite(const QString &ADb, const QString &AText, const QString &AUser = QStringLiteral("SYSDBA"))
 {
     try {
         fb::Database db;
-        db.connect({ADb, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+        db.connect({ADb, AUser, QStringLiteral("masterkey")});
         tvtest::execSql(
             db, QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('hold', :T, '文字', :T)"),
             [&](fb::Query &q) { q.paramByName(QStringLiteral("T")).setString(AText); });
@@ -41,7 +45,10 @@ QString holdWrite(const QString &ADb, const QString &AText)
 
 class DataSetHoldTest : public TSecondProgramFixture<DataModuleTest> {
 protected:
-    const char *secondProgramVariable() const override { return HoldOtherProgram; }
+    const char *secondProgramVariable() const override
+    {
+        return qEnvironmentVariableIsEmpty(HoldPlacing) ? HoldOtherProgram : HoldPlacing;
+    }
     void SetUp() override
     {
         TSecondProgramFixture<DataModuleTest>::SetUp();
@@ -124,11 +131,24 @@ TEST_F(DataSetHoldTest, AFileThatIsNoDatabaseFails)
     EXPECT_EQ(hold.Take(HoldEngine, local("dat/missing.fdb"), &error), TDataSetHold::Result::Failed);
 }
 
-// The second program: keeps the data set open until its input ends.
+// The second program: keeps the data set open until its input ends, or holds
+// it and places a replacement, waiting once the old file is shut down.
 TEST_F(DataSetHoldTest, SecondProgram)
 {
-    const QString db = qEnvironmentVariable(HoldOtherProgram);
-    KeepDatabaseOpenUntilInputEnds(db);
+    if (qEnvironmentVariableIsEmpty(HoldPlacing)) {
+        KeepDatabaseOpenUntilInputEnds(qEnvironmentVariable(HoldOtherProgram));
+        return;
+    }
+    const QString db = qEnvironmentVariable(HoldPlacing);
+    TDataSetHold hold;
+    QString error;
+    ASSERT_EQ(hold.Take(HoldEngine, db, &error), TDataSetHold::Result::Held) << error.toStdString();
+    TDataSetHold::SetStepHookForTests([](const char *AStep) {
+        if (QByteArray(AStep) == "shut")
+            tvtest::OwStep(AStep);
+    });
+    EXPECT_EQ(hold.Place([] { return ENOSPC; }), ENOSPC);
+    TDataSetHold::SetStepHookForTests({});
 }
 
 // Another program that has the data set open: its engine keeps the file to
@@ -431,4 +451,37 @@ TEST_F(DataSetHoldTest, TheLookBringsBackOnlineWhatAKilledSwapLeftShutDown)
         }
         QFile::remove(mark);
     }
+}
+
+// A job killed once its old file is shut down for the swap: until the next
+// look nobody attaches to the file, neither SYSDBA nor the data set's owner,
+// as whom the programs of an installation log on; the look brings it back
+// online, whole and with what it held.
+TEST_F(DataSetHoldTest, AKilledSwapLeavesItShutToEveryoneUntilTheLook)
+{
+    ASSERT_NO_FATAL_FAILURE(tvtest::GiveDataSetTo(m_db, tvtest::WriterOwner));
+    ASSERT_EQ(holdWrite(m_db, QStringLiteral("before")), QString());
+    QProcess job;
+    job.setProcessChannelMode(QProcess::SeparateChannels);
+    StartSecondProgram(job, QStringLiteral("DataSetHoldTest.SecondProgram"),
+                       {{QString::fromLatin1(HoldPlacing), m_db}});
+    QString out;
+    ASSERT_NO_FATAL_FAILURE(WaitForSecondProgram(job, QStringLiteral("@step shut"), &out));
+    job.kill();
+    ASSERT_TRUE(job.waitForFinished());
+    EXPECT_TRUE(QFileInfo::exists(ShutdownMarkOf(m_db)));
+    for (const QString &user : {QStringLiteral("SYSDBA"), tvtest::WriterOwner}) {
+        SCOPED_TRACE(user.toStdString());
+        EXPECT_FALSE(holdWrite(m_db, user, user).isEmpty());
+    }
+    EXPECT_EQ(BringKilledShutdownsOnline(local("dat")), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(ShutdownMarkOf(m_db)));
+    for (const QString &user : {QStringLiteral("SYSDBA"), tvtest::WriterOwner}) {
+        SCOPED_TRACE(user.toStdString());
+        EXPECT_EQ(holdWrite(m_db, user, user), QString());
+    }
+    QStringList kept = written();
+    kept.sort();
+    EXPECT_EQ(kept, (QStringList{"SYSDBA", tvtest::WriterOwner, "before"}));
+    EXPECT_EQ(EngineValidate(HoldEngine, m_db), TValidateVerdict::Sound);
 }

@@ -1,5 +1,6 @@
 // A data update while another program writes into the data set, on the engine
-// as installed and on one set for several programs at once: every row the
+// as installed and on one set for several programs at once, as SYSDBA and as
+// the data set's owner: every row the
 // other program committed is in the data set afterwards and no sequence value
 // is handed out twice, or the update refused and said whether the other
 // program was there before it or came meanwhile.
@@ -60,19 +61,23 @@ TEST_F(UpdateOtherWriterTest, SecondProgram)
 }
 
 // The writer attaches before the update, in the middle of its steps, at the
-// hold's last look before the swap or once the job is over.
+// hold's last look before the swap, once the old file is shut down for it, or
+// once the job is over.
 TEST_F(UpdateOtherWriterTest, EveryCommittedRowStaysOrTheUpdateSaysWhy)
 {
     const tvtest::TClassicEngineRoot classicEngine;
     const QString &classic = classicEngine.root();
     ASSERT_FALSE(classic.isEmpty());
-    const QList<tvtest::TWriterCase> cases = tvtest::WriterCases("steps");
+    const QList<tvtest::TWriterCase> cases = tvtest::WriterCases("steps", true);
     for (int i = 0; i < cases.size(); ++i) {
         const tvtest::TWriterCase &c = cases[i];
         SCOPED_TRACE(c.name);
         const QString root = QDir(m_root).filePath(QStringLiteral("case%1").arg(i));
         ASSERT_NO_FATAL_FAILURE(prepareInstallation(root));
         const QString db = root + QStringLiteral("/dat/tvacc2.fdb");
+        if (c.owner) {
+            ASSERT_NO_FATAL_FAILURE(tvtest::GiveDataSetTo(db, tvtest::WriterOwner));
+        }
         const QString engineRoot = c.classic ? classic : QString();
 
         tvtest::TWriterRun run;
@@ -82,7 +87,8 @@ TEST_F(UpdateOtherWriterTest, EveryCommittedRowStaysOrTheUpdateSaysWhy)
                                                           .db = db,
                                                           .engineRoot = engineRoot,
                                                           .jobEnv = {{QString::fromLatin1(UwRoot), root}},
-                                                          .attachAt = c.attachAt},
+                                                          .attachAt = c.attachAt,
+                                                          .user = c.owner ? tvtest::WriterOwner : QString()},
                                                          &run));
         const bool done = run.done;
         const QString &text = run.text;
@@ -100,6 +106,12 @@ TEST_F(UpdateOtherWriterTest, EveryCommittedRowStaysOrTheUpdateSaysWhy)
             EXPECT_TRUE(text.contains(UwInUse)) << text.toStdString();
         } else if (QLatin1String(c.attachAt) == QLatin1String("after")) {
             // Nobody came: the job's own attachments alone keep nothing out.
+            EXPECT_TRUE(done) << text.toStdString();
+            EXPECT_TRUE(text.isEmpty()) << text.toStdString();
+        } else if (QLatin1String(c.attachAt) == QLatin1String("shut")) {
+            // Shut down to everyone, its owner too: kept out until the
+            // updated file is in place, which it then writes into.
+            EXPECT_FALSE(run.attached);
             EXPECT_TRUE(done) << text.toStdString();
             EXPECT_TRUE(text.isEmpty()) << text.toStdString();
         } else if (c.classic) {

@@ -1,6 +1,7 @@
-// A paste onto a data set while another program writes into that data set
-// every 50 ms, on the engine as installed and on one set for several programs
-// at once: every row the other program committed is in the destination
+// A paste onto a data set, and onto a branch of a merged data set, while
+// another program writes into that data set every 50 ms, on the engine as installed and on one set for several programs
+// at once, as SYSDBA and as the data set's owner: every row the other program
+// committed is in the destination
 // afterwards and no sequence value is handed out twice, or the paste refused
 // and said whether the other program was there before it or came meanwhile.
 #include "BooksChecks.h"
@@ -10,16 +11,19 @@
 #include "database/DataSetHold.h"
 #include "database/LiveCopy.h"
 #include "datasets/DataSentakuCopyPaste.h"
+#include "datasets/GassanDataCtl.h"
+#include "foundation/FileReplace.h"
 #include "foundation/ShellFileOps.h"
 #include "platform/os/PathMap.h"
 
-
 namespace {
 
-// Set in the second programs: the first program's folder and the number of
-// the destination there, the writer's data set.
+// Set in the second programs: the first program's folder, the number of the
+// destination there and whether the paste goes onto its second branch, the
+// writer's data set.
 const char *PwRoot = "TV_PASTE_WRITER_ROOT";
 const char *PwRec = "TV_PASTE_WRITER_REC";
+const char *PwBranch = "TV_PASTE_WRITER_BRANCH";
 const char *PwWriter = "TV_PASTE_WRITER_DB";
 // ... or the writer of large transactions into the paste's source, and the
 // number of that source in the first program's folder.
@@ -46,11 +50,44 @@ protected:
         ensureCoreApp();
         TSecondProgramFixture<DataSentakuSeqTest>::SetUp();
     }
+    // The folder of the branch ABranch of the merged data set AEntry.
+    static QString branchOf(const QString &AEntry, int ABranch)
+    {
+        return AEntry + QStringLiteral("\\%1").arg(ABranch, 3, 10, QLatin1Char('0'));
+    }
+    // A merged data set as row ARec with its two branches, each with its
+    // information file.
+    void mergedDataSet(int ARec)
+    {
+        const QString sub = QStringLiteral("DATA/%1").arg(ARec, 4, 10, QLatin1Char('0'));
+        for (int b = 0; b <= 2; ++b) {
+            const QString at = b ? sub + QStringLiteral("/%1").arg(b, 3, 10, QLatin1Char('0')) : sub;
+            const QString path = b ? branchOf(folder(ARec), b) : folder(ARec);
+            const std::uint8_t kind = b ? GassanBranch : GassanMerged;
+            ASSERT_TRUE(QDir(m_root).mkpath(at));
+            copyDb("tvacc2", at.toLatin1().constData());
+            TGassanDataCtl ctl(DM);
+            ctl.setParentAccDataPath(path);
+            ctl.SetGassanDataKbn(kind, b ? 0 : 2);
+            TDataInfomation w;
+            TDataInfomationRec info;
+            ASSERT_EQ(w.GetDataInfoRec(path, info), 1);
+            info.Status = vqdsNone;
+            info.DataListName = b ? QStringLiteral("支店%1").arg(b) : QStringLiteral("合算");
+            info.GassanDataKbn = kind;
+            w.WriteIniFile(path, DataIniSectionInfo, info);
+            w.WriteIniFile(path, DataIniSectionStatus, info);
+        }
+    }
+    // The writer cases on the paste onto a data set or onto a branch; AWhole:
+    // every one, else those of the swap (SwapWriterCases).
+    void runCases(bool ABranch, bool AWhole);
 };
 
 // The second programs: the writer, or the paste of this program's own data set
-// 1 onto the first program's data set, stopping once its copy is made and at
-// the hold's last look before the swap, answering its result and texts.
+// 1 onto the first program's data set or a branch of it, stopping once its
+// copy is made and at the steps of the hold's swap, answering its result and
+// texts.
 TEST_F(PasteOtherWriterTest, SecondProgram)
 {
     if (!qEnvironmentVariableIsEmpty(PwWriter)) {
@@ -66,13 +103,28 @@ TEST_F(PasteOtherWriterTest, SecondProgram)
     const bool ownSource = qEnvironmentVariableIsEmpty(PwSource);
     if (ownSource) {
         ASSERT_NO_FATAL_FAILURE(dataSet(1, "元データ"));
+        // The pasted file is written by a writer of any user once in place.
+        tvtest::OpenToWriters(PathMap::toLocal(folder(1)) + QStringLiteral("/tvacc2.fdb"));
     }
     PathMap::setMapping(QStringLiteral("W:"), qEnvironmentVariable(PwRoot));
     // Both programs are of one installation: its data folders are theirs.
     SetDeletableRoots({QStringLiteral("X:\\"), QStringLiteral("W:\\")});
     const int rec = qEnvironmentVariableIntValue(PwRec);
-    const QString dest = QStringLiteral("W:\\DATA\\%1").arg(rec, 4, 10, QLatin1Char('0'));
-    listRow(1, rec, dest, QStringLiteral("先データ"), {{"VER_MAJOR", 17}});
+    const QString entry = QStringLiteral("W:\\DATA\\%1").arg(rec, 4, 10, QLatin1Char('0'));
+    QString dest = entry;
+    if (qEnvironmentVariableIntValue(PwBranch) == 1) {
+        listRow(1, rec, entry, QStringLiteral("合算"), {{"VER_MAJOR", 17}, {"GASSAN", int(GassanMerged)}});
+        for (int b : {1, 2})
+            insert("CHILD_DATALIST", {{"REC", rec},
+                                      {"ROWNO", b},
+                                      {"GROUPID", 1},
+                                      {"PASNAME", branchOf(entry, b)},
+                                      {"ENTTEXT", QStringLiteral("支店%1").arg(b)},
+                                      {"GASSAN", int(GassanBranch)}});
+        dest = branchOf(entry, 2);
+    } else {
+        listRow(1, rec, dest, QStringLiteral("先データ"), {{"VER_MAJOR", 17}});
+    }
     const QString source = ownSource ? folder(1)
                                      : QStringLiteral("W:\\DATA\\%1").arg(qEnvironmentVariableIntValue(PwSource), 4, 10,
                                                                            QLatin1Char('0'));
@@ -86,6 +138,12 @@ TEST_F(PasteOtherWriterTest, SecondProgram)
     if (ownSource) {
         m->setTreeCopyProc([](const QString &AFrom, const QString &ATo) {
             const bool copied = CopyFolderTree(AFrom, ATo, {}, true);
+            tvtest::OwStep("copied");
+            return copied;
+        });
+        // A branch takes the database alone.
+        m->setFileCopyProc([](const QString &AFrom, const QString &ATo) {
+            const bool copied = CopyFileReplacing(AFrom, ATo) == 0;
             tvtest::OwStep("copied");
             return copied;
         });
@@ -106,44 +164,62 @@ TEST_F(PasteOtherWriterTest, SecondProgram)
 }
 
 // The writer attaches to the destination before the paste, once its copy is
-// made, at the hold's last look before the swap or once the paste is over.
-TEST_F(PasteOtherWriterTest, EveryCommittedRowStaysOrThePasteSaysWhy)
+// made, at the hold's last look before the swap, once the old file is shut
+// down for it, or once the paste is over.
+void PasteOtherWriterTest::runCases(bool ABranch, bool AWhole)
 {
     const tvtest::TClassicEngineRoot classicEngine;
     const QString &classic = classicEngine.root();
     ASSERT_FALSE(classic.isEmpty());
-    const QList<tvtest::TWriterCase> cases = tvtest::WriterCases("copied");
+    const QList<tvtest::TWriterCase> cases =
+        AWhole ? tvtest::WriterCases("copied", true) : tvtest::SwapWriterCases("copied");
     for (int i = 0; i < cases.size(); ++i) {
         const tvtest::TWriterCase &c = cases[i];
         SCOPED_TRACE(c.name);
         const int rec = 2 + i;
-        ASSERT_NO_FATAL_FAILURE(dataSet(rec, "先データ"));
-        const QString db = PathMap::toLocal(folder(rec)) + QStringLiteral("/tvacc2.fdb");
+        if (ABranch) {
+            ASSERT_NO_FATAL_FAILURE(mergedDataSet(rec));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(dataSet(rec, "先データ"));
+        }
+        const QString dest = ABranch ? branchOf(folder(rec), 2) : folder(rec);
+        const QString db = PathMap::toLocal(dest) + QStringLiteral("/tvacc2.fdb");
+        if (c.owner) {
+            ASSERT_NO_FATAL_FAILURE(tvtest::GiveDataSetTo(db, tvtest::WriterOwner));
+        }
         const QString engineRoot = c.classic ? classic : QString();
 
         tvtest::TWriterRun run;
-        ASSERT_NO_FATAL_FAILURE(tvtest::RunJobWithWriter(
-            {.test = QStringLiteral("PasteOtherWriterTest.SecondProgram"),
-             .job = "paste",
-             .writerVariable = QString::fromLatin1(PwWriter),
-             .db = db,
-             .engineRoot = engineRoot,
-             .jobEnv = {{QString::fromLatin1(PwRoot), m_root}, {QString::fromLatin1(PwRec), QString::number(rec)}},
-             .attachAt = c.attachAt},
-            &run));
+        ASSERT_NO_FATAL_FAILURE(
+            tvtest::RunJobWithWriter({.test = QStringLiteral("PasteOtherWriterTest.SecondProgram"),
+                                      .job = "paste",
+                                      .writerVariable = QString::fromLatin1(PwWriter),
+                                      .db = db,
+                                      .engineRoot = engineRoot,
+                                      .jobEnv = {{QString::fromLatin1(PwRoot), m_root},
+                                                 {QString::fromLatin1(PwRec), QString::number(rec)},
+                                                 {QString::fromLatin1(PwBranch), QString::number(int(ABranch))}},
+                                      .attachAt = c.attachAt,
+                                      .user = c.owner ? tvtest::WriterOwner : QString()},
+                                     &run));
         const bool pasted = run.done;
         const QString &text = run.text;
         tvtest::LookAfterRefusal(db, run);
         tvtest::ExpectWriterRowsKept(db, run);
         EXPECT_TRUE(tvtest::WholeDatabase(db));
-        EXPECT_EQ(status(folder(rec)), int(vqdsNone));
-        EXPECT_EQ(SeqTreeEntries(PathMap::toLocal(folder(rec))), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
+        EXPECT_EQ(status(dest), int(vqdsNone));
+        EXPECT_EQ(SeqTreeEntries(PathMap::toLocal(dest)), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
         if (!*c.attachAt) {
             EXPECT_TRUE(run.attached);
             EXPECT_FALSE(pasted);
             EXPECT_TRUE(text.contains(PwBefore)) << text.toStdString();
         } else if (QLatin1String(c.attachAt) == QLatin1String("after")) {
             // Nobody came: the job's own attachments alone keep nothing out.
+            EXPECT_TRUE(pasted) << text.toStdString();
+        } else if (QLatin1String(c.attachAt) == QLatin1String("shut")) {
+            // Shut down to everyone, its owner too: kept out until the
+            // pasted data set is in place, which it then writes into.
+            EXPECT_FALSE(run.attached);
             EXPECT_TRUE(pasted) << text.toStdString();
         } else if (c.classic) {
             // The other program was let in: its attachment keeps the copy out.
@@ -156,6 +232,16 @@ TEST_F(PasteOtherWriterTest, EveryCommittedRowStaysOrThePasteSaysWhy)
             EXPECT_TRUE(pasted || text.contains(PwDuring)) << text.toStdString();
         }
     }
+}
+
+TEST_F(PasteOtherWriterTest, EveryCommittedRowStaysOrThePasteSaysWhy)
+{
+    runCases(false, true);
+}
+
+TEST_F(PasteOtherWriterTest, OntoABranchEveryCommittedRowStaysOrThePasteSaysWhy)
+{
+    runCases(true, false);
 }
 
 // A paste whose source another program writes in large transactions

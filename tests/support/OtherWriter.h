@@ -13,6 +13,7 @@
 
 #include "platform/fb/Database.h"
 #include "platform/fb/Query.h"
+#include "platform/fb/Services.h"
 #include "platform/fb/Transaction.h"
 
 #include <gtest/gtest.h>
@@ -72,20 +73,103 @@ private:
     QString m_root;
 };
 
+// The user the data sets of an installation belong to, as whom its programs
+// log on: a shutdown for one lets the owner in as it lets SYSDBA in.
+inline const QString WriterOwner = QStringLiteral("TAVREL");
+
 // Where a case lets the writer in, on the engine as installed or on one set
 // for several programs at once: before the job (""), at ADuring (a step the
-// job says of its own), at the hold's last look before the swap ("looked"),
-// or once the job is over ("after").
+// job says of its own), inside the hold's last look ("looking"), after it
+// before the shutdown ("looked"), once the old file is shut down for the
+// swap ("shut"), or once the job is over ("after"); as SYSDBA or as the data
+// set's owner (GiveDataSetTo first).
 struct TWriterCase {
     const char *name;
     bool classic;
     const char *attachAt;
+    bool owner = false;
 };
-inline QList<TWriterCase> WriterCases(const char *ADuring)
+// TV_CRASHSTEPS=all: every case of every road (as the crash tables run every
+// place).
+inline bool WriterEveryCase()
 {
-    return {{"installed, before", false, ""},  {"installed, at the swap", false, "looked"},
-            {"classic, before", true, ""},     {"classic, during", true, ADuring},
-            {"classic, at the swap", true, "looked"}, {"classic, after", true, "after"}};
+    return qEnvironmentVariable("TV_CRASHSTEPS") == QLatin1String("all");
+}
+
+// Every road: each engine once its old file is shut down. AOwnerPair (a few
+// roads): the owner beside SYSDBA there and at the last look. Under
+// WriterEveryCase(): every engine, user and step of the swap.
+// ADuring null: the job has no step of its own to let the writer in at.
+inline QList<TWriterCase> WriterCases(const char *ADuring, bool AOwnerPair = false)
+{
+    QList<TWriterCase> cases{{"installed, before", false, ""},  {"installed, at the swap", false, "looked"},
+                             {"classic, before", true, ""},     {"classic, during", true, ADuring},
+                             {"classic, at the swap", true, "looked"}, {"classic, after", true, "after"},
+                             {"installed, shut down", false, "shut"},  {"classic, shut down", true, "shut"}};
+    if (!ADuring)
+        cases.removeAt(3);
+    if (AOwnerPair || WriterEveryCase())
+        cases += {{"installed, shut down, as the owner", false, "shut", true},
+                  {"classic, shut down, as the owner", true, "shut", true},
+                  {"classic, at the swap, as the owner", true, "looked", true}};
+    if (WriterEveryCase())
+        cases += {{"installed, at the last look", false, "looking"},
+                  {"installed, at the last look, as the owner", false, "looking", true},
+                  {"installed, at the swap, as the owner", false, "looked", true},
+                  {"classic, at the last look", true, "looking"},
+                  {"classic, at the last look, as the owner", true, "looking", true}};
+    return cases;
+}
+
+// The cases of a road beside the first ones (the rebuild in place, the update,
+// the paste onto a data set), kept short: the swap alone, another program let
+// in just before the shutdown and once the old file is shut down; under
+// WriterEveryCase() all of WriterCases.
+inline QList<TWriterCase> SwapWriterCases(const char *ADuring)
+{
+    if (WriterEveryCase())
+        return WriterCases(ADuring);
+    return {{"classic, at the swap", true, "looked"},
+            {"installed, shut down", false, "shut"},
+            {"classic, shut down", true, "shut"}};
+}
+
+// Lets every user write the writer's rows into ADb (the table and sequence it
+// writes): the file a job puts in place may belong to another user.
+inline void OpenToWriters(const QString &ADb)
+{
+    fb::Database db;
+    db.connect({ADb, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+    execSql(db, QStringLiteral("GRANT ALL ON ACCREG TO PUBLIC"));
+    execSql(db, QStringLiteral("GRANT USAGE ON SEQUENCE SIWAKE_REC_GEN TO PUBLIC"));
+    db.disconnect();
+}
+
+// ADb made the data set of AUser (restored as that user) and open to writers.
+inline void GiveDataSetTo(const QString &ADb, const QString &AUser)
+{
+    const QString backup = ADb + QStringLiteral(".owner.fbk");
+    const QString fresh = ADb + QStringLiteral(".owner.fdb");
+    {
+        fb::Services services;
+        services.attach(QStringLiteral("service_mgr"), QStringLiteral("SYSDBA"), QStringLiteral("masterkey"));
+        services.backup(ADb, backup);
+        services.detach();
+    }
+    {
+        fb::Services services;
+        services.attach(QStringLiteral("service_mgr"), AUser, QStringLiteral("masterkey"));
+        services.restore(backup, fresh);
+        services.detach();
+    }
+    ASSERT_TRUE(QFile::remove(backup));
+    ASSERT_TRUE(QFile::remove(ADb));
+    ASSERT_TRUE(QFile::rename(fresh, ADb));
+    OpenToWriters(ADb);
+    fb::Database db;
+    db.connect({ADb, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+    ASSERT_EQ(selectRows(db, QStringLiteral("SELECT MON$OWNER FROM MON$DATABASE")), QStringList{AUser});
+    db.disconnect();
 }
 
 // The environment of a second program on the engine root ARoot (empty: the
@@ -108,9 +192,11 @@ inline void OwSay(const QString &ALine)
 // ADb every 50 ms until its input ends, through one attachment that it makes
 // again when it fails. It says "@attached" or "@refused" after its first try,
 // "@seq N" for each sequence value it was handed and "@row N" for each row
-// committed.
+// committed. It logs on as the user OwUserVariable names, else as SYSDBA.
+inline const char *const OwUserVariable = "TV_OTHER_WRITER_USER";
 inline void RunOtherWriter(const QString &ADb)
 {
+    const QString user = qEnvironmentVariable(OwUserVariable, QStringLiteral("SYSDBA"));
     char line[64];
     if (!std::fgets(line, sizeof line, stdin))
         return;
@@ -124,7 +210,7 @@ inline void RunOtherWriter(const QString &ADb)
         }
         try {
             if (!db.isConnected())
-                db.connect({ADb, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+                db.connect({ADb, user, QStringLiteral("masterkey")});
             if (!told)
                 OwSay(QStringLiteral("@attached"));
             told = true;
@@ -158,11 +244,14 @@ inline void RunOtherWriter(const QString &ADb)
 // The writer as the first program sees it.
 class TOtherWriter {
 public:
-    void start(const QString &ATest, const QString &AVariable, const QString &ADb, const QString &ARoot)
+    void start(const QString &ATest, const QString &AVariable, const QString &ADb, const QString &ARoot,
+               const QString &AUser = QString())
     {
         m_child.setProcessChannelMode(QProcess::SeparateChannels);
         auto env = EngineEnv(ARoot);
         env.append({AVariable, ADb});
+        if (!AUser.isEmpty())
+            env.append({QString::fromLatin1(OwUserVariable), AUser});
         StartSecondProgram(m_child, ATest, env);
         ASSERT_TRUE(m_child.waitForStarted());
     }
@@ -257,6 +346,7 @@ struct TWriterJob {
     QString engineRoot;                        // empty: the engine as installed
     QList<std::pair<QString, QString>> jobEnv; // what the job's program is told besides the engine
     const char *attachAt;                      // "" before the job, "after" once it is over, else its step
+    QString user = {};                         // the writer's; empty: SYSDBA
 };
 
 // What came of it.
@@ -274,7 +364,7 @@ inline void RunJobWithWriter(const TWriterJob &AJob, TWriterRun *ARun)
 {
     const bool before = !*AJob.attachAt;
     TOtherWriter writer;
-    ASSERT_NO_FATAL_FAILURE(writer.start(AJob.test, AJob.writerVariable, AJob.db, AJob.engineRoot));
+    ASSERT_NO_FATAL_FAILURE(writer.start(AJob.test, AJob.writerVariable, AJob.db, AJob.engineRoot, AJob.user));
     if (before) {
         ASSERT_NO_FATAL_FAILURE(writer.attach());
     }
