@@ -33,6 +33,14 @@ constexpr int NotShutDownCode = 335544835;  // isc_bad_shutdown_mode: online alr
 
 const QLatin1String ShutdownMarkEnd(".sd_.lock");
 
+// Another engine instance keeps the file open: the services' own open of it
+// fails.
+bool otherEngineHasIt(const fb::Error &AError)
+{
+    return AError.hasCode(FileInUseCode)
+           || (AError.hasCode(FileIoErrorCode) && AError.message().contains(QLatin1String("\"lock\" operation")));
+}
+
 bool inUse(const fb::Error &AError)
 {
     // The services open the file for the shutdown themselves: another
@@ -398,7 +406,14 @@ int TDataSetHold::placeShutOut(const std::function<int()> &APlace)
         services.shutdown(file, fb::Services::Shutdown::Full);
         services.detach();
     } catch (const fb::Error &e) {
-        // Not shut down.
+        // A shutdown that found an attachment may still have left the file
+        // shut: it goes back online before the mark goes, else the mark
+        // stays for the look. One another engine keeps open was never shut
+        // by this one.
+        if (!bringOnline(/*AInUseIsOnline=*/true)) {
+            m_came = inUse(e) ? Visitor::During : Visitor::None;
+            return EIO;
+        }
         dropShutdownMark();
         if (inUse(e)) {
             m_came = Visitor::During;
@@ -435,7 +450,7 @@ int TDataSetHold::placeShutOut(const std::function<int()> &APlace)
     return result;
 }
 
-bool TDataSetHold::bringOnline()
+bool TDataSetHold::bringOnline(bool AInUseIsOnline)
 {
     try {
         fb::Services services;
@@ -443,7 +458,7 @@ bool TDataSetHold::bringOnline()
         try {
             services.bringOnline(m_target.serviceFileName(m_dataBase));
         } catch (const fb::Error &e) {
-            if (!e.hasCode(NotShutDownCode))
+            if (!e.hasCode(NotShutDownCode) && !(AInUseIsOnline && otherEngineHasIt(e)))
                 throw;
         }
         m_keepShutMark = false;

@@ -122,9 +122,10 @@ private:
     bool others(int *ABefore, int *AAfter);
     int placeShutOut(const std::function<int()> &APlace);
     void releaseAttachment();
-    // The held file back online (one online already counts); false, with
-    // Error() and the mark kept, when it cannot be.
-    bool bringOnline();
+    // The held file back online (one online already counts, and with
+    // AInUseIsOnline one another engine keeps open); false, with Error() and
+    // the mark kept, when it cannot be.
+    bool bringOnline(bool AInUseIsOnline = false);
     // The shutdown mark of the held file taken; EBUSY another job has it,
     // EIO it could not be made (Error()).
     int takeShutdownMark();
