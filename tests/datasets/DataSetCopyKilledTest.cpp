@@ -35,11 +35,8 @@ protected:
         DataSentakuSeqTest::SetUp();
         ASSERT_NO_FATAL_FAILURE(company(1, "山田商事"));
         ASSERT_NO_FATAL_FAILURE(company(3, "鈴木工業"));
-        // Nothing attaches the two after this: their bytes are the old and the new files.
-        for (const QString &f : DcDataSetFiles) {
-            m_old << SeqFileBytes(local(QStringLiteral("DATA/0001/")) + f);
-            m_new << SeqFileBytes(local(QStringLiteral("DATA/0003/")) + f);
-        }
+        m_oldIni = SeqFileBytes(local(QStringLiteral("DATA/0001/tvacc2.ini")));
+        m_newIni = SeqFileBytes(local(QStringLiteral("DATA/0003/tvacc2.ini")));
     }
 
     // Row ARec's data set, named AName in its database and information file.
@@ -68,12 +65,26 @@ protected:
                            {from, dirOf(ARec)},
                            {{QString::fromLatin1(DcFromVariable), from}, {QString::fromLatin1(DcToVariable), dirOf(ARec)}}};
     }
-    QList<QByteArray> files(int ARec) const
+    // Which copy the data-set files of ADir are: "old" or "new" when the
+    // information file is that copy's byte for byte and the database beside it
+    // is whole and holds that copy's company (the copy's hold on its
+    // destination attaches to the old database, so its bytes change), else
+    // "mixed".
+    QString copyIn(const QString &ADir) const
     {
-        QList<QByteArray> out;
-        for (const QString &f : DcDataSetFiles)
-            out << SeqFileBytes(dirOf(ARec) + QLatin1Char('/') + f);
-        return out;
+        const QByteArray ini = SeqFileBytes(ADir + QStringLiteral("/tvacc2.ini"));
+        const QString db = ADir + QStringLiteral("/tvacc2.fdb");
+        if ((ini != m_oldIni && ini != m_newIni) || !tvtest::WholeDatabase(db))
+            return QStringLiteral("mixed");
+        fb::Database con;
+        con.connect({db, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+        const QString name = tvtest::selectRows(con, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")).value(0);
+        con.disconnect();
+        if (ini == m_oldIni && name == QStringLiteral("山田商事"))
+            return QStringLiteral("old");
+        if (ini == m_newIni && name == QStringLiteral("鈴木工業"))
+            return QStringLiteral("new");
+        return QStringLiteral("mixed");
     }
     QString rowName(int ARec) const
     {
@@ -83,7 +94,7 @@ protected:
     }
     void refresh(int ARec) { session->RefreshRow(view->rowOf(folder(ARec))); }
 
-    QList<QByteArray> m_old, m_new;
+    QByteArray m_oldIni, m_newIni;
 };
 
 TEST_F(DataSetCopyKilledTest, KilledAtEveryStepTheFilesAreAllOldOrAllNewAndTheNextCopyEndsWhole)
@@ -92,7 +103,7 @@ TEST_F(DataSetCopyKilledTest, KilledAtEveryStepTheFilesAreAllOldOrAllNewAndTheNe
     const QList<TCrashStep> steps = CrashStepsOf(child(99));
     ASSERT_FALSE(HasFailure());
     ASSERT_FALSE(steps.isEmpty());
-    EXPECT_EQ(files(99), m_new);
+    EXPECT_EQ(copyIn(dirOf(99)), QStringLiteral("new"));
 
     const QList<TCrashPoint> points = CrashPoints(steps);
     QList<TCrashChild> kills;
@@ -115,26 +126,23 @@ TEST_F(DataSetCopyKilledTest, KilledAtEveryStepTheFilesAreAllOldOrAllNewAndTheNe
         // right before the next, so each meets every state.
         if (points.at(i).When == TCrashWhen::After) {
             ASSERT_TRUE(StandardCopyDataSetFiles(dirOf(rec), local(QStringLiteral("read"))));
-            const QList<QByteArray> read = {SeqFileBytes(local(QStringLiteral("read/tvacc2.fdb"))),
-                                            SeqFileBytes(local(QStringLiteral("read/tvacc2.ini")))};
-            EXPECT_TRUE(read == m_old || read == m_new);
+            EXPECT_NE(copyIn(local(QStringLiteral("read"))), QStringLiteral("mixed"));
             ASSERT_TRUE(RemoveFolderTree(local(QStringLiteral("read"))));
         }
 
         // The look at the folder: both files of one copy, nothing of the job.
         FinishLeftWork(folder(rec));
-        const QList<QByteArray> now = files(rec);
-        const bool isNew = now == m_new;
-        EXPECT_TRUE(isNew || now == m_old);
         EXPECT_EQ(SeqTreeEntries(dirOf(rec)), DcDataSetFiles);
-        EXPECT_TRUE(tvtest::WholeDatabase(dirOf(rec) + QStringLiteral("/tvacc2.fdb")));
+        const QString now = copyIn(dirOf(rec));
+        const bool isNew = now == QStringLiteral("new");
+        EXPECT_NE(now, QStringLiteral("mixed"));
         refresh(rec);
         EXPECT_EQ(rowName(rec), isNew ? QStringLiteral("鈴木工業") : QStringLiteral("山田商事"));
         EXPECT_EQ(SeqTreeEntries(dirOf(rec)), DcDataSetFiles);
 
         // The same copy again ends whole.
         EXPECT_TRUE(StandardCopyDataSetFiles(local(QStringLiteral("DATA/0003")), dirOf(rec)));
-        EXPECT_EQ(files(rec), m_new);
+        EXPECT_EQ(copyIn(dirOf(rec)), QStringLiteral("new"));
         EXPECT_EQ(SeqTreeEntries(dirOf(rec)), DcDataSetFiles);
     }
     EXPECT_EQ(sink.count(), 0) << texts().join(QLatin1Char('|')).toStdString();
