@@ -192,17 +192,23 @@ public:
         switch (m_hold.Take(m_engine, m_db, &why, m_started, m_mark)) {
         case TDataSetHold::Result::Held: break;
         case TDataSetHold::Result::InUse: return copyOtherProgramText(false);
-        case TDataSetHold::Result::Failed:
-            return QStringLiteral("コピー先のデータを置き換えられませんでした。\rコピー先のデータは変更されていません。\r")
-                   + why;
+        case TDataSetHold::Result::Failed: return notReplacedText(why);
         }
         *AError = m_hold.Place(ACommit);
         if (*AError == EBUSY && m_hold.Came() != TDataSetHold::Visitor::None)
             return copyOtherProgramText(false);
+        // The engine failed at the swap (the file may stay shut down for the
+        // next look): its words.
+        if (*AError == EIO && !m_hold.Error().isEmpty())
+            return notReplacedText(m_hold.Error());
         return QString();
     }
 
 private:
+    static QString notReplacedText(const QString &AWhy)
+    {
+        return QStringLiteral("コピー先のデータを置き換えられませんでした。\rコピー先のデータは変更されていません。\r") + AWhy;
+    }
     static bool refuse(bool ABefore)
     {
         ShowMessageBox(copyOtherProgramText(ABefore), MsgType::Warning);
