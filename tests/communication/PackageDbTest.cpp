@@ -6,6 +6,7 @@
 #include "communication/TusinZip.h"
 #include "database/BackupTrailer.h"
 #include "database/DataIniFile.h"
+#include "database/DatabaseServices.h"
 #include "database/MyNumberStore.h"
 #include "datasets/DataListFixture.h"
 #include "datasets/DataSentakuSeqFixture.h"
