@@ -305,6 +305,11 @@ bool TDataTusinCore::fnJyusinRestore(bool AShowError, const QString &ABackupFile
                                MsgButtons::Yes);
             return false;
         }
+        // The receive's start: the commit refuses a write made from here on.
+        // The data set's own connection goes first, as it would at the commit.
+        if (FDM.IBDatabaseDAT.isConnected())
+            FDM.fnAccDatDisConnected();
+        MarkRestoreStart(*commit);
         target = commit->WorkFolder;
     }
     if (Hooks.ProgressLine)

@@ -744,6 +744,10 @@ void TBackupRestoreThread::runRestore(const QString &ATarget, bool AMyNumber, Ne
     m_heldLog = TMyNumberLog();
     if (logMerge && m_store)
         m_store->ReadLog(ServerName, ATarget, m_heldLog);
+    // The job's start, after its own reads of the target: the swap refuses a
+    // write made meanwhile. A held data set keeps writers out itself.
+    if (!(Hold && Hold->Held()))
+        MarkRestoreStart(job);
 
     QString source = FileName;
     if (r == Route::Transfer) {

@@ -20,6 +20,7 @@
 #include "platform/fb/TransactionGuard.h"
 #include "platform/os/PathMap.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -156,6 +157,91 @@ void finishLeftCopies(const QString &AFolder)
     RemoveLeftCopyParts(AFolder);
 }
 
+QString copyOtherProgramText(bool ABefore)
+{
+    return (ABefore ? QStringLiteral("コピーの前から他のプログラムがデータに接続していたため、")
+                    : QStringLiteral("コピー中に他のプログラムがデータに接続したため、"))
+           + QStringLiteral("コピーは行いませんでした。\rコピー先のデータは変更されていません。");
+}
+
+// The copy's hold on its destination: another program on the data set there
+// would go on writing into the old file once the copy is in place. Its
+// transaction count at the copy's start, read with nobody attached, lets the
+// swap see a write made and gone meanwhile. A database the engine cannot open
+// (damaged, no database) is replaced as before.
+class TCopyDestination {
+public:
+    explicit TCopyDestination(const QString &AFolder)
+        : m_engine{QString(), SystemDef.IBUSER, SystemDef.PASWORD},
+          m_db(winpath::Combine(AFolder, ProductConst.DataFile)),
+          m_started(QDateTime::currentDateTime())
+    {
+    }
+    // At the copy's start; false (said) when another program is attached.
+    bool Begin()
+    {
+        if (!QFileInfo(PathMap::toLocal(m_db)).isFile())
+            return true;
+        {
+            TDataSetHold probe;
+            switch (probe.Take(m_engine, m_db)) {
+            case TDataSetHold::Result::Held: break;
+            case TDataSetHold::Result::InUse: return refuse(true);
+            case TDataSetHold::Result::Failed: return true;
+            }
+        }
+        m_mark = TDataSetHold::TransactionMark(m_engine, m_db);
+        // Openable a moment ago: another program has it now.
+        return m_mark >= 0 || refuse(false);
+    }
+    // Puts the stage in place through ACommit (AError: 0 or its error), with
+    // the data set held and shut down when it was live at the start. The
+    // answer: the words of a refusal (another program is there or came), the
+    // destination then as it was; empty otherwise. Shown by the caller, out of
+    // the information file's lock.
+    QString Place(const std::function<int()> &ACommit, int *AError)
+    {
+        *AError = EBUSY;
+        if (m_mark < 0) {
+            *AError = ACommit();
+            return QString();
+        }
+        // Nobody was attached at the start: whoever is there came meanwhile,
+        // also one whose engine keeps the file to itself.
+        QString why;
+        switch (m_hold.Take(m_engine, m_db, &why, m_started, m_mark)) {
+        case TDataSetHold::Result::Held: break;
+        case TDataSetHold::Result::InUse: return copyOtherProgramText(false);
+        case TDataSetHold::Result::Failed: return notReplacedText(why);
+        }
+        *AError = m_hold.Place(ACommit);
+        if (*AError == EBUSY && m_hold.Came() != TDataSetHold::Visitor::None)
+            return copyOtherProgramText(false);
+        // The engine failed at the swap (the file may stay shut down for the
+        // next look): its words.
+        if (*AError == EIO && !m_hold.Error().isEmpty())
+            return notReplacedText(m_hold.Error());
+        return QString();
+    }
+
+private:
+    static QString notReplacedText(const QString &AWhy)
+    {
+        return QStringLiteral("コピー先のデータを置き換えられませんでした。\rコピー先のデータは変更されていません。\r") + AWhy;
+    }
+    static bool refuse(bool ABefore)
+    {
+        ShowMessageBox(copyOtherProgramText(ABefore), MsgType::Warning);
+        return false;
+    }
+
+    const TEngineTarget m_engine;
+    const QString m_db;
+    const QDateTime m_started;
+    qint64 m_mark = -1; // -1: not a live data set of this engine
+    TDataSetHold m_hold;
+};
+
 bool standardCopy(const QString &AFromFolder, const QString &AToFolder)
 {
     if (!IsOperablePath(AFromFolder) || !IsOperablePath(AToFolder))
@@ -175,6 +261,10 @@ bool standardCopy(const QString &AFromFolder, const QString &AToFolder)
         files.prepend(ProductConst.DataFile);
     if (QFileInfo(PathMap::toLocal(toFolder)).isDir())
         finishLeftCopies(toFolder);
+    // Nothing of this copy attaches to the destination until its swap.
+    TCopyDestination dest(toFolder);
+    if (!dest.Begin())
+        return false;
     // Every file is copied whole into a stage beside the target files, and all
     // of them are put in place by one commit: a failure or a kill leaves the
     // target files all old or (once the commit is recorded, finished by the
@@ -188,7 +278,12 @@ bool standardCopy(const QString &AFromFolder, const QString &AToFolder)
     // Between two changes of the target's information file, never under one.
     int err = EIO;
     try {
-        TDataIniFile(toFolder).runLocked([&] { err = stage.Commit(); });
+        QString refused;
+        TDataIniFile(toFolder).runLocked([&] { refused = dest.Place([&] { return stage.Commit(); }, &err); });
+        if (!refused.isEmpty()) {
+            ShowMessageBox(refused, MsgType::Warning);
+            return false;
+        }
     } catch (const EIniFileException &) {
         return false;
     }

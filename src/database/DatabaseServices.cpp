@@ -180,6 +180,14 @@ TRestoreJob PlanRestore(int AProtocl, const QString &AServerName, const QString 
     return job;
 }
 
+void MarkRestoreStart(TRestoreJob &AJob)
+{
+    AJob.SinceTransaction = -1;
+    // One the engine cannot open (damaged) is replaced as before.
+    if (AJob.Kind == 1 && AJob.Target.isLocal() && QFileInfo(PathMap::toLocal(AJob.DataBaseName)).isFile())
+        AJob.SinceTransaction = TDataSetHold::TransactionMark(AJob.Target, AJob.DataBaseName);
+}
+
 QString StripWorkFolder(const QString &ADataBaseName)
 {
     return JoinDbPath(winpath::ExcludeTrailingPathDelimiter(winpath::ExtractFilePath(ADataBaseName)),
@@ -385,7 +393,7 @@ TSwapResult SwapRestoredWork(TDM &ADM, const TRestoreJob &AJob, TDataSetHold *AH
     TDataSetHold own;
     if (!AHold && AJob.Stage && AJob.Kind == 1 && AJob.Target.isLocal()
         && QFileInfo(PathMap::toLocal(AJob.DataBaseName)).isFile()) {
-        switch (own.Take(AJob.Target, AJob.DataBaseName)) {
+        switch (own.Take(AJob.Target, AJob.DataBaseName, nullptr, {}, AJob.SinceTransaction)) {
         case TDataSetHold::Result::Held: AHold = &own; break;
         case TDataSetHold::Result::InUse: return TSwapResult::InUse;
         case TDataSetHold::Result::Failed: break;
@@ -604,6 +612,7 @@ bool RestoreFDB(TDM &ADM, int AProtocl, const QString &AServerName, const QStrin
     try {
         if (!BeginRestoreWork(ADM, job))
             throw std::runtime_error(QStringLiteral("作業フォルダを作成できません: %1").arg(job.WorkFolder).toStdString());
+        MarkRestoreStart(job);
         EngineRestore(job.Target, job.File, job.WorkDataBase, job.RestoreIndex);
         ok = finishRestore(ADM, job);
         if (!ok)

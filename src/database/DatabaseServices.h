@@ -87,6 +87,9 @@ struct TRestoreJob {
     QString WorkDataBase; // WorkFolder + the target's file name
     std::shared_ptr<TReplaceStage> Stage; // a local target's replacement
     int StageError = 0; // the system's error when its stage could not be made
+    // The target's transaction count at the job's start (MarkRestoreStart);
+    // -1: none read.
+    qint64 SinceTransaction = -1;
 };
 TRestoreJob PlanRestore(int AProtocl, const QString &AServerName, const QString &ADataBaseName,
                         const QString &AFile, bool ARestoreIndex);
@@ -96,6 +99,11 @@ QString StripWorkFolder(const QString &ADataBaseName);
 // Makes the job's stage beside the target (or empties a scratch folder set
 // before) and sets the work names; false on failure.
 bool BeginRestoreWork(TDM &ADM, TRestoreJob &AJob);
+// The job's start, for a live data set of this computer's engine: its
+// transaction count, against which the swap sees a write another program made
+// and took away meanwhile. Nothing of the job may attach to the target from
+// here until its swap.
+void MarkRestoreStart(TRestoreJob &AJob);
 // Whether the stage of a local target failed (its making, its commit) for
 // lack of room there: ENOSPC, EDQUOT, or a disk all but full.
 bool StageRoomRanOut(const TRestoreJob &AJob);
@@ -148,7 +156,8 @@ enum class TSwapResult { Done, InUse, Failed };
 // which puts the work copy in place with the old file shut down (Place): a
 // program attached to it, or one that came and went meanwhile, keeps the old
 // one in place (InUse; the hold's Came() tells whether it was there before).
-// Without one a local data set is held from the swap on the same way.
+// Without one a local data set is held from the swap on the same way, and a
+// transaction begun in it since the job's MarkRestoreStart also answers InUse.
 TSwapResult SwapRestoredWork(TDM &ADM, const TRestoreJob &AJob, TDataSetHold *AHold = nullptr);
 // The refusal at the swap of a job that refused a data set in use at its
 // start (a restore, a copy, a receive): the other program came during it.

@@ -6,6 +6,7 @@
 #include "communication/TusinZip.h"
 #include "database/BackupTrailer.h"
 #include "database/DataIniFile.h"
+#include "database/DatabaseServices.h"
 #include "database/MyNumberStore.h"
 #include "datasets/DataListFixture.h"
 #include "datasets/DataSentakuSeqFixture.h"
@@ -72,6 +73,16 @@ protected:
         ASSERT_TRUE(TusinZipExtract(local("tmp/ComR/cpacc.lzh"), local("tmp/ComR"), pw, QStringLiteral("cpacc.fbk3")));
     }
     QStringList marker() const { return rows(m_dat, QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP='t'")); }
+    QStringList markerOfCopy() const
+    {
+        const QString copy = local("apptmp/look.fdb");
+        QFile::remove(copy);
+        if (!QFile::copy(m_dat, copy))
+            return {};
+        const QStringList out = rows(copy, QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP='t'"));
+        QFile::remove(copy);
+        return out;
+    }
     QStringList listRowText() const
     {
         return def(QStringLiteral("SELECT ENTTEXT, NENDO FROM DATALIST WHERE REC=12 AND GROUPID=1"));
@@ -114,8 +125,9 @@ TEST_F(PackageDbTest, BackupPackageUnpackRestoreAndCommit)
     ASSERT_TRUE(m_core->fnJyusinRestore(true, QStringLiteral("X:\\tmp\\ComR\\") + m_core->BackupFileName()));
     EXPECT_EQ(agreeShown, 0); // the same company, period and journals
     EXPECT_TRUE(m_lines.contains(QStringLiteral("照合チェック中、しばらくお待ちください…")));
-    // Nothing of the data set changes before the commit.
-    EXPECT_EQ(marker(), QStringList{QStringLiteral("受信前")});
+    // Nothing of the data set changes before the commit (read in a copy: a
+    // transaction begun in the data set meanwhile refuses the commit).
+    EXPECT_EQ(markerOfCopy(), QStringList{QStringLiteral("受信前")});
     EXPECT_EQ(iniBytes(), iniBefore);
     EXPECT_EQ(listRowText(), QStringList{QStringLiteral("一覧の名前|0")});
 
@@ -280,6 +292,27 @@ TEST_F(PackageDbTest, AStatusThatCannotBeSetBackLeavesTheMarkForTheNextLook)
             EXPECT_EQ(marker(), QStringList{QStringLiteral("送信時")});
         }
     }
+}
+
+// Another program that wrote into the data set while the receive ran and
+// left again: the commit refuses and says so, the data set keeps its write.
+TEST_F(PackageDbTest, AWriteMadeDuringTheReceiveKeepsTheDataSet)
+{
+    backup();
+    travel();
+    exec(m_dat, QStringLiteral("UPDATE ACCREG SET ATEXT='受信前' WHERE AGROUP='t'"));
+    const QByteArray iniBefore = iniBytes();
+    ASSERT_TRUE(m_core->fnJyusinRestore(true, QStringLiteral("X:\\tmp\\ComR\\") + m_core->BackupFileName()));
+    exec(m_dat, QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('w', 'k', '文字', '受信中')"));
+    EXPECT_FALSE(m_core->fnJyusinCommit());
+    ASSERT_GE(m_sink.count(), 1);
+    EXPECT_EQ(m_sink.entries().first().text, RestoreCameDuringText());
+    EXPECT_FALSE(m_core->RestoreSW);
+    EXPECT_EQ(marker(), QStringList{QStringLiteral("受信前")});
+    EXPECT_EQ(rows(m_dat, QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP='w'")), QStringList{QStringLiteral("受信中")});
+    EXPECT_EQ(iniBytes(), iniBefore);
+    EXPECT_EQ(listRowText(), QStringList{QStringLiteral("一覧の名前|0")});
+    EXPECT_EQ(leftovers(), (QStringList{QStringLiteral("tvacc2.fdb"), QStringLiteral("tvacc2.ini")}));
 }
 
 // A restore that fails after the database was written leaves the data set,

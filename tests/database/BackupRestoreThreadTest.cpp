@@ -19,6 +19,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -305,6 +306,7 @@ TEST_F(BackupRestoreThreadTest, ErrorNumbers)
         const char *no;
         QString message1;
         bool holdDuring = false; // attached once the engine began, not before
+        bool wroteDuring = false; // wrote once the engine began, and left
     };
     const Case cases[] = {
         {"backup of a foreign file", 0, QStringLiteral("X:\\dat\\other.fdb"), full, false, "101",
@@ -317,6 +319,10 @@ TEST_F(BackupRestoreThreadTest, ErrorNumbers)
          QStringLiteral("復元中に他のプログラムがデータに接続したため、復元したデータは配置しませんでした。\r"
                         "元のデータはそのまま残っています。"),
          true},
+        {"restore onto a data set another program wrote into during it and left", 1, Dat, full, false, "202",
+         QStringLiteral("復元中に他のプログラムがデータに接続したため、復元したデータは配置しませんでした。\r"
+                        "元のデータはそのまま残っています。"),
+         false, true},
         {"truncated backup", 1, Dat, full.left(full.size() / 2), false, "200",
          QStringLiteral("データベースの復元に失敗しました。")},
         {"backup of a missing data set", 0, QStringLiteral("X:\\zen\\none\\tvacc2.fdb"), full, false, "100",
@@ -343,6 +349,13 @@ TEST_F(BackupRestoreThreadTest, ErrorNumbers)
                 if (!holder)
                     attach();
             });
+        bool wrote = false;
+        if (c.wroteDuring)
+            QObject::connect(w.get(), &TBackupRestoreThread::progress, [&](const TBackupRestoreProgress &) {
+                if (!std::exchange(wrote, true))
+                    exec(local("dat/tvacc2.fdb"),
+                         QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('w', 'k', '文字', '復元中')"));
+            });
         runToEnd(*w);
         EXPECT_FALSE(w->Result()) << c.name;
         const TErrInfomation &e = w->ErrInfomation();
@@ -353,10 +366,16 @@ TEST_F(BackupRestoreThreadTest, ErrorNumbers)
         EXPECT_TRUE(e.ErrMessage2.startsWith(c.proc == 0 ? QStringLiteral("データベースの保存処理を中止しました。")
                                                          : QStringLiteral("データベースの復元処理を中止しました。")))
             << c.name;
-        if (!c.hold) { // the holder's own detach rewrites the header
+        if (!c.hold && !c.wroteDuring) { // the holder's own detach rewrites the header
             EXPECT_EQ(hashOf(local("dat/tvacc2.fdb")), before) << c.name;
         }
         EXPECT_EQ(accreg(), QStringList{QStringLiteral("元の値")}) << c.name;
+        if (c.wroteDuring) {
+            EXPECT_TRUE(wrote) << c.name;
+            EXPECT_EQ(rows(local("dat/tvacc2.fdb"), QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP = 'w'")),
+                      QStringList{QStringLiteral("復元中")})
+                << c.name;
+        }
         if (c.proc == 0) {
             EXPECT_EQ(hashOf(local("bk/tvacc2.fbk")), QCryptographicHash::hash(c.backup, QCryptographicHash::Sha256))
                 << "a failed backup keeps the earlier file: " << c.name;
@@ -708,7 +727,6 @@ TEST_F(BackupRestoreThreadTest, AKilledRunTakesItsHelperLeavesTheTargetAndTheNex
         const QByteArray heldSub = QByteArray("held") + QByteArray::number(++round);
         const QString heldFile = copyDb("tvacc2", heldSub.constData());
         exec(local("dat/tvacc2.fdb"), QStringLiteral("UPDATE ACCREG SET ATEXT = '後の値' WHERE AGROUP = 't'"));
-        const QByteArray before = hashOf(local("dat/tvacc2.fdb"));
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TV_KILL_ROOT"), m_root);
@@ -736,6 +754,9 @@ TEST_F(BackupRestoreThreadTest, AKilledRunTakesItsHelperLeavesTheTargetAndTheNex
         if (helpers.isEmpty())
             child.waitForFinished(10000);
         ASSERT_FALSE(helpers.isEmpty()) << child.readAll().toStdString();
+        // The target as the job's start left it (reading its transaction
+        // count rewrites its header).
+        const QByteArray before = hashOf(local("dat/tvacc2.fdb"));
         // The helper has its backup and work file open, never the program's database.
         const std::string held = QFileInfo(heldFile).canonicalFilePath().toStdString();
         const QString fds = QStringLiteral("/proc/%1/fd").arg(helpers.first());

@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QSet>
 
+#include <sys/stat.h>
+
 namespace {
 
 QByteArray hashOf(const QString &path)
@@ -24,6 +26,12 @@ QByteArray hashOf(const QString &path)
     QCryptographicHash h(QCryptographicHash::Sha256);
     h.addData(&f);
     return h.result();
+}
+
+ino_t dsInodeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
 QByteArray bytesOf(const QString &path)
@@ -191,14 +199,13 @@ TEST_F(DatabaseServicesTest, FailedRestoreLeavesTheTargetUntouched)
             holder = std::make_unique<fb::Database>();
             holder->connect({local("dat/tvacc2.fdb"), QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
         }
-        const QByteArray before = hashOf(local("dat/tvacc2.fdb"));
+        const ino_t before = dsInodeOf(local("dat/tvacc2.fdb"));
         EXPECT_FALSE(RestoreFDB(*DM, ProtoLocal, QString(), Dat, Bk, true)) << c.name;
         holder.reset();
-        // The holder's own attach rewrites the header, and so does the swap's
-        // hold, which shuts the target down for the rename and brings it back.
-        if (!c.holdTarget && !c.failRename) {
-            EXPECT_EQ(hashOf(local("dat/tvacc2.fdb")), before) << c.name;
-        }
+        // The job's start reads the target's transaction count and the swap's
+        // hold shuts it down for the rename, each rewriting its header: the
+        // target is the file it was, with its rows.
+        EXPECT_EQ(dsInodeOf(local("dat/tvacc2.fdb")), before) << c.name;
         EXPECT_EQ(accreg(), QStringList{QStringLiteral("後の値")}) << c.name;
         EXPECT_EQ(opinf().size(), 1) << c.name;
         EXPECT_GE(m_sink.count(), 1) << c.name;
