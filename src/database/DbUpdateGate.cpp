@@ -13,10 +13,13 @@
 #include "foundation/ProductConstants.h"
 #include "foundation/ShellFileOps.h"
 #include "foundation/WorkPlace.h"
+#include "platform/fb/Database.h"
 #include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
 #include "platform/fb/TransactionGuard.h"
 #include "platform/os/PathMap.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -115,24 +118,28 @@ void dropSafetyCopies(const QString &AWorkFolder,
     }
 }
 
-} // namespace
-
-void RemoveSafetyCopiesOfUpdated(TDM &ADM, const QString &AWorkFolder)
+// Whether the data set ADataBase is whole at a newer version than ABefore:
+// read through an attachment of its own, so that a look neither shows a box
+// nor touches the data module's connection or the data set's status. One that
+// cannot be read (missing, shut down, another program's) counts as not newer:
+// its safety copy stays.
+bool updatedSince(const QString &ADataBase, const TDbVersion3 &ABefore)
 {
-    const QString systemDb = winpath::Combine(SystemDef.IBPATHDEF, ProductConst.DataDefFile);
-    dropSafetyCopies(ExcludePathDelimiter(AWorkFolder), [&](const TDbVersion3 &ABefore, const QString &ADataBase) {
-        // The system database's copy is its next update's to put back.
-        if (sameDataBase(ADataBase, systemDb))
-            return false;
-        const QString folder = winpath::ExtractFileDir(ADataBase);
-        if (!QFileInfo(PathMap::toLocal(ADataBase)).isFile())
-            return false;
+    const QString local = PathMap::toLocal(ADataBase);
+    if (!QFileInfo(local).isFile())
+        return false;
+    try {
+        const TEngineTarget engine{QString(), SystemDef.IBUSER, SystemDef.PASWORD};
+        fb::Database db;
+        fb::ConnectParams params(engine.connectName(local), engine.User, engine.Password);
+        params.localOnly = true;
+        db.connect(params);
         bool newer = false;
-        try {
-            if (!ADM.fnAccDatConnected(QString(), folder, false))
-                return false;
-            fb::OwnTransaction own(ADM.IBTransactionDAT);
-            fb::Query q(ADM.IBDatabaseDAT, ADM.IBTransactionDAT);
+        {
+            fb::Transaction tr(db, fb::TransactionKind::ReadCommitted);
+            tr.setReadOnly(true);
+            tr.start();
+            fb::Query q(db, tr);
             q.setSql(QStringLiteral("SELECT MAJOR,MINOR1,MINOR2 FROM ACCVERSION ORDER BY MAJOR DESC,MINOR1 DESC,MINOR2 DESC"));
             q.open();
             newer = !q.eof()
@@ -142,12 +149,33 @@ void RemoveSafetyCopiesOfUpdated(TDM &ADM, const QString &AWorkFolder)
                                         ABefore)
                            > 0;
             q.close();
-            own.commit();
-        } catch (const std::exception &) {
-            newer = false; // not read: the copy stays
+            tr.commit();
         }
-        ADM.fnAccDatDisConnected(folder, false, false, false);
+        db.disconnect();
         return newer;
+    } catch (const fb::Error &) {
+        return false;
+    }
+}
+
+} // namespace
+
+void RemoveSafetyCopiesOfUpdated(TDM &, const QString &AWorkFolder)
+{
+    const QString systemDb = winpath::Combine(SystemDef.IBPATHDEF, ProductConst.DataDefFile);
+    dropSafetyCopies(ExcludePathDelimiter(AWorkFolder), [&](const TDbVersion3 &ABefore, const QString &ADataBase) {
+        // The system database's copy is its next update's to put back.
+        return !sameDataBase(ADataBase, systemDb) && updatedSince(ADataBase, ABefore);
+    });
+}
+
+void RemoveSafetyCopiesOfDataSet(const QString &AFolder)
+{
+    if (AppType != vqatSA || SystemDef.APPTEMP.trimmed().isEmpty())
+        return;
+    const QString db = QDir::cleanPath(PathMap::toLocal(winpath::Combine(ExcludePathDelimiter(AFolder), ProductConst.DataFile)));
+    dropSafetyCopies(ExcludePathDelimiter(SystemDef.APPTEMP), [&](const TDbVersion3 &ABefore, const QString &ADataBase) {
+        return QDir::cleanPath(PathMap::toLocal(ADataBase)) == db && updatedSince(ADataBase, ABefore);
     });
 }
 

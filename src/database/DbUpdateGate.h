@@ -96,8 +96,13 @@ std::unique_ptr<IDbSafetyCopy> MakeWorkerSafetyCopy(TDM &ADM);
 // kept in AWorkFolder go where the data set is whole at a newer version than
 // the copy's (its update is in place). A successful update lets the copies of
 // its database go itself; the system database's stays for its next update,
-// which puts it back first.
+// which puts it back first. The data set is read through an attachment of its
+// own: no box, the data module's connection untouched.
 void RemoveSafetyCopiesOfUpdated(TDM &ADM, const QString &AWorkFolder);
+// The same for the data set of the data folder AFolder (Windows form or
+// local) alone, through the work folder SystemDef.APPTEMP: every look at the
+// folder (stand-alone), once what killed jobs left there is finished.
+void RemoveSafetyCopiesOfDataSet(const QString &AFolder);
 
 // One row of the form's list.
 struct TDbUpdateRow {

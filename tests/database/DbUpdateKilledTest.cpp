@@ -48,13 +48,21 @@ void kuUse(const QString &ARoot)
     SystemDef.TEMP = QStringLiteral("W:\\tmp");
 }
 
-// A fresh program's look at the data set's folder (the replacement part of
-// every look at its row) and its start.
-void kuLookAndStart()
+// A fresh program's look at the data set's folder (the update's part of
+// every look at its row: the list read's and the detail window's too) and
+// the work folder's clean-up of every job's start.
+void kuLook()
 {
     FinishLeftReplacements(SystemDef.IBPATHDAT);
     BringKilledShutdownsOnline(SystemDef.IBPATHDAT);
+    RemoveSafetyCopiesOfDataSet(SystemDef.IBPATHDAT);
     RemoveLeftWorkPlaces(SystemDef.APPTEMP);
+}
+
+// The look and the program's start.
+void kuLookAndStart()
+{
+    kuLook();
     RemoveSafetyCopiesOfUpdated(*DM, SystemDef.APPTEMP);
 }
 
@@ -191,21 +199,30 @@ protected:
     }
 };
 
-// A crash-table child: the data update of the installation, or the look,
-// start and the same update again of a fresh program.
+// A crash-table child: the data update of the installation, or the look at
+// its row and the same update again of a fresh program, which answers done
+// or has nothing to do.
 TEST_F(UpdateCrashTest, SecondProgram)
 {
     kuUse(qEnvironmentVariable(KcRoot));
     if (qEnvironmentVariable(KcJob) == QLatin1String("next")) {
-        kuLookAndStart();
+        kuLook();
         ASSERT_TRUE(DM->fnAccDatConnected());
         TDbUpdateGate gate(*DM);
         setChangingSteps(gate, 1);
         gate.DbUpdateInit(1);
         if (gate.DataUpdateJikkoFlg()) {
-            EXPECT_EQ(runGate(gate), 1);
+            const QString text = textOf(1);
+            const QStringList version = versions(1);
+            const int modal = runGate(gate);
+            EXPECT_EQ(modal, 1) << gate.FailureText().toStdString();
+            if (modal != 1) {
+                DM->IBDatabaseDAT.disconnect();
+                EXPECT_EQ(textOf(1), text) << "a failed update changed the data set";
+                EXPECT_EQ(versions(1), version) << "a failed update changed the data set";
+            }
         }
-        EXPECT_EQ(m_sink.count(), 0);
+        EXPECT_EQ(m_sink.count(), 0) << m_sink.last().text.toStdString();
         return;
     }
     TDbUpdateGate gate(*DM);
@@ -217,11 +234,12 @@ TEST_F(UpdateCrashTest, SecondProgram)
 
 // The data update killed right before and right after each of its file steps
 // in the data folder and the work folder; then a fresh program looks at the
-// data set and starts: the data set is whole at its old or new version, and
-// of the job only its safety copy stays, from the step that kept it to the
-// one that took it away, and only while the data set is not yet at its new
-// version. The same update again (after the first kill of each such state)
-// leaves it updated once, and no safety copy.
+// data set's row (no start): the data set is whole at its old or new version,
+// and of the job only its safety copy stays, from the step that kept it to
+// the one that took it away, and only while the data set is not yet at its
+// new version (a look after a kill at the swap finds it at the new one). The
+// same update again (after the first kill of each such state) leaves it
+// updated once, and nothing of either run.
 TEST_F(UpdateCrashTest, AKilledUpdateLeavesTheDataSetWholeAndOnlyItsSafetyCopy)
 {
     const QString ref = local(QStringLiteral("ref"));
@@ -262,7 +280,7 @@ TEST_F(UpdateCrashTest, AKilledUpdateLeavesTheDataSetWholeAndOnlyItsSafetyCopy)
         SCOPED_TRACE(runs.at(i).Child.pointText(steps).toStdString());
         ExpectKilledAt(runs.at(i), steps);
         kuUse(roots.at(i));
-        kuLookAndStart();
+        kuLook();
         const bool updated = expectWholeAtOneVersion();
         const bool keeps = recorded > 0 && (p.Step > recorded || (p.Step == recorded && p.When == TCrashWhen::After))
                            && (p.Step < unrecorded || (p.Step == unrecorded && p.When == TCrashWhen::Before));
