@@ -396,6 +396,7 @@ void TDbUpdateGate::afterRun(int AResult)
     if (AResult != -2 && !m_kekka)
         ShowMessageBox(FailureText(), MsgType::Error, MsgButtons::Ok, QStringLiteral("エラー"));
     reconnect();
+    m_hold.reset();
     m_running = false;
     emit finished(m_kekka ? 1 : 4);
 }
@@ -519,6 +520,9 @@ bool TDbUpdateGate::takeHold()
     const TEngineTarget engine{QString(), SystemDef.IBUSER, SystemDef.PASWORD};
     const TDataSetHold::Result held = m_hold->Take(engine, dbPath(), &error);
     if (held == TDataSetHold::Result::Held) {
+        // The updated data set stays this program's until it is connected
+        // again: another program taking it in between would refuse that.
+        m_hold->KeepPlacedAttached();
         m_safety->holdWith(m_hold.get());
         return true;
     }
@@ -665,7 +669,10 @@ void TDbUpdateGate::endJikkou(int AResult)
         m_place->Keep();
     m_place.reset();
     m_safety->holdWith(nullptr);
-    m_hold.reset();
+    // The form's run lets the updated data set go once it is connected again;
+    // a hold that still reserves the data set (nothing was placed) goes now.
+    if (!(m_running && AResult == 1 && m_hold && !m_hold->Held()))
+        m_hold.reset();
     m_start = -1;
     m_end = -1;
     m_inJikkou = false;

@@ -229,7 +229,8 @@ private:
     // The place of the system database's safety copy a killed update left.
     QString m_leftPlace;
     // A data set held from before its safety backup until its copy is in
-    // place: another program neither writes into it nor is on it at the swap.
+    // place: another program neither writes into it nor is on it at the swap;
+    // in the form's run until it is connected again (KeepPlacedAttached).
     std::unique_ptr<TDataSetHold> m_hold;
     TErrInfomation m_err;
 };
