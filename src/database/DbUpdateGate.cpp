@@ -153,7 +153,7 @@ bool updatedSince(const QString &ADataBase, const TDbVersion3 &ABefore)
         }
         db.disconnect();
         return newer;
-    } catch (const fb::Error &) {
+    } catch (const std::exception &) {
         return false;
     }
 }
