@@ -322,6 +322,18 @@ int TDataSetHold::Place(const std::function<int()> &APlace)
     m_error.clear();
     const int result = placeShutOut(APlace);
     releaseAttachment();
+    if (result == 0 && m_keepPlaced) {
+        try {
+            auto db = std::make_unique<fb::Database>();
+            fb::ConnectParams params(m_target.connectName(m_dataBase), m_target.User, m_target.Password);
+            params.localOnly = m_target.isLocal();
+            db->connect(params);
+            m_db = std::move(db);
+        } catch (const fb::Error &) {
+            // Another program was quicker: the job's own connect meets it.
+        }
+        stepReached("placed");
+    }
     return result;
 }
 

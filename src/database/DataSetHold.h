@@ -95,6 +95,12 @@ public:
     // look); else APlace's error. The attachment goes in every case; the
     // mark goes with the hold, unless the file at its name is shut down.
     int Place(const std::function<int()> &APlace);
+    // Asked before Place(): once the new file is in place the hold attaches
+    // to it at its name and keeps that attachment (without a reservation)
+    // until Release(), so that the job's program keeps the data set until it
+    // has connected it again: the engine as installed lets one program at a
+    // time open a file, and another one would take it in between.
+    void KeepPlacedAttached() { m_keepPlaced = true; }
     // After Place(): the old file back at its name (a step after the swap
     // failed and put it back) is brought online. False, with Error(), when
     // it could not be (its mark then stays for the next look).
@@ -112,7 +118,8 @@ public:
     // Called in Place() at its steps, for tests that let another program in
     // just then: "looking" inside the last look's snapshot, "looked" after
     // it and before the hold goes, "released" once it went, "shut" once the
-    // file is shut down.
+    // file is shut down, and with KeepPlacedAttached "placed" once the new
+    // file is in place.
     using TStepHook = std::function<void(const char *AStep)>;
     static void SetStepHookForTests(TStepHook AHook);
 
@@ -139,6 +146,7 @@ private:
     std::unique_ptr<TFileLock> m_shutMark;
     bool m_keepShutMark = false; // the file is still shut down
     bool m_placed = false;       // Place() put the new file in place
+    bool m_keepPlaced = false;   // KeepPlacedAttached()
     Visitor m_came = Visitor::None;
     QString m_error;
 };

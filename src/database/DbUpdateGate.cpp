@@ -13,10 +13,13 @@
 #include "foundation/ProductConstants.h"
 #include "foundation/ShellFileOps.h"
 #include "foundation/WorkPlace.h"
+#include "platform/fb/Database.h"
 #include "platform/fb/Query.h"
+#include "platform/fb/Transaction.h"
 #include "platform/fb/TransactionGuard.h"
 #include "platform/os/PathMap.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -115,24 +118,28 @@ void dropSafetyCopies(const QString &AWorkFolder,
     }
 }
 
-} // namespace
-
-void RemoveSafetyCopiesOfUpdated(TDM &ADM, const QString &AWorkFolder)
+// Whether the data set ADataBase is whole at a newer version than ABefore:
+// read through an attachment of its own, so that a look neither shows a box
+// nor touches the data module's connection or the data set's status. One that
+// cannot be read (missing, shut down, another program's) counts as not newer:
+// its safety copy stays.
+bool updatedSince(const QString &ADataBase, const TDbVersion3 &ABefore)
 {
-    const QString systemDb = winpath::Combine(SystemDef.IBPATHDEF, ProductConst.DataDefFile);
-    dropSafetyCopies(ExcludePathDelimiter(AWorkFolder), [&](const TDbVersion3 &ABefore, const QString &ADataBase) {
-        // The system database's copy is its next update's to put back.
-        if (sameDataBase(ADataBase, systemDb))
-            return false;
-        const QString folder = winpath::ExtractFileDir(ADataBase);
-        if (!QFileInfo(PathMap::toLocal(ADataBase)).isFile())
-            return false;
+    const QString local = PathMap::toLocal(ADataBase);
+    if (!QFileInfo(local).isFile())
+        return false;
+    try {
+        const TEngineTarget engine{QString(), SystemDef.IBUSER, SystemDef.PASWORD};
+        fb::Database db;
+        fb::ConnectParams params(engine.connectName(local), engine.User, engine.Password);
+        params.localOnly = true;
+        db.connect(params);
         bool newer = false;
-        try {
-            if (!ADM.fnAccDatConnected(QString(), folder, false))
-                return false;
-            fb::OwnTransaction own(ADM.IBTransactionDAT);
-            fb::Query q(ADM.IBDatabaseDAT, ADM.IBTransactionDAT);
+        {
+            fb::Transaction tr(db, fb::TransactionKind::ReadCommitted);
+            tr.setReadOnly(true);
+            tr.start();
+            fb::Query q(db, tr);
             q.setSql(QStringLiteral("SELECT MAJOR,MINOR1,MINOR2 FROM ACCVERSION ORDER BY MAJOR DESC,MINOR1 DESC,MINOR2 DESC"));
             q.open();
             newer = !q.eof()
@@ -142,12 +149,33 @@ void RemoveSafetyCopiesOfUpdated(TDM &ADM, const QString &AWorkFolder)
                                         ABefore)
                            > 0;
             q.close();
-            own.commit();
-        } catch (const std::exception &) {
-            newer = false; // not read: the copy stays
+            tr.commit();
         }
-        ADM.fnAccDatDisConnected(folder, false, false, false);
+        db.disconnect();
         return newer;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+} // namespace
+
+void RemoveSafetyCopiesOfUpdated(TDM &, const QString &AWorkFolder)
+{
+    const QString systemDb = winpath::Combine(SystemDef.IBPATHDEF, ProductConst.DataDefFile);
+    dropSafetyCopies(ExcludePathDelimiter(AWorkFolder), [&](const TDbVersion3 &ABefore, const QString &ADataBase) {
+        // The system database's copy is its next update's to put back.
+        return !sameDataBase(ADataBase, systemDb) && updatedSince(ADataBase, ABefore);
+    });
+}
+
+void RemoveSafetyCopiesOfDataSet(const QString &AFolder)
+{
+    if (AppType != vqatSA || SystemDef.APPTEMP.trimmed().isEmpty())
+        return;
+    const QString db = QDir::cleanPath(PathMap::toLocal(winpath::Combine(ExcludePathDelimiter(AFolder), ProductConst.DataFile)));
+    dropSafetyCopies(ExcludePathDelimiter(SystemDef.APPTEMP), [&](const TDbVersion3 &ABefore, const QString &ADataBase) {
+        return QDir::cleanPath(PathMap::toLocal(ADataBase)) == db && updatedSince(ADataBase, ABefore);
     });
 }
 
@@ -368,6 +396,7 @@ void TDbUpdateGate::afterRun(int AResult)
     if (AResult != -2 && !m_kekka)
         ShowMessageBox(FailureText(), MsgType::Error, MsgButtons::Ok, QStringLiteral("エラー"));
     reconnect();
+    m_hold.reset();
     m_running = false;
     emit finished(m_kekka ? 1 : 4);
 }
@@ -491,6 +520,9 @@ bool TDbUpdateGate::takeHold()
     const TEngineTarget engine{QString(), SystemDef.IBUSER, SystemDef.PASWORD};
     const TDataSetHold::Result held = m_hold->Take(engine, dbPath(), &error);
     if (held == TDataSetHold::Result::Held) {
+        // The updated data set stays this program's until it is connected
+        // again: another program taking it in between would refuse that.
+        m_hold->KeepPlacedAttached();
         m_safety->holdWith(m_hold.get());
         return true;
     }
@@ -637,7 +669,10 @@ void TDbUpdateGate::endJikkou(int AResult)
         m_place->Keep();
     m_place.reset();
     m_safety->holdWith(nullptr);
-    m_hold.reset();
+    // The form's run lets the updated data set go once it is connected again;
+    // a hold that still reserves the data set (nothing was placed) goes now.
+    if (!(m_running && AResult == 1 && m_hold && !m_hold->Held()))
+        m_hold.reset();
     m_start = -1;
     m_end = -1;
     m_inJikkou = false;

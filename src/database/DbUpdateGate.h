@@ -96,8 +96,13 @@ std::unique_ptr<IDbSafetyCopy> MakeWorkerSafetyCopy(TDM &ADM);
 // kept in AWorkFolder go where the data set is whole at a newer version than
 // the copy's (its update is in place). A successful update lets the copies of
 // its database go itself; the system database's stays for its next update,
-// which puts it back first.
+// which puts it back first. The data set is read through an attachment of its
+// own: no box, the data module's connection untouched.
 void RemoveSafetyCopiesOfUpdated(TDM &ADM, const QString &AWorkFolder);
+// The same for the data set of the data folder AFolder (Windows form or
+// local) alone, through the work folder SystemDef.APPTEMP: every look at the
+// folder (stand-alone), once what killed jobs left there is finished.
+void RemoveSafetyCopiesOfDataSet(const QString &AFolder);
 
 // One row of the form's list.
 struct TDbUpdateRow {
@@ -224,7 +229,8 @@ private:
     // The place of the system database's safety copy a killed update left.
     QString m_leftPlace;
     // A data set held from before its safety backup until its copy is in
-    // place: another program neither writes into it nor is on it at the swap.
+    // place: another program neither writes into it nor is on it at the swap;
+    // in the form's run until it is connected again (KeepPlacedAttached).
     std::unique_ptr<TDataSetHold> m_hold;
     TErrInfomation m_err;
 };

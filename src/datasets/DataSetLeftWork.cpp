@@ -1,6 +1,7 @@
 #include "datasets/DataSetLeftWork.h"
 
 #include "database/DataSetHold.h"
+#include "database/DbUpdateGate.h"
 
 #include "database/DataIniFile.h"
 #include "database/DataInfomation.h"
@@ -209,6 +210,9 @@ QStringList FinishLeftWork(const QString &AFolder, bool ARestoreMarkHeld)
     // job had shut down for its swap is online again. One that cannot be
     // keeps its mark for the next look.
     BringKilledShutdownsOnline(local);
+    // A data update killed once its copy was in place: its safety copy has
+    // done its work.
+    RemoveSafetyCopiesOfDataSet(local);
     RemoveLeftCopyParts(local);
     finishOlderReceive(local, ARestoreMarkHeld);
     finishOlderBranchPaste(local);

@@ -18,7 +18,9 @@
 // the half copy "<folder>.cp_" then go, never the only whole copy; the status
 // 7 of a folder where such a paste was killed goes back), the half writes of
 // its information file, and a data set a killed job left shut down for its
-// swap (BringKilledShutdownsOnline). ClearKilledWork runs it first; it also
+// swap (BringKilledShutdownsOnline), and the safety copy of a data update
+// killed once its data set was whole at the new version
+// (RemoveSafetyCopiesOfDataSet). ClearKilledWork runs it first; it also
 // runs for a folder that is missing, whose data set it may put back. ARestoreMarkHeld:
 // the caller holds the folder's restore mark (a job's look), under which the
 // older program's receive is put back too. The answer: the stages of

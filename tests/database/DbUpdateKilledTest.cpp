@@ -1,8 +1,8 @@
 // A data update killed half way: the data set whole at its old or its new
 // version, the safety copy kept from the moment it is whole until the update
-// ends, gone at the next start once the data set is at its new version and
-// after the next update, and the next update never run over a half-updated
-// database.
+// ends, gone at the next look at the data set's folder or start once the data
+// set is at its new version and after the next update, and the next update
+// never run over a half-updated database.
 #include "CrashSteps.h"
 #include "DbUpdateGateFixture.h"
 #include "SecondProgram.h"
@@ -48,13 +48,21 @@ void kuUse(const QString &ARoot)
     SystemDef.TEMP = QStringLiteral("W:\\tmp");
 }
 
-// A fresh program's look at the data set's folder (the replacement part of
-// every look at its row) and its start.
-void kuLookAndStart()
+// A fresh program's look at the data set's folder (the update's part of
+// every look at its row: the list read's and the detail window's too) and
+// the work folder's clean-up of every job's start.
+void kuLook()
 {
     FinishLeftReplacements(SystemDef.IBPATHDAT);
     BringKilledShutdownsOnline(SystemDef.IBPATHDAT);
+    RemoveSafetyCopiesOfDataSet(SystemDef.IBPATHDAT);
     RemoveLeftWorkPlaces(SystemDef.APPTEMP);
+}
+
+// The look and the program's start.
+void kuLookAndStart()
+{
+    kuLook();
     RemoveSafetyCopiesOfUpdated(*DM, SystemDef.APPTEMP);
 }
 
@@ -156,12 +164,13 @@ class UpdateCrashTest : public TSecondProgramFixture<DbUpdateGateTest> {
 protected:
     const char *secondProgramVariable() const override { return KcRoot; }
     bool ownInstallation() const override { return qEnvironmentVariableIsEmpty(KcRoot); }
-    static TCrashChild child(const QString &ARoot, const char *AJob)
+    static TCrashChild child(const QString &ARoot, const char *AJob, bool APlainFs = false)
     {
         TCrashChild c{QStringLiteral("UpdateCrashTest.SecondProgram"),
                       {ARoot + QStringLiteral("/dat"), ARoot + QStringLiteral("/tmp")},
                       {{QString::fromLatin1(KcRoot), ARoot}, {QString::fromLatin1(KcJob), QString::fromLatin1(AJob)}}};
         c.Watch = QStringList{ARoot}; // its list too
+        c.PlainFs = APlainFs;
         return c;
     }
     // The data set whole, at the old or the new version with its text, and
@@ -175,6 +184,7 @@ protected:
         EXPECT_EQ(left(PathMap::toLocal(SystemDef.IBPATHDAT)), QStringList{QStringLiteral("tvacc2.fdb")});
         return updated;
     }
+    void runTable(bool APlainFs);
     // The work folder: empty, or the safety copy of a killed update, kept by
     // its record (with the mark nobody holds).
     void expectWork(bool AKept)
@@ -191,21 +201,30 @@ protected:
     }
 };
 
-// A crash-table child: the data update of the installation, or the look,
-// start and the same update again of a fresh program.
+// A crash-table child: the data update of the installation, or the look at
+// its row and the same update again of a fresh program, which answers done
+// or has nothing to do.
 TEST_F(UpdateCrashTest, SecondProgram)
 {
     kuUse(qEnvironmentVariable(KcRoot));
     if (qEnvironmentVariable(KcJob) == QLatin1String("next")) {
-        kuLookAndStart();
+        kuLook();
         ASSERT_TRUE(DM->fnAccDatConnected());
         TDbUpdateGate gate(*DM);
         setChangingSteps(gate, 1);
         gate.DbUpdateInit(1);
         if (gate.DataUpdateJikkoFlg()) {
-            EXPECT_EQ(runGate(gate), 1);
+            const QString text = textOf(1);
+            const QStringList version = versions(1);
+            const int modal = runGate(gate);
+            EXPECT_EQ(modal, 1) << gate.FailureText().toStdString();
+            if (modal != 1) {
+                DM->IBDatabaseDAT.disconnect();
+                EXPECT_EQ(textOf(1), text) << "a failed update changed the data set";
+                EXPECT_EQ(versions(1), version) << "a failed update changed the data set";
+            }
         }
-        EXPECT_EQ(m_sink.count(), 0);
+        EXPECT_EQ(m_sink.count(), 0) << m_sink.last().text.toStdString();
         return;
     }
     TDbUpdateGate gate(*DM);
@@ -217,16 +236,21 @@ TEST_F(UpdateCrashTest, SecondProgram)
 
 // The data update killed right before and right after each of its file steps
 // in the data folder and the work folder; then a fresh program looks at the
-// data set and starts: the data set is whole at its old or new version, and
-// of the job only its safety copy stays, from the step that kept it to the
-// one that took it away, and only while the data set is not yet at its new
-// version. The same update again (after the first kill of each such state)
-// leaves it updated once, and no safety copy.
-TEST_F(UpdateCrashTest, AKilledUpdateLeavesTheDataSetWholeAndOnlyItsSafetyCopy)
+// data set's row (no start): the data set is whole at its old or new version,
+// and of the job only its safety copy stays, from the step that kept it to
+// the one that took it away, and only while the data set is not yet at its
+// new version (a look after a kill at the swap finds it at the new one). The
+// same update again (after the first kill of each such state) leaves it
+// updated once, and nothing of either run. APlainFs: the folders on a file
+// system without an exchange of two names and without hard links (a network
+// share), the look and the update again on a copy of the killed one's (other
+// inode numbers, as after a remount); under CI only the places of the
+// replacement's commit.
+void UpdateCrashTest::runTable(bool APlainFs)
 {
-    const QString ref = local(QStringLiteral("ref"));
+    const QString ref = local(APlainFs ? QStringLiteral("ref-share") : QStringLiteral("ref"));
     ASSERT_NO_FATAL_FAILURE(prepareInstallation(ref));
-    const QList<TCrashStep> steps = CrashStepsOf(child(ref, "update"));
+    const QList<TCrashStep> steps = CrashStepsOf(child(ref, "update", APlainFs));
     ASSERT_FALSE(HasFailure());
     // The safety copy is kept from the step that puts its record in place
     // until the step that takes the record away.
@@ -241,7 +265,8 @@ TEST_F(UpdateCrashTest, AKilledUpdateLeavesTheDataSetWholeAndOnlyItsSafetyCopy)
     EXPECT_GT(recorded, 0) << "the safety copy is never kept through a kill";
     EXPECT_GT(unrecorded, recorded);
 
-    const QList<TCrashPoint> points = CrashPoints(steps);
+    const QList<TCrashPoint> points = APlainFs ? CrashPointsOfCommit(steps) : CrashPoints(steps);
+    ASSERT_FALSE(points.isEmpty());
     QTemporaryDir places(CrashPlacesBase() + QStringLiteral("/killed-update-XXXXXX"));
     ASSERT_TRUE(places.isValid());
     QStringList roots;
@@ -249,9 +274,16 @@ TEST_F(UpdateCrashTest, AKilledUpdateLeavesTheDataSetWholeAndOnlyItsSafetyCopy)
     for (const TCrashPoint &p : points) {
         roots << places.filePath(p.Name());
         ASSERT_NO_FATAL_FAILURE(prepareInstallation(roots.constLast()));
-        kills << child(roots.constLast(), "update").killedAt(p);
+        kills << child(roots.constLast(), "update", APlainFs).killedAt(p);
     }
     const QList<TCrashRun> runs = RunCrashChildren(kills);
+    QStringList looked = roots;
+    if (APlainFs) {
+        for (QString &root : looked) {
+            EXPECT_TRUE(CopyAsMounted(root, root + QStringLiteral("-moved")));
+            root += QStringLiteral("-moved");
+        }
+    }
     // The same update again after the first look that ended in each state
     // (updated or not, the safety copy kept or not).
     QList<TCrashChild> next;
@@ -261,8 +293,8 @@ TEST_F(UpdateCrashTest, AKilledUpdateLeavesTheDataSetWholeAndOnlyItsSafetyCopy)
         const TCrashPoint &p = points.at(i);
         SCOPED_TRACE(runs.at(i).Child.pointText(steps).toStdString());
         ExpectKilledAt(runs.at(i), steps);
-        kuUse(roots.at(i));
-        kuLookAndStart();
+        kuUse(looked.at(i));
+        kuLook();
         const bool updated = expectWholeAtOneVersion();
         const bool keeps = recorded > 0 && (p.Step > recorded || (p.Step == recorded && p.When == TCrashWhen::After))
                            && (p.Step < unrecorded || (p.Step == unrecorded && p.When == TCrashWhen::Before));
@@ -272,15 +304,27 @@ TEST_F(UpdateCrashTest, AKilledUpdateLeavesTheDataSetWholeAndOnlyItsSafetyCopy)
             continue;
         seen.insert({updated, keeps && !updated});
         againAfter << i;
-        next << child(roots.at(i), "next");
+        next << child(looked.at(i), "next", APlainFs);
     }
     const QList<TCrashRun> again = RunCrashChildren(next);
     for (qsizetype k = 0; k < again.size(); ++k) {
         const qsizetype i = againAfter.at(k);
         SCOPED_TRACE(QStringLiteral("the update again after %1").arg(runs.at(i).Child.pointText(steps)).toStdString());
         ExpectCrashChildPassed(again.at(k));
-        kuUse(roots.at(i));
+        kuUse(looked.at(i));
         EXPECT_TRUE(expectWholeAtOneVersion());
         expectWork(false);
     }
+}
+
+TEST_F(UpdateCrashTest, AKilledUpdateLeavesTheDataSetWholeAndOnlyItsSafetyCopy)
+{
+    runTable(false);
+}
+
+// On a share: no exchange of two names, no second names of a file, and the
+// look from another mount of it.
+TEST_F(UpdateCrashTest, AKilledUpdateOnAShareLeavesTheDataSetWholeAndOnlyItsSafetyCopy)
+{
+    runTable(true);
 }

@@ -19,6 +19,8 @@ const char *UwWriter = "TV_UPDATE_WRITER_DB";
 
 const QString UwInUse = QStringLiteral(
     "現在、他のオペレータが会計データを利用中です。\rデータベースの更新を行うには会計データの利用を停止するようにご連絡して下さい。");
+// Between the failure's text and the boxes in the job's answer.
+const QString UwBoxes = QStringLiteral(" @boxes ");
 const QString UwDuring = QStringLiteral("更新中に他のプログラムがデータに接続したため、更新したデータは"
                                         "配置しませんでした。\r元のデータはそのまま残っています。");
 
@@ -57,18 +59,26 @@ TEST_F(UpdateOtherWriterTest, SecondProgram)
     gate.DbUpdateInit(1, QStringLiteral("17.0.0"));
     const int modal = runGate(gate);
     TDataSetHold::SetStepHookForTests({});
-    tvtest::OwSay(QStringLiteral("@answer %1 ").arg(modal) + (modal == 1 ? QString() : gate.FailureText()));
+    // The failure's text, then every box the run showed.
+    QStringList boxes;
+    for (const auto &e : m_sink.entries())
+        boxes << e.text;
+    tvtest::OwSay(QStringLiteral("@answer %1 ").arg(modal) + (modal == 1 ? QString() : gate.FailureText()) + UwBoxes
+                  + boxes.join(QLatin1Char('|')));
 }
 
 // The writer attaches before the update, in the middle of its steps, at the
-// hold's last look before the swap, once the old file is shut down for it, or
+// hold's last look before the swap, once the old file is shut down for it,
+// once the updated copy is in place (before the update connects it again) or
 // once the job is over.
 TEST_F(UpdateOtherWriterTest, EveryCommittedRowStaysOrTheUpdateSaysWhy)
 {
     const tvtest::TClassicEngineRoot classicEngine;
     const QString &classic = classicEngine.root();
     ASSERT_FALSE(classic.isEmpty());
-    const QList<tvtest::TWriterCase> cases = tvtest::WriterCases("steps", true);
+    const QList<tvtest::TWriterCase> cases =
+        tvtest::WriterCases("steps", true) + QList<tvtest::TWriterCase>{{"installed, once placed", false, "placed"},
+                                                                        {"classic, once placed", true, "placed"}};
     for (int i = 0; i < cases.size(); ++i) {
         const tvtest::TWriterCase &c = cases[i];
         SCOPED_TRACE(c.name);
@@ -91,7 +101,8 @@ TEST_F(UpdateOtherWriterTest, EveryCommittedRowStaysOrTheUpdateSaysWhy)
                                                           .user = c.owner ? tvtest::WriterOwner : QString()},
                                                          &run));
         const bool done = run.done;
-        const QString &text = run.text;
+        const QString text = run.text.section(UwBoxes, 0, 0);
+        const QString boxes = run.text.section(UwBoxes, 1);
         tvtest::LookAfterRefusal(db, run);
         tvtest::ExpectWriterRowsKept(db, run);
         EXPECT_EQ(EngineValidate(TEngineTarget{QString(), QStringLiteral("SYSDBA"), QStringLiteral("masterkey")}, db),
@@ -108,6 +119,13 @@ TEST_F(UpdateOtherWriterTest, EveryCommittedRowStaysOrTheUpdateSaysWhy)
             // Nobody came: the job's own attachments alone keep nothing out.
             EXPECT_TRUE(done) << text.toStdString();
             EXPECT_TRUE(text.isEmpty()) << text.toStdString();
+        } else if (QLatin1String(c.attachAt) == QLatin1String("placed")) {
+            // Nobody came before the swap: the update is in place and
+            // connected again, the engine as installed keeping the other
+            // program out until then, and no box says otherwise.
+            EXPECT_TRUE(done) << text.toStdString();
+            EXPECT_TRUE(text.isEmpty()) << text.toStdString();
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.toStdString();
         } else if (QLatin1String(c.attachAt) == QLatin1String("shut")) {
             // Shut down to everyone, its owner too: kept out until the
             // updated file is in place, which it then writes into.

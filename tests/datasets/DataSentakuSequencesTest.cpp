@@ -253,6 +253,57 @@ TEST_F(DataSentakuSeqTest, ALookAtAServerRowFinishesAKilledSwap)
     SetServerFileProc(previous);
 }
 
+// A data update killed once its data set was whole at the new version left
+// its safety copy in the work folder, kept by its record with its mark free:
+// the list read's look at the row lets it go, and only it: not one whose data
+// set is at the copy's version (the only whole old copy), nor one of a data
+// set no row names. The look shows nothing.
+TEST_F(DataSentakuSeqTest, TheListReadLetsAKilledUpdatesSafetyCopyGoOnceItsDataSetIsNewer)
+{
+    dataSet(1, "山田商事");
+    ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("DATA/0009")));
+    copyDb("tvacc2", "DATA/0009"); // at 17.0.0 as row 1's, listed nowhere
+    struct Case {
+        const char *name;
+        const char *before; // the version the copy was taken at
+        QString dataBase;   // the data set its record names
+        bool goes;
+    };
+    const Case cases[] = {
+        {"its data set updated", "16.9.9", SeqFolder1 + QStringLiteral("\\tvacc2.fdb"), true},
+        {"its data set at the copy's version", "17.0.0", SeqFolder1 + QStringLiteral("\\tvacc2.fdb"), false},
+        {"a data set no row names", "16.9.9", QStringLiteral("X:\\DATA\\0009\\tvacc2.fdb"), false},
+    };
+    const QString work = local(QStringLiteral("temp"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The place as a kill leaves it: the copy and its record, the mark
+        // there and held by nobody.
+        const QString place = work + QStringLiteral("/~wp_killedupdate");
+        ASSERT_TRUE(QDir().mkpath(place));
+        const auto write = [](const QString &AFile, const QByteArray &AData) {
+            QFile f(AFile);
+            return f.open(QIODevice::WriteOnly) && f.write(AData) == AData.size();
+        };
+        ASSERT_TRUE(write(place + QStringLiteral(".lock"), QByteArray()));
+        ASSERT_TRUE(write(place + QStringLiteral("/dataup.fbk"), QByteArrayLiteral("backup")));
+        ASSERT_TRUE(write(place + QStringLiteral("/~kept"),
+                          QStringLiteral("dataup\n%1\n%2\n").arg(QLatin1String(c.before), c.dataBase).toUtf8()));
+        open();
+        session->LoadDataList(true);
+        if (c.goes) {
+            EXPECT_EQ(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        } else {
+            EXPECT_TRUE(QFileInfo::exists(place + QStringLiteral("/dataup.fbk")));
+            EXPECT_TRUE(QFileInfo::exists(place + QStringLiteral("/~kept")));
+            EXPECT_TRUE(QFileInfo::exists(place + QStringLiteral(".lock")));
+        }
+        QDir(place).removeRecursively();
+        QFile::remove(place + QStringLiteral(".lock"));
+    }
+    EXPECT_EQ(sink.count(), 0) << texts().join(QLatin1Char('|')).toStdString();
+}
+
 // ------------------------------------------------------------------- F5
 
 TEST_F(DataSentakuSeqTest, DeleteGuardsAndTheDeletion)
