@@ -273,6 +273,20 @@ QString PasteRowsFailedText()
     return QStringLiteral("データリストの更新に失敗しました。\r貼り付け先のデータは変更されていません。\r");
 }
 
+std::optional<QString> TPasteReplacement::HoldDestination(TDataSetHold &AHold, const QString &ADestDb,
+                                                         const QString &ALocalDb, const QDateTime &AStarted)
+{
+    if (!QFileInfo(ALocalDb).isFile())
+        return std::nullopt;
+    const TEngineTarget engine{QString(), SystemDef.IBUSER, SystemDef.PASWORD};
+    const TDataSetHold::Result held = AHold.Take(engine, ADestDb, nullptr, AStarted);
+    if (held == TDataSetHold::Result::InUse)
+        return PasteOtherProgramText(AHold.Came() == TDataSetHold::Visitor::Before);
+    if (held == TDataSetHold::Result::Held)
+        HoldWith(&AHold);
+    return std::nullopt;
+}
+
 std::optional<QString> TPasteReplacement::Commit(const std::function<void()> &ACommitRows,
                                                  const std::function<void()> &ARollbackRows,
                                                  const std::function<void()> &AHide)
@@ -625,15 +639,9 @@ int TDataSetMaintenance::pasteStandAlone(TPasteJob &AJob, const TDataInfomationR
     // replaced as before.
     TDataSetHold hold;
     const QString destDb = join(destW, DataSetDbFileName);
-    if (QFileInfo(loc(destDb)).isFile()) {
-        const TEngineTarget engine{QString(), SystemDef.IBUSER, SystemDef.PASWORD};
-        const TDataSetHold::Result held = hold.Take(engine, destDb, nullptr, started);
-        if (held == TDataSetHold::Result::InUse) {
-            m_list.RollbackBatch();
-            return fail(PasteOtherProgramText(hold.Came() == TDataSetHold::Visitor::Before));
-        }
-        if (held == TDataSetHold::Result::Held)
-            stage.HoldWith(&hold);
+    if (const std::optional<QString> refused = stage.HoldDestination(hold, destDb, loc(destDb), started)) {
+        m_list.RollbackBatch();
+        return fail(*refused);
     }
 
     // The new data in place, then the rows.

@@ -33,6 +33,7 @@
 #include "datasets/DataSetMarks.h"
 #include "foundation/AccEnums.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -101,6 +102,13 @@ public:
     // Commit() puts the new data in place: another program on it refuses the
     // paste, with words that say whether it was there before the paste.
     void HoldWith(TDataSetHold *AHold) { m_hold = AHold; }
+    // Takes AHold on the destination's database ADestDb (ALocalDb: its local
+    // file) when it is a live data set of this computer's engine and holds
+    // the commit with it; one the engine cannot open (damaged) is replaced
+    // as before. The refusal's words when another program was there before
+    // or came since AStarted.
+    std::optional<QString> HoldDestination(TDataSetHold &AHold, const QString &ADestDb, const QString &ALocalDb,
+                                           const QDateTime &AStarted);
 
 private:
     TDM &m_dm;

@@ -316,15 +316,11 @@ int TServerAreaPaste::pasteClaimed(TJob &AJob, TPasteMark &AMark)
     // cannot open (damaged) is replaced as before.
     TDataSetHold hold;
     const QString destDb = DataSentakuDbFile(destW);
-    if (m_appType == vqatSA && QFileInfo(areaLoc(destDb)).isFile()) {
-        const TEngineTarget engine{QString(), SystemDef.IBUSER, SystemDef.PASWORD};
-        const TDataSetHold::Result held = hold.Take(engine, destDb, nullptr, started);
-        if (held == TDataSetHold::Result::InUse) {
+    if (m_appType == vqatSA) {
+        if (const std::optional<QString> refused = stage.HoldDestination(hold, destDb, areaLoc(destDb), started)) {
             m_list.RollbackBatch();
-            return fail(PasteOtherProgramText(hold.Came() == TDataSetHold::Visitor::Before));
+            return fail(*refused);
         }
-        if (held == TDataSetHold::Result::Held)
-            stage.HoldWith(&hold);
     }
 
     if (const std::optional<QString> failed =

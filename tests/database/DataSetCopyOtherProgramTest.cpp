@@ -8,6 +8,7 @@
 
 #include "database/DataInfomation.h"
 #include "database/DataSetHold.h"
+#include "database/LiveCopy.h"
 #include "foundation/FileReplace.h"
 
 
@@ -95,9 +96,17 @@ TEST_F(DataSetCopyOtherProgramTest, SecondProgram)
         }
         return 0;
     });
+    // The database itself is taken by the engine's backup: copying from its read on.
+    SetLiveCopyStepHookForTests([&](const char *) {
+        if (!copying) {
+            copying = true;
+            tvtest::OwStep("copying");
+        }
+    });
     TDataSetHold::SetStepHookForTests([](const char *AStep) { tvtest::OwStep(AStep); });
     const bool copied = CopyDataSetFiles(QStringLiteral("W:\\src"), QStringLiteral("W:\\dst"));
     TDataSetHold::SetStepHookForTests({});
+    SetLiveCopyStepHookForTests({});
     QStringList texts;
     for (const auto &m : m_sink.entries())
         texts << m.text;

@@ -3,6 +3,7 @@
 // succeeds, is refused or fails half way (a failing copy, a full disk, a key
 // violation among the list rows, a failing backup or restore).
 #include "DataListFixture.h"
+#include "FbRows.h"
 
 #include "database/BackupRestoreThread.h"
 #include "database/DataInfomation.h"
@@ -289,12 +290,13 @@ protected:
         dataSet(3, QStringLiteral("合算先"), GassanMerged, {1, 2});
         listRow(2, 3, folder(3), QStringLiteral("別グループ"));
         load();
-        m_src = treeDump(localFolder(1));
+        m_src = tvtest::DatabasesByRows(localFolder(1), treeDump(localFolder(1)));
         m_dst = treeDump(localFolder(3));
     }
     void expectUnchanged(const QStringList &rows)
     {
-        EXPECT_EQ(treeDump(localFolder(1)), m_src);
+        // The source is read by the engine: its databases by their rows.
+        EXPECT_EQ(tvtest::DatabasesByRows(localFolder(1), treeDump(localFolder(1))), m_src);
         EXPECT_EQ(treeDump(localFolder(3)), m_dst);
         EXPECT_EQ(status(3), 1);
         EXPECT_TRUE(QFileInfo(localFolder(3) + QStringLiteral("/002/tvacc2.fdb")).isFile());

@@ -15,6 +15,7 @@
 #include "dialogs/DataSyosaiInfoBox.h"
 #include "dialogs/ServerSentakuBox.h"
 #include "foundation/MessageSink.h"
+#include "support/FbRows.h"
 #include "support/ScopedEnv.h"
 #include "support/TrashChecks.h"
 
@@ -1104,7 +1105,12 @@ TEST_F(ServerSentakuPasteTest, InjectedFailuresLeaveFoldersAndListsAsTheyWere)
     const QString dest = Share + QStringLiteral("\\sv0005");
     auto box = open();
     const QStringList areasBefore = serverRows(), branchesBefore = childRows();
-    const QStringList sourceBefore = treeDump(local("server/zovizavidiv2/sv0004"));
+    // The source is read by the engine: its databases by their rows.
+    const auto sourceDump = [this] {
+        const QString source = local("server/zovizavidiv2/sv0004");
+        return tvtest::DatabasesByRows(source, treeDump(source));
+    };
+    const QStringList sourceBefore = sourceDump();
     const QStringList destBefore = treeDump(local("server/zovizavidiv2/sv0005"));
     const QStringList shareBefore = QDir(local("server/zovizavidiv2")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
@@ -1156,7 +1162,7 @@ TEST_F(ServerSentakuPasteTest, InjectedFailuresLeaveFoldersAndListsAsTheyWere)
         EXPECT_TRUE(sink.last().text.contains(QStringLiteral("貼り付け先のデータは変更されていません。")));
         EXPECT_EQ(status(source), vqdsNone);
         EXPECT_EQ(status(dest), vqdsNone);
-        EXPECT_EQ(treeDump(local("server/zovizavidiv2/sv0004")), sourceBefore);
+        EXPECT_EQ(sourceDump(), sourceBefore);
         EXPECT_EQ(treeDump(local("server/zovizavidiv2/sv0005")), destBefore);
         EXPECT_EQ(QDir(local("server/zovizavidiv2")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), shareBefore);
         EXPECT_EQ(serverRows(), areasBefore);

@@ -49,3 +49,27 @@ inline void execSql(fb::Database &db, const QString &sql)
 }
 
 } // namespace tvtest
+
+namespace tvtest {
+
+// A dump of a folder's files as "path hash" lines (ALines, a test's own) with
+// each database told by its rows instead of its bytes: the engine's read of a
+// data set (the backup a copy takes of its source) moves the counters of its
+// header, never its rows.
+inline QStringList DatabasesByRows(const QString &AFolder, QStringList ALines)
+{
+    for (QString &line : ALines) {
+        const QString path = line.section(QLatin1Char(' '), 0, 0);
+        if (!path.endsWith(QLatin1String(".fdb")))
+            continue;
+        fb::Database db;
+        db.connect({AFolder + QLatin1Char('/') + path, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+        line = path + QLatin1Char(' ') + selectRows(db, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 ORDER BY REC")).join(QLatin1Char(','))
+               + QLatin1Char(' ')
+               + selectRows(db, QStringLiteral("SELECT AGROUP, ACODE, ATEXT FROM ACCREG ORDER BY AGROUP, ACODE")).join(QLatin1Char(','));
+        db.disconnect();
+    }
+    return ALines;
+}
+
+} // namespace tvtest
