@@ -302,7 +302,10 @@ protected:
         const QList<TCrashStep> steps = CrashStepsOf(childOf(whole, "paste"));
         ASSERT_FALSE(HasFailure());
         ASSERT_FALSE(steps.isEmpty());
-        const QList<TCrashPoint> all = APlainFs ? CrashPointsOfCommit(steps) : CrashPoints(steps);
+        // Each child copies its source through the engine (a backup and a
+        // restore): under CI only the places of the replacement's commit, on
+        // either file system; TV_CRASHSTEPS=all runs every place.
+        const QList<TCrashPoint> all = CrashPointsOfCommit(steps);
         ASSERT_FALSE(all.isEmpty());
         // Each point's installation is made, killed, looked at and removed in
         // turn by one of the workers.

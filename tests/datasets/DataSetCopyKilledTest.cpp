@@ -127,7 +127,9 @@ TEST_F(DataSetCopyKilledTest, KilledAtEveryStepTheFilesAreAllOldOrAllNewAndTheNe
     ASSERT_FALSE(steps.isEmpty());
     EXPECT_EQ(copyIn(dirOf(99)), QStringLiteral("new"));
 
-    const QList<TCrashPoint> points = CrashPoints(steps);
+    // Each child copies its source through the engine: under CI only the
+    // places of the commit; TV_CRASHSTEPS=all runs every place.
+    const QList<TCrashPoint> points = CrashPointsOfCommit(steps);
     QList<TCrashChild> kills;
     for (int i = 0; i < points.size(); ++i) {
         ASSERT_NO_FATAL_FAILURE(destination(100 + i));
