@@ -295,18 +295,15 @@ TEST_F(KilledReceiveTest, EveryCommittedRowStaysOrTheReceiveSaysWhy)
 
         tvtest::TWriterRun run;
         ASSERT_NO_FATAL_FAILURE(
-            tvtest::RunJobWithWriter({.test = QStringLiteral("KilledReceiveProgram.ReceiveWithWriter"),
-                                      .job = "receive",
-                                      .writerVariable = QString::fromLatin1(KrcWriter),
-                                      .db = db,
-                                      .engineRoot = c.classic ? classic : QString(),
-                                      .jobEnv = {{QString::fromLatin1(KrcInstallation), dir},
-                                                 {QString::fromLatin1(KrcWithWriter), QStringLiteral("1")}},
-                                      .attachAt = c.attachAt},
-                                     &run));
+            tvtest::RunWriterCase(c, classic,
+                                  {.test = QStringLiteral("KilledReceiveProgram.ReceiveWithWriter"),
+                                   .job = "receive",
+                                   .writerVariable = QString::fromLatin1(KrcWriter),
+                                   .db = db,
+                                   .jobEnv = {{QString::fromLatin1(KrcInstallation), dir},
+                                              {QString::fromLatin1(KrcWithWriter), QStringLiteral("1")}}},
+                                  &run));
         const QString &text = run.text;
-        tvtest::LookAfterRefusal(db, run);
-        tvtest::ExpectWriterRowsKept(db, run);
         EXPECT_TRUE(SeqWholeDatabase(db));
         // With the engine as installed a program that gets the file first
         // keeps the receive from opening it, before the swap or after it (its

@@ -85,26 +85,18 @@ TEST_F(UpdateOtherWriterTest, EveryCommittedRowStaysOrTheUpdateSaysWhy)
         const QString root = QDir(m_root).filePath(QStringLiteral("case%1").arg(i));
         ASSERT_NO_FATAL_FAILURE(prepareInstallation(root));
         const QString db = root + QStringLiteral("/dat/tvacc2.fdb");
-        if (c.owner) {
-            ASSERT_NO_FATAL_FAILURE(tvtest::GiveDataSetTo(db, tvtest::WriterOwner));
-        }
-        const QString engineRoot = c.classic ? classic : QString();
 
         tvtest::TWriterRun run;
-        ASSERT_NO_FATAL_FAILURE(tvtest::RunJobWithWriter({.test = QStringLiteral("UpdateOtherWriterTest.SecondProgram"),
-                                                          .job = "update",
-                                                          .writerVariable = QString::fromLatin1(UwWriter),
-                                                          .db = db,
-                                                          .engineRoot = engineRoot,
-                                                          .jobEnv = {{QString::fromLatin1(UwRoot), root}},
-                                                          .attachAt = c.attachAt,
-                                                          .user = c.owner ? tvtest::WriterOwner : QString()},
-                                                         &run));
+        ASSERT_NO_FATAL_FAILURE(tvtest::RunWriterCase(c, classic,
+                                                      {.test = QStringLiteral("UpdateOtherWriterTest.SecondProgram"),
+                                                       .job = "update",
+                                                       .writerVariable = QString::fromLatin1(UwWriter),
+                                                       .db = db,
+                                                       .jobEnv = {{QString::fromLatin1(UwRoot), root}}},
+                                                      &run));
         const bool done = run.done;
         const QString text = run.text.section(UwBoxes, 0, 0);
         const QString boxes = run.text.section(UwBoxes, 1);
-        tvtest::LookAfterRefusal(db, run);
-        tvtest::ExpectWriterRowsKept(db, run);
         EXPECT_EQ(EngineValidate(TEngineTarget{QString(), QStringLiteral("SYSDBA"), QStringLiteral("masterkey")}, db),
                   TValidateVerdict::Sound);
         EXPECT_EQ(rows(db, QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP = 't'")).value(0),

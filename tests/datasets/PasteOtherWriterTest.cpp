@@ -184,28 +184,20 @@ void PasteOtherWriterTest::runCases(bool ABranch, bool AWhole)
         }
         const QString dest = ABranch ? branchOf(folder(rec), 2) : folder(rec);
         const QString db = PathMap::toLocal(dest) + QStringLiteral("/tvacc2.fdb");
-        if (c.owner) {
-            ASSERT_NO_FATAL_FAILURE(tvtest::GiveDataSetTo(db, tvtest::WriterOwner));
-        }
-        const QString engineRoot = c.classic ? classic : QString();
 
         tvtest::TWriterRun run;
         ASSERT_NO_FATAL_FAILURE(
-            tvtest::RunJobWithWriter({.test = QStringLiteral("PasteOtherWriterTest.SecondProgram"),
-                                      .job = "paste",
-                                      .writerVariable = QString::fromLatin1(PwWriter),
-                                      .db = db,
-                                      .engineRoot = engineRoot,
-                                      .jobEnv = {{QString::fromLatin1(PwRoot), m_root},
-                                                 {QString::fromLatin1(PwRec), QString::number(rec)},
-                                                 {QString::fromLatin1(PwBranch), QString::number(int(ABranch))}},
-                                      .attachAt = c.attachAt,
-                                      .user = c.owner ? tvtest::WriterOwner : QString()},
-                                     &run));
+            tvtest::RunWriterCase(c, classic,
+                                  {.test = QStringLiteral("PasteOtherWriterTest.SecondProgram"),
+                                   .job = "paste",
+                                   .writerVariable = QString::fromLatin1(PwWriter),
+                                   .db = db,
+                                   .jobEnv = {{QString::fromLatin1(PwRoot), m_root},
+                                              {QString::fromLatin1(PwRec), QString::number(rec)},
+                                              {QString::fromLatin1(PwBranch), QString::number(int(ABranch))}}},
+                                  &run));
         const bool pasted = run.done;
         const QString &text = run.text;
-        tvtest::LookAfterRefusal(db, run);
-        tvtest::ExpectWriterRowsKept(db, run);
         EXPECT_TRUE(tvtest::WholeDatabase(db));
         EXPECT_EQ(status(dest), int(vqdsNone));
         EXPECT_EQ(SeqTreeEntries(PathMap::toLocal(dest)), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));

@@ -80,28 +80,20 @@ void RebuildOtherWriterTest::runCases(int AForm, bool AWhole)
         const int rec = 3 + i;
         ASSERT_NO_FATAL_FAILURE(dataSet(rec, "鈴木工業"));
         const QString db = PathMap::toLocal(folder(rec)) + QStringLiteral("/tvacc2.fdb");
-        if (c.owner) {
-            ASSERT_NO_FATAL_FAILURE(tvtest::GiveDataSetTo(db, tvtest::WriterOwner));
-        }
-        const QString engineRoot = c.classic ? classic : QString();
 
         tvtest::TWriterRun run;
         ASSERT_NO_FATAL_FAILURE(
-            tvtest::RunJobWithWriter({.test = QStringLiteral("RebuildOtherWriterTest.SecondProgram"),
-                                      .job = "rebuild",
-                                      .writerVariable = QString::fromLatin1(RwWriter),
-                                      .db = db,
-                                      .engineRoot = engineRoot,
-                                      .jobEnv = {{QString::fromLatin1(RwRoot), m_root},
-                                                 {QString::fromLatin1(RwRec), QString::number(rec)},
-                                                 {QString::fromLatin1(RwForm), QString::number(AForm)}},
-                                      .attachAt = c.attachAt,
-                                      .user = c.owner ? tvtest::WriterOwner : QString()},
-                                     &run));
+            tvtest::RunWriterCase(c, classic,
+                                  {.test = QStringLiteral("RebuildOtherWriterTest.SecondProgram"),
+                                   .job = "rebuild",
+                                   .writerVariable = QString::fromLatin1(RwWriter),
+                                   .db = db,
+                                   .jobEnv = {{QString::fromLatin1(RwRoot), m_root},
+                                              {QString::fromLatin1(RwRec), QString::number(rec)},
+                                              {QString::fromLatin1(RwForm), QString::number(AForm)}}},
+                                  &run));
         const bool rebuilt = run.done;
         const QString &text = run.text;
-        tvtest::LookAfterRefusal(db, run);
-        tvtest::ExpectWriterRowsKept(db, run);
         EXPECT_TRUE(tvtest::WholeDatabase(db));
         EXPECT_EQ(status(folder(rec)), int(vqdsNone));
         EXPECT_EQ(SeqTreeEntries(PathMap::toLocal(folder(rec))), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));

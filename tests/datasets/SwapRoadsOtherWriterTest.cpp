@@ -186,27 +186,19 @@ void SwapRoadsOtherWriterTest::runCases(const char *ARoad, const char *ADuring)
         }
         const QString dest = area ? swArea(rec) : folder(rec);
         const QString db = PathMap::toLocal(dest) + QStringLiteral("/tvacc2.fdb");
-        if (c.owner) {
-            ASSERT_NO_FATAL_FAILURE(tvtest::GiveDataSetTo(db, tvtest::WriterOwner));
-        }
-        const QString engineRoot = c.classic ? classic : QString();
 
         tvtest::TWriterRun run;
         ASSERT_NO_FATAL_FAILURE(
-            tvtest::RunJobWithWriter({.test = QStringLiteral("SwapRoadsOtherWriterTest.SecondProgram"),
-                                      .job = ARoad,
-                                      .writerVariable = QString::fromLatin1(SwWriter),
-                                      .db = db,
-                                      .engineRoot = engineRoot,
-                                      .jobEnv = {{QString::fromLatin1(SwRoot), m_root},
-                                                 {QString::fromLatin1(SwRoad), QString::fromLatin1(ARoad)},
-                                                 {QString::fromLatin1(SwRec), QString::number(rec)}},
-                                      .attachAt = c.attachAt,
-                                      .user = c.owner ? tvtest::WriterOwner : QString()},
-                                     &run));
+            tvtest::RunWriterCase(c, classic,
+                                  {.test = QStringLiteral("SwapRoadsOtherWriterTest.SecondProgram"),
+                                   .job = ARoad,
+                                   .writerVariable = QString::fromLatin1(SwWriter),
+                                   .db = db,
+                                   .jobEnv = {{QString::fromLatin1(SwRoot), m_root},
+                                              {QString::fromLatin1(SwRoad), QString::fromLatin1(ARoad)},
+                                              {QString::fromLatin1(SwRec), QString::number(rec)}}},
+                                  &run));
         const QString &text = run.text;
-        tvtest::LookAfterRefusal(db, run);
-        tvtest::ExpectWriterRowsKept(db, run);
         EXPECT_TRUE(tvtest::WholeDatabase(db));
         EXPECT_EQ(status(dest), int(vqdsNone));
         EXPECT_EQ(SeqTreeEntries(PathMap::toLocal(dest)), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));

@@ -343,9 +343,9 @@ struct TWriterJob {
     const char *job;                           // what the job is, for failure texts
     QString writerVariable;                    // the variable that makes the second program the writer
     QString db;                                // the data set the writer writes into
-    QString engineRoot;                        // empty: the engine as installed
+    QString engineRoot = {};                   // empty: the engine as installed
     QList<std::pair<QString, QString>> jobEnv; // what the job's program is told besides the engine
-    const char *attachAt;                      // "" before the job, "after" once it is over, else its step
+    const char *attachAt = "";                 // "" before the job, "after" once it is over, else its step
     QString user = {};                         // the writer's; empty: SYSDBA
 };
 
@@ -523,6 +523,23 @@ inline void ExpectWriterRowsKept(const QString &ADb, const TWriterRun &ARun)
         selectRows(db, QStringLiteral("SELECT NEXT VALUE FOR SIWAKE_REC_GEN FROM RDB$DATABASE")).value(0).toLongLong();
     EXPECT_GT(next, ARun.highestSeq) << "a sequence value handed out again";
     db.disconnect();
+}
+
+// Runs AJob as ACase says (its engine, user and place to let the writer in;
+// the data set given to its owner first where the writer logs on as the
+// owner), then takes the look that follows a refusal and checks that every
+// row the writer committed stayed.
+inline void RunWriterCase(const TWriterCase &ACase, const QString &AClassicRoot, TWriterJob AJob, TWriterRun *ARun)
+{
+    if (ACase.owner) {
+        ASSERT_NO_FATAL_FAILURE(GiveDataSetTo(AJob.db, WriterOwner));
+        AJob.user = WriterOwner;
+    }
+    AJob.engineRoot = ACase.classic ? AClassicRoot : QString();
+    AJob.attachAt = ACase.attachAt;
+    ASSERT_NO_FATAL_FAILURE(RunJobWithWriter(AJob, ARun));
+    LookAfterRefusal(AJob.db, *ARun);
+    ExpectWriterRowsKept(AJob.db, *ARun);
 }
 
 } // namespace tvtest
