@@ -71,6 +71,13 @@ QString TEngineTarget::connectName(const QString &APath) const
     return QStringLiteral("%1/%2:%3").arg(ServerName).arg(DbPort).arg(APath);
 }
 
+fb::ConnectParams TEngineTarget::connectParams(const QString &APath) const
+{
+    fb::ConnectParams params(connectName(APath), User, Password);
+    params.localOnly = isLocal();
+    return params;
+}
+
 bool ParseEngineLine(const QString &ALine, TEngineProgress &AProgress)
 {
     static const QRegularExpression table(

@@ -15,6 +15,10 @@
 #include <atomic>
 #include <functional>
 
+namespace fb {
+struct ConnectParams;
+}
+
 // Where an action runs and how it logs in.
 struct TEngineTarget {
     QString ServerName; // empty: the engine of this process
@@ -30,6 +34,10 @@ struct TEngineTarget {
     QString serviceFileName(const QString &APath) const;
     // A database as a client names it: the local file or "host/port:path".
     QString connectName(const QString &APath) const;
+    // What the job's own attachment to the database APath connects with:
+    // this target's user, and for a local target no name the client library
+    // would dial a server for.
+    fb::ConnectParams connectParams(const QString &APath) const;
     bool isLocal() const { return ServerName.isEmpty(); }
 };
 

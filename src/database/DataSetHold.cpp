@@ -197,9 +197,7 @@ qint64 TDataSetHold::TransactionMark(const TEngineTarget &ATarget, const QString
 {
     try {
         fb::Database db;
-        fb::ConnectParams params(ATarget.connectName(ADataBase), ATarget.User, ATarget.Password);
-        params.localOnly = ATarget.isLocal();
-        db.connect(params);
+        db.connect(ATarget.connectParams(ADataBase));
         const qint64 n = currentTransaction(db);
         db.disconnect();
         return n;
@@ -222,9 +220,7 @@ TDataSetHold::Result TDataSetHold::Take(const TEngineTarget &ATarget, const QStr
     std::unique_ptr<fb::Transaction> reserve;
     int before = 0, after = 0;
     try {
-        fb::ConnectParams params(ATarget.connectName(ADataBase), ATarget.User, ATarget.Password);
-        params.localOnly = ATarget.isLocal();
-        db->connect(params);
+        db->connect(ATarget.connectParams(ADataBase));
         // A program attached without writes pending would go on writing into
         // the old file once the job has put the new one in place.
         qint64 first = 0;
@@ -325,9 +321,7 @@ int TDataSetHold::Place(const std::function<int()> &APlace)
     if (result == 0 && m_keepPlaced) {
         try {
             auto db = std::make_unique<fb::Database>();
-            fb::ConnectParams params(m_target.connectName(m_dataBase), m_target.User, m_target.Password);
-            params.localOnly = m_target.isLocal();
-            db->connect(params);
+            db->connect(m_target.connectParams(m_dataBase));
             m_db = std::move(db);
         } catch (const fb::Error &) {
             // Another program was quicker: the job's own connect meets it.

@@ -131,9 +131,7 @@ bool updatedSince(const QString &ADataBase, const TDbVersion3 &ABefore)
     try {
         const TEngineTarget engine{QString(), SystemDef.IBUSER, SystemDef.PASWORD};
         fb::Database db;
-        fb::ConnectParams params(engine.connectName(local), engine.User, engine.Password);
-        params.localOnly = true;
-        db.connect(params);
+        db.connect(engine.connectParams(local));
         bool newer = false;
         {
             fb::Transaction tr(db, fb::TransactionKind::ReadCommitted);

@@ -1,6 +1,7 @@
 #include "foundation/FileReplacePrivate.h"
 
 #include "foundation/PosixFd.h"
+#include "platform/os/FileSync.h"
 #include "platform/os/PathMap.h"
 #include "platform/os/ReplacePart.h"
 
@@ -118,14 +119,8 @@ int copyContent(int AIn, int AOut, const QString &APart)
             return errno;
         if (n == 0)
             return 0;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(AOut, buffer.data() + done, size_t(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w < 0)
-                return errno;
-            done += w;
-        }
+        if (const int err = filesync::writeAll(AOut, buffer.data(), size_t(n)))
+            return err;
         if (const int err = replaceStep(TFileReplaceStep::Written, APart))
             return err;
     }

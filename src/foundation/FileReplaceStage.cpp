@@ -2,6 +2,7 @@
 
 #include "foundation/PosixFd.h"
 #include "foundation/ShellFileOps.h"
+#include "platform/os/FileSync.h"
 #include "platform/os/InstanceLock.h"
 
 #include <QDir>
@@ -197,14 +198,8 @@ TItemPut fileBack(const TItemNames &AItem, int *AErr)
 
 int writeAll(int AFd, const QByteArray &AText)
 {
-    for (qsizetype done = 0; done < AText.size();) {
-        const ssize_t w = ::write(AFd, AText.constData() + done, size_t(AText.size() - done));
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return w < 0 ? errno : EIO;
-        done += w;
-    }
+    if (const int err = filesync::writeAll(AFd, AText.constData(), size_t(AText.size())))
+        return err;
     return syncFd(AFd);
 }
 

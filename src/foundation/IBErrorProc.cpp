@@ -3,6 +3,7 @@
 #include "foundation/GlobalRecords.h"
 #include "foundation/WorkWait.h"
 #include "platform/os/Cp932.h"
+#include "platform/os/FileSync.h"
 #include "platform/os/PathMap.h"
 #include "platform/os/ReplacePart.h"
 #include "platform/rtl/TextLines.h"
@@ -150,15 +151,7 @@ void appendToFile(const QString &localPath, const QByteArray &bytes)
     if (fd < 0) {
         err = -fd;
     } else {
-        for (qsizetype done = 0; done < bytes.size() && !err;) {
-            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                err = n < 0 ? errno : EIO;
-            else
-                done += n;
-        }
+        err = filesync::writeAll(fd, bytes.constData(), size_t(bytes.size()));
         ::close(fd);
     }
     if (err) {

@@ -1,5 +1,7 @@
 #include "platform/os/FileSync.h"
 
+#include <cerrno>
+
 #include <unistd.h>
 
 namespace filesync {
@@ -10,6 +12,19 @@ std::function<int(int)> &hook()
     return h;
 }
 } // namespace
+
+int writeAll(int fd, const char *AData, std::size_t ASize)
+{
+    for (std::size_t done = 0; done < ASize;) {
+        const ssize_t n = ::write(fd, AData + done, ASize - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        done += std::size_t(n);
+    }
+    return 0;
+}
 
 bool syncData(int fd)
 {

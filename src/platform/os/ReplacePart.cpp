@@ -155,15 +155,7 @@ int TPart::write(const QByteArray &ABytes)
 {
     if (m_fd < 0)
         return m_error ? m_error : EBADF;
-    for (qsizetype done = 0; done < ABytes.size();) {
-        const ssize_t n = ::write(m_fd, ABytes.constData() + done, size_t(ABytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n < 0 ? errno : EIO;
-        done += n;
-    }
-    return 0;
+    return filesync::writeAll(m_fd, ABytes.constData(), size_t(ABytes.size()));
 }
 
 int TPart::sync()
