@@ -10,7 +10,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <QStringList>
 
 #include <cerrno>
@@ -98,7 +97,8 @@ QByteArray logBytes(const QStringList &lines)
 // under it, so that nobody meets it with a narrower mode and a log another
 // program made meanwhile is added to, never replaced. A log of this user's
 // that an older program made without the folder's group or the group's write
-// gets them. The file descriptor, or minus the system's error.
+// gets them, and loses the others' read: its lines name the installation.
+// The file descriptor, or minus the system's error.
 constexpr int kSharedLogMode = 0660;
 
 int openSharedLog(const QString &localPath)
@@ -112,8 +112,9 @@ int openSharedLog(const QString &localPath)
                 if (::stat(QFile::encodeName(QFileInfo(localPath).absolutePath()).constData(), &folder) == 0
                     && folder.st_gid != st.st_gid && ::fchown(fd, uid_t(-1), folder.st_gid) == 0)
                     st.st_mode &= ~mode_t(S_ISUID | S_ISGID);
-                if ((st.st_mode & 0060) != 0060)
-                    (void)::fchmod(fd, (st.st_mode & 07777) | 0060);
+                const mode_t wanted = (st.st_mode & 07770) | 0060;
+                if ((st.st_mode & 07777) != wanted)
+                    (void)::fchmod(fd, wanted);
             }
             return fd;
         }
@@ -161,24 +162,21 @@ void appendToFile(const QString &localPath, const QByteArray &bytes)
     }
 }
 
-// The whole file replaced in one step: written to a fresh private file beside
-// it and renamed over the name, so a link there is replaced, never written
-// through; a link found there is left alone and the log skipped.
+// The whole file replaced in one step, the way shared files are written: a
+// part beside it, the group's as the logs are (0660, the folder's group,
+// whatever the replaced one had), renamed over the name, so a link there is
+// never written through; a link found there is left alone and the file
+// skipped.
 void replaceFile(const QString &localPath, const QByteArray &bytes)
 {
     if (localPath.isEmpty())
         return;
-    const QByteArray name = QFile::encodeName(localPath);
     struct stat st {};
-    if (::lstat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+    if (::lstat(QFile::encodeName(localPath).constData(), &st) == 0 && !S_ISREG(st.st_mode))
         return;
-    QTemporaryFile work(localPath + QStringLiteral(".XXXXXX"));
-    if (!work.open() || work.write(bytes) != bytes.size() || !work.flush())
-        return;
-    work.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                        | QFileDevice::ReadOther);
-    if (std::rename(QFile::encodeName(work.fileName()).constData(), name.constData()) == 0)
-        work.setAutoRemove(false);
+    replacepart::TPart part(localPath, {kSharedLogMode, true});
+    if (part.write(bytes) == 0 && part.sync() == 0)
+        (void)part.putInPlace();
 }
 
 QStringList errFbAccessLines(const fb::Error &E, const QString &Context, const QString &explanation)

@@ -16,9 +16,12 @@
 // database error itself is still reported to the user and the caller's own
 // error path runs as it would without logs.
 //
-// The appended logs are shared by the users of the installation's group: a
-// new one is made group-writable (0660, whatever the umask) with its
-// folder's group, and an append keeps the file's group and mode.
+// The logs are shared by the users of the installation's group and name the
+// installation (serial number, computer, operator, database): a new one is
+// made group-writable (0660, whatever the umask) with its folder's group, an
+// append keeps the file's group and mode (a log of the writer's own that is
+// readable by others becomes 0660), and a replaced ".txt" is 0660 with the
+// folder's group.
 //
 // A log name that is a symbolic link is never written through: the log is
 // skipped (the target stays as it is).

@@ -291,11 +291,13 @@ TEST_F(ErrorHandlerTest, LogFailuresNeitherThrowNorHideTheError)
     }
 }
 
-// The error log of an installation shared by a group, with and without the
+// The error logs of an installation shared by a group, with and without the
 // set-group-id bit on its folder: the first user's error under umask 022
-// makes it the group's (0660, the folder's group), and a second user of the
-// group adds to it. A log an older program left as its user's alone (0644,
-// the user's own group) is given to the group by that user's next error.
+// makes them the group's (0660, the folder's group), and a second user of the
+// group adds to them. The replaced ".txt" twins hold the same lines and are
+// the group's alone too, whoever wrote them last. Logs an older program left
+// as its user's (0644, the user's own group) become 0660 with the folder's
+// group at that user's next error: never readable by others.
 TEST_F(ErrorHandlerTest, EveryUserOfTheGroupAddsToTheErrorLog)
 {
     if (::geteuid() != 0)
@@ -303,7 +305,8 @@ TEST_F(ErrorHandlerTest, EveryUserOfTheGroupAddsToTheErrorLog)
     constexpr uid_t UserA = 65533;
     constexpr uid_t UserB = 65534;
     constexpr gid_t SharedGroup = 65530;
-    // Each user's error, reported by a program of that user.
+    // Each user's errors, reported by a program of that user; FB_ERROR's
+    // files go to the same folder here.
     const auto reportAs = [](uid_t AUser, const char *AContext) {
         const pid_t child = ::fork();
         if (child == 0) {
@@ -311,8 +314,10 @@ TEST_F(ErrorHandlerTest, EveryUserOfTheGroupAddsToTheErrorLog)
             if (::setgroups(1, groups) != 0 || ::setgid(AUser) != 0 || ::setuid(AUser) != 0)
                 ::_exit(100);
             ::umask(022);
+            SystemDef.ROOT = SystemDef.LOG;
             IBErrorProc(fb::Error(335544336, -913, QStringLiteral("deadlock")), QString::fromLatin1(AContext),
                         QString());
+            ShowFbError(fb::Error(335544336, -913, QStringLiteral("deadlock")), QString::fromLatin1(AContext), true);
             ::_exit(0);
         }
         int status = 0;
@@ -324,41 +329,52 @@ TEST_F(ErrorHandlerTest, EveryUserOfTheGroupAddsToTheErrorLog)
                           QStringLiteral("Error=%1 [335544336] (-913) ").arg(QLatin1String(AContext)) + kDeadlockText
                               + QStringLiteral(",deadlock")});
     };
+    const QStringList files = {logFile(), txtFile(), m_logDir + QStringLiteral("/FB_ERROR.TXT"),
+                               m_logDir + QStringLiteral("/FB_ERROR.LOG")};
+    const auto expectTheGroups = [&] {
+        for (const QString &file : files) {
+            SCOPED_TRACE(QFileInfo(file).fileName().toStdString());
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+            EXPECT_EQ(st.st_gid, SharedGroup);
+            EXPECT_EQ(int(st.st_mode & 07777), 0660) << std::oct << st.st_mode;
+        }
+    };
     ASSERT_EQ(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755), 0);
     const struct {
         const char *name;
         int folderMode;
-        bool olderLog; // UserA's, 0644, UserA's own group
+        bool olderLogs; // UserA's, 0644, UserA's own group
     } cases[] = {
         {"set-group-id folder", 02775, false},
         {"plain group folder", 0775, false},
-        {"an older program's log", 02775, true},
+        {"an older program's logs", 02775, true},
+        {"an older program's logs, plain group folder", 0775, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(logFile());
+        for (const QString &file : files)
+            QFile::remove(file);
         ASSERT_EQ(::chown(QFile::encodeName(m_logDir).constData(), 0, SharedGroup), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(m_logDir).constData(), mode_t(c.folderMode)), 0);
         QByteArray expected;
-        if (c.olderLog) {
+        if (c.olderLogs) {
             expected = "older\r\n";
-            QFile f(logFile());
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(expected);
-            f.close();
-            ASSERT_EQ(::chown(QFile::encodeName(logFile()).constData(), UserA, UserA), 0);
-            ASSERT_EQ(::chmod(QFile::encodeName(logFile()).constData(), 0644), 0);
+            for (const QString &file : files) {
+                QFile f(file);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(expected);
+                f.close();
+                ASSERT_EQ(::chown(QFile::encodeName(file).constData(), UserA, UserA), 0);
+                ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+            }
         }
         reportAs(UserA, "TDM.A");
-        struct stat st {};
-        ASSERT_EQ(::stat(QFile::encodeName(logFile()).constData(), &st), 0);
-        EXPECT_EQ(st.st_gid, SharedGroup);
-        EXPECT_EQ(int(st.st_mode & 0070), 060) << std::oct << st.st_mode;
-        if (!c.olderLog) {
-            EXPECT_EQ(int(st.st_mode & 07777), 0660) << std::oct << st.st_mode;
-        }
+        expectTheGroups();
         reportAs(UserB, "TDM.B");
+        expectTheGroups();
         EXPECT_EQ(readAll(logFile()), expected + report("TDM.A") + report("TDM.B"));
+        EXPECT_EQ(readAll(txtFile()), report("TDM.B"));
         EXPECT_EQ(QDir(m_logDir).entryList({QStringLiteral("~*")}, QDir::Files | QDir::Hidden), QStringList());
     }
 }
