@@ -4,6 +4,7 @@
 #include "foundation/FileReplace.h"
 #include "foundation/GlobalRecords.h"
 #include "platform/os/IniFile.h"
+#include "platform/os/ReplacePart.h"
 #include "platform/os/SpecialFolders.h"
 
 #include <QDir>
@@ -61,7 +62,9 @@ QByteArray fileBytes(const QString &APath, int *AError)
 // its folder. One found otherwise (readable by others, as an installer or an
 // older run left it, or not the group's to write) is written anew, its
 // content as it is, through the one way of writing shared files, whoever owns
-// it. Best effort: a user who may not write it leaves it as it is.
+// it: a user of the group who may not write the file (another user's, 0644)
+// still may replace it in the group's folder, by a new file of the same bytes
+// renamed over it. Best effort: a user who may do neither leaves it as it is.
 void shareFile(const QString &APath, const QByteArray &ABytes)
 {
     const QByteArray name = QFile::encodeName(APath);
@@ -70,8 +73,19 @@ void shareFile(const QString &APath, const QByteArray &ABytes)
         return;
     const bool otherGroup = ::stat(QFile::encodeName(QFileInfo(APath).absolutePath()).constData(), &folder) == 0
                             && st.st_gid != folder.st_gid;
-    if ((st.st_mode & 07777) != kSharedMode || otherGroup)
-        (void)WriteFileReplacing(APath, ABytes, {kSharedMode, true});
+    if ((st.st_mode & 07777) == kSharedMode && !otherGroup)
+        return;
+    if (WriteFileReplacing(APath, ABytes, {kSharedMode, true}) != EACCES)
+        return;
+    // Not this user's to write: replaced at its own name (a link there is the
+    // owner's and stays), and only while it still holds what was read.
+    struct stat there {};
+    if (::lstat(name.constData(), &there) != 0 || !S_ISREG(there.st_mode))
+        return;
+    replacepart::TPart part(APath, {kSharedMode, true});
+    int readError = 0;
+    if (part.write(ABytes) == 0 && part.sync() == 0 && fileBytes(APath, &readError) == ABytes && readError == 0)
+        (void)part.putInPlace();
 }
 
 // Written only when a setting changed: every run of every user reads it, and

@@ -80,8 +80,9 @@ TEST_F(AppIniFixture, WrittenOnlyWhenASettingChangesAndNeverOverAnUnreadableFile
 
 // The file holds the password: a start that finds it readable by others (as
 // an installer left it) or not the group's to write gives it to the group
-// (0660, the folder's group), its bytes as they were, whoever owns it, also
-// in a group's folder without the set-group-id bit.
+// (0660, the folder's group), its bytes as they were, whoever owns it (also
+// one the starter may not write), also in a group's folder without the
+// set-group-id bit.
 TEST_F(AppIniFixture, AFileFoundReadableByOthersIsWrittenAnewAsTheGroups)
 {
     if (::geteuid() != 0)
@@ -101,6 +102,9 @@ TEST_F(AppIniFixture, AFileFoundReadableByOthersIsWrittenAnewAsTheGroups)
         {"the starter's own, 0644, its own group", 02775, UserA, 0644, UserA},
         {"another user's, 0664", 02775, SharedGroup, 0664, UserB},
         {"another user's, 0664, no set-group-id bit", 0775, SharedGroup, 0664, UserB},
+        // Not the starter's to write: the group's folder lets it replace the file.
+        {"another user's, 0644, its owner's group", 02775, UserA, 0644, UserB},
+        {"another user's, 0644, the group's, no set-group-id bit", 0775, SharedGroup, 0644, UserB},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
