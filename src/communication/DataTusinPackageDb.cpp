@@ -425,6 +425,8 @@ bool TDataTusinCore::fnJyusinCommit()
     } else if (swapped == TSwapResult::InUse) {
         // One attached at the start refused the receive there.
         ShowMessageBox(RestoreCameDuringText(), MsgType::Warning, MsgButtons::Ok);
+    } else if (swapped == TSwapResult::Left) {
+        ShowMessageBox(CommitLeftText(d), MsgType::Warning, MsgButtons::Ok);
     } else {
         ShowMessageBox(QStringLiteral("データの復元に失敗しました。\r復元処理を中止しました。"), MsgType::Error,
                        MsgButtons::Yes);

@@ -3,6 +3,7 @@
 #include "database/DataModule.h"
 #include "database/DataSetHold.h"
 #include "foundation/AppInfo.h"
+#include "foundation/FileReplace.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/IBErrorProc.h"
 #include "foundation/MessageSink.h"
@@ -838,6 +839,11 @@ void TBackupRestoreThread::runRestore(const QString &ATarget, bool AMyNumber, Ne
                                   fail(QStringLiteral("200"), RoomRunOutText(job.Folder, true), StopRestore + StageErrorDetail(job));
                               else
                                   failRestore();
+                              return;
+                          case TSwapResult::Left:
+                              discard();
+                              // Neither the old data set nor yet the restored one.
+                              fail(QStringLiteral("200"), CommitLeftText(job.Folder), QString());
                               return;
                           case TSwapResult::Done:
                               break;

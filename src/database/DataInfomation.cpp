@@ -280,6 +280,9 @@ bool standardCopy(const QString &AFromFolder, const QString &AToFolder)
     try {
         QString refused;
         TDataIniFile(toFolder).runLocked([&] { refused = dest.Place([&] { return stage.Commit(); }, &err); });
+        // Half in place and not undone: the next look completes the copy.
+        if (err != 0 && stage.CommitLeftToLook())
+            refused = CommitLeftText(toFolder);
         if (!refused.isEmpty()) {
             ShowMessageBox(refused, MsgType::Warning);
             return false;

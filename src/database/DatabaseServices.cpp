@@ -405,13 +405,15 @@ TSwapResult SwapRestoredWork(TDM &ADM, const TRestoreJob &AJob, TDataSetHold *AH
         const int err = AHold->Place([&AJob] { return AJob.Stage->Commit(); });
         if (err == 0)
             return TSwapResult::Done;
+        if (AJob.Stage->CommitLeftToLook())
+            return TSwapResult::Left;
         return err == EBUSY ? TSwapResult::InUse : TSwapResult::Failed;
     }
     if (ADM.AccDatInConnection(AJob.Kind, AJob.Host, AJob.Folder, false))
         return TSwapResult::InUse;
     if (AJob.Stage) {
         if (AJob.Stage->Commit() != 0)
-            return TSwapResult::Failed;
+            return AJob.Stage->CommitLeftToLook() ? TSwapResult::Left : TSwapResult::Failed;
         return TSwapResult::Done;
     }
     const TVqAppType type = fileType(AJob.Target);
@@ -593,6 +595,9 @@ bool finishRestore(TDM &ADM, const TRestoreJob &job)
         return false;
     case TSwapResult::Failed:
         ShowDetailMessage(MsgRestore, MsgSwap);
+        return false;
+    case TSwapResult::Left:
+        ShowDetailMessage(MsgRestore, CommitLeftText(job.Folder));
         return false;
     }
     return false;

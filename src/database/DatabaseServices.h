@@ -148,7 +148,10 @@ using TRestoredWorkProc = std::function<bool(TDM &ADM, const TRestoreJob &AJob)>
 // For a data set: connects the work copy, empties OPINF, runs AExtra, and
 // disconnects. False (reported) when any of it failed.
 bool PrepareRestoredWork(TDM &ADM, const TRestoreJob &AJob, const TRestoredWorkProc &AExtra = {});
-enum class TSwapResult { Done, InUse, Failed };
+// Left: the stage's commit failed half way and could not be undone; it stays
+// recorded and the next look puts the work copy in place
+// (TReplaceStage::CommitLeftToLook()): the data set is no longer the old one.
+enum class TSwapResult { Done, InUse, Failed, Left };
 // Closes the data module's data-set connection, checks that nobody is attached
 // to the target and puts the work copy in its place: a local target through
 // its stage's commit (one rename), a server's as described at

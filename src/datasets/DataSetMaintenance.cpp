@@ -306,6 +306,8 @@ std::optional<QString> TPasteReplacement::Commit(const std::function<void()> &AC
     if (placed != 0) {
         m_newMark.reset();
         ARollbackRows();
+        if (m_stage->CommitLeftToLook())
+            return CommitLeftText(m_dest);
         if (held && placed == EBUSY && m_hold->Came() != TDataSetHold::Visitor::None)
             return PasteOtherProgramText(m_hold->Came() == TDataSetHold::Visitor::Before);
         return QStringLiteral(

@@ -3,6 +3,7 @@
 #include "database/DataInfomation.h"
 #include "database/DataModule.h"
 #include "foundation/DateTexts.h"
+#include "foundation/FileReplace.h"
 #include "foundation/FolderUtils.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/IBErrorProc.h"
@@ -487,7 +488,9 @@ bool TSaikotikuRun::Finish(bool AJobOk, const QString &AError)
     // A commit that found no room (its record among the rest) says where.
     const bool noRoom = swap == TSwapResult::Failed && m_replacementBegun && StageRoomRanOut(m_replacement);
     cleanUp();
-    if (noRoom)
+    if (swap == TSwapResult::Left)
+        ShowMessageBox(CommitLeftText(m_replacement.Folder), MsgType::Warning);
+    else if (noRoom)
         ShowMessageBox(RoomRunOutText(m_replacement.Folder, true) + StageErrorDetail(m_replacement), MsgType::Warning);
     else if (swap != TSwapResult::InUse && !m_hold.Error().isEmpty())
         ShowDetailMessage(RebuildFailed, m_hold.Error(), MsgType::Information);

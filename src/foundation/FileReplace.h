@@ -50,7 +50,8 @@ int SyncToDisk(const QString &ALocal);
 
 // Tests: the steps of the above. Rename: before a move's rename of the source
 // (APath); Written: after each block written into a copy's part (APath);
-// Record: before a stage's record is written (APath: the mark); Place: before
+// Record: before a stage's record, or its undo's line, is written (APath: the
+// mark); Place: before
 // a stage's item is put in place, PutBack: before one is put back (APath: the
 // target, at a commit, an undo and a look alike); Exchange: before two names
 // are exchanged, Link: before an old file gets a second name in the stage
@@ -134,6 +135,13 @@ public:
     // After CommitKeepingOld(): the stage with the old items goes, then the mark.
     void Finish();
     bool Committed() const { return m_committed; }
+    // After a Commit() or Undo() that failed: whether the stage stays
+    // recorded as a commit (an item failed, or the commit was refused, and
+    // the undo's line could not be written), so that the next look puts the
+    // new items in place. The targets are then neither as they were nor yet
+    // all new: the words after it say the replacement is completed later
+    // (CommitLeftText), never that the data is unchanged.
+    bool CommitLeftToLook() const { return m_leftToLook; }
     // The system's error of the last Make(), commit or Undo() that failed (a
     // full disk's: ENOSPC, EDQUOT), for the words that tell it; 0 when none.
     int Error() const { return m_error; }
@@ -151,6 +159,7 @@ private:
     QString m_stage;
     std::unique_ptr<TFileLock> m_lock;
     bool m_committed = false;
+    bool m_leftToLook = false;
     int m_error = 0;
     // What the commit found of each item (a folder, a target there).
     QList<int> m_placed;
@@ -169,6 +178,9 @@ private:
 QStringList FinishLeftReplacements(const QString &AFolder, const QString &AItem = QString());
 // The words that tell the user of the stages AStages a look kept.
 QString KeptReplacementsText(const QStringList &AStages);
+// The words after a replacement in AFolder whose commit was left to the next
+// look (TReplaceStage::CommitLeftToLook()).
+QString CommitLeftText(const QString &AFolder);
 // Whether AName is a work name of a replacement or of a copy's part, which no
 // look takes for a data set or a file of one.
 bool IsReplaceWorkName(const QString &AName);

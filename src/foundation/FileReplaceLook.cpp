@@ -189,6 +189,13 @@ QString KeptReplacementsText(const QStringList &AStages)
            + AStages.join(QLatin1Char('\r'));
 }
 
+QString CommitLeftText(const QString &AFolder)
+{
+    return QStringLiteral("データの置き換えを最後まで行えず、元のデータにも戻せませんでした。\r"
+                          "置き換えは記録されており、次にこのデータを扱うときに完了します。\r")
+           + AFolder;
+}
+
 bool IsWorkFolderName(const QString &AName)
 {
     using namespace filereplace;

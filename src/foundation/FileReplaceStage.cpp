@@ -222,6 +222,8 @@ int writeRecord(const QString &AMark, const QList<TRecordItem> &AItems)
 // off again): a kill must never find an undo begun under a commit's record.
 int recordUndo(const QString &AMark)
 {
+    if (const int refused = replaceStep(TFileReplaceStep::Record, AMark))
+        return refused;
     const TFd fd(::open(enc(AMark).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0)
@@ -536,6 +538,7 @@ int TReplaceStage::putAllBack()
         m_lock->release(false);
         m_lock.reset();
         m_committed = false;
+        m_leftToLook = true;
         return err;
     }
     int first = 0;

@@ -532,27 +532,54 @@ TEST_F(DataInfomationTransferTest, StandardCopyTakesOnlyTheDataSetFiles)
 
 // The copy's files go in place by one commit: when putting the second of them
 // in place fails, the first goes back, and the target keeps its files all old
-// with nothing of the copy beside them; the next copy puts all in place.
+// with nothing of the copy beside them; the next copy puts all in place. When
+// the undo cannot even be recorded (a full disk), the commit stays recorded:
+// the words say the next look completes it, never that the target is
+// unchanged, and the next look puts every file of the copy in place.
 TEST_F(DataInfomationTransferTest, AFailedCommitOfTheCopyKeepsEveryTargetFileOld)
 {
-    putData(wrk(), "local");
-    putIni(wrk(), QStringLiteral("[DATAINFO]\nSHOUGOU=手元商事\n"));
-    const QByteArray oldIni = readFile(iniOf(srv()));
-    int swaps = 0;
-    const TFileReplaceHookForTests hook([&](TFileReplaceStep AStep, const QString &) {
-        return AStep == TFileReplaceStep::Place && ++swaps == 2 ? EIO : 0;
-    });
-    EXPECT_FALSE(CopyDataSetFiles(work, server));
-    EXPECT_EQ(swaps, 2);
-    EXPECT_EQ(dataOf(srv()), QByteArray("server data"));
-    EXPECT_EQ(readFile(iniOf(srv())), oldIni);
     const QStringList both = {QStringLiteral("tvacc2.fdb"), QStringLiteral("tvacc2.ini")};
-    EXPECT_EQ(QDir(local(srv())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), both);
+    for (const bool undoRecorded : {true, false}) {
+        SCOPED_TRACE(undoRecorded ? "undone" : "the undo's line finds no room");
+        putData(srv(), "server data");
+        putIni(srv(), QStringLiteral("[DATASTS]\nSTATUS=1\nSHARE_STATUS=1\n[DATAINFO]\nSHOUGOU=共有商事\n"));
+        putData(wrk(), "local");
+        putIni(wrk(), QStringLiteral("[DATAINFO]\nSHOUGOU=手元商事\n"));
+        const QByteArray oldIni = readFile(iniOf(srv()));
+        int swaps = 0;
+        int records = 0;
+        m_sink.clear();
+        {
+            const TFileReplaceHookForTests hook([&](TFileReplaceStep AStep, const QString &) {
+                if (AStep == TFileReplaceStep::Record && ++records == 2 && !undoRecorded)
+                    return ENOSPC;
+                return AStep == TFileReplaceStep::Place && ++swaps == 2 ? EIO : 0;
+            });
+            EXPECT_FALSE(CopyDataSetFiles(work, server));
+        }
+        EXPECT_EQ(swaps, 2);
+        EXPECT_EQ(records, 2);
+        if (undoRecorded) {
+            EXPECT_EQ(m_sink.count(), 0);
+            EXPECT_EQ(dataOf(srv()), QByteArray("server data"));
+            EXPECT_EQ(readFile(iniOf(srv())), oldIni);
+            EXPECT_EQ(QDir(local(srv())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), both);
+        } else {
+            ASSERT_EQ(m_sink.count(), 1);
+            EXPECT_EQ(m_sink.last().text, CommitLeftText(server));
+            EXPECT_FALSE(m_sink.last().text.contains(QStringLiteral("変更されていません")));
+            EXPECT_EQ(FinishLeftReplacements(server), QStringList());
+            EXPECT_EQ(dataOf(srv()), QByteArray("local"));
+            EXPECT_EQ(readFile(iniOf(srv())), readFile(iniOf(wrk())));
+            EXPECT_EQ(QDir(local(srv())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), both);
+            continue;
+        }
 
-    EXPECT_TRUE(CopyDataSetFiles(work, server));
-    EXPECT_EQ(dataOf(srv()), QByteArray("local"));
-    EXPECT_EQ(readFile(iniOf(srv())), readFile(iniOf(wrk())));
-    EXPECT_EQ(QDir(local(srv())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), both);
+        EXPECT_TRUE(CopyDataSetFiles(work, server));
+        EXPECT_EQ(dataOf(srv()), QByteArray("local"));
+        EXPECT_EQ(readFile(iniOf(srv())), readFile(iniOf(wrk())));
+        EXPECT_EQ(QDir(local(srv())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), both);
+    }
 }
 
 // ------------------------------------------------------------------------

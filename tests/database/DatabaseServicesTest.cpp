@@ -213,6 +213,34 @@ TEST_F(DatabaseServicesTest, FailedRestoreLeavesTheTargetUntouched)
     }
 }
 
+// The restored database cannot take the data set's place, and the undo of
+// the commit cannot even be recorded (a full disk): the commit stays recorded
+// and the next look puts the restored database in place. The words say so,
+// never that the data set was left as it was.
+TEST_F(DatabaseServicesTest, ARestoreWhoseUndoCannotBeRecordedSaysTheLookCompletesIt)
+{
+    ASSERT_TRUE(BackupFDB(*DM, ProtoLocal, QString(), Dat, Bk, true));
+    exec(local("dat/tvacc2.fdb"), QStringLiteral("UPDATE ACCREG SET ATEXT = '後の値' WHERE AGROUP = 't'"));
+    int places = 0;
+    int records = 0;
+    SetFileReplaceHookForTests([&](TFileReplaceStep AStep, const QString &) {
+        if (AStep == TFileReplaceStep::Record && ++records == 2)
+            return ENOSPC;
+        return AStep == TFileReplaceStep::Place && ++places == 1 ? EIO : 0;
+    });
+    m_sink.clear();
+    EXPECT_FALSE(RestoreFDB(*DM, ProtoLocal, QString(), Dat, Bk, true));
+    SetFileReplaceHookForTests({});
+    EXPECT_EQ(records, 2);
+    ASSERT_EQ(m_sink.count(), 1);
+    EXPECT_TRUE(m_sink.last().text.contains(CommitLeftText(QStringLiteral("X:\\dat")))) << m_sink.last().text.toStdString();
+    EXPECT_FALSE(m_sink.last().text.contains(QStringLiteral("そのまま残っています"))) << m_sink.last().text.toStdString();
+    // The look completes it: the restored rows, nothing of the job left.
+    EXPECT_EQ(FinishLeftReplacements(QStringLiteral("X:\\dat")), QStringList());
+    EXPECT_EQ(accreg(), QStringList{QStringLiteral("元の値")});
+    expectNoWorkFiles();
+}
+
 TEST_F(DatabaseServicesTest, ValidationIsSoundDamagedOrNotDone)
 {
     ASSERT_TRUE(DM->fnAccDatConnected(QString(), QStringLiteral("X:\\dat")));

@@ -217,6 +217,7 @@ TEST_F(FileReplaceTest, AFailedCommitLeavesTheOldItems)
                 EXPECT_NE(stage.Commit(), 0);
             EXPECT_EQ(asked, c.refused ? 1 : 0);
             EXPECT_FALSE(stage.Committed());
+            EXPECT_FALSE(stage.CommitLeftToLook()) << "undone, yet said to be finished later";
         }
         EXPECT_EQ(tree(), oldTree());
         for (const QString &item : c.items)
@@ -609,6 +610,8 @@ TEST_F(FileReplaceTest, WhatCannotGoBackStaysWithItsMarkUntilALookPutsItBack)
                 EXPECT_EQ(stage.Commit(), EIO);
             }
             EXPECT_FALSE(stage.Made());
+            // Recorded as an undo: the look puts the old items back.
+            EXPECT_FALSE(stage.CommitLeftToLook());
         }
         const QStringList stages = QDir(path("d")).entryList({QStringLiteral("~*")}, QDir::AllEntries | QDir::Hidden);
         ASSERT_EQ(stages.size(), 2) << tree().join(QLatin1Char(' ')).toStdString();
@@ -784,6 +787,8 @@ TEST_F(FileReplaceTest, AnUndoWhoseLineCannotBeWrittenDoesNotBegin)
             }
             ::setrlimit(RLIMIT_FSIZE, &unlimited);
             EXPECT_FALSE(stage.Made());
+            // The caller is told: the look completes the commit.
+            EXPECT_TRUE(stage.CommitLeftToLook());
         }
         std::signal(SIGXFSZ, SIG_DFL);
         EXPECT_EQ(err, c.road == Road::LaterItemFails ? EIO : EFBIG);
