@@ -1,5 +1,6 @@
 #include "database/DbUpdateGate.h"
 
+#include "database/AccReg.h"
 #include "database/BackupRestoreThread.h"
 #include "database/CompanyInfo.h"
 #include "database/DataModule.h"
@@ -11,6 +12,7 @@
 #include "foundation/IBErrorProc.h"
 #include "foundation/MessageSink.h"
 #include "foundation/ProductConstants.h"
+#include "foundation/SettingText.h"
 #include "foundation/ShellFileOps.h"
 #include "foundation/WorkPlace.h"
 #include "platform/fb/Database.h"
@@ -22,6 +24,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
+#include <QUuid>
 
 #include <cstring>
 
@@ -81,21 +84,48 @@ private:
 const QString SafetyBackupName = QStringLiteral("dataup.fbk");
 const QString RecordTag = QStringLiteral("dataup");
 
+// The row of an updated data set that names the update which made it: the
+// token of that update's safety record, written into the updated copy before
+// it takes the data set's place. It travels with the database (a copy, a
+// paste, a backup and its restore), as device and inode numbers do not: a data
+// set that reads newer but holds another token, or none, was replaced from
+// elsewhere, and the safety copy may be the only one left of what the update
+// began from.
+const QString TokenGroup = QStringLiteral("データ更新");
+const QString TokenCode = QStringLiteral("＃TOKEN");
+
 // The record of a safety copy's place: what it is, the version the database
-// had before the update and the database's name.
-QByteArray safetyRecord(const TDbVersion3 &AVersion, const QString &ADataBase)
+// had before the update, the database's name and the update's token.
+QByteArray safetyRecord(const TDbVersion3 &AVersion, const QString &ADataBase, const QString &AToken)
 {
-    return QStringList{RecordTag, AVersion.text(), ADataBase, QString()}.join(QLatin1Char('\n')).toUtf8();
+    return QStringList{RecordTag, AVersion.text(), ADataBase, AToken, QString()}.join(QLatin1Char('\n')).toUtf8();
 }
 
-bool readSafetyRecord(const QByteArray &ARecord, TDbVersion3 *AVersion, QString *ADataBase)
+// An older program's record has no token: empty.
+bool readSafetyRecord(const QByteArray &ARecord, TDbVersion3 *AVersion, QString *ADataBase, QString *AToken)
 {
     const QStringList lines = QString::fromUtf8(ARecord).split(QLatin1Char('\n'));
     if (lines.size() < 3 || lines[0] != RecordTag)
         return false;
     *AVersion = ParseDbVersionText(lines[1]);
     *ADataBase = lines[2];
+    *AToken = lines.size() > 4 ? lines[3] : QString();
     return true;
+}
+
+// Names the updated copy, connected to the data module, by its update. Best
+// effort: a data set without it keeps its safety copy, which is never wrong.
+void writeUpdateToken(TDM &ADM, const QString &AToken)
+{
+    if (AToken.isEmpty() || !ADM.IBDatabaseDAT.isConnected())
+        return;
+    try {
+        fb::Transaction tr(ADM.IBDatabaseDAT);
+        tr.start();
+        WriteAccRegIn(tr, TokenGroup, TokenCode, settingtype::Text, AToken);
+        tr.commit();
+    } catch (const std::exception &) {
+    }
 }
 
 bool sameDataBase(const QString &A, const QString &B)
@@ -105,28 +135,31 @@ bool sameDataBase(const QString &A, const QString &B)
 
 // The safety copies killed updates kept in AWorkFolder that AGone says have
 // done their work: each goes (its record first, then the place).
-void dropSafetyCopies(const QString &AWorkFolder,
-                      const std::function<bool(const TDbVersion3 &ABefore, const QString &ADataBase)> &AGone)
+void dropSafetyCopies(
+    const QString &AWorkFolder,
+    const std::function<bool(const TDbVersion3 &ABefore, const QString &ADataBase, const QString &AToken)> &AGone)
 {
     for (const TKeptPlace &p : KeptPlacesOfKilledJobs(AWorkFolder)) {
         TDbVersion3 before;
         QString db;
-        if (!readSafetyRecord(p.Record, &before, &db) || !AGone(before, db))
+        QString token;
+        if (!readSafetyRecord(p.Record, &before, &db, &token) || !AGone(before, db, token))
             continue;
         TWorkPlace place(AWorkFolder);
         place.Adopt(p.Folder); // taken over, it goes with this object
     }
 }
 
-// Whether the data set ADataBase is whole at a newer version than ABefore:
-// read through an attachment of its own, so that a look neither shows a box
-// nor touches the data module's connection or the data set's status. One that
-// cannot be read (missing, shut down, another program's) counts as not newer:
-// its safety copy stays.
-bool updatedSince(const QString &ADataBase, const TDbVersion3 &ABefore)
+// Whether the data set ADataBase is the one the update of AToken made, whole
+// at a newer version than ABefore: read through an attachment of its own, so
+// that a look neither shows a box nor touches the data module's connection or
+// the data set's status. One that cannot be read (missing, shut down, another
+// program's), or holds another token or none (replaced from elsewhere), or a
+// record without a token, counts as not updated: its safety copy stays.
+bool updatedBy(const QString &ADataBase, const TDbVersion3 &ABefore, const QString &AToken)
 {
     const QString local = PathMap::toLocal(ADataBase);
-    if (!QFileInfo(local).isFile())
+    if (AToken.isEmpty() || !QFileInfo(local).isFile())
         return false;
     try {
         const TEngineTarget engine{QString(), SystemDef.IBUSER, SystemDef.PASWORD};
@@ -147,6 +180,15 @@ bool updatedSince(const QString &ADataBase, const TDbVersion3 &ABefore)
                                         ABefore)
                            > 0;
             q.close();
+            if (newer) {
+                fb::Query t(db, tr);
+                t.setSql(QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP=:AGROUP AND ACODE=:ACODE"));
+                t.paramByName(QStringLiteral("AGROUP")).setString(TokenGroup);
+                t.paramByName(QStringLiteral("ACODE")).setString(TokenCode);
+                t.open();
+                newer = !t.eof() && t.fieldByName(QStringLiteral("ATEXT")).asString() == AToken;
+                t.close();
+            }
             tr.commit();
         }
         db.disconnect();
@@ -161,10 +203,11 @@ bool updatedSince(const QString &ADataBase, const TDbVersion3 &ABefore)
 void RemoveSafetyCopiesOfUpdated(TDM &, const QString &AWorkFolder)
 {
     const QString systemDb = winpath::Combine(SystemDef.IBPATHDEF, ProductConst.DataDefFile);
-    dropSafetyCopies(ExcludePathDelimiter(AWorkFolder), [&](const TDbVersion3 &ABefore, const QString &ADataBase) {
-        // The system database's copy is its next update's to put back.
-        return !sameDataBase(ADataBase, systemDb) && updatedSince(ADataBase, ABefore);
-    });
+    dropSafetyCopies(ExcludePathDelimiter(AWorkFolder),
+                     [&](const TDbVersion3 &ABefore, const QString &ADataBase, const QString &AToken) {
+                         // The system database's copy is its next update's to put back.
+                         return !sameDataBase(ADataBase, systemDb) && updatedBy(ADataBase, ABefore, AToken);
+                     });
 }
 
 void RemoveSafetyCopiesOfDataSet(const QString &AFolder)
@@ -172,9 +215,11 @@ void RemoveSafetyCopiesOfDataSet(const QString &AFolder)
     if (AppType != vqatSA || SystemDef.APPTEMP.trimmed().isEmpty())
         return;
     const QString db = QDir::cleanPath(PathMap::toLocal(winpath::Combine(ExcludePathDelimiter(AFolder), ProductConst.DataFile)));
-    dropSafetyCopies(ExcludePathDelimiter(SystemDef.APPTEMP), [&](const TDbVersion3 &ABefore, const QString &ADataBase) {
-        return QDir::cleanPath(PathMap::toLocal(ADataBase)) == db && updatedSince(ADataBase, ABefore);
-    });
+    dropSafetyCopies(ExcludePathDelimiter(SystemDef.APPTEMP),
+                     [&](const TDbVersion3 &ABefore, const QString &ADataBase, const QString &AToken) {
+                         return QDir::cleanPath(PathMap::toLocal(ADataBase)) == db
+                                && updatedBy(ADataBase, ABefore, AToken);
+                     });
 }
 
 std::unique_ptr<IDbSafetyCopy> MakeWorkerSafetyCopy(TDM &ADM)
@@ -268,8 +313,9 @@ void TDbUpdateGate::DbUpdateInit(int ADbType, const QString &AVersionText)
         // safety copy is what the database is once the update restored it.
         TDbVersion3 before;
         QString db;
+        QString token;
         for (const TKeptPlace &p : KeptPlacesOfKilledJobs(SystemDef.APPTEMP)) {
-            if (readSafetyRecord(p.Record, &before, &db) && sameDataBase(db, dbPath())
+            if (readSafetyRecord(p.Record, &before, &db, &token) && sameDataBase(db, dbPath())
                 && (m_leftPlace.isEmpty() || CompareDbVersion(before, m_version) < 0)) {
                 m_leftPlace = p.Folder;
                 m_version = before;
@@ -427,6 +473,7 @@ void TDbUpdateGate::DbUpdateJikkou()
 {
     m_place.reset();
     m_backupFile.clear();
+    m_updateToken.clear();
     m_kekka = false;
     m_backupKept = false;
     m_stepFailed = false;
@@ -564,7 +611,8 @@ void TDbUpdateGate::takeBackup()
         }
         // From here the copy may become the only whole one: a kill must not
         // take it with the place.
-        if (const int e = m_place->KeepIfKilled(safetyRecord(m_version, dbPath()))) {
+        m_updateToken = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        if (const int e = m_place->KeepIfKilled(safetyRecord(m_version, dbPath(), m_updateToken))) {
             emit busy(QString(), QString());
             failPlace(work, e);
             return;
@@ -587,7 +635,12 @@ void TDbUpdateGate::updateOnCopy()
         1, m_dbType, dbPath(), m_backupFile,
         [this] {
             emit busy(QString(), QString());
-            return runSteps();
+            if (!runSteps())
+                return false;
+            // The copy names its update before it is validated and put in
+            // place: a look drops the safety copy only for this data set.
+            writeUpdateToken(m_dm, m_updateToken);
+            return true;
         },
         [this](bool ok, const TErrInfomation &err) {
             emit busy(QString(), QString());
@@ -659,7 +712,9 @@ void TDbUpdateGate::endJikkou(int AResult)
     // it kept have done their work.
     if (AResult == 1)
         dropSafetyCopies(ExcludePathDelimiter(SystemDef.APPTEMP),
-                         [this](const TDbVersion3 &, const QString &ADataBase) { return sameDataBase(ADataBase, dbPath()); });
+                         [this](const TDbVersion3 &, const QString &ADataBase, const QString &) {
+                             return sameDataBase(ADataBase, dbPath());
+                         });
     // The safety backup goes with its place, unless a failure left it as a
     // copy the box names: the place then stays, without its mark, for the
     // operator to take away: no clean-up removes it.

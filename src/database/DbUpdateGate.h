@@ -94,7 +94,10 @@ std::unique_ptr<IDbSafetyCopy> MakeWorkerSafetyCopy(TDM &ADM);
 
 // The program's start (stand-alone): the safety copies killed data-set updates
 // kept in AWorkFolder go where the data set is whole at a newer version than
-// the copy's (its update is in place). A successful update lets the copies of
+// the copy's and is the one that update made (its update is in place: the
+// data set holds the token of the copy's record). A data set replaced from
+// elsewhere meanwhile keeps the copy, which may be the only one left of what
+// the update began from, as does a copy a failure box named. A successful update lets the copies of
 // its database go itself; the system database's stays for its next update,
 // which puts it back first. The data set is read through an attachment of its
 // own: no box, the data module's connection untouched.
@@ -223,6 +226,8 @@ private:
     bool m_stepFailed = false;
     int m_lastResult = 0;
     QString m_backupFile;
+    // The token of this run's safety record, written into the updated copy.
+    QString m_updateToken;
     // The run's place of its own for the safety backup (or the left place of
     // a killed update it restores first).
     std::unique_ptr<TWorkPlace> m_place;

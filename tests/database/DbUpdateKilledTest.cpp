@@ -158,6 +158,44 @@ TEST_F(KilledUpdateTest, TheNextUpdateNeverRunsOverAHalfUpdatedDatabase)
     }
 }
 
+// A data update killed in its second step kept its safety copy; the data set
+// is then replaced from elsewhere by another one at a newer version (a restore
+// of another backup, a paste): the copy is the only one left of the data set
+// the update began from. Neither the look at the folder nor the start takes
+// it away, though the data set there reads newer than the copy's.
+TEST_F(KilledUpdateTest, ASafetyCopyOfADataSetReplacedFromElsewhereIsKept)
+{
+    const QString root = local(QStringLiteral("t"));
+    ASSERT_NO_FATAL_FAILURE(prepareInstallation(root));
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    StartSecondProgram(program, QStringLiteral("KilledUpdateTest.SecondProgram"),
+                       {{QString::fromLatin1(KuRoot), root}, {QString::fromLatin1(KuType), QStringLiteral("1")}});
+    ASSERT_TRUE(program.waitForFinished(300000));
+    EXPECT_EQ(program.exitStatus(), QProcess::CrashExit) << program.readAll().toStdString();
+    kuUse(root);
+    kuLookAndStart();
+    const QStringList kept = kuSafetyCopies();
+    ASSERT_EQ(kept.size(), 1) << "the killed update kept no safety copy";
+
+    // Another data set, at the newest version, takes the data set's name.
+    const QString other = local(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(other));
+    const QString otherDb = tvtest::TestDatabases::copyTo(QStringLiteral("tvacc2"), QDir(other));
+    exec(otherDb, QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('t', 'k', '文字', '別の値')"));
+    for (int rev : {1, 2})
+        exec(otherDb, QStringLiteral("INSERT INTO ACCVERSION (REC, MAJOR, MINOR1, MINOR2) VALUES (%1, 17, 0, %2)")
+                          .arg(rev + 10)
+                          .arg(rev));
+    ASSERT_TRUE(QFile::remove(dbFile(1)));
+    ASSERT_TRUE(QFile::rename(otherDb, dbFile(1)));
+    ASSERT_EQ(versions(1), KuNewVersions);
+
+    kuLookAndStart();
+    EXPECT_EQ(kuSafetyCopies(), kept) << "the only copy of the data set the update began from went";
+    EXPECT_EQ(textOf(1), QStringLiteral("別の値"));
+}
+
 // ------------------------------------------------------ the crash table
 
 class UpdateCrashTest : public TSecondProgramFixture<DbUpdateGateTest> {
