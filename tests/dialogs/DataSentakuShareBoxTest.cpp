@@ -259,6 +259,66 @@ TEST_F(DataSentakuShareBoxTest, FetchAndPutBackOfASharedDataSet)
     });
 }
 
+// 共有取得 and 共有保管 by keys alone: Tab from the list reaches the one the
+// list's row offers, over the buttons between, and Enter or Space on it acts
+// on that row.
+TEST_F(DataSentakuShareBoxTest, TabFromTheListReachesTheShareButtonsAndTheyActOnTheListsRow)
+{
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    const QString shared = sharedArea("sv0001", "共有会社");
+    listRow(1, 3, shared, QStringLiteral("共有会社"), {{"NETDRIVE", 1}, {"VER_MAJOR", 17}, {"NENDO", 3}});
+    const QString folder = QStringLiteral("X:\\DATA\\0003");
+    run([&](TDataSentakuBox &box) {
+        // The keys as a user's: the window active, so its focus moves are seen.
+        box.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+        // Tab until the focus is on ATarget, never leaving the buttons over the list.
+        auto tabTo = [&](QPushButton *ATarget) {
+            for (int i = 0; i < 8 && box.focusWidget() != ATarget; ++i) {
+                if (!box.focusWidget())
+                    return false;
+                QTest::keyClick(box.focusWidget(), Qt::Key_Tab);
+                auto *b = qobject_cast<QPushButton *>(box.focusWidget());
+                if (!b || b->parentWidget() != box.btnKyoyuDataDown()->parentWidget())
+                    return false;
+            }
+            return box.focusWidget() == ATarget;
+        };
+        int row = rowOfFolder(box, folder);
+        ASSERT_GE(row, 0);
+        focus(box, row);
+        ASSERT_TRUE(tabTo(box.btnKyoyuDataDown()));
+        EXPECT_TRUE(box.btnKyoyuDataDown()->isEnabled());
+        EXPECT_FALSE(box.btnKyoyuDataUp()->isEnabled());
+        QTest::keyClick(box.btnKyoyuDataDown(), Qt::Key_Return);
+        ASSERT_GE(sink.count(), 1);
+        EXPECT_EQ(sink.entries().first().text, QStringLiteral("共有データの取得を行います。よろしいですか？"));
+        row = rowOfFolder(box, folder);
+        EXPECT_EQ(cell(box, row, dscol::Kyoyu).toInt(), 1);
+        EXPECT_EQ(info(shared).KyoyuStatus, vqksExec);
+
+        // Fetched: Tab passes the buttons between and reaches 共有保管, which
+        // Space presses.
+        sink.clear();
+        focus(box, row);
+        ASSERT_TRUE(tabTo(box.btnKyoyuDataUp()));
+        EXPECT_TRUE(box.btnKyoyuDataUp()->isEnabled());
+        EXPECT_FALSE(box.btnKyoyuDataDown()->isEnabled());
+        QTest::keyClick(box.btnKyoyuDataUp(), Qt::Key_Space);
+        ASSERT_GE(sink.count(), 1);
+        EXPECT_EQ(sink.entries().first().text, QStringLiteral("共有データの保管を行います。よろしいですか？"));
+        EXPECT_EQ(cell(box, rowOfFolder(box, folder), dscol::Kyoyu).toInt(), 0);
+        EXPECT_EQ(info(shared).KyoyuStatus, vqksNone);
+
+        // A row without a shared data set offers neither, also by Tab.
+        focus(box, rowOfFolder(box, QStringLiteral("X:\\DATA\\0001")));
+        QTest::keyClick(box.cxGrid1(), Qt::Key_Tab);
+        EXPECT_FALSE(box.btnKyoyuDataDown()->isEnabled());
+        EXPECT_FALSE(box.btnKyoyuDataUp()->isEnabled());
+    });
+}
+
 TEST_F(DataSentakuShareBoxTest, AMergedDataSetWithADamagedBranchIsNotPutBack)
 {
     RecordingMessageSink sink;
