@@ -3,14 +3,15 @@
 // client/server) system database, a shared-server drive S: and temp folders.
 #include "DialogTestFixture.h"
 
+#include "controls/AnimeProgressDialog.h"
 #include "controls/TavrelEdit.h"
 #include "controls/xControls.h"
 #include "controls/xPlButton.h"
 #include "database/DataInfomation.h"
 #include "datasets/CloudShareIO.h"
 #include "datasets/DataSentakuShareServices.h"
-#include "dialogs/DataSentakuBox.h"
 #include "dialogs/DataMochidashiBox.h"
+#include "dialogs/DataSentakuBox.h"
 #include "dialogs/DataSentakuModel.h"
 #include "dialogs/DataSentakuPrintDlg.h"
 #include "dialogs/DataSentakuShareHooks.h"
@@ -18,20 +19,26 @@
 #include "dialogs/PrDataListPrinter.h"
 #include "foundation/AccEnums.h"
 #include "foundation/AppInfo.h"
-#include "platform/os/RegistryStore.h"
 #include "foundation/MessageSink.h"
 #include "foundation/ProcessLauncher.h"
 #include "foundation/ShellHooks.h"
+#include "platform/os/RegistryStore.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+
+#include <atomic>
+#include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -316,6 +323,95 @@ TEST_F(DataSentakuShareBoxTest, TabFromTheListReachesTheShareButtonsAndTheyActOn
         QTest::keyClick(box.cxGrid1(), Qt::Key_Tab);
         EXPECT_FALSE(box.btnKyoyuDataDown()->isEnabled());
         EXPECT_FALSE(box.btnKyoyuDataUp()->isEnabled());
+    });
+}
+
+// The copy of a fetch and of a put-back runs on a worker behind its progress
+// window: the window is up with its caption, its line and a turning spinner,
+// no box over it, and an event of the screen thread is handled while the copy
+// runs; a copy that raises closes the window and says so, the row as it was.
+TEST_F(DataSentakuShareBoxTest, TheShareCopyRunsBehindAWindowThatKeepsHandlingEvents)
+{
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    const QString shared = sharedArea("sv0001", "共有会社");
+    listRow(1, 3, shared, QStringLiteral("共有会社"), {{"NETDRIVE", 1}, {"VER_MAJOR", 17}, {"NENDO", 3}});
+    const QString folder = QStringLiteral("X:\\DATA\\0003");
+    struct Seen {
+        bool onWorker = false;
+        std::atomic<bool> timerFired{false};
+        QString caption, line;
+        bool spinning = false;
+        bool boxShown = true;
+    };
+    // The copier: looks at the screen from a zero-time timer, which fires
+    // only while the screen thread runs its events, then copies or raises.
+    // What it saw outlives a timer that fires late.
+    auto copier = [](const std::shared_ptr<Seen> &ASeen, bool AThrow) {
+        return [ASeen, AThrow](const QString &AFrom, const QString &ATo) {
+            ASeen->onWorker = QThread::currentThread() != qApp->thread();
+            QTimer::singleShot(0, qApp, [ASeen] {
+                if (auto *form = qobject_cast<TxProgressForm *>(QApplication::activeModalWidget())) {
+                    ASeen->caption = form->windowTitle();
+                    ASeen->line = form->Label1()->text();
+                    ASeen->spinning = form->Animate1()->isActive() && form->Label1()->isVisible();
+                }
+                ASeen->boxShown = false;
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (w->isVisible() && qobject_cast<QMessageBox *>(w))
+                        ASeen->boxShown = true;
+                ASeen->timerFired = true;
+            });
+            for (int i = 0; i < 500 && !ASeen->timerFired; ++i)
+                QThread::msleep(10);
+            if (AThrow)
+                throw std::runtime_error("コピー中の障害");
+            return StandardCopyDataSetFiles(AFrom, ATo);
+        };
+    };
+    const struct {
+        const char *what;
+        bool up;
+        const char *caption;
+        const char *line;
+    } runs[] = {
+        {"fetch", false, "共有データ受信中", "共有データから受信中…"},
+        {"put back", true, "共有データ送信中", "共有データへ送信中…"},
+    };
+    run([&](TDataSentakuBox &box) {
+        for (const auto &r : runs) {
+            SCOPED_TRACE(r.what);
+            for (const bool raises : {true, false}) {
+                SCOPED_TRACE(raises ? "the copy raises" : "the copy copies");
+                const auto seenNow = std::make_shared<Seen>();
+                const Seen &seen = *seenNow;
+                const TDataSetFilesCopyProc previous = SetDataSetFilesCopyProc(copier(seenNow, raises));
+                focus(box, rowOfFolder(box, folder));
+                sink.clear();
+                QTest::mouseClick(r.up ? box.btnKyoyuDataUp() : box.btnKyoyuDataDown(), Qt::LeftButton);
+                SetDataSetFilesCopyProc(previous);
+                EXPECT_TRUE(seen.onWorker);
+                EXPECT_TRUE(seen.timerFired);
+                EXPECT_EQ(seen.caption, QString::fromUtf8(r.caption));
+                EXPECT_EQ(seen.line, QString::fromUtf8(r.line));
+                EXPECT_TRUE(seen.spinning);
+                EXPECT_FALSE(seen.boxShown);
+                // The window is gone, the dialog takes input again.
+                EXPECT_EQ(QApplication::activeModalWidget(), &box);
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    EXPECT_FALSE(w->isVisible() && qobject_cast<TxProgressForm *>(w));
+                EXPECT_TRUE(box.isEnabled());
+                const int fetched = cell(box, rowOfFolder(box, folder), dscol::Kyoyu).toInt();
+                if (raises) {
+                    ASSERT_GE(sink.count(), 2);
+                    EXPECT_EQ(sink.last().text, QStringLiteral("コピー中の障害"));
+                    EXPECT_EQ(fetched, r.up ? 1 : 0);
+                } else {
+                    EXPECT_EQ(fetched, r.up ? 0 : 1);
+                    EXPECT_EQ(info(shared).KyoyuStatus, r.up ? vqksNone : vqksExec);
+                }
+            }
+        }
     });
 }
 
