@@ -2,12 +2,15 @@
 // migration and print, driven through its buttons over a stand-alone (or
 // client/server) system database, a shared-server drive S: and temp folders.
 #include "DialogTestFixture.h"
+#include "SecondProgram.h"
+#include "TestDatabases.h"
 
 #include "controls/AnimeProgressDialog.h"
 #include "controls/TavrelEdit.h"
 #include "controls/xControls.h"
 #include "controls/xPlButton.h"
 #include "database/DataInfomation.h"
+#include "database/LiveCopy.h"
 #include "datasets/CloudShareIO.h"
 #include "datasets/DataSentakuShareServices.h"
 #include "dialogs/DataMochidashiBox.h"
@@ -28,6 +31,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -412,6 +416,94 @@ TEST_F(DataSentakuShareBoxTest, TheShareCopyRunsBehindAWindowThatKeepsHandlingEv
                 }
             }
         }
+    });
+}
+
+// The second program of the case below: keeps a data set open until its input ends.
+constexpr char ShareHolderVariable[] = "TV_SHARE_HOLDER_DB";
+TEST(DataSentakuShareHeldSource, SecondProgram)
+{
+    const QString db = qEnvironmentVariable(ShareHolderVariable);
+    if (db.isEmpty())
+        GTEST_SKIP() << "runs as the second program of a two-program case";
+    tvtest::TestDatabases::useEmbeddedEnvironment();
+    KeepDatabaseOpenUntilInputEnds(db);
+}
+
+// Another program keeps the copy's source open (the engine as installed keeps
+// the file to it): the fetch and the put-back say so in a box with the
+// engine's words, as a paste does; the row and both data sets stay as they
+// were.
+TEST_F(DataSentakuShareBoxTest, ACopyWhoseSourceAnotherProgramHoldsSaysTheEnginesWords)
+{
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    const QString shared = sharedArea("sv0001", "共有会社");
+    listRow(1, 3, shared, QStringLiteral("共有会社"), {{"NETDRIVE", 1}, {"VER_MAJOR", 17}, {"NENDO", 3}});
+    const QString folder = QStringLiteral("X:\\DATA\\0003");
+    const QString sharedDb = local("server/zovizavidiv2/sv0001/tvacc2.fdb");
+    const QString workDb = local("DATA/0003/tvacc2.fdb");
+    // What the engine says when it copies AFrom while the other program has it.
+    auto engineWords = [&](const QString &AFrom) {
+        QString words;
+        const QString probe = local("probe.fdb");
+        EXPECT_EQ(CopyLiveDataBase(TEngineTarget{QString(), SystemDef.IBUSER, SystemDef.PASWORD}, AFrom, probe, &words),
+                  TLiveCopyResult::Failed);
+        QFile::remove(probe);
+        EXPECT_FALSE(words.isEmpty());
+        return words;
+    };
+    const QString failed =
+        QStringLiteral("データのコピーに失敗しました。\rコピー先のデータは変更されていません。\r[詳細]\r");
+    run([&](TDataSentakuBox &box) {
+        // The fetch: the shared data set is held.
+        {
+            QProcess other;
+            StartSecondProgram(other, QStringLiteral("DataSentakuShareHeldSource.SecondProgram"),
+                               {{QString::fromLatin1(ShareHolderVariable), sharedDb}});
+            QString out;
+            ASSERT_NO_FATAL_FAILURE(WaitForSecondProgram(other, QStringLiteral("@attached"), &out));
+            const QString words = engineWords(sharedDb);
+            focus(box, rowOfFolder(box, folder));
+            sink.clear();
+            QTest::mouseClick(box.btnKyoyuDataDown(), Qt::LeftButton);
+            QStringList texts;
+            for (const auto &m : sink.entries())
+                texts << m.text;
+            EXPECT_TRUE(texts.contains(failed + words)) << texts.join(QLatin1Char('|')).toStdString();
+            ASSERT_NO_FATAL_FAILURE(ExpectSecondProgramPassed(other, out));
+        }
+        EXPECT_EQ(cell(box, rowOfFolder(box, folder), dscol::Kyoyu).toInt(), 0);
+        EXPECT_EQ(info(shared).KyoyuStatus, vqksNone);
+        EXPECT_FALSE(QFileInfo::exists(workDb));
+
+        // Fetched once nobody holds it; the put-back with the working copy held.
+        focus(box, rowOfFolder(box, folder));
+        ASSERT_EQ(box.KyoyuDataGet(1), 1);
+        // A write in the working copy that the failed put-back does not carry.
+        exec(workDb,
+             QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('share', 'work', '文字', 'x')"));
+        const QString written = QStringLiteral("SELECT ACODE FROM ACCREG WHERE AGROUP='share'");
+        {
+            QProcess other;
+            StartSecondProgram(other, QStringLiteral("DataSentakuShareHeldSource.SecondProgram"),
+                               {{QString::fromLatin1(ShareHolderVariable), workDb}});
+            QString out;
+            ASSERT_NO_FATAL_FAILURE(WaitForSecondProgram(other, QStringLiteral("@attached"), &out));
+            const QString words = engineWords(workDb);
+            focus(box, rowOfFolder(box, folder));
+            sink.clear();
+            QTest::mouseClick(box.btnKyoyuDataUp(), Qt::LeftButton);
+            QStringList texts;
+            for (const auto &m : sink.entries())
+                texts << m.text;
+            EXPECT_TRUE(texts.contains(failed + words)) << texts.join(QLatin1Char('|')).toStdString();
+            ASSERT_NO_FATAL_FAILURE(ExpectSecondProgramPassed(other, out));
+        }
+        EXPECT_EQ(cell(box, rowOfFolder(box, folder), dscol::Kyoyu).toInt(), 1);
+        EXPECT_EQ(info(shared).KyoyuStatus, vqksExec);
+        EXPECT_EQ(rows(sharedDb, written), QStringList());
+        EXPECT_EQ(rows(workDb, written), QStringList{QStringLiteral("work")});
     });
 }
 
