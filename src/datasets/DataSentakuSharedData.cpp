@@ -13,6 +13,7 @@
 #include "platform/os/PathMap.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace {
 
@@ -54,7 +55,9 @@ int TDataSentakuSharedData::runTransfer(int AListIndex, int ASilent, bool AUp)
         else
             S.Ui->RunWork(QStringLiteral("共有データ受信中"), QStringLiteral("共有データから受信中…"), work);
     } catch (...) {
+        // What the transfer wrote to the list before it raised is shown.
         S.FDataList[AListIndex] = entry;
+        S.View->DisplayDataList(S.RowToOutputIndex(S.View->EntryRow(AListIndex)));
         throw;
     }
     S.FDataList[AListIndex] = entry;
@@ -213,6 +216,8 @@ void TDataSentakuSharedData::DownClick()
     } else if (S.Ui->HasKyoyuAreaChooser()) {
         QString drive = SystemDef.ZenkaiDrive.trimmed(), path, name;
         S.View->HideWindow();
+        // The window comes back also when the transfer raised.
+        auto back = qScopeGuard([this] { S.View->ShowWindow(); });
         const bool chosen = S.Ui->ChooseKyoyuArea(drive, path, name);
         if (chosen) {
             int entryRow = -1;
@@ -242,6 +247,7 @@ void TDataSentakuSharedData::DownClick()
                 S.View->DisplayDataList(S.RowToOutputIndex(entryRow));
             }
         }
+        back.dismiss();
         S.View->ShowWindow();
         const int target = qMin(row, S.View->RowCount() - 1);
         S.View->FocusRow(target);

@@ -340,20 +340,27 @@ TEST_F(DataSentakuShareBoxTest, TheShareCopyRunsBehindAWindowThatKeepsHandlingEv
     ScopedMessageSink scoped(&sink);
     const QString shared = sharedArea("sv0001", "共有会社");
     listRow(1, 3, shared, QStringLiteral("共有会社"), {{"NETDRIVE", 1}, {"VER_MAJOR", 17}, {"NENDO", 3}});
-    const QString folder = QStringLiteral("X:\\DATA\\0003");
+    // A merged one, whose branch is the second copy.
+    const QString merged = sharedArea("sv0002", "合算会社", GassanMerged);
+    sharedArea("sv0002/001", "01 支店", GassanBranch);
+    listRow(1, 4, merged, QStringLiteral("合算会社"),
+            {{"NETDRIVE", 1}, {"VER_MAJOR", 17}, {"GASSAN", 1}, {"NENDO", 3}});
     struct Seen {
-        bool onWorker = false;
+        int copies = 0;
+        bool onWorker = true;
         std::atomic<bool> timerFired{false};
         QString caption, line;
         bool spinning = false;
         bool boxShown = true;
     };
     // The copier: looks at the screen from a zero-time timer, which fires
-    // only while the screen thread runs its events, then copies or raises.
-    // What it saw outlives a timer that fires late.
-    auto copier = [](const std::shared_ptr<Seen> &ASeen, bool AThrow) {
-        return [ASeen, AThrow](const QString &AFrom, const QString &ATo) {
-            ASeen->onWorker = QThread::currentThread() != qApp->thread();
+    // only while the screen thread runs its events, then copies, or raises at
+    // copy ARaiseAt. What it saw outlives a timer that fires late.
+    auto copier = [](const std::shared_ptr<Seen> &ASeen, int ARaiseAt) {
+        return [ASeen, ARaiseAt](const QString &AFrom, const QString &ATo) {
+            ++ASeen->copies;
+            ASeen->onWorker = ASeen->onWorker && QThread::currentThread() != qApp->thread();
+            ASeen->timerFired = false;
             QTimer::singleShot(0, qApp, [ASeen] {
                 if (auto *form = qobject_cast<TxProgressForm *>(QApplication::activeModalWidget())) {
                     ASeen->caption = form->windowTitle();
@@ -368,55 +375,85 @@ TEST_F(DataSentakuShareBoxTest, TheShareCopyRunsBehindAWindowThatKeepsHandlingEv
             });
             for (int i = 0; i < 500 && !ASeen->timerFired; ++i)
                 QThread::msleep(10);
-            if (AThrow)
+            if (ASeen->copies == ARaiseAt)
                 throw std::runtime_error("コピー中の障害");
             return StandardCopyDataSetFiles(AFrom, ATo);
         };
     };
+    const QString fetchCaption = QStringLiteral("共有データ受信中");
+    const QString fetchLine = QStringLiteral("共有データから受信中…");
     const struct {
         const char *what;
+        int rec;
         bool up;
-        const char *caption;
-        const char *line;
+        int raiseAt; // the copy that raises, 0: none
+        int copies;
+        int fetchedAfter;
     } runs[] = {
-        {"fetch", false, "共有データ受信中", "共有データから受信中…"},
-        {"put back", true, "共有データ送信中", "共有データへ送信中…"},
+        {"fetch, the copy raises", 3, false, 1, 1, 0},
+        {"fetch", 3, false, 0, 1, 1},
+        {"put back, the copy raises", 3, true, 1, 1, 1},
+        {"put back", 3, true, 0, 1, 0},
+        {"merged fetch, the branch's copy raises", 4, false, 2, 2, 1},
     };
     run([&](TDataSentakuBox &box) {
         for (const auto &r : runs) {
             SCOPED_TRACE(r.what);
-            for (const bool raises : {true, false}) {
-                SCOPED_TRACE(raises ? "the copy raises" : "the copy copies");
-                const auto seenNow = std::make_shared<Seen>();
-                const Seen &seen = *seenNow;
-                const TDataSetFilesCopyProc previous = SetDataSetFilesCopyProc(copier(seenNow, raises));
-                focus(box, rowOfFolder(box, folder));
-                sink.clear();
-                QTest::mouseClick(r.up ? box.btnKyoyuDataUp() : box.btnKyoyuDataDown(), Qt::LeftButton);
-                SetDataSetFilesCopyProc(previous);
-                EXPECT_TRUE(seen.onWorker);
-                EXPECT_TRUE(seen.timerFired);
-                EXPECT_EQ(seen.caption, QString::fromUtf8(r.caption));
-                EXPECT_EQ(seen.line, QString::fromUtf8(r.line));
-                EXPECT_TRUE(seen.spinning);
-                EXPECT_FALSE(seen.boxShown);
-                // The window is gone, the dialog takes input again.
-                EXPECT_EQ(QApplication::activeModalWidget(), &box);
-                for (QWidget *w : QApplication::topLevelWidgets())
-                    EXPECT_FALSE(w->isVisible() && qobject_cast<TxProgressForm *>(w));
-                EXPECT_TRUE(box.isEnabled());
-                const int fetched = cell(box, rowOfFolder(box, folder), dscol::Kyoyu).toInt();
-                if (raises) {
-                    ASSERT_GE(sink.count(), 2);
-                    EXPECT_EQ(sink.last().text, QStringLiteral("コピー中の障害"));
-                    EXPECT_EQ(fetched, r.up ? 1 : 0);
-                } else {
-                    EXPECT_EQ(fetched, r.up ? 0 : 1);
-                    EXPECT_EQ(info(shared).KyoyuStatus, r.up ? vqksNone : vqksExec);
-                }
+            const QString folder = QStringLiteral("X:\\DATA\\%1").arg(r.rec, 4, 10, QLatin1Char('0'));
+            const auto seenNow = std::make_shared<Seen>();
+            const Seen &seen = *seenNow;
+            const TDataSetFilesCopyProc previous = SetDataSetFilesCopyProc(copier(seenNow, r.raiseAt));
+            focus(box, rowOfFolder(box, folder));
+            sink.clear();
+            QTest::mouseClick(r.up ? box.btnKyoyuDataUp() : box.btnKyoyuDataDown(), Qt::LeftButton);
+            SetDataSetFilesCopyProc(previous);
+            EXPECT_EQ(seen.copies, r.copies);
+            EXPECT_TRUE(seen.onWorker);
+            EXPECT_TRUE(seen.timerFired);
+            EXPECT_EQ(seen.caption, r.up ? QStringLiteral("共有データ送信中") : fetchCaption);
+            EXPECT_EQ(seen.line, r.up ? QStringLiteral("共有データへ送信中…") : fetchLine);
+            EXPECT_TRUE(seen.spinning);
+            EXPECT_FALSE(seen.boxShown);
+            // The window is gone, the dialog takes input again.
+            EXPECT_EQ(QApplication::activeModalWidget(), &box);
+            for (QWidget *w : QApplication::topLevelWidgets())
+                EXPECT_FALSE(w->isVisible() && qobject_cast<TxProgressForm *>(w));
+            EXPECT_TRUE(box.isEnabled());
+            if (r.raiseAt > 0) {
+                ASSERT_GE(sink.count(), 2);
+                EXPECT_EQ(sink.last().text, QStringLiteral("コピー中の障害"));
             }
+            // The row as shown is the row as stored.
+            const int fetched = cell(box, rowOfFolder(box, folder), dscol::Kyoyu).toInt();
+            EXPECT_EQ(fetched, r.fetchedAfter);
+            EXPECT_EQ(def(QStringLiteral("SELECT KYOYULOCK FROM DATALIST WHERE GROUPID=1 AND REC=%1").arg(r.rec)),
+                      QStringList{QString::number(r.fetchedAfter)});
         }
+
+        // An area chosen for an empty row: the window, hidden while the
+        // chooser is open, comes back also when the copy raises.
+        ScriptedChooser chooser;
+        chooser.path = sharedArea("sv0003", "共有会社３");
+        chooser.name = QStringLiteral("共有会社３");
+        SetKyoyuAreaChooser(&chooser);
+        const auto seenNow = std::make_shared<Seen>();
+        const TDataSetFilesCopyProc previous = SetDataSetFilesCopyProc(copier(seenNow, 1));
+        focus(box, rowOfFolder(box, QStringLiteral("X:\\DATA\\0002")));
+        sink.clear();
+        QTest::mouseClick(box.btnKyoyuDataDown(), Qt::LeftButton);
+        SetDataSetFilesCopyProc(previous);
+        SetKyoyuAreaChooser(nullptr);
+        EXPECT_EQ(chooser.calls, 1);
+        EXPECT_EQ(seenNow->copies, 1);
+        EXPECT_TRUE(seenNow->onWorker);
+        EXPECT_TRUE(seenNow->timerFired);
+        EXPECT_EQ(seenNow->caption, fetchCaption);
+        ASSERT_GE(sink.count(), 1);
+        EXPECT_EQ(sink.last().text, QStringLiteral("コピー中の障害"));
+        EXPECT_TRUE(box.isVisible());
+        EXPECT_TRUE(box.isEnabled());
     });
+    EXPECT_EQ(info(shared).KyoyuStatus, vqksNone);
 }
 
 // The second program of the case below: keeps a data set open until its input ends.
