@@ -26,6 +26,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -130,22 +131,34 @@ bool isOlderCopyPart(const QString &AName)
 }
 
 // Another program may write the source's database meanwhile: the engine
-// copies it (one file that holds no database is copied as it is).
-bool copyDataSetFile(const QString &AFrom, const QString &ATo, bool ADataBase)
+// copies it (one file that holds no database is copied as it is). AWhy: the
+// engine's or the system's words of a failure.
+bool copyDataSetFile(const QString &AFrom, const QString &ATo, bool ADataBase, QString &AWhy)
 {
     if (ADataBase) {
         const TEngineTarget engine{QString(), SystemDef.IBUSER, SystemDef.PASWORD};
-        QString words;
-        switch (CopyLiveDataBase(engine, AFrom, PathMap::toLocal(ATo), &words)) {
+        switch (CopyLiveDataBase(engine, AFrom, PathMap::toLocal(ATo), &AWhy)) {
         case TLiveCopyResult::Copied: return true;
         case TLiveCopyResult::Failed:
             WriteOperationLog(QStringLiteral("FileOperation.log"),
-                              {QStringLiteral("データのコピーに失敗しました。"), AFrom, words});
+                              {QStringLiteral("データのコピーに失敗しました。"), AFrom, AWhy});
             return false;
         case TLiveCopyResult::NoDatabase: break;
         }
     }
-    return CopyFileReplacing(AFrom, ATo) == 0;
+    const int error = CopyFileReplacing(AFrom, ATo);
+    if (error != 0)
+        AWhy = QString::fromLocal8Bit(std::strerror(error));
+    return error == 0;
+}
+
+// A failed copy says why, as a paste does; the destination is as it was.
+void showCopyFailed(const QString &AWhy)
+{
+    QString text = QStringLiteral("データのコピーに失敗しました。\rコピー先のデータは変更されていません。");
+    if (!AWhy.isEmpty())
+        text += QStringLiteral("\r[詳細]\r") + AWhy;
+    ShowMessageBox(text, MsgType::Warning);
 }
 
 // What a killed copy (or another replacement) left in a data folder is
@@ -272,9 +285,13 @@ bool standardCopy(const QString &AFromFolder, const QString &AToFolder)
     TReplaceStage stage(toFolder, files);
     if (stage.Make() != 0)
         return false;
-    for (const QString &name : std::as_const(files))
-        if (!copyDataSetFile(from.filePath(name), stage.Item(name), name == ProductConst.DataFile))
+    for (const QString &name : std::as_const(files)) {
+        QString why;
+        if (!copyDataSetFile(from.filePath(name), stage.Item(name), name == ProductConst.DataFile, why)) {
+            showCopyFailed(why);
             return false;
+        }
+    }
     // Between two changes of the target's information file, never under one.
     int err = EIO;
     try {

@@ -259,7 +259,9 @@ bool DataSentakuKeyActive(const QString &ACaption, int AKey)
     return ACaption.size() > DataSentakuKeyPrefix(AKey).size();
 }
 
-TFuncKeyState DecideDataSentakuKeys(const TFuncKeyInput &AIn)
+namespace {
+
+TFuncKeyState decideKeys(const TFuncKeyInput &AIn)
 {
     TFuncKeyState s;
     auto &c = s.Captions;
@@ -404,6 +406,26 @@ TFuncKeyState DecideDataSentakuKeys(const TFuncKeyInput &AIn)
     default:
         break;
     }
+    return s;
+}
+
+} // namespace
+
+TFuncKeyState DecideDataSentakuKeys(const TFuncKeyInput &AIn)
+{
+    TFuncKeyState s = decideKeys(AIn);
+    if (AIn.GridActive || !AIn.RowButtonFocused)
+        return s;
+    // The focus went from the list to a button over it: the keys are those of
+    // a list without the focus, the row's buttons stay as the list's row has
+    // them, so that Tab reaches them and they act on that row.
+    TFuncKeyInput inList = AIn;
+    inList.GridActive = true;
+    const TFuncKeyState list = decideKeys(inList);
+    s.KyoyuDown = list.KyoyuDown;
+    s.KyoyuUp = list.KyoyuUp;
+    s.Cloud = list.Cloud;
+    s.Convert = list.Convert;
     return s;
 }
 

@@ -109,6 +109,9 @@ struct TFuncKeyInput {
     TdsProcType ProcType = dsptStartCall;
     int SeihinKbn = 0;
     bool GridActive = false;   // the grid holds the focus
+    // The focus went from the grid to the buttons over it by Tab and stays
+    // among them: the buttons that act on the row stay as the grid has them.
+    bool RowButtonFocused = false;
     bool GridHasRows = false;
     bool GridEnabled = true;
     bool BottomEnabled = true;

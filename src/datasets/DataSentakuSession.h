@@ -86,6 +86,12 @@ public:
     virtual void RunSteps(const QString &ACaption, const QString &AInfo, const TStep &AStep) = 0;
     virtual ~IDataSentakuUi() = default;
     virtual std::unique_ptr<IProgress> Progress(const QString &ACaption, const QString &AInfo) = 0;
+    // Runs AWork on a worker behind a progress window that stays drawn (its
+    // caption, line and turning spinner) until the work has ended; the
+    // window has no Cancel. AWork builds into its own values (the session's
+    // lists are the screen thread's) and reaches windows only through the
+    // message sink; what it raises comes out of this call.
+    virtual void RunWork(const QString &ACaption, const QString &AInfo, const std::function<void()> &AWork) = 0;
     // Every control of the window off (and back to its earlier state) while a
     // cloud transfer runs; AListOnly: only the grid and the key row.
     virtual void SetBusy(bool AOn, bool AListOnly = false) = 0;

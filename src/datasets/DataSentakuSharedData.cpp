@@ -13,6 +13,7 @@
 #include "platform/os/PathMap.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace {
 
@@ -34,6 +35,35 @@ TListMessage sharedDataLockedByOther(const QString &AFolder, int AOpCode, const 
 
 } // namespace
 
+// The copy of a fetch or put-back runs on a worker behind the progress
+// window, on its own copy of the entry and its own list control; the list
+// takes the entry back here, on the screen thread, also when the transfer
+// raised.
+int TDataSentakuSharedData::runTransfer(int AListIndex, int ASilent, bool AUp)
+{
+    TDataSentakuRec entry = S.FDataList[AListIndex];
+    TDataSentakuListCtl ctl(&S.DM);
+    ctl.setAppType(S.AppType);
+    ctl.SetDataPlaceRec(S.FDataPlaceRec);
+    int result = 0;
+    const auto work = [&ctl, &entry, &result, ASilent, AUp] {
+        result = AUp ? ctl.DataUpLoad(entry, ASilent) : ctl.DataDownLoad(entry, ASilent);
+    };
+    try {
+        if (AUp)
+            S.Ui->RunWork(QStringLiteral("共有データ送信中"), QStringLiteral("共有データへ送信中…"), work);
+        else
+            S.Ui->RunWork(QStringLiteral("共有データ受信中"), QStringLiteral("共有データから受信中…"), work);
+    } catch (...) {
+        // What the transfer wrote to the list before it raised is shown.
+        S.FDataList[AListIndex] = entry;
+        S.View->DisplayDataList(S.RowToOutputIndex(S.View->EntryRow(AListIndex)));
+        throw;
+    }
+    S.FDataList[AListIndex] = entry;
+    return result;
+}
+
 int TDataSentakuSharedData::Get(int ASilent)
 {
     const int row = S.View->FocusedRow();
@@ -48,11 +78,8 @@ int TDataSentakuSharedData::Get(int ASilent)
         return 0;
     e->Data.LocalPath = DataListRecToLocalPath(e->Data);
     const QString local = e->Data.LocalPath;
-    int result = 0;
-    {
-        const auto progress = S.Ui->Progress(QStringLiteral("共有データ受信中"), QStringLiteral("共有データから受信中…"));
-        result = S.FDataSentakuList->DataDownLoad(*e, ASilent);
-    }
+    const int li = int(e - S.FDataList.data());
+    const int result = runTransfer(li, ASilent, false);
     if (result != 1) {
         TDataInfomation info(&S.DM);
         info.setAppType(S.AppType);
@@ -60,7 +87,7 @@ int TDataSentakuSharedData::Get(int ASilent)
             info.WriteIniFileKyoyuDataStatus(local, vqksNone);
     }
     S.View->DisplayDataList(S.RowToOutputIndex(entryRow));
-    S.View->FocusRow(S.View->EntryRow(int(e - S.FDataList.data())));
+    S.View->FocusRow(S.View->EntryRow(li));
     S.View->BringToFront();
     S.View->FocusGrid();
     return result;
@@ -88,11 +115,7 @@ int TDataSentakuSharedData::Put(int ASilent)
                != mrYes)
         return 0;
     e->Data.LocalPath = DataListRecToLocalPath(e->Data);
-    int result = 0;
-    {
-        const auto progress = S.Ui->Progress(QStringLiteral("共有データ送信中"), QStringLiteral("共有データへ送信中…"));
-        result = S.FDataSentakuList->DataUpLoad(*e, ASilent);
-    }
+    const int result = runTransfer(li, ASilent, true);
     S.View->DisplayDataList(S.RowToOutputIndex(entryRow));
     S.View->FocusRow(S.View->EntryRow(li));
     S.View->BringToFront();
@@ -193,12 +216,13 @@ void TDataSentakuSharedData::DownClick()
     } else if (S.Ui->HasKyoyuAreaChooser()) {
         QString drive = SystemDef.ZenkaiDrive.trimmed(), path, name;
         S.View->HideWindow();
+        // The window comes back also when the transfer raised.
+        auto back = qScopeGuard([this] { S.View->ShowWindow(); });
         const bool chosen = S.Ui->ChooseKyoyuArea(drive, path, name);
         if (chosen) {
             int entryRow = -1;
             TDataSentakuRec *e = S.RowEntry(row, &entryRow);
             if (e) {
-                const auto progress = S.Ui->Progress(QStringLiteral("共有データ受信中"), QStringLiteral("共有データから受信中…"));
                 SystemDef.ZenkaiDrive = drive;
                 fnPutSysdef(S.DM);
                 TDataListRec &d = e->Data;
@@ -208,7 +232,8 @@ void TDataSentakuSharedData::DownClick()
                 d.Display_DataListName = name;
                 d.LocalPath = DataListRecToLocalPath(d);
                 S.WriteListRow(d);
-                const int r = S.FDataSentakuList->DataDownLoad(*e, 0);
+                const int li = int(e - S.FDataList.data());
+                const int r = runTransfer(li, 0, false);
                 if (r == 0) {
                     TServerSentakuServices server(S.DM, *S.FDataSentakuList, S.AppType);
                     server.SetKyouyuStatus(d.DataPath, vqksNone);
@@ -222,6 +247,7 @@ void TDataSentakuSharedData::DownClick()
                 S.View->DisplayDataList(S.RowToOutputIndex(entryRow));
             }
         }
+        back.dismiss();
         S.View->ShowWindow();
         const int target = qMin(row, S.View->RowCount() - 1);
         S.View->FocusRow(target);

@@ -34,5 +34,9 @@ public:
     void DataLockCellClick(int ARow);
 
 private:
+    // The download (AUp false) or upload of list entry AListIndex behind the
+    // progress window; the list control's result.
+    int runTransfer(int AListIndex, int ASilent, bool AUp);
+
     TDataSentakuSession &S;
 };

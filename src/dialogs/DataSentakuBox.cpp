@@ -46,6 +46,9 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 IDbUpdateGate *g_updateGate = nullptr;
@@ -133,7 +136,8 @@ void TDataSentakuBox::build()
         m_w.Grid->setEnabled(false);
         dataPlaceChosen();
     });
-    connect(qApp, &QApplication::focusChanged, this, [this] {
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *AOld, QWidget *ANow) {
+        followFocus(AOld, ANow);
         if (isVisible())
             UpdateFunctionKeys();
     });
@@ -409,6 +413,7 @@ void TDataSentakuBox::UpdateFunctionKeys()
     // The dialog's own focus child, also while another window is active.
     QWidget *focus = focusWidget();
     in.GridActive = focus == m_w.Grid;
+    in.RowButtonFocused = m_rowButtonFocus && focus != m_w.Grid;
     in.GridHasRows = m_w.Model->rowCount() > 0;
     in.GridEnabled = m_w.Grid->isEnabled();
     in.BottomEnabled = m_w.Bottom->isEnabled();
@@ -443,6 +448,24 @@ void TDataSentakuBox::UpdateFunctionKeys()
     if (focus == m_w.Grid) {
         m_w.HintArea->setText(DataListLongHint(m_w.Grid->toolTip()));
     }
+}
+
+// Tab from the list to the controls over it keeps the buttons of the list's
+// row as the row has them while the focus goes on among those controls; a
+// window opened in between (a box, a chooser) changes nothing.
+void TDataSentakuBox::followFocus(QWidget *AOld, QWidget *ANow)
+{
+    if (!ANow || ANow->window() != this)
+        return;
+    const QWidget *const bar[] = {m_w.KyoyuDown, m_w.Info,  m_w.ListUpdate, m_w.KyoyuUp, m_w.SearchCancel,
+                                  m_w.Search,    m_w.Cloud, m_w.Convert,    m_w.CboxAuto};
+    const auto overList = [&bar](const QWidget *AWidget) {
+        return std::find(std::begin(bar), std::end(bar), AWidget) != std::end(bar);
+    };
+    if (!overList(ANow))
+        m_rowButtonFocus = false;
+    else if (AOld && AOld->window() == this)
+        m_rowButtonFocus = AOld == m_w.Grid || (m_rowButtonFocus && overList(AOld));
 }
 
 void TDataSentakuBox::FKeyClick(int AKey)

@@ -203,6 +203,7 @@ private:
     TDataSentakuRow rowOf(const TDataListRec &AData, int AParent, int AChild, bool ABranch);
     int rowToOutputIndex(int ARow) const;
     void locateFolder(const QString &AFolderText);
+    void followFocus(QWidget *AOld, QWidget *ANow);
 
     TDM &m_dm;
     TDataSentakuOptions m_options;
@@ -215,6 +216,8 @@ private:
     bool FEscCloseFlg = false;
     TIncSearchKey FKensakuKey;
     TFuncKeyState m_keyState;
+    // The focus went from the list to the controls over it and stayed there.
+    bool m_rowButtonFocus = false;
     TDataListKensakuBox *FDataListKensakuBox = nullptr;
     TDataPlaceBox *FDataPlaceBox = nullptr;
 

@@ -29,6 +29,7 @@ public:
     std::unique_ptr<IProgress> Progress(const QString &ACaption, const QString &AInfo) override;
     void SetBusy(bool AOn, bool AListOnly) override;
     void RunSteps(const QString &ACaption, const QString &AInfo, const TStep &AStep) override;
+    void RunWork(const QString &ACaption, const QString &AInfo, const std::function<void()> &AWork) override;
     qint64 WindowHandle() const override;
     bool ChooseBackupFolder(QString &AFolder) override;
     bool ChooseRestoreSource(QString &AFolder, bool &ADefaultPlace) override;

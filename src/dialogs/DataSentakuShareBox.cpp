@@ -129,6 +129,16 @@ TConvertRunResult TDataSentakuBoxUi::RunConverter(const QString &AProgram, const
     return result;
 }
 
+void TDataSentakuBoxUi::RunWork(const QString &ACaption, const QString &AInfo, const std::function<void()> &AWork)
+{
+    TxAnimeProgressDialog progress(m_owner);
+    progress.SetCaption(ACaption);
+    progress.SetInfoLabel(AInfo);
+    // The work is not told to stop: the window offers no Cancel.
+    progress.SetCancelBtnShow(false);
+    RunWithProgress(progress, m_owner, AWork);
+}
+
 bool TDataSentakuBoxUi::ConvertFb30(const TConvertFb30Rec &ARec)
 {
     TxAnimeProgressDialog progress(m_owner);

@@ -273,6 +273,46 @@ TEST(DataSentakuKeys, RulesInTheirOrder)
     }
 }
 
+// The focus went from the list to the buttons over it (Tab): the function keys
+// are those of a list without the focus, the row's buttons those of the row,
+// so that Tab reaches them; the focus elsewhere offers none of them.
+TEST(DataSentakuKeys, TheRowsButtonsStayWhileTheFocusWentFromTheListToThem)
+{
+    const char *const blankKeys = "ESC:ｷｬﾝｾﾙ F1:ヘルプ F2: F3: F4: F5: F6: F7: F8:印刷 F12:選択";
+    const struct {
+        TVqAppType app;
+        TdsProcType type;
+        E state;
+        bool fromList;
+        const char *buttons;
+    } cases[] = {
+        {vqatSA, dsptMainCall, E::SharedOff, true, "D-C-S-"},  {vqatSA, dsptMainCall, E::Fetched, true, "-UC-S-"},
+        {vqatSA, dsptMainCall, E::Empty, true, "D--MS-"},      {vqatSA, dsptMainCall, E::Named, true, "--C-S-"},
+        {vqatSA, dsptMainCall, E::Damaged, true, "----S-"},    {vqatSA, dsptMainCall, E::SharedOffAuto, true, "--C-S-"},
+        {vqatSA, dsptMainCall, E::Copy, true, "--C-S-"},       {vqatSA, dsptSeisyouCall, E::SharedOff, true, "D-C---"},
+        {vqatSA, dsptMainCall, E::SharedOff, false, "----S-"}, {vqatSA, dsptMainCall, E::Fetched, false, "----S-"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << int(c.type) << " state " << int(c.state) << " from list "
+                                        << c.fromList);
+        TFuncKeyInput in = input(c.app, c.type, c.state);
+        in.GridActive = false;
+        in.RowButtonFocused = c.fromList;
+        const TFuncKeyState s = DecideDataSentakuKeys(in);
+        EXPECT_EQ(buttons(s), QString::fromUtf8(c.buttons));
+        if (c.type == dsptMainCall) {
+            EXPECT_EQ(keyLine(s), QString::fromUtf8(blankKeys));
+        }
+        EXPECT_EQ(s.FuncMode, 0);
+        // With the focus on the list the flag changes nothing.
+        in.GridActive = true;
+        TFuncKeyInput plain = in;
+        plain.RowButtonFocused = false;
+        EXPECT_EQ(keyLine(DecideDataSentakuKeys(in)), keyLine(DecideDataSentakuKeys(plain)));
+        EXPECT_EQ(buttons(DecideDataSentakuKeys(in)), buttons(DecideDataSentakuKeys(plain)));
+    }
+}
+
 TEST(DataSentakuKeys, DisabledGridAndSearchConditions)
 {
     TFuncKeyInput in = input(vqatSA, dsptMainCall, E::Named);

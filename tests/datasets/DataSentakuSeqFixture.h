@@ -21,9 +21,11 @@
 #include <QDirIterator>
 #include <QFile>
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 class SeqFakeView : public IDataSentakuView {
 public:
@@ -126,6 +128,23 @@ public:
         Recorder p(*this);
         for (steps = 0; AStep(steps, p); ++steps) {
         }
+    }
+    // On a thread of its own, as the window's worker runs it; what it raises
+    // comes out here.
+    void RunWork(const QString &ACaption, const QString &, const std::function<void()> &AWork) override
+    {
+        opened << QStringLiteral("work ") + ACaption;
+        std::exception_ptr error;
+        std::thread worker([&] {
+            try {
+                AWork();
+            } catch (...) {
+                error = std::current_exception();
+            }
+        });
+        worker.join();
+        if (error)
+            std::rethrow_exception(error);
     }
     void SetBusy(bool AOn, bool) override { busy += AOn ? 1 : -1; }
     qint64 WindowHandle() const override { return 4711; }

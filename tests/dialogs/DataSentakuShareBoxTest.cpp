@@ -2,15 +2,19 @@
 // migration and print, driven through its buttons over a stand-alone (or
 // client/server) system database, a shared-server drive S: and temp folders.
 #include "DialogTestFixture.h"
+#include "SecondProgram.h"
+#include "TestDatabases.h"
 
+#include "controls/AnimeProgressDialog.h"
 #include "controls/TavrelEdit.h"
 #include "controls/xControls.h"
 #include "controls/xPlButton.h"
 #include "database/DataInfomation.h"
+#include "database/LiveCopy.h"
 #include "datasets/CloudShareIO.h"
 #include "datasets/DataSentakuShareServices.h"
-#include "dialogs/DataSentakuBox.h"
 #include "dialogs/DataMochidashiBox.h"
+#include "dialogs/DataSentakuBox.h"
 #include "dialogs/DataSentakuModel.h"
 #include "dialogs/DataSentakuPrintDlg.h"
 #include "dialogs/DataSentakuShareHooks.h"
@@ -18,20 +22,27 @@
 #include "dialogs/PrDataListPrinter.h"
 #include "foundation/AccEnums.h"
 #include "foundation/AppInfo.h"
-#include "platform/os/RegistryStore.h"
 #include "foundation/MessageSink.h"
 #include "foundation/ProcessLauncher.h"
 #include "foundation/ShellHooks.h"
+#include "platform/os/RegistryStore.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+
+#include <atomic>
+#include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -256,6 +267,280 @@ TEST_F(DataSentakuShareBoxTest, FetchAndPutBackOfASharedDataSet)
         EXPECT_EQ(info(shared).KyoyuStatus, vqksNone);
         EXPECT_EQ(def(QStringLiteral("SELECT KYOYULOCK FROM DATALIST WHERE GROUPID=1 AND REC=3")), QStringList{"0"});
         shot(&box, "DataSentaku_shared");
+    });
+}
+
+// 共有取得 and 共有保管 by keys alone: Tab from the list reaches the one the
+// list's row offers, over the buttons between, and Enter or Space on it acts
+// on that row.
+TEST_F(DataSentakuShareBoxTest, TabFromTheListReachesTheShareButtonsAndTheyActOnTheListsRow)
+{
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    const QString shared = sharedArea("sv0001", "共有会社");
+    listRow(1, 3, shared, QStringLiteral("共有会社"), {{"NETDRIVE", 1}, {"VER_MAJOR", 17}, {"NENDO", 3}});
+    const QString folder = QStringLiteral("X:\\DATA\\0003");
+    run([&](TDataSentakuBox &box) {
+        // The keys as a user's: the window active, so its focus moves are seen.
+        box.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+        // Tab until the focus is on ATarget, never leaving the buttons over the list.
+        auto tabTo = [&](QPushButton *ATarget) {
+            for (int i = 0; i < 8 && box.focusWidget() != ATarget; ++i) {
+                if (!box.focusWidget())
+                    return false;
+                QTest::keyClick(box.focusWidget(), Qt::Key_Tab);
+                auto *b = qobject_cast<QPushButton *>(box.focusWidget());
+                if (!b || b->parentWidget() != box.btnKyoyuDataDown()->parentWidget())
+                    return false;
+            }
+            return box.focusWidget() == ATarget;
+        };
+        int row = rowOfFolder(box, folder);
+        ASSERT_GE(row, 0);
+        focus(box, row);
+        ASSERT_TRUE(tabTo(box.btnKyoyuDataDown()));
+        EXPECT_TRUE(box.btnKyoyuDataDown()->isEnabled());
+        EXPECT_FALSE(box.btnKyoyuDataUp()->isEnabled());
+        QTest::keyClick(box.btnKyoyuDataDown(), Qt::Key_Return);
+        ASSERT_GE(sink.count(), 1);
+        EXPECT_EQ(sink.entries().first().text, QStringLiteral("共有データの取得を行います。よろしいですか？"));
+        row = rowOfFolder(box, folder);
+        EXPECT_EQ(cell(box, row, dscol::Kyoyu).toInt(), 1);
+        EXPECT_EQ(info(shared).KyoyuStatus, vqksExec);
+
+        // Fetched: Tab passes the buttons between and reaches 共有保管, which
+        // Space presses.
+        sink.clear();
+        focus(box, row);
+        ASSERT_TRUE(tabTo(box.btnKyoyuDataUp()));
+        EXPECT_TRUE(box.btnKyoyuDataUp()->isEnabled());
+        EXPECT_FALSE(box.btnKyoyuDataDown()->isEnabled());
+        QTest::keyClick(box.btnKyoyuDataUp(), Qt::Key_Space);
+        ASSERT_GE(sink.count(), 1);
+        EXPECT_EQ(sink.entries().first().text, QStringLiteral("共有データの保管を行います。よろしいですか？"));
+        EXPECT_EQ(cell(box, rowOfFolder(box, folder), dscol::Kyoyu).toInt(), 0);
+        EXPECT_EQ(info(shared).KyoyuStatus, vqksNone);
+
+        // A row without a shared data set offers neither, also by Tab.
+        focus(box, rowOfFolder(box, QStringLiteral("X:\\DATA\\0001")));
+        QTest::keyClick(box.cxGrid1(), Qt::Key_Tab);
+        EXPECT_FALSE(box.btnKyoyuDataDown()->isEnabled());
+        EXPECT_FALSE(box.btnKyoyuDataUp()->isEnabled());
+    });
+}
+
+// The copy of a fetch and of a put-back runs on a worker behind its progress
+// window: the window is up with its caption, its line and a turning spinner,
+// no box over it, and an event of the screen thread is handled while the copy
+// runs; a copy that raises closes the window and says so, the row as it was.
+TEST_F(DataSentakuShareBoxTest, TheShareCopyRunsBehindAWindowThatKeepsHandlingEvents)
+{
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    const QString shared = sharedArea("sv0001", "共有会社");
+    listRow(1, 3, shared, QStringLiteral("共有会社"), {{"NETDRIVE", 1}, {"VER_MAJOR", 17}, {"NENDO", 3}});
+    // A merged one, whose branch is the second copy.
+    const QString merged = sharedArea("sv0002", "合算会社", GassanMerged);
+    sharedArea("sv0002/001", "01 支店", GassanBranch);
+    listRow(1, 4, merged, QStringLiteral("合算会社"),
+            {{"NETDRIVE", 1}, {"VER_MAJOR", 17}, {"GASSAN", 1}, {"NENDO", 3}});
+    struct Seen {
+        int copies = 0;
+        bool onWorker = true;
+        std::atomic<bool> timerFired{false};
+        QString caption, line;
+        bool spinning = false;
+        bool boxShown = true;
+    };
+    // The copier: looks at the screen from a zero-time timer, which fires
+    // only while the screen thread runs its events, then copies, or raises at
+    // copy ARaiseAt. What it saw outlives a timer that fires late.
+    auto copier = [](const std::shared_ptr<Seen> &ASeen, int ARaiseAt) {
+        return [ASeen, ARaiseAt](const QString &AFrom, const QString &ATo) {
+            ++ASeen->copies;
+            ASeen->onWorker = ASeen->onWorker && QThread::currentThread() != qApp->thread();
+            ASeen->timerFired = false;
+            QTimer::singleShot(0, qApp, [ASeen] {
+                if (auto *form = qobject_cast<TxProgressForm *>(QApplication::activeModalWidget())) {
+                    ASeen->caption = form->windowTitle();
+                    ASeen->line = form->Label1()->text();
+                    ASeen->spinning = form->Animate1()->isActive() && form->Label1()->isVisible();
+                }
+                ASeen->boxShown = false;
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (w->isVisible() && qobject_cast<QMessageBox *>(w))
+                        ASeen->boxShown = true;
+                ASeen->timerFired = true;
+            });
+            for (int i = 0; i < 500 && !ASeen->timerFired; ++i)
+                QThread::msleep(10);
+            if (ASeen->copies == ARaiseAt)
+                throw std::runtime_error("コピー中の障害");
+            return StandardCopyDataSetFiles(AFrom, ATo);
+        };
+    };
+    const QString fetchCaption = QStringLiteral("共有データ受信中");
+    const QString fetchLine = QStringLiteral("共有データから受信中…");
+    const struct {
+        const char *what;
+        int rec;
+        bool up;
+        int raiseAt; // the copy that raises, 0: none
+        int copies;
+        int fetchedAfter;
+    } runs[] = {
+        {"fetch, the copy raises", 3, false, 1, 1, 0},
+        {"fetch", 3, false, 0, 1, 1},
+        {"put back, the copy raises", 3, true, 1, 1, 1},
+        {"put back", 3, true, 0, 1, 0},
+        {"merged fetch, the branch's copy raises", 4, false, 2, 2, 1},
+    };
+    run([&](TDataSentakuBox &box) {
+        for (const auto &r : runs) {
+            SCOPED_TRACE(r.what);
+            const QString folder = QStringLiteral("X:\\DATA\\%1").arg(r.rec, 4, 10, QLatin1Char('0'));
+            const auto seenNow = std::make_shared<Seen>();
+            const Seen &seen = *seenNow;
+            const TDataSetFilesCopyProc previous = SetDataSetFilesCopyProc(copier(seenNow, r.raiseAt));
+            focus(box, rowOfFolder(box, folder));
+            sink.clear();
+            QTest::mouseClick(r.up ? box.btnKyoyuDataUp() : box.btnKyoyuDataDown(), Qt::LeftButton);
+            SetDataSetFilesCopyProc(previous);
+            EXPECT_EQ(seen.copies, r.copies);
+            EXPECT_TRUE(seen.onWorker);
+            EXPECT_TRUE(seen.timerFired);
+            EXPECT_EQ(seen.caption, r.up ? QStringLiteral("共有データ送信中") : fetchCaption);
+            EXPECT_EQ(seen.line, r.up ? QStringLiteral("共有データへ送信中…") : fetchLine);
+            EXPECT_TRUE(seen.spinning);
+            EXPECT_FALSE(seen.boxShown);
+            // The window is gone, the dialog takes input again.
+            EXPECT_EQ(QApplication::activeModalWidget(), &box);
+            for (QWidget *w : QApplication::topLevelWidgets())
+                EXPECT_FALSE(w->isVisible() && qobject_cast<TxProgressForm *>(w));
+            EXPECT_TRUE(box.isEnabled());
+            if (r.raiseAt > 0) {
+                ASSERT_GE(sink.count(), 2);
+                EXPECT_EQ(sink.last().text, QStringLiteral("コピー中の障害"));
+            }
+            // The row as shown is the row as stored.
+            const int fetched = cell(box, rowOfFolder(box, folder), dscol::Kyoyu).toInt();
+            EXPECT_EQ(fetched, r.fetchedAfter);
+            EXPECT_EQ(def(QStringLiteral("SELECT KYOYULOCK FROM DATALIST WHERE GROUPID=1 AND REC=%1").arg(r.rec)),
+                      QStringList{QString::number(r.fetchedAfter)});
+        }
+
+        // An area chosen for an empty row: the window, hidden while the
+        // chooser is open, comes back also when the copy raises.
+        ScriptedChooser chooser;
+        chooser.path = sharedArea("sv0003", "共有会社３");
+        chooser.name = QStringLiteral("共有会社３");
+        SetKyoyuAreaChooser(&chooser);
+        const auto seenNow = std::make_shared<Seen>();
+        const TDataSetFilesCopyProc previous = SetDataSetFilesCopyProc(copier(seenNow, 1));
+        focus(box, rowOfFolder(box, QStringLiteral("X:\\DATA\\0002")));
+        sink.clear();
+        QTest::mouseClick(box.btnKyoyuDataDown(), Qt::LeftButton);
+        SetDataSetFilesCopyProc(previous);
+        SetKyoyuAreaChooser(nullptr);
+        EXPECT_EQ(chooser.calls, 1);
+        EXPECT_EQ(seenNow->copies, 1);
+        EXPECT_TRUE(seenNow->onWorker);
+        EXPECT_TRUE(seenNow->timerFired);
+        EXPECT_EQ(seenNow->caption, fetchCaption);
+        ASSERT_GE(sink.count(), 1);
+        EXPECT_EQ(sink.last().text, QStringLiteral("コピー中の障害"));
+        EXPECT_TRUE(box.isVisible());
+        EXPECT_TRUE(box.isEnabled());
+    });
+    EXPECT_EQ(info(shared).KyoyuStatus, vqksNone);
+}
+
+// The second program of the case below: keeps a data set open until its input ends.
+constexpr char ShareHolderVariable[] = "TV_SHARE_HOLDER_DB";
+TEST(DataSentakuShareHeldSource, SecondProgram)
+{
+    const QString db = qEnvironmentVariable(ShareHolderVariable);
+    if (db.isEmpty())
+        GTEST_SKIP() << "runs as the second program of a two-program case";
+    tvtest::TestDatabases::useEmbeddedEnvironment();
+    KeepDatabaseOpenUntilInputEnds(db);
+}
+
+// Another program keeps the copy's source open (the engine as installed keeps
+// the file to it): the fetch and the put-back say so in a box with the
+// engine's words, as a paste does; the row and both data sets stay as they
+// were.
+TEST_F(DataSentakuShareBoxTest, ACopyWhoseSourceAnotherProgramHoldsSaysTheEnginesWords)
+{
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    const QString shared = sharedArea("sv0001", "共有会社");
+    listRow(1, 3, shared, QStringLiteral("共有会社"), {{"NETDRIVE", 1}, {"VER_MAJOR", 17}, {"NENDO", 3}});
+    const QString folder = QStringLiteral("X:\\DATA\\0003");
+    const QString sharedDb = local("server/zovizavidiv2/sv0001/tvacc2.fdb");
+    const QString workDb = local("DATA/0003/tvacc2.fdb");
+    // What the engine says when it copies AFrom while the other program has it.
+    auto engineWords = [&](const QString &AFrom) {
+        QString words;
+        const QString probe = local("probe.fdb");
+        EXPECT_EQ(CopyLiveDataBase(TEngineTarget{QString(), SystemDef.IBUSER, SystemDef.PASWORD}, AFrom, probe, &words),
+                  TLiveCopyResult::Failed);
+        QFile::remove(probe);
+        EXPECT_FALSE(words.isEmpty());
+        return words;
+    };
+    const QString failed =
+        QStringLiteral("データのコピーに失敗しました。\rコピー先のデータは変更されていません。\r[詳細]\r");
+    run([&](TDataSentakuBox &box) {
+        // The fetch: the shared data set is held.
+        {
+            QProcess other;
+            StartSecondProgram(other, QStringLiteral("DataSentakuShareHeldSource.SecondProgram"),
+                               {{QString::fromLatin1(ShareHolderVariable), sharedDb}});
+            QString out;
+            ASSERT_NO_FATAL_FAILURE(WaitForSecondProgram(other, QStringLiteral("@attached"), &out));
+            const QString words = engineWords(sharedDb);
+            focus(box, rowOfFolder(box, folder));
+            sink.clear();
+            QTest::mouseClick(box.btnKyoyuDataDown(), Qt::LeftButton);
+            QStringList texts;
+            for (const auto &m : sink.entries())
+                texts << m.text;
+            EXPECT_TRUE(texts.contains(failed + words)) << texts.join(QLatin1Char('|')).toStdString();
+            ASSERT_NO_FATAL_FAILURE(ExpectSecondProgramPassed(other, out));
+        }
+        EXPECT_EQ(cell(box, rowOfFolder(box, folder), dscol::Kyoyu).toInt(), 0);
+        EXPECT_EQ(info(shared).KyoyuStatus, vqksNone);
+        EXPECT_FALSE(QFileInfo::exists(workDb));
+
+        // Fetched once nobody holds it; the put-back with the working copy held.
+        focus(box, rowOfFolder(box, folder));
+        ASSERT_EQ(box.KyoyuDataGet(1), 1);
+        // A write in the working copy that the failed put-back does not carry.
+        exec(workDb,
+             QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('share', 'work', '文字', 'x')"));
+        const QString written = QStringLiteral("SELECT ACODE FROM ACCREG WHERE AGROUP='share'");
+        {
+            QProcess other;
+            StartSecondProgram(other, QStringLiteral("DataSentakuShareHeldSource.SecondProgram"),
+                               {{QString::fromLatin1(ShareHolderVariable), workDb}});
+            QString out;
+            ASSERT_NO_FATAL_FAILURE(WaitForSecondProgram(other, QStringLiteral("@attached"), &out));
+            const QString words = engineWords(workDb);
+            focus(box, rowOfFolder(box, folder));
+            sink.clear();
+            QTest::mouseClick(box.btnKyoyuDataUp(), Qt::LeftButton);
+            QStringList texts;
+            for (const auto &m : sink.entries())
+                texts << m.text;
+            EXPECT_TRUE(texts.contains(failed + words)) << texts.join(QLatin1Char('|')).toStdString();
+            ASSERT_NO_FATAL_FAILURE(ExpectSecondProgramPassed(other, out));
+        }
+        EXPECT_EQ(cell(box, rowOfFolder(box, folder), dscol::Kyoyu).toInt(), 1);
+        EXPECT_EQ(info(shared).KyoyuStatus, vqksExec);
+        EXPECT_EQ(rows(sharedDb, written), QStringList());
+        EXPECT_EQ(rows(workDb, written), QStringList{QStringLiteral("work")});
     });
 }
 
