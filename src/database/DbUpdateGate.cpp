@@ -14,6 +14,7 @@
 #include "foundation/ShellFileOps.h"
 #include "foundation/WorkPlace.h"
 #include "platform/fb/Database.h"
+#include "platform/fb/DatabaseHeader.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 #include "platform/fb/TransactionGuard.h"
@@ -127,6 +128,11 @@ bool updatedSince(const QString &ADataBase, const TDbVersion3 &ABefore)
 {
     const QString local = PathMap::toLocal(ADataBase);
     if (!QFileInfo(local).isFile())
+        return false;
+    // A file shut down is not attached to at all: a killed job can leave the
+    // engine's lock of it stuck, and the attachment would then wait for good.
+    if (const std::optional<fb::DatabaseHeader> header = fb::ReadDatabaseHeader(local);
+        header && header->shutdown != fb::DatabaseHeader::Shutdown::None)
         return false;
     try {
         const TEngineTarget engine{QString(), SystemDef.IBUSER, SystemDef.PASWORD};
