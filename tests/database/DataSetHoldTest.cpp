@@ -647,3 +647,32 @@ TEST_F(DataSetHoldTest, ALookWhoseEngineDoesNotAnswerGoesOnAndNamesTheProgramsTo
     EXPECT_FALSE(QFileInfo::exists(ShutdownMarkOf(m_db)));
     EXPECT_EQ(holdWrite(m_db, QStringLiteral("online")), QString());
 }
+
+// The programs the words name are those that have the data set's file open:
+// another program attached to it, on the engine as installed and on one set
+// for several programs at once (which also keeps the engine's lock table of
+// the file open), and never this program itself.
+TEST_F(DataSetHoldTest, TheProgramsNamedAreThoseThatHaveTheFileOpen)
+{
+    tvtest::TClassicEngineRoot classic;
+    ASSERT_FALSE(classic.root().isEmpty());
+    {
+        fb::Database own;
+        own.connect({m_db, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+        EXPECT_EQ(ProgramsOnDataBase(m_db), QList<TProgramOnFile>());
+    }
+    for (const bool several : {false, true}) {
+        SCOPED_TRACE(several ? "several programs" : "as installed");
+        QProcess other;
+        QList<std::pair<QString, QString>> env{{QString::fromLatin1(HoldOtherProgram), m_db}};
+        if (several)
+            env += tvtest::EngineEnv(classic.root());
+        StartSecondProgram(other, QStringLiteral("DataSetHoldTest.SecondProgram"), env);
+        QString out;
+        ASSERT_NO_FATAL_FAILURE(WaitForSecondProgram(other, QStringLiteral("@attached"), &out));
+        EXPECT_EQ(ProgramsOnDataBase(m_db),
+                  (QList<TProgramOnFile>{{other.processId(), QFileInfo(other.program()).fileName()}}));
+        ASSERT_NO_FATAL_FAILURE(ExpectSecondProgramPassed(other, out));
+        EXPECT_EQ(ProgramsOnDataBase(m_db), QList<TProgramOnFile>());
+    }
+}
