@@ -97,8 +97,9 @@ int EngineLookTimeoutMs()
         return ms;
     RegistryStore reg(RegistryStore::Root::LocalMachine);
     if (reg.openKeyReadOnly(DbAdminSettingsKey())) {
+        // A number value or a text of one.
         bool ok = false;
-        const int seconds = reg.readInteger(LookSecondsValue, LookDefaultSeconds, &ok);
+        const int seconds = reg.readText(LookSecondsValue).value_or(QString()).trimmed().toInt(&ok);
         if (ok && seconds > 0 && seconds <= 3600)
             return seconds * 1000;
     }

@@ -14,8 +14,8 @@
 #include <QString>
 
 // The time limit of one engine call of the look: the registry value
-// "EngineLookSeconds" (HKEY_LOCAL_MACHINE, the key of DbAdminSettingsKey()),
-// 5 seconds when it is not set or not a positive number.
+// "EngineLookSeconds" (HKEY_LOCAL_MACHINE, the key of DbAdminSettingsKey(); a
+// number or a text of one, 1 to 3600 seconds), else 5 seconds.
 int EngineLookTimeoutMs();
 // Tests: a time limit of their own (0: the setting again).
 void SetEngineLookTimeoutForTests(int AMs);

@@ -7,10 +7,12 @@
 
 #include "database/BackupEngine.h"
 #include "database/DataSetHold.h"
+#include "database/DbAdminSettings.h"
 #include "database/ShutdownLook.h"
 #include "platform/fb/DatabaseHeader.h"
 #include "platform/fb/Services.h"
 #include "platform/os/InstanceLock.h"
+#include "platform/os/RegistryStore.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -675,4 +677,33 @@ TEST_F(DataSetHoldTest, TheProgramsNamedAreThoseThatHaveTheFileOpen)
         ASSERT_NO_FATAL_FAILURE(ExpectSecondProgramPassed(other, out));
         EXPECT_EQ(ProgramsOnDataBase(m_db), QList<TProgramOnFile>());
     }
+}
+
+// The time limit of the look's engine call: 5 seconds, the installation's
+// registry value "EngineLookSeconds" when it is a sensible number of seconds.
+TEST(EngineLookTimeout, FiveSecondsUnlessTheInstallationSetsIt)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    qputenv("TV_REGISTRY", QDir(tmp.path()).filePath(QStringLiteral("registry.ini")).toLocal8Bit());
+    resetGlobals();
+    EXPECT_EQ(EngineLookTimeoutMs(), 5000);
+    RegistryStore reg(RegistryStore::Root::LocalMachine);
+    ASSERT_TRUE(reg.openKey(DbAdminSettingsKey(), true));
+    const struct {
+        const char *value;
+        int ms;
+    } cases[] = {{"12", 12000}, {"1", 1000}, {"0", 5000}, {"-3", 5000}, {"ten", 5000}, {"86400", 5000}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        ASSERT_TRUE(reg.writeString(QStringLiteral("EngineLookSeconds"), QString::fromLatin1(c.value)));
+        EXPECT_EQ(EngineLookTimeoutMs(), c.ms);
+    }
+    ASSERT_TRUE(reg.writeInteger(QStringLiteral("EngineLookSeconds"), 7));
+    EXPECT_EQ(EngineLookTimeoutMs(), 7000);
+    SetEngineLookTimeoutForTests(250);
+    EXPECT_EQ(EngineLookTimeoutMs(), 250);
+    SetEngineLookTimeoutForTests(0);
+    EXPECT_EQ(EngineLookTimeoutMs(), 7000);
+    qunsetenv("TV_REGISTRY");
 }
