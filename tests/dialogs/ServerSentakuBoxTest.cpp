@@ -8,13 +8,17 @@
 #include "controls/xControls.h"
 #include "controls/xEdit.h"
 #include "controls/xPlButton.h"
+#include "database/BackupEngine.h"
 #include "database/DataInfomation.h"
+#include "database/DataSetHold.h"
+#include "database/ShutdownLook.h"
 #include "datasets/PrDataList.h"
 #include "dialogs/DataListKensakuBox.h"
 #include "dialogs/DataSentakuPrintDlg.h"
 #include "dialogs/DataSyosaiInfoBox.h"
 #include "dialogs/ServerSentakuBox.h"
 #include "foundation/MessageSink.h"
+#include "platform/fb/Services.h"
 #include "support/FbRows.h"
 #include "support/ScopedEnv.h"
 #include "support/TrashChecks.h"
@@ -25,6 +29,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
@@ -728,6 +733,56 @@ TEST_F(ServerSentakuBoxTest, DeleteRemovesOnlyTheAreaFolder)
     EXPECT_TRUE(QFileInfo(local("server/zovizavidiv2")).isDir());
     ASSERT_GE(sink.count(), 1);
     EXPECT_EQ(sink.last().text, QStringLiteral("データの削除に失敗しました。\r削除処理を中止しました。"));
+}
+
+// An area whose data set a killed job left shut down while the engine does
+// not answer for its file (its call never does; another program keeps the
+// file open): its delete stops at the status check, before anything is asked,
+// with the words that name the program to close, and the area stays.
+TEST_F(ServerSentakuBoxTest, AnAreaWhoseEngineDoesNotAnswerStopsTheKey)
+{
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    ListAnswers answers;
+    standardDrive();
+    area("sv0004", "B-01", "止まった会社");
+    auto box = open();
+    const QString db = local("server/zovizavidiv2/sv0004/tvacc2.fdb");
+    {
+        fb::Services services;
+        services.attach(QStringLiteral("service_mgr"), QStringLiteral("SYSDBA"), QStringLiteral("masterkey"));
+        services.shutdown(db, fb::Services::Shutdown::Full);
+    }
+    {
+        QFile mark(ShutdownMarkOf(db));
+        ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+    }
+    QProcess holder;
+    holder.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec sleep 60 3<\"$0\""), db});
+    ASSERT_TRUE(holder.waitForStarted());
+    const QString standIn = local("stuck/seisyou-restore");
+    ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("stuck")));
+    {
+        QFile f(standIn);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nexec sleep 60\n");
+        f.close();
+        ASSERT_TRUE(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    SetRestoreHelperPath(standIn);
+    SetEngineLookTimeoutForTests(300);
+    focus(*box, rowOf(*box, Share + QStringLiteral("\\sv0004")));
+    press(*box, Qt::Key_F5);
+    SetRestoreHelperPath(QString());
+    SetEngineLookTimeoutForTests(0);
+    const qint64 pid = holder.processId();
+    holder.kill();
+    holder.waitForFinished();
+    EXPECT_TRUE(answers.shown.isEmpty());
+    ASSERT_EQ(sink.count(), 1);
+    EXPECT_TRUE(sink.last().text.contains(QStringLiteral("sleep（プロセスID %1）").arg(pid))) << sink.last().text.toStdString();
+    EXPECT_TRUE(QFileInfo(db).isFile());
+    EXPECT_TRUE(QFileInfo::exists(ShutdownMarkOf(db)));
 }
 
 TEST_F(ServerSentakuBoxTest, InfoButtonTakesTheDetailBack)
