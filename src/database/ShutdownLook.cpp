@@ -113,6 +113,12 @@ TEngineLookAnswer BringOnlineWithinTime(const TEngineTarget &ATarget, const QStr
     const QString helper = RestoreHelperPath();
     if (helper.isEmpty() || !ATarget.isLocal())
         return onlineHere(ATarget, ALocalDb);
+    QString file;
+    try {
+        file = ATarget.serviceFileName(ALocalDb);
+    } catch (const fb::Error &e) {
+        return {TEngineLookAnswer::Kind::Failed, e.codes(), e.message()};
+    }
     QProcess process;
     // The engine's root, lock and temp folders come along in the environment;
     // user and password too, never on the command line.
@@ -123,7 +129,7 @@ TEngineLookAnswer BringOnlineWithinTime(const TEngineTarget &ATarget, const QStr
     process.setStandardInputFile(QProcess::nullDevice());
     tieToProgram(process);
     TEngineLookAnswer answer;
-    process.start(helper, {QStringLiteral("--online"), ATarget.serviceFileName(ALocalDb)});
+    process.start(helper, {QStringLiteral("--online"), file});
     if (!process.waitForFinished(EngineLookTimeoutMs())) {
         if (process.state() == QProcess::NotRunning) {
             // It never started: the engine of this process does it.
