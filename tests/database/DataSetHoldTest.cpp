@@ -4,6 +4,7 @@
 #include "DataModuleFixture.h"
 #include "OtherWriter.h"
 #include "SecondProgram.h"
+#include "StuckEngine.h"
 
 #include "database/BackupEngine.h"
 #include "database/DataSetHold.h"
@@ -610,39 +611,24 @@ TEST_F(DataSetHoldTest, ALookWhoseEngineDoesNotAnswerGoesOnAndNamesTheProgramsTo
 {
     shutToEveryone(m_db);
     ASSERT_NO_FATAL_FAILURE(leaveMark(m_db));
-    // A program that keeps the file open, as one stuck in the engine does.
-    QProcess holder;
-    holder.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec sleep 60 3<\"$0\""), m_db});
-    ASSERT_TRUE(holder.waitForStarted());
-    // The engine's call that never answers.
-    const QString stuck = local("stuck/seisyou-restore");
-    ASSERT_TRUE(QDir().mkpath(local("stuck")));
-    {
-        QFile f(stuck);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\nexec sleep 60\n");
-        f.close();
-        ASSERT_TRUE(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    }
-    SetRestoreHelperPath(stuck);
-    SetEngineLookTimeoutForTests(400);
+    tvtest::TFileHolder holder(m_db);
+    ASSERT_TRUE(holder.Holds());
+    tvtest::TStuckEngineLook stuck(local("stuck/seisyou-restore"), 400);
+    ASSERT_TRUE(stuck.Ready());
     QStringList noAnswer;
     QElapsedTimer took;
     took.start();
     const QStringList stays = BringKilledShutdownsOnline(local("dat"), &noAnswer);
     const qint64 ms = took.elapsed();
-    SetRestoreHelperPath(QString());
-    SetEngineLookTimeoutForTests(0);
+    stuck.End();
     EXPECT_LT(ms, 4000);
     ASSERT_EQ(noAnswer.size(), 1);
     EXPECT_TRUE(noAnswer.first().contains(QDir::toNativeSeparators(m_db))) << noAnswer.first().toStdString();
-    EXPECT_TRUE(noAnswer.first().contains(QStringLiteral("sleep（プロセスID %1）").arg(holder.processId())))
-        << noAnswer.first().toStdString();
+    EXPECT_TRUE(noAnswer.first().contains(holder.Named())) << noAnswer.first().toStdString();
     EXPECT_EQ(stays.size(), 1);
     EXPECT_TRUE(QFileInfo::exists(ShutdownMarkOf(m_db)));
     EXPECT_EQ(shutdownOf(m_db), fb::DatabaseHeader::Shutdown::Full);
-    holder.kill();
-    holder.waitForFinished();
+    holder.End();
 
     // The next look, with an engine that answers, brings it online.
     EXPECT_EQ(BringKilledShutdownsOnline(local("dat")), QStringList());

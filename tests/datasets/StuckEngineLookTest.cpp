@@ -3,16 +3,14 @@
 // stuck, and every attachment to it then waits for good): the program's
 // start, the list and the keys go on, and tell which program to close.
 #include "DataSentakuSeqFixture.h"
+#include "StuckEngine.h"
 
-#include "database/BackupEngine.h"
 #include "database/DataSetHold.h"
-#include "database/ShutdownLook.h"
 #include "platform/fb/DatabaseHeader.h"
 #include "platform/fb/Services.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 
 namespace {
 
@@ -32,20 +30,7 @@ fb::DatabaseHeader::Shutdown selShutdownOf(const QString &ADb)
 
 } // namespace
 
-class StuckEngineLookTest : public DataSentakuSeqTest {
-protected:
-    void TearDown() override
-    {
-        SetRestoreHelperPath(QString());
-        SetEngineLookTimeoutForTests(0);
-        if (m_holder.state() != QProcess::NotRunning) {
-            m_holder.kill();
-            m_holder.waitForFinished();
-        }
-        DataSentakuSeqTest::TearDown();
-    }
-    QProcess m_holder;
-};
+class StuckEngineLookTest : public DataSentakuSeqTest {};
 
 // Two data sets a killed job left shut down, the engine stuck on one of them
 // (its call never answers; another program keeps the file open): the start
@@ -63,26 +48,13 @@ TEST_F(StuckEngineLookTest, TheStartTheListAndAKeyGoOnAndNameTheProgramToClose)
         QFile mark(ShutdownMarkOf(db));
         ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
     }
-    m_holder.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec sleep 60 3<\"$0\""), stuck});
-    ASSERT_TRUE(m_holder.waitForStarted());
+    tvtest::TFileHolder holder(stuck);
+    ASSERT_TRUE(holder.Holds());
     // The engine's call on the stuck file never answers; on the other it is
-    // the real helper's.
-    const QString real = RestoreHelperPath();
-    ASSERT_FALSE(real.isEmpty());
-    const QString standIn = local("stuck/seisyou-restore");
-    ASSERT_TRUE(QDir().mkpath(local("stuck")));
-    {
-        QFile f(standIn);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\nif [ \"$2\" = '" + QFile::encodeName(stuck) + "' ]; then exec sleep 60; fi\nexec '"
-                + QFile::encodeName(real) + "' \"$@\"\n");
-        f.close();
-        ASSERT_TRUE(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    }
-    SetRestoreHelperPath(standIn);
-    // Long enough for the real helper on a busy machine.
-    SetEngineLookTimeoutForTests(1500);
-    const QString named = QStringLiteral("sleep（プロセスID %1）").arg(m_holder.processId());
+    // the real helper's, with time enough on a busy machine.
+    tvtest::TStuckEngineLook engine(local("stuck/seisyou-restore"), 1500, stuck);
+    ASSERT_TRUE(engine.Ready());
+    const QString named = holder.Named();
 
     QElapsedTimer took;
     took.start();
@@ -105,10 +77,8 @@ TEST_F(StuckEngineLookTest, TheStartTheListAndAKeyGoOnAndNameTheProgramToClose)
     ASSERT_EQ(sink.count(), 1) << texts().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(sink.last().text.contains(named)) << sink.last().text.toStdString();
 
-    m_holder.kill();
-    m_holder.waitForFinished();
-    SetRestoreHelperPath(QString());
-    SetEngineLookTimeoutForTests(0);
+    holder.End();
+    engine.End();
     sink.clear();
     EXPECT_EQ(session->CheckDataStatus(folder(1), true, true), 1) << texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(selShutdownOf(stuck), fb::DatabaseHeader::Shutdown::None);

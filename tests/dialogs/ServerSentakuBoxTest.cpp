@@ -8,10 +8,8 @@
 #include "controls/xControls.h"
 #include "controls/xEdit.h"
 #include "controls/xPlButton.h"
-#include "database/BackupEngine.h"
 #include "database/DataInfomation.h"
 #include "database/DataSetHold.h"
-#include "database/ShutdownLook.h"
 #include "datasets/PrDataList.h"
 #include "dialogs/DataListKensakuBox.h"
 #include "dialogs/DataSentakuPrintDlg.h"
@@ -21,6 +19,7 @@
 #include "platform/fb/Services.h"
 #include "support/FbRows.h"
 #include "support/ScopedEnv.h"
+#include "support/StuckEngine.h"
 #include "support/TrashChecks.h"
 
 #include <QAbstractItemModelTester>
@@ -29,7 +28,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
@@ -757,30 +755,18 @@ TEST_F(ServerSentakuBoxTest, AnAreaWhoseEngineDoesNotAnswerStopsTheKey)
         QFile mark(ShutdownMarkOf(db));
         ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
     }
-    QProcess holder;
-    holder.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec sleep 60 3<\"$0\""), db});
-    ASSERT_TRUE(holder.waitForStarted());
-    const QString standIn = local("stuck/seisyou-restore");
-    ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("stuck")));
+    tvtest::TFileHolder holder(db);
+    ASSERT_TRUE(holder.Holds());
     {
-        QFile f(standIn);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\nexec sleep 60\n");
-        f.close();
-        ASSERT_TRUE(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        tvtest::TStuckEngineLook stuck(local("stuck/seisyou-restore"), 300);
+        ASSERT_TRUE(stuck.Ready());
+        focus(*box, rowOf(*box, Share + QStringLiteral("\\sv0004")));
+        press(*box, Qt::Key_F5);
     }
-    SetRestoreHelperPath(standIn);
-    SetEngineLookTimeoutForTests(300);
-    focus(*box, rowOf(*box, Share + QStringLiteral("\\sv0004")));
-    press(*box, Qt::Key_F5);
-    SetRestoreHelperPath(QString());
-    SetEngineLookTimeoutForTests(0);
-    const qint64 pid = holder.processId();
-    holder.kill();
-    holder.waitForFinished();
+    holder.End();
     EXPECT_TRUE(answers.shown.isEmpty());
     ASSERT_EQ(sink.count(), 1);
-    EXPECT_TRUE(sink.last().text.contains(QStringLiteral("sleep（プロセスID %1）").arg(pid))) << sink.last().text.toStdString();
+    EXPECT_TRUE(sink.last().text.contains(holder.Named())) << sink.last().text.toStdString();
     EXPECT_TRUE(QFileInfo(db).isFile());
     EXPECT_TRUE(QFileInfo::exists(ShutdownMarkOf(db)));
 }
