@@ -6,6 +6,7 @@
 #include "database/DataSetHold.h"
 #include "database/DatabaseServices.h"
 #include "database/LoginUserList.h"
+#include "database/ShutdownLook.h"
 #include "foundation/FolderUtils.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/IBErrorProc.h"
@@ -14,7 +15,6 @@
 #include "foundation/ShellFileOps.h"
 #include "foundation/WorkPlace.h"
 #include "platform/fb/Database.h"
-#include "platform/fb/DatabaseHeader.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 #include "platform/fb/TransactionGuard.h"
@@ -131,8 +131,7 @@ bool updatedSince(const QString &ADataBase, const TDbVersion3 &ABefore)
         return false;
     // A file shut down is not attached to at all: a killed job can leave the
     // engine's lock of it stuck, and the attachment would then wait for good.
-    if (const std::optional<fb::DatabaseHeader> header = fb::ReadDatabaseHeader(local);
-        header && header->shutdown != fb::DatabaseHeader::Shutdown::None)
+    if (LeftShutDown(local))
         return false;
     try {
         const TEngineTarget engine{QString(), SystemDef.IBUSER, SystemDef.PASWORD};

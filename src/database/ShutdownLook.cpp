@@ -1,6 +1,7 @@
 #include "database/ShutdownLook.h"
 
 #include "database/DbAdminSettings.h"
+#include "platform/fb/DatabaseHeader.h"
 #include "platform/fb/Error.h"
 #include "platform/fb/Services.h"
 #include "platform/os/ChildProcess.h"
@@ -202,6 +203,12 @@ QString EngineNoAnswerText(const QString &ADb, const QList<TProgramOnFile> &APro
     for (const TProgramOnFile &p : APrograms)
         text += QStringLiteral("\r%1（プロセスID %2）").arg(p.Name).arg(p.Pid);
     return text;
+}
+
+bool LeftShutDown(const QString &ALocalDb)
+{
+    const std::optional<fb::DatabaseHeader> header = fb::ReadDatabaseHeader(ALocalDb);
+    return header && header->shutdown != fb::DatabaseHeader::Shutdown::None;
 }
 
 bool PendingReplacementNames(const QString &ALocalFolder, const QString &AName)

@@ -51,6 +51,11 @@ QList<TProgramOnFile> ProgramsOnDataBase(const QString &ALocalDb);
 // database ADb and which programs to close.
 QString EngineNoAnswerText(const QString &ADb, const QList<TProgramOnFile> &APrograms);
 
+// Whether the local database file ALocalDb is shut down, as its header on the
+// disk says (the engine is not asked: it may be stuck on the file). A look
+// does not attach to such a file at all.
+bool LeftShutDown(const QString &ALocalDb);
+
 // Whether a replacement in the local folder ALocalFolder that is not finished
 // (its stage "~<item>.~sw_…" or the stage's mark still there) names the item
 // AName: as its first item, or holding an item of that name, new or old.

@@ -3,6 +3,7 @@
 #include "database/DataInfomation.h"
 #include "database/DataModule.h"
 #include "database/DatabaseServices.h"
+#include "database/ShutdownLook.h"
 #include "datasets/DataSentakuLogic.h"
 #include "datasets/DataSetLeftWork.h"
 #include "foundation/FileReplace.h"
@@ -113,6 +114,10 @@ bool resetStatus(TDM &ADM, const QString &AFolder, TVqDataStatus AStatus)
 // one, as the look left it), which the list read then shows in the row.
 void infoFromDataSet(TDM &ADM, const QString &AFolder)
 {
+    // A data set the look left shut down (its engine did not answer) is not
+    // attached to: the attachment could wait for good.
+    if (LeftShutDown(PathMap::toLocal(markJoin(AFolder, DataSetDbFileName))))
+        return;
     TDataInfomation info(&ADM);
     info.setAppType(vqatSA);
     TDataInfomationRec rec;

@@ -33,7 +33,8 @@ fb::DatabaseHeader::Shutdown selShutdownOf(const QString &ADb)
 class StuckEngineLookTest : public DataSentakuSeqTest {};
 
 // Two data sets a killed job left shut down, the engine stuck on one of them
-// (its call never answers; another program keeps the file open): the start
+// (its call never answers; another program keeps the file open), that one
+// with the mark and status of a paste killed there: the start
 // brings the other one back online and says once which program to close, the
 // list shows both rows, a key on the stuck one stops with the same words, and
 // once the engine answers again the next look brings it online.
@@ -47,6 +48,13 @@ TEST_F(StuckEngineLookTest, TheStartTheListAndAKeyGoOnAndNameTheProgramToClose)
         selShutToEveryone(db);
         QFile mark(ShutdownMarkOf(db));
         ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+    }
+    // What a paste killed once the old file was shut leaves besides: its mark
+    // and its status.
+    {
+        QFile paste(TWorkMark::FileName(TWorkMark::Paste, local("DATA/0001")));
+        ASSERT_TRUE(paste.open(QIODevice::WriteOnly));
+        TDataInfomation().WriteIniFileDataStatus(folder(1), vqdsPaste);
     }
     tvtest::TFileHolder holder(stuck);
     ASSERT_TRUE(holder.Holds());
@@ -67,6 +75,7 @@ TEST_F(StuckEngineLookTest, TheStartTheListAndAKeyGoOnAndNameTheProgramToClose)
     EXPECT_FALSE(QFileInfo::exists(ShutdownMarkOf(other)));
     EXPECT_EQ(selShutdownOf(stuck), fb::DatabaseHeader::Shutdown::Full);
     EXPECT_TRUE(QFileInfo::exists(ShutdownMarkOf(stuck)));
+    EXPECT_EQ(status(folder(1)), int(vqdsNone));
 
     sink.clear();
     open();
