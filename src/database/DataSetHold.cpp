@@ -1,5 +1,7 @@
 #include "database/DataSetHold.h"
 
+#include "database/ShutdownLook.h"
+
 #include "platform/fb/Database.h"
 #include "platform/fb/DatabaseHeader.h"
 #include "platform/fb/Query.h"
@@ -10,6 +12,7 @@
 #include "foundation/GlobalRecords.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -518,37 +521,71 @@ QString ShutdownMarkOf(const QString &ALocalDb)
     return db.absolutePath() + QStringLiteral("/~") + db.fileName() + ShutdownMarkEnd;
 }
 
-QStringList BringKilledShutdownsOnline(const QString &AFolder)
+namespace {
+
+// What is at a shutdown mark's name: no file, a file that holds no database
+// (or one of an on-disk structure this engine does not open), a database
+// online, one shut down, or a file that cannot be read (the engine tells).
+enum class TMarkedFile { Missing, NoDatabase, Online, ShutDown, Unread };
+
+TMarkedFile markedFile(const QString &ALocalDb)
+{
+    const QFileInfo info(ALocalDb);
+    if (!info.exists() && !info.isSymLink())
+        return TMarkedFile::Missing;
+    if (!info.isFile())
+        return TMarkedFile::NoDatabase;
+    QFile file(ALocalDb);
+    if (!file.open(QIODevice::ReadOnly))
+        return TMarkedFile::Unread;
+    file.close();
+    // The shutdown and the return online write the header at once.
+    const std::optional<fb::DatabaseHeader> header = fb::ReadDatabaseHeader(ALocalDb);
+    if (!header)
+        return TMarkedFile::NoDatabase;
+    return header->shutdown == fb::DatabaseHeader::Shutdown::None ? TMarkedFile::Online : TMarkedFile::ShutDown;
+}
+
+} // namespace
+
+QStringList BringKilledShutdownsOnline(const QString &AFolder, QStringList *ANoAnswer)
 {
     QStringList stays;
     const QDir dir(PathMap::toLocal(AFolder));
     const QStringList marks =
         dir.entryList({QStringLiteral("~*") + ShutdownMarkEnd}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : marks) {
-        const QString db = dir.filePath(name.mid(1).chopped(ShutdownMarkEnd.size()));
+        const QString fileName = name.mid(1).chopped(ShutdownMarkEnd.size());
+        const QString db = dir.filePath(fileName);
         TFileLock mark(dir.filePath(name));
         // Held: its job runs; failed: not a mark to act on.
         if (mark.acquire(TFileLock::Open::Existing) != TFileLock::Result::Taken)
             continue;
-        if (!QFileInfo(db).isFile()) {
-            mark.release();
+        const TMarkedFile there = markedFile(db);
+        if (there != TMarkedFile::ShutDown && there != TMarkedFile::Unread) {
+            // No shut database at its name: the mark goes, unless a replacement
+            // not finished (one the look kept, or one whose job runs) may
+            // still put the old file back there, shut down.
+            mark.release(!PendingReplacementNames(dir.absolutePath(), fileName));
             continue;
         }
-        try {
-            const TEngineTarget engine{QString(), SystemDef.IBUSER, SystemDef.PASWORD};
-            fb::Services services;
-            services.attach(engine.serviceName(), engine.User, engine.Password);
-            try {
-                services.bringOnline(engine.serviceFileName(db));
-            } catch (const fb::Error &e) {
-                if (!e.hasCode(NotShutDownCode))
-                    throw;
-            }
+        const TEngineTarget engine{QString(), SystemDef.IBUSER, SystemDef.PASWORD};
+        const TEngineLookAnswer answer = BringOnlineWithinTime(engine, db);
+        if (answer.Result == TEngineLookAnswer::Kind::Done
+            || (answer.Result == TEngineLookAnswer::Kind::Failed && answer.Codes.contains(NotShutDownCode))) {
             mark.release(true);
-        } catch (const fb::Error &e) {
-            mark.release();
-            stays << QDir::toNativeSeparators(db) + QLatin1Char(' ') + e.message();
+            continue;
         }
+        mark.release();
+        if (answer.Result == TEngineLookAnswer::Kind::NoAnswer) {
+            // Left for the next look; the user is told what keeps the engine.
+            const QString text = EngineNoAnswerText(db, ProgramsOnDataBase(db));
+            stays << QDir::toNativeSeparators(db) + QLatin1Char(' ') + text;
+            if (ANoAnswer)
+                *ANoAnswer << text;
+            continue;
+        }
+        stays << QDir::toNativeSeparators(db) + QLatin1Char(' ') + answer.Words;
     }
     return stays;
 }

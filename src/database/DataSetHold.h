@@ -41,11 +41,16 @@ QString ShutdownMarkOf(const QString &ALocalDb);
 
 // The look at a data folder (Windows form or local): each database there
 // whose shutdown mark nobody holds (its job was killed with it shut down) is
-// brought back online by this process's engine, and the mark goes. A file
-// that is online already (the job had put the new one in place) only loses
-// the mark; one missing at its name (a replacement the look kept) keeps it.
-// The answer: the file and the engine's words of each that stays shut down.
-QStringList BringKilledShutdownsOnline(const QString &AFolder);
+// brought back online by this computer's engine, and the mark goes. A mark
+// with no shut database at its name (the job had put the new one in place,
+// the file is missing or holds no database) only goes, unless a replacement
+// not finished there names the file (the look kept it: its undo may bring
+// the old file back shut down). The engine's call is bounded in time
+// (ShutdownLook.h): one that does not answer leaves the data set shut down
+// with its mark for the next look, and ANoAnswer gets the words that tell the
+// user which programs to close. The answer: the file and the engine's (or
+// those) words of each that stays shut down.
+QStringList BringKilledShutdownsOnline(const QString &AFolder, QStringList *ANoAnswer = nullptr);
 
 class TDataSetHold {
 public:

@@ -7,6 +7,7 @@
 #include "database/DataSetHold.h"
 #include "database/DatabaseServices.h"
 #include "database/LoginUserList.h"
+#include "database/ShutdownLook.h"
 #include "foundation/FolderUtils.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/IBErrorProc.h"
@@ -160,6 +161,10 @@ bool updatedBy(const QString &ADataBase, const TDbVersion3 &ABefore, const QStri
 {
     const QString local = PathMap::toLocal(ADataBase);
     if (AToken.isEmpty() || !QFileInfo(local).isFile())
+        return false;
+    // A file shut down is not attached to at all: a killed job can leave the
+    // engine's lock of it stuck, and the attachment would then wait for good.
+    if (LeftShutDown(local))
         return false;
     try {
         const TEngineTarget engine{QString(), SystemDef.IBUSER, SystemDef.PASWORD};

@@ -186,7 +186,7 @@ std::function<void(const QString &)> &leftWorkHook()
 
 void SetLeftWorkHookForTests(std::function<void(const QString &AFolder)> AHook) { leftWorkHook() = std::move(AHook); }
 
-QStringList FinishLeftWork(const QString &AFolder, bool ARestoreMarkHeld)
+QStringList FinishLeftWork(const QString &AFolder, bool ARestoreMarkHeld, QStringList *ANoAnswer)
 {
     QStringList kept;
     if (leftWorkHook())
@@ -209,7 +209,7 @@ QStringList FinishLeftWork(const QString &AFolder, bool ARestoreMarkHeld)
     // Once the replacements are finished or put back: a data set a killed
     // job had shut down for its swap is online again. One that cannot be
     // keeps its mark for the next look.
-    BringKilledShutdownsOnline(local);
+    BringKilledShutdownsOnline(local, ANoAnswer);
     // A data update killed once its copy was in place: its safety copy has
     // done its work.
     RemoveSafetyCopiesOfDataSet(local);
@@ -223,7 +223,7 @@ QStringList FinishLeftWork(const QString &AFolder, bool ARestoreMarkHeld)
     for (const QString &name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
         if (!IsWorkFolderName(name)) {
             kept << FinishLeftReplacements(dir.filePath(name));
-            BringKilledShutdownsOnline(dir.filePath(name));
+            BringKilledShutdownsOnline(dir.filePath(name), ANoAnswer);
             finishOlderBranchPaste(dir.filePath(name));
             TDataIniFile(dir.filePath(name)).removeLeftWrites();
             continue;

@@ -25,7 +25,9 @@
 // the caller holds the folder's restore mark (a job's look), under which the
 // older program's receive is put back too. The answer: the stages of
 // replacements it could not finish, kept whole (KeptReplacementsText).
-QStringList FinishLeftWork(const QString &AFolder, bool ARestoreMarkHeld = false);
+// ANoAnswer gets the words of each data set there left shut down whose
+// engine did not answer in time (BringKilledShutdownsOnline).
+QStringList FinishLeftWork(const QString &AFolder, bool ARestoreMarkHeld = false, QStringList *ANoAnswer = nullptr);
 
 // Tests: called with the folder as each FinishLeftWork begins.
 void SetLeftWorkHookForTests(std::function<void(const QString &AFolder)> AHook);

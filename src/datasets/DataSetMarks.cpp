@@ -3,6 +3,7 @@
 #include "database/DataInfomation.h"
 #include "database/DataModule.h"
 #include "database/DatabaseServices.h"
+#include "database/ShutdownLook.h"
 #include "datasets/DataSentakuLogic.h"
 #include "datasets/DataSetLeftWork.h"
 #include "foundation/FileReplace.h"
@@ -113,6 +114,10 @@ bool resetStatus(TDM &ADM, const QString &AFolder, TVqDataStatus AStatus)
 // one, as the look left it), which the list read then shows in the row.
 void infoFromDataSet(TDM &ADM, const QString &AFolder)
 {
+    // A data set the look left shut down (its engine did not answer) is not
+    // attached to: the attachment could wait for good.
+    if (LeftShutDown(PathMap::toLocal(markJoin(AFolder, DataSetDbFileName))))
+        return;
     TDataInfomation info(&ADM);
     info.setAppType(vqatSA);
     TDataInfomationRec rec;
@@ -354,9 +359,9 @@ TFolderWork lookAt(TDM &ADM, const QString &AFolder, bool AAnyMark, const QList<
     bool othersRun = false;
     for (const TWorkMark::Kind k : AllWorkMarks)
         othersRun = othersRun || (!own(k) && workMarkHeld(k, AFolder));
-    QStringList kept;
+    QStringList kept, noAnswer;
     if (AFinish && !othersRun)
-        kept = FinishLeftWork(AFolder, own(TWorkMark::Restore) != nullptr);
+        kept = FinishLeftWork(AFolder, own(TWorkMark::Restore) != nullptr, &noAnswer);
     // A rebuild's status goes with its restore's mark.
     TWorkMarkState states[std::size(AllWorkMarks)];
     for (std::size_t i = 0; i < std::size(AllWorkMarks); ++i) {
@@ -380,6 +385,8 @@ TFolderWork lookAt(TDM &ADM, const QString &AFolder, bool AAnyMark, const QList<
             out.Errors << m.Error;
     if (!kept.isEmpty())
         out.Errors << KeptReplacementsText(kept);
+    out.Errors << noAnswer;
+    out.NoAnswer = noAnswer;
     out.Rebuild = rebuild.Held;
     // A paste holds the others' marks too: it comes first.
     out.Running = paste.Held                    ? vqdsPaste
@@ -402,9 +409,12 @@ void ClearKilledWorkBelow(TDM &ADM, const QString &ARoot)
     if (TrimZenHan(ARoot).isEmpty())
         return;
     const QDir root(PathMap::toLocal(ExcludePathDelimiter(ARoot)));
+    QStringList noAnswer;
     for (const QString &name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
         if (!IsWorkFolderName(name) && !QFileInfo(root.filePath(name)).isSymLink())
-            ClearKilledWork(ADM, root.filePath(name));
+            noAnswer << ClearKilledWork(ADM, root.filePath(name)).NoAnswer;
+    if (!noAnswer.isEmpty())
+        ShowMessageBox(noAnswer.join(QStringLiteral("\r\r")), MsgType::Warning);
 }
 
 TFolderWork ClearKilledMarks(TDM &ADM, const QString &AFolder, bool AAnyMark)

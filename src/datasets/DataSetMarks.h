@@ -116,11 +116,14 @@ private:
 // with its restore's). FinishLeftWork is left out while a job of another
 // program holds its mark there: that job looked after taking it, and nothing
 // is put in place under it. A replacement the look kept is among the errors,
-// with the folder where it is.
+// with the folder where it is, and so is a data set left shut down whose
+// engine did not answer in time (NoAnswer: the words that name the programs
+// to close); the data set is then not to be opened.
 struct TFolderWork {
     TVqDataStatus Running = vqdsNone; // vqdsPaste, vqdsRest, vqdsBack or vqdsCopy while that job holds its mark
     bool Rebuild = false;             // the restore that runs is a rebuild's
     QStringList Errors;               // the marks that could not be looked at
+    QStringList NoAnswer;             // data sets whose engine did not answer (also in Errors)
     QString ErrorText() const { return Errors.join(QLatin1Char('\r')); }
 };
 TFolderWork ClearKilledWork(TDM &ADM, const QString &AFolder, bool AAnyMark = false);
@@ -128,7 +131,9 @@ TFolderWork ClearKilledWork(TDM &ADM, const QString &AFolder, bool AAnyMark = fa
 TFolderWork ClearKilledMarks(TDM &ADM, const QString &AFolder, bool AAnyMark = false);
 
 // The program's start: ClearKilledWork on every data folder directly below
-// ARoot (the installation's data root), none of a job's own names.
+// ARoot (the installation's data root), none of a job's own names. A data set
+// whose engine did not answer is left as it is and told in one box; the
+// start goes on.
 void ClearKilledWorkBelow(TDM &ADM, const QString &ARoot);
 
 // Whether a rebuild of the data set in AFolder runs now (its mark is held).

@@ -504,8 +504,14 @@ int TServerSentakuBox::GetParentRow(int ARow) const
 int TServerSentakuBox::CheckDataStatus(const QString &AFolder, bool AWarnNoData, bool AShowState)
 {
     // What killed jobs left in the area goes before it is looked at.
-    if (const QStringList kept = FinishLeftWork(AFolder); !kept.isEmpty())
+    QStringList noAnswer;
+    if (const QStringList kept = FinishLeftWork(AFolder, false, &noAnswer); !kept.isEmpty())
         ShowMessageBox(KeptReplacementsText(kept), MsgType::Warning);
+    // Its data set left shut down with the engine stuck on it: not opened.
+    if (!noAnswer.isEmpty()) {
+        ShowMessageBox(noAnswer.join(QStringLiteral("\r\r")), MsgType::Warning);
+        return vqdsError;
+    }
     const QString file = ServerAreaDataFile(AFolder);
     if (!QFileInfo::exists(PathMap::toLocal(file))) {
         TDataInfomation::InitRecord(*FDataInfomationRec);

@@ -4,12 +4,18 @@
 #include "DataModuleFixture.h"
 #include "OtherWriter.h"
 #include "SecondProgram.h"
+#include "StuckEngine.h"
 
 #include "database/BackupEngine.h"
 #include "database/DataSetHold.h"
+#include "database/DbAdminSettings.h"
+#include "database/ShutdownLook.h"
+#include "platform/fb/DatabaseHeader.h"
 #include "platform/fb/Services.h"
 #include "platform/os/InstanceLock.h"
+#include "platform/os/RegistryStore.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 
 #include <cerrno>
@@ -39,6 +45,27 @@ QString holdWrite(const QString &ADb, const QString &AText, const QString &AUser
     } catch (const fb::Error &e) {
         return e.message();
     }
+}
+
+// ADb shut down to everyone, as a job does for its swap.
+void shutToEveryone(const QString &ADb)
+{
+    fb::Services services;
+    services.attach(HoldEngine.serviceName(), HoldEngine.User, HoldEngine.Password);
+    services.shutdown(ADb, fb::Services::Shutdown::Full);
+    services.detach();
+}
+
+fb::DatabaseHeader::Shutdown shutdownOf(const QString &ADb)
+{
+    const std::optional<fb::DatabaseHeader> header = fb::ReadDatabaseHeader(ADb);
+    return header ? header->shutdown : fb::DatabaseHeader::Shutdown::None;
+}
+
+void leaveMark(const QString &ADb)
+{
+    QFile f(ShutdownMarkOf(ADb));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
 }
 
 } // namespace
@@ -388,8 +415,8 @@ TEST_F(DataSetHoldTest, TheMarkStaysWhileTheOldFileMayComeBackShutDown)
 
 // What a job killed during its swap leaves beside the data set, and the next
 // look: a file left shut down is brought back online, one the job had already
-// replaced only loses the mark; a mark some job holds, or one whose data set
-// is missing at its name, stays with the file as it is.
+// replaced only loses the mark, and so does a data set missing at its name; a
+// mark some job holds stays with the file as it is.
 TEST_F(DataSetHoldTest, TheLookBringsBackOnlineWhatAKilledSwapLeftShutDown)
 {
     struct Case {
@@ -433,7 +460,7 @@ TEST_F(DataSetHoldTest, TheLookBringsBackOnlineWhatAKilledSwapLeftShutDown)
         const QStringList stays = BringKilledShutdownsOnline(local("dat"));
         EXPECT_EQ(stays, QStringList()) << stays.join(QLatin1Char('|')).toStdString();
         const bool acted = !c.markHeld && c.dbThere;
-        EXPECT_EQ(QFileInfo::exists(mark), !acted);
+        EXPECT_EQ(QFileInfo::exists(mark), c.markHeld);
         if (!c.dbThere) {
             ASSERT_TRUE(QFile::rename(aside, m_db));
         }
@@ -484,4 +511,185 @@ TEST_F(DataSetHoldTest, AKilledSwapLeavesItShutToEveryoneUntilTheLook)
     kept.sort();
     EXPECT_EQ(kept, (QStringList{"SYSDBA", tvtest::WriterOwner, "before"}));
     EXPECT_EQ(EngineValidate(HoldEngine, m_db), TValidateVerdict::Sound);
+}
+
+// A mark with no shut database at its name goes with the look, so that it
+// does not bring online a data set shut down on purpose later at that name;
+// one whose old file a replacement the look kept may still put back shut
+// down stays, and a data set its killed job shut down to everyone still
+// comes back online.
+TEST_F(DataSetHoldTest, AMarkWithNoShutDatabaseAtItsNameGoes)
+{
+    enum class At { Nothing, NoDatabase, InAKeptReplacement, ShutByItsJob };
+    struct Case {
+        const char *name;
+        At at;
+        bool markGoes;
+    };
+    const QList<Case> cases = {
+        {"no file at its name", At::Nothing, true},
+        {"a file that holds no database", At::NoDatabase, true},
+        {"its old file shut down in a replacement the look kept", At::InAKeptReplacement, false},
+        {"a data set its killed job shut down to everyone", At::ShutByItsJob, true},
+    };
+    const QString mark = ShutdownMarkOf(m_db);
+    const QString aside = local("dat/aside.fdb");
+    const QString stage = local("dat/~tvacc2.fdb.~sw_k3pt");
+    const QString keptOld = stage + QStringLiteral("/~old/tvacc2.fdb");
+    const QByteArray junk(8192, 'x');
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(leaveMark(m_db));
+        switch (c.at) {
+        case At::Nothing:
+            ASSERT_TRUE(QFile::rename(m_db, aside));
+            break;
+        case At::NoDatabase: {
+            ASSERT_TRUE(QFile::rename(m_db, aside));
+            QFile f(m_db);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(junk);
+            break;
+        }
+        case At::InAKeptReplacement:
+            shutToEveryone(m_db);
+            ASSERT_TRUE(QDir().mkpath(stage + QStringLiteral("/~old")));
+            ASSERT_TRUE(QFile::rename(m_db, keptOld));
+            break;
+        case At::ShutByItsJob:
+            shutToEveryone(m_db);
+            ASSERT_EQ(shutdownOf(m_db), fb::DatabaseHeader::Shutdown::Full);
+            break;
+        }
+        const QStringList stays = BringKilledShutdownsOnline(local("dat"));
+        EXPECT_EQ(stays, QStringList()) << stays.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(QFileInfo::exists(mark), !c.markGoes);
+        switch (c.at) {
+        case At::NoDatabase: {
+            QFile f(m_db);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), junk);
+            f.close();
+            ASSERT_TRUE(QFile::remove(m_db));
+        }
+            [[fallthrough]];
+        case At::Nothing:
+            // A data set shut down on purpose at that name since stays shut.
+            ASSERT_TRUE(QFile::rename(aside, m_db));
+            shutToEveryone(m_db);
+            EXPECT_EQ(BringKilledShutdownsOnline(local("dat")), QStringList());
+            EXPECT_EQ(shutdownOf(m_db), fb::DatabaseHeader::Shutdown::Full);
+            {
+                fb::Services services;
+                services.attach(HoldEngine.serviceName(), HoldEngine.User, HoldEngine.Password);
+                services.bringOnline(m_db);
+            }
+            break;
+        case At::InAKeptReplacement:
+            // Put back as its undo does: the look that follows brings it online.
+            ASSERT_TRUE(QFile::rename(keptOld, m_db));
+            ASSERT_TRUE(QDir(stage).removeRecursively());
+            EXPECT_EQ(BringKilledShutdownsOnline(local("dat")), QStringList());
+            EXPECT_FALSE(QFileInfo::exists(mark));
+            break;
+        case At::ShutByItsJob:
+            break;
+        }
+        EXPECT_EQ(shutdownOf(m_db), fb::DatabaseHeader::Shutdown::None);
+        EXPECT_EQ(holdWrite(m_db, QString::fromLatin1(c.name)), QString());
+        QFile::remove(mark);
+    }
+    EXPECT_EQ(written().size(), cases.size());
+}
+
+// The look's call on the engine that does not answer (a killed job can leave
+// the engine's lock of the file stuck, and every attachment to it then waits
+// for good) is given up at its time limit: the look goes on, the data set
+// stays shut down with its mark for the next look, and the words name it and
+// the programs that keep its file open, for the user to close them.
+TEST_F(DataSetHoldTest, ALookWhoseEngineDoesNotAnswerGoesOnAndNamesTheProgramsToClose)
+{
+    shutToEveryone(m_db);
+    ASSERT_NO_FATAL_FAILURE(leaveMark(m_db));
+    tvtest::TFileHolder holder(m_db);
+    ASSERT_TRUE(holder.Holds());
+    tvtest::TStuckEngineLook stuck(local("stuck/seisyou-restore"), 400);
+    ASSERT_TRUE(stuck.Ready());
+    QStringList noAnswer;
+    QElapsedTimer took;
+    took.start();
+    const QStringList stays = BringKilledShutdownsOnline(local("dat"), &noAnswer);
+    const qint64 ms = took.elapsed();
+    stuck.End();
+    EXPECT_LT(ms, 4000);
+    ASSERT_EQ(noAnswer.size(), 1);
+    EXPECT_TRUE(noAnswer.first().contains(QDir::toNativeSeparators(m_db))) << noAnswer.first().toStdString();
+    EXPECT_TRUE(noAnswer.first().contains(holder.Named())) << noAnswer.first().toStdString();
+    EXPECT_EQ(stays.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(ShutdownMarkOf(m_db)));
+    EXPECT_EQ(shutdownOf(m_db), fb::DatabaseHeader::Shutdown::Full);
+    holder.End();
+
+    // The next look, with an engine that answers, brings it online.
+    EXPECT_EQ(BringKilledShutdownsOnline(local("dat")), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(ShutdownMarkOf(m_db)));
+    EXPECT_EQ(holdWrite(m_db, QStringLiteral("online")), QString());
+}
+
+// The programs the words name are those that have the data set's file open:
+// another program attached to it, on the engine as installed and on one set
+// for several programs at once (which also keeps the engine's lock table of
+// the file open), and never this program itself.
+TEST_F(DataSetHoldTest, TheProgramsNamedAreThoseThatHaveTheFileOpen)
+{
+    tvtest::TClassicEngineRoot classic;
+    ASSERT_FALSE(classic.root().isEmpty());
+    {
+        fb::Database own;
+        own.connect({m_db, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+        EXPECT_EQ(ProgramsOnDataBase(m_db), QList<TProgramOnFile>());
+    }
+    for (const bool several : {false, true}) {
+        SCOPED_TRACE(several ? "several programs" : "as installed");
+        QProcess other;
+        QList<std::pair<QString, QString>> env{{QString::fromLatin1(HoldOtherProgram), m_db}};
+        if (several)
+            env += tvtest::EngineEnv(classic.root());
+        StartSecondProgram(other, QStringLiteral("DataSetHoldTest.SecondProgram"), env);
+        QString out;
+        ASSERT_NO_FATAL_FAILURE(WaitForSecondProgram(other, QStringLiteral("@attached"), &out));
+        EXPECT_EQ(ProgramsOnDataBase(m_db),
+                  (QList<TProgramOnFile>{{other.processId(), QFileInfo(other.program()).fileName()}}));
+        ASSERT_NO_FATAL_FAILURE(ExpectSecondProgramPassed(other, out));
+        EXPECT_EQ(ProgramsOnDataBase(m_db), QList<TProgramOnFile>());
+    }
+}
+
+// The time limit of the look's engine call: 5 seconds, the installation's
+// registry value "EngineLookSeconds" when it is a sensible number of seconds.
+TEST(EngineLookTimeout, FiveSecondsUnlessTheInstallationSetsIt)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    qputenv("TV_REGISTRY", QDir(tmp.path()).filePath(QStringLiteral("registry.ini")).toLocal8Bit());
+    resetGlobals();
+    EXPECT_EQ(EngineLookTimeoutMs(), 5000);
+    RegistryStore reg(RegistryStore::Root::LocalMachine);
+    ASSERT_TRUE(reg.openKey(DbAdminSettingsKey(), true));
+    const struct {
+        const char *value;
+        int ms;
+    } cases[] = {{"12", 12000}, {"1", 1000}, {"0", 5000}, {"-3", 5000}, {"ten", 5000}, {"86400", 5000}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        ASSERT_TRUE(reg.writeString(QStringLiteral("EngineLookSeconds"), QString::fromLatin1(c.value)));
+        EXPECT_EQ(EngineLookTimeoutMs(), c.ms);
+    }
+    ASSERT_TRUE(reg.writeInteger(QStringLiteral("EngineLookSeconds"), 7));
+    EXPECT_EQ(EngineLookTimeoutMs(), 7000);
+    SetEngineLookTimeoutForTests(250);
+    EXPECT_EQ(EngineLookTimeoutMs(), 250);
+    SetEngineLookTimeoutForTests(0);
+    EXPECT_EQ(EngineLookTimeoutMs(), 7000);
+    qunsetenv("TV_REGISTRY");
 }

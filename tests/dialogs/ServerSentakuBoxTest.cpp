@@ -9,14 +9,17 @@
 #include "controls/xEdit.h"
 #include "controls/xPlButton.h"
 #include "database/DataInfomation.h"
+#include "database/DataSetHold.h"
 #include "datasets/PrDataList.h"
 #include "dialogs/DataListKensakuBox.h"
 #include "dialogs/DataSentakuPrintDlg.h"
 #include "dialogs/DataSyosaiInfoBox.h"
 #include "dialogs/ServerSentakuBox.h"
 #include "foundation/MessageSink.h"
+#include "platform/fb/Services.h"
 #include "support/FbRows.h"
 #include "support/ScopedEnv.h"
+#include "support/StuckEngine.h"
 #include "support/TrashChecks.h"
 
 #include <QAbstractItemModelTester>
@@ -728,6 +731,44 @@ TEST_F(ServerSentakuBoxTest, DeleteRemovesOnlyTheAreaFolder)
     EXPECT_TRUE(QFileInfo(local("server/zovizavidiv2")).isDir());
     ASSERT_GE(sink.count(), 1);
     EXPECT_EQ(sink.last().text, QStringLiteral("データの削除に失敗しました。\r削除処理を中止しました。"));
+}
+
+// An area whose data set a killed job left shut down while the engine does
+// not answer for its file (its call never does; another program keeps the
+// file open): its delete stops at the status check, before anything is asked,
+// with the words that name the program to close, and the area stays.
+TEST_F(ServerSentakuBoxTest, AnAreaWhoseEngineDoesNotAnswerStopsTheKey)
+{
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    ListAnswers answers;
+    standardDrive();
+    area("sv0004", "B-01", "止まった会社");
+    auto box = open();
+    const QString db = local("server/zovizavidiv2/sv0004/tvacc2.fdb");
+    {
+        fb::Services services;
+        services.attach(QStringLiteral("service_mgr"), QStringLiteral("SYSDBA"), QStringLiteral("masterkey"));
+        services.shutdown(db, fb::Services::Shutdown::Full);
+    }
+    {
+        QFile mark(ShutdownMarkOf(db));
+        ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+    }
+    tvtest::TFileHolder holder(db);
+    ASSERT_TRUE(holder.Holds());
+    {
+        tvtest::TStuckEngineLook stuck(local("stuck/seisyou-restore"), 300);
+        ASSERT_TRUE(stuck.Ready());
+        focus(*box, rowOf(*box, Share + QStringLiteral("\\sv0004")));
+        press(*box, Qt::Key_F5);
+    }
+    holder.End();
+    EXPECT_TRUE(answers.shown.isEmpty());
+    ASSERT_EQ(sink.count(), 1);
+    EXPECT_TRUE(sink.last().text.contains(holder.Named())) << sink.last().text.toStdString();
+    EXPECT_TRUE(QFileInfo(db).isFile());
+    EXPECT_TRUE(QFileInfo::exists(ShutdownMarkOf(db)));
 }
 
 TEST_F(ServerSentakuBoxTest, InfoButtonTakesTheDetailBack)

@@ -4,11 +4,17 @@
 // which reads the outcome from the exit code.
 //
 //   seisyou-restore [--no-index] [--page-size N] [--buffers N] BACKUP DATABASE
+//   seisyou-restore --online DATABASE
+//
+// The second form brings a database a killed job left shut down back online
+// for the look at its folder, which kills the helper when the engine does not
+// answer in time (a killed program can leave the engine's lock table of the
+// file stuck): the program's own engine would wait for good.
 //
 // User and password come from ISC_USER and ISC_PASSWORD (never from the
 // command line). The service's verbose lines go to stdout as they come; a
 // failure writes its ISC codes on the first line of stderr and the engine's
-// text below, and exits with 1. DATABASE must not exist.
+// text below, and exits with 1. DATABASE must not exist (a restore's).
 #include "platform/fb/Error.h"
 #include "platform/fb/Services.h"
 
@@ -35,6 +41,27 @@ void writeError(const QList<int> &ACodes, const QString &AText)
     std::fflush(stderr);
 }
 
+// The services' own online of ADataBase; one online already counts as
+// failed with the engine's code, for the program to tell.
+int bringOnline(const QString &ADataBase)
+{
+    fb::Services service;
+    int rc = 0;
+    try {
+        service.attach(QStringLiteral("service_mgr"), QString::fromLocal8Bit(qgetenv("ISC_USER")),
+                       QString::fromLocal8Bit(qgetenv("ISC_PASSWORD")));
+        service.bringOnline(ADataBase);
+    } catch (const fb::Error &e) {
+        writeError(e.codes(), e.message());
+        rc = ExitFailed;
+    } catch (const std::exception &e) {
+        writeError({}, QString::fromLocal8Bit(e.what()));
+        rc = ExitFailed;
+    }
+    service.detach();
+    return rc;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -48,6 +75,13 @@ int main(int argc, char **argv)
     });
     // A line at a time: the parent shows the progress while the restore runs.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    if (argc == 3 && QByteArray(argv[1]) == "--online") {
+        const int rc = bringOnline(QString::fromLocal8Bit(argv[2]));
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::_exit(rc);
+    }
 
     fb::RestoreOptions options;
     options.replace = false;
