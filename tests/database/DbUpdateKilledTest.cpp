@@ -225,6 +225,51 @@ TEST_F(KilledUpdateTest, ASafetyCopyOfADataSetReplacedFromElsewhereIsKept)
     }
 }
 
+// A killed update's safety copy as its kill left it (its record names the
+// data set and the update's token, its mark held by nobody), then an update
+// of the data set that succeeds: the copy goes only where the data set that
+// update began from holds the killed one's token, the data set the killed
+// update made. Another token or none (a data set put there from elsewhere, or
+// one the killed update never named) keeps it.
+TEST_F(KilledUpdateTest, AnUpdateLetsAKilledUpdatesCopyGoOnlyFromTheDataSetThatUpdateMade)
+{
+    struct Case {
+        const char *name;
+        QString tokenRow; // the data set's token, written before the update
+        bool goes;
+    };
+    const QString insert = QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ");
+    const Case cases[] = {
+        {"the killed update's token", insert + QStringLiteral("('データ更新', '＃TOKEN', '文字', 'u1')"), true},
+        {"another update's token", insert + QStringLiteral("('データ更新', '＃TOKEN', '文字', 'u2')"), false},
+        {"no token", QString(), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString root = local(QStringLiteral("c%1").arg(&c - cases));
+        ASSERT_NO_FATAL_FAILURE(prepareInstallation(root));
+        kuUse(root);
+        if (!c.tokenRow.isEmpty())
+            exec(dbFile(1), c.tokenRow);
+        const QString place = PathMap::toLocal(SystemDef.APPTEMP) + QStringLiteral("/~wp_killedupdate");
+        ASSERT_TRUE(QDir().mkpath(place));
+        const auto write = [](const QString &AFile, const QByteArray &AData) {
+            QFile f(AFile);
+            return f.open(QIODevice::WriteOnly) && f.write(AData) == AData.size();
+        };
+        ASSERT_TRUE(write(place + QStringLiteral(".lock"), QByteArray()));
+        ASSERT_TRUE(write(place + QStringLiteral("/dataup.fbk"), QByteArrayLiteral("backup")));
+        ASSERT_TRUE(write(place + QStringLiteral("/~kept"),
+                          QStringLiteral("dataup\n17.0.0\n%1\nu1\n")
+                              .arg(winpath::Combine(SystemDef.IBPATHDAT, ProductConst.DataFile))
+                              .toUtf8()));
+
+        ASSERT_NO_FATAL_FAILURE(updateAgain(1));
+        EXPECT_EQ(textOf(1), KuNew);
+        EXPECT_EQ(kuSafetyCopies(), c.goes ? QStringList() : QStringList{QStringLiteral("~wp_killedupdate")});
+    }
+}
+
 // ------------------------------------------------------ the crash table
 
 class UpdateCrashTest : public TSecondProgramFixture<DbUpdateGateTest> {
