@@ -129,6 +129,23 @@ void writeUpdateToken(TDM &ADM, const QString &AToken)
     }
 }
 
+// The token of the update that made the data set connected to the data
+// module: empty for none or one that cannot be read.
+QString readUpdateToken(TDM &ADM)
+{
+    if (!ADM.IBDatabaseDAT.isConnected())
+        return QString();
+    try {
+        fb::Transaction tr(ADM.IBDatabaseDAT);
+        tr.start();
+        const QString token = ReadAccRegIn(tr, TokenGroup, TokenCode, settingtype::Text, QString(), false).toString();
+        tr.commit();
+        return token;
+    } catch (const std::exception &) {
+        return QString();
+    }
+}
+
 bool sameDataBase(const QString &A, const QString &B)
 {
     return PathMap::toLocal(A) == PathMap::toLocal(B);
@@ -479,6 +496,7 @@ void TDbUpdateGate::DbUpdateJikkou()
     m_place.reset();
     m_backupFile.clear();
     m_updateToken.clear();
+    m_beganFromToken.clear();
     m_kekka = false;
     m_backupKept = false;
     m_stepFailed = false;
@@ -640,6 +658,8 @@ void TDbUpdateGate::updateOnCopy()
         1, m_dbType, dbPath(), m_backupFile,
         [this] {
             emit busy(QString(), QString());
+            // What the copy holds is what the data set held when this run began.
+            m_beganFromToken = readUpdateToken(m_dm);
             if (!runSteps())
                 return false;
             // The copy names its update before it is validated and put in
@@ -714,11 +734,16 @@ bool TDbUpdateGate::runSteps()
 void TDbUpdateGate::endJikkou(int AResult)
 {
     // The database is whole at the new version: the copies killed updates of
-    // it kept have done their work.
+    // it kept have done their work. The system database's run began from the
+    // oldest of them; a data set's copy goes only where this run began from
+    // the data set that killed update made (its token): one replaced from
+    // elsewhere meanwhile leaves the copy, which may be the only one left of
+    // what the killed update began from.
     if (AResult == 1)
         dropSafetyCopies(ExcludePathDelimiter(SystemDef.APPTEMP),
-                         [this](const TDbVersion3 &, const QString &ADataBase, const QString &) {
-                             return sameDataBase(ADataBase, dbPath());
+                         [this](const TDbVersion3 &, const QString &ADataBase, const QString &AToken) {
+                             return sameDataBase(ADataBase, dbPath())
+                                    && (m_dbType == 0 || (!AToken.isEmpty() && AToken == m_beganFromToken));
                          });
     // The safety backup goes with its place, unless a failure left it as a
     // copy the box names: the place then stays, without its mark, for the

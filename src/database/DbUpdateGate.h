@@ -98,8 +98,9 @@ std::unique_ptr<IDbSafetyCopy> MakeWorkerSafetyCopy(TDM &ADM);
 // data set holds the token of the copy's record). A data set replaced from
 // elsewhere meanwhile keeps the copy, which may be the only one left of what
 // the update began from, as does a copy a failure box named. A successful update lets the copies of
-// its database go itself; the system database's stays for its next update,
-// which puts it back first. The data set is read through an attachment of its
+// its database go itself, a data set's only where it began from the data set
+// the killed update made (the same token); the system database's stays for
+// its next update, which puts it back first. The data set is read through an attachment of its
 // own: no box, the data module's connection untouched.
 void RemoveSafetyCopiesOfUpdated(TDM &ADM, const QString &AWorkFolder);
 // The same for the data set of the data folder AFolder (Windows form or
@@ -228,6 +229,9 @@ private:
     QString m_backupFile;
     // The token of this run's safety record, written into the updated copy.
     QString m_updateToken;
+    // The token of the data set this run began from (a data set's run on its
+    // copy): the killed update's copies it drops are those of that update.
+    QString m_beganFromToken;
     // The run's place of its own for the safety backup (or the left place of
     // a killed update it restores first).
     std::unique_ptr<TWorkPlace> m_place;

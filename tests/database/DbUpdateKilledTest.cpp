@@ -1,7 +1,8 @@
 // A data update killed half way: the data set whole at its old or its new
 // version, the safety copy kept from the moment it is whole until the update
 // ends, gone at the next look at the data set's folder or start once the data
-// set is at its new version and after the next update, and the next update
+// set is the one the update made, at its new version, or after the next update
+// that began from that one (the system database's always), and the next update
 // never run over a half-updated database.
 #include "CrashSteps.h"
 #include "DbUpdateGateFixture.h"
@@ -16,6 +17,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <iterator>
 #include <unistd.h>
 
 namespace {
@@ -152,48 +154,120 @@ TEST_F(KilledUpdateTest, TheNextUpdateNeverRunsOverAHalfUpdatedDatabase)
         EXPECT_EQ(textOf(type), KuNew);
         EXPECT_EQ(versions(type), KuNewVersions);
         EXPECT_EQ(m_sink.count(), 0) << m_sink.last().text.toStdString();
-        // The database is whole at its new version: the killed update's copy
-        // has done its work (the system database's was put back first).
-        EXPECT_EQ(kuSafetyCopies(), QStringList());
+        // The database is whole at its new version. The system database's
+        // copy was put back first and has done its work; the data set's
+        // stays: the killed update never named the data set, which cannot be
+        // told from another one put there meanwhile.
+        EXPECT_EQ(kuSafetyCopies(), type == 0 ? QStringList() : kept);
     }
 }
 
 // A data update killed in its second step kept its safety copy; the data set
-// is then replaced from elsewhere by another one at a newer version (a restore
-// of another backup, a paste): the copy is the only one left of the data set
-// the update began from. Neither the look at the folder nor the start takes
-// it away, though the data set there reads newer than the copy's.
+// is then replaced from elsewhere by another one (a restore of another backup,
+// a paste): the copy is the only one left of the data set the update began
+// from. No road takes it away: not the look at the folder nor the start, though
+// the data set there reads newer than the copy's, nor a later update of the
+// other data set that succeeds.
 TEST_F(KilledUpdateTest, ASafetyCopyOfADataSetReplacedFromElsewhereIsKept)
 {
-    const QString root = local(QStringLiteral("t"));
-    ASSERT_NO_FATAL_FAILURE(prepareInstallation(root));
-    QProcess program;
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    StartSecondProgram(program, QStringLiteral("KilledUpdateTest.SecondProgram"),
-                       {{QString::fromLatin1(KuRoot), root}, {QString::fromLatin1(KuType), QStringLiteral("1")}});
-    ASSERT_TRUE(program.waitForFinished(300000));
-    EXPECT_EQ(program.exitStatus(), QProcess::CrashExit) << program.readAll().toStdString();
-    kuUse(root);
-    kuLookAndStart();
-    const QStringList kept = kuSafetyCopies();
-    ASSERT_EQ(kept.size(), 1) << "the killed update kept no safety copy";
+    struct Road {
+        const char *name;
+        QStringList otherVersions; // the other data set's
+        bool update;               // the next update runs on it
+    };
+    const Road roads[] = {
+        {"the look and the start", KuNewVersions, false},
+        {"the next update", KuOldVersions, true},
+    };
+    QProcess programs[std::size(roads)];
+    for (std::size_t i = 0; i < std::size(roads); ++i) {
+        const QString root = local(QStringLiteral("t%1").arg(i));
+        ASSERT_NO_FATAL_FAILURE(prepareInstallation(root));
+        programs[i].setProcessChannelMode(QProcess::MergedChannels);
+        StartSecondProgram(programs[i], QStringLiteral("KilledUpdateTest.SecondProgram"),
+                           {{QString::fromLatin1(KuRoot), root}, {QString::fromLatin1(KuType), QStringLiteral("1")}});
+    }
+    for (QProcess &p : programs) {
+        ASSERT_TRUE(p.waitForFinished(300000));
+        EXPECT_EQ(p.exitStatus(), QProcess::CrashExit) << p.readAll().toStdString();
+    }
+    for (std::size_t i = 0; i < std::size(roads); ++i) {
+        const Road &road = roads[i];
+        SCOPED_TRACE(road.name);
+        kuUse(local(QStringLiteral("t%1").arg(i)));
+        kuLookAndStart();
+        const QStringList kept = kuSafetyCopies();
+        ASSERT_EQ(kept.size(), 1) << "the killed update kept no safety copy";
 
-    // Another data set, at the newest version, takes the data set's name.
-    const QString other = local(QStringLiteral("elsewhere"));
-    ASSERT_TRUE(QDir().mkpath(other));
-    const QString otherDb = tvtest::TestDatabases::copyTo(QStringLiteral("tvacc2"), QDir(other));
-    exec(otherDb, QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('t', 'k', '文字', '別の値')"));
-    for (int rev : {1, 2})
-        exec(otherDb, QStringLiteral("INSERT INTO ACCVERSION (REC, MAJOR, MINOR1, MINOR2) VALUES (%1, 17, 0, %2)")
-                          .arg(rev + 10)
-                          .arg(rev));
-    ASSERT_TRUE(QFile::remove(dbFile(1)));
-    ASSERT_TRUE(QFile::rename(otherDb, dbFile(1)));
-    ASSERT_EQ(versions(1), KuNewVersions);
+        // Another data set takes the data set's name.
+        const QString other = local(QStringLiteral("elsewhere%1").arg(i));
+        ASSERT_TRUE(QDir().mkpath(other));
+        const QString otherDb = tvtest::TestDatabases::copyTo(QStringLiteral("tvacc2"), QDir(other));
+        exec(otherDb, QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('t', 'k', '文字', '別の値')"));
+        for (int rev = 1; rev < road.otherVersions.size(); ++rev)
+            exec(otherDb, QStringLiteral("INSERT INTO ACCVERSION (REC, MAJOR, MINOR1, MINOR2) VALUES (%1, 17, 0, %2)")
+                              .arg(rev + 10)
+                              .arg(rev));
+        ASSERT_TRUE(QFile::remove(dbFile(1)));
+        ASSERT_TRUE(QFile::rename(otherDb, dbFile(1)));
+        ASSERT_EQ(versions(1), road.otherVersions);
 
-    kuLookAndStart();
-    EXPECT_EQ(kuSafetyCopies(), kept) << "the only copy of the data set the update began from went";
-    EXPECT_EQ(textOf(1), QStringLiteral("別の値"));
+        kuLookAndStart();
+        QString text = QStringLiteral("別の値");
+        if (road.update) {
+            ASSERT_NO_FATAL_FAILURE(updateAgain(1));
+            EXPECT_EQ(m_sink.count(), 0) << m_sink.last().text.toStdString();
+            EXPECT_EQ(versions(1), KuNewVersions);
+            text += QStringLiteral("12");
+        }
+        EXPECT_EQ(kuSafetyCopies(), kept) << "the only copy of the data set the update began from went";
+        EXPECT_EQ(textOf(1), text);
+    }
+}
+
+// A killed update's safety copy as its kill left it (its record names the
+// data set and the update's token, its mark held by nobody), then an update
+// of the data set that succeeds: the copy goes only where the data set that
+// update began from holds the killed one's token, the data set the killed
+// update made. Another token or none (a data set put there from elsewhere, or
+// one the killed update never named) keeps it.
+TEST_F(KilledUpdateTest, AnUpdateLetsAKilledUpdatesCopyGoOnlyFromTheDataSetThatUpdateMade)
+{
+    struct Case {
+        const char *name;
+        QString tokenRow; // the data set's token, written before the update
+        bool goes;
+    };
+    const QString insert = QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ");
+    const Case cases[] = {
+        {"the killed update's token", insert + QStringLiteral("('データ更新', '＃TOKEN', '文字', 'u1')"), true},
+        {"another update's token", insert + QStringLiteral("('データ更新', '＃TOKEN', '文字', 'u2')"), false},
+        {"no token", QString(), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString root = local(QStringLiteral("c%1").arg(&c - cases));
+        ASSERT_NO_FATAL_FAILURE(prepareInstallation(root));
+        kuUse(root);
+        if (!c.tokenRow.isEmpty())
+            exec(dbFile(1), c.tokenRow);
+        const QString place = PathMap::toLocal(SystemDef.APPTEMP) + QStringLiteral("/~wp_killedupdate");
+        ASSERT_TRUE(QDir().mkpath(place));
+        const auto write = [](const QString &AFile, const QByteArray &AData) {
+            QFile f(AFile);
+            return f.open(QIODevice::WriteOnly) && f.write(AData) == AData.size();
+        };
+        ASSERT_TRUE(write(place + QStringLiteral(".lock"), QByteArray()));
+        ASSERT_TRUE(write(place + QStringLiteral("/dataup.fbk"), QByteArrayLiteral("backup")));
+        ASSERT_TRUE(write(place + QStringLiteral("/~kept"),
+                          QStringLiteral("dataup\n17.0.0\n%1\nu1\n")
+                              .arg(winpath::Combine(SystemDef.IBPATHDAT, ProductConst.DataFile))
+                              .toUtf8()));
+
+        ASSERT_NO_FATAL_FAILURE(updateAgain(1));
+        EXPECT_EQ(textOf(1), KuNew);
+        EXPECT_EQ(kuSafetyCopies(), c.goes ? QStringList() : QStringList{QStringLiteral("~wp_killedupdate")});
+    }
 }
 
 // ------------------------------------------------------ the crash table
@@ -279,7 +353,8 @@ TEST_F(UpdateCrashTest, SecondProgram)
 // the one that took it away, and only while the data set is not yet at its
 // new version (a look after a kill at the swap finds it at the new one). The
 // same update again (after the first kill of each such state) leaves it
-// updated once, and nothing of either run. APlainFs: the folders on a file
+// updated once, and nothing of its own; the killed one's safety copy stays,
+// as the data set it began from is not one the killed update made. APlainFs: the folders on a file
 // system without an exchange of two names and without hard links (a network
 // share), the look and the update again on a copy of the killed one's (other
 // inode numbers, as after a remount); under CI only the places of the
@@ -326,6 +401,7 @@ void UpdateCrashTest::runTable(bool APlainFs)
     // (updated or not, the safety copy kept or not).
     QList<TCrashChild> next;
     QList<qsizetype> againAfter;
+    QList<bool> keptBefore;
     QSet<std::pair<bool, bool>> seen;
     for (qsizetype i = 0; i < runs.size(); ++i) {
         const TCrashPoint &p = points.at(i);
@@ -342,6 +418,7 @@ void UpdateCrashTest::runTable(bool APlainFs)
             continue;
         seen.insert({updated, keeps && !updated});
         againAfter << i;
+        keptBefore << (keeps && !updated);
         next << child(looked.at(i), "next", APlainFs);
     }
     const QList<TCrashRun> again = RunCrashChildren(next);
@@ -351,7 +428,7 @@ void UpdateCrashTest::runTable(bool APlainFs)
         ExpectCrashChildPassed(again.at(k));
         kuUse(looked.at(i));
         EXPECT_TRUE(expectWholeAtOneVersion());
-        expectWork(false);
+        expectWork(keptBefore.at(k));
     }
 }
 

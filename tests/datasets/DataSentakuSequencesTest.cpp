@@ -263,6 +263,10 @@ TEST_F(DataSentakuSeqTest, TheListReadLetsAKilledUpdatesSafetyCopyGoOnceItsDataS
     dataSet(1, "山田商事");
     ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("DATA/0009")));
     copyDb("tvacc2", "DATA/0009"); // at 17.0.0 as row 1's, listed nowhere
+    // Row 1's data set is the one the killed update made: it holds the token
+    // of the update's record.
+    exec(local(QStringLiteral("DATA/0001/tvacc2.fdb")),
+         QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('データ更新', '＃TOKEN', '文字', 'u1')"));
     struct Case {
         const char *name;
         const char *before; // the version the copy was taken at
@@ -288,7 +292,7 @@ TEST_F(DataSentakuSeqTest, TheListReadLetsAKilledUpdatesSafetyCopyGoOnceItsDataS
         ASSERT_TRUE(write(place + QStringLiteral(".lock"), QByteArray()));
         ASSERT_TRUE(write(place + QStringLiteral("/dataup.fbk"), QByteArrayLiteral("backup")));
         ASSERT_TRUE(write(place + QStringLiteral("/~kept"),
-                          QStringLiteral("dataup\n%1\n%2\n").arg(QLatin1String(c.before), c.dataBase).toUtf8()));
+                          QStringLiteral("dataup\n%1\n%2\nu1\n").arg(QLatin1String(c.before), c.dataBase).toUtf8()));
         open();
         session->LoadDataList(true);
         if (c.goes) {
