@@ -130,7 +130,7 @@ bool isOlderCopyPart(const QString &AName)
 }
 
 // Another program may write the source's database meanwhile: the engine
-// copies it (one file that holds no database is copied as it is).
+// copies it, and a file it cannot take is not copied at all.
 bool copyDataSetFile(const QString &AFrom, const QString &ATo, bool ADataBase)
 {
     if (ADataBase) {
@@ -142,7 +142,6 @@ bool copyDataSetFile(const QString &AFrom, const QString &ATo, bool ADataBase)
             WriteOperationLog(QStringLiteral("FileOperation.log"),
                               {QStringLiteral("データのコピーに失敗しました。"), AFrom, words});
             return false;
-        case TLiveCopyResult::NoDatabase: break;
         }
     }
     return CopyFileReplacing(AFrom, ATo) == 0;
@@ -154,6 +153,7 @@ void finishLeftCopies(const QString &AFolder)
 {
     FinishLeftReplacements(AFolder);
     BringKilledShutdownsOnline(AFolder);
+    EndKilledCopyBackups(AFolder);
     RemoveLeftCopyParts(AFolder);
 }
 

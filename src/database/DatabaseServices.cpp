@@ -2,6 +2,7 @@
 
 #include "database/DataModule.h"
 #include "database/DataSetHold.h"
+#include "database/LiveCopy.h"
 #include "database/DbAdminSettings.h"
 #include "database/JournalChecks.h"
 #include "foundation/GlobalRecords.h"
@@ -212,6 +213,7 @@ bool BeginRestoreWork(TDM &ADM, TRestoreJob &AJob)
         // the fixed work folder of an older program's restore.
         FinishLeftReplacements(AJob.Folder, name);
         BringKilledShutdownsOnline(AJob.Folder);
+        EndKilledCopyBackups(AJob.Folder);
         if (!RemoveFolderTree(JoinDbPath(AJob.Folder, winpath::ChangeFileExt(name, QStringLiteral(".rs_")))))
             return false;
         auto stage = std::make_shared<TReplaceStage>(AJob.Folder, QStringList{name});

@@ -166,7 +166,6 @@ bool CopyDataSetFile(const QString &AFrom, const QString &ATo, QString *AError)
         switch (CopyLiveDataBase(engine, AFrom, ATo, AError)) {
         case TLiveCopyResult::Copied: return true;
         case TLiveCopyResult::Failed: return false;
-        case TLiveCopyResult::NoDatabase: break;
         }
     }
     return QFile::copy(AFrom, ATo) && QFileInfo(ATo).size() == QFileInfo(AFrom).size();

@@ -1,6 +1,10 @@
 // The copy of a live data set's database by the engine: a quiet source comes
-// out with the same rows, sequences and settings, a file that holds no
-// database is left to the caller, and a failed step leaves nothing behind.
+// out with the same rows, sequences, owner and settings, a file whose header
+// cannot be read fails with words, a failed step leaves nothing behind, and a
+// copy killed at any step leaves its source online and out of the backup
+// state once the next look has been.
+#include "BooksChecks.h"
+#include "CrashSteps.h"
 #include "DataModuleFixture.h"
 #include "OtherWriter.h"
 #include "support/TestValues.h"
@@ -14,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <algorithm>
 
@@ -58,24 +63,52 @@ protected:
     }
 };
 
-// The copy holds what the source holds and asks for the same cache and
-// write mode; page size and dialect stay; the source is as it was and
-// nothing of the copy's work is left beside it.
+namespace {
+
+QByteArray lcBytes(const QString &AFile)
+{
+    QFile f(AFile);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A database of its own: created by AOwner with APageSize, with rows.
+QString lcOwnDatabase(const QString &AFile, const QString &AOwner, int APageSize)
+{
+    fb::Database db;
+    db.create({AFile, AOwner, QStringLiteral("masterkey")}, APageSize);
+    tvtest::execSql(db, QStringLiteral("CREATE TABLE ACCREG (AGROUP VARCHAR(20), ACODE VARCHAR(20), ATYPE VARCHAR(10), "
+                                       "ATEXT VARCHAR(100))"));
+    tvtest::execSql(db, QStringLiteral("CREATE SEQUENCE SIWAKE_REC_GEN"));
+    db.disconnect();
+    return AFile;
+}
+
+} // namespace
+
+// The copy holds what the source holds, its owner among it, and asks for the
+// same cache and write mode; page size and dialect stay; the source is as it
+// was, out of the backup state, and nothing of the copy's work is left beside
+// it or the copy.
 TEST_F(LiveCopyTest, AQuietSourceComesOutAsItWas)
 {
     const struct {
         const char *what;
         int buffers;
         bool forced;
+        const char *owner; // nullptr: the test data set, the administrator's
+        int pageSize;
     } cases[] = {
-        {"the engine's cache, writes forced", 0, true},
-        {"a cache of its own, writes not forced", 3000, false},
+        {"the engine's cache, writes forced", 0, true, nullptr, 0},
+        {"a cache of its own, writes not forced", 3000, false, nullptr, 0},
+        {"another user's, pages of 8 KiB", 500, true, "KEIRI", 8192},
     };
     int n = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const QString sub = QStringLiteral("src%1").arg(++n);
-        const QString src = tvtest::TestDatabases::copyTo(QStringLiteral("tvacc2"), QDir(local(sub)));
+        ASSERT_TRUE(QDir().mkpath(local(sub)));
+        const QString src = c.owner ? lcOwnDatabase(local(sub + QStringLiteral("/tvacc2.fdb")), QString::fromLatin1(c.owner), c.pageSize)
+                                    : tvtest::TestDatabases::copyTo(QStringLiteral("tvacc2"), QDir(local(sub)));
         {
             fb::Database db;
             db.connect({src, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
@@ -96,10 +129,16 @@ TEST_F(LiveCopyTest, AQuietSourceComesOutAsItWas)
         svc.setForcedWrites(src, c.forced);
         svc.detach();
         const QStringList before = lcContent(src);
+        if (c.owner) {
+            ASSERT_EQ(before.value(0), QString::fromLatin1(c.owner));
+        }
         const std::optional<fb::DatabaseHeader> srcHeader = fb::ReadDatabaseHeader(src);
         ASSERT_TRUE(srcHeader);
         ASSERT_EQ(srcHeader->pageBuffers, c.buffers);
         ASSERT_EQ(srcHeader->forcedWrites, c.forced);
+        if (c.pageSize) {
+            ASSERT_EQ(srcHeader->pageSize, c.pageSize);
+        }
 
         const QString to = local(sub + QStringLiteral("/copy/tvacc2.fdb"));
         ASSERT_TRUE(QDir().mkpath(local(sub + QStringLiteral("/copy"))));
@@ -112,44 +151,86 @@ TEST_F(LiveCopyTest, AQuietSourceComesOutAsItWas)
         EXPECT_EQ(copyHeader->pageBuffers, c.buffers);
         EXPECT_EQ(copyHeader->forcedWrites, c.forced);
         EXPECT_EQ(copyHeader->dialect, srcHeader->dialect);
+        EXPECT_EQ(copyHeader->backup, fb::DatabaseHeader::Backup::Normal);
         EXPECT_EQ(lcContent(to), before);
         EXPECT_EQ(lcContent(src), before);
+        const std::optional<fb::DatabaseHeader> srcAfter = fb::ReadDatabaseHeader(src);
+        ASSERT_TRUE(srcAfter);
+        EXPECT_EQ(srcAfter->backup, fb::DatabaseHeader::Backup::Normal);
         EXPECT_EQ(QDir(local(sub + QStringLiteral("/copy"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("tvacc2.fdb")});
+        EXPECT_EQ(QDir(local(sub)).entryList(QDir::Files | QDir::Hidden | QDir::System),
                   QStringList{QStringLiteral("tvacc2.fdb")});
     }
 }
 
-// A file that holds no database is left to the caller untouched; a step of
-// the engine that fails says so in the engine's words and leaves neither the
-// new file nor the backup.
-TEST_F(LiveCopyTest, NoDatabaseIsLeftToTheCallerAndAFailedStepLeavesNothing)
+// A file whose header cannot be read may be another engine's live database:
+// the copy fails with the header reader's words and never copies the file.
+// A step that fails says so in the engine's words. Neither leaves anything
+// where the copy was to go, and the source stays as it was.
+TEST_F(LiveCopyTest, AnUnreadableHeaderOrAFailedStepFailsWithWordsAndLeavesNothing)
 {
     const QString src = copyDb("tvacc2", "dat");
     ASSERT_TRUE(QDir().mkpath(local("out")));
-    QFile junk(local("dat/junk.fdb"));
-    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
-    junk.write(QByteArray(8192, 'x'));
-    junk.close();
-    EXPECT_EQ(CopyLiveDataBase(LcEngine, local("dat/junk.fdb"), local("out/tvacc2.fdb")), TLiveCopyResult::NoDatabase);
-
+    QByteArray otherOds = lcBytes(src).left(16384);
+    ASSERT_EQ(otherOds.size(), 16384);
+    otherOds[18] = 13; // the next engine's on-disk structure
+    // A database only read: the engine cannot lock it for a physical copy.
+    const QString readOnly = copyDb("tvacc2", "ro");
+    {
+        fb::Database db;
+        db.connect({readOnly, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+        tvtest::execSql(db, QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('ro', '1', 'x', 'y')"));
+        db.disconnect();
+    }
+    ASSERT_EQ(QProcess::execute(QStringLiteral("gfix"), {QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                                                        QStringLiteral("-mode"), QStringLiteral("read_only"), readOnly}),
+              0);
     const struct {
         const char *what;
+        QByteArray header; // written as the source's file; empty: AFrom as it is
+        QString from;
         QString to;
         QString helper; // empty: the one built
+        const char *words;
     } cases[] = {
-        {"no folder for the copy", local("gone/tvacc2.fdb"), QString()},
-        {"the restore cannot run", local("out/tvacc2.fdb"), local("no-such-helper")},
+        {"a damaged first page", QByteArray(8192, 'x'), local("dat/junk.fdb"), local("out/tvacc2.fdb"), QString(),
+         "no database header"},
+        {"an empty file", QByteArray(), local("dat/empty.fdb"), local("out/tvacc2.fdb"), QString(), "no database header"},
+        {"another on-disk structure", otherOds, local("dat/ods13.fdb"), local("out/tvacc2.fdb"), QString(),
+         "on-disk structure 13"},
+        {"no folder for the copy", QByteArray(), src, local("gone/tvacc2.fdb"), QString(), ""},
+        {"a read-only source whose restore cannot run", QByteArray(), readOnly, local("out/tvacc2.fdb"),
+         local("no-such-helper"), ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.from != src && c.from != readOnly)
+            tvtest::writeFile(c.from, c.header);
+        const QByteArray before = lcBytes(c.from);
         SetRestoreHelperPath(c.helper);
         QString words;
-        EXPECT_EQ(CopyLiveDataBase(LcEngine, src, c.to, &words), TLiveCopyResult::Failed);
+        EXPECT_EQ(CopyLiveDataBase(LcEngine, c.from, c.to, &words), TLiveCopyResult::Failed);
         EXPECT_FALSE(words.isEmpty());
+        EXPECT_TRUE(words.contains(QLatin1String(c.words))) << words.toStdString();
         EXPECT_EQ(QDir(local("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        if (c.from == src || c.from == readOnly) {
+            // Attached meanwhile: its header changed, not its state.
+            const std::optional<fb::DatabaseHeader> h = fb::ReadDatabaseHeader(c.from);
+            ASSERT_TRUE(h);
+            EXPECT_EQ(h->backup, fb::DatabaseHeader::Backup::Normal);
+            EXPECT_FALSE(QFileInfo::exists(CopyBackupMarkOf(c.from)));
+        } else {
+            EXPECT_EQ(lcBytes(c.from), before);
+        }
         SetRestoreHelperPath(QString());
     }
-    EXPECT_TRUE(QFileInfo(src).isFile());
+    EXPECT_TRUE(tvtest::WholeDatabase(src));
+    // The read-only source goes the logical way.
+    QString words;
+    EXPECT_EQ(CopyLiveDataBase(LcEngine, readOnly, local("out/tvacc2.fdb"), &words), TLiveCopyResult::Copied)
+        << words.toStdString();
+    EXPECT_EQ(lcContent(local("out/tvacc2.fdb")), lcContent(readOnly));
 }
 
 // ------------------------------------------------------------------------
