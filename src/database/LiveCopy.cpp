@@ -34,6 +34,8 @@ const QLatin1String LcMarkEnd(".nb_.lock");
 // for one physical backup at a time): how long a copy waits for it.
 constexpr int LcMarkWaitMs = 60000;
 constexpr unsigned long LcMarkPollMs = 50;
+// The flag of a files-list row that marks the database locked for backup.
+constexpr int LcFileBackingUp = 0x40;
 // Room kept free beyond the copy itself.
 constexpr qint64 LcSpareBytes = qint64(1) << 20;
 
@@ -58,16 +60,6 @@ void lcRunStatement(fb::Database &ADb, const QString &ASql)
     q.executeImmediate();
     q.close();
     tr.commit();
-}
-
-// The engine writes the pages changed since the lock back from the delta
-// file into the database, which is in normal use again.
-void lcEndBackup(const TEngineTarget &ATarget, const QString &ALocalDb)
-{
-    fb::Database db;
-    db.connect(ATarget.connectParams(ALocalDb));
-    lcRunStatement(db, QStringLiteral("ALTER DATABASE END BACKUP"));
-    db.disconnect();
 }
 
 // The backup file goes whatever becomes of the logical copy.
@@ -232,17 +224,40 @@ QString lcEndKilledBackup(const QString &ALocalDb, const TEngineTarget &ATarget)
         mark.release();
         return QString();
     }
-    QString why;
-    const std::optional<fb::DatabaseHeader> header = fb::ReadDatabaseHeader(ALocalDb, &why);
-    if (header && header->backup == fb::DatabaseHeader::Backup::Normal) {
-        mark.release(true);
-        return QString();
-    }
+    // The lock is in the header and, from the lock's commit until the end's
+    // commit, in the database's own files list: a kill while the end commits
+    // leaves the header back to normal and the list still locked.
     try {
-        lcEndBackup(ATarget, ALocalDb);
+        fb::Database db;
+        db.connect(ATarget.connectParams(ALocalDb));
+        const std::optional<fb::DatabaseHeader> header = fb::ReadDatabaseHeader(ALocalDb);
+        bool locked = !header || header->backup != fb::DatabaseHeader::Backup::Normal;
+        if (!locked) {
+            fb::Transaction tr(db, fb::TransactionKind::ReadCommitted);
+            tr.setReadOnly(true);
+            tr.start();
+            fb::Query q(db, tr);
+            q.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM RDB$FILES WHERE BIN_AND(RDB$FILE_FLAGS, :F) <> 0"));
+            q.paramByName(QStringLiteral("F")).setInt(LcFileBackingUp);
+            q.open();
+            locked = q.fieldByName(QStringLiteral("N")).asInt() > 0;
+            q.close();
+            tr.commit();
+        }
+        if (locked)
+            lcRunStatement(db, QStringLiteral("ALTER DATABASE END BACKUP"));
+        db.disconnect();
     } catch (const fb::Error &e) {
         mark.release();
         return QDir::toNativeSeparators(ALocalDb) + QLatin1Char(' ') + e.message();
+    }
+    // The engine makes its delta file before it marks the lock in the header
+    // and removes it after it marked the end: a kill in between leaves one
+    // that it no longer reads and that keeps the next lock from being had.
+    const QString delta = ALocalDb + QStringLiteral(".delta");
+    if (QFileInfo::exists(delta) && !QFile::remove(delta)) {
+        mark.release();
+        return QDir::toNativeSeparators(delta) + QLatin1Char(' ') + QStringLiteral("cannot be removed");
     }
     mark.release(true);
     return QString();

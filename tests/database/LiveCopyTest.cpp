@@ -333,3 +333,88 @@ TEST_F(LiveCopyWriterTest, TheCopyHoldsOneMomentOfTheSourceOrRefuses)
         }
     }
 }
+
+// ------------------------------------------------------------------------
+// The copy killed right before and right after each of its file steps (its
+// mark beside the source, the engine's lock of the source for the backup and
+// its delta file, the copy's file and its header, the lock's end): the next
+// look at the source's folder finds the source online, out of the backup
+// state, with every row it had and nothing of the copy beside it, and the same
+// copy again ends whole. What the kill leaves of the copy's own file goes
+// with the stage it was made in (the callers' TReplaceStage).
+
+namespace {
+
+// Set in a killed copy's program: the source and the copy.
+const char *LkFrom = "TV_LIVECOPY_KILLED_FROM";
+const char *LkTo = "TV_LIVECOPY_KILLED_TO";
+
+} // namespace
+
+TEST_F(LiveCopyTest, KilledChild)
+{
+    TV_CRASHSTEP_CHILD_ONLY();
+    QString words;
+    EXPECT_EQ(CopyLiveDataBase(LcEngine, qEnvironmentVariable(LkFrom), qEnvironmentVariable(LkTo), &words),
+              TLiveCopyResult::Copied)
+        << words.toStdString();
+}
+
+TEST_F(LiveCopyTest, KilledAtEveryStepTheLookLeavesTheSourceOnlineAndOutOfTheBackupState)
+{
+    const auto prepare = [&](const QString &ASub) {
+        const QString src = tvtest::TestDatabases::copyTo(QStringLiteral("tvacc2"), QDir(local(ASub + QStringLiteral("/src"))));
+        EXPECT_TRUE(QDir().mkpath(local(ASub + QStringLiteral("/out"))));
+        return src;
+    };
+    const auto child = [&](const QString &ASub) {
+        return TCrashChild{QStringLiteral("LiveCopyTest.KilledChild"),
+                           {local(ASub + QStringLiteral("/src")), local(ASub + QStringLiteral("/out"))},
+                           {{QString::fromLatin1(LkFrom), local(ASub + QStringLiteral("/src/tvacc2.fdb"))},
+                            {QString::fromLatin1(LkTo), local(ASub + QStringLiteral("/out/tvacc2.fdb"))}}};
+    };
+    const QString ref = prepare(QStringLiteral("ref"));
+    const QStringList content = lcContent(ref);
+    const QList<TCrashStep> steps = CrashStepsOf(child(QStringLiteral("ref")));
+    ASSERT_FALSE(HasFailure());
+    ASSERT_FALSE(steps.isEmpty());
+    EXPECT_EQ(lcContent(local("ref/out/tvacc2.fdb")), content);
+    // The engine's lock of the source is among the steps: its delta file.
+    EXPECT_TRUE(std::any_of(steps.begin(), steps.end(),
+                            [](const TCrashStep &s) { return s.Path.endsWith(QLatin1String("tvacc2.fdb.delta")); }));
+
+    const QList<TCrashPoint> points = CrashPoints(steps);
+    QList<TCrashChild> kills;
+    for (const TCrashPoint &p : points) {
+        prepare(p.Name());
+        kills << child(p.Name()).killedAt(p);
+    }
+    const QList<TCrashRun> runs = RunCrashChildren(kills);
+    bool lockedSeen = false;
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(runs.at(i).Child.pointText(steps).toStdString());
+        ExpectKilledAt(runs.at(i), steps);
+        const QString sub = points.at(i).Name();
+        const QString src = local(sub + QStringLiteral("/src/tvacc2.fdb"));
+        const std::optional<fb::DatabaseHeader> left = fb::ReadDatabaseHeader(src);
+        ASSERT_TRUE(left);
+        lockedSeen = lockedSeen || left->backup != fb::DatabaseHeader::Backup::Normal;
+
+        EXPECT_EQ(EndKilledCopyBackups(local(sub + QStringLiteral("/src"))), QStringList());
+        const std::optional<fb::DatabaseHeader> looked = fb::ReadDatabaseHeader(src);
+        ASSERT_TRUE(looked);
+        EXPECT_EQ(looked->backup, fb::DatabaseHeader::Backup::Normal);
+        EXPECT_EQ(QDir(local(sub + QStringLiteral("/src"))).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                  QStringList{QStringLiteral("tvacc2.fdb")});
+        EXPECT_TRUE(tvtest::WholeDatabase(src));
+        EXPECT_EQ(lcContent(src), content);
+
+        // The same copy again, into a new file.
+        const QString again = local(sub + QStringLiteral("/again.fdb"));
+        QString words;
+        EXPECT_EQ(CopyLiveDataBase(LcEngine, src, again, &words), TLiveCopyResult::Copied) << words.toStdString();
+        EXPECT_EQ(lcContent(again), content);
+    }
+    // Some kill left the source locked for the backup: the look ended it.
+    EXPECT_TRUE(lockedSeen);
+}
