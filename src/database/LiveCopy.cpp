@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -62,35 +63,45 @@ void lcRunStatement(fb::Database &ADb, const QString &ASql)
     tr.commit();
 }
 
+// The name "~<name>.lc_" beside AName, in the form AName is given in.
+QString lcBackupBeside(const QString &AName)
+{
+    const qsizetype slash = std::max(AName.lastIndexOf(QLatin1Char('/')), AName.lastIndexOf(QLatin1Char('\\')));
+    return AName.left(slash + 1) + QLatin1Char('~') + AName.mid(slash + 1) + QStringLiteral(".lc_");
+}
+
 // The backup file goes whatever becomes of the logical copy.
 class TLiveCopyBackup {
 public:
-    explicit TLiveCopyBackup(const QString &ALocalTo)
-        : m_file(QFileInfo(ALocalTo).dir().filePath(QLatin1Char('~') + QFileInfo(ALocalTo).fileName()
-                                                    + QStringLiteral(".lc_")))
+    explicit TLiveCopyBackup(const QString &AEngineTo)
+        : m_file(lcBackupBeside(AEngineTo)), m_local(PathMap::toLocal(m_file))
     {
         removeIfThere();
     }
     ~TLiveCopyBackup() { removeIfThere(); }
     TLiveCopyBackup(const TLiveCopyBackup &) = delete;
     TLiveCopyBackup &operator=(const TLiveCopyBackup &) = delete;
+    // As the engine names it.
     const QString &file() const { return m_file; }
 
 private:
     void removeIfThere() const
     {
-        if (QFileInfo::exists(m_file))
-            QFile::remove(m_file);
+        if (QFileInfo::exists(m_local))
+            QFile::remove(m_local);
     }
 
     QString m_file;
+    QString m_local;
 };
 
-// A source the engine cannot lock for a physical copy (read-only, a
-// server's file, a folder where no mark can be made): backed up and restored,
-// fully validated, given the source's cache and write mode.
-void lcCopyLogically(const TEngineTarget &ATarget, const QString &AFrom, const QString &ATo,
-                   const fb::DatabaseHeader &ASource, QStringList *AProblems)
+// A source the engine cannot lock for a physical copy here (read-only, a
+// server's file, a folder where no mark can be made): backed up and restored
+// by the engine of ATarget (AFrom and ATo as it names them), fully validated,
+// given the source's cache and write mode (ALocalTo: the copy as this
+// computer reaches it).
+void lcCopyLogically(const TEngineTarget &ATarget, const QString &AFrom, const QString &ATo, const QString &ALocalTo,
+                     const fb::DatabaseHeader &ASource, QStringList *AProblems)
 {
     TLiveCopyBackup backup(ATo);
     bool told = false;
@@ -108,10 +119,10 @@ void lcCopyLogically(const TEngineTarget &ATarget, const QString &AFrom, const Q
     // The restore leaves its own cache setting and the engine's write mode.
     fb::Services service;
     service.attach(ATarget.serviceName(), ATarget.User, ATarget.Password);
-    service.setPageBuffers(ATo, ASource.pageBuffers);
-    const std::optional<fb::DatabaseHeader> copy = fb::ReadDatabaseHeader(ATo);
+    service.setPageBuffers(ATarget.serviceFileName(ATo), ASource.pageBuffers);
+    const std::optional<fb::DatabaseHeader> copy = fb::ReadDatabaseHeader(ALocalTo);
     if (!copy || copy->forcedWrites != ASource.forcedWrites)
-        service.setForcedWrites(ATo, ASource.forcedWrites);
+        service.setForcedWrites(ATarget.serviceFileName(ATo), ASource.forcedWrites);
     service.detach();
 }
 
@@ -333,8 +344,12 @@ QStringList EndKilledCopyBackups(const QString &AFolder)
 TLiveCopyResult CopyLiveDataBase(const TEngineTarget &ATarget, const QString &AFrom, const QString &ATo,
                                  QString *AError)
 {
+    // The files as this computer reaches them (the header, the room), and as
+    // the engine names them: the local files, or a server's names as given.
     const QString from = PathMap::toLocal(AFrom);
     const QString to = PathMap::toLocal(ATo);
+    const QString engineFrom = ATarget.isLocal() ? from : AFrom;
+    const QString engineTo = ATarget.isLocal() ? to : ATo;
     bool madeTo = false;
     const auto failed = [&](const QString &AWords) {
         if (AError)
@@ -375,7 +390,7 @@ TLiveCopyResult CopyLiveDataBase(const TEngineTarget &ATarget, const QString &AF
             // could the engine's delta file be.
         }
         QStringList problems;
-        lcCopyLogically(ATarget, from, to, *source, &problems);
+        lcCopyLogically(ATarget, engineFrom, engineTo, to, *source, &problems);
         if (!problems.isEmpty())
             return failed(problems.join(QLatin1Char('\n')));
     } catch (const std::exception &e) {

@@ -13,7 +13,9 @@
 // "~<file>.nb_.lock" beside it; a copy killed meanwhile leaves the file locked
 // and the mark unheld, and the next look ends the lock (EndKilledCopyBackups).
 // A source the engine cannot lock so (read-only, or a folder where no mark can
-// be made) is backed up logically and restored, fully validated.
+// be made) is backed up logically and restored, fully validated; so is one of
+// a server (ATarget names it), by the server's engine, which alone opens its
+// files: this computer's engine never attaches to them through a share.
 #include "database/BackupEngine.h"
 
 #include <QString>
@@ -27,7 +29,8 @@ enum class TLiveCopyResult {
 };
 
 // Copies the database AFrom into ATo, a new file (local or Windows-form
-// names; the engine of this computer, logged on as ATarget says). A file
+// names; the engine of this computer, or the server ATarget names, whose
+// engine takes the names as given), logged on as ATarget says. A file
 // whose header cannot be read (no database, another on-disk structure, a
 // damaged first page) fails with the header reader's words, as does a disk
 // without the room for the copy. The logical way's backup lies beside ATo
