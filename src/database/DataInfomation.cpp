@@ -130,10 +130,11 @@ bool isOlderCopyPart(const QString &AName)
 }
 
 // Another program may write the source's database meanwhile: the engine
-// copies it, and a file it cannot take is not copied at all.
+// copies it, and a file it cannot take is not copied at all (on a
+// stand-alone installation; see LocalEngineCopiesDataSets).
 bool copyDataSetFile(const QString &AFrom, const QString &ATo, bool ADataBase)
 {
-    if (ADataBase) {
+    if (ADataBase && LocalEngineCopiesDataSets()) {
         const TEngineTarget engine{QString(), SystemDef.IBUSER, SystemDef.PASWORD};
         QString words;
         switch (CopyLiveDataBase(engine, AFrom, PathMap::toLocal(ATo), &words)) {

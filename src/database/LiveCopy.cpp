@@ -321,6 +321,11 @@ void SetLiveCopyStepHookForTests(TLiveCopyStepHook AHook)
     g_liveCopyHook = std::move(AHook);
 }
 
+bool LocalEngineCopiesDataSets()
+{
+    return AppType == vqatSA;
+}
+
 QString CopyBackupMarkOf(const QString &ALocalDb)
 {
     const QFileInfo db(ALocalDb);

@@ -39,6 +39,13 @@ enum class TLiveCopyResult {
 TLiveCopyResult CopyLiveDataBase(const TEngineTarget &ATarget, const QString &AFrom, const QString &ATo,
                                  QString *AError = nullptr);
 
+// Whether this computer's engine takes a data set's database for a copy of
+// its files (CopyDataSetFiles, the pastes): only on a stand-alone
+// installation. Elsewhere the data sets are reached through a share and
+// another computer's engine may have them open, and two engines on one file
+// damage it: there the file is copied as before, under the jobs' marks.
+bool LocalEngineCopiesDataSets();
+
 // The mark beside the local database file ALocalDb while a copy has it
 // locked for its physical backup.
 QString CopyBackupMarkOf(const QString &ALocalDb);

@@ -161,7 +161,7 @@ void showWorkerError(const TBackupRestoreThread &AWorker)
 
 bool CopyDataSetFile(const QString &AFrom, const QString &ATo, QString *AError)
 {
-    if (QFileInfo(AFrom).fileName().compare(DataSetDbFileName, Qt::CaseInsensitive) == 0) {
+    if (QFileInfo(AFrom).fileName().compare(DataSetDbFileName, Qt::CaseInsensitive) == 0 && LocalEngineCopiesDataSets()) {
         const TEngineTarget engine{QString(), SystemDef.IBUSER, SystemDef.PASWORD};
         switch (CopyLiveDataBase(engine, AFrom, ATo, AError)) {
         case TLiveCopyResult::Copied: return true;
