@@ -3,10 +3,12 @@
 // succeeds, is refused or fails half way (a failing copy, a full disk, a key
 // violation among the list rows, a failing backup or restore).
 #include "DataListFixture.h"
+#include "BooksChecks.h"
 #include "FbRows.h"
 
 #include "database/BackupRestoreThread.h"
 #include "database/DataInfomation.h"
+#include "database/LiveCopy.h"
 #include "datasets/DataSetMaintenance.h"
 #include "datasets/DataSentakuLogic.h"
 
@@ -901,4 +903,48 @@ TEST_F(DataSetMaintenanceTest, DeleteOnlyTouchesDataFoldersBelowARoot)
     EXPECT_TRUE(QFileInfo(localFolder(1) + QStringLiteral("/003")).isDir());
     EXPECT_TRUE(m.DeleteDataFolder(folder(1), roots));
     EXPECT_FALSE(QFileInfo::exists(localFolder(1)));
+}
+
+// A data set's database is copied by this computer's engine only on a
+// stand-alone installation. On one with a server the data sets are reached
+// through a share, where another computer's engine may have them open, and
+// this computer's engine never attaches to them: the file is copied as it is.
+TEST_F(DataSetMaintenanceTest, OnlyAStandAloneInstallationsEngineCopiesADataSetsDatabase)
+{
+    ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("share/a1")));
+    const QString src = copyDb("tvacc2", "share/a1");
+    const auto bytes = [](const QString &AFile) {
+        QFile f(AFile);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const struct {
+        const char *what;
+        TVqAppType type;
+        bool engine; // this computer's engine copies it
+    } cases[] = {
+        {"stand-alone", vqatSA, true},
+        {"client/server", vqatCS, false},
+    };
+    const TVqAppType was = AppType;
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray before = bytes(src);
+        const QString to = local(QStringLiteral("out%1/tvacc2.fdb").arg(++n));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(to).absolutePath()));
+        bool engine = false;
+        SetLiveCopyStepHookForTests([&](const char *) { engine = true; });
+        AppType = c.type;
+        QString words;
+        const bool copied = CopyDataSetFile(src, to, &words);
+        AppType = was;
+        SetLiveCopyStepHookForTests({});
+        EXPECT_TRUE(copied) << words.toStdString();
+        EXPECT_EQ(engine, c.engine);
+        if (!c.engine) {
+            EXPECT_EQ(bytes(src), before);
+            EXPECT_EQ(bytes(to), before);
+        }
+        EXPECT_TRUE(tvtest::WholeDatabase(to));
+    }
 }
