@@ -77,7 +77,7 @@ QString lcOwnDatabase(const QString &AFile, const QString &AOwner, int APageSize
     fb::Database db;
     db.create({AFile, AOwner, QStringLiteral("masterkey")}, APageSize);
     tvtest::execSql(db, QStringLiteral("CREATE TABLE ACCREG (AGROUP VARCHAR(20), ACODE VARCHAR(20), ATYPE VARCHAR(10), "
-                                       "ATEXT VARCHAR(100))"));
+                                       "ATEXT VARCHAR(2000))"));
     tvtest::execSql(db, QStringLiteral("CREATE SEQUENCE SIWAKE_REC_GEN"));
     db.disconnect();
     return AFile;
@@ -283,15 +283,30 @@ TEST_F(LiveCopyWriterTest, TheCopyHoldsOneMomentOfTheSourceOrRefuses)
     const struct {
         const char *what;
         bool classic;
+        const char *owner; // nullptr: the test data set, the administrator's
     } cases[] = {
-        {"set for several programs: the copy holds one moment of the source", true},
-        {"as installed: the writer keeps the file to itself and the copy refuses", false},
+        {"set for several programs: the copy holds one moment of the source", true, nullptr},
+        {"as installed: the writer keeps the file to itself and the copy refuses", false, nullptr},
+        {"set for several programs, another user's source with settings of its own: they stay", true, "KEIRI"},
     };
     int n = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const QString sub = QStringLiteral("w%1").arg(++n);
-        const QString src = tvtest::TestDatabases::copyTo(QStringLiteral("tvacc2"), QDir(local(sub + QStringLiteral("/src"))));
+        ASSERT_TRUE(QDir().mkpath(local(sub + QStringLiteral("/src"))));
+        const QString src =
+            c.owner ? lcOwnDatabase(local(sub + QStringLiteral("/src/tvacc2.fdb")), QString::fromLatin1(c.owner), 8192)
+                    : tvtest::TestDatabases::copyTo(QStringLiteral("tvacc2"), QDir(local(sub + QStringLiteral("/src"))));
+        if (c.owner) {
+            fb::Services svc;
+            svc.attach(QStringLiteral("service_mgr"), QStringLiteral("SYSDBA"), QStringLiteral("masterkey"));
+            svc.setPageBuffers(src, 700);
+            svc.setForcedWrites(src, false);
+            svc.detach();
+        }
+        const std::optional<fb::DatabaseHeader> srcHeader = fb::ReadDatabaseHeader(src);
+        ASSERT_TRUE(srcHeader);
+        const QString srcOwner = lcContent(src).value(0);
         const QString dst = local(sub + QStringLiteral("/dst"));
         ASSERT_TRUE(QDir().mkpath(dst));
         tvtest::writeFile(dst + QStringLiteral("/tvacc2.ini"), "old");
@@ -320,10 +335,22 @@ TEST_F(LiveCopyWriterTest, TheCopyHoldsOneMomentOfTheSourceOrRefuses)
             EXPECT_TRUE(answer.startsWith(QLatin1String("1 "))) << answer.toStdString();
             EXPECT_TRUE(during);
             QStringList lines;
-            EXPECT_EQ(EngineValidate(LcEngine, dst + QStringLiteral("/tvacc2.fdb"), &lines), TValidateVerdict::Sound)
+            EXPECT_TRUE(tvtest::WholeCopyOfAWrittenDatabase(dst + QStringLiteral("/tvacc2.fdb"), &lines))
                 << lines.join(QLatin1Char('\n')).toStdString();
             tvtest::ExpectOneMomentOfTheBatches(dst + QStringLiteral("/tvacc2.fdb"), before);
             EXPECT_EQ(entries, (QStringList{QStringLiteral("tvacc2.fdb"), QStringLiteral("tvacc2.ini")}));
+            const std::optional<fb::DatabaseHeader> copyHeader = fb::ReadDatabaseHeader(dst + QStringLiteral("/tvacc2.fdb"));
+            ASSERT_TRUE(copyHeader);
+            EXPECT_EQ(copyHeader->pageSize, srcHeader->pageSize);
+            EXPECT_EQ(copyHeader->pageBuffers, srcHeader->pageBuffers);
+            EXPECT_EQ(copyHeader->forcedWrites, srcHeader->forcedWrites);
+            EXPECT_EQ(lcContent(dst + QStringLiteral("/tvacc2.fdb")).value(0), srcOwner);
+            // The source out of the backup state, nothing of the copy beside it.
+            const std::optional<fb::DatabaseHeader> srcAfter = fb::ReadDatabaseHeader(src);
+            ASSERT_TRUE(srcAfter);
+            EXPECT_EQ(srcAfter->backup, fb::DatabaseHeader::Backup::Normal);
+            EXPECT_EQ(QDir(local(sub + QStringLiteral("/src"))).entryList(QDir::Files | QDir::Hidden),
+                      QStringList{QStringLiteral("tvacc2.fdb")});
         } else {
             EXPECT_TRUE(answer.startsWith(QLatin1String("0 "))) << answer.toStdString();
             EXPECT_EQ(entries, QStringList{QStringLiteral("tvacc2.ini")});
