@@ -5,6 +5,7 @@
 #include "DataListFixture.h"
 #include "BooksChecks.h"
 #include "FbRows.h"
+#include "SmallDisk.h"
 
 #include "database/BackupRestoreThread.h"
 #include "database/DataInfomation.h"
@@ -947,4 +948,28 @@ TEST_F(DataSetMaintenanceTest, OnlyAStandAloneInstallationsEngineCopiesADataSets
         }
         EXPECT_TRUE(tvtest::WholeDatabase(to));
     }
+}
+
+// A disk without the room for the copy of a database refuses the copy before
+// the source is locked for it, in words that name the disk and the room the
+// copy needs; nothing is left where the copy was to go or beside the source.
+TEST_F(DataSetMaintenanceTest, ACopyWithoutRoomSaysWhichDiskAndHowMuch)
+{
+    ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("src")));
+    ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("out")));
+    const QString src = copyDb("tvacc2", "src");
+    const qint64 size = QFileInfo(src).size();
+    TSmallDisk disk;
+    disk.Mount(local(QStringLiteral("out")), size / 2048);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    QString words;
+    EXPECT_FALSE(CopyDataSetFile(src, local(QStringLiteral("out/tvacc2.fdb")), &words));
+    EXPECT_TRUE(words.contains(QStringLiteral("空き容量が不足"))) << words.toStdString();
+    EXPECT_TRUE(words.contains(QDir::toNativeSeparators(local(QStringLiteral("out"))))) << words.toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral("必要な空き容量：%1 MB").arg((size + (2 << 20) - 1) >> 20))) << words.toStdString();
+    EXPECT_EQ(QDir(local(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
+    EXPECT_EQ(QDir(local(QStringLiteral("src"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("tvacc2.fdb")});
 }
