@@ -255,6 +255,8 @@ bool standardCopy(const QString &AFromFolder, const QString &AToFolder)
     finishLeftCopies(fromFolder);
     const QString pattern = winpath::ChangeFileExt(ProductConst.DataFile, QStringLiteral(".*"));
     QStringList files = from.entryList({pattern}, QDir::Files | QDir::Hidden);
+    // Another copy's lock of the source is no file of the data set.
+    files.removeIf([](const QString &AName) { return IsCopyLockDelta(AName); });
     if (files.isEmpty())
         return false;
     // The stage is named after the database, as a restore's is.

@@ -135,12 +135,16 @@ bool lcCopyFileData(const QString &AFrom, const QString &ATo, QString *AWords)
         *AWords = lcSystemWords(AFrom, errno);
         return false;
     }
-    const int out = ::open(QFile::encodeName(ATo).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
+    const int out = ::open(QFile::encodeName(ATo).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0) {
         *AWords = lcSystemWords(ATo, errno);
         ::close(in);
         return false;
     }
+    // The source's mode (its group's write among it), whatever the umask.
+    struct stat st {};
+    if (::fstat(in, &st) == 0)
+        ::fchmod(out, (st.st_mode & 0777) | S_IRUSR | S_IWUSR);
     bool kernel = true;
     std::vector<char> buffer;
     int error = 0;
@@ -319,6 +323,11 @@ bool lcCopyPhysically(const TEngineTarget &ATarget, const QString &AFrom, const 
 void SetLiveCopyStepHookForTests(TLiveCopyStepHook AHook)
 {
     g_liveCopyHook = std::move(AHook);
+}
+
+bool IsCopyLockDelta(const QString &AName)
+{
+    return AName.endsWith(QLatin1String(".fdb.delta"), Qt::CaseInsensitive);
 }
 
 bool LocalEngineCopiesDataSets()

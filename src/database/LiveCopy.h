@@ -46,6 +46,11 @@ TLiveCopyResult CopyLiveDataBase(const TEngineTarget &ATarget, const QString &AF
 // damage it: there the file is copied as before, under the jobs' marks.
 bool LocalEngineCopiesDataSets();
 
+// Whether AName is the delta file the engine keeps beside a database while a
+// copy has it locked ("<file>.delta"): part of that copy's work, never a file
+// of the data set to copy.
+bool IsCopyLockDelta(const QString &AName);
+
 // The mark beside the local database file ALocalDb while a copy has it
 // locked for its physical backup.
 QString CopyBackupMarkOf(const QString &ALocalDb);

@@ -182,9 +182,11 @@ bool CopyFolderTree(const QString &AFrom, const QString &ATo, const TFileCopyPro
         const QFileInfo fi = it.fileInfo();
         if (fi.isSymLink())
             continue; // never follow a link out of the data set
-        // Nothing of a job that works in the source (marks, stages, work places).
+        // Nothing of a job that works in the source (marks, stages, work
+        // places, the delta file of a copy that has the source locked).
         const QString rel = QDir(AFrom).relativeFilePath(fi.filePath());
-        if (ASkipWork && (rel.startsWith(QLatin1Char('~')) || rel.contains(QStringLiteral("/~"))))
+        if (ASkipWork
+            && (rel.startsWith(QLatin1Char('~')) || rel.contains(QStringLiteral("/~")) || IsCopyLockDelta(rel)))
             continue;
         (fi.isDir() ? dirs : files) << rel;
     }

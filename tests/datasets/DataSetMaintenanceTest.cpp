@@ -6,6 +6,7 @@
 #include "BooksChecks.h"
 #include "FbRows.h"
 #include "SmallDisk.h"
+#include "support/TestValues.h"
 
 #include "database/BackupRestoreThread.h"
 #include "database/DataInfomation.h"
@@ -972,4 +973,29 @@ TEST_F(DataSetMaintenanceTest, ACopyWithoutRoomSaysWhichDiskAndHowMuch)
               QStringList());
     EXPECT_EQ(QDir(local(QStringLiteral("src"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("tvacc2.fdb")});
+}
+
+// While a copy has a data set's database locked, the engine keeps its delta
+// file beside it: a copy of the folder meanwhile takes the data set's files
+// and not that one.
+TEST_F(DataSetMaintenanceTest, AFolderCopyLeavesOutTheDeltaOfACopyThatHasTheSourceLocked)
+{
+    ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("src")));
+    copyDb("tvacc2", "src");
+    tvtest::writeFile(local(QStringLiteral("src/tvacc2.ini")), "ini");
+    bool seen = false;
+    SetLiveCopyStepHookForTests([&](const char *) {
+        if (seen)
+            return;
+        seen = true;
+        ASSERT_TRUE(QFileInfo::exists(local(QStringLiteral("src/tvacc2.fdb.delta"))));
+        // Every file as it is, the database too: the folder's listing is the point.
+        EXPECT_TRUE(CopyFolderTree(local(QStringLiteral("src")), local(QStringLiteral("during")), {}, true));
+    });
+    const bool copied = CopyDataSetFile(local(QStringLiteral("src/tvacc2.fdb")), local(QStringLiteral("tvacc2.fdb")));
+    SetLiveCopyStepHookForTests({});
+    EXPECT_TRUE(copied);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(QDir(local(QStringLiteral("during"))).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("tvacc2.fdb"), QStringLiteral("tvacc2.ini")}));
 }
