@@ -17,8 +17,8 @@
 #include <QStorageInfo>
 #include <QThread>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -211,16 +211,20 @@ bool lcTakeMark(TFileLock &AMark, bool *AMade, QString *AWords)
     const QDeadlineTimer deadline(LcMarkWaitMs);
     for (;;) {
         switch (AMark.acquire()) {
-        case TFileLock::Result::Taken: *AMade = true; return true;
+        case TFileLock::Result::Taken:
+            *AMade = true;
+            return true;
         case TFileLock::Result::Failed:
             *AMade = false;
             *AWords = lcSystemWords(AMark.path(), AMark.error());
             return false;
-        case TFileLock::Result::Held: break;
+        case TFileLock::Result::Held:
+            break;
         }
         if (deadline.hasExpired()) {
             *AMade = true;
-            *AWords = QStringLiteral("%1: another copy of this database runs").arg(QDir::toNativeSeparators(AMark.path()));
+            *AWords =
+                QStringLiteral("%1: another copy of this database runs").arg(QDir::toNativeSeparators(AMark.path()));
             return false;
         }
         QThread::msleep(LcMarkPollMs);
@@ -284,7 +288,7 @@ QString lcEndKilledBackup(const QString &ALocalDb, const TEngineTarget &ATarget)
 // file is copied, the lock ends, and the copy's header is set back to normal.
 // Page size, cache, write mode and owner travel with the pages.
 bool lcCopyPhysically(const TEngineTarget &ATarget, const QString &AFrom, const QString &ATo, TFileLock &AMark,
-                    QString *AWords)
+                      QString *AWords)
 {
     fb::Database source;
     source.connect(ATarget.connectParams(AFrom));

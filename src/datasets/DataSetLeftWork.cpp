@@ -1,8 +1,8 @@
 #include "datasets/DataSetLeftWork.h"
 
 #include "database/DataSetHold.h"
-#include "database/LiveCopy.h"
 #include "database/DbUpdateGate.h"
+#include "database/LiveCopy.h"
 
 #include "database/DataIniFile.h"
 #include "database/DataInfomation.h"

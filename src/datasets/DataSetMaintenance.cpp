@@ -161,11 +161,13 @@ void showWorkerError(const TBackupRestoreThread &AWorker)
 
 bool CopyDataSetFile(const QString &AFrom, const QString &ATo, QString *AError)
 {
-    if (QFileInfo(AFrom).fileName().compare(DataSetDbFileName, Qt::CaseInsensitive) == 0 && LocalEngineCopiesDataSets()) {
+    if (QFileInfo(AFrom).fileName().compare(DataSetDbFileName, Qt::CaseInsensitive) == 0
+        && LocalEngineCopiesDataSets()) {
         const TEngineTarget engine{QString(), SystemDef.IBUSER, SystemDef.PASWORD};
         switch (CopyLiveDataBase(engine, AFrom, ATo, AError)) {
         case TLiveCopyResult::Copied: return true;
-        case TLiveCopyResult::Failed: return false;
+        case TLiveCopyResult::Failed:
+            return false;
         }
     }
     return QFile::copy(AFrom, ATo) && QFileInfo(ATo).size() == QFileInfo(AFrom).size();

@@ -1,14 +1,16 @@
 #include "datasets/GassanDataCtl.h"
 
 #include "database/AccReg.h"
+#include "database/BumonList.h"
 #include "database/CompanyInfo.h"
 #include "database/DataInfomation.h"
-#include "database/BumonList.h"
 #include "database/DataModule.h"
 #include "database/KamokuList.h"
 #include "database/LiveCopy.h"
 #include "datasets/DataSentakuListCtl.h"
 #include "datasets/SiwakeTextIO.h"
+#include "foundation/DateTexts.h"
+#include "foundation/FileReplace.h"
 #include "foundation/FolderUtils.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/IBErrorProc.h"
@@ -16,8 +18,6 @@
 #include "foundation/ShellFileOps.h"
 #include "foundation/TextUtils.h"
 #include "foundation/WorkPlace.h"
-#include "foundation/DateTexts.h"
-#include "foundation/FileReplace.h"
 #include "platform/fb/Database.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
@@ -73,7 +73,8 @@ bool copyLiveDataSet(const QString &AFrom, const QString &ATo)
     QString words;
     if (CopyLiveDataBase(engine, AFrom, ATo, &words) == TLiveCopyResult::Copied)
         return true;
-    WriteOperationLog(QStringLiteral("FileOperation.log"), {QStringLiteral("データのコピーに失敗しました。"), AFrom, words});
+    WriteOperationLog(QStringLiteral("FileOperation.log"),
+                      {QStringLiteral("データのコピーに失敗しました。"), AFrom, words});
     return false;
 }
 

@@ -1,7 +1,7 @@
 #include "DataModuleFixture.h"
-#include "support/TestValues.h"
-#include "SitenTestData.h"
 #include "FbRows.h"
+#include "SitenTestData.h"
+#include "support/TestValues.h"
 
 #include "database/AccessGates.h"
 #include "database/DataInfomation.h"
@@ -67,8 +67,9 @@ protected:
         const QString db = tvtest::TestDatabases::copyTo(QStringLiteral("tvacc2"), QDir(local(rel)));
         fb::Database con;
         con.connect({db, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
-        tvtest::execSql(con, QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('test', 'data', '文字', :T)"),
-                        [&](fb::Query &q) { q.paramByName(QStringLiteral("T")).setString(QString::fromUtf8(content)); });
+        tvtest::execSql(
+            con, QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('test', 'data', '文字', :T)"),
+            [&](fb::Query &q) { q.paramByName(QStringLiteral("T")).setString(QString::fromUtf8(content)); });
         con.disconnect();
     }
     // What putData put into the database at rel ("<none>" without one).

@@ -107,7 +107,8 @@ TEST_F(LiveCopyTest, AQuietSourceComesOutAsItWas)
         SCOPED_TRACE(c.what);
         const QString sub = QStringLiteral("src%1").arg(++n);
         ASSERT_TRUE(QDir().mkpath(local(sub)));
-        const QString src = c.owner ? lcOwnDatabase(local(sub + QStringLiteral("/tvacc2.fdb")), QString::fromLatin1(c.owner), c.pageSize)
+        const QString src = c.owner ? lcOwnDatabase(local(sub + QStringLiteral("/tvacc2.fdb")),
+                                                    QString::fromLatin1(c.owner), c.pageSize)
                                     : tvtest::TestDatabases::copyTo(QStringLiteral("tvacc2"), QDir(local(sub)));
         {
             fb::Database db;
@@ -180,12 +181,14 @@ TEST_F(LiveCopyTest, AnUnreadableHeaderOrAFailedStepFailsWithWordsAndLeavesNothi
     {
         fb::Database db;
         db.connect({readOnly, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
-        tvtest::execSql(db, QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('ro', '1', 'x', 'y')"));
+        tvtest::execSql(
+            db, QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('ro', '1', 'x', 'y')"));
         db.disconnect();
     }
-    ASSERT_EQ(QProcess::execute(QStringLiteral("gfix"), {QStringLiteral("-user"), QStringLiteral("SYSDBA"),
-                                                        QStringLiteral("-mode"), QStringLiteral("read_only"), readOnly}),
-              0);
+    ASSERT_EQ(
+        QProcess::execute(QStringLiteral("gfix"), {QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                                                   QStringLiteral("-mode"), QStringLiteral("read_only"), readOnly}),
+        0);
     const struct {
         const char *what;
         QByteArray header; // written as the source's file; empty: AFrom as it is
@@ -196,7 +199,8 @@ TEST_F(LiveCopyTest, AnUnreadableHeaderOrAFailedStepFailsWithWordsAndLeavesNothi
     } cases[] = {
         {"a damaged first page", QByteArray(8192, 'x'), local("dat/junk.fdb"), local("out/tvacc2.fdb"), QString(),
          "no database header"},
-        {"an empty file", QByteArray(), local("dat/empty.fdb"), local("out/tvacc2.fdb"), QString(), "no database header"},
+        {"an empty file", QByteArray(), local("dat/empty.fdb"), local("out/tvacc2.fdb"), QString(),
+         "no database header"},
         {"another on-disk structure", otherOds, local("dat/ods13.fdb"), local("out/tvacc2.fdb"), QString(),
          "on-disk structure 13"},
         {"no folder for the copy", QByteArray(), src, local("gone/tvacc2.fdb"), QString(), ""},
@@ -295,8 +299,9 @@ TEST_F(LiveCopyWriterTest, TheCopyHoldsOneMomentOfTheSourceOrRefuses)
         const QString sub = QStringLiteral("w%1").arg(++n);
         ASSERT_TRUE(QDir().mkpath(local(sub + QStringLiteral("/src"))));
         const QString src =
-            c.owner ? lcOwnDatabase(local(sub + QStringLiteral("/src/tvacc2.fdb")), QString::fromLatin1(c.owner), 8192)
-                    : tvtest::TestDatabases::copyTo(QStringLiteral("tvacc2"), QDir(local(sub + QStringLiteral("/src"))));
+            c.owner
+                ? lcOwnDatabase(local(sub + QStringLiteral("/src/tvacc2.fdb")), QString::fromLatin1(c.owner), 8192)
+                : tvtest::TestDatabases::copyTo(QStringLiteral("tvacc2"), QDir(local(sub + QStringLiteral("/src"))));
         if (c.owner) {
             fb::Services svc;
             svc.attach(QStringLiteral("service_mgr"), QStringLiteral("SYSDBA"), QStringLiteral("masterkey"));
@@ -339,7 +344,8 @@ TEST_F(LiveCopyWriterTest, TheCopyHoldsOneMomentOfTheSourceOrRefuses)
                 << lines.join(QLatin1Char('\n')).toStdString();
             tvtest::ExpectOneMomentOfTheBatches(dst + QStringLiteral("/tvacc2.fdb"), before);
             EXPECT_EQ(entries, (QStringList{QStringLiteral("tvacc2.fdb"), QStringLiteral("tvacc2.ini")}));
-            const std::optional<fb::DatabaseHeader> copyHeader = fb::ReadDatabaseHeader(dst + QStringLiteral("/tvacc2.fdb"));
+            const std::optional<fb::DatabaseHeader> copyHeader =
+                fb::ReadDatabaseHeader(dst + QStringLiteral("/tvacc2.fdb"));
             ASSERT_TRUE(copyHeader);
             EXPECT_EQ(copyHeader->pageSize, srcHeader->pageSize);
             EXPECT_EQ(copyHeader->pageBuffers, srcHeader->pageBuffers);
@@ -390,7 +396,8 @@ TEST_F(LiveCopyTest, KilledChild)
 TEST_F(LiveCopyTest, KilledAtEveryStepTheLookLeavesTheSourceOnlineAndOutOfTheBackupState)
 {
     const auto prepare = [&](const QString &ASub) {
-        const QString src = tvtest::TestDatabases::copyTo(QStringLiteral("tvacc2"), QDir(local(ASub + QStringLiteral("/src"))));
+        const QString src =
+            tvtest::TestDatabases::copyTo(QStringLiteral("tvacc2"), QDir(local(ASub + QStringLiteral("/src"))));
         EXPECT_TRUE(QDir().mkpath(local(ASub + QStringLiteral("/out"))));
         return src;
     };

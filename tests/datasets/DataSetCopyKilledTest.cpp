@@ -7,8 +7,8 @@
 #include "DataSentakuSeqFixture.h"
 
 #include "database/BackupEngine.h"
-#include "platform/fb/DatabaseHeader.h"
 #include "foundation/WorkPlace.h"
+#include "platform/fb/DatabaseHeader.h"
 
 #include <QRegularExpression>
 #include <QSet>

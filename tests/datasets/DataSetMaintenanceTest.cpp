@@ -2,8 +2,8 @@
 // database and data sets in temp folders: what each leaves behind when it
 // succeeds, is refused or fails half way (a failing copy, a full disk, a key
 // violation among the list rows, a failing backup or restore).
-#include "DataListFixture.h"
 #include "BooksChecks.h"
+#include "DataListFixture.h"
 #include "FbRows.h"
 #include "SmallDisk.h"
 #include "support/TestValues.h"
@@ -11,8 +11,8 @@
 #include "database/BackupRestoreThread.h"
 #include "database/DataInfomation.h"
 #include "database/LiveCopy.h"
-#include "datasets/DataSetMaintenance.h"
 #include "datasets/DataSentakuLogic.h"
+#include "datasets/DataSetMaintenance.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -968,7 +968,8 @@ TEST_F(DataSetMaintenanceTest, ACopyWithoutRoomSaysWhichDiskAndHowMuch)
     EXPECT_FALSE(CopyDataSetFile(src, local(QStringLiteral("out/tvacc2.fdb")), &words));
     EXPECT_TRUE(words.contains(QStringLiteral("空き容量が不足"))) << words.toStdString();
     EXPECT_TRUE(words.contains(QDir::toNativeSeparators(local(QStringLiteral("out"))))) << words.toStdString();
-    EXPECT_TRUE(words.contains(QStringLiteral("必要な空き容量：%1 MB").arg((size + (2 << 20) - 1) >> 20))) << words.toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral("必要な空き容量：%1 MB").arg((size + (2 << 20) - 1) >> 20)))
+        << words.toStdString();
     EXPECT_EQ(QDir(local(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList());
     EXPECT_EQ(QDir(local(QStringLiteral("src"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

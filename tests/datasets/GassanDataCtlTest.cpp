@@ -326,7 +326,8 @@ TEST_F(GassanDataCtlTest, TheBranchIsCopiedFromTheLiveParentByTheEngine)
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
     ASSERT_TRUE(f.write(QByteArray(64, 'x')) == 64);
     f.close();
-    const QStringList before = QDir(local("DATA/0005")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QStringList before =
+        QDir(local("DATA/0005")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     EXPECT_FALSE(ctl->AddChildData(QString()));
     EXPECT_EQ(QDir(local("DATA/0005")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
 }

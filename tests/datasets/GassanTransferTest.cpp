@@ -8,9 +8,9 @@
 //                     internal codes ("B" + user code), facility 00
 //   X:\DATA\0005\02   a second branch (a copy of the first, made by a test)
 #include "DataListFixture.h"
+#include "FbRows.h"
 #include "MergeRunSetup.h"
 #include "SecondProgram.h"
-#include "FbRows.h"
 
 #include "database/CompanyInfo.h"
 #include "database/DataModule.h"
@@ -137,9 +137,11 @@ QByteArray md5(const QString &file)
         out << t << rows;
     }
     for (const QString &g : tvtest::selectRows(
-             db, QStringLiteral("SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0")))
+             db, QStringLiteral(
+                     "SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0")))
         out << g + QLatin1Char('=')
-                   + tvtest::selectRows(db, QStringLiteral("SELECT GEN_ID(\"%1\", 0) FROM RDB$DATABASE").arg(g)).value(0);
+                   + tvtest::selectRows(db, QStringLiteral("SELECT GEN_ID(\"%1\", 0) FROM RDB$DATABASE").arg(g))
+                         .value(0);
     db.disconnect();
     return QCryptographicHash::hash(out.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Md5).toHex();
 }

@@ -43,9 +43,10 @@ protected:
             const QString db = tvtest::TestDatabases::copyTo(QStringLiteral("tvacc2"), QFileInfo(local(rel)).dir());
             fb::Database con;
             con.connect({db, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
-            tvtest::execSql(con,
-                            QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('test', 'data', '文字', :T)"),
-                            [&](fb::Query &q) { q.paramByName(QStringLiteral("T")).setString(QString::fromUtf8(content)); });
+            tvtest::execSql(
+                con,
+                QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('test', 'data', '文字', :T)"),
+                [&](fb::Query &q) { q.paramByName(QStringLiteral("T")).setString(QString::fromUtf8(content)); });
             con.disconnect();
             return;
         }
@@ -65,8 +66,8 @@ protected:
         if (rel.endsWith(QLatin1String("/tvacc2.fdb")) && QFileInfo(local(rel)).isFile()) {
             fb::Database con;
             con.connect({local(rel), QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
-            const QStringList rows =
-                tvtest::selectRows(con, QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP='test' AND ACODE='data'"));
+            const QStringList rows = tvtest::selectRows(
+                con, QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP='test' AND ACODE='data'"));
             con.disconnect();
             return rows.value(0, QStringLiteral("<none>")).toUtf8();
         }

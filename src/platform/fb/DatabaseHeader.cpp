@@ -77,9 +77,15 @@ std::optional<DatabaseHeader> ReadDatabaseHeader(const QString &ALocalFile, QStr
     h.dialect = (flags & Dialect3Flag) != 0 ? 3 : 1;
     h.readOnly = (flags & ReadOnlyFlag) != 0;
     switch (flags & BackupMask) {
-    case BackupStalled: h.backup = DatabaseHeader::Backup::Stalled; break;
-    case BackupMerge: h.backup = DatabaseHeader::Backup::Merge; break;
-    default: h.backup = DatabaseHeader::Backup::Normal; break;
+    case BackupStalled:
+        h.backup = DatabaseHeader::Backup::Stalled;
+        break;
+    case BackupMerge:
+        h.backup = DatabaseHeader::Backup::Merge;
+        break;
+    default:
+        h.backup = DatabaseHeader::Backup::Normal;
+        break;
     }
     switch (flags & ShutdownMask) {
     case ShutdownMulti: h.shutdown = DatabaseHeader::Shutdown::Multi; break;
