@@ -131,11 +131,12 @@ bool isOlderCopyPart(const QString &AName)
 }
 
 // Another program may write the source's database meanwhile: the engine
-// copies it (one file that holds no database is copied as it is). AWhy: the
+// copies it, and a file it cannot take is not copied at all (on a
+// stand-alone installation; see LocalEngineCopiesDataSets). AWhy: the
 // engine's or the system's words of a failure.
 bool copyDataSetFile(const QString &AFrom, const QString &ATo, bool ADataBase, QString &AWhy)
 {
-    if (ADataBase) {
+    if (ADataBase && LocalEngineCopiesDataSets()) {
         const TEngineTarget engine{QString(), SystemDef.IBUSER, SystemDef.PASWORD};
         switch (CopyLiveDataBase(engine, AFrom, PathMap::toLocal(ATo), &AWhy)) {
         case TLiveCopyResult::Copied: return true;
@@ -143,7 +144,6 @@ bool copyDataSetFile(const QString &AFrom, const QString &ATo, bool ADataBase, Q
             WriteOperationLog(QStringLiteral("FileOperation.log"),
                               {QStringLiteral("データのコピーに失敗しました。"), AFrom, AWhy});
             return false;
-        case TLiveCopyResult::NoDatabase: break;
         }
     }
     const int error = CopyFileReplacing(AFrom, ATo);
@@ -167,6 +167,7 @@ void finishLeftCopies(const QString &AFolder)
 {
     FinishLeftReplacements(AFolder);
     BringKilledShutdownsOnline(AFolder);
+    EndKilledCopyBackups(AFolder);
     RemoveLeftCopyParts(AFolder);
 }
 
@@ -267,6 +268,8 @@ bool standardCopy(const QString &AFromFolder, const QString &AToFolder)
     finishLeftCopies(fromFolder);
     const QString pattern = winpath::ChangeFileExt(ProductConst.DataFile, QStringLiteral(".*"));
     QStringList files = from.entryList({pattern}, QDir::Files | QDir::Hidden);
+    // Another copy's lock of the source is no file of the data set.
+    files.removeIf([](const QString &AName) { return IsCopyLockDelta(AName); });
     if (files.isEmpty())
         return false;
     // The stage is named after the database, as a restore's is.

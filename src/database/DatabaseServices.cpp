@@ -4,10 +4,11 @@
 #include "database/DataSetHold.h"
 #include "database/DbAdminSettings.h"
 #include "database/JournalChecks.h"
+#include "database/LiveCopy.h"
+#include "foundation/FileReplace.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/IBErrorProc.h"
 #include "foundation/ProductConstants.h"
-#include "foundation/FileReplace.h"
 #include "foundation/ShellFileOps.h"
 #include "platform/fb/Error.h"
 #include "platform/fb/Services.h"
@@ -212,6 +213,7 @@ bool BeginRestoreWork(TDM &ADM, TRestoreJob &AJob)
         // the fixed work folder of an older program's restore.
         FinishLeftReplacements(AJob.Folder, name);
         BringKilledShutdownsOnline(AJob.Folder);
+        EndKilledCopyBackups(AJob.Folder);
         if (!RemoveFolderTree(JoinDbPath(AJob.Folder, winpath::ChangeFileExt(name, QStringLiteral(".rs_")))))
             return false;
         auto stage = std::make_shared<TReplaceStage>(AJob.Folder, QStringList{name});
@@ -443,10 +445,47 @@ void DiscardRestoreWork(TDM &ADM, const TRestoreJob &AJob)
 namespace {
 
 // In a server's stage: the old file kept while the new one is copied over the
-// target, and the folder that says both are whole (the server makes folders
-// in one step; a copy may be cut half way).
+// target, the folder that says both are whole (the server makes folders in
+// one step; a copy may be cut half way), and the one made before the server's
+// engine shuts the target down for the swap.
 const QString ServerOldName = QStringLiteral("tvacc2.ol_");
 const QString ServerDecidedName = QStringLiteral("~decided");
+const QString ServerShutName = QStringLiteral("~shut");
+constexpr int SrvNotShutDownCode = 335544835; // isc_bad_shutdown_mode: online already
+
+TServerHoldProc g_serverHold;
+
+QString serverShut(const QString &ATarget)
+{
+    return JoinDbPath(ServerStageFolder(ATarget), ServerShutName);
+}
+
+// The server's engine shuts ATarget down to everyone (AShut: it fails while
+// anybody is attached) or brings it back online (one online already counts).
+bool serverHold(bool AShut, const QString &ATarget)
+{
+    if (g_serverHold)
+        return g_serverHold(AShut, ATarget);
+    const TEngineTarget server{SystemDef.SERVERNAME, SystemDef.IBUSER, SystemDef.PASWORD};
+    try {
+        fb::Services services;
+        services.attach(server.serviceName(), server.User, server.Password);
+        if (AShut) {
+            services.shutdown(server.serviceFileName(ATarget), fb::Services::Shutdown::Full);
+        } else {
+            try {
+                services.bringOnline(server.serviceFileName(ATarget));
+            } catch (const fb::Error &e) {
+                if (!e.hasCode(SrvNotShutDownCode))
+                    throw;
+            }
+        }
+        services.detach();
+        return true;
+    } catch (const fb::Error &) {
+        return false;
+    }
+}
 
 QString serverOld(const QString &ATarget)
 {
@@ -477,6 +516,10 @@ bool removeServerStage(TDM &ADM, const QString &ATarget, TVqAppType type)
     const QString stage = ServerStageFolder(ATarget);
     if (ADM.AccDirectoryExists(serverDecided(ATarget), type) && !ADM.AccDeleteDirectory(serverDecided(ATarget), type, false))
         return false;
+    // The target back online first: a shutdown whose record went would stay.
+    if (ADM.AccDirectoryExists(serverShut(ATarget), type)
+        && !(serverHold(false, ATarget) && ADM.AccDeleteDirectory(serverShut(ATarget), type, false)))
+        return false;
     for (const QString &f : {serverOld(ATarget), serverNew(ATarget)})
         if (ADM.AccFileExists(f, type) && !ADM.AccDeleteFile(f, type, false))
             return false;
@@ -484,6 +527,13 @@ bool removeServerStage(TDM &ADM, const QString &ATarget, TVqAppType type)
 }
 
 } // namespace
+
+TServerHoldProc SetServerHoldProcForTests(TServerHoldProc AProc)
+{
+    TServerHoldProc previous = std::move(g_serverHold);
+    g_serverHold = std::move(AProc);
+    return previous;
+}
 
 QString ServerStageFolder(const QString &ATarget)
 {
@@ -502,14 +552,27 @@ bool ReplaceServerFile(TDM &ADM, const QString &AFrom, const QString &ATo, TVqAp
             return false;
     }
     if (ADM.AccFileExists(ATo, type)) {
+        // The server may have the old file live: its engine shuts it down to
+        // everyone (refused while anybody is attached) before a byte of it is
+        // read or written, recorded first, so that a look brings it back
+        // online whatever becomes of the swap.
+        if (!ADM.AccMakeDirectory(serverShut(ATo), type))
+            return false;
+        if (!serverHold(true, ATo)) {
+            ADM.AccDeleteDirectory(serverShut(ATo), type, false);
+            return false;
+        }
         // The old one whole beside, then the word that both are whole: from
         // here on a kill is finished by the next look.
-        if (!serverCopyOver(ADM, ATo, serverOld(ATo), type) || !ADM.AccMakeDirectory(serverDecided(ATo), type))
+        if (!serverCopyOver(ADM, ATo, serverOld(ATo), type) || !ADM.AccMakeDirectory(serverDecided(ATo), type)) {
+            serverHold(false, ATo);
             return false;
+        }
         if (!serverCopyOver(ADM, fresh, ATo, type)) {
             // The old one back over what the copy left.
             if (serverCopyOver(ADM, serverOld(ATo), ATo, type))
                 ADM.AccDeleteDirectory(serverDecided(ATo), type, false);
+            serverHold(false, ATo);
             return false;
         }
     } else if (!serverCopyOver(ADM, fresh, ATo, type)) {

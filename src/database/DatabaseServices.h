@@ -176,7 +176,16 @@ void DiscardRestoreWork(TDM &ADM, const TRestoreJob &AJob);
 // was; after it, the next look (FinishServerReplacement, which every swap onto
 // the target runs first) copies the new file over the target again. An older
 // program's "<name>.ol_" beside a missing target is put back, never deleted.
+// The server may have the target live: before its old file is read or written
+// the folder "~shut" is made in the stage and the server's engine shuts the
+// target down to everyone (the swap is refused while anybody is attached);
+// the stage's end, and the look that finishes or removes a killed one, bring
+// the target back online before "~shut" goes.
 QString ServerStageFolder(const QString &ATarget);
+// Tests: the server's shutdown (AShut) of a target and its return online in
+// place of its services; true when done. Answers the one before.
+using TServerHoldProc = std::function<bool(bool AShut, const QString &ATarget)>;
+TServerHoldProc SetServerHoldProcForTests(TServerHoldProc AProc);
 bool ReplaceServerFile(TDM &ADM, const QString &AFrom, const QString &ATo, TVqAppType AType);
 bool FinishServerReplacement(TDM &ADM, const QString &ATarget, TVqAppType AType);
 

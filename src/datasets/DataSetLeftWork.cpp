@@ -2,6 +2,7 @@
 
 #include "database/DataSetHold.h"
 #include "database/DbUpdateGate.h"
+#include "database/LiveCopy.h"
 
 #include "database/DataIniFile.h"
 #include "database/DataInfomation.h"
@@ -210,6 +211,8 @@ QStringList FinishLeftWork(const QString &AFolder, bool ARestoreMarkHeld, QStrin
     // job had shut down for its swap is online again. One that cannot be
     // keeps its mark for the next look.
     BringKilledShutdownsOnline(local, ANoAnswer);
+    // A copy killed with its source locked for its physical backup.
+    EndKilledCopyBackups(local);
     // A data update killed once its copy was in place: its safety copy has
     // done its work.
     RemoveSafetyCopiesOfDataSet(local);
@@ -224,6 +227,7 @@ QStringList FinishLeftWork(const QString &AFolder, bool ARestoreMarkHeld, QStrin
         if (!IsWorkFolderName(name)) {
             kept << FinishLeftReplacements(dir.filePath(name));
             BringKilledShutdownsOnline(dir.filePath(name), ANoAnswer);
+            EndKilledCopyBackups(dir.filePath(name));
             finishOlderBranchPaste(dir.filePath(name));
             TDataIniFile(dir.filePath(name)).removeLeftWrites();
             continue;

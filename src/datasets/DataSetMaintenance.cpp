@@ -161,12 +161,13 @@ void showWorkerError(const TBackupRestoreThread &AWorker)
 
 bool CopyDataSetFile(const QString &AFrom, const QString &ATo, QString *AError)
 {
-    if (QFileInfo(AFrom).fileName().compare(DataSetDbFileName, Qt::CaseInsensitive) == 0) {
+    if (QFileInfo(AFrom).fileName().compare(DataSetDbFileName, Qt::CaseInsensitive) == 0
+        && LocalEngineCopiesDataSets()) {
         const TEngineTarget engine{QString(), SystemDef.IBUSER, SystemDef.PASWORD};
         switch (CopyLiveDataBase(engine, AFrom, ATo, AError)) {
         case TLiveCopyResult::Copied: return true;
-        case TLiveCopyResult::Failed: return false;
-        case TLiveCopyResult::NoDatabase: break;
+        case TLiveCopyResult::Failed:
+            return false;
         }
     }
     return QFile::copy(AFrom, ATo) && QFileInfo(ATo).size() == QFileInfo(AFrom).size();
@@ -183,9 +184,11 @@ bool CopyFolderTree(const QString &AFrom, const QString &ATo, const TFileCopyPro
         const QFileInfo fi = it.fileInfo();
         if (fi.isSymLink())
             continue; // never follow a link out of the data set
-        // Nothing of a job that works in the source (marks, stages, work places).
+        // Nothing of a job that works in the source (marks, stages, work
+        // places, the delta file of a copy that has the source locked).
         const QString rel = QDir(AFrom).relativeFilePath(fi.filePath());
-        if (ASkipWork && (rel.startsWith(QLatin1Char('~')) || rel.contains(QStringLiteral("/~"))))
+        if (ASkipWork
+            && (rel.startsWith(QLatin1Char('~')) || rel.contains(QStringLiteral("/~")) || IsCopyLockDelta(rel)))
             continue;
         (fi.isDir() ? dirs : files) << rel;
     }

@@ -52,8 +52,10 @@ class TReplaceStage;
 using TFileCopyProc = std::function<bool(const QString &AFrom, const QString &ATo)>;
 // One file of a data set that another program may write meanwhile (local
 // paths): its database (DataSetDbFileName) copied by the engine
-// (database/LiveCopy.h), a file there that holds no database and every other
-// file as it is. False when it did not arrive whole; AError then has the
+// (database/LiveCopy.h; a file there whose header cannot be read fails), every
+// other file as it is. Not on an installation with a server, whose data sets
+// are reached through a share (LocalEngineCopiesDataSets): there every file is
+// copied as it is. False when it did not arrive whole; AError then has the
 // engine's words, when it gave any.
 bool CopyDataSetFile(const QString &AFrom, const QString &ATo, QString *AError = nullptr);
 // Copies a folder tree (local paths) into a folder that does not exist yet,

@@ -1,13 +1,16 @@
 #include "datasets/GassanDataCtl.h"
 
 #include "database/AccReg.h"
+#include "database/BumonList.h"
 #include "database/CompanyInfo.h"
 #include "database/DataInfomation.h"
-#include "database/BumonList.h"
 #include "database/DataModule.h"
 #include "database/KamokuList.h"
+#include "database/LiveCopy.h"
 #include "datasets/DataSentakuListCtl.h"
 #include "datasets/SiwakeTextIO.h"
+#include "foundation/DateTexts.h"
+#include "foundation/FileReplace.h"
 #include "foundation/FolderUtils.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/IBErrorProc.h"
@@ -15,8 +18,6 @@
 #include "foundation/ShellFileOps.h"
 #include "foundation/TextUtils.h"
 #include "foundation/WorkPlace.h"
-#include "foundation/DateTexts.h"
-#include "foundation/FileReplace.h"
 #include "platform/fb/Database.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
@@ -58,6 +59,23 @@ QString engineName(const QString &AFolder)
 {
     const QString host = SystemDef.SERVERNAME;
     return TDM::EngineDatabaseName(TDM::UseServerName(AppType, host), host, AFolder, ProductConst.DataFile);
+}
+
+// A data set's database that another program may have open is copied by the
+// engine that serves it (the server's on an installation with one, whose
+// files this computer's engine never opens through a share), never as a
+// file. The words of a failure go to the file-operation log.
+bool copyLiveDataSet(const QString &AFrom, const QString &ATo)
+{
+    const QString host = SystemDef.SERVERNAME;
+    const TEngineTarget engine{TDM::UseServerName(AppType, host) ? host : QString(), SystemDef.IBUSER,
+                               SystemDef.PASWORD};
+    QString words;
+    if (CopyLiveDataBase(engine, AFrom, ATo, &words) == TLiveCopyResult::Copied)
+        return true;
+    WriteOperationLog(QStringLiteral("FileOperation.log"),
+                      {QStringLiteral("データのコピーに失敗しました。"), AFrom, words});
+    return false;
 }
 
 // Remembers the data set open in the data module (and AccInf) and puts it
@@ -597,7 +615,7 @@ bool TGassanDataCtl::AddChildData(const QString &AFolder)
     keep.release(P);
     const QString from = gassanJoin(P, ProductConst.DataFile);
     const QString to = gassanJoin(built, ProductConst.DataFile);
-    if (!(FCopyProc ? FCopyProc(from, to) : CopyFileReplacing(from, to) == 0)) {
+    if (!(FCopyProc ? FCopyProc(from, to) : copyLiveDataSet(from, to))) {
         clear();
         return false;
     }
@@ -979,9 +997,10 @@ void TGassanDataCtl::ConnectBranch(const QString &AAccPath)
         p.database = engineName(AAccPath);
     } else {
         // Every attachment writes into the database file; a copy keeps the
-        // branch data set itself untouched by the merge.
+        // branch data set itself untouched by the merge. Another program may
+        // write the branch meanwhile: the engine copies it.
         const QString copy = FWorkDir->filePath(ProductConst.DataFile);
-        if (!QFile::copy(PathMap::toLocal(gassanJoin(AAccPath, ProductConst.DataFile)), copy))
+        if (!copyLiveDataSet(gassanJoin(AAccPath, ProductConst.DataFile), copy))
             throw std::runtime_error("cannot copy the branch data set");
         QFile(copy).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         p.database = copy;

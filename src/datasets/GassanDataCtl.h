@@ -88,7 +88,7 @@ public:
     // Called before each clearing step with its number (tests inject faults).
     using TStepProc = std::function<void(int AStep)>;
     void setClearingStepProc(TStepProc AProc) { FClearingStepProc = std::move(AProc); }
-    // Copies the parent's database file (default: CopyFileReplacing).
+    // Copies the parent's database file (default: the engine's copy, CopyLiveDataBase).
     using TCopyProc = std::function<bool(const QString &AFrom, const QString &ATo)>;
     void setCopyProc(TCopyProc AProc) { FCopyProc = std::move(AProc); }
 

@@ -1,6 +1,7 @@
 #include "DataModuleFixture.h"
-#include "support/TestValues.h"
+#include "FbRows.h"
 #include "SitenTestData.h"
+#include "support/TestValues.h"
 
 #include "database/AccessGates.h"
 #include "database/DataInfomation.h"
@@ -59,11 +60,31 @@ protected:
     static QString win(const QString &rel) { return QStringLiteral("X:\\") + QString(rel).replace(u'/', u'\\'); }
     QString iniOf(const QString &rel) const { return local(rel + QStringLiteral("/tvacc2.ini")); }
     void putIni(const QString &rel, const QString &text) { writeFile(iniOf(rel), utf16File(text)); }
+    // A data set's database at rel that holds content (the copy takes a
+    // database by the engine, and refuses a file that holds none).
     void putData(const QString &rel, const QByteArray &content)
     {
-        writeFile(local(rel + QStringLiteral("/tvacc2.fdb")), content);
+        const QString db = tvtest::TestDatabases::copyTo(QStringLiteral("tvacc2"), QDir(local(rel)));
+        fb::Database con;
+        con.connect({db, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+        tvtest::execSql(
+            con, QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('test', 'data', '文字', :T)"),
+            [&](fb::Query &q) { q.paramByName(QStringLiteral("T")).setString(QString::fromUtf8(content)); });
+        con.disconnect();
     }
-    QByteArray dataOf(const QString &rel) const { return readFile(local(rel + QStringLiteral("/tvacc2.fdb"))); }
+    // What putData put into the database at rel ("<none>" without one).
+    QByteArray dataOf(const QString &rel) const
+    {
+        const QString db = local(rel + QStringLiteral("/tvacc2.fdb"));
+        if (!QFileInfo(db).isFile())
+            return QByteArrayLiteral("<none>");
+        fb::Database con;
+        con.connect({db, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+        const QStringList rows =
+            tvtest::selectRows(con, QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP='test' AND ACODE='data'"));
+        con.disconnect();
+        return rows.value(0, QStringLiteral("<none>")).toUtf8();
+    }
     IniDocument ini(const QString &rel) const { return TDataIniFile(win(rel)).read(); }
     QString status(const QString &rel, const QString &key) const
     {

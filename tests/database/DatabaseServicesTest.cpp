@@ -12,6 +12,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QMap>
 #include <QSet>
 
 #include <sys/stat.h>
@@ -482,8 +483,15 @@ protected:
         AppType = vqatCS;
         SystemDef.IBPATHDEF = local("srv");
         ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("srv/0001")));
+        // The server's engine: whether it has the target shut down.
+        m_oldHold = SetServerHoldProcForTests([this](bool AShut, const QString &ATarget) {
+            m_shut[ATarget] = AShut;
+            return true;
+        });
         m_oldProc = SetServerFileProc([this](const QString &AMode, const QString &A, const QString &B) {
             ++m_ops;
+            if (AMode == QLatin1String("FCOPY") && (A == target() || B == target()) && !m_shut.value(target()))
+                m_liveCopied = true;
             if (m_ops == m_cutAt && m_cut == Cut::Before)
                 throw std::runtime_error("killed");
             if (m_ops == m_cutAt && m_cut == Cut::During && AMode == QLatin1String("FCOPY")) {
@@ -501,6 +509,7 @@ protected:
     void TearDown() override
     {
         SetServerFileProc(m_oldProc);
+        SetServerHoldProcForTests(m_oldHold);
         AppType = vqatSA;
         DataModuleTest::TearDown();
     }
@@ -535,14 +544,19 @@ protected:
     const QByteArray Old = QByteArray(4096, 'o');
     const QByteArray New = QByteArray(6000, 'n');
     TServerFileProc m_oldProc;
+    TServerHoldProc m_oldHold;
+    QMap<QString, bool> m_shut;
+    bool m_liveCopied = false; // the target read or written while the server had it online
     int m_ops = 0;
     int m_cutAt = 0;
     Cut m_cut = Cut::Before;
 };
 
 // A swap killed before, during or after any of its procedures: the next
-// look leaves the data set's file whole, the old or the new one, and nothing
-// of the swap; the next swap then puts a new file in place.
+// look leaves the data set's file whole, the old or the new one, online on
+// the server, and nothing of the swap; the next swap then puts a new file in
+// place. The target is read and written only while the server has it shut
+// down.
 TEST_F(ServerReplaceTest, AKillAtEveryStepOfASwapLeavesAWholeFile)
 {
     ASSERT_NO_FATAL_FAILURE(prepare());
@@ -551,6 +565,9 @@ TEST_F(ServerReplaceTest, AKillAtEveryStepOfASwapLeavesAWholeFile)
     ASSERT_GT(steps, 3);
     EXPECT_EQ(bytesOf(target()), New);
     EXPECT_FALSE(QFileInfo::exists(ServerStageFolder(target())));
+    EXPECT_TRUE(m_shut.contains(target()));
+    EXPECT_FALSE(m_shut.value(target()));
+    EXPECT_FALSE(m_liveCopied);
     for (int n = 1; n <= steps; ++n) {
         for (const Cut cut : {Cut::Before, Cut::During, Cut::After}) {
             SCOPED_TRACE(QStringLiteral("step %1 %2").arg(n).arg(int(cut)).toStdString());
@@ -559,6 +576,7 @@ TEST_F(ServerReplaceTest, AKillAtEveryStepOfASwapLeavesAWholeFile)
             ASSERT_TRUE(FinishServerReplacement(*DM, target(), vqatCS));
             const QByteArray now = bytesOf(target());
             EXPECT_TRUE(now == Old || now == New) << now.size();
+            EXPECT_FALSE(m_shut.value(target()));
             EXPECT_EQ(QDir(local("srv/0001")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                       QStringList{QStringLiteral("tvacc2.fdb")});
             // The next swap.
@@ -566,8 +584,21 @@ TEST_F(ServerReplaceTest, AKillAtEveryStepOfASwapLeavesAWholeFile)
             writeBytes(fresh(), "next");
             EXPECT_TRUE(ReplaceServerFile(*DM, fresh(), target(), vqatCS));
             EXPECT_EQ(bytesOf(target()), QByteArray("next"));
+            EXPECT_FALSE(m_shut.value(target()));
         }
     }
+    EXPECT_FALSE(m_liveCopied);
+
+    // A server that cannot shut the target down (somebody is attached)
+    // refuses the swap before the old file is touched.
+    ASSERT_NO_FATAL_FAILURE(prepare());
+    SetServerHoldProcForTests([](bool AShut, const QString &) { return !AShut; });
+    EXPECT_FALSE(ReplaceServerFile(*DM, fresh(), target(), vqatCS));
+    EXPECT_EQ(bytesOf(target()), Old);
+    ASSERT_TRUE(FinishServerReplacement(*DM, target(), vqatCS));
+    EXPECT_EQ(bytesOf(target()), Old);
+    EXPECT_EQ(QDir(local("srv/0001")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("tvacc2.fdb")});
 }
 
 // An older program moved the old file aside to "<name>.ol_" before the new

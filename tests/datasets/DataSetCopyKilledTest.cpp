@@ -8,9 +8,12 @@
 
 #include "database/BackupEngine.h"
 #include "foundation/WorkPlace.h"
+#include "platform/fb/DatabaseHeader.h"
 
 #include <QRegularExpression>
 #include <QSet>
+
+#include <algorithm>
 
 namespace {
 
@@ -127,9 +130,21 @@ TEST_F(DataSetCopyKilledTest, KilledAtEveryStepTheFilesAreAllOldOrAllNewAndTheNe
     ASSERT_FALSE(steps.isEmpty());
     EXPECT_EQ(copyIn(dirOf(99)), QStringLiteral("new"));
 
-    // Each child copies its source through the engine: under CI only the
-    // places of the commit; TV_CRASHSTEPS=all runs every place.
-    const QList<TCrashPoint> points = CrashPointsOfCommit(steps);
+    // Each child copies its source through the engine: under CI the places
+    // of the commit and those around the engine's lock of the source for the
+    // copy (its delta file made and gone); TV_CRASHSTEPS=all runs every place.
+    QList<TCrashPoint> points = CrashPointsOfCommit(steps);
+    if (!CrashEveryPlace() && qEnvironmentVariableIsEmpty("TV_CRASHSTEPS")) {
+        for (const TCrashPoint &p : CrashPoints(steps))
+            if (steps.at(p.Step - 1).Path.endsWith(QLatin1String("/tvacc2.fdb.delta")))
+                points << p;
+        std::sort(points.begin(), points.end(), [](const TCrashPoint &a, const TCrashPoint &b) {
+            return a.Step != b.Step ? a.Step < b.Step : a.When < b.When;
+        });
+    }
+    EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [](const TCrashStep &s) {
+        return s.Path.endsWith(QLatin1String("/tvacc2.fdb.delta"));
+    })) << "the source is not locked for the copy";
     QList<TCrashChild> kills;
     for (int i = 0; i < points.size(); ++i) {
         ASSERT_NO_FATAL_FAILURE(destination(100 + i));
@@ -159,6 +174,16 @@ TEST_F(DataSetCopyKilledTest, KilledAtEveryStepTheFilesAreAllOldOrAllNewAndTheNe
             EXPECT_NE(copyIn(local(QStringLiteral("read"))), QStringLiteral("mixed"));
             ASSERT_TRUE(RemoveFolderTree(local(QStringLiteral("read"))));
         }
+
+        // The look at the source's folder: the source online, out of the
+        // engine's backup state, as it was, and nothing of the copy beside it.
+        const QString from = local(QStringLiteral("src/%1").arg(rec));
+        FinishLeftWork(from);
+        const std::optional<fb::DatabaseHeader> source = fb::ReadDatabaseHeader(from + QStringLiteral("/tvacc2.fdb"));
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->backup, fb::DatabaseHeader::Backup::Normal);
+        EXPECT_EQ(SeqTreeEntries(from), DcDataSetFiles);
+        EXPECT_EQ(copyIn(from), QStringLiteral("new"));
 
         // The look at the folder: both files of one copy, nothing of the job.
         FinishLeftWork(folder(rec));

@@ -2,13 +2,17 @@
 // database and data sets in temp folders: what each leaves behind when it
 // succeeds, is refused or fails half way (a failing copy, a full disk, a key
 // violation among the list rows, a failing backup or restore).
+#include "BooksChecks.h"
 #include "DataListFixture.h"
 #include "FbRows.h"
+#include "SmallDisk.h"
+#include "support/TestValues.h"
 
 #include "database/BackupRestoreThread.h"
 #include "database/DataInfomation.h"
-#include "datasets/DataSetMaintenance.h"
+#include "database/LiveCopy.h"
 #include "datasets/DataSentakuLogic.h"
+#include "datasets/DataSetMaintenance.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -901,4 +905,98 @@ TEST_F(DataSetMaintenanceTest, DeleteOnlyTouchesDataFoldersBelowARoot)
     EXPECT_TRUE(QFileInfo(localFolder(1) + QStringLiteral("/003")).isDir());
     EXPECT_TRUE(m.DeleteDataFolder(folder(1), roots));
     EXPECT_FALSE(QFileInfo::exists(localFolder(1)));
+}
+
+// A data set's database is copied by this computer's engine only on a
+// stand-alone installation. On one with a server the data sets are reached
+// through a share, where another computer's engine may have them open, and
+// this computer's engine never attaches to them: the file is copied as it is.
+TEST_F(DataSetMaintenanceTest, OnlyAStandAloneInstallationsEngineCopiesADataSetsDatabase)
+{
+    ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("share/a1")));
+    const QString src = copyDb("tvacc2", "share/a1");
+    const auto bytes = [](const QString &AFile) {
+        QFile f(AFile);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const struct {
+        const char *what;
+        TVqAppType type;
+        bool engine; // this computer's engine copies it
+    } cases[] = {
+        {"stand-alone", vqatSA, true},
+        {"client/server", vqatCS, false},
+    };
+    const TVqAppType was = AppType;
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray before = bytes(src);
+        const QString to = local(QStringLiteral("out%1/tvacc2.fdb").arg(++n));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(to).absolutePath()));
+        bool engine = false;
+        SetLiveCopyStepHookForTests([&](const char *) { engine = true; });
+        AppType = c.type;
+        QString words;
+        const bool copied = CopyDataSetFile(src, to, &words);
+        AppType = was;
+        SetLiveCopyStepHookForTests({});
+        EXPECT_TRUE(copied) << words.toStdString();
+        EXPECT_EQ(engine, c.engine);
+        if (!c.engine) {
+            EXPECT_EQ(bytes(src), before);
+            EXPECT_EQ(bytes(to), before);
+        }
+        EXPECT_TRUE(tvtest::WholeDatabase(to));
+    }
+}
+
+// A disk without the room for the copy of a database refuses the copy before
+// the source is locked for it, in words that name the disk and the room the
+// copy needs; nothing is left where the copy was to go or beside the source.
+TEST_F(DataSetMaintenanceTest, ACopyWithoutRoomSaysWhichDiskAndHowMuch)
+{
+    ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("src")));
+    ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("out")));
+    const QString src = copyDb("tvacc2", "src");
+    const qint64 size = QFileInfo(src).size();
+    TSmallDisk disk;
+    disk.Mount(local(QStringLiteral("out")), size / 2048);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    QString words;
+    EXPECT_FALSE(CopyDataSetFile(src, local(QStringLiteral("out/tvacc2.fdb")), &words));
+    EXPECT_TRUE(words.contains(QStringLiteral("空き容量が不足"))) << words.toStdString();
+    EXPECT_TRUE(words.contains(QDir::toNativeSeparators(local(QStringLiteral("out"))))) << words.toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral("必要な空き容量：%1 MB").arg((size + (2 << 20) - 1) >> 20)))
+        << words.toStdString();
+    EXPECT_EQ(QDir(local(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
+    EXPECT_EQ(QDir(local(QStringLiteral("src"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("tvacc2.fdb")});
+}
+
+// While a copy has a data set's database locked, the engine keeps its delta
+// file beside it: a copy of the folder meanwhile takes the data set's files
+// and not that one.
+TEST_F(DataSetMaintenanceTest, AFolderCopyLeavesOutTheDeltaOfACopyThatHasTheSourceLocked)
+{
+    ASSERT_TRUE(QDir(m_root).mkpath(QStringLiteral("src")));
+    copyDb("tvacc2", "src");
+    tvtest::writeFile(local(QStringLiteral("src/tvacc2.ini")), "ini");
+    bool seen = false;
+    SetLiveCopyStepHookForTests([&](const char *) {
+        if (seen)
+            return;
+        seen = true;
+        ASSERT_TRUE(QFileInfo::exists(local(QStringLiteral("src/tvacc2.fdb.delta"))));
+        // Every file as it is, the database too: the folder's listing is the point.
+        EXPECT_TRUE(CopyFolderTree(local(QStringLiteral("src")), local(QStringLiteral("during")), {}, true));
+    });
+    const bool copied = CopyDataSetFile(local(QStringLiteral("src/tvacc2.fdb")), local(QStringLiteral("tvacc2.fdb")));
+    SetLiveCopyStepHookForTests({});
+    EXPECT_TRUE(copied);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(QDir(local(QStringLiteral("during"))).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("tvacc2.fdb"), QStringLiteral("tvacc2.ini")}));
 }

@@ -5,10 +5,12 @@
 //   X:\DATA\0005\001, 003   existing branch folders
 #include "DataListFixture.h"
 
+#include "database/LiveCopy.h"
 #include "datasets/DataSetStatusServices.h"
 #include "datasets/GassanDataCtl.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/ShellFileOps.h"
+#include "platform/fb/DatabaseHeader.h"
 
 class GassanDataCtlTest : public DataListTest {
 protected:
@@ -287,6 +289,47 @@ TEST_F(GassanDataCtlTest, TheDataSetThatWasOpenIsPutBack)
     EXPECT_EQ(DM->IBDatabaseDAT.name(), parentName);
     EXPECT_EQ(clearedState(local("DATA/0005/005/tvacc2.fdb")), QStringList{QStringLiteral("0|0|0|0|0|0")});
     EXPECT_EQ(m_sink.count(), 0);
+}
+
+// Another program may write the merged data set while a branch is added:
+// its database is copied by the engine, which holds it locked for its backup
+// while its file is read (one moment of it), never as a file. A header that
+// cannot be read adds no branch.
+TEST_F(GassanDataCtlTest, TheBranchIsCopiedFromTheLiveParentByTheEngine)
+{
+    auto ctl = prepared();
+    const QStringList folders = QDir(local("DATA/0005")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QList<fb::DatabaseHeader::Backup> seen;
+    SetLiveCopyStepHookForTests([&](const char *) {
+        const std::optional<fb::DatabaseHeader> h = fb::ReadDatabaseHeader(m_parent);
+        seen << (h ? h->backup : fb::DatabaseHeader::Backup::Normal);
+    });
+    const bool added = ctl->AddChildData(QString());
+    SetLiveCopyStepHookForTests({});
+    ASSERT_TRUE(added);
+    EXPECT_EQ(seen, QList<fb::DatabaseHeader::Backup>{fb::DatabaseHeader::Backup::Stalled});
+    QStringList made = QDir(local("DATA/0005")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    made.removeIf([&](const QString &AName) { return folders.contains(AName); });
+    ASSERT_EQ(made.size(), 1);
+    const QString branch = local("DATA/0005/" + made.first() + "/tvacc2.fdb");
+    EXPECT_EQ(clearedState(branch), QStringList{QStringLiteral("0|0|0|0|0|0")});
+    EXPECT_EQ(EngineValidate(TEngineTarget{QString(), QStringLiteral("SYSDBA"), QStringLiteral("masterkey")}, branch),
+              TValidateVerdict::Sound);
+    const std::optional<fb::DatabaseHeader> parent = fb::ReadDatabaseHeader(m_parent);
+    ASSERT_TRUE(parent);
+    EXPECT_EQ(parent->backup, fb::DatabaseHeader::Backup::Normal);
+    EXPECT_EQ(QDir(local("DATA/0005")).entryList({QStringLiteral("*tvacc2.fdb*")}, QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("tvacc2.fdb")});
+
+    // The parent's first page damaged: no branch, the file left alone.
+    QFile f(m_parent);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.write(QByteArray(64, 'x')) == 64);
+    f.close();
+    const QStringList before =
+        QDir(local("DATA/0005")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    EXPECT_FALSE(ctl->AddChildData(QString()));
+    EXPECT_EQ(QDir(local("DATA/0005")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
 }
 
 TEST_F(GassanDataCtlTest, ChildListOfTheOwnGroupOnly)

@@ -6,9 +6,11 @@
 
 #include "database/CompanyInfo.h"
 #include "database/DataModule.h"
+#include "database/LiveCopy.h"
 #include "datasets/DataSetStatusServices.h"
 #include "datasets/GassanDataCtl.h"
 #include "foundation/GlobalRecords.h"
+#include "platform/fb/DatabaseHeader.h"
 #include "platform/fb/Transaction.h"
 
 #include <stdexcept>
@@ -346,6 +348,29 @@ TEST_F(GassanMergeTest, BranchListAndBusinessKinds)
         EXPECT_EQ(logLines(ctl.GassanLog()), expected);
     }
     AccInf.ZaimuDataType = vqztBasic;
+}
+
+// The merge reads a copy of the branch, which another program may be writing
+// meanwhile: the engine copies it, holding it locked for its backup while its
+// file is read, and the branch is as it was afterwards.
+TEST_F(GassanMergeTest, TheBranchIsReadFromACopyTheEngineMade)
+{
+    QList<fb::DatabaseHeader::Backup> seen;
+    SetLiveCopyStepHookForTests([&](const char *) {
+        const std::optional<fb::DatabaseHeader> h = fb::ReadDatabaseHeader(m_branch);
+        seen << (h ? h->backup : fb::DatabaseHeader::Backup::Normal);
+    });
+    TGassanDataCtl ctl;
+    ctl.ConnectBranch(QStringLiteral("X:\\DATA\\0005\\01"));
+    SetLiveCopyStepHookForTests({});
+    EXPECT_TRUE(ctl.BranchConnected());
+    EXPECT_EQ(seen, QList<fb::DatabaseHeader::Backup>{fb::DatabaseHeader::Backup::Stalled});
+    ctl.DisconnectBranch();
+    const std::optional<fb::DatabaseHeader> branch = fb::ReadDatabaseHeader(m_branch);
+    ASSERT_TRUE(branch);
+    EXPECT_EQ(branch->backup, fb::DatabaseHeader::Backup::Normal);
+    EXPECT_EQ(QFileInfo(m_branch).dir().entryList({QStringLiteral("*tvacc2.fdb*")}, QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("tvacc2.fdb")});
 }
 
 // The status is the first error's code, whatever follows.

@@ -8,6 +8,7 @@
 //                     internal codes ("B" + user code), facility 00
 //   X:\DATA\0005\02   a second branch (a copy of the first, made by a test)
 #include "DataListFixture.h"
+#include "FbRows.h"
 #include "MergeRunSetup.h"
 #include "SecondProgram.h"
 
@@ -24,6 +25,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <sys/resource.h>
@@ -116,12 +118,32 @@ QStringList transferLogLines(const TCorvaneSyoriLog &log)
     return out;
 }
 
+// A digest of what a database holds: every row of every user table (sorted)
+// and every sequence's value. The merge reads a branch through the engine's
+// copy, which attaches to the branch: its file's bytes change, its data not.
 QByteArray md5(const QString &file)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!QFileInfo(file).isFile())
         return {};
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex();
+    fb::Database db;
+    db.connect({file, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+    QStringList out;
+    const QStringList tables = tvtest::selectRows(
+        db, QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS\n"
+                           "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL ORDER BY 1"));
+    for (const QString &t : tables) {
+        QStringList rows = tvtest::selectRows(db, QStringLiteral("SELECT * FROM \"%1\"").arg(t));
+        std::sort(rows.begin(), rows.end());
+        out << t << rows;
+    }
+    for (const QString &g : tvtest::selectRows(
+             db, QStringLiteral(
+                     "SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0")))
+        out << g + QLatin1Char('=')
+                   + tvtest::selectRows(db, QStringLiteral("SELECT GEN_ID(\"%1\", 0) FROM RDB$DATABASE").arg(g))
+                         .value(0);
+    db.disconnect();
+    return QCryptographicHash::hash(out.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Md5).toHex();
 }
 
 } // namespace

@@ -284,7 +284,8 @@ TEST_F(PasteOtherWriterTest, ASourceAnotherProgramWritesIsPastedAsOneMomentOfItO
         writer.stop();
         EXPECT_EQ(status(folder(dest)), int(vqdsNone));
         EXPECT_EQ(SeqTreeEntries(PathMap::toLocal(folder(dest))), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
-        EXPECT_TRUE(tvtest::WholeDatabase(destDb));
+        QStringList lines;
+        EXPECT_TRUE(tvtest::WholeCopyOfAWrittenDatabase(destDb, &lines)) << lines.join(QLatin1Char('\n')).toStdString();
         if (c.classic) {
             EXPECT_TRUE(answer.startsWith(QLatin1String("1 "))) << answer.toStdString();
             EXPECT_TRUE(during);

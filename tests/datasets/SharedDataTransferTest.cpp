@@ -1,4 +1,6 @@
 #include "DataListFixture.h"
+#include "FbRows.h"
+#include "TestDatabases.h"
 
 #include "database/DataInfomation.h"
 #include "database/DataIniFile.h"
@@ -7,8 +9,10 @@
 
 #include <QFile>
 
-// Shared data sets and their local working copies. The data-set files are
-// plain files here: their content shows what was copied where.
+// Shared data sets and their local working copies. The information files are
+// plain files here and the databases hold one marked text: their content
+// shows what was copied where (a database is copied by the engine, which
+// refuses a file that holds none).
 //
 //   S:\zovizavidiv2\sv0001   the shared data set, listed as row 12 of the own group
 //   X:\DATA\0012             its local working copy
@@ -35,6 +39,17 @@ protected:
     void putFile(const QString &rel, const QByteArray &content)
     {
         QDir().mkpath(QFileInfo(local(rel)).absolutePath());
+        if (rel.endsWith(QLatin1String("/tvacc2.fdb"))) {
+            const QString db = tvtest::TestDatabases::copyTo(QStringLiteral("tvacc2"), QFileInfo(local(rel)).dir());
+            fb::Database con;
+            con.connect({db, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+            tvtest::execSql(
+                con,
+                QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('test', 'data', '文字', :T)"),
+                [&](fb::Query &q) { q.paramByName(QStringLiteral("T")).setString(QString::fromUtf8(content)); });
+            con.disconnect();
+            return;
+        }
         QFile f(local(rel));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(content);
@@ -48,6 +63,14 @@ protected:
     }
     QByteArray content(const QString &rel) const
     {
+        if (rel.endsWith(QLatin1String("/tvacc2.fdb")) && QFileInfo(local(rel)).isFile()) {
+            fb::Database con;
+            con.connect({local(rel), QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+            const QStringList rows = tvtest::selectRows(
+                con, QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP='test' AND ACODE='data'"));
+            con.disconnect();
+            return rows.value(0, QStringLiteral("<none>")).toUtf8();
+        }
         QFile f(local(rel));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }

@@ -479,6 +479,32 @@ private:
     QString m_out;
 };
 
+// A copy of a database another program wrote into while the engine had it
+// locked for the copy holds what a crash at the lock's moment would have left
+// of it: the full validation finds no error, and at most warnings about the
+// hints the engine keeps up as it goes (a pointer page's "full" bit of a data
+// page the writer had just filled). ALines: the validation's output.
+inline bool WholeCopyOfAWrittenDatabase(const QString &ACopy, QStringList *ALines = nullptr)
+{
+    QStringList lines;
+    const TValidateVerdict verdict =
+        EngineValidate(TEngineTarget{QString(), QStringLiteral("SYSDBA"), QStringLiteral("masterkey")}, ACopy, &lines);
+    if (ALines)
+        *ALines = lines;
+    if (verdict == TValidateVerdict::Sound)
+        return true;
+    if (verdict != TValidateVerdict::Damaged || lines.isEmpty())
+        return false;
+    for (const QString &line : std::as_const(lines)) {
+        const QString l = line.trimmed();
+        if (!l.isEmpty() && l != QLatin1String("Summary of validation errors")
+            && !(l.startsWith(QLatin1String("Number of pointer page warnings"))
+                 || l.startsWith(QLatin1String("Number of data page warnings"))))
+            return false;
+    }
+    return true;
+}
+
 // A copy of a database the bulk writer wrote into holds one moment of it:
 // whole batches 1 to some k (k at least ABefore, the last one committed
 // before the copy began), each of its ARows rows, and no other.

@@ -2,6 +2,10 @@
 
 #include <QFile>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 namespace fb {
@@ -25,7 +29,11 @@ constexpr quint16 ShutdownMulti = 0x0080;
 constexpr quint16 ShutdownFull = 0x1000;
 constexpr quint16 ShutdownSingle = 0x1080;
 constexpr quint16 ForcedWritesFlag = 0x0002;
-constexpr quint16 Dialect3Flag = 0x0100;
+constexpr quint16 Dialect3Flag = 0x0010;
+constexpr quint16 ReadOnlyFlag = 0x0020;
+constexpr quint16 BackupMask = 0x0C00;
+constexpr quint16 BackupStalled = 0x0400;
+constexpr quint16 BackupMerge = 0x0800;
 
 template <class T>
 T at(const char *AData, int AOffset)
@@ -67,6 +75,18 @@ std::optional<DatabaseHeader> ReadDatabaseHeader(const QString &ALocalFile, QStr
     const quint16 flags = at<quint16>(d, OffFlags);
     h.forcedWrites = (flags & ForcedWritesFlag) != 0;
     h.dialect = (flags & Dialect3Flag) != 0 ? 3 : 1;
+    h.readOnly = (flags & ReadOnlyFlag) != 0;
+    switch (flags & BackupMask) {
+    case BackupStalled:
+        h.backup = DatabaseHeader::Backup::Stalled;
+        break;
+    case BackupMerge:
+        h.backup = DatabaseHeader::Backup::Merge;
+        break;
+    default:
+        h.backup = DatabaseHeader::Backup::Normal;
+        break;
+    }
     switch (flags & ShutdownMask) {
     case ShutdownMulti: h.shutdown = DatabaseHeader::Shutdown::Multi; break;
     case ShutdownFull: h.shutdown = DatabaseHeader::Shutdown::Full; break;
@@ -74,6 +94,33 @@ std::optional<DatabaseHeader> ReadDatabaseHeader(const QString &ALocalFile, QStr
     default: h.shutdown = DatabaseHeader::Shutdown::None; break;
     }
     return h;
+}
+
+bool FinishPhysicalCopy(const QString &ALocalFile, QString *AError)
+{
+    const auto fail = [&](const QString &AWords) {
+        if (AError)
+            *AError = AWords;
+        return false;
+    };
+    QString why;
+    const std::optional<DatabaseHeader> h = ReadDatabaseHeader(ALocalFile, &why);
+    if (!h)
+        return fail(why);
+    if (h->backup != DatabaseHeader::Backup::Stalled)
+        return fail(QStringLiteral("%1: not a copy of a database locked for backup").arg(ALocalFile));
+    const int fd = ::open(QFile::encodeName(ALocalFile).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return fail(QStringLiteral("%1: %2").arg(ALocalFile, QString::fromLocal8Bit(std::strerror(errno))));
+    quint16 flags = 0;
+    bool ok = ::pread(fd, &flags, sizeof flags, OffFlags) == ssize_t(sizeof flags);
+    flags = quint16(flags & ~BackupMask);
+    ok = ok && ::pwrite(fd, &flags, sizeof flags, OffFlags) == ssize_t(sizeof flags) && ::fsync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    if (!ok)
+        return fail(QStringLiteral("%1: %2").arg(ALocalFile, QString::fromLocal8Bit(std::strerror(err))));
+    return true;
 }
 
 } // namespace fb
