@@ -98,6 +98,29 @@ void TLinkWizard::connecting(const std::function<void()> &AWork)
         busy(caption, info, AWork);
 }
 
+void TLinkWizard::copying(const QString &ACaption, const QString &AInfo, const std::function<void()> &AWork)
+{
+    if (!RunCopy) {
+        busy(ACaption, AInfo, AWork);
+        return;
+    }
+    // Set by the worker as it starts; read once the runner has ended it.
+    bool started = false;
+    try {
+        RunCopy(ACaption, AInfo, [&started, &AWork] {
+            started = true;
+            AWork();
+        });
+    } catch (...) {
+        if (started)
+            throw;
+        // The runner refused to start: the program is ending and no loop
+        // runs any more (or another run is on). The copy still has to
+        // happen, so it runs here, as it did before it had a worker.
+        busy(ACaption, AInfo, AWork);
+    }
+}
+
 void TLinkWizard::trace(const QString &AStep)
 {
     if (Trace)
@@ -340,22 +363,25 @@ int TLinkWizard::KyoyuDataJyusin(int AKyoyuAuto)
     if (!m_dataInfo)
         m_dataInfo = std::make_unique<TDataInfomation>(&m_dm);
     m_dataInfo->setAppType(AppType);
+    // The copy owns its list control and entry; the wizard's own stay on
+    // this thread.
+    const QString folder = SystemDef.IBPATHDAT;
+    const TVqAppType appType = AppType;
     int result = 0;
-    bool failedWithBox = false;
-    busy(QStringLiteral("共有データ受信中"), QStringLiteral("共有データから受信中…"), [&] {
-        try {
-            TDataSentakuRec rec;
-            ctl.GetLocalPathToDataListRec(SystemDef.IBPATHDAT, rec);
-            result = ctl.DataDownLoad(rec, 1);
-        } catch (const std::exception &e) {
-            HideAnimeDialog();
-            ShowMessageBox(QString::fromUtf8(e.what()), MsgType::Warning);
-            failedWithBox = true;
-            result = 0;
-        }
-    });
-    if (failedWithBox)
+    try {
+        copying(QStringLiteral("共有データ受信中"), QStringLiteral("共有データから受信中…"),
+                [this, &result, folder, appType] {
+                    TDataSentakuListCtl ctl(&m_dm);
+                    ctl.setAppType(appType);
+                    TDataSentakuRec rec;
+                    ctl.GetLocalPathToDataListRec(folder, rec);
+                    result = ctl.DataDownLoad(rec, 1);
+                });
+    } catch (const std::exception &e) {
+        // The window is gone by now.
+        ShowMessageBox(QString::fromUtf8(e.what()), MsgType::Warning);
         return 0;
+    }
     if (result == 1) {
         const QString file = localPath(SystemDef.IBPATHDAT + QLatin1Char('\\') + ProductConst.DataFile);
         if (QFileInfo::exists(file)) {
@@ -398,36 +424,44 @@ int TLinkWizard::KyoyuDataSousin(int AKyoyuAuto)
     }
     if (netDrive != 1 || lock != 1)
         return 1;
+    // The validation and the copy own their list control and entry; the
+    // box of a damaged data set comes once the window is gone.
+    const QString server = SystemDef.SERVERNAME;
+    const QString folder = SystemDef.IBPATHDAT;
+    const TVqAppType appType = AppType;
     int result = 0;
-    busy(QStringLiteral("共有データ送信中"), QStringLiteral("共有データへ送信中…"), [&] {
-        try {
-            TDataSentakuRec rec;
-            ctl.GetLocalPathToDataListRec(SystemDef.IBPATHDAT, rec);
-            bool damaged = m_dm.ValidateFbDataBase(SystemDef.SERVERNAME, SystemDef.IBPATHDAT, 0, 1) == 0;
-            for (const TDataListRec &child : rec.ChildData) {
-                if (damaged)
-                    break;
-                const QString folder = child.LocalPath.isEmpty() ? child.DataPath : child.LocalPath;
-                if (!folder.isEmpty())
-                    damaged = m_dm.ValidateFbDataBase(SystemDef.SERVERNAME, folder, 0, 1) == 0;
-            }
-            if (damaged) {
-                HideAnimeDialog();
-                TMessage2InfoRec box;
-                InitMessage2InfoRec(2, box);
-                box.Caption[0].Text = WizardTexts::BranchBroken;
-                box.Caption[1].Text = WizardTexts::BranchBroken2;
-                ExecuteMessageBox2(box);
-                result = 0;
-                return;
-            }
-            result = ctl.DataUpLoad(rec, 1);
-        } catch (const std::exception &e) {
-            HideAnimeDialog();
-            ShowMessageBox(QString::fromUtf8(e.what()), MsgType::Warning);
-            result = 0;
-        }
-    });
+    bool damaged = false;
+    try {
+        copying(QStringLiteral("共有データ送信中"), QStringLiteral("共有データへ送信中…"),
+                [this, &result, &damaged, server, folder, appType] {
+                    TDataSentakuListCtl ctl(&m_dm);
+                    ctl.setAppType(appType);
+                    TDataSentakuRec rec;
+                    ctl.GetLocalPathToDataListRec(folder, rec);
+                    damaged = m_dm.ValidateFbDataBase(server, folder, 0, 1) == 0;
+                    for (const TDataListRec &child : rec.ChildData) {
+                        if (damaged)
+                            break;
+                        const QString childFolder = child.LocalPath.isEmpty() ? child.DataPath : child.LocalPath;
+                        if (!childFolder.isEmpty())
+                            damaged = m_dm.ValidateFbDataBase(server, childFolder, 0, 1) == 0;
+                    }
+                    if (!damaged)
+                        result = ctl.DataUpLoad(rec, 1);
+                });
+    } catch (const std::exception &e) {
+        // The window is gone by now.
+        ShowMessageBox(QString::fromUtf8(e.what()), MsgType::Warning);
+        return 0;
+    }
+    if (damaged) {
+        TMessage2InfoRec box;
+        InitMessage2InfoRec(2, box);
+        box.Caption[0].Text = WizardTexts::BranchBroken;
+        box.Caption[1].Text = WizardTexts::BranchBroken2;
+        ExecuteMessageBox2(box);
+        return 0;
+    }
     return result;
 }
 

@@ -86,6 +86,12 @@ public:
     std::function<void(const QString &ACaption, const QString &AInfo,
                        const std::function<void(IWorkProgress &AProgress)> &AWork)>
         RunProgress;
+    // Runs the copy of the shared fetch or put-back on a worker behind its
+    // progress window (caption, information line; no Cancel); the copy's
+    // boxes reach the screen through the runner's sink. Without it, and when
+    // the runner refuses to start (the program is ending), the copy goes
+    // through RunBusy.
+    std::function<void(const QString &ACaption, const QString &AInfo, const std::function<void()> &AWork)> RunCopy;
     // The pause after a disconnection that lets the database client let go
     // of the file (100 ms by default).
     std::function<void()> Pause;
@@ -167,6 +173,7 @@ public:
 private:
     void busy(const QString &ACaption, const QString &AInfo, const std::function<void()> &AWork);
     void connecting(const std::function<void()> &AWork);
+    void copying(const QString &ACaption, const QString &AInfo, const std::function<void()> &AWork);
     void writeLinkFile(TSyohizeiDataExport &AExport, const QString &APath);
     void disconnectData(bool AIniWrite);
     bool ask(const QStringList &ALines);

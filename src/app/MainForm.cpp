@@ -293,14 +293,13 @@ TLinkWizard *TSeisyouForm::Begin(TDM &ADM)
         m_logic->RunBusy = [this](const QString &ACaption, const QString &AInfo, const std::function<void()> &AWork) {
             runBusy(ACaption, AInfo, AWork);
         };
-        // The window stays painted and takes no key while the data set opens.
+        // The window stays painted and takes no key while the data set opens
+        // and while the shared data is fetched or put back.
         m_logic->RunConnect = [this](const QString &ACaption, const QString &AInfo, const std::function<void()> &AWork) {
-            TxAnimeProgressDialog dialog;
-            dialog.SetCaption(ACaption);
-            dialog.SetInfoLabel(AInfo);
-            dialog.SetAviFile(SystemDef.EXEPATH + QStringLiteral("\\progress.avi"));
-            dialog.SetCancelBtnShow(false);
-            RunWithProgress(dialog, this, AWork);
+            runOnWorker(ACaption, AInfo, AWork);
+        };
+        m_logic->RunCopy = [this](const QString &ACaption, const QString &AInfo, const std::function<void()> &AWork) {
+            runOnWorker(ACaption, AInfo, AWork);
         };
         // The link file is written on a worker behind "連動データの作成中".
         m_logic->RunProgress = [this](const QString &ACaption, const QString &AInfo,
@@ -314,6 +313,16 @@ TLinkWizard *TSeisyouForm::Begin(TDM &ADM)
         };
     }
     return m_logic.get();
+}
+
+void TSeisyouForm::runOnWorker(const QString &ACaption, const QString &AInfo, const std::function<void()> &AWork)
+{
+    TxAnimeProgressDialog dialog;
+    dialog.SetCaption(ACaption);
+    dialog.SetInfoLabel(AInfo);
+    dialog.SetAviFile(SystemDef.EXEPATH + QStringLiteral("\\progress.avi"));
+    dialog.SetCancelBtnShow(false);
+    RunWithProgress(dialog, this, AWork);
 }
 
 void TSeisyouForm::runBusy(const QString &ACaption, const QString &AInfo, const std::function<void()> &AWork)

@@ -88,6 +88,8 @@ private:
     void fillDataInfo();
     void fillSummary();
     void runBusy(const QString &ACaption, const QString &AInfo, const std::function<void()> &AWork);
+    // AWork on the runner's worker behind a progress window without Cancel.
+    void runOnWorker(const QString &ACaption, const QString &AInfo, const std::function<void()> &AWork);
 
     TxWizard *m_wizard = nullptr;
     TComDataExport &m_export;

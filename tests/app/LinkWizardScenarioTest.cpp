@@ -5,6 +5,7 @@
 #include "CallerServer.h"
 #include "DemoInstall.h"
 #include "LinkFileChecks.h"
+#include "app/DataHason.h"
 #include "app/LinkWizard.h"
 #include "app/LogonBox.h"
 #include "app/MainForm.h"
@@ -12,11 +13,13 @@
 #include "communication/CloudShareTusin.h"
 #include "communication/TusinTestSupport.h"
 #include "FbRows.h"
+#include "controls/AnimeProgressDialog.h"
 #include "controls/FocusMarks.h"
 #include "controls/KikanPanel16.h"
 #include "controls/MessageDlg2.h"
 #include "controls/Wizard.h"
 #include "database/AccessGates.h"
+#include "database/DataInfomation.h"
 #include "database/DataModule.h"
 #include "export/DataExportError.h"
 #include "foundation/EasyCipher.h"
@@ -37,11 +40,16 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <memory>
+#include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -1090,6 +1098,217 @@ TEST_F(ScenarioTest, SharedWorkingCopy)
             f.close();
         });
         EXPECT_EQ(code, 1);
+    }
+}
+
+// The automatic fetch's copy (choosing the data set) and the put-back's
+// validation and copy (closing the wizard) run on a worker behind a progress
+// window that keeps its caption, its line and a turning spinner: a zero-time
+// timer fires while the copy runs, and the fetch and put-back come out as
+// without it. A step that raises closes the window and says so, and the
+// wizard goes on; a damaged data set is said to be damaged (the validation's
+// box over the window) and then not put back (its box once the window is gone).
+TEST_F(ScenarioTest, SharedCopyRunsBehindAWindowThatKeepsHandlingEvents)
+{
+    const QString server = inst->dir.path() + QStringLiteral("/server/0001");
+    QDir().mkpath(server);
+    ASSERT_TRUE(QFile::copy(inst->dataSetFile(), server + QStringLiteral("/tvacc2.fdb")));
+    ASSERT_TRUE(QFile::copy(inst->dataSet + QStringLiteral("/tvacc2.ini"), server + QStringLiteral("/tvacc2.ini")));
+    const QString local = winPath(inst->dataSet);
+    const auto lockOfRow = [&] {
+        return tvtest::TestDatabases::queryValue(inst->systemDatabase(),
+                                                 QStringLiteral("SELECT KYOYULOCK FROM DATALIST WHERE REC = 1"));
+    };
+    // Each case starts with the share free and the local copy not taken.
+    QByteArray freeIni;
+    {
+        QFile f(inst->dataSet + QStringLiteral("/tvacc2.ini"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        freeIni = f.readAll();
+    }
+    const auto writeFreeIni = [&](const QString &AFolder) {
+        QFile f(AFolder + QStringLiteral("/tvacc2.ini"));
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(freeIni) == freeIni.size();
+    };
+    // What one copy saw; it outlives a timer that fires late.
+    struct Seen {
+        bool up = false;
+        bool onWorker = false;
+        std::atomic<bool> timerFired{false};
+        bool firedDuringCopy = false;
+        QString caption, line;
+        bool spinning = false;
+    };
+    const auto progressShown = [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && qobject_cast<TxProgressForm *>(w)) return true;
+        return false;
+    };
+    // Each box as it comes: on the screen thread, and whether the progress
+    // window was up.
+    struct BoxWatch : IMessageSink {
+        IMessageSink &target;
+        std::function<bool()> progressShown;
+        QStringList offThread, overWindow;
+        BoxWatch(IMessageSink &ATarget, std::function<bool()> AProgressShown)
+            : target(ATarget), progressShown(std::move(AProgressShown)) {}
+        void note(const QString &AText)
+        {
+            if (QThread::currentThread() != qApp->thread()) offThread << AText;
+            if (progressShown()) overWindow << AText;
+        }
+        int show(const QString &AText, const QString &ACaption, MsgType AType, MsgButtons AButtons) override
+        {
+            note(AText);
+            return target.show(AText, ACaption, AType, AButtons);
+        }
+        int showMessage2(TMessage2InfoRec &ARec) override
+        {
+            note(ARec.Caption[0].Text);
+            return target.showMessage2(ARec);
+        }
+    } watch(sink, progressShown);
+    const ScopedMessageSink watching(&watch);
+    enum class Fault { None, FetchCopy, PutBackCopy, Validation, Damaged };
+    const struct {
+        const char *what;
+        Fault fault;
+    } cases[] = {
+        {"both copies copy", Fault::None},
+        {"the fetch's copy raises", Fault::FetchCopy},
+        {"the put-back's copy raises", Fault::PutBackCopy},
+        {"the put-back's validation raises", Fault::Validation},
+        // Last: the data set stays marked damaged.
+        {"the validation finds the data set damaged", Fault::Damaged},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(tvtest::TestDatabases::runIsql(
+                        inst->systemDatabase(),
+                        QStringLiteral("UPDATE DATALIST SET PASNAME = '%1', NETDRIVE = 1, KYOYULOCK = 0 WHERE REC = 1;\n"
+                                       "COMMIT;")
+                            .arg(winPath(server)))
+                        .ok);
+        ASSERT_TRUE(writeFreeIni(server));
+        ASSERT_TRUE(writeFreeIni(inst->dataSet));
+        sink.clear();
+        watch.offThread.clear();
+        watch.overWindow.clear();
+        dialogCalls = 0;
+        std::vector<std::shared_ptr<Seen>> seen;
+        // The copier looks at the screen from a zero-time timer, which fires
+        // only while the screen thread runs its events, then copies or raises.
+        const TDataSetFilesCopyProc previous = SetDataSetFilesCopyProc(
+            [&seen, &server, fault = c.fault](const QString &AFrom, const QString &ATo) {
+                auto s = std::make_shared<Seen>();
+                s->up = !winPath(AFrom).startsWith(winPath(server));
+                s->onWorker = QThread::currentThread() != qApp->thread();
+                seen.push_back(s);
+                QTimer::singleShot(0, qApp, [s] {
+                    if (auto *form = qobject_cast<TxProgressForm *>(QApplication::activeModalWidget())) {
+                        s->caption = form->windowTitle();
+                        s->line = form->Label1()->text();
+                        s->spinning = form->Animate1()->isActive() && form->Label1()->isVisible();
+                    }
+                    s->timerFired = true;
+                });
+                for (int i = 0; i < 500 && !s->timerFired; ++i) QThread::msleep(10);
+                s->firedDuringCopy = s->timerFired;
+                if (fault == (s->up ? Fault::PutBackCopy : Fault::FetchCopy)) throw std::runtime_error("コピー中の障害");
+                return StandardCopyDataSetFiles(AFrom, ATo);
+            });
+        int validations = 0;
+        bool validatedOnWorker = true;
+        if (c.fault == Fault::Validation || c.fault == Fault::Damaged) {
+            DataHason::SetValidator([&, fault = c.fault](const QString &, const QString &) {
+                ++validations;
+                validatedOnWorker = validatedOnWorker && QThread::currentThread() != qApp->thread();
+                if (fault == Fault::Validation) throw std::runtime_error("検証中の障害");
+                return 0;
+            });
+        }
+        int rowsAfterChoice = -1;
+        QString lockWhileOpen;
+        bool windowAfterChoice = true, windowAfterClose = true;
+        const int code = run([&](TSeisyouForm &f) {
+            SystemDef.KyoyuDataAutoCopy = 1;
+            next(f);
+            choices = {local, QString()};
+            QTest::keyClick(f.btnDataSentaku, Qt::Key_Space);
+            windowAfterChoice = progressShown();
+            rowsAfterChoice = int(rows(f).size());
+            {
+                // The program holds the system database: read it on its connection.
+                fb::Transaction tr(DM->IBDatabaseDEF);
+                tr.start();
+                fb::Query q(tr);
+                q.setSql(QStringLiteral("SELECT KYOYULOCK FROM DATALIST WHERE REC = 1"));
+                q.open();
+                lockWhileOpen = q.field(0).asString().trimmed();
+                q.close();
+                tr.commit();
+            }
+            f.close();
+            windowAfterClose = progressShown();
+        });
+        SetDataSetFilesCopyProc(previous);
+        DataHason::SetValidator({});
+        EXPECT_EQ(code, 1);
+        EXPECT_FALSE(windowAfterChoice);
+        EXPECT_FALSE(windowAfterClose);
+        // The fetch, and the put-back when the fetch went through and the
+        // validation let it.
+        const bool putBackCopied = c.fault == Fault::None || c.fault == Fault::PutBackCopy;
+        ASSERT_EQ(seen.size(), putBackCopied ? 2u : 1u);
+        for (const auto &s : seen) {
+            SCOPED_TRACE(s->up ? "put-back" : "fetch");
+            EXPECT_TRUE(s->onWorker);
+            EXPECT_TRUE(s->firedDuringCopy);
+            EXPECT_EQ(s->caption, s->up ? QStringLiteral("共有データ送信中") : QStringLiteral("共有データ受信中"));
+            EXPECT_EQ(s->line, s->up ? QStringLiteral("共有データへ送信中…") : QStringLiteral("共有データから受信中…"));
+            EXPECT_TRUE(s->spinning);
+        }
+        EXPECT_FALSE(seen.front()->up);
+        if (c.fault == Fault::Validation || c.fault == Fault::Damaged) {
+            EXPECT_EQ(validations, 1);
+            EXPECT_TRUE(validatedOnWorker);
+        }
+        QStringList boxes;
+        for (const auto &e : sink.entries()) boxes << (e.record ? e.record->Caption[0].Text : e.text);
+        EXPECT_TRUE(watch.offThread.isEmpty()) << watch.offThread.join(QLatin1Char('|')).toStdString();
+        switch (c.fault) {
+        case Fault::None:
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(dialogCalls, 1);
+            EXPECT_EQ(rowsAfterChoice, 4);
+            EXPECT_EQ(lockWhileOpen, QStringLiteral("1")); // taken by this computer
+            EXPECT_EQ(lockOfRow(), QStringLiteral("0"));   // given back to the share
+            break;
+        case Fault::FetchCopy:
+            // Said once; the selection dialog opens again (and is cancelled).
+            EXPECT_EQ(boxes, QStringList{QStringLiteral("コピー中の障害")});
+            EXPECT_EQ(dialogCalls, 2);
+            EXPECT_EQ(rowsAfterChoice, 0);
+            EXPECT_EQ(lockWhileOpen, QStringLiteral("0"));
+            break;
+        case Fault::PutBackCopy:
+        case Fault::Validation:
+            EXPECT_EQ(boxes, QStringList{QString::fromUtf8(c.fault == Fault::Validation ? "検証中の障害" : "コピー中の障害")});
+            EXPECT_EQ(rowsAfterChoice, 4);
+            EXPECT_EQ(lockOfRow(), QStringLiteral("1")); // still taken: nothing went back
+            break;
+        case Fault::Damaged:
+            EXPECT_EQ(boxes, (QStringList{DataHason::DamagedText, WizardTexts::BranchBroken}));
+            EXPECT_EQ(rowsAfterChoice, 4);
+            EXPECT_EQ(lockOfRow(), QStringLiteral("1"));
+            break;
+        }
+        // Only the validation's own box shows over the window.
+        EXPECT_EQ(watch.overWindow,
+                  c.fault == Fault::Damaged ? QStringList{DataHason::DamagedText} : QStringList{});
+        if (c.fault != Fault::Damaged) {
+            EXPECT_EQ(status(inst->dataSet), QStringLiteral("1"));
+        }
     }
 }
 

@@ -15,6 +15,9 @@
 //                       selection dialog would (its checks refuse one in
 //                       use) and writes "chosen N" (N rows of its summary)
 //     close             closes the wizard by its close box
+//     autocopy          the shared data's automatic fetch and put-back on
+//     quit              the application told to end after the work (as a
+//                       fatal database error's end does)
 //     await             waits for a line on its standard input (the test's
 //                       go-ahead, once it has done its part)
 //     exit              exit(1) on the screen thread, as the display plugin
@@ -326,6 +329,10 @@ int main(int argc, char *argv[])
                 choose(AForm, acts[++i]);
             } else if (acts[i] == QLatin1String("close")) {
                 AForm.close();
+            } else if (acts[i] == QLatin1String("autocopy")) {
+                SystemDef.KyoyuDataAutoCopy = 1;
+            } else if (acts[i] == QLatin1String("quit")) {
+                ExitApplicationAfterWork();
             } else if (acts[i] == QLatin1String("await")) {
                 char line[64];
                 if (!std::fgets(line, sizeof line, stdin))

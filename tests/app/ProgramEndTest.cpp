@@ -446,6 +446,45 @@ TEST(ProgramEndTest, EndsWithinSecondsAndLeavesItsLocksWhateverEndsIt)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), QByteArray("old"));
     };
+    // The application told to end (a fatal database error's end) with a
+    // shared working copy chosen: the loop is over before the wizard closes,
+    // so the runner cannot show its window, and the put-back still happens.
+    const auto toldToEndWithSharedCopy = [] {
+        apptest::DemoInstall demo;
+        ASSERT_TRUE(demo.ok) << demo.log.toStdString();
+        const QString server = demo.dir.path() + QStringLiteral("/server/0001");
+        QDir().mkpath(server);
+        ASSERT_TRUE(QFile::copy(demo.dataSetFile(), server + QStringLiteral("/tvacc2.fdb")));
+        ASSERT_TRUE(QFile::copy(demo.dataSet + QStringLiteral("/tvacc2.ini"), server + QStringLiteral("/tvacc2.ini")));
+        ASSERT_TRUE(TestDatabases::runIsql(demo.systemDatabase(),
+                                           QStringLiteral("UPDATE DATALIST SET PASNAME = '%1', NETDRIVE = 1, KYOYULOCK = 0 "
+                                                          "WHERE REC = 1;\nCOMMIT;")
+                                               .arg(QString(server).replace(QLatin1Char('/'), QLatin1Char('\\'))))
+                        .ok);
+        const auto shareStatus = [&server] {
+            return TDataIniFile(server).read().value(DataIniSectionStatus, QStringLiteral("SHARE_STATUS"),
+                                                     QString::number(vqksNone));
+        };
+        QProcess probe;
+        // The list row names the data set as the selection dialog gives it.
+        const QString local = QString(demo.dataSet).replace(QLatin1Char('/'), QLatin1Char('\\'));
+        startProbe(probe, {QStringLiteral("program"), demo.program(), QStringLiteral("0,0,0,"), QStringLiteral("autocopy"),
+                           QStringLiteral("choose"), local, QStringLiteral("await"), QStringLiteral("quit")});
+        ASSERT_TRUE(probe.waitForStarted(10000));
+        const QByteArray out = readUntil(probe, "chosen 4");
+        ASSERT_TRUE(out.contains("chosen 4\n")) << out.toStdString() << probe.readAllStandardError().toStdString();
+        EXPECT_EQ(shareStatus(), QString::number(vqksExec)); // fetched: taken from the share
+        probe.write("go\n");
+        ASSERT_TRUE(endsWithin10s(probe)) << "still running 10 s on";
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << probe.readAllStandardError().toStdString();
+        // Given back to the share, both sides free.
+        EXPECT_EQ(TestDatabases::queryValue(demo.systemDatabase(),
+                                            QStringLiteral("SELECT KYOYULOCK FROM DATALIST WHERE REC = 1")),
+                  QStringLiteral("0"));
+        EXPECT_EQ(shareStatus(), QString::number(vqksNone));
+        EXPECT_EQ(dataSetStatus(demo.dataSet), int(vqdsNone));
+        EXPECT_FALSE(InstanceLock::isHeld(QStringLiteral("SEISYOU_RENDO")));
+    };
     const struct {
         const char *name;
         std::function<void()> run;
@@ -464,6 +503,7 @@ TEST(ProgramEndTest, EndsWithinSecondsAndLeavesItsLocksWhateverEndsIt)
         {"exit(1) at the save, which goes on once the end is under way: no file",
          [&] { endAtPut(QStringLiteral("refused"), false, 1); }},
         {"exit(1) after another program's backup marked the chosen data set", markedSince},
+        {"told to end after the work, a shared working copy chosen: it goes back", toldToEndWithSharedCopy},
         {"exit(1) while the export's save writes: its part goes with the program", [&] { endInSave(false); }},
         {"killed while the export's save writes: the next start removes its part", [&] { endInSave(true); }},
     };
