@@ -232,6 +232,12 @@ private:
     // The token of the data set this run began from (a data set's run on its
     // copy): the killed update's copies it drops are those of that update.
     QString m_beganFromToken;
+    // The data set this run began from, read while held before its safety
+    // copy is kept (a data set's run of a stand-alone installation): the
+    // moment its file was made and the token it held. A killed update's copy
+    // that began from the same one goes after this run too.
+    QString m_beganFromCreated;
+    QString m_beganFromHeld;
     // The run's place of its own for the safety backup (or the left place of
     // a killed update it restores first).
     std::unique_ptr<TWorkPlace> m_place;
