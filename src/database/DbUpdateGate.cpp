@@ -807,7 +807,7 @@ void TDbUpdateGate::endJikkou(int AResult)
             if (!sameDataBase(ARecord.DataBase, dbPath()))
                 return false;
             return m_dbType == 0 || (!ARecord.Token.isEmpty() && ARecord.Token == m_beganFromToken)
-                   || (began.known() && ARecord.BeganFrom == began);
+                   || (began.known() && ARecord.BeganFrom.known() && ARecord.BeganFrom == began);
         });
     }
     // The safety backup goes with its place, unless a failure left it as a
