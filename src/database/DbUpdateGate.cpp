@@ -17,6 +17,7 @@
 #include "foundation/ShellFileOps.h"
 #include "foundation/WorkPlace.h"
 #include "platform/fb/Database.h"
+#include "platform/fb/DatabaseHeader.h"
 #include "platform/fb/Query.h"
 #include "platform/fb/Transaction.h"
 #include "platform/fb/TransactionGuard.h"
@@ -28,6 +29,7 @@
 #include <QUuid>
 
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -95,22 +97,49 @@ const QString RecordTag = QStringLiteral("dataup");
 const QString TokenGroup = QStringLiteral("データ更新");
 const QString TokenCode = QStringLiteral("＃TOKEN");
 
+// The data set an update began from, by what travels with its file: the
+// moment its file was made (a copy keeps it, a restore makes a new one) and
+// the token it held then (empty: none). Unknown (no Created) where it could
+// not be read.
+struct TBeganFrom {
+    QString Created;
+    QString Token;
+    bool known() const { return !Created.isEmpty(); }
+    bool operator==(const TBeganFrom &) const = default;
+};
+
 // The record of a safety copy's place: what it is, the version the database
-// had before the update, the database's name and the update's token.
-QByteArray safetyRecord(const TDbVersion3 &AVersion, const QString &ADataBase, const QString &AToken)
+// had before the update, the database's name, the update's token and the data
+// set it began from.
+struct TSafetyRecord {
+    TDbVersion3 Before;
+    QString DataBase;
+    QString Token;
+    TBeganFrom BeganFrom;
+};
+
+QByteArray safetyRecord(const TSafetyRecord &ARecord)
 {
-    return QStringList{RecordTag, AVersion.text(), ADataBase, AToken, QString()}.join(QLatin1Char('\n')).toUtf8();
+    QStringList lines{RecordTag, ARecord.Before.text(), ARecord.DataBase, ARecord.Token};
+    if (ARecord.BeganFrom.known())
+        lines << ARecord.BeganFrom.Created << ARecord.BeganFrom.Token;
+    lines << QString();
+    return lines.join(QLatin1Char('\n')).toUtf8();
 }
 
-// An older program's record has no token: empty.
-bool readSafetyRecord(const QByteArray &ARecord, TDbVersion3 *AVersion, QString *ADataBase, QString *AToken)
+// An older program's record has no token (empty) and no data set it began
+// from (unknown).
+bool readSafetyRecord(const QByteArray &ARecord, TSafetyRecord *AOut)
 {
     const QStringList lines = QString::fromUtf8(ARecord).split(QLatin1Char('\n'));
     if (lines.size() < 3 || lines[0] != RecordTag)
         return false;
-    *AVersion = ParseDbVersionText(lines[1]);
-    *ADataBase = lines[2];
-    *AToken = lines.size() > 4 ? lines[3] : QString();
+    *AOut = TSafetyRecord();
+    AOut->Before = ParseDbVersionText(lines[1]);
+    AOut->DataBase = lines[2];
+    AOut->Token = lines.size() > 4 ? lines[3] : QString();
+    if (lines.size() > 6)
+        AOut->BeganFrom = {lines[4], lines[5]};
     return true;
 }
 
@@ -153,71 +182,95 @@ bool sameDataBase(const QString &A, const QString &B)
 
 // The safety copies killed updates kept in AWorkFolder that AGone says have
 // done their work: each goes (its record first, then the place).
-void dropSafetyCopies(
-    const QString &AWorkFolder,
-    const std::function<bool(const TDbVersion3 &ABefore, const QString &ADataBase, const QString &AToken)> &AGone)
+void dropSafetyCopies(const QString &AWorkFolder, const std::function<bool(const TSafetyRecord &ARecord)> &AGone)
 {
     for (const TKeptPlace &p : KeptPlacesOfKilledJobs(AWorkFolder)) {
-        TDbVersion3 before;
-        QString db;
-        QString token;
-        if (!readSafetyRecord(p.Record, &before, &db, &token) || !AGone(before, db, token))
+        TSafetyRecord record;
+        if (!readSafetyRecord(p.Record, &record) || !AGone(record))
             continue;
         TWorkPlace place(AWorkFolder);
         place.Adopt(p.Folder); // taken over, it goes with this object
     }
 }
 
-// Whether the data set ADataBase is the one the update of AToken made, whole
-// at a newer version than ABefore: read through an attachment of its own, so
-// that a look neither shows a box nor touches the data module's connection or
-// the data set's status. One that cannot be read (missing, shut down, another
-// program's), or holds another token or none (replaced from elsewhere), or a
-// record without a token, counts as not updated: its safety copy stays.
-bool updatedBy(const QString &ADataBase, const TDbVersion3 &ABefore, const QString &AToken)
+// What the data set in the local file ALocal is: its version, the token it
+// holds and the moment its file was made, read through an attachment of its
+// own, so that a look neither shows a box nor touches the data module's
+// connection or the data set's status. Empty where it cannot be read
+// (missing, shut down, another program's).
+struct TDataSetSeen {
+    TDbVersion3 Version;
+    TBeganFrom Is; // its file's moment and its token
+};
+
+std::optional<TDataSetSeen> seeDataSet(const QString &ALocal)
 {
-    const QString local = PathMap::toLocal(ADataBase);
-    if (AToken.isEmpty() || !QFileInfo(local).isFile())
-        return false;
+    if (!QFileInfo(ALocal).isFile())
+        return std::nullopt;
     // A file shut down is not attached to at all: a killed job can leave the
     // engine's lock of it stuck, and the attachment would then wait for good.
-    if (LeftShutDown(local))
-        return false;
+    if (LeftShutDown(ALocal))
+        return std::nullopt;
+    // The moment never changes once the file is made: the header on the disk
+    // tells it even while the engine has the file open.
+    const std::optional<fb::DatabaseHeader> header = fb::ReadDatabaseHeader(ALocal);
+    if (!header || header->created == 0)
+        return std::nullopt;
     try {
         const TEngineTarget engine{QString(), SystemDef.IBUSER, SystemDef.PASWORD};
         fb::Database db;
-        db.connect(engine.connectParams(local));
-        bool newer = false;
+        db.connect(engine.connectParams(ALocal));
+        TDataSetSeen seen;
+        seen.Is.Created = QString::number(header->created);
         {
             fb::Transaction tr(db, fb::TransactionKind::ReadCommitted);
             tr.setReadOnly(true);
             tr.start();
             fb::Query q(db, tr);
-            q.setSql(QStringLiteral("SELECT MAJOR,MINOR1,MINOR2 FROM ACCVERSION ORDER BY MAJOR DESC,MINOR1 DESC,MINOR2 DESC"));
+            q.setSql(QStringLiteral(
+                "SELECT MAJOR,MINOR1,MINOR2 FROM ACCVERSION ORDER BY MAJOR DESC,MINOR1 DESC,MINOR2 DESC"));
             q.open();
-            newer = !q.eof()
-                    && CompareDbVersion({q.fieldByName(QStringLiteral("MAJOR")).asInt(),
-                                         q.fieldByName(QStringLiteral("MINOR1")).asInt(),
-                                         q.fieldByName(QStringLiteral("MINOR2")).asInt()},
-                                        ABefore)
-                           > 0;
+            if (!q.eof())
+                seen.Version = {q.fieldByName(QStringLiteral("MAJOR")).asInt(),
+                                q.fieldByName(QStringLiteral("MINOR1")).asInt(),
+                                q.fieldByName(QStringLiteral("MINOR2")).asInt()};
             q.close();
-            if (newer) {
-                fb::Query t(db, tr);
-                t.setSql(QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP=:AGROUP AND ACODE=:ACODE"));
-                t.paramByName(QStringLiteral("AGROUP")).setString(TokenGroup);
-                t.paramByName(QStringLiteral("ACODE")).setString(TokenCode);
-                t.open();
-                newer = !t.eof() && t.fieldByName(QStringLiteral("ATEXT")).asString() == AToken;
-                t.close();
-            }
+            fb::Query t(db, tr);
+            t.setSql(QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP=:AGROUP AND ACODE=:ACODE"));
+            t.paramByName(QStringLiteral("AGROUP")).setString(TokenGroup);
+            t.paramByName(QStringLiteral("ACODE")).setString(TokenCode);
+            t.open();
+            if (!t.eof())
+                seen.Is.Token = t.fieldByName(QStringLiteral("ATEXT")).asString();
+            t.close();
             tr.commit();
         }
         db.disconnect();
-        return newer;
+        return seen;
     } catch (const std::exception &) {
-        return false;
+        return std::nullopt;
     }
+}
+
+// Whether the killed update of ARecord is done with the data set ADataBase:
+// it is the one that update made (its token), whole at a newer version than
+// the copy's, or still the one that update began from (the same file's
+// moment and no newer token: the update was killed before it put its copy in
+// place). A data set that cannot be read, or was replaced from elsewhere
+// (another moment or token), keeps the safety copy, which may be the only one
+// left of what the update began from; so does a record without a token or
+// without the data set it began from (an older program's) where that decides.
+bool doneWith(const QString &ADataBase, const TSafetyRecord &ARecord)
+{
+    if (ARecord.Token.isEmpty() && !ARecord.BeganFrom.known())
+        return false;
+    const std::optional<TDataSetSeen> seen = seeDataSet(PathMap::toLocal(ADataBase));
+    if (!seen)
+        return false;
+    if (!ARecord.Token.isEmpty() && seen->Is.Token == ARecord.Token
+        && CompareDbVersion(seen->Version, ARecord.Before) > 0)
+        return true;
+    return ARecord.BeganFrom.known() && seen->Is == ARecord.BeganFrom;
 }
 
 } // namespace
@@ -225,11 +278,10 @@ bool updatedBy(const QString &ADataBase, const TDbVersion3 &ABefore, const QStri
 void RemoveSafetyCopiesOfUpdated(TDM &, const QString &AWorkFolder)
 {
     const QString systemDb = winpath::Combine(SystemDef.IBPATHDEF, ProductConst.DataDefFile);
-    dropSafetyCopies(ExcludePathDelimiter(AWorkFolder),
-                     [&](const TDbVersion3 &ABefore, const QString &ADataBase, const QString &AToken) {
-                         // The system database's copy is its next update's to put back.
-                         return !sameDataBase(ADataBase, systemDb) && updatedBy(ADataBase, ABefore, AToken);
-                     });
+    dropSafetyCopies(ExcludePathDelimiter(AWorkFolder), [&](const TSafetyRecord &ARecord) {
+        // The system database's copy is its next update's to put back.
+        return !sameDataBase(ARecord.DataBase, systemDb) && doneWith(ARecord.DataBase, ARecord);
+    });
 }
 
 void RemoveSafetyCopiesOfDataSet(const QString &AFolder)
@@ -237,11 +289,9 @@ void RemoveSafetyCopiesOfDataSet(const QString &AFolder)
     if (AppType != vqatSA || SystemDef.APPTEMP.trimmed().isEmpty())
         return;
     const QString db = QDir::cleanPath(PathMap::toLocal(winpath::Combine(ExcludePathDelimiter(AFolder), ProductConst.DataFile)));
-    dropSafetyCopies(ExcludePathDelimiter(SystemDef.APPTEMP),
-                     [&](const TDbVersion3 &ABefore, const QString &ADataBase, const QString &AToken) {
-                         return QDir::cleanPath(PathMap::toLocal(ADataBase)) == db
-                                && updatedBy(ADataBase, ABefore, AToken);
-                     });
+    dropSafetyCopies(ExcludePathDelimiter(SystemDef.APPTEMP), [&](const TSafetyRecord &ARecord) {
+        return QDir::cleanPath(PathMap::toLocal(ARecord.DataBase)) == db && doneWith(ARecord.DataBase, ARecord);
+    });
 }
 
 std::unique_ptr<IDbSafetyCopy> MakeWorkerSafetyCopy(TDM &ADM)
@@ -333,14 +383,12 @@ void TDbUpdateGate::DbUpdateInit(int ADbType, const QString &AVersionText)
     if (m_dbType == 0) {
         // A killed update may have left the system database half updated: its
         // safety copy is what the database is once the update restored it.
-        TDbVersion3 before;
-        QString db;
-        QString token;
+        TSafetyRecord record;
         for (const TKeptPlace &p : KeptPlacesOfKilledJobs(SystemDef.APPTEMP)) {
-            if (readSafetyRecord(p.Record, &before, &db, &token) && sameDataBase(db, dbPath())
-                && (m_leftPlace.isEmpty() || CompareDbVersion(before, m_version) < 0)) {
+            if (readSafetyRecord(p.Record, &record) && sameDataBase(record.DataBase, dbPath())
+                && (m_leftPlace.isEmpty() || CompareDbVersion(record.Before, m_version) < 0)) {
                 m_leftPlace = p.Folder;
-                m_version = before;
+                m_version = record.Before;
             }
         }
     }
@@ -497,6 +545,8 @@ void TDbUpdateGate::DbUpdateJikkou()
     m_backupFile.clear();
     m_updateToken.clear();
     m_beganFromToken.clear();
+    m_beganFromCreated.clear();
+    m_beganFromHeld.clear();
     m_kekka = false;
     m_backupKept = false;
     m_stepFailed = false;
@@ -632,10 +682,21 @@ void TDbUpdateGate::takeBackup()
             endJikkou(-1);
             return;
         }
+        // The data set this run began from, read while it is held, as it is
+        // in the copy: a look finds it still there if the run is killed
+        // before its copy takes the data set's place. Not the system
+        // database's: updated in place, it stays the same file half updated.
+        if (m_dbType == 1 && AppType == vqatSA) {
+            if (const std::optional<TDataSetSeen> seen = seeDataSet(PathMap::toLocal(dbPath()))) {
+                m_beganFromCreated = seen->Is.Created;
+                m_beganFromHeld = seen->Is.Token;
+            }
+        }
         // From here the copy may become the only whole one: a kill must not
         // take it with the place.
         m_updateToken = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        if (const int e = m_place->KeepIfKilled(safetyRecord(m_version, dbPath(), m_updateToken))) {
+        if (const int e = m_place->KeepIfKilled(
+                safetyRecord({m_version, dbPath(), m_updateToken, {m_beganFromCreated, m_beganFromHeld}}))) {
             emit busy(QString(), QString());
             failPlace(work, e);
             return;
@@ -736,15 +797,19 @@ void TDbUpdateGate::endJikkou(int AResult)
     // The database is whole at the new version: the copies killed updates of
     // it kept have done their work. The system database's run began from the
     // oldest of them; a data set's copy goes only where this run began from
-    // the data set that killed update made (its token): one replaced from
-    // elsewhere meanwhile leaves the copy, which may be the only one left of
-    // what the killed update began from.
-    if (AResult == 1)
-        dropSafetyCopies(ExcludePathDelimiter(SystemDef.APPTEMP),
-                         [this](const TDbVersion3 &, const QString &ADataBase, const QString &AToken) {
-                             return sameDataBase(ADataBase, dbPath())
-                                    && (m_dbType == 0 || (!AToken.isEmpty() && AToken == m_beganFromToken));
-                         });
+    // the data set that killed update made (its token) or from the one that
+    // update began from too (killed before its copy took the data set's
+    // place): one replaced from elsewhere meanwhile leaves the copy, which may
+    // be the only one left of what the killed update began from.
+    if (AResult == 1) {
+        const TBeganFrom began{m_beganFromCreated, m_beganFromHeld};
+        dropSafetyCopies(ExcludePathDelimiter(SystemDef.APPTEMP), [&](const TSafetyRecord &ARecord) {
+            if (!sameDataBase(ARecord.DataBase, dbPath()))
+                return false;
+            return m_dbType == 0 || (!ARecord.Token.isEmpty() && ARecord.Token == m_beganFromToken)
+                   || (began.known() && ARecord.BeganFrom.known() && ARecord.BeganFrom == began);
+        });
+    }
     // The safety backup goes with its place, unless a failure left it as a
     // copy the box names: the place then stays, without its mark, for the
     // operator to take away: no clean-up removes it.

@@ -95,11 +95,14 @@ std::unique_ptr<IDbSafetyCopy> MakeWorkerSafetyCopy(TDM &ADM);
 // The program's start (stand-alone): the safety copies killed data-set updates
 // kept in AWorkFolder go where the data set is whole at a newer version than
 // the copy's and is the one that update made (its update is in place: the
-// data set holds the token of the copy's record). A data set replaced from
-// elsewhere meanwhile keeps the copy, which may be the only one left of what
-// the update began from, as does a copy a failure box named. A successful update lets the copies of
-// its database go itself, a data set's only where it began from the data set
-// the killed update made (the same token); the system database's stays for
+// data set holds the token of the copy's record), or is still the one that
+// update began from (its file made at the moment the record names, holding
+// the token it held then: killed before its copy was put in place). A data
+// set replaced from elsewhere meanwhile keeps the copy, which may be the only
+// one left of what the update began from, as does a copy a failure box named.
+// A successful update lets the copies of its database go itself, a data set's
+// only where it began from the data set the killed update made (the same
+// token) or began from (the same moment and token); the system database's stays for
 // its next update, which puts it back first. The data set is read through an attachment of its
 // own: no box, the data module's connection untouched.
 void RemoveSafetyCopiesOfUpdated(TDM &ADM, const QString &AWorkFolder);
@@ -232,6 +235,12 @@ private:
     // The token of the data set this run began from (a data set's run on its
     // copy): the killed update's copies it drops are those of that update.
     QString m_beganFromToken;
+    // The data set this run began from, read while held before its safety
+    // copy is kept (a data set's run of a stand-alone installation): the
+    // moment its file was made and the token it held. A killed update's copy
+    // that began from the same one goes after this run too.
+    QString m_beganFromCreated;
+    QString m_beganFromHeld;
     // The run's place of its own for the safety backup (or the left place of
     // a killed update it restores first).
     std::unique_ptr<TWorkPlace> m_place;

@@ -1,16 +1,18 @@
 // A data update killed half way: the data set whole at its old or its new
 // version, the safety copy kept from the moment it is whole until the update
-// ends, gone at the next look at the data set's folder or start once the data
-// set is the one the update made, at its new version, or after the next update
-// that began from that one (the system database's always), and the next update
-// never run over a half-updated database.
+// ends, gone at the next look at the data set's folder, start or update once
+// the data set there is the one the update made, at its new version, or still
+// the one it began from (the system database's after its next update), and
+// the next update never run over a half-updated database.
 #include "CrashSteps.h"
 #include "DbUpdateGateFixture.h"
 #include "SecondProgram.h"
 
+#include "database/BackupEngine.h"
 #include "database/DataSetHold.h"
 #include "foundation/FileReplace.h"
 #include "foundation/WorkPlace.h"
+#include "platform/fb/DatabaseHeader.h"
 
 #include <QSet>
 #include <QTemporaryDir>
@@ -119,10 +121,12 @@ TEST_F(KilledUpdateTest, SecondProgram)
 }
 
 // An update of each database killed in its second step, once the first step
-// and half the second are done: the next start keeps the safety copy; the
-// data set was updated on a copy and is whole at its old version; the system
-// database, updated in place, is restored from its safety copy before the
-// next update runs the steps again. Either way the steps are done once.
+// and half the second are done: the kill keeps the safety copy. The data set
+// was updated on a copy and is whole at its old version, the one the update
+// began from: the look lets the copy go. The system database, updated in
+// place, keeps it through the start and is restored from it before the next
+// update runs the steps again. Either way the steps are done once, and
+// nothing of the killed update stays.
 TEST_F(KilledUpdateTest, TheNextUpdateNeverRunsOverAHalfUpdatedDatabase)
 {
     QProcess programs[2];
@@ -140,9 +144,11 @@ TEST_F(KilledUpdateTest, TheNextUpdateNeverRunsOverAHalfUpdatedDatabase)
     for (int type = 0; type < 2; ++type) {
         SCOPED_TRACE(type == 0 ? "system database" : "data set");
         kuUse(local(QStringLiteral("t%1").arg(type)));
+        EXPECT_EQ(KeptPlacesOfKilledJobs(SystemDef.APPTEMP).size(), 1) << "the kill took the safety copy";
         kuLookAndStart();
-        const QStringList kept = kuSafetyCopies();
-        EXPECT_EQ(kept.size(), 1) << "the safety copy outlives the killed update and the start";
+        EXPECT_EQ(kuSafetyCopies().size(), type == 0 ? 1 : 0)
+            << (type == 0 ? "the system database's safety copy went before its next update"
+                          : "the safety copy of the data set the update began from, whole at its name, stays");
         if (type == 1) {
             EXPECT_TRUE(whole(1));
             EXPECT_EQ(textOf(1), KuOld);
@@ -154,30 +160,33 @@ TEST_F(KilledUpdateTest, TheNextUpdateNeverRunsOverAHalfUpdatedDatabase)
         EXPECT_EQ(textOf(type), KuNew);
         EXPECT_EQ(versions(type), KuNewVersions);
         EXPECT_EQ(m_sink.count(), 0) << m_sink.last().text.toStdString();
-        // The database is whole at its new version. The system database's
-        // copy was put back first and has done its work; the data set's
-        // stays: the killed update never named the data set, which cannot be
-        // told from another one put there meanwhile.
-        EXPECT_EQ(kuSafetyCopies(), type == 0 ? QStringList() : kept);
+        // The database is whole at its new version; the system database's
+        // copy was put back first and has done its work.
+        EXPECT_EQ(kuSafetyCopies(), QStringList());
     }
 }
 
 // A data update killed in its second step kept its safety copy; the data set
-// is then replaced from elsewhere by another one (a restore of another backup,
-// a paste): the copy is the only one left of the data set the update began
-// from. No road takes it away: not the look at the folder nor the start, though
-// the data set there reads newer than the copy's, nor a later update of the
-// other data set that succeeds.
+// is then replaced from elsewhere by another one: a restore of another backup
+// (a file made anew), or a copy of a data set of the same origin that an
+// update elsewhere named (the same file's moment, another token). The copy is
+// the only one left of the data set the update began from. No road takes it
+// away: not the look at the folder nor the start, though the data set there
+// reads newer than the copy's, nor a later update of the other data set that
+// succeeds.
 TEST_F(KilledUpdateTest, ASafetyCopyOfADataSetReplacedFromElsewhereIsKept)
 {
     struct Road {
         const char *name;
         QStringList otherVersions; // the other data set's
+        bool restored;             // the other is a restore, else a copy named by another update
         bool update;               // the next update runs on it
     };
     const Road roads[] = {
-        {"the look and the start", KuNewVersions, false},
-        {"the next update", KuOldVersions, true},
+        {"a restore, the look and the start", KuNewVersions, true, false},
+        {"a restore, the next update", KuOldVersions, true, true},
+        {"a copy another update named, the look and the start", KuNewVersions, false, false},
+        {"a copy another update named, the next update", KuOldVersions, false, true},
     };
     QProcess programs[std::size(roads)];
     for (std::size_t i = 0; i < std::size(roads); ++i) {
@@ -195,15 +204,25 @@ TEST_F(KilledUpdateTest, ASafetyCopyOfADataSetReplacedFromElsewhereIsKept)
         const Road &road = roads[i];
         SCOPED_TRACE(road.name);
         kuUse(local(QStringLiteral("t%1").arg(i)));
-        kuLookAndStart();
         const QStringList kept = kuSafetyCopies();
         ASSERT_EQ(kept.size(), 1) << "the killed update kept no safety copy";
+        ASSERT_EQ(KeptPlacesOfKilledJobs(SystemDef.APPTEMP).size(), 1) << "the killed update kept no safety copy";
 
-        // Another data set takes the data set's name.
+        // Another data set takes the data set's name before any look.
         const QString other = local(QStringLiteral("elsewhere%1").arg(i));
         ASSERT_TRUE(QDir().mkpath(other));
-        const QString otherDb = tvtest::TestDatabases::copyTo(QStringLiteral("tvacc2"), QDir(other));
+        QString otherDb = tvtest::TestDatabases::copyTo(QStringLiteral("tvacc2"), QDir(other));
         exec(otherDb, QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('t', 'k', '文字', '別の値')"));
+        if (road.restored) {
+            const TEngineTarget engine{QString(), QStringLiteral("SYSDBA"), QStringLiteral("masterkey")};
+            const QString restored = other + QStringLiteral("/restored.fdb");
+            ASSERT_NO_THROW(EngineBackup(engine, otherDb, other + QStringLiteral("/other.fbk")));
+            ASSERT_NO_THROW(EngineRestore(engine, other + QStringLiteral("/other.fbk"), restored, true));
+            otherDb = restored;
+        } else {
+            exec(otherDb, QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) "
+                                         "VALUES ('データ更新', '＃TOKEN', '文字', 'elsewhere')"));
+        }
         for (int rev = 1; rev < road.otherVersions.size(); ++rev)
             exec(otherDb, QStringLiteral("INSERT INTO ACCVERSION (REC, MAJOR, MINOR1, MINOR2) VALUES (%1, 17, 0, %2)")
                               .arg(rev + 10)
@@ -226,47 +245,84 @@ TEST_F(KilledUpdateTest, ASafetyCopyOfADataSetReplacedFromElsewhereIsKept)
 }
 
 // A killed update's safety copy as its kill left it (its record names the
-// data set and the update's token, its mark held by nobody), then an update
-// of the data set that succeeds: the copy goes only where the data set that
-// update began from holds the killed one's token, the data set the killed
-// update made. Another token or none (a data set put there from elsewhere, or
-// one the killed update never named) keeps it.
-TEST_F(KilledUpdateTest, AnUpdateLetsAKilledUpdatesCopyGoOnlyFromTheDataSetThatUpdateMade)
+// data set, the version before, the update's token and, from this program
+// on, the data set it began from: its file's moment and the token it held;
+// its mark held by nobody), then each road that may let it go: the look at
+// the data set's folder, the program's start, an update of the data set that
+// succeeds. The copy goes where the data set there is the one the killed
+// update made (its token; the look and the start ask it newer than the
+// copy's) or still the one it began from (killed before its copy took the
+// data set's place, then simply run again); another token or none, or another
+// file's moment (a data set put there from elsewhere), keeps it, as does an
+// older program's record without the data set it began from.
+TEST_F(KilledUpdateTest, AKilledUpdatesCopyGoesOnlyWhereTheDataSetIsTheOneItMadeOrBeganFrom)
 {
+    enum class BeganFrom { None, ThisFile, AnotherFile };
     struct Case {
         const char *name;
-        QString tokenRow; // the data set's token, written before the update
+        QString before;     // the version the record names
+        QString token;      // the data set's token, written before the road ('' none)
+        BeganFrom began;    // the data set the record names as the one the update began from
+        QString beganToken; // and the token that one held
         bool goes;
     };
-    const QString insert = QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ");
     const Case cases[] = {
-        {"the killed update's token", insert + QStringLiteral("('データ更新', '＃TOKEN', '文字', 'u1')"), true},
-        {"another update's token", insert + QStringLiteral("('データ更新', '＃TOKEN', '文字', 'u2')"), false},
-        {"no token", QString(), false},
+        {"the killed update's token", QStringLiteral("16.0.0"), QStringLiteral("u1"), BeganFrom::None, {}, true},
+        {"another update's token", QStringLiteral("16.0.0"), QStringLiteral("u2"), BeganFrom::None, {}, false},
+        {"no token", QStringLiteral("16.0.0"), {}, BeganFrom::None, {}, false},
+        {"the data set it began from", QStringLiteral("17.0.0"), {}, BeganFrom::ThisFile, {}, true},
+        {"the data set it began from, with its token", QStringLiteral("17.0.0"), QStringLiteral("u0"),
+         BeganFrom::ThisFile, QStringLiteral("u0"), true},
+        {"the file it began from with a newer token", QStringLiteral("17.0.0"), QStringLiteral("u2"),
+         BeganFrom::ThisFile, {}, false},
+        {"the file it began from without the token it held", QStringLiteral("17.0.0"), {}, BeganFrom::ThisFile,
+         QStringLiteral("u0"), false},
+        {"another file", QStringLiteral("17.0.0"), {}, BeganFrom::AnotherFile, {}, false},
     };
+    enum class Road { Look, Start, Update };
+    const std::pair<Road, const char *> roads[] = {
+        {Road::Look, "the look"}, {Road::Start, "the start"}, {Road::Update, "the next update"}};
+    int n = 0;
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString root = local(QStringLiteral("c%1").arg(&c - cases));
-        ASSERT_NO_FATAL_FAILURE(prepareInstallation(root));
-        kuUse(root);
-        if (!c.tokenRow.isEmpty())
-            exec(dbFile(1), c.tokenRow);
-        const QString place = PathMap::toLocal(SystemDef.APPTEMP) + QStringLiteral("/~wp_killedupdate");
-        ASSERT_TRUE(QDir().mkpath(place));
-        const auto write = [](const QString &AFile, const QByteArray &AData) {
-            QFile f(AFile);
-            return f.open(QIODevice::WriteOnly) && f.write(AData) == AData.size();
-        };
-        ASSERT_TRUE(write(place + QStringLiteral(".lock"), QByteArray()));
-        ASSERT_TRUE(write(place + QStringLiteral("/dataup.fbk"), QByteArrayLiteral("backup")));
-        ASSERT_TRUE(write(place + QStringLiteral("/~kept"),
-                          QStringLiteral("dataup\n17.0.0\n%1\nu1\n")
-                              .arg(winpath::Combine(SystemDef.IBPATHDAT, ProductConst.DataFile))
-                              .toUtf8()));
+        for (const auto &[road, roadName] : roads) {
+            SCOPED_TRACE(std::string(c.name) + ", " + roadName);
+            const QString root = local(QStringLiteral("c%1").arg(n++));
+            ASSERT_NO_FATAL_FAILURE(prepareInstallation(root));
+            kuUse(root);
+            if (!c.token.isEmpty())
+                exec(dbFile(1), QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) "
+                                               "VALUES ('データ更新', '＃TOKEN', '文字', '%1')")
+                                    .arg(c.token));
+            QString record = QStringLiteral("dataup\n%1\n%2\nu1\n")
+                                 .arg(c.before, winpath::Combine(SystemDef.IBPATHDAT, ProductConst.DataFile));
+            if (c.began != BeganFrom::None) {
+                const std::optional<fb::DatabaseHeader> header = fb::ReadDatabaseHeader(dbFile(1));
+                ASSERT_TRUE(header.has_value());
+                ASSERT_NE(header->created, 0);
+                record += QStringLiteral("%1\n%2\n")
+                              .arg(header->created + (c.began == BeganFrom::AnotherFile ? 1 : 0))
+                              .arg(c.beganToken);
+            }
+            const QString place = PathMap::toLocal(SystemDef.APPTEMP) + QStringLiteral("/~wp_killedupdate");
+            ASSERT_TRUE(QDir().mkpath(place));
+            const auto write = [](const QString &AFile, const QByteArray &AData) {
+                QFile f(AFile);
+                return f.open(QIODevice::WriteOnly) && f.write(AData) == AData.size();
+            };
+            ASSERT_TRUE(write(place + QStringLiteral(".lock"), QByteArray()));
+            ASSERT_TRUE(write(place + QStringLiteral("/dataup.fbk"), QByteArrayLiteral("backup")));
+            ASSERT_TRUE(write(place + QStringLiteral("/~kept"), record.toUtf8()));
 
-        ASSERT_NO_FATAL_FAILURE(updateAgain(1));
-        EXPECT_EQ(textOf(1), KuNew);
-        EXPECT_EQ(kuSafetyCopies(), c.goes ? QStringList() : QStringList{QStringLiteral("~wp_killedupdate")});
+            switch (road) {
+            case Road::Look: kuLook(); break;
+            case Road::Start: RemoveSafetyCopiesOfUpdated(*DM, SystemDef.APPTEMP); break;
+            case Road::Update:
+                ASSERT_NO_FATAL_FAILURE(updateAgain(1));
+                EXPECT_EQ(textOf(1), KuNew);
+                break;
+            }
+            EXPECT_EQ(kuSafetyCopies(), c.goes ? QStringList() : QStringList{QStringLiteral("~wp_killedupdate")});
+        }
     }
 }
 
@@ -297,20 +353,8 @@ protected:
         return updated;
     }
     void runTable(bool APlainFs);
-    // The work folder: empty, or the safety copy of a killed update, kept by
-    // its record (with the mark nobody holds).
-    void expectWork(bool AKept)
-    {
-        const QStringList copies = kuSafetyCopies();
-        if (!AKept) {
-            EXPECT_EQ(workLeft(), QStringList());
-            return;
-        }
-        ASSERT_EQ(copies.size(), 1) << workLeft().join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(workLeft(), (QStringList{copies[0], copies[0] + QStringLiteral(".lock")}));
-        EXPECT_EQ(left(PathMap::toLocal(SystemDef.APPTEMP) + QLatin1Char('/') + copies[0]),
-                  (QStringList{QStringLiteral("dataup.fbk"), QStringLiteral("~kept")}));
-    }
+    // Nothing of the job in the work folder.
+    void expectNoWorkLeft() { EXPECT_EQ(workLeft(), QStringList()); }
 };
 
 // A crash-table child: the data update of the installation, or the look at
@@ -347,14 +391,13 @@ TEST_F(UpdateCrashTest, SecondProgram)
 }
 
 // The data update killed right before and right after each of its file steps
-// in the data folder and the work folder; then a fresh program looks at the
-// data set's row (no start): the data set is whole at its old or new version,
-// and of the job only its safety copy stays, from the step that kept it to
-// the one that took it away, and only while the data set is not yet at its
-// new version (a look after a kill at the swap finds it at the new one). The
-// same update again (after the first kill of each such state) leaves it
-// updated once, and nothing of its own; the killed one's safety copy stays,
-// as the data set it began from is not one the killed update made. APlainFs: the folders on a file
+// in the data folder and the work folder: the kill leaves the safety copy
+// kept (with its record) from the step that kept it to the one that took it
+// away. Then a fresh program looks at the data set's row (no start): the data
+// set is whole at its old or new version, the one the killed update began
+// from or the one it made, and nothing of the job stays: the safety copy has
+// done its work either way. The same update again (after the first kill of
+// each such state) leaves it updated once, and nothing. APlainFs: the folders on a file
 // system without an exchange of two names and without hard links (a network
 // share), the look and the update again on a copy of the killed one's (other
 // inode numbers, as after a remount); under CI only the places of the
@@ -401,24 +444,23 @@ void UpdateCrashTest::runTable(bool APlainFs)
     // (updated or not, the safety copy kept or not).
     QList<TCrashChild> next;
     QList<qsizetype> againAfter;
-    QList<bool> keptBefore;
     QSet<std::pair<bool, bool>> seen;
     for (qsizetype i = 0; i < runs.size(); ++i) {
         const TCrashPoint &p = points.at(i);
         SCOPED_TRACE(runs.at(i).Child.pointText(steps).toStdString());
         ExpectKilledAt(runs.at(i), steps);
         kuUse(looked.at(i));
-        kuLook();
-        const bool updated = expectWholeAtOneVersion();
         const bool keeps = recorded > 0 && (p.Step > recorded || (p.Step == recorded && p.When == TCrashWhen::After))
                            && (p.Step < unrecorded || (p.Step == unrecorded && p.When == TCrashWhen::Before));
+        EXPECT_EQ(KeptPlacesOfKilledJobs(SystemDef.APPTEMP).size(), keeps ? 1 : 0) << "the kill kept the safety copy or not";
+        kuLook();
+        const bool updated = expectWholeAtOneVersion();
         EXPECT_TRUE(!updated || p.Step > recorded) << "updated before its safety copy was kept";
-        expectWork(keeps && !updated);
-        if (seen.contains({updated, keeps && !updated}) && !CrashEveryPlace())
+        expectNoWorkLeft();
+        if (seen.contains({updated, keeps}) && !CrashEveryPlace())
             continue;
-        seen.insert({updated, keeps && !updated});
+        seen.insert({updated, keeps});
         againAfter << i;
-        keptBefore << (keeps && !updated);
         next << child(looked.at(i), "next", APlainFs);
     }
     const QList<TCrashRun> again = RunCrashChildren(next);
@@ -428,7 +470,7 @@ void UpdateCrashTest::runTable(bool APlainFs)
         ExpectCrashChildPassed(again.at(k));
         kuUse(looked.at(i));
         EXPECT_TRUE(expectWholeAtOneVersion());
-        expectWork(keptBefore.at(k));
+        expectNoWorkLeft();
     }
 }
 

@@ -19,6 +19,9 @@ constexpr int OffPageSize = 16;
 constexpr int OffOds = 18;
 constexpr int OffNextTransaction = 36;
 constexpr int OffFlags = 42;
+constexpr int OffCreationDate = 44; // days, then ten-thousandths of a second of the day
+constexpr int OffCreationTime = 48;
+constexpr qint64 TicksPerDay = qint64(24) * 60 * 60 * 10000;
 constexpr int OffAttachment = 52;
 constexpr int OffPageBuffers = 68;
 constexpr int OffAttachmentHigh = 116;
@@ -72,6 +75,7 @@ std::optional<DatabaseHeader> ReadDatabaseHeader(const QString &ALocalFile, QStr
         qint64(at<quint32>(d, OffNextTransaction)) | (qint64(at<quint16>(d, OffTransactionHigh)) << 32);
     h.nextAttachment = qint64(at<quint32>(d, OffAttachment)) | (qint64(at<quint32>(d, OffAttachmentHigh)) << 32);
     h.pageBuffers = int(at<quint32>(d, OffPageBuffers));
+    h.created = qint64(at<qint32>(d, OffCreationDate)) * TicksPerDay + qint64(at<quint32>(d, OffCreationTime));
     const quint16 flags = at<quint16>(d, OffFlags);
     h.forcedWrites = (flags & ForcedWritesFlag) != 0;
     h.dialect = (flags & Dialect3Flag) != 0 ? 3 : 1;

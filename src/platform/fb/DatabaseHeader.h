@@ -25,6 +25,10 @@ struct DatabaseHeader {
     int dialect = 1;           // SQL dialect of the database
     bool readOnly = false;
     Backup backup = Backup::Normal;
+    // The moment the file was made (ten-thousandths of a second since the
+    // engine's day zero, 1858-11-17): a copy of the file keeps it, a restore
+    // makes a new one.
+    qint64 created = 0;
 };
 
 // Empty (with AError) when the file cannot be read or holds no header of a

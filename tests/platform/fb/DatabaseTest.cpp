@@ -1,11 +1,13 @@
 #include "FbTestSupport.h"
 
+#include "platform/fb/DatabaseHeader.h"
 #include "platform/fb/Services.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QThread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -88,6 +90,44 @@ TEST_F(DatabaseTest, CreateConnectAndDrop)
     // Disconnecting twice is harmless.
     db.disconnect();
     EXPECT_THROW(db.connect(fbtest::embedded(path("test.fdb"))), fb::Error);
+}
+
+// The header read from the disk tells the moment the file was made as the
+// engine does; a copy of the file keeps it, a database made later has its own.
+TEST_F(DatabaseTest, TheHeaderTellsTheMomentTheFileWasMade)
+{
+    const auto engineMoment = [](fb::Database &ADb) {
+        fb::Transaction tr(ADb);
+        tr.start();
+        fb::Query q(tr);
+        q.setSql("SELECT MON$CREATION_DATE FROM MON$DATABASE");
+        q.open();
+        return q.field(0).asQDateTime();
+    };
+    const auto headerMoment = [](const QString &AFile) {
+        const std::optional<fb::DatabaseHeader> h = fb::ReadDatabaseHeader(AFile);
+        constexpr qint64 ticksPerDay = qint64(24) * 60 * 60 * 10000;
+        return h ? QDateTime(QDate(1858, 11, 17).addDays(h->created / ticksPerDay),
+                             QTime(0, 0).addMSecs(int(h->created % ticksPerDay / 10)))
+                 : QDateTime();
+    };
+    fb::Database db;
+    createDb(db);
+    const QDateTime made = engineMoment(db);
+    db.disconnect();
+    ASSERT_TRUE(made.isValid());
+    EXPECT_EQ(headerMoment(path("test.fdb")), made);
+
+    ASSERT_TRUE(QFile::copy(path("test.fdb"), path("copy.fdb")));
+    EXPECT_EQ(fb::ReadDatabaseHeader(path("copy.fdb"))->created, fb::ReadDatabaseHeader(path("test.fdb"))->created);
+
+    QThread::msleep(50); // surely a later moment (the engine keeps ten-thousandths of a second)
+    fb::Database later;
+    createDb(later, QStringLiteral("later.fdb"));
+    const QDateTime laterMade = engineMoment(later);
+    later.disconnect();
+    EXPECT_EQ(headerMoment(path("later.fdb")), laterMade);
+    EXPECT_NE(fb::ReadDatabaseHeader(path("later.fdb"))->created, fb::ReadDatabaseHeader(path("test.fdb"))->created);
 }
 
 // A signal that interrupted an earlier call of the thread (the program's own
