@@ -309,7 +309,14 @@ bool TDataTusinCore::fnJyusinRestore(bool AShowError, const QString &ABackupFile
         // The data set's own connection goes first, as it would at the commit.
         if (FDM.IBDatabaseDAT.isConnected())
             FDM.fnAccDatDisConnected();
-        MarkRestoreStart(*commit);
+        if (!MarkRestoreStart(*commit)) {
+            // Another program has the data set (also one of another process).
+            DiscardRestoreWork(FDM, *commit);
+            if (AShowError)
+                ShowMessageBox(QStringLiteral("このデータは他のオペレータが使用中です。 "), MsgType::Warning,
+                               MsgButtons::Ok);
+            return false;
+        }
         target = commit->WorkFolder;
     }
     if (Hooks.ProgressLine)

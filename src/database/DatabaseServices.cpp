@@ -180,12 +180,14 @@ TRestoreJob PlanRestore(int AProtocl, const QString &AServerName, const QString 
     return job;
 }
 
-void MarkRestoreStart(TRestoreJob &AJob)
+bool MarkRestoreStart(TRestoreJob &AJob)
 {
-    AJob.SinceTransaction = -1;
-    // One the engine cannot open (damaged) is replaced as before.
-    if (AJob.Kind == 1 && AJob.Target.isLocal() && QFileInfo(PathMap::toLocal(AJob.DataBaseName)).isFile())
-        AJob.SinceTransaction = TDataSetHold::TransactionMark(AJob.Target, AJob.DataBaseName);
+    AJob.Start = TJobStart();
+    // One that holds no database is replaced as before.
+    if (AJob.Kind != 1 || !AJob.Target.isLocal() || !QFileInfo(PathMap::toLocal(AJob.DataBaseName)).isFile())
+        return true;
+    AJob.Start = TDataSetHold::Start(AJob.Target, AJob.DataBaseName);
+    return !AJob.Start.otherProgram();
 }
 
 QString StripWorkFolder(const QString &ADataBaseName)
@@ -393,7 +395,7 @@ TSwapResult SwapRestoredWork(TDM &ADM, const TRestoreJob &AJob, TDataSetHold *AH
     TDataSetHold own;
     if (!AHold && AJob.Stage && AJob.Kind == 1 && AJob.Target.isLocal()
         && QFileInfo(PathMap::toLocal(AJob.DataBaseName)).isFile()) {
-        switch (own.Take(AJob.Target, AJob.DataBaseName, nullptr, {}, AJob.SinceTransaction)) {
+        switch (own.Take(AJob.Target, AJob.DataBaseName, AJob.Start)) {
         case TDataSetHold::Result::Held: AHold = &own; break;
         case TDataSetHold::Result::InUse: return TSwapResult::InUse;
         case TDataSetHold::Result::Failed: break;
@@ -612,11 +614,15 @@ bool RestoreFDB(TDM &ADM, int AProtocl, const QString &AServerName, const QStrin
     try {
         if (!BeginRestoreWork(ADM, job))
             throw std::runtime_error(QStringLiteral("作業フォルダを作成できません: %1").arg(job.WorkFolder).toStdString());
-        MarkRestoreStart(job);
-        EngineRestore(job.Target, job.File, job.WorkDataBase, job.RestoreIndex);
-        ok = finishRestore(ADM, job);
-        if (!ok)
+        if (!MarkRestoreStart(job)) {
             DiscardRestoreWork(ADM, job);
+            ShowDetailMessage(MsgRestore, MsgInUse);
+        } else {
+            EngineRestore(job.Target, job.File, job.WorkDataBase, job.RestoreIndex);
+            ok = finishRestore(ADM, job);
+            if (!ok)
+                DiscardRestoreWork(ADM, job);
+        }
     } catch (const std::exception &e) {
         // Asked while the half work copy still takes its room; the box then
         // tells the room there is once it has gone.

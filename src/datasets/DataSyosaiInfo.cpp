@@ -367,7 +367,9 @@ bool TSaikotikuRun::takeHold()
         return true;
     QString error;
     const TEngineTarget engine{QString(), SystemDef.IBUSER, SystemDef.PASWORD};
-    switch (m_hold.Take(engine, m_source, &error)) {
+    // The rebuild's start and its hold at once: another program there (also
+    // one of another process on the engine as installed) refuses it.
+    switch (m_hold.Take(engine, m_source, TDataSetHold::Start(engine, m_source), &error)) {
     case TDataSetHold::Result::Held: return true;
     case TDataSetHold::Result::InUse: ShowMessageBox(OthersAttached, MsgType::Information); return false;
     case TDataSetHold::Result::Failed: ShowDetailMessage(RebuildFailed, error, MsgType::Information); return false;

@@ -41,6 +41,12 @@ QString holdWrite(const QString &ADb, const QString &AText, const QString &AUser
     }
 }
 
+// The hold taken as a job takes it at its start.
+TDataSetHold::Result takeAtStart(TDataSetHold &AHold, const QString &ADb, QString *AError)
+{
+    return AHold.Take(HoldEngine, ADb, TDataSetHold::Start(HoldEngine, ADb), AError);
+}
+
 } // namespace
 
 class DataSetHoldTest : public TSecondProgramFixture<DataModuleTest> {
@@ -65,7 +71,7 @@ TEST_F(DataSetHoldTest, OthersReadButNeverWriteAndTheBackupReads)
 {
     TDataSetHold hold;
     QString error;
-    ASSERT_EQ(hold.Take(HoldEngine, m_db, &error), TDataSetHold::Result::Held) << error.toStdString();
+    ASSERT_EQ(takeAtStart(hold, m_db, &error), TDataSetHold::Result::Held) << error.toStdString();
     EXPECT_TRUE(hold.Held());
     EXPECT_EQ(hold.OthersAttached(), 0);
     {
@@ -103,17 +109,17 @@ TEST_F(DataSetHoldTest, AWritePendingKeepsItFromBeingHad)
 
     TDataSetHold hold;
     QString error;
-    EXPECT_EQ(hold.Take(HoldEngine, m_db, &error), TDataSetHold::Result::InUse);
+    EXPECT_EQ(takeAtStart(hold, m_db, &error), TDataSetHold::Result::InUse);
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(hold.Held());
 
     tr.commit();
     // Attached without writes pending, it would write into the old file once
     // the job had put its replacement in place.
-    EXPECT_EQ(hold.Take(HoldEngine, m_db, &error), TDataSetHold::Result::InUse);
+    EXPECT_EQ(takeAtStart(hold, m_db, &error), TDataSetHold::Result::InUse);
     EXPECT_EQ(hold.Came(), TDataSetHold::Visitor::Before);
     writer.disconnect();
-    EXPECT_EQ(hold.Take(HoldEngine, m_db, &error), TDataSetHold::Result::Held) << error.toStdString();
+    EXPECT_EQ(takeAtStart(hold, m_db, &error), TDataSetHold::Result::Held) << error.toStdString();
     hold.Release();
     EXPECT_EQ(written(), QStringList{"pending"});
 }
@@ -126,9 +132,9 @@ TEST_F(DataSetHoldTest, AFileThatIsNoDatabaseFails)
     junk.close();
     TDataSetHold hold;
     QString error;
-    EXPECT_EQ(hold.Take(HoldEngine, local("dat/junk.fdb"), &error), TDataSetHold::Result::Failed);
+    EXPECT_EQ(takeAtStart(hold, local("dat/junk.fdb"), &error), TDataSetHold::Result::Failed);
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(hold.Take(HoldEngine, local("dat/missing.fdb"), &error), TDataSetHold::Result::Failed);
+    EXPECT_EQ(takeAtStart(hold, local("dat/missing.fdb"), &error), TDataSetHold::Result::Failed);
 }
 
 // The second program: keeps the data set open until its input ends, or holds
@@ -142,7 +148,7 @@ TEST_F(DataSetHoldTest, SecondProgram)
     const QString db = qEnvironmentVariable(HoldPlacing);
     TDataSetHold hold;
     QString error;
-    ASSERT_EQ(hold.Take(HoldEngine, db, &error), TDataSetHold::Result::Held) << error.toStdString();
+    ASSERT_EQ(takeAtStart(hold, db, &error), TDataSetHold::Result::Held) << error.toStdString();
     TDataSetHold::SetStepHookForTests([](const char *AStep) {
         if (QByteArray(AStep) == "shut")
             tvtest::OwStep(AStep);
@@ -162,9 +168,9 @@ TEST_F(DataSetHoldTest, AnotherProgramsAttachmentKeepsItFromBeingHad)
     ASSERT_NO_FATAL_FAILURE(WaitForSecondProgram(other, QStringLiteral("@attached"), &out));
     TDataSetHold hold;
     QString error;
-    EXPECT_EQ(hold.Take(HoldEngine, m_db, &error), TDataSetHold::Result::InUse) << error.toStdString();
+    EXPECT_EQ(takeAtStart(hold, m_db, &error), TDataSetHold::Result::InUse) << error.toStdString();
     ASSERT_NO_FATAL_FAILURE(ExpectSecondProgramPassed(other, out));
-    EXPECT_EQ(hold.Take(HoldEngine, m_db, &error), TDataSetHold::Result::Held) << error.toStdString();
+    EXPECT_EQ(takeAtStart(hold, m_db, &error), TDataSetHold::Result::Held) << error.toStdString();
 }
 
 // The replacement put in place with the old file shut down: with nobody else
@@ -211,7 +217,7 @@ TEST_F(DataSetHoldTest, PlacedOnlyWhenNobodyCameSinceTheLastLook)
         exec(fresh, QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('hold', 'fresh', '文字', 'x')"));
         TDataSetHold hold;
         QString error;
-        ASSERT_EQ(hold.Take(HoldEngine, m_db, &error), TDataSetHold::Result::Held) << error.toStdString();
+        ASSERT_EQ(takeAtStart(hold, m_db, &error), TDataSetHold::Result::Held) << error.toStdString();
         std::unique_ptr<fb::Database> other;
         TDataSetHold::SetStepHookForTests([&](const char *AStep) {
             if (QByteArray(AStep) == "looked" && c.atLastLook)
@@ -256,7 +262,7 @@ TEST_F(DataSetHoldTest, ATransactionBegunDuringTheLastLookIsSeen)
     ASSERT_TRUE(QFile::copy(m_db, fresh));
     TDataSetHold hold;
     QString error;
-    ASSERT_EQ(hold.Take(HoldEngine, m_db, &error), TDataSetHold::Result::Held) << error.toStdString();
+    ASSERT_EQ(takeAtStart(hold, m_db, &error), TDataSetHold::Result::Held) << error.toStdString();
     std::unique_ptr<fb::Database> other;
     std::unique_ptr<fb::Transaction> tr;
     QStringList steps;
@@ -306,7 +312,7 @@ TEST_F(DataSetHoldTest, NobodyAttachesOnceTheOldFileIsShut)
     ASSERT_TRUE(QFile::copy(m_db, fresh));
     TDataSetHold hold;
     QString error;
-    ASSERT_EQ(hold.Take(HoldEngine, m_db, &error), TDataSetHold::Result::Held) << error.toStdString();
+    ASSERT_EQ(takeAtStart(hold, m_db, &error), TDataSetHold::Result::Held) << error.toStdString();
     QStringList tried;
     TDataSetHold::SetStepHookForTests([&](const char *AStep) {
         if (QByteArray(AStep) != "shut")
@@ -354,7 +360,7 @@ TEST_F(DataSetHoldTest, TheMarkStaysWhileTheOldFileMayComeBackShutDown)
         exec(m_db, QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('hold', 'old', '文字', 'x')"));
         TDataSetHold hold;
         QString error;
-        ASSERT_EQ(hold.Take(HoldEngine, m_db, &error), TDataSetHold::Result::Held) << error.toStdString();
+        ASSERT_EQ(takeAtStart(hold, m_db, &error), TDataSetHold::Result::Held) << error.toStdString();
         const auto mv = [](const QString &AFrom, const QString &ATo) {
             return ::rename(QFile::encodeName(AFrom).constData(), QFile::encodeName(ATo).constData()) == 0 ? 0 : errno;
         };
