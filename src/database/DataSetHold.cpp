@@ -211,7 +211,9 @@ bool killedShutdownBroughtOnline(const TEngineTarget &ATarget, const QString &AD
 
 TJobStart TDataSetHold::Start(const TEngineTarget &ATarget, const QString &ADataBase)
 {
-    return readStart(ATarget, ADataBase, true);
+    TJobStart start = readStart(ATarget, ADataBase, true);
+    stepReached("started");
+    return start;
 }
 
 TJobStart TDataSetHold::readStart(const TEngineTarget &ATarget, const QString &ADataBase, bool ALookFirst)

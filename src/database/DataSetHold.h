@@ -134,11 +134,11 @@ public:
     // unless the file could not be brought back online. Never throws.
     void Release();
 
-    // Called in Place() at its steps, for tests that let another program in
-    // just then: "looking" inside the last look's snapshot, "looked" after
-    // it and before the hold goes, "released" once it went, "shut" once the
-    // file is shut down, and with KeepPlacedAttached "placed" once the new
-    // file is in place.
+    // Called at the steps of Start() and Place(), for tests that let another
+    // program in just then: "started" once a job's start is read, "looking"
+    // inside the last look's snapshot, "looked" after it and before the hold
+    // goes, "released" once it went, "shut" once the file is shut down, and
+    // with KeepPlacedAttached "placed" once the new file is in place.
     using TStepHook = std::function<void(const char *AStep)>;
     static void SetStepHookForTests(TStepHook AHook);
 

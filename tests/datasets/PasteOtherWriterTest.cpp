@@ -201,7 +201,16 @@ void PasteOtherWriterTest::runCases(bool ABranch, bool AWhole)
         EXPECT_TRUE(tvtest::WholeDatabase(db));
         EXPECT_EQ(status(dest), int(vqdsNone));
         EXPECT_EQ(SeqTreeEntries(PathMap::toLocal(dest)), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
-        if (!*c.attachAt) {
+        if (c.visit == tvtest::TWriterVisit::HeldAtStart) {
+            // It had the destination when the paste began: refused then.
+            EXPECT_FALSE(pasted);
+            EXPECT_TRUE(text.contains(PwBefore)) << text.toStdString();
+        } else if (c.visit == tvtest::TWriterVisit::Once) {
+            // It came, wrote and went before the swap: the swap sees the write.
+            EXPECT_TRUE(run.attached);
+            EXPECT_FALSE(pasted);
+            EXPECT_TRUE(text.contains(PwDuring)) << text.toStdString();
+        } else if (!*c.attachAt) {
             EXPECT_TRUE(run.attached);
             EXPECT_FALSE(pasted);
             EXPECT_TRUE(text.contains(PwBefore)) << text.toStdString();
