@@ -829,7 +829,7 @@ void TBackupRestoreThread::runRestore(const QString &ATarget, bool AMyNumber, Ne
                                    StopRestore + QStringLiteral("\r[詳細]\r") + ThreadMsgNotSound);
                               return;
                           }
-                          switch (SwapRestoredWork(m_dm, job, Hold && Hold->Held() ? Hold : nullptr)) {
+                          switch (SwapRestoredWork(m_dm, job, Hold && Hold->Held() ? Hold : nullptr, &m_placed)) {
                           case TSwapResult::InUse:
                               discard();
                               // One attached at the start refused it there.

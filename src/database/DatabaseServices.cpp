@@ -381,7 +381,8 @@ QString RestoreCameDuringText()
                           "元のデータはそのまま残っています。");
 }
 
-TSwapResult SwapRestoredWork(TDM &ADM, const TRestoreJob &AJob, TDataSetHold *AHold)
+TSwapResult SwapRestoredWork(TDM &ADM, const TRestoreJob &AJob, TDataSetHold *AHold,
+                             std::shared_ptr<TDataSetHold> *APlaced)
 {
     // The own connection would keep the replaced file open.
     if (AJob.Kind == 1)
@@ -392,11 +393,15 @@ TSwapResult SwapRestoredWork(TDM &ADM, const TRestoreJob &AJob, TDataSetHold *AH
     // (a restore, a copy, a receive) is held from here: a program attached to
     // it now would go on writing into the old file. One the engine cannot
     // open (a damaged data set) is replaced as before.
-    TDataSetHold own;
+    auto own = std::make_shared<TDataSetHold>();
     if (!AHold && AJob.Stage && AJob.Kind == 1 && AJob.Target.isLocal()
         && QFileInfo(PathMap::toLocal(AJob.DataBaseName)).isFile()) {
-        switch (own.Take(AJob.Target, AJob.DataBaseName, AJob.Start)) {
-        case TDataSetHold::Result::Held: AHold = &own; break;
+        switch (own->Take(AJob.Target, AJob.DataBaseName, AJob.Start)) {
+        case TDataSetHold::Result::Held:
+            AHold = own.get();
+            if (APlaced)
+                own->KeepPlacedAttached();
+            break;
         case TDataSetHold::Result::InUse: return TSwapResult::InUse;
         case TDataSetHold::Result::Failed: break;
         }
@@ -405,8 +410,11 @@ TSwapResult SwapRestoredWork(TDM &ADM, const TRestoreJob &AJob, TDataSetHold *AH
         // The old file shut down by the engine while the new one goes in
         // place: a count of attachments alone misses one that is being made.
         const int err = AHold->Place([&AJob] { return AJob.Stage->Commit(); });
-        if (err == 0)
+        if (err == 0) {
+            if (APlaced && AHold == own.get())
+                *APlaced = std::move(own);
             return TSwapResult::Done;
+        }
         return err == EBUSY ? TSwapResult::InUse : TSwapResult::Failed;
     }
     if (ADM.AccDatInConnection(AJob.Kind, AJob.Host, AJob.Folder, false))

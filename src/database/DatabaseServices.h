@@ -159,7 +159,11 @@ enum class TSwapResult { Done, InUse, Failed };
 // one in place (InUse; the hold's Came() tells whether it was there before).
 // Without one a local data set is held from the swap on the same way, and a
 // transaction begun in it since the job's MarkRestoreStart also answers InUse.
-TSwapResult SwapRestoredWork(TDM &ADM, const TRestoreJob &AJob, TDataSetHold *AHold = nullptr);
+// APlaced: given, that hold of the swap's own stays attached to the placed file
+// from its rename on; the caller lets it go once it has connected the data set
+// again (another program opening the new file first would keep it out).
+TSwapResult SwapRestoredWork(TDM &ADM, const TRestoreJob &AJob, TDataSetHold *AHold = nullptr,
+                             std::shared_ptr<TDataSetHold> *APlaced = nullptr);
 // The refusal at the swap of a job that refused a data set in use at its
 // start (a restore, a copy, a receive): the other program came during it.
 QString RestoreCameDuringText();
