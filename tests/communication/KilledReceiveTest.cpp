@@ -291,7 +291,10 @@ TEST_F(KilledReceiveTest, EveryCommittedRowStaysOrTheReceiveSaysWhy)
     const tvtest::TClassicEngineRoot classicEngine;
     const QString &classic = classicEngine.root();
     ASSERT_FALSE(classic.isEmpty());
-    QList<tvtest::TWriterCase> cases = tvtest::SwapWriterCases("restored");
+    QList<tvtest::TWriterCase> cases = tvtest::SwapWriterCases("restored", tvtest::TWriterVisit::Once);
+    // The received data set is kept from another program until the receive
+    // has read it again.
+    cases += {"installed, once placed", false, "placed"};
     cases.removeIf([](const tvtest::TWriterCase &c) { return c.owner; });
     for (int i = 0; i < cases.size(); ++i) {
         const tvtest::TWriterCase &c = cases[i];
@@ -328,6 +331,9 @@ TEST_F(KilledReceiveTest, EveryCommittedRowStaysOrTheReceiveSaysWhy)
             EXPECT_TRUE(run.attached);
             EXPECT_FALSE(run.done);
             EXPECT_EQ(text, RestoreCameDuringText());
+        } else if (QLatin1String(c.attachAt) == QLatin1String("placed")) {
+            EXPECT_TRUE(run.done) << text.toStdString();
+            EXPECT_TRUE(text.isEmpty()) << text.toStdString();
         } else if (!*c.attachAt) {
             EXPECT_TRUE(run.attached);
             EXPECT_FALSE(run.done);

@@ -171,8 +171,12 @@ void PasteOtherWriterTest::runCases(bool ABranch, bool AWhole)
     const tvtest::TClassicEngineRoot classicEngine;
     const QString &classic = classicEngine.root();
     ASSERT_FALSE(classic.isEmpty());
-    const QList<tvtest::TWriterCase> cases =
-        AWhole ? tvtest::WriterCases("copied", true) : tvtest::SwapWriterCases("copied");
+    // One who writes and goes during the paste; on the paste onto a data set
+    // also one let in inside the hold's last look.
+    QList<tvtest::TWriterCase> cases = AWhole ? tvtest::WriterCases("copied", true, tvtest::TWriterVisit::Once)
+                                              : tvtest::SwapWriterCases("copied", tvtest::TWriterVisit::Once);
+    if (AWhole && !tvtest::WriterEveryCase())
+        cases += {"classic, at the last look", true, "looking"};
     for (int i = 0; i < cases.size(); ++i) {
         const tvtest::TWriterCase &c = cases[i];
         SCOPED_TRACE(c.name);

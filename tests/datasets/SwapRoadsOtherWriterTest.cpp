@@ -181,7 +181,13 @@ void SwapRoadsOtherWriterTest::runCases(const char *ARoad, const char *ADuring)
     const tvtest::TClassicEngineRoot classicEngine;
     const QString &classic = classicEngine.root();
     ASSERT_FALSE(classic.isEmpty());
-    const QList<tvtest::TWriterCase> cases = tvtest::SwapWriterCases(ADuring);
+    // The pastes lose a write made and gone during them, the restore one of
+    // a program there at its start; the restore's placed data set is kept
+    // from another program until the restore has read it again.
+    QList<tvtest::TWriterCase> cases =
+        tvtest::SwapWriterCases(ADuring, area ? tvtest::TWriterVisit::Once : tvtest::TWriterVisit::HeldAtStart);
+    if (restore)
+        cases += {"installed, once placed", false, "placed"};
     for (int i = 0; i < cases.size(); ++i) {
         const tvtest::TWriterCase &c = cases[i];
         SCOPED_TRACE(c.name);
@@ -219,6 +225,11 @@ void SwapRoadsOtherWriterTest::runCases(const char *ARoad, const char *ADuring)
             EXPECT_TRUE(run.attached);
             EXPECT_FALSE(run.done);
             EXPECT_TRUE(text.contains(SwOtherProgram)) << text.toStdString();
+        } else if (QLatin1String(c.attachAt) == QLatin1String("placed")) {
+            // The restore read its data set again before the other program
+            // got it, and no box says otherwise.
+            EXPECT_TRUE(run.done) << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("接続処理に失敗"))) << text.toStdString();
         } else if (!*c.attachAt) {
             EXPECT_TRUE(run.attached);
             EXPECT_FALSE(run.done);

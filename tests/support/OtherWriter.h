@@ -103,28 +103,32 @@ inline bool WriterEveryCase()
     return qEnvironmentVariable("TV_CRASHSTEPS") == QLatin1String("all");
 }
 
-// Every road: each engine once its old file is shut down. AOwnerPair (a few
+// Every road: each engine once its old file is shut down, and one that is
+// gone again before the swap (AGone, GoneWriterCases). AOwnerPair (a few
 // roads): the owner beside SYSDBA there and at the last look. Under
 // WriterEveryCase(): every engine, user and step of the swap.
 // ADuring null: the job has no step of its own to let the writer in at.
 // The visits of another program that is gone again before the swap, on a
 // road whose own step ADuring (null: the job's start, "started") lets it in:
-// one that comes, writes once and leaves meanwhile, and one that has the file
-// at the job's start and writes once and leaves meanwhile. One of each on the
-// engine as installed; under WriterEveryCase() on both engines.
-inline QList<TWriterCase> GoneWriterCases(const char *ADuring)
+// one that comes, writes once and leaves meanwhile (Once), and one that has
+// the file at the job's start and writes once and leaves meanwhile
+// (HeldAtStart). By default the one AVisit on the engine as installed; under
+// WriterEveryCase() both on both engines.
+inline QList<TWriterCase> GoneWriterCases(const char *ADuring, TWriterVisit AVisit)
 {
     const char *during = ADuring ? ADuring : "started";
-    QList<TWriterCase> cases{{"installed, writes once during", false, during, false, TWriterVisit::Once},
-                             {"installed, held at the start, gone during", false, during, false,
-                              TWriterVisit::HeldAtStart}};
+    const QList<TWriterCase> all{
+        {"installed, writes once during", false, during, false, TWriterVisit::Once},
+        {"installed, held at the start, gone during", false, during, false, TWriterVisit::HeldAtStart},
+        {"classic, writes once during", true, during, false, TWriterVisit::Once},
+        {"classic, held at the start, gone during", true, during, false, TWriterVisit::HeldAtStart}};
     if (WriterEveryCase())
-        cases += {{"classic, writes once during", true, during, false, TWriterVisit::Once},
-                  {"classic, held at the start, gone during", true, during, false, TWriterVisit::HeldAtStart}};
-    return cases;
+        return all;
+    return {all[AVisit == TWriterVisit::Once ? 0 : 1]};
 }
 
-inline QList<TWriterCase> WriterCases(const char *ADuring, bool AOwnerPair = false)
+inline QList<TWriterCase> WriterCases(const char *ADuring, bool AOwnerPair = false,
+                                      TWriterVisit AGone = TWriterVisit::HeldAtStart)
 {
     QList<TWriterCase> cases{{"installed, before", false, ""},  {"installed, at the swap", false, "looked"},
                              {"classic, before", true, ""},     {"classic, during", true, ADuring},
@@ -142,21 +146,22 @@ inline QList<TWriterCase> WriterCases(const char *ADuring, bool AOwnerPair = fal
                   {"installed, at the swap, as the owner", false, "looked", true},
                   {"classic, at the last look", true, "looking"},
                   {"classic, at the last look, as the owner", true, "looking", true}};
-    return cases + GoneWriterCases(ADuring);
+    return cases + GoneWriterCases(ADuring, AGone);
 }
 
 // The cases of a road beside the first ones (the rebuild in place, the update,
 // the paste onto a data set), kept short: the swap alone, another program let
-// in just before the shutdown and once the old file is shut down; under
-// WriterEveryCase() all of WriterCases.
-inline QList<TWriterCase> SwapWriterCases(const char *ADuring)
+// in just before the shutdown and once the old file is shut down, and one
+// that is gone again before the swap (AGone); under WriterEveryCase() all of
+// WriterCases.
+inline QList<TWriterCase> SwapWriterCases(const char *ADuring, TWriterVisit AGone = TWriterVisit::HeldAtStart)
 {
     if (WriterEveryCase())
         return WriterCases(ADuring);
     return QList<TWriterCase>{{"classic, at the swap", true, "looked"},
                               {"installed, shut down", false, "shut"},
                               {"classic, shut down", true, "shut"}}
-           + GoneWriterCases(ADuring);
+           + GoneWriterCases(ADuring, AGone);
 }
 
 // Lets every user write the writer's rows into ADb (the table and sequence it
