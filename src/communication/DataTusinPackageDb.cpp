@@ -309,7 +309,7 @@ bool TDataTusinCore::fnJyusinRestore(bool AShowError, const QString &ABackupFile
         // The data set's own connection goes first, as it would at the commit.
         if (FDM.IBDatabaseDAT.isConnected())
             FDM.fnAccDatDisConnected();
-        if (!MarkRestoreStart(*commit)) {
+        if (!MarkRestoreStart(FDM, *commit)) {
             // Another program has the data set (also one of another process).
             DiscardRestoreWork(FDM, *commit);
             if (AShowError)

@@ -748,7 +748,7 @@ void TBackupRestoreThread::runRestore(const QString &ATarget, bool AMyNumber, Ne
     // there now refuses it (also one this process's list of attachments does
     // not show), and the swap refuses a write made meanwhile. A held data set
     // keeps writers out itself.
-    if (!(Hold && Hold->Held()) && !MarkRestoreStart(job)) {
+    if (!(Hold && Hold->Held()) && !MarkRestoreStart(m_dm, job)) {
         fail(QStringLiteral("202"), ThreadMsgInUse, StopRestore);
         return;
     }

@@ -180,12 +180,13 @@ TRestoreJob PlanRestore(int AProtocl, const QString &AServerName, const QString 
     return job;
 }
 
-bool MarkRestoreStart(TRestoreJob &AJob)
+bool MarkRestoreStart(TDM &ADM, TRestoreJob &AJob)
 {
     AJob.Start = TJobStart();
     // One that holds no database is replaced as before.
     if (AJob.Kind != 1 || !AJob.Target.isLocal() || !QFileInfo(PathMap::toLocal(AJob.DataBaseName)).isFile())
         return true;
+    ADM.fnAccDatDisConnected(AJob.Folder, false, false, false);
     AJob.Start = TDataSetHold::Start(AJob.Target, AJob.DataBaseName);
     return !AJob.Start.otherProgram();
 }
@@ -622,7 +623,7 @@ bool RestoreFDB(TDM &ADM, int AProtocl, const QString &AServerName, const QStrin
     try {
         if (!BeginRestoreWork(ADM, job))
             throw std::runtime_error(QStringLiteral("作業フォルダを作成できません: %1").arg(job.WorkFolder).toStdString());
-        if (!MarkRestoreStart(job)) {
+        if (!MarkRestoreStart(ADM, job)) {
             DiscardRestoreWork(ADM, job);
             ShowDetailMessage(MsgRestore, MsgInUse);
         } else {

@@ -102,9 +102,10 @@ bool BeginRestoreWork(TDM &ADM, TRestoreJob &AJob);
 // The job's start, for a live data set of this computer's engine: its transaction
 // count, against which the swap sees a write another program made and took
 // away meanwhile. False: another program has the data set now (the job is
-// refused as one whose data set is in use). Nothing of the job may attach to
-// the target from here until its swap.
-bool MarkRestoreStart(TRestoreJob &AJob);
+// refused as one whose data set is in use). The data module's own connection
+// to the target goes first, as it would at the swap; nothing of the job may
+// attach to the target from here until its swap.
+bool MarkRestoreStart(TDM &ADM, TRestoreJob &AJob);
 // Whether the stage of a local target failed (its making, its commit) for
 // lack of room there: ENOSPC, EDQUOT, or a disk all but full.
 bool StageRoomRanOut(const TRestoreJob &AJob);
