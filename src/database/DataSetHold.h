@@ -128,6 +128,9 @@ public:
     // could not be finished now): the mark stays for the look that finishes
     // it.
     void KeepShutdownMark();
+    // After Place(): the old file is gone with its stage (no undo can bring
+    // it back), so its shutdown mark goes now; a placed attachment stays.
+    void DropShutdownMark() { dropShutdownMark(); }
     Visitor Came() const { return m_came; }
     QString Error() const { return m_error; }
     // The reservation ends and the attachment goes; the shutdown mark goes

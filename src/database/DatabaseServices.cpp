@@ -412,8 +412,11 @@ TSwapResult SwapRestoredWork(TDM &ADM, const TRestoreJob &AJob, TDataSetHold *AH
         // place: a count of attachments alone misses one that is being made.
         const int err = AHold->Place([&AJob] { return AJob.Stage->Commit(); });
         if (err == 0) {
-            if (APlaced && AHold == own.get())
+            if (APlaced && AHold == own.get()) {
+                // The stage's commit is whole: the old file goes with it.
+                own->DropShutdownMark();
                 *APlaced = std::move(own);
+            }
             return TSwapResult::Done;
         }
         return err == EBUSY ? TSwapResult::InUse : TSwapResult::Failed;
@@ -690,6 +693,8 @@ bool RestoreFDB_GBak(TDM &ADM, int AProtocl, const QString &AServerName, const Q
             throw EBackupToolError(MsgToolRestoreStart);
         if (!BeginRestoreWork(ADM, job))
             throw std::runtime_error(QStringLiteral("作業フォルダを作成できません: %1").arg(job.WorkFolder).toStdString());
+        if (!MarkRestoreStart(ADM, job))
+            throw EBackupToolError(MsgInUse);
         const TGbakResult r = RunGbak(GbakRestoreArgs(job.Target.User, log.File(), PathMap::toLocal(AFile),
                                                       job.Target.connectName(job.WorkDataBase)),
                                       job.Target.Password, log.File());
