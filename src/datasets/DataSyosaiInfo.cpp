@@ -474,7 +474,10 @@ bool TSaikotikuRun::Finish(bool AJobOk, const QString &AError)
         ok = swap == TSwapResult::Done;
     }
     if (ok) {
+        // The old file went with the stage: its shutdown mark goes, the
+        // attachment to the rebuilt one stays until the run goes.
         m_placedKept = true;
+        m_hold.DropShutdownMark();
         m_statusSet = false;
         try {
             TDataInfomation info(&m_dm);
