@@ -309,7 +309,14 @@ bool TDataTusinCore::fnJyusinRestore(bool AShowError, const QString &ABackupFile
         // The data set's own connection goes first, as it would at the commit.
         if (FDM.IBDatabaseDAT.isConnected())
             FDM.fnAccDatDisConnected();
-        MarkRestoreStart(*commit);
+        if (!MarkRestoreStart(FDM, *commit)) {
+            // Another program has the data set (also one of another process).
+            DiscardRestoreWork(FDM, *commit);
+            if (AShowError)
+                ShowMessageBox(QStringLiteral("このデータは他のオペレータが使用中です。 "), MsgType::Warning,
+                               MsgButtons::Ok);
+            return false;
+        }
         target = commit->WorkFolder;
     }
     if (Hooks.ProgressLine)
@@ -385,7 +392,10 @@ bool TDataTusinCore::fnJyusinCommit()
         FDM.fnAccDatDisConnected();
     // One commit of the stage puts the received database in place, once
     // nobody is attached to the data set; a failure leaves it as it was.
-    const TSwapResult swapped = SwapRestoredWork(FDM, *FCommit);
+    // The received data set stays this program's from its rename until it
+    // is read again below.
+    std::shared_ptr<TDataSetHold> placed;
+    const TSwapResult swapped = SwapRestoredWork(FDM, *FCommit, nullptr, &placed);
     const bool ok = swapped == TSwapResult::Done;
     if (!ok)
         DiscardRestoreWork(FDM, *FCommit);
@@ -431,6 +441,7 @@ bool TDataTusinCore::fnJyusinCommit()
         ShowMessageBox(QStringLiteral("データの復元に失敗しました。\r復元処理を中止しました。"), MsgType::Error,
                        MsgButtons::Yes);
     }
+    placed.reset();
     if (Hooks.HideProgress)
         Hooks.HideProgress();
     // RestoreSW: the data set was replaced; the answer: its status is back too.

@@ -745,10 +745,14 @@ void TBackupRestoreThread::runRestore(const QString &ATarget, bool AMyNumber, Ne
     m_heldLog = TMyNumberLog();
     if (logMerge && m_store)
         m_store->ReadLog(ServerName, ATarget, m_heldLog);
-    // The job's start, after its own reads of the target: the swap refuses a
-    // write made meanwhile. A held data set keeps writers out itself.
-    if (!(Hold && Hold->Held()))
-        MarkRestoreStart(job);
+    // The job's start, after its own reads of the target: another program
+    // there now refuses it (also one this process's list of attachments does
+    // not show), and the swap refuses a write made meanwhile. A held data set
+    // keeps writers out itself.
+    if (!(Hold && Hold->Held()) && !MarkRestoreStart(m_dm, job)) {
+        fail(QStringLiteral("202"), ThreadMsgInUse, StopRestore);
+        return;
+    }
 
     QString source = FileName;
     if (r == Route::Transfer) {
@@ -826,7 +830,7 @@ void TBackupRestoreThread::runRestore(const QString &ATarget, bool AMyNumber, Ne
                                    StopRestore + QStringLiteral("\r[詳細]\r") + ThreadMsgNotSound);
                               return;
                           }
-                          switch (SwapRestoredWork(m_dm, job, Hold && Hold->Held() ? Hold : nullptr)) {
+                          switch (SwapRestoredWork(m_dm, job, Hold && Hold->Held() ? Hold : nullptr, &m_placed)) {
                           case TSwapResult::InUse:
                               discard();
                               // One attached at the start refused it there.

@@ -77,6 +77,10 @@ public:
     // A data set's restore over a held data set: the copy goes in place
     // through the hold (DataSetHold.h), which keeps other programs out.
     TDataSetHold *Hold = nullptr;
+    // A data set's restore without one: the file it put in place stays
+    // attached by this program until ReleasePlaced() or the worker goes, so
+    // that the caller connects it again before another program opens it.
+    void ReleasePlaced() { m_placed.reset(); }
 
     void ZaimuInfClear() { Inf = TZaimuInf(); }
     bool AddZaimuInfToBackupFile(const QString &ABackupFile) { return ::AddZaimuInfToBackupFile(ABackupFile, Inf); }
@@ -153,6 +157,7 @@ private:
     bool m_started = false;
     bool m_result = false;
     bool m_inRestore = false;
+    std::shared_ptr<TDataSetHold> m_placed; // the placed data set (ReleasePlaced)
     int m_logKbn = 0;
     TErrInfomation m_err;
     TMyNumberLog m_heldLog;

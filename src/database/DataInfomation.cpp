@@ -179,34 +179,21 @@ QString copyOtherProgramText(bool ABefore)
 }
 
 // The copy's hold on its destination: another program on the data set there
-// would go on writing into the old file once the copy is in place. Its
-// transaction count at the copy's start, read with nobody attached, lets the
-// swap see a write made and gone meanwhile. A database the engine cannot open
-// (damaged, no database) is replaced as before.
+// would go on writing into the old file once the copy is in place. Its start,
+// read with nobody attached, lets the swap see a write made and gone
+// meanwhile. A file that holds no database is replaced as before.
 class TCopyDestination {
 public:
     explicit TCopyDestination(const QString &AFolder)
         : m_engine{QString(), SystemDef.IBUSER, SystemDef.PASWORD},
-          m_db(winpath::Combine(AFolder, ProductConst.DataFile)),
-          m_started(QDateTime::currentDateTime())
+          m_db(winpath::Combine(AFolder, ProductConst.DataFile))
     {
     }
-    // At the copy's start; false (said) when another program is attached.
+    // At the copy's start; false (said) when another program has the data set.
     bool Begin()
     {
-        if (!QFileInfo(PathMap::toLocal(m_db)).isFile())
-            return true;
-        {
-            TDataSetHold probe;
-            switch (probe.Take(m_engine, m_db)) {
-            case TDataSetHold::Result::Held: break;
-            case TDataSetHold::Result::InUse: return refuse(true);
-            case TDataSetHold::Result::Failed: return true;
-            }
-        }
-        m_mark = TDataSetHold::TransactionMark(m_engine, m_db);
-        // Openable a moment ago: another program has it now.
-        return m_mark >= 0 || refuse(false);
+        m_start = TDataSetHold::Start(m_engine, m_db);
+        return !m_start.otherProgram() || refuse(true);
     }
     // Puts the stage in place through ACommit (AError: 0 or its error), with
     // the data set held and shut down when it was live at the start. The
@@ -216,14 +203,20 @@ public:
     QString Place(const std::function<int()> &ACommit, int *AError)
     {
         *AError = EBUSY;
-        if (m_mark < 0) {
+        if (m_start.state == TJobStart::State::NoDatabase && !QFileInfo(PathMap::toLocal(m_db)).isFile()) {
             *AError = ACommit();
             return QString();
         }
         // Nobody was attached at the start: whoever is there came meanwhile,
         // also one whose engine keeps the file to itself.
         QString why;
-        switch (m_hold.Take(m_engine, m_db, &why, m_started, m_mark)) {
+        const TDataSetHold::Result held = m_hold.Take(m_engine, m_db, m_start, &why);
+        if (held == TDataSetHold::Result::Failed && m_start.state != TJobStart::State::Free) {
+            // No database at the start nor now: replaced as before.
+            *AError = ACommit();
+            return QString();
+        }
+        switch (held) {
         case TDataSetHold::Result::Held: break;
         case TDataSetHold::Result::InUse: return copyOtherProgramText(false);
         case TDataSetHold::Result::Failed: return notReplacedText(why);
@@ -251,8 +244,7 @@ private:
 
     const TEngineTarget m_engine;
     const QString m_db;
-    const QDateTime m_started;
-    qint64 m_mark = -1; // -1: not a live data set of this engine
+    TJobStart m_start;
     TDataSetHold m_hold;
 };
 

@@ -30,9 +30,13 @@ constexpr int LockConflictCode = 335544345; // isc_lock_conflict
 constexpr int LockTimeoutCode = 335544510;  // isc_lock_timeout
 constexpr int ShutFailCode = 335544557;     // isc_shutfail
 constexpr int ShutdownCode = 335544528;     // isc_shutdown
+constexpr int ShutInProgressCode = 335544506; // isc_shutinprog
 
 constexpr int FileIoErrorCode = 335544344; // isc_io_error
 constexpr int NotShutDownCode = 335544835;  // isc_bad_shutdown_mode: online already
+// A file that holds no database (or none this engine reads).
+constexpr int NoDatabaseCode = 335544323; // isc_bad_db_format
+constexpr int WrongOdsCode = 335544379;   // isc_wrong_ods
 
 const QLatin1String ShutdownMarkEnd(".sd_.lock");
 
@@ -44,14 +48,20 @@ bool otherEngineHasIt(const fb::Error &AError)
            || (AError.hasCode(FileIoErrorCode) && AError.message().contains(QLatin1String("\"lock\" operation")));
 }
 
+// Another program has the file: its engine keeps it, or the file is shut
+// down or being shut down (a shutdown that met an attachment being made).
+bool otherProgramHasIt(const fb::Error &AError)
+{
+    return otherEngineHasIt(AError) || AError.hasCode(ShutdownCode) || AError.hasCode(ShutInProgressCode);
+}
+
 bool inUse(const fb::Error &AError)
 {
     // The services open the file for the shutdown themselves: another
     // engine instance's lock on it fails that open as an I/O error of the
     // "lock" operation.
-    return AError.hasCode(FileInUseCode) || AError.hasCode(LockConflictCode) || AError.hasCode(LockTimeoutCode)
-           || AError.hasCode(ShutFailCode) || AError.hasCode(ShutdownCode)
-           || (AError.hasCode(FileIoErrorCode) && AError.message().contains(QLatin1String("\"lock\" operation")));
+    return otherProgramHasIt(AError) || AError.hasCode(LockConflictCode) || AError.hasCode(LockTimeoutCode)
+           || AError.hasCode(ShutFailCode);
 }
 
 TDataSetHold::TStepHook g_stepHook;
@@ -74,17 +84,6 @@ void readOnce(fb::Database &ADb, F &&ARead)
     ARead(q);
     q.close();
     look.commit();
-}
-
-qint64 currentTransaction(fb::Database &ADb)
-{
-    qint64 n = 0;
-    readOnce(ADb, [&](fb::Query &q) {
-        q.setSql(QStringLiteral("SELECT CURRENT_TRANSACTION AS N FROM RDB$DATABASE"));
-        q.open();
-        n = q.fieldByName(QStringLiteral("N")).asInt64();
-    });
-    return n;
 }
 
 // The values of the user sequences: the names come from the engine's own
@@ -196,29 +195,87 @@ TDataSetHold::~TDataSetHold()
     Release();
 }
 
-qint64 TDataSetHold::TransactionMark(const TEngineTarget &ATarget, const QString &ADataBase, QString *AError)
+namespace {
+
+// A local file shut down by a job that was killed meanwhile (its mark there,
+// held by nobody) is no other program: the look brings it back online.
+bool killedShutdownBroughtOnline(const TEngineTarget &ATarget, const QString &ADataBase, const fb::Error &AError)
 {
+    if (!ATarget.isLocal() || !(AError.hasCode(ShutdownCode) || AError.hasCode(ShutInProgressCode)))
+        return false;
+    const QString local = PathMap::toLocal(ADataBase);
+    if (!QFileInfo::exists(ShutdownMarkOf(local)))
+        return false;
+    BringKilledShutdownsOnline(QFileInfo(local).absolutePath());
+    return !QFileInfo::exists(ShutdownMarkOf(local));
+}
+
+} // namespace
+
+TJobStart TDataSetHold::Start(const TEngineTarget &ATarget, const QString &ADataBase)
+{
+    TJobStart start = readStart(ATarget, ADataBase, true);
+    stepReached("started");
+    return start;
+}
+
+TJobStart TDataSetHold::readStart(const TEngineTarget &ATarget, const QString &ADataBase, bool ALookFirst)
+{
+    TJobStart start;
+    start.time = QDateTime::currentDateTime();
+    if (ATarget.isLocal() && !QFileInfo(PathMap::toLocal(ADataBase)).isFile())
+        return start;
     try {
         fb::Database db;
         db.connect(ATarget.connectParams(ADataBase));
-        const qint64 n = currentTransaction(db);
+        int others = 0;
+        readOnce(db, [&](fb::Query &q) {
+            q.setSql(QStringLiteral("SELECT CURRENT_TRANSACTION AS T,\n"
+                                    "(SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION\n"
+                                    " AND COALESCE(MON$SYSTEM_FLAG, 0) = 0) AS N\n"
+                                    "FROM RDB$DATABASE"));
+            q.open();
+            start.transaction = q.fieldByName(QStringLiteral("T")).asInt64();
+            others = q.fieldByName(QStringLiteral("N")).asInt();
+        });
         db.disconnect();
-        return n;
+        if (others > 0) {
+            start.state = TJobStart::State::OtherProgram;
+            start.transaction = -1;
+            start.error = QStringLiteral("他の接続：%1").arg(others);
+        } else {
+            start.state = TJobStart::State::Free;
+        }
     } catch (const fb::Error &e) {
-        if (AError)
-            *AError = e.message();
-        return -1;
+        if (ALookFirst && killedShutdownBroughtOnline(ATarget, ADataBase, e))
+            return readStart(ATarget, ADataBase, false);
+        start.transaction = -1;
+        start.error = e.message();
+        if (otherProgramHasIt(e))
+            start.state = TJobStart::State::OtherProgram;
+        else if (e.hasCode(NoDatabaseCode) || e.hasCode(WrongOdsCode))
+            start.state = TJobStart::State::NoDatabase;
+        else
+            start.state = TJobStart::State::Unreadable;
     }
+    return start;
 }
 
-TDataSetHold::Result TDataSetHold::Take(const TEngineTarget &ATarget, const QString &ADataBase, QString *AError,
-                                        const QDateTime &AJobStart, qint64 ASinceTransaction)
+TDataSetHold::Result TDataSetHold::Take(const TEngineTarget &ATarget, const QString &ADataBase,
+                                        const TJobStart &AStart, QString *AError)
 {
     Release();
     m_came = Visitor::None;
     m_error.clear();
     m_target = ATarget;
     m_dataBase = ADataBase;
+    if (AStart.otherProgram()) {
+        if (AError)
+            *AError = AStart.error;
+        m_came = Visitor::Before;
+        return Result::InUse;
+    }
+    const bool wasFree = AStart.state == TJobStart::State::Free;
     auto db = std::make_unique<fb::Database>();
     std::unique_ptr<fb::Transaction> reserve;
     int before = 0, after = 0;
@@ -227,13 +284,14 @@ TDataSetHold::Result TDataSetHold::Take(const TEngineTarget &ATarget, const QStr
         // A program attached without writes pending would go on writing into
         // the old file once the job has put the new one in place.
         qint64 first = 0;
-        otherAttachments(*db, &before, &after, AJobStart, &first);
-        // The first transaction of this attachment follows the mark's own
-        // unless somebody began one in between.
-        if (ASinceTransaction >= 0 && before + after == 0 && first > ASinceTransaction + 1) {
+        otherAttachments(*db, &before, &after, AStart.time, &first);
+        // The first transaction of this attachment follows the start's own
+        // unless somebody began one in between. A database that could not
+        // be read at the start tells nothing of what was written since.
+        if (before + after == 0 && (!wasFree || first > AStart.transaction + 1)) {
             db->disconnect();
             if (AError)
-                *AError = QStringLiteral("他の接続：%1").arg(first - ASinceTransaction - 1);
+                *AError = wasFree ? QStringLiteral("他の接続：%1").arg(first - AStart.transaction - 1) : AStart.error;
             m_came = Visitor::During;
             return Result::InUse;
         }
@@ -241,7 +299,7 @@ TDataSetHold::Result TDataSetHold::Take(const TEngineTarget &ATarget, const QStr
             db->disconnect();
             if (AError)
                 *AError = QStringLiteral("他の接続：%1").arg(before + after);
-            m_came = AJobStart.isValid() && before == 0 ? Visitor::During : Visitor::Before;
+            m_came = wasFree ? Visitor::During : Visitor::Before;
             return Result::InUse;
         }
         // Every table of the data, not the views nor the engine's own.
@@ -271,7 +329,8 @@ TDataSetHold::Result TDataSetHold::Take(const TEngineTarget &ATarget, const QStr
             *AError = e.message();
         if (!inUse(e))
             return Result::Failed;
-        m_came = Visitor::Before;
+        // Nobody had it at the start: whoever keeps it now came meanwhile.
+        m_came = wasFree ? Visitor::During : Visitor::Before;
         return Result::InUse;
     }
     m_db = std::move(db);
@@ -285,7 +344,7 @@ TDataSetHold::Result TDataSetHold::Take(const TEngineTarget &ATarget, const QStr
     }
     if (before + after > 0) {
         Release();
-        m_came = Visitor::Before;
+        m_came = wasFree ? Visitor::During : Visitor::Before;
         return Result::InUse;
     }
     return Result::Held;
@@ -321,16 +380,8 @@ int TDataSetHold::Place(const std::function<int()> &APlace)
     m_error.clear();
     const int result = placeShutOut(APlace);
     releaseAttachment();
-    if (result == 0 && m_keepPlaced) {
-        try {
-            auto db = std::make_unique<fb::Database>();
-            db->connect(m_target.connectParams(m_dataBase));
-            m_db = std::move(db);
-        } catch (const fb::Error &) {
-            // Another program was quicker: the job's own connect meets it.
-        }
+    if (result == 0 && m_keepPlaced)
         stepReached("placed");
-    }
     return result;
 }
 
@@ -419,15 +470,19 @@ int TDataSetHold::placeShutOut(const std::function<int()> &APlace)
         // shut: it goes back online before the mark goes, else the mark
         // stays for the look. One another engine keeps open was never shut
         // by this one.
-        if (!bringOnline(/*AInUseIsOnline=*/true)) {
-            m_came = inUse(e) ? Visitor::During : Visitor::None;
-            return EIO;
-        }
-        dropShutdownMark();
+        // Another program coming while the file was being shut down
+        // ("shutdown in progress" included) is told as one that came, even
+        // when the file stays shut down with its mark for the next look.
+        const bool online = bringOnline(/*AInUseIsOnline=*/true);
         if (inUse(e)) {
             m_came = Visitor::During;
+            if (online)
+                dropShutdownMark();
             return EBUSY;
         }
+        if (!online)
+            return EIO;
+        dropShutdownMark();
         m_error = e.message();
         return EIO;
     }
@@ -449,6 +504,16 @@ int TDataSetHold::placeShutOut(const std::function<int()> &APlace)
         result = APlace();
     if (result == 0) {
         m_placed = true;
+        // The new file is this program's from its first moment at the name.
+        if (m_keepPlaced) {
+            try {
+                auto db = std::make_unique<fb::Database>();
+                db->connect(m_target.connectParams(m_dataBase));
+                m_placedDb = std::move(db);
+            } catch (const fb::Error &) {
+                // Another program was quicker: the job's own connect meets it.
+            }
+        }
         return 0;
     }
     if (!bringOnline()) {
@@ -497,6 +562,9 @@ void TDataSetHold::KeepShutdownMark()
 void TDataSetHold::Release()
 {
     releaseAttachment();
+    if (m_placedDb)
+        m_placedDb->disconnect();
+    m_placedDb.reset();
     dropShutdownMark();
 }
 

@@ -52,6 +52,23 @@ QString ShutdownMarkOf(const QString &ALocalDb);
 // those) words of each that stays shut down.
 QStringList BringKilledShutdownsOnline(const QString &AFolder, QStringList *ANoAnswer = nullptr);
 
+// A job's start on a live data set, read once before its first step: when it
+// began, the database's transaction count then, and whether another program
+// had the file. What the job's swap compares (TDataSetHold::Take).
+struct TJobStart {
+    enum class State {
+        NoDatabase,   // no file at the name, or one that holds no database: replaced as before
+        Free,         // read, nobody else attached
+        OtherProgram, // another program has it (attached, its engine keeps the file, shut down)
+        Unreadable,   // it could not be read otherwise (the engine's words)
+    };
+    State state = State::NoDatabase;
+    QDateTime time;
+    qint64 transaction = -1; // the transaction count when Free, else -1
+    QString error;           // the engine's words when not Free
+    bool otherProgram() const { return state == State::OtherProgram; }
+};
+
 class TDataSetHold {
 public:
     enum class Result {
@@ -67,21 +84,21 @@ public:
     TDataSetHold(const TDataSetHold &) = delete;
     TDataSetHold &operator=(const TDataSetHold &) = delete;
 
-    // Attaches to ADataBase (a path as the engine of ATarget names it) and
-    // reserves its user tables; AError: the engine's words when not held.
-    // InUse also when another attachment is there: Came() is Before, or
-    // During when AJobStart is given and it was made after that moment (a
-    // job that takes its hold only for its swap).
-    // ASinceTransaction: the database's TransactionMark at the job's start;
-    // a transaction begun since (another program's write, made and gone
-    // meanwhile) makes it InUse with Came() During. The job must not attach
-    // to the database itself in between.
-    Result Take(const TEngineTarget &ATarget, const QString &ADataBase, QString *AError = nullptr,
-                const QDateTime &AJobStart = {}, qint64 ASinceTransaction = -1);
-    // The database's transaction count now, read through an attachment of
-    // its own that is gone again on return; -1 (with AError) when it cannot
-    // be read (no such file, a damaged one, another engine holds it).
-    static qint64 TransactionMark(const TEngineTarget &ATarget, const QString &ADataBase, QString *AError = nullptr);
+    // The job's start on ADataBase (a path as the engine of ATarget names
+    // it): one attachment of its own, gone again on return. A file another
+    // engine instance keeps open, or one shut down or being shut down, is
+    // another program there, never a damaged file. The job must not attach
+    // to the database itself from then until its Take.
+    static TJobStart Start(const TEngineTarget &ATarget, const QString &ADataBase);
+    // Attaches to ADataBase and reserves its user tables; AError: the
+    // engine's words when not held. InUse when another program had it at
+    // AStart (Came() Before), or when another attachment is there now or a
+    // transaction was begun since AStart (a write made and gone meanwhile):
+    // Came() During unless it was there at AStart. A database that can be
+    // attached now though it could not be read at AStart came meanwhile too.
+    // Failed when it cannot be attached (no database: replaced as before).
+    Result Take(const TEngineTarget &ATarget, const QString &ADataBase, const TJobStart &AStart,
+                QString *AError = nullptr);
     bool Held() const;
     // The attachments to the database other than the hold's own (the engine's
     // own workers not counted), read afresh; -1 when they cannot be read.
@@ -100,11 +117,13 @@ public:
     // look); else APlace's error. The attachment goes in every case; the
     // mark goes with the hold, unless the file at its name is shut down.
     int Place(const std::function<int()> &APlace);
-    // Asked before Place(): once the new file is in place the hold attaches
-    // to it at its name and keeps that attachment (without a reservation)
-    // until Release(), so that the job's program keeps the data set until it
-    // has connected it again: the engine as installed lets one program at a
-    // time open a file, and another one would take it in between.
+    // Asked before Place(): right as the new file is in place (before
+    // anything else) the hold attaches to it at its name and keeps that
+    // attachment (without a reservation) until Release(), so that the job's
+    // program keeps the data set until it has connected it again: the engine
+    // as installed lets one program at a time open a file, and another one
+    // would take it in between. The job releases the hold once connected,
+    // and on every way out.
     void KeepPlacedAttached() { m_keepPlaced = true; }
     // After Place(): the old file back at its name (a step after the swap
     // failed and put it back) is brought online. False, with Error(), when
@@ -114,21 +133,25 @@ public:
     // could not be finished now): the mark stays for the look that finishes
     // it.
     void KeepShutdownMark();
+    // After Place(): the old file is gone with its stage (no undo can bring
+    // it back), so its shutdown mark goes now; a placed attachment stays.
+    void DropShutdownMark() { dropShutdownMark(); }
     Visitor Came() const { return m_came; }
     QString Error() const { return m_error; }
     // The reservation ends and the attachment goes; the shutdown mark goes
     // unless the file could not be brought back online. Never throws.
     void Release();
 
-    // Called in Place() at its steps, for tests that let another program in
-    // just then: "looking" inside the last look's snapshot, "looked" after
-    // it and before the hold goes, "released" once it went, "shut" once the
-    // file is shut down, and with KeepPlacedAttached "placed" once the new
-    // file is in place.
+    // Called at the steps of Start() and Place(), for tests that let another
+    // program in just then: "started" once a job's start is read, "looking"
+    // inside the last look's snapshot, "looked" after it and before the hold
+    // goes, "released" once it went, "shut" once the file is shut down, and
+    // with KeepPlacedAttached "placed" once the new file is in place.
     using TStepHook = std::function<void(const char *AStep)>;
     static void SetStepHookForTests(TStepHook AHook);
 
 private:
+    static TJobStart readStart(const TEngineTarget &ATarget, const QString &ADataBase, bool ALookFirst);
     // The other attachments read afresh: those from before the hold's own
     // and those after it; false when they cannot be read.
     bool others(int *ABefore, int *AAfter);
@@ -144,6 +167,7 @@ private:
     void dropShutdownMark();
 
     std::unique_ptr<fb::Database> m_db;
+    std::unique_ptr<fb::Database> m_placedDb; // KeepPlacedAttached(): the new file
     std::unique_ptr<fb::Transaction> m_reserve;
     TEngineTarget m_target;
     QString m_dataBase;

@@ -181,12 +181,15 @@ TRestoreJob PlanRestore(int AProtocl, const QString &AServerName, const QString 
     return job;
 }
 
-void MarkRestoreStart(TRestoreJob &AJob)
+bool MarkRestoreStart(TDM &ADM, TRestoreJob &AJob)
 {
-    AJob.SinceTransaction = -1;
-    // One the engine cannot open (damaged) is replaced as before.
-    if (AJob.Kind == 1 && AJob.Target.isLocal() && QFileInfo(PathMap::toLocal(AJob.DataBaseName)).isFile())
-        AJob.SinceTransaction = TDataSetHold::TransactionMark(AJob.Target, AJob.DataBaseName);
+    AJob.Start = TJobStart();
+    // One that holds no database is replaced as before.
+    if (AJob.Kind != 1 || !AJob.Target.isLocal() || !QFileInfo(PathMap::toLocal(AJob.DataBaseName)).isFile())
+        return true;
+    ADM.fnAccDatDisConnected(AJob.Folder, false, false, false);
+    AJob.Start = TDataSetHold::Start(AJob.Target, AJob.DataBaseName);
+    return !AJob.Start.otherProgram();
 }
 
 QString StripWorkFolder(const QString &ADataBaseName)
@@ -381,7 +384,8 @@ QString RestoreCameDuringText()
                           "元のデータはそのまま残っています。");
 }
 
-TSwapResult SwapRestoredWork(TDM &ADM, const TRestoreJob &AJob, TDataSetHold *AHold)
+TSwapResult SwapRestoredWork(TDM &ADM, const TRestoreJob &AJob, TDataSetHold *AHold,
+                             std::shared_ptr<TDataSetHold> *APlaced)
 {
     // The own connection would keep the replaced file open.
     if (AJob.Kind == 1)
@@ -392,11 +396,15 @@ TSwapResult SwapRestoredWork(TDM &ADM, const TRestoreJob &AJob, TDataSetHold *AH
     // (a restore, a copy, a receive) is held from here: a program attached to
     // it now would go on writing into the old file. One the engine cannot
     // open (a damaged data set) is replaced as before.
-    TDataSetHold own;
+    auto own = std::make_shared<TDataSetHold>();
     if (!AHold && AJob.Stage && AJob.Kind == 1 && AJob.Target.isLocal()
         && QFileInfo(PathMap::toLocal(AJob.DataBaseName)).isFile()) {
-        switch (own.Take(AJob.Target, AJob.DataBaseName, nullptr, {}, AJob.SinceTransaction)) {
-        case TDataSetHold::Result::Held: AHold = &own; break;
+        switch (own->Take(AJob.Target, AJob.DataBaseName, AJob.Start)) {
+        case TDataSetHold::Result::Held:
+            AHold = own.get();
+            if (APlaced)
+                own->KeepPlacedAttached();
+            break;
         case TDataSetHold::Result::InUse: return TSwapResult::InUse;
         case TDataSetHold::Result::Failed: break;
         }
@@ -405,8 +413,14 @@ TSwapResult SwapRestoredWork(TDM &ADM, const TRestoreJob &AJob, TDataSetHold *AH
         // The old file shut down by the engine while the new one goes in
         // place: a count of attachments alone misses one that is being made.
         const int err = AHold->Place([&AJob] { return AJob.Stage->Commit(); });
-        if (err == 0)
+        if (err == 0) {
+            if (APlaced && AHold == own.get()) {
+                // The stage's commit is whole: the old file goes with it.
+                own->DropShutdownMark();
+                *APlaced = std::move(own);
+            }
             return TSwapResult::Done;
+        }
         if (AJob.Stage->CommitLeftToLook())
             return TSwapResult::Left;
         return err == EBUSY ? TSwapResult::InUse : TSwapResult::Failed;
@@ -680,11 +694,15 @@ bool RestoreFDB(TDM &ADM, int AProtocl, const QString &AServerName, const QStrin
     try {
         if (!BeginRestoreWork(ADM, job))
             throw std::runtime_error(QStringLiteral("作業フォルダを作成できません: %1").arg(job.WorkFolder).toStdString());
-        MarkRestoreStart(job);
-        EngineRestore(job.Target, job.File, job.WorkDataBase, job.RestoreIndex);
-        ok = finishRestore(ADM, job);
-        if (!ok)
+        if (!MarkRestoreStart(ADM, job)) {
             DiscardRestoreWork(ADM, job);
+            ShowDetailMessage(MsgRestore, MsgInUse);
+        } else {
+            EngineRestore(job.Target, job.File, job.WorkDataBase, job.RestoreIndex);
+            ok = finishRestore(ADM, job);
+            if (!ok)
+                DiscardRestoreWork(ADM, job);
+        }
     } catch (const std::exception &e) {
         // Asked while the half work copy still takes its room; the box then
         // tells the room there is once it has gone.
@@ -743,6 +761,8 @@ bool RestoreFDB_GBak(TDM &ADM, int AProtocl, const QString &AServerName, const Q
             throw EBackupToolError(MsgToolRestoreStart);
         if (!BeginRestoreWork(ADM, job))
             throw std::runtime_error(QStringLiteral("作業フォルダを作成できません: %1").arg(job.WorkFolder).toStdString());
+        if (!MarkRestoreStart(ADM, job))
+            throw EBackupToolError(MsgInUse);
         const TGbakResult r = RunGbak(GbakRestoreArgs(job.Target.User, log.File(), PathMap::toLocal(AFile),
                                                       job.Target.connectName(job.WorkDataBase)),
                                       job.Target.Password, log.File());

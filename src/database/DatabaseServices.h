@@ -15,6 +15,7 @@
 // AProtocl: 0 TCP (AServerName names the server), 3 local (the engine of this
 // process); 1 and 2 count as TCP.
 #include "database/BackupEngine.h"
+#include "database/DataSetHold.h"
 #include "foundation/AccEnums.h"
 
 #include <QString>
@@ -24,7 +25,6 @@
 #include <stdexcept>
 
 class TDM;
-class TDataSetHold;
 class TReplaceStage;
 
 inline constexpr int ProtoTcp = 0;
@@ -87,9 +87,9 @@ struct TRestoreJob {
     QString WorkDataBase; // WorkFolder + the target's file name
     std::shared_ptr<TReplaceStage> Stage; // a local target's replacement
     int StageError = 0; // the system's error when its stage could not be made
-    // The target's transaction count at the job's start (MarkRestoreStart);
-    // -1: none read.
-    qint64 SinceTransaction = -1;
+    // The target's start (MarkRestoreStart), which its swap compares; none
+    // read: NoDatabase.
+    TJobStart Start;
 };
 TRestoreJob PlanRestore(int AProtocl, const QString &AServerName, const QString &ADataBaseName,
                         const QString &AFile, bool ARestoreIndex);
@@ -99,11 +99,13 @@ QString StripWorkFolder(const QString &ADataBaseName);
 // Makes the job's stage beside the target (or empties a scratch folder set
 // before) and sets the work names; false on failure.
 bool BeginRestoreWork(TDM &ADM, TRestoreJob &AJob);
-// The job's start, for a live data set of this computer's engine: its
-// transaction count, against which the swap sees a write another program made
-// and took away meanwhile. Nothing of the job may attach to the target from
-// here until its swap.
-void MarkRestoreStart(TRestoreJob &AJob);
+// The job's start, for a live data set of this computer's engine: its transaction
+// count, against which the swap sees a write another program made and took
+// away meanwhile. False: another program has the data set now (the job is
+// refused as one whose data set is in use). The data module's own connection
+// to the target goes first, as it would at the swap; nothing of the job may
+// attach to the target from here until its swap.
+bool MarkRestoreStart(TDM &ADM, TRestoreJob &AJob);
 // Whether the stage of a local target failed (its making, its commit) for
 // lack of room there: ENOSPC, EDQUOT, or a disk all but full.
 bool StageRoomRanOut(const TRestoreJob &AJob);
@@ -161,7 +163,11 @@ enum class TSwapResult { Done, InUse, Failed, Left };
 // one in place (InUse; the hold's Came() tells whether it was there before).
 // Without one a local data set is held from the swap on the same way, and a
 // transaction begun in it since the job's MarkRestoreStart also answers InUse.
-TSwapResult SwapRestoredWork(TDM &ADM, const TRestoreJob &AJob, TDataSetHold *AHold = nullptr);
+// APlaced: given, that hold of the swap's own stays attached to the placed file
+// from its rename on; the caller lets it go once it has connected the data set
+// again (another program opening the new file first would keep it out).
+TSwapResult SwapRestoredWork(TDM &ADM, const TRestoreJob &AJob, TDataSetHold *AHold = nullptr,
+                             std::shared_ptr<TDataSetHold> *APlaced = nullptr);
 // The refusal at the swap of a job that refused a data set in use at its
 // start (a restore, a copy, a receive): the other program came during it.
 QString RestoreCameDuringText();

@@ -509,8 +509,15 @@ void TDbUpdateGate::afterRun(int AResult)
 {
     if (AResult != -2 && !m_kekka)
         ShowMessageBox(FailureText(), MsgType::Error, MsgButtons::Ok, QStringLiteral("エラー"));
-    reconnect();
-    m_hold.reset();
+    {
+        // The placed data set is let go once connected again, and also when
+        // the connect throws: it would keep other programs off it.
+        struct LetGo {
+            std::unique_ptr<TDataSetHold> &hold;
+            ~LetGo() { hold.reset(); }
+        } letGo{m_hold};
+        reconnect();
+    }
     m_running = false;
     emit finished(m_kekka ? 1 : 4);
 }
@@ -636,7 +643,9 @@ bool TDbUpdateGate::takeHold()
     m_hold = std::make_unique<TDataSetHold>();
     QString error;
     const TEngineTarget engine{QString(), SystemDef.IBUSER, SystemDef.PASWORD};
-    const TDataSetHold::Result held = m_hold->Take(engine, dbPath(), &error);
+    // The update's start and its hold at once: another program there (also
+    // one of another process on the engine as installed) refuses it.
+    const TDataSetHold::Result held = m_hold->Take(engine, dbPath(), TDataSetHold::Start(engine, dbPath()), &error);
     if (held == TDataSetHold::Result::Held) {
         // The updated data set stays this program's until it is connected
         // again: another program taking it in between would refuse that.

@@ -276,13 +276,22 @@ QString PasteRowsFailedText()
     return QStringLiteral("データリストの更新に失敗しました。\r貼り付け先のデータは変更されていません。\r");
 }
 
+std::optional<QString> TPasteReplacement::StartOn(const QString &ADestDb, TJobStart *AStart)
+{
+    const TEngineTarget engine{QString(), SystemDef.IBUSER, SystemDef.PASWORD};
+    *AStart = TDataSetHold::Start(engine, ADestDb);
+    if (AStart->otherProgram())
+        return PasteOtherProgramText(true);
+    return std::nullopt;
+}
+
 std::optional<QString> TPasteReplacement::HoldDestination(TDataSetHold &AHold, const QString &ADestDb,
-                                                         const QString &ALocalDb, const QDateTime &AStarted)
+                                                         const QString &ALocalDb, const TJobStart &AStart)
 {
     if (!QFileInfo(ALocalDb).isFile())
         return std::nullopt;
     const TEngineTarget engine{QString(), SystemDef.IBUSER, SystemDef.PASWORD};
-    const TDataSetHold::Result held = AHold.Take(engine, ADestDb, nullptr, AStarted);
+    const TDataSetHold::Result held = AHold.Take(engine, ADestDb, AStart);
     if (held == TDataSetHold::Result::InUse)
         return PasteOtherProgramText(AHold.Came() == TDataSetHold::Visitor::Before);
     if (held == TDataSetHold::Result::Held)
@@ -534,9 +543,16 @@ int TDataSetMaintenance::pasteStandAlone(TPasteJob &AJob, const TDataInfomationR
     Q_UNUSED(ASourceInfo);
     const bool branchDest = AJob.DestBranch != nullptr;
     const QString destW = noDelim(AJob.DestPath);
-    // Another program on the destination at the swap refuses the paste: when
-    // it attached tells whether it was there before the paste.
-    const QDateTime started = QDateTime::currentDateTime();
+    // The paste's start on the destination: another program there now
+    // refuses it, one there at the swap or one that wrote meanwhile too.
+    // Nothing of the paste attaches to the destination until its swap.
+    const QString destDb = join(destW, DataSetDbFileName);
+    TJobStart started;
+    if (const std::optional<QString> refused = TPasteReplacement::StartOn(destDb, &started)) {
+        hideProgress();
+        ShowMessageBox(*refused, MsgType::Warning);
+        return -1;
+    }
     const QString srcL = loc(noDelim(AJob.SourcePath));
     // The new data set is made beside the destination under this job's own
     // name and put in place in one step; the destination is only read until then.
@@ -643,7 +659,6 @@ int TDataSetMaintenance::pasteStandAlone(TPasteJob &AJob, const TDataInfomationR
     // what the paste replaces). One the engine cannot open (damaged) is
     // replaced as before.
     TDataSetHold hold;
-    const QString destDb = join(destW, DataSetDbFileName);
     if (const std::optional<QString> refused = stage.HoldDestination(hold, destDb, loc(destDb), started)) {
         m_list.RollbackBatch();
         return fail(*refused);

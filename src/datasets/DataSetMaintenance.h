@@ -26,6 +26,7 @@
 // what a killed one left (ClearKilledWork) and refuse a folder another program
 // works in; the communication send's backup holds the same mark. A failure for
 // lack of room is told with the folder's free space.
+#include "database/DataSetHold.h"
 #include "database/DataSetStatus.h"
 #include "datasets/DataListRecords.h"
 #include "datasets/DataSetLeftWork.h"
@@ -43,7 +44,6 @@
 #include <optional>
 
 class TDM;
-class TDataSetHold;
 class TDataSentakuListCtl;
 class TBackupRestoreThread;
 class TReplaceStage;
@@ -104,13 +104,17 @@ public:
     // Commit() puts the new data in place: another program on it refuses the
     // paste, with words that say whether it was there before the paste.
     void HoldWith(TDataSetHold *AHold) { m_hold = AHold; }
+    // The paste's start on the destination's database ADestDb (DataSetHold.h),
+    // read before its first step; the refusal's words when another program
+    // has the data set then.
+    static std::optional<QString> StartOn(const QString &ADestDb, TJobStart *AStart);
     // Takes AHold on the destination's database ADestDb (ALocalDb: its local
     // file) when it is a live data set of this computer's engine and holds
-    // the commit with it; one the engine cannot open (damaged) is replaced
-    // as before. The refusal's words when another program was there before
-    // or came since AStarted.
+    // the commit with it; one that holds no database is replaced as before.
+    // The refusal's words when another program was there at AStart or came
+    // since (a write made and gone meanwhile too).
     std::optional<QString> HoldDestination(TDataSetHold &AHold, const QString &ADestDb, const QString &ALocalDb,
-                                           const QDateTime &AStarted);
+                                           const TJobStart &AStart);
 
 private:
     TDM &m_dm;

@@ -368,8 +368,14 @@ bool TSaikotikuRun::takeHold()
         return true;
     QString error;
     const TEngineTarget engine{QString(), SystemDef.IBUSER, SystemDef.PASWORD};
-    switch (m_hold.Take(engine, m_source, &error)) {
-    case TDataSetHold::Result::Held: return true;
+    // The rebuild's start and its hold at once: another program there (also
+    // one of another process on the engine as installed) refuses it.
+    switch (m_hold.Take(engine, m_source, TDataSetHold::Start(engine, m_source), &error)) {
+    case TDataSetHold::Result::Held:
+        // The rebuilt data set stays this program's from its rename until the
+        // run goes (the window reads it again first).
+        m_hold.KeepPlacedAttached();
+        return true;
     case TDataSetHold::Result::InUse: ShowMessageBox(OthersAttached, MsgType::Information); return false;
     case TDataSetHold::Result::Failed: ShowDetailMessage(RebuildFailed, error, MsgType::Information); return false;
     }
@@ -469,6 +475,10 @@ bool TSaikotikuRun::Finish(bool AJobOk, const QString &AError)
         ok = swap == TSwapResult::Done;
     }
     if (ok) {
+        // The old file went with the stage: its shutdown mark goes, the
+        // attachment to the rebuilt one stays until the run goes.
+        m_placedKept = true;
+        m_hold.DropShutdownMark();
         m_statusSet = false;
         try {
             TDataInfomation info(&m_dm);
@@ -514,7 +524,8 @@ void TSaikotikuRun::cleanUp()
         DiscardRestoreWork(m_dm, m_workRestore);
     if (!m_backup.isEmpty() && m_dm.AccFileExists(m_backup, m_p.AppType))
         m_dm.AccDeleteFile(m_backup, m_p.AppType, false);
-    m_hold.Release();
+    if (!m_placedKept)
+        m_hold.Release();
     // The status goes back before the marks, and the rebuild's mark goes
     // first: a look never finds a rebuild's status without it.
     setStatusBack();

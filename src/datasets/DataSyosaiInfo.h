@@ -223,6 +223,7 @@ private:
     std::unique_ptr<TWorkMark> m_backupMark;
     std::unique_ptr<TWorkMark> m_rebuildMark;
     TDataSetHold m_hold;
+    bool m_placedKept = false; // the rebuilt data set placed: the hold goes with the run
     TDataInfomationRec m_statusBefore; // the status section the rebuild's status replaced
     bool m_statusSet = false;
     bool m_locked = false;

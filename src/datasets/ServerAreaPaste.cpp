@@ -191,9 +191,17 @@ int TServerAreaPaste::pasteClaimed(TJob &AJob, TPasteMark &AMark)
 {
     const bool branchDest = AJob.DestBranch != nullptr;
     const QString destW = areaNoDelim(AJob.DestPath);
-    // Another program on the destination at the swap refuses the paste: when
-    // it attached tells whether it was there before the paste.
-    const QDateTime started = QDateTime::currentDateTime();
+    // The paste's start on a live data set of this computer's engine: another
+    // program there now refuses it, one there at the swap or one that wrote
+    // meanwhile too. Nothing of the paste attaches to it until its swap.
+    const QString destDb = DataSentakuDbFile(destW);
+    TJobStart started;
+    if (m_appType == vqatSA) {
+        if (const std::optional<QString> refused = TPasteReplacement::StartOn(destDb, &started)) {
+            ShowMessageBox(*refused, MsgType::Warning);
+            return -1;
+        }
+    }
     const QString from = AJob.CloudWorkCopy.isEmpty() ? AJob.SourcePath : AJob.CloudWorkCopy;
     const QString srcL = areaLoc(areaNoDelim(from));
     // The copy is built beside the area under this job's own name (a branch
@@ -315,7 +323,6 @@ int TServerAreaPaste::pasteClaimed(TJob &AJob, TPasteMark &AMark)
     // for the swap as the paste onto a data set holds it. One the engine
     // cannot open (damaged) is replaced as before.
     TDataSetHold hold;
-    const QString destDb = DataSentakuDbFile(destW);
     if (m_appType == vqatSA) {
         if (const std::optional<QString> refused = stage.HoldDestination(hold, destDb, areaLoc(destDb), started)) {
             m_list.RollbackBatch();

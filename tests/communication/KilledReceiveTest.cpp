@@ -201,6 +201,11 @@ TEST_F(KilledReceiveProgram, ReceiveWithWriter)
     }
     m_sink.clear();
     TDataSetHold::SetStepHookForTests([](const char *AStep) { tvtest::OwStep(AStep); });
+    // Restored into its stage, before the commit.
+    m_core->RestoreFault = [] {
+        tvtest::OwStep("restored");
+        return true;
+    };
     m_core->fnDataJyusin();
     TDataSetHold::SetStepHookForTests({});
     QStringList texts;
@@ -274,8 +279,9 @@ TEST_F(KilledReceiveTest, TheDataSetIsWholeAtEveryStep)
 
 // The receive over the data set while another program writes into it, on the
 // engine as installed and on one set for several programs at once; the
-// writer attaches before the receive, at the hold's last look before the
-// swap, once the old file is shut down for it, or once the receive is over.
+// writer attaches before the receive, once it restored into its stage, at the
+// hold's last look before the swap, once the old file is shut down for it, or
+// once the receive is over; or it writes once and leaves meanwhile.
 // (The received data set belongs to the program that sent it: the writer
 // logs on as SYSDBA alone.)
 TEST_F(KilledReceiveTest, EveryCommittedRowStaysOrTheReceiveSaysWhy)
@@ -285,7 +291,10 @@ TEST_F(KilledReceiveTest, EveryCommittedRowStaysOrTheReceiveSaysWhy)
     const tvtest::TClassicEngineRoot classicEngine;
     const QString &classic = classicEngine.root();
     ASSERT_FALSE(classic.isEmpty());
-    QList<tvtest::TWriterCase> cases = tvtest::SwapWriterCases(nullptr);
+    QList<tvtest::TWriterCase> cases = tvtest::SwapWriterCases("restored", tvtest::TWriterVisit::Once);
+    // The received data set is kept from another program until the receive
+    // has read it again.
+    cases += {"installed, once placed", false, "placed"};
     cases.removeIf([](const tvtest::TWriterCase &c) { return c.owner; });
     for (int i = 0; i < cases.size(); ++i) {
         const tvtest::TWriterCase &c = cases[i];
@@ -313,7 +322,19 @@ TEST_F(KilledReceiveTest, EveryCommittedRowStaysOrTheReceiveSaysWhy)
             EXPECT_EQ(rows(db, KrcCompanySql).value(0), run.done ? KrcNewCompany : KrcOldCompany);
         }
         EXPECT_EQ(SeqTreeEntries(dir + QStringLiteral("/DATA/0012")), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
-        if (!*c.attachAt) {
+        if (c.visit == tvtest::TWriterVisit::HeldAtStart) {
+            // It had the data set when the receive began: refused then.
+            EXPECT_FALSE(run.done);
+            EXPECT_FALSE(text.isEmpty());
+        } else if (c.visit == tvtest::TWriterVisit::Once) {
+            // It came, wrote and went before the swap: the swap sees the write.
+            EXPECT_TRUE(run.attached);
+            EXPECT_FALSE(run.done);
+            EXPECT_EQ(text, RestoreCameDuringText());
+        } else if (QLatin1String(c.attachAt) == QLatin1String("placed")) {
+            EXPECT_TRUE(run.done) << text.toStdString();
+            EXPECT_TRUE(text.isEmpty()) << text.toStdString();
+        } else if (!*c.attachAt) {
             EXPECT_TRUE(run.attached);
             EXPECT_FALSE(run.done);
             EXPECT_FALSE(text.isEmpty());

@@ -68,6 +68,12 @@ void leaveMark(const QString &ADb)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
 }
 
+// The hold taken as a job takes it at its start.
+TDataSetHold::Result takeAtStart(TDataSetHold &AHold, const QString &ADb, QString *AError)
+{
+    return AHold.Take(HoldEngine, ADb, TDataSetHold::Start(HoldEngine, ADb), AError);
+}
+
 } // namespace
 
 class DataSetHoldTest : public TSecondProgramFixture<DataModuleTest> {
@@ -86,13 +92,160 @@ protected:
     QString m_db;
 };
 
+// A job's start tells who has the data set: nobody (with its transaction
+// count), another attachment, another program's engine that keeps the file
+// to itself, a file shut down by a job that runs: another program, never a
+// damaged file; a file shut down by a killed job is brought back online and
+// free; no file, or one that is no database: none to hold.
+TEST_F(DataSetHoldTest, TheStartTellsWhoHasTheDataSet)
+{
+    using State = TJobStart::State;
+    struct Case {
+        const char *name;
+        std::function<void()> before; // sets the data set up
+        State state;
+        QString db = {};               // empty: m_db
+    };
+    std::unique_ptr<fb::Database> attached;
+    QProcess other;
+    std::unique_ptr<TFileLock> running;
+    const auto shutDown = [this] {
+        fb::Services services;
+        services.attach(HoldEngine.serviceName(), HoldEngine.User, HoldEngine.Password);
+        services.shutdown(m_db, fb::Services::Shutdown::Full);
+    };
+    {
+        QFile junk(local("dat/junk.fdb"));
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(8192, 'x'));
+    }
+    const QList<Case> cases = {
+        {"nobody", {}, State::Free},
+        {"attached",
+         [&] {
+             attached = std::make_unique<fb::Database>();
+             attached->connect({m_db, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+         },
+         State::OtherProgram},
+        {"another program's engine keeps it",
+         [&] {
+             StartSecondProgram(other, QStringLiteral("DataSetHoldTest.SecondProgram"),
+                                {{QString::fromLatin1(HoldOtherProgram), m_db}});
+             QString out;
+             WaitForSecondProgram(other, QStringLiteral("@attached"), &out);
+         },
+         State::OtherProgram},
+        {"shut down by a job that runs",
+         [&] {
+             running = std::make_unique<TFileLock>(ShutdownMarkOf(m_db));
+             ASSERT_EQ(running->acquire(), TFileLock::Result::Taken);
+             shutDown();
+         },
+         State::OtherProgram},
+        {"shut down by a killed job",
+         [&] {
+             {
+                 QFile mark(ShutdownMarkOf(m_db));
+                 ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+             }
+             shutDown();
+         },
+         State::Free},
+        {"no file", {}, State::NoDatabase, local("dat/missing.fdb")},
+        {"no database", {}, State::NoDatabase, local("dat/junk.fdb")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.before) {
+            ASSERT_NO_FATAL_FAILURE(c.before());
+        }
+        const TJobStart start = TDataSetHold::Start(HoldEngine, c.db.isEmpty() ? m_db : c.db);
+        EXPECT_EQ(int(start.state), int(c.state)) << start.error.toStdString();
+        EXPECT_TRUE(start.time.isValid());
+        EXPECT_EQ(start.transaction > 0, c.state == State::Free) << start.transaction;
+        if (c.state == State::OtherProgram) {
+            EXPECT_FALSE(start.error.isEmpty());
+        }
+        attached.reset();
+        if (other.state() != QProcess::NotRunning) {
+            ASSERT_NO_FATAL_FAILURE(ExpectSecondProgramPassed(other));
+        }
+        if (running) {
+            running->release(true);
+            running.reset();
+            fb::Services services;
+            services.attach(HoldEngine.serviceName(), HoldEngine.User, HoldEngine.Password);
+            services.bringOnline(m_db);
+        }
+        // Whatever it found, the data set is online and free again.
+        EXPECT_EQ(holdWrite(m_db, QString::fromLatin1(c.name)), QString());
+        EXPECT_FALSE(QFileInfo::exists(ShutdownMarkOf(m_db)));
+    }
+}
+
+// What the swap compares is the job's start: a program that had the data set
+// then refuses it though it went meanwhile, one that wrote and went since
+// the start is seen by the transaction count, and nobody lets it be held.
+TEST_F(DataSetHoldTest, TheHoldComparesTheJobsStart)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> atStart;   // while the start is read
+        std::function<void()> meanwhile; // between the start and the hold
+        TDataSetHold::Result result;
+        TDataSetHold::Visitor came;
+    };
+    std::unique_ptr<fb::Database> attached;
+    QProcess other;
+    const QList<Case> cases = {
+        {"nobody", {}, {}, TDataSetHold::Result::Held, TDataSetHold::Visitor::None},
+        {"wrote and went meanwhile", {}, [&] { ASSERT_EQ(holdWrite(m_db, QStringLiteral("meanwhile")), QString()); },
+         TDataSetHold::Result::InUse, TDataSetHold::Visitor::During},
+        {"another program's engine had it at the start, gone since",
+         [&] {
+             StartSecondProgram(other, QStringLiteral("DataSetHoldTest.SecondProgram"),
+                                {{QString::fromLatin1(HoldOtherProgram), m_db}});
+             QString out;
+             WaitForSecondProgram(other, QStringLiteral("@attached"), &out);
+         },
+         [&] {
+             ExpectSecondProgramPassed(other);
+             ASSERT_EQ(holdWrite(m_db, QStringLiteral("gone")), QString());
+         },
+         TDataSetHold::Result::InUse, TDataSetHold::Visitor::Before},
+        {"attached at the start, gone since",
+         [&] {
+             attached = std::make_unique<fb::Database>();
+             attached->connect({m_db, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+         },
+         [&] { attached.reset(); }, TDataSetHold::Result::InUse, TDataSetHold::Visitor::Before},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.atStart) {
+            ASSERT_NO_FATAL_FAILURE(c.atStart());
+        }
+        const TJobStart start = TDataSetHold::Start(HoldEngine, m_db);
+        if (c.meanwhile) {
+            ASSERT_NO_FATAL_FAILURE(c.meanwhile());
+        }
+        TDataSetHold hold;
+        QString error;
+        EXPECT_EQ(hold.Take(HoldEngine, m_db, start, &error), c.result) << error.toStdString();
+        EXPECT_EQ(hold.Came(), c.came);
+        EXPECT_EQ(hold.Held(), c.result == TDataSetHold::Result::Held);
+        hold.Release();
+        EXPECT_EQ(holdWrite(m_db, QString::fromLatin1(c.name)), QString());
+    }
+}
+
 // Held, others read but cannot write, the job's backup still reads, and the
 // attachments other than the hold's are told afresh each time.
 TEST_F(DataSetHoldTest, OthersReadButNeverWriteAndTheBackupReads)
 {
     TDataSetHold hold;
     QString error;
-    ASSERT_EQ(hold.Take(HoldEngine, m_db, &error), TDataSetHold::Result::Held) << error.toStdString();
+    ASSERT_EQ(takeAtStart(hold, m_db, &error), TDataSetHold::Result::Held) << error.toStdString();
     EXPECT_TRUE(hold.Held());
     EXPECT_EQ(hold.OthersAttached(), 0);
     {
@@ -130,17 +283,17 @@ TEST_F(DataSetHoldTest, AWritePendingKeepsItFromBeingHad)
 
     TDataSetHold hold;
     QString error;
-    EXPECT_EQ(hold.Take(HoldEngine, m_db, &error), TDataSetHold::Result::InUse);
+    EXPECT_EQ(takeAtStart(hold, m_db, &error), TDataSetHold::Result::InUse);
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(hold.Held());
 
     tr.commit();
     // Attached without writes pending, it would write into the old file once
     // the job had put its replacement in place.
-    EXPECT_EQ(hold.Take(HoldEngine, m_db, &error), TDataSetHold::Result::InUse);
+    EXPECT_EQ(takeAtStart(hold, m_db, &error), TDataSetHold::Result::InUse);
     EXPECT_EQ(hold.Came(), TDataSetHold::Visitor::Before);
     writer.disconnect();
-    EXPECT_EQ(hold.Take(HoldEngine, m_db, &error), TDataSetHold::Result::Held) << error.toStdString();
+    EXPECT_EQ(takeAtStart(hold, m_db, &error), TDataSetHold::Result::Held) << error.toStdString();
     hold.Release();
     EXPECT_EQ(written(), QStringList{"pending"});
 }
@@ -153,9 +306,9 @@ TEST_F(DataSetHoldTest, AFileThatIsNoDatabaseFails)
     junk.close();
     TDataSetHold hold;
     QString error;
-    EXPECT_EQ(hold.Take(HoldEngine, local("dat/junk.fdb"), &error), TDataSetHold::Result::Failed);
+    EXPECT_EQ(takeAtStart(hold, local("dat/junk.fdb"), &error), TDataSetHold::Result::Failed);
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(hold.Take(HoldEngine, local("dat/missing.fdb"), &error), TDataSetHold::Result::Failed);
+    EXPECT_EQ(takeAtStart(hold, local("dat/missing.fdb"), &error), TDataSetHold::Result::Failed);
 }
 
 // The second program: keeps the data set open until its input ends, or holds
@@ -169,7 +322,7 @@ TEST_F(DataSetHoldTest, SecondProgram)
     const QString db = qEnvironmentVariable(HoldPlacing);
     TDataSetHold hold;
     QString error;
-    ASSERT_EQ(hold.Take(HoldEngine, db, &error), TDataSetHold::Result::Held) << error.toStdString();
+    ASSERT_EQ(takeAtStart(hold, db, &error), TDataSetHold::Result::Held) << error.toStdString();
     TDataSetHold::SetStepHookForTests([](const char *AStep) {
         if (QByteArray(AStep) == "shut")
             tvtest::OwStep(AStep);
@@ -189,9 +342,9 @@ TEST_F(DataSetHoldTest, AnotherProgramsAttachmentKeepsItFromBeingHad)
     ASSERT_NO_FATAL_FAILURE(WaitForSecondProgram(other, QStringLiteral("@attached"), &out));
     TDataSetHold hold;
     QString error;
-    EXPECT_EQ(hold.Take(HoldEngine, m_db, &error), TDataSetHold::Result::InUse) << error.toStdString();
+    EXPECT_EQ(takeAtStart(hold, m_db, &error), TDataSetHold::Result::InUse) << error.toStdString();
     ASSERT_NO_FATAL_FAILURE(ExpectSecondProgramPassed(other, out));
-    EXPECT_EQ(hold.Take(HoldEngine, m_db, &error), TDataSetHold::Result::Held) << error.toStdString();
+    EXPECT_EQ(takeAtStart(hold, m_db, &error), TDataSetHold::Result::Held) << error.toStdString();
 }
 
 // The replacement put in place with the old file shut down: with nobody else
@@ -238,7 +391,7 @@ TEST_F(DataSetHoldTest, PlacedOnlyWhenNobodyCameSinceTheLastLook)
         exec(fresh, QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('hold', 'fresh', '文字', 'x')"));
         TDataSetHold hold;
         QString error;
-        ASSERT_EQ(hold.Take(HoldEngine, m_db, &error), TDataSetHold::Result::Held) << error.toStdString();
+        ASSERT_EQ(takeAtStart(hold, m_db, &error), TDataSetHold::Result::Held) << error.toStdString();
         std::unique_ptr<fb::Database> other;
         TDataSetHold::SetStepHookForTests([&](const char *AStep) {
             if (QByteArray(AStep) == "looked" && c.atLastLook)
@@ -283,7 +436,7 @@ TEST_F(DataSetHoldTest, ATransactionBegunDuringTheLastLookIsSeen)
     ASSERT_TRUE(QFile::copy(m_db, fresh));
     TDataSetHold hold;
     QString error;
-    ASSERT_EQ(hold.Take(HoldEngine, m_db, &error), TDataSetHold::Result::Held) << error.toStdString();
+    ASSERT_EQ(takeAtStart(hold, m_db, &error), TDataSetHold::Result::Held) << error.toStdString();
     std::unique_ptr<fb::Database> other;
     std::unique_ptr<fb::Transaction> tr;
     QStringList steps;
@@ -323,17 +476,19 @@ TEST_F(DataSetHoldTest, ATransactionBegunDuringTheLastLookIsSeen)
 }
 
 // Once the old file is shut for the swap nobody attaches to it, whoever logs
-// on: the administrator, the database's owner (as whom an installation's
-// programs may log on) or anyone else; the swap then goes ahead.
+// on: the administrator, the database's owner (a user of its own, as whom an
+// installation's programs may log on) or anyone else; the swap then goes
+// ahead.
 TEST_F(DataSetHoldTest, NobodyAttachesOnceTheOldFileIsShut)
 {
+    ASSERT_NO_FATAL_FAILURE(tvtest::GiveDataSetTo(m_db, tvtest::WriterOwner));
     const QString owner = rows(m_db, QStringLiteral("SELECT TRIM(MON$OWNER) FROM MON$DATABASE")).value(0);
-    ASSERT_FALSE(owner.isEmpty());
+    ASSERT_EQ(owner, tvtest::WriterOwner);
     const QString fresh = local("dat/fresh.fdb");
     ASSERT_TRUE(QFile::copy(m_db, fresh));
     TDataSetHold hold;
     QString error;
-    ASSERT_EQ(hold.Take(HoldEngine, m_db, &error), TDataSetHold::Result::Held) << error.toStdString();
+    ASSERT_EQ(takeAtStart(hold, m_db, &error), TDataSetHold::Result::Held) << error.toStdString();
     QStringList tried;
     TDataSetHold::SetStepHookForTests([&](const char *AStep) {
         if (QByteArray(AStep) != "shut")
@@ -381,7 +536,7 @@ TEST_F(DataSetHoldTest, TheMarkStaysWhileTheOldFileMayComeBackShutDown)
         exec(m_db, QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('hold', 'old', '文字', 'x')"));
         TDataSetHold hold;
         QString error;
-        ASSERT_EQ(hold.Take(HoldEngine, m_db, &error), TDataSetHold::Result::Held) << error.toStdString();
+        ASSERT_EQ(takeAtStart(hold, m_db, &error), TDataSetHold::Result::Held) << error.toStdString();
         const auto mv = [](const QString &AFrom, const QString &ATo) {
             return ::rename(QFile::encodeName(AFrom).constData(), QFile::encodeName(ATo).constData()) == 0 ? 0 : errno;
         };
@@ -436,10 +591,11 @@ TEST_F(DataSetHoldTest, TheLookBringsBackOnlineWhatAKilledSwapLeftShutDown)
     const QString aside = local("dat/aside.fdb");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        // Shut down as a swap shuts it: to everyone.
         if (c.shutDown) {
             fb::Services services;
             services.attach(HoldEngine.serviceName(), HoldEngine.User, HoldEngine.Password);
-            services.shutdown(m_db, fb::Services::Shutdown::Single);
+            services.shutdown(m_db, fb::Services::Shutdown::Full);
         }
         {
             QFile f(mark);
@@ -449,11 +605,6 @@ TEST_F(DataSetHoldTest, TheLookBringsBackOnlineWhatAKilledSwapLeftShutDown)
         if (c.markHeld) {
             ASSERT_EQ(job.acquire(), TFileLock::Result::Taken);
         }
-        // A running job has the one attachment a file shut down for one lets
-        // in while it places: another is kept out until it is online.
-        fb::Database first;
-        if (c.markHeld)
-            first.connect({m_db, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
         if (!c.dbThere) {
             ASSERT_TRUE(QFile::rename(m_db, aside));
         }
@@ -465,7 +616,6 @@ TEST_F(DataSetHoldTest, TheLookBringsBackOnlineWhatAKilledSwapLeftShutDown)
             ASSERT_TRUE(QFile::rename(aside, m_db));
         }
         EXPECT_EQ(holdWrite(m_db, QString::fromLatin1(c.name)).isEmpty(), acted || !c.shutDown);
-        first.disconnect();
         // Online for good: a later attachment writes too.
         if (acted) {
             EXPECT_EQ(holdWrite(m_db, QString::fromLatin1(c.name) + QStringLiteral(", later")), QString());

@@ -103,7 +103,16 @@ TEST_F(UpdateOtherWriterTest, EveryCommittedRowStaysOrTheUpdateSaysWhy)
                   done ? QStringLiteral("元の値12") : QStringLiteral("元の値"));
         EXPECT_EQ(left(root + QStringLiteral("/tmp")), QStringList());
         EXPECT_EQ(left(root + QStringLiteral("/dat")), QStringList{QStringLiteral("tvacc2.fdb")});
-        if (!*c.attachAt) {
+        if (c.visit == tvtest::TWriterVisit::HeldAtStart) {
+            // It had the data set when the update began: refused then.
+            EXPECT_FALSE(done);
+            EXPECT_TRUE(text.contains(UwInUse)) << text.toStdString();
+        } else if (c.visit == tvtest::TWriterVisit::Once) {
+            // Held from the start: one let in meanwhile keeps the updated file
+            // out; the engine as installed keeps it out until the update is over.
+            EXPECT_TRUE(c.classic ? text.contains(UwDuring) : done || text.contains(UwDuring)) << text.toStdString();
+            EXPECT_TRUE(boxes.isEmpty() || !done) << boxes.toStdString();
+        } else if (!*c.attachAt) {
             EXPECT_TRUE(run.attached);
             EXPECT_FALSE(done);
             EXPECT_TRUE(text.contains(UwInUse)) << text.toStdString();

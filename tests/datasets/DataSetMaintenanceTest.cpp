@@ -295,13 +295,14 @@ protected:
         listRow(2, 3, folder(3), QStringLiteral("別グループ"));
         load();
         m_src = tvtest::DatabasesByRows(localFolder(1), treeDump(localFolder(1)));
-        m_dst = treeDump(localFolder(3));
+        m_dst = tvtest::DatabasesByRows(localFolder(3), treeDump(localFolder(3)));
     }
     void expectUnchanged(const QStringList &rows)
     {
-        // The source is read by the engine: its databases by their rows.
+        // The source is read by the engine, the destination's start too:
+        // their databases by their rows.
         EXPECT_EQ(tvtest::DatabasesByRows(localFolder(1), treeDump(localFolder(1))), m_src);
-        EXPECT_EQ(treeDump(localFolder(3)), m_dst);
+        EXPECT_EQ(tvtest::DatabasesByRows(localFolder(3), treeDump(localFolder(3))), m_dst);
         EXPECT_EQ(status(3), 1);
         EXPECT_TRUE(QFileInfo(localFolder(3) + QStringLiteral("/002/tvacc2.fdb")).isFile());
         EXPECT_EQ(listDump(), rows);

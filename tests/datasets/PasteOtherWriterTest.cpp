@@ -171,8 +171,12 @@ void PasteOtherWriterTest::runCases(bool ABranch, bool AWhole)
     const tvtest::TClassicEngineRoot classicEngine;
     const QString &classic = classicEngine.root();
     ASSERT_FALSE(classic.isEmpty());
-    const QList<tvtest::TWriterCase> cases =
-        AWhole ? tvtest::WriterCases("copied", true) : tvtest::SwapWriterCases("copied");
+    // One who writes and goes during the paste; on the paste onto a data set
+    // also one let in inside the hold's last look.
+    QList<tvtest::TWriterCase> cases = AWhole ? tvtest::WriterCases("copied", true, tvtest::TWriterVisit::Once)
+                                              : tvtest::SwapWriterCases("copied", tvtest::TWriterVisit::Once);
+    if (AWhole && !tvtest::WriterEveryCase())
+        cases += {"classic, at the last look", true, "looking"};
     for (int i = 0; i < cases.size(); ++i) {
         const tvtest::TWriterCase &c = cases[i];
         SCOPED_TRACE(c.name);
@@ -201,7 +205,16 @@ void PasteOtherWriterTest::runCases(bool ABranch, bool AWhole)
         EXPECT_TRUE(tvtest::WholeDatabase(db));
         EXPECT_EQ(status(dest), int(vqdsNone));
         EXPECT_EQ(SeqTreeEntries(PathMap::toLocal(dest)), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
-        if (!*c.attachAt) {
+        if (c.visit == tvtest::TWriterVisit::HeldAtStart) {
+            // It had the destination when the paste began: refused then.
+            EXPECT_FALSE(pasted);
+            EXPECT_TRUE(text.contains(PwBefore)) << text.toStdString();
+        } else if (c.visit == tvtest::TWriterVisit::Once) {
+            // It came, wrote and went before the swap: the swap sees the write.
+            EXPECT_TRUE(run.attached);
+            EXPECT_FALSE(pasted);
+            EXPECT_TRUE(text.contains(PwDuring)) << text.toStdString();
+        } else if (!*c.attachAt) {
             EXPECT_TRUE(run.attached);
             EXPECT_FALSE(pasted);
             EXPECT_TRUE(text.contains(PwBefore)) << text.toStdString();

@@ -98,7 +98,15 @@ void RebuildOtherWriterTest::runCases(int AForm, bool AWhole)
         EXPECT_EQ(status(folder(rec)), int(vqdsNone));
         EXPECT_EQ(SeqTreeEntries(PathMap::toLocal(folder(rec))), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
         EXPECT_EQ(SeqTreeEntries(local(QStringLiteral("temp"))), QStringList());
-        if (!*c.attachAt) {
+        if (c.visit == tvtest::TWriterVisit::HeldAtStart) {
+            // It had the data set when the rebuild began: refused then.
+            EXPECT_FALSE(rebuilt);
+            EXPECT_EQ(text, RwInUse);
+        } else if (c.visit == tvtest::TWriterVisit::Once) {
+            // Held from the start: one let in meanwhile keeps the rebuilt file
+            // out; the engine as installed keeps it out until the rebuild is over.
+            EXPECT_TRUE(c.classic ? text == RwDuring : text == KrRebuilt || text == RwDuring) << text.toStdString();
+        } else if (!*c.attachAt) {
             EXPECT_TRUE(run.attached);
             EXPECT_FALSE(rebuilt);
             EXPECT_EQ(text, RwInUse);

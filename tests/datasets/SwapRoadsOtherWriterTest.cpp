@@ -31,6 +31,8 @@ const char *SwWriter = "TV_SWAPROADS_WRITER_DB";
 
 // What every road's refusal says of the other program.
 const QString SwOtherProgram = QStringLiteral("他のプログラムがデータに接続");
+// The restore's refusal of a data set in use at its start.
+const QString SwInUse = QStringLiteral("他のオペレータが使用中");
 
 // The shared areas (below "server" of the first program's folder), the
 // source area of a paste and the area of row ARec.
@@ -102,6 +104,11 @@ TEST_F(SwapRoadsOtherWriterTest, SecondProgram)
         auto m = session->Maintenance();
         m->setWorkerRun([](TBackupRestoreThread &AWorker) {
             tvtest::OwStep("restoring");
+            // Restored into its stage, before the swap.
+            AWorker.OnRestoredCopy = [] {
+                tvtest::OwStep("restored");
+                return true;
+            };
             AWorker.RunToEnd();
         });
         TDataSetMaintenance::TRestoreJob job;
@@ -174,7 +181,13 @@ void SwapRoadsOtherWriterTest::runCases(const char *ARoad, const char *ADuring)
     const tvtest::TClassicEngineRoot classicEngine;
     const QString &classic = classicEngine.root();
     ASSERT_FALSE(classic.isEmpty());
-    const QList<tvtest::TWriterCase> cases = tvtest::SwapWriterCases(ADuring);
+    // The pastes lose a write made and gone during them, the restore one of
+    // a program there at its start; the restore's placed data set is kept
+    // from another program until the restore has read it again.
+    QList<tvtest::TWriterCase> cases =
+        tvtest::SwapWriterCases(ADuring, area ? tvtest::TWriterVisit::Once : tvtest::TWriterVisit::HeldAtStart);
+    if (restore)
+        cases += {"installed, once placed", false, "placed"};
     for (int i = 0; i < cases.size(); ++i) {
         const tvtest::TWriterCase &c = cases[i];
         SCOPED_TRACE(c.name);
@@ -202,7 +215,22 @@ void SwapRoadsOtherWriterTest::runCases(const char *ARoad, const char *ADuring)
         EXPECT_TRUE(tvtest::WholeDatabase(db));
         EXPECT_EQ(status(dest), int(vqdsNone));
         EXPECT_EQ(SeqTreeEntries(PathMap::toLocal(dest)), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
-        if (!*c.attachAt) {
+        if (c.visit == tvtest::TWriterVisit::HeldAtStart) {
+            // It had the data set when the job began (also through an engine
+            // of its own): refused then, whatever it did later.
+            EXPECT_FALSE(run.done);
+            EXPECT_TRUE(text.contains(restore ? SwInUse : SwOtherProgram)) << text.toStdString();
+        } else if (c.visit == tvtest::TWriterVisit::Once) {
+            // It came, wrote and went before the swap: the swap sees the write.
+            EXPECT_TRUE(run.attached);
+            EXPECT_FALSE(run.done);
+            EXPECT_TRUE(text.contains(SwOtherProgram)) << text.toStdString();
+        } else if (QLatin1String(c.attachAt) == QLatin1String("placed")) {
+            // The restore read its data set again before the other program
+            // got it, and no box says otherwise.
+            EXPECT_TRUE(run.done) << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("接続処理に失敗"))) << text.toStdString();
+        } else if (!*c.attachAt) {
             EXPECT_TRUE(run.attached);
             EXPECT_FALSE(run.done);
             EXPECT_FALSE(text.isEmpty());
@@ -227,12 +255,13 @@ void SwapRoadsOtherWriterTest::runCases(const char *ARoad, const char *ADuring)
     }
 }
 
-// The writer attaches before the restore, while its engine restores, at the
-// hold's last look before the swap, once the old file is shut down for it, or
-// once the restore is over.
+// The writer attaches before the restore, once it restored into its stage,
+// at the hold's last look before the swap, once the old file is shut down for
+// it, or once the restore is over; or it writes once and leaves meanwhile, or
+// it has the data set at the restore's start and leaves meanwhile.
 TEST_F(SwapRoadsOtherWriterTest, TheRestoreKeepsEveryCommittedRowOrSaysWhy)
 {
-    runCases("restore", "restoring");
+    runCases("restore", "restored");
 }
 
 // The same around the paste of one shared area onto another.

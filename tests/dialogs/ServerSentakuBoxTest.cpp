@@ -1146,13 +1146,18 @@ TEST_F(ServerSentakuPasteTest, InjectedFailuresLeaveFoldersAndListsAsTheyWere)
     const QString dest = Share + QStringLiteral("\\sv0005");
     auto box = open();
     const QStringList areasBefore = serverRows(), branchesBefore = childRows();
-    // The source is read by the engine: its databases by their rows.
+    // The source is read by the engine, the destination's start too: their
+    // databases by their rows.
     const auto sourceDump = [this] {
         const QString source = local("server/zovizavidiv2/sv0004");
         return tvtest::DatabasesByRows(source, treeDump(source));
     };
+    const auto destDump = [this] {
+        const QString dest = local("server/zovizavidiv2/sv0005");
+        return tvtest::DatabasesByRows(dest, treeDump(dest));
+    };
     const QStringList sourceBefore = sourceDump();
-    const QStringList destBefore = treeDump(local("server/zovizavidiv2/sv0005"));
+    const QStringList destBefore = destDump();
     const QStringList shareBefore = QDir(local("server/zovizavidiv2")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
     struct Case {
@@ -1204,7 +1209,7 @@ TEST_F(ServerSentakuPasteTest, InjectedFailuresLeaveFoldersAndListsAsTheyWere)
         EXPECT_EQ(status(source), vqdsNone);
         EXPECT_EQ(status(dest), vqdsNone);
         EXPECT_EQ(sourceDump(), sourceBefore);
-        EXPECT_EQ(treeDump(local("server/zovizavidiv2/sv0005")), destBefore);
+        EXPECT_EQ(destDump(), destBefore);
         EXPECT_EQ(QDir(local("server/zovizavidiv2")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), shareBefore);
         EXPECT_EQ(serverRows(), areasBefore);
         EXPECT_EQ(childRows(), branchesBefore);

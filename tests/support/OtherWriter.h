@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -83,11 +84,17 @@ inline const QString WriterOwner = QStringLiteral("TAVREL");
 // before the shutdown ("looked"), once the old file is shut down for the
 // swap ("shut"), or once the job is over ("after"); as SYSDBA or as the data
 // set's owner (GiveDataSetTo first).
+// How the writer comes: it stays and writes every 50 ms from attachAt on;
+// it comes at attachAt, writes one row and leaves (Once); or it has the file
+// open before the job and at attachAt (or once the job is over, when the job
+// never gets there) writes one row and leaves (HeldAtStart).
+enum class TWriterVisit { Stays, Once, HeldAtStart };
 struct TWriterCase {
     const char *name;
     bool classic;
     const char *attachAt;
     bool owner = false;
+    TWriterVisit visit = TWriterVisit::Stays;
 };
 // TV_CRASHSTEPS=all: every case of every road (as the crash tables run every
 // place).
@@ -96,11 +103,32 @@ inline bool WriterEveryCase()
     return qEnvironmentVariable("TV_CRASHSTEPS") == QLatin1String("all");
 }
 
-// Every road: each engine once its old file is shut down. AOwnerPair (a few
+// Every road: each engine once its old file is shut down, and one that is
+// gone again before the swap (AGone, GoneWriterCases). AOwnerPair (a few
 // roads): the owner beside SYSDBA there and at the last look. Under
 // WriterEveryCase(): every engine, user and step of the swap.
 // ADuring null: the job has no step of its own to let the writer in at.
-inline QList<TWriterCase> WriterCases(const char *ADuring, bool AOwnerPair = false)
+// The visits of another program that is gone again before the swap, on a
+// road whose own step ADuring (null: the job's start, "started") lets it in:
+// one that comes, writes once and leaves meanwhile (Once), and one that has
+// the file at the job's start and writes once and leaves meanwhile
+// (HeldAtStart). By default the one AVisit on the engine as installed; under
+// WriterEveryCase() both on both engines.
+inline QList<TWriterCase> GoneWriterCases(const char *ADuring, TWriterVisit AVisit)
+{
+    const char *during = ADuring ? ADuring : "started";
+    const QList<TWriterCase> all{
+        {"installed, writes once during", false, during, false, TWriterVisit::Once},
+        {"installed, held at the start, gone during", false, during, false, TWriterVisit::HeldAtStart},
+        {"classic, writes once during", true, during, false, TWriterVisit::Once},
+        {"classic, held at the start, gone during", true, during, false, TWriterVisit::HeldAtStart}};
+    if (WriterEveryCase())
+        return all;
+    return {all[AVisit == TWriterVisit::Once ? 0 : 1]};
+}
+
+inline QList<TWriterCase> WriterCases(const char *ADuring, bool AOwnerPair = false,
+                                      TWriterVisit AGone = TWriterVisit::HeldAtStart)
 {
     QList<TWriterCase> cases{{"installed, before", false, ""},  {"installed, at the swap", false, "looked"},
                              {"classic, before", true, ""},     {"classic, during", true, ADuring},
@@ -118,20 +146,22 @@ inline QList<TWriterCase> WriterCases(const char *ADuring, bool AOwnerPair = fal
                   {"installed, at the swap, as the owner", false, "looked", true},
                   {"classic, at the last look", true, "looking"},
                   {"classic, at the last look, as the owner", true, "looking", true}};
-    return cases;
+    return cases + GoneWriterCases(ADuring, AGone);
 }
 
 // The cases of a road beside the first ones (the rebuild in place, the update,
 // the paste onto a data set), kept short: the swap alone, another program let
-// in just before the shutdown and once the old file is shut down; under
-// WriterEveryCase() all of WriterCases.
-inline QList<TWriterCase> SwapWriterCases(const char *ADuring)
+// in just before the shutdown and once the old file is shut down, and one
+// that is gone again before the swap (AGone); under WriterEveryCase() all of
+// WriterCases.
+inline QList<TWriterCase> SwapWriterCases(const char *ADuring, TWriterVisit AGone = TWriterVisit::HeldAtStart)
 {
     if (WriterEveryCase())
         return WriterCases(ADuring);
-    return {{"classic, at the swap", true, "looked"},
-            {"installed, shut down", false, "shut"},
-            {"classic, shut down", true, "shut"}};
+    return QList<TWriterCase>{{"classic, at the swap", true, "looked"},
+                              {"installed, shut down", false, "shut"},
+                              {"classic, shut down", true, "shut"}}
+           + GoneWriterCases(ADuring, AGone);
 }
 
 // Lets every user write the writer's rows into ADb (the table and sequence it
@@ -194,9 +224,88 @@ inline void OwSay(const QString &ALine)
 // "@seq N" for each sequence value it was handed and "@row N" for each row
 // committed. It logs on as the user OwUserVariable names, else as SYSDBA.
 inline const char *const OwUserVariable = "TV_OTHER_WRITER_USER";
+// Set to "once" or "held" (TWriterVisit): the writer of one row.
+inline const char *const OwVisitVariable = "TV_OTHER_WRITER_VISIT";
+
+// One row of the writer through ADb (AUser's attachment): its sequence value
+// taken first, said, then the row committed and said.
+inline void OwWriteRow(fb::Database &ADb)
+{
+    fb::Transaction tr(ADb);
+    tr.start();
+    qint64 seq = 0;
+    {
+        fb::Query q(tr);
+        q.setSql(QStringLiteral("SELECT NEXT VALUE FOR SIWAKE_REC_GEN AS N FROM RDB$DATABASE"));
+        q.open();
+        seq = q.fieldByName(QStringLiteral("N")).asInt64();
+        q.close();
+    }
+    OwSay(QStringLiteral("@seq %1").arg(seq));
+    fb::Query q(tr);
+    q.setSql(QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('written', :K, '文字', 'x')"));
+    q.paramByName(QStringLiteral("K")).setString(QString::number(seq));
+    q.execute();
+    tr.commit();
+    OwSay(QStringLiteral("@row %1").arg(seq));
+}
+
+// The writer of one row: "once" attaches when told, writes its row and
+// leaves ("@left"), trying again every 50 ms while it is kept out; "held"
+// attaches when told and stays without writing until told again, then does
+// the same. Then it waits for its input to end.
+inline void RunVisitingWriter(const QString &ADb, const QString &AUser, bool AHeld)
+{
+    char line[64];
+    if (!std::fgets(line, sizeof line, stdin))
+        return;
+    fb::Database db;
+    bool told = false;
+    bool open = true; // the input
+    if (AHeld) {
+        try {
+            db.connect({ADb, AUser, QStringLiteral("masterkey")});
+            OwSay(QStringLiteral("@attached"));
+        } catch (const fb::Error &) {
+            OwSay(QStringLiteral("@refused"));
+        }
+        told = true;
+        open = std::fgets(line, sizeof line, stdin) != nullptr;
+    }
+    while (open) {
+        try {
+            if (!db.isConnected())
+                db.connect({ADb, AUser, QStringLiteral("masterkey")});
+            if (!told)
+                OwSay(QStringLiteral("@attached"));
+            told = true;
+            OwWriteRow(db);
+            db.disconnect();
+            OwSay(QStringLiteral("@left"));
+            break;
+        } catch (const fb::Error &) {
+            if (!told)
+                OwSay(QStringLiteral("@refused"));
+            told = true;
+            db.disconnect();
+        }
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&in, 1, 50) > 0 && !std::fgets(line, sizeof line, stdin))
+            open = false;
+    }
+    db.disconnect();
+    while (open && std::fgets(line, sizeof line, stdin)) {
+    }
+}
+
 inline void RunOtherWriter(const QString &ADb)
 {
     const QString user = qEnvironmentVariable(OwUserVariable, QStringLiteral("SYSDBA"));
+    const QString visit = qEnvironmentVariable(OwVisitVariable);
+    if (!visit.isEmpty()) {
+        RunVisitingWriter(ADb, user, visit == QLatin1String("held"));
+        return;
+    }
     char line[64];
     if (!std::fgets(line, sizeof line, stdin))
         return;
@@ -214,23 +323,7 @@ inline void RunOtherWriter(const QString &ADb)
             if (!told)
                 OwSay(QStringLiteral("@attached"));
             told = true;
-            fb::Transaction tr(db);
-            tr.start();
-            qint64 seq = 0;
-            {
-                fb::Query q(tr);
-                q.setSql(QStringLiteral("SELECT NEXT VALUE FOR SIWAKE_REC_GEN AS N FROM RDB$DATABASE"));
-                q.open();
-                seq = q.fieldByName(QStringLiteral("N")).asInt64();
-                q.close();
-            }
-            OwSay(QStringLiteral("@seq %1").arg(seq));
-            fb::Query q(tr);
-            q.setSql(QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('written', :K, '文字', 'x')"));
-            q.paramByName(QStringLiteral("K")).setString(QString::number(seq));
-            q.execute();
-            tr.commit();
-            OwSay(QStringLiteral("@row %1").arg(seq));
+            OwWriteRow(db);
         } catch (const fb::Error &) {
             if (!told)
                 OwSay(QStringLiteral("@refused"));
@@ -245,13 +338,16 @@ inline void RunOtherWriter(const QString &ADb)
 class TOtherWriter {
 public:
     void start(const QString &ATest, const QString &AVariable, const QString &ADb, const QString &ARoot,
-               const QString &AUser = QString())
+               const QString &AUser = QString(), TWriterVisit AVisit = TWriterVisit::Stays)
     {
         m_child.setProcessChannelMode(QProcess::SeparateChannels);
         auto env = EngineEnv(ARoot);
         env.append({AVariable, ADb});
         if (!AUser.isEmpty())
             env.append({QString::fromLatin1(OwUserVariable), AUser});
+        if (AVisit != TWriterVisit::Stays)
+            env.append({QString::fromLatin1(OwVisitVariable),
+                        AVisit == TWriterVisit::Once ? QStringLiteral("once") : QStringLiteral("held")});
         StartSecondProgram(m_child, ATest, env);
         ASSERT_TRUE(m_child.waitForStarted());
     }
@@ -267,6 +363,25 @@ public:
             << m_out.toStdString();
     }
     bool attached() const { return m_out.contains(QStringLiteral("@attached")); }
+    // A writer of one row told to write it (once it attached, or now for
+    // one that has the file open): returns once it wrote and left, or once
+    // it was kept out (it goes on trying meanwhile), or after AWaitMs when
+    // its write waits for the job.
+    void writeAndLeave(bool AAttachFirst, int AWaitMs = 10000)
+    {
+        if (AAttachFirst) {
+            attach();
+            if (!attached())
+                return;
+        } else {
+            m_child.write("write\n");
+            m_child.waitForBytesWritten();
+        }
+        QDeadlineTimer deadline(AWaitMs);
+        while (!m_out.contains(QStringLiteral("@left")) && !deadline.hasExpired()
+               && m_child.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+            m_out += QString::fromUtf8(m_child.readAllStandardOutput());
+    }
     // Waits until it committed a row: one kept out while the job held the
     // data set gets in only once the job is over, and a stop right then would
     // leave nothing to check.
@@ -347,6 +462,7 @@ struct TWriterJob {
     QList<std::pair<QString, QString>> jobEnv; // what the job's program is told besides the engine
     const char *attachAt = "";                 // "" before the job, "after" once it is over, else its step
     QString user = {};                         // the writer's; empty: SYSDBA
+    TWriterVisit visit = TWriterVisit::Stays;  // how the writer comes
 };
 
 // What came of it.
@@ -362,27 +478,40 @@ struct TWriterRun {
 // Runs AJob with the writer beside it, letting the writer in at AJob.attachAt.
 inline void RunJobWithWriter(const TWriterJob &AJob, TWriterRun *ARun)
 {
-    const bool before = !*AJob.attachAt;
+    const bool heldAtStart = AJob.visit == TWriterVisit::HeldAtStart;
+    const bool before = !*AJob.attachAt || heldAtStart;
     TOtherWriter writer;
-    ASSERT_NO_FATAL_FAILURE(writer.start(AJob.test, AJob.writerVariable, AJob.db, AJob.engineRoot, AJob.user));
+    ASSERT_NO_FATAL_FAILURE(
+        writer.start(AJob.test, AJob.writerVariable, AJob.db, AJob.engineRoot, AJob.user, AJob.visit));
     if (before) {
         ASSERT_NO_FATAL_FAILURE(writer.attach());
+        if (heldAtStart) {
+            ASSERT_TRUE(writer.attached());
+        }
     }
     QProcess job;
     job.setProcessChannelMode(QProcess::SeparateChannels);
     auto env = EngineEnv(AJob.engineRoot);
     env.append(AJob.jobEnv);
     StartSecondProgram(job, AJob.test, env);
-    bool let = before;
+    bool let = before && !heldAtStart;
+    // The writer of one row writes at the job's step: one that had the file
+    // at the start and is still waiting writes once the job is over.
+    const auto visit = [&] {
+        if (AJob.visit == TWriterVisit::Stays)
+            writer.attach();
+        else
+            writer.writeAndLeave(AJob.visit == TWriterVisit::Once);
+    };
     ARun->answer = RunJobProgram(job, [&](const QString &AStep) {
         if (!let && AStep == QLatin1String(AJob.attachAt)) {
             let = true;
-            writer.attach();
+            visit();
         }
     });
-    if (!let && QLatin1String(AJob.attachAt) == QLatin1String("after")) {
+    if (!let && (QLatin1String(AJob.attachAt) == QLatin1String("after") || heldAtStart)) {
         let = true;
-        writer.attach();
+        visit();
     }
     EXPECT_TRUE(let) << "the " << AJob.job << " never reached " << AJob.attachAt;
     if (let)
@@ -563,6 +692,7 @@ inline void RunWriterCase(const TWriterCase &ACase, const QString &AClassicRoot,
     }
     AJob.engineRoot = ACase.classic ? AClassicRoot : QString();
     AJob.attachAt = ACase.attachAt;
+    AJob.visit = ACase.visit;
     ASSERT_NO_FATAL_FAILURE(RunJobWithWriter(AJob, ARun));
     LookAfterRefusal(AJob.db, *ARun);
     ExpectWriterRowsKept(AJob.db, *ARun);
