@@ -122,10 +122,7 @@ int EngineLookTimeoutMs()
     return LookDefaultSeconds * 1000;
 }
 
-void SetEngineLookTimeoutForTests(int AMs)
-{
-    g_lookTimeoutForTests = AMs;
-}
+void SetEngineLookTimeoutForTests(int AMs) { g_lookTimeoutForTests = AMs; }
 
 namespace {
 

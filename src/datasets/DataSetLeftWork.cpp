@@ -4,8 +4,8 @@
 #include "database/DbUpdateGate.h"
 #include "database/LiveCopy.h"
 
-#include "database/DataInfomation.h"
 #include "database/DataIniFile.h"
+#include "database/DataInfomation.h"
 #include "datasets/DataSetMarks.h"
 #include "foundation/FileReplace.h"
 #include "foundation/FolderUtils.h"
@@ -85,8 +85,8 @@ void finishOlderPaste(const QString &AParent, const QString &AName)
         return;
     if (!leftHoldsDataSet(here)) {
         const QString back = leftHoldsDataSet(kept) || (!QFileInfo::exists(here) && leftIsPlainFolder(kept)) ? kept
-                             : leftHoldsDataSet(bad)                                                         ? bad
-                                                     : QString();
+                             : leftHoldsDataSet(bad)                                                   ? bad
+                                                                                                  : QString();
         if (!back.isEmpty()) {
             // A folder at the name without its data set (made since) gives way.
             if (QFileInfo::exists(here) && (!leftIsPlainFolder(here) || !RemoveFolderTree(here, false)))
@@ -185,10 +185,7 @@ std::function<void(const QString &)> &leftWorkHook()
 
 } // namespace
 
-void SetLeftWorkHookForTests(std::function<void(const QString &AFolder)> AHook)
-{
-    leftWorkHook() = std::move(AHook);
-}
+void SetLeftWorkHookForTests(std::function<void(const QString &AFolder)> AHook) { leftWorkHook() = std::move(AHook); }
 
 QStringList FinishLeftWork(const QString &AFolder, bool ARestoreMarkHeld, QStringList *ANoAnswer)
 {
