@@ -402,7 +402,11 @@ TLiveCopyResult CopyLiveDataBase(const TEngineTarget &ATarget, const QString &AF
         return failed(lcRoomWords(disk, needed));
     try {
         if (ATarget.isLocal() && !source->readOnly) {
-            // A copy killed before left the file locked: ended first.
+            // A copy killed before left the file locked: ended first, by this
+            // process's engine. A bound would protect nothing here: the copy
+            // attaches to the same file in this process right after, and an
+            // engine stuck on it stops that as well (the copy runs behind the
+            // progress window); this process may also have the file open itself.
             if (const QString left = lcEndKilledBackup(from, ATarget); !left.isEmpty())
                 return failed(left);
             TFileLock mark(CopyBackupMarkOf(from), 0660);
