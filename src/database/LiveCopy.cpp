@@ -1,6 +1,9 @@
 #include "database/LiveCopy.h"
 
+#include "database/DataSetHold.h"
+#include "database/ShutdownLook.h"
 #include "foundation/GlobalRecords.h"
+#include "platform/fb/BackupLock.h"
 #include "platform/fb/Database.h"
 #include "platform/fb/DatabaseHeader.h"
 #include "platform/fb/Error.h"
@@ -35,8 +38,6 @@ const QLatin1String LcMarkEnd(".nb_.lock");
 // for one physical backup at a time): how long a copy waits for it.
 constexpr int LcMarkWaitMs = 60000;
 constexpr unsigned long LcMarkPollMs = 50;
-// The flag of a files-list row that marks the database locked for backup.
-constexpr int LcFileBackingUp = 0x40;
 // Room kept free beyond the copy itself.
 constexpr qint64 LcSpareBytes = qint64(1) << 20;
 
@@ -233,7 +234,11 @@ bool lcTakeMark(TFileLock &AMark, bool *AMade, QString *AWords)
 
 // What a killed copy left on ALocalDb ended, when its mark is there and
 // nobody holds it; the engine's words when the file stays locked for backup.
-QString lcEndKilledBackup(const QString &ALocalDb, const TEngineTarget &ATarget)
+// A look (ANoAnswer given, its list) makes the engine's call within the time
+// limit (EndBackupLockWithinTime) and leaves a file left shut down alone
+// (the engine may be stuck on it); on no answer the words that name the programs
+// to close go into ANoAnswer too.
+QString lcEndKilledBackup(const QString &ALocalDb, const TEngineTarget &ATarget, QStringList *ANoAnswer = nullptr)
 {
     TFileLock mark(CopyBackupMarkOf(ALocalDb));
     // Held: its copy runs; failed: no mark to act on.
@@ -243,32 +248,35 @@ QString lcEndKilledBackup(const QString &ALocalDb, const TEngineTarget &ATarget)
         mark.release();
         return QString();
     }
-    // The lock is in the header and, from the lock's commit until the end's
-    // commit, in the database's own files list: a kill while the end commits
-    // leaves the header back to normal and the list still locked.
-    try {
-        fb::Database db;
-        db.connect(ATarget.connectParams(ALocalDb));
-        const std::optional<fb::DatabaseHeader> header = fb::ReadDatabaseHeader(ALocalDb);
-        bool locked = !header || header->backup != fb::DatabaseHeader::Backup::Normal;
-        if (!locked) {
-            fb::Transaction tr(db, fb::TransactionKind::ReadCommitted);
-            tr.setReadOnly(true);
-            tr.start();
-            fb::Query q(db, tr);
-            q.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM RDB$FILES WHERE BIN_AND(RDB$FILE_FLAGS, :F) <> 0"));
-            q.paramByName(QStringLiteral("F")).setInt(LcFileBackingUp);
-            q.open();
-            locked = q.fieldByName(QStringLiteral("N")).asInt() > 0;
-            q.close();
-            tr.commit();
+    if (ANoAnswer) {
+        // The header on the disk keeps the shutdown of the lock's moment (the
+        // engine writes the header's later changes to the delta file until the
+        // lock ends): a file counts as left shut down while its shutdown mark
+        // is there too (the look's bring-online did not answer, or a job has it).
+        if (LeftShutDown(ALocalDb)
+            && (QFileInfo::exists(ShutdownMarkOf(ALocalDb)) || QFileInfo(ShutdownMarkOf(ALocalDb)).isSymLink())) {
+            mark.release();
+            return QDir::toNativeSeparators(ALocalDb) + QStringLiteral(" is shut down");
         }
-        if (locked)
-            lcRunStatement(db, QStringLiteral("ALTER DATABASE END BACKUP"));
-        db.disconnect();
-    } catch (const fb::Error &e) {
-        mark.release();
-        return QDir::toNativeSeparators(ALocalDb) + QLatin1Char(' ') + e.message();
+        const TEngineLookAnswer answer = EndBackupLockWithinTime(ATarget, ALocalDb);
+        if (answer.Result == TEngineLookAnswer::Kind::NoAnswer) {
+            // Left for the next look; the user is told what keeps the engine.
+            mark.release();
+            const QString text = EngineNoAnswerText(ALocalDb, ProgramsOnDataBase(ALocalDb));
+            *ANoAnswer << text;
+            return QDir::toNativeSeparators(ALocalDb) + QLatin1Char(' ') + text;
+        }
+        if (answer.Result == TEngineLookAnswer::Kind::Failed) {
+            mark.release();
+            return QDir::toNativeSeparators(ALocalDb) + QLatin1Char(' ') + answer.Words;
+        }
+    } else {
+        try {
+            fb::EndLeftBackupLock(ATarget.connectParams(ALocalDb), ALocalDb);
+        } catch (const fb::Error &e) {
+            mark.release();
+            return QDir::toNativeSeparators(ALocalDb) + QLatin1Char(' ') + e.message();
+        }
     }
     // The engine makes its delta file before it marks the lock in the header
     // and removes it after it marked the end: a kill in between leaves one
@@ -345,17 +353,20 @@ QString CopyBackupMarkOf(const QString &ALocalDb)
     return db.absolutePath() + QStringLiteral("/~") + db.fileName() + LcMarkEnd;
 }
 
-QStringList EndKilledCopyBackups(const QString &AFolder)
+QStringList EndKilledCopyBackups(const QString &AFolder, QStringList *ANoAnswer)
 {
     QStringList stays;
+    QStringList noAnswer;
     const QDir dir(PathMap::toLocal(AFolder));
     const TEngineTarget engine{QString(), SystemDef.IBUSER, SystemDef.PASWORD};
     for (const QString &name :
          dir.entryList({QStringLiteral("~*") + LcMarkEnd}, QDir::Files | QDir::Hidden | QDir::System)) {
-        const QString words = lcEndKilledBackup(dir.filePath(name.mid(1).chopped(LcMarkEnd.size())), engine);
+        const QString words = lcEndKilledBackup(dir.filePath(name.mid(1).chopped(LcMarkEnd.size())), engine, &noAnswer);
         if (!words.isEmpty())
             stays << words;
     }
+    if (ANoAnswer)
+        *ANoAnswer << noAnswer;
     return stays;
 }
 
@@ -391,7 +402,11 @@ TLiveCopyResult CopyLiveDataBase(const TEngineTarget &ATarget, const QString &AF
         return failed(lcRoomWords(disk, needed));
     try {
         if (ATarget.isLocal() && !source->readOnly) {
-            // A copy killed before left the file locked: ended first.
+            // A copy killed before left the file locked: ended first, by this
+            // process's engine. A bound would protect nothing here: the copy
+            // attaches to the same file in this process right after, and an
+            // engine stuck on it stops that as well (the copy runs behind the
+            // progress window); this process may also have the file open itself.
             if (const QString left = lcEndKilledBackup(from, ATarget); !left.isEmpty())
                 return failed(left);
             TFileLock mark(CopyBackupMarkOf(from), 0660);

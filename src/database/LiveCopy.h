@@ -57,10 +57,12 @@ QString CopyBackupMarkOf(const QString &ALocalDb);
 
 // The look at a data folder (Windows form or local): each database there
 // whose copy mark nobody holds (its copy was killed with the file locked for
-// backup) is set back to normal use by this process's engine, and the mark
-// goes. The answer: the file and the engine's words of each that stays
-// locked (its mark stays for the next look).
-QStringList EndKilledCopyBackups(const QString &AFolder);
+// backup) is set back to normal use, and the mark goes. The engine's call is
+// bounded in time (EndBackupLockWithinTime); a file left shut down is not
+// attached. The answer: the file and the engine's words of each that stays
+// locked (its mark stays for the next look); ANoAnswer gets the words for the
+// user (EngineNoAnswerText) of each whose engine did not answer.
+QStringList EndKilledCopyBackups(const QString &AFolder, QStringList *ANoAnswer = nullptr);
 
 // Tests: called once the copy reads its snapshot ("backup").
 using TLiveCopyStepHook = std::function<void(const char *AStep)>;

@@ -1,6 +1,7 @@
 #include "database/ShutdownLook.h"
 
 #include "database/DbAdminSettings.h"
+#include "platform/fb/BackupLock.h"
 #include "platform/fb/DatabaseHeader.h"
 #include "platform/fb/Error.h"
 #include "platform/fb/Services.h"
@@ -16,6 +17,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +44,19 @@ TEngineLookAnswer onlineHere(const TEngineTarget &ATarget, const QString &ALocal
         fb::Services services;
         services.attach(ATarget.serviceName(), ATarget.User, ATarget.Password);
         services.bringOnline(ATarget.serviceFileName(ALocalDb));
+    } catch (const fb::Error &e) {
+        answer.Result = TEngineLookAnswer::Kind::Failed;
+        answer.Codes = e.codes();
+        answer.Words = e.message();
+    }
+    return answer;
+}
+
+TEngineLookAnswer endBackupLockHere(const TEngineTarget &ATarget, const QString &ALocalDb)
+{
+    TEngineLookAnswer answer;
+    try {
+        fb::EndLeftBackupLock(ATarget.connectParams(ALocalDb), ALocalDb);
     } catch (const fb::Error &e) {
         answer.Result = TEngineLookAnswer::Kind::Failed;
         answer.Codes = e.codes();
@@ -109,11 +124,19 @@ int EngineLookTimeoutMs()
 
 void SetEngineLookTimeoutForTests(int AMs) { g_lookTimeoutForTests = AMs; }
 
-TEngineLookAnswer BringOnlineWithinTime(const TEngineTarget &ATarget, const QString &ALocalDb)
+namespace {
+
+// One engine call of the look on the local database ALocalDb within
+// EngineLookTimeoutMs(): in the restore helper's mode AMode, or by AHere in
+// this process without a helper, for a server, or when the helper finds the
+// file kept open by another instance of the engine (the engine as installed
+// opens a file for one process: this one may be it).
+TEngineLookAnswer lookWithinTime(const TEngineTarget &ATarget, const QString &ALocalDb, const QString &AMode,
+                                 const std::function<TEngineLookAnswer()> &AHere)
 {
     const QString helper = RestoreHelperPath();
     if (helper.isEmpty() || !ATarget.isLocal())
-        return onlineHere(ATarget, ALocalDb);
+        return AHere();
     QString file;
     try {
         file = ATarget.serviceFileName(ALocalDb);
@@ -130,11 +153,11 @@ TEngineLookAnswer BringOnlineWithinTime(const TEngineTarget &ATarget, const QStr
     process.setStandardInputFile(QProcess::nullDevice());
     tieToProgram(process);
     TEngineLookAnswer answer;
-    process.start(helper, {QStringLiteral("--online"), file});
+    process.start(helper, {AMode, file});
     if (!process.waitForFinished(EngineLookTimeoutMs())) {
         if (process.state() == QProcess::NotRunning) {
             // It never started: the engine of this process does it.
-            return onlineHere(ATarget, ALocalDb);
+            return AHere();
         }
         // Stuck in the engine: only its end frees it.
         process.kill();
@@ -148,11 +171,22 @@ TEngineLookAnswer BringOnlineWithinTime(const TEngineTarget &ATarget, const QStr
     readHelperError(process.readAllStandardError(), &answer);
     if (process.exitStatus() != QProcess::NormalExit || (answer.Codes.isEmpty() && answer.Words.isEmpty()))
         answer.Words = QStringLiteral("%1: %2").arg(QFileInfo(helper).fileName(), process.errorString());
-    // The engine as installed keeps a file to the process that opened it,
-    // which may be this one.
     if (lookOtherEngineHasIt(answer.Codes, answer.Words))
-        return onlineHere(ATarget, ALocalDb);
+        return AHere();
     return answer;
+}
+
+} // namespace
+
+TEngineLookAnswer BringOnlineWithinTime(const TEngineTarget &ATarget, const QString &ALocalDb)
+{
+    return lookWithinTime(ATarget, ALocalDb, QStringLiteral("--online"), [&] { return onlineHere(ATarget, ALocalDb); });
+}
+
+TEngineLookAnswer EndBackupLockWithinTime(const TEngineTarget &ATarget, const QString &ALocalDb)
+{
+    return lookWithinTime(ATarget, ALocalDb, QStringLiteral("--end-backup"),
+                          [&] { return endBackupLockHere(ATarget, ALocalDb); });
 }
 
 QList<TProgramOnFile> ProgramsOnDataBase(const QString &ALocalDb)

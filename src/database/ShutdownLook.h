@@ -1,13 +1,14 @@
 #pragma once
 // The look's engine calls on a data set a killed job left shut down
-// (BringKilledShutdownsOnline), bounded in time. A job killed while another
+// (BringKilledShutdownsOnline) or locked for a copy's physical backup
+// (EndKilledCopyBackups), bounded in time. A job killed while another
 // program attached, under an engine set for several programs at once, can
 // leave the engine's lock table of the file stuck: every later attachment to
 // it, a bring-online among them, then waits for good, and nothing cancels such
 // a call in the process that made it. So the call runs in the restore helper
-// (RestoreHelperPath, "--online"), which is killed at the time limit: the data
-// set is left for the next look, and the programs that have the file or its
-// lock table open are named for the user to close.
+// (RestoreHelperPath, "--online" or "--end-backup"), which is killed at the
+// time limit: the data set is left for the next look, and the programs that
+// have the file or its lock table open are named for the user to close.
 #include "database/BackupEngine.h"
 
 #include <QList>
@@ -36,6 +37,12 @@ struct TEngineLookAnswer {
 // engine as installed opens a file for one process: this one may be it), the
 // call is made in this process.
 TEngineLookAnswer BringOnlineWithinTime(const TEngineTarget &ATarget, const QString &ALocalDb);
+// Ends the lock for a physical backup that a killed copy left on the local
+// database ALocalDb (fb::EndLeftBackupLock: the attachment, the look at its
+// header and files list, the end) the same way: in the helper
+// ("--end-backup") within the time limit, else in this process. Done also
+// when it was not locked.
+TEngineLookAnswer EndBackupLockWithinTime(const TEngineTarget &ATarget, const QString &ALocalDb);
 
 // A process that has a database file open.
 struct TProgramOnFile {

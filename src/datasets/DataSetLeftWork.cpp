@@ -212,7 +212,7 @@ QStringList FinishLeftWork(const QString &AFolder, bool ARestoreMarkHeld, QStrin
     // keeps its mark for the next look.
     BringKilledShutdownsOnline(local, ANoAnswer);
     // A copy killed with its source locked for its physical backup.
-    EndKilledCopyBackups(local);
+    EndKilledCopyBackups(local, ANoAnswer);
     // A data update killed once its copy was in place: its safety copy has
     // done its work.
     RemoveSafetyCopiesOfDataSet(local);
@@ -227,7 +227,7 @@ QStringList FinishLeftWork(const QString &AFolder, bool ARestoreMarkHeld, QStrin
         if (!IsWorkFolderName(name)) {
             kept << FinishLeftReplacements(dir.filePath(name));
             BringKilledShutdownsOnline(dir.filePath(name), ANoAnswer);
-            EndKilledCopyBackups(dir.filePath(name));
+            EndKilledCopyBackups(dir.filePath(name), ANoAnswer);
             finishOlderBranchPaste(dir.filePath(name));
             TDataIniFile(dir.filePath(name)).removeLeftWrites();
             continue;

@@ -5,16 +5,20 @@
 //
 //   seisyou-restore [--no-index] [--page-size N] [--buffers N] BACKUP DATABASE
 //   seisyou-restore --online DATABASE
+//   seisyou-restore --end-backup DATABASE
 //
-// The second form brings a database a killed job left shut down back online
-// for the look at its folder, which kills the helper when the engine does not
-// answer in time (a killed program can leave the engine's lock table of the
-// file stuck): the program's own engine would wait for good.
+// The second form brings a database a killed job left shut down back online,
+// the third ends the lock for a physical backup a killed copy left on it
+// (fb::EndLeftBackupLock), for the look at its folder, which kills the helper
+// when the engine does not answer in time (a killed program can leave the
+// engine's lock table of the file stuck): the program's own engine would wait
+// for good.
 //
 // User and password come from ISC_USER and ISC_PASSWORD (never from the
 // command line). The service's verbose lines go to stdout as they come; a
 // failure writes its ISC codes on the first line of stderr and the engine's
 // text below, and exits with 1. DATABASE must not exist (a restore's).
+#include "platform/fb/BackupLock.h"
 #include "platform/fb/Error.h"
 #include "platform/fb/Services.h"
 
@@ -62,6 +66,24 @@ int bringOnline(const QString &ADataBase)
     return rc;
 }
 
+// The end of a killed copy's lock of ADataBase for backup, when it is there.
+int endBackupLock(const QString &ADataBase)
+{
+    fb::ConnectParams params(ADataBase, QString::fromLocal8Bit(qgetenv("ISC_USER")),
+                             QString::fromLocal8Bit(qgetenv("ISC_PASSWORD")));
+    params.localOnly = true;
+    try {
+        fb::EndLeftBackupLock(params, ADataBase);
+    } catch (const fb::Error &e) {
+        writeError(e.codes(), e.message());
+        return ExitFailed;
+    } catch (const std::exception &e) {
+        writeError({}, QString::fromLocal8Bit(e.what()));
+        return ExitFailed;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -76,8 +98,9 @@ int main(int argc, char **argv)
     // A line at a time: the parent shows the progress while the restore runs.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
-    if (argc == 3 && QByteArray(argv[1]) == "--online") {
-        const int rc = bringOnline(QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 && (QByteArray(argv[1]) == "--online" || QByteArray(argv[1]) == "--end-backup")) {
+        const QString db = QString::fromLocal8Bit(argv[2]);
+        const int rc = QByteArray(argv[1]) == "--online" ? bringOnline(db) : endBackupLock(db);
         std::fflush(stdout);
         std::fflush(stderr);
         ::_exit(rc);
@@ -103,7 +126,8 @@ int main(int argc, char **argv)
         }
     }
     if (files.size() != 2) {
-        writeError({}, QStringLiteral("usage: seisyou-restore [--no-index] [--page-size N] [--buffers N] BACKUP DATABASE"));
+        writeError({},
+                   QStringLiteral("usage: seisyou-restore [--no-index] [--page-size N] [--buffers N] BACKUP DATABASE"));
         return ExitUsage;
     }
 
