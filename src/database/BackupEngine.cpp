@@ -173,14 +173,7 @@ void restoreInHelper(const TEngineTarget &ATarget, const QString &AFile, const Q
     args << AFile << ADataBase;
 
     QProcess process;
-    // The engine's root, lock and temp folders of the program come along in
-    // the environment; so do user and password, never on the command line.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ISC_USER"), ATarget.User);
-    env.insert(QStringLiteral("ISC_PASSWORD"), ATarget.Password);
-    process.setProcessEnvironment(env);
-    process.setStandardInputFile(QProcess::nullDevice());
-    tieToProgram(process);
+    PrepareRestoreHelper(process, ATarget);
     process.start(helper, args);
     if (!process.waitForStarted(10000))
         throw fb::Error::usage(MsgHelperStart + QLatin1Char('\n') + helper + QLatin1Char('\n') + process.errorString());
@@ -294,6 +287,16 @@ void SetRestoreHelperPath(const QString &APath)
 {
     std::lock_guard<std::mutex> lock(g_gbakMutex);
     g_helperOverride = APath;
+}
+
+void PrepareRestoreHelper(QProcess &AProcess, const TEngineTarget &ATarget)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ISC_USER"), ATarget.User);
+    env.insert(QStringLiteral("ISC_PASSWORD"), ATarget.Password);
+    AProcess.setProcessEnvironment(env);
+    AProcess.setStandardInputFile(QProcess::nullDevice());
+    tieToProgram(AProcess);
 }
 
 void EngineSetDataSetBuffers(const TEngineTarget &ATarget, const QString &ADataBase)

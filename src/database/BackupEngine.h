@@ -12,6 +12,8 @@
 
 #include "foundation/WorkPlace.h"
 
+class QProcess;
+
 #include <atomic>
 #include <functional>
 
@@ -78,6 +80,11 @@ void EngineRestore(const TEngineTarget &ATarget, const QString &AFile, const QSt
 QString RestoreHelperPath();
 // For tests: a fixed helper (empty: back to the search above).
 void SetRestoreHelperPath(const QString &APath);
+// Sets AProcess up to run the restore helper for ATarget: the engine's root,
+// lock and temp folders come along in the environment, so do user and
+// password (never on the command line); no standard input; tied to this
+// program.
+void PrepareRestoreHelper(QProcess &AProcess, const TEngineTarget &ATarget);
 // Gives a restored database the page buffers of a data set (4096), which it
 // asks for whenever it is opened. Throws fb::Error.
 void EngineSetDataSetBuffers(const TEngineTarget &ATarget, const QString &ADataBase);

@@ -5,14 +5,12 @@
 #include "platform/fb/DatabaseHeader.h"
 #include "platform/fb/Error.h"
 #include "platform/fb/Services.h"
-#include "platform/os/ChildProcess.h"
 #include "platform/os/RegistryStore.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QStringList>
 
 #include <atomic>
@@ -144,14 +142,7 @@ TEngineLookAnswer lookWithinTime(const TEngineTarget &ATarget, const QString &AL
         return {TEngineLookAnswer::Kind::Failed, e.codes(), e.message()};
     }
     QProcess process;
-    // The engine's root, lock and temp folders come along in the environment;
-    // user and password too, never on the command line.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ISC_USER"), ATarget.User);
-    env.insert(QStringLiteral("ISC_PASSWORD"), ATarget.Password);
-    process.setProcessEnvironment(env);
-    process.setStandardInputFile(QProcess::nullDevice());
-    tieToProgram(process);
+    PrepareRestoreHelper(process, ATarget);
     TEngineLookAnswer answer;
     process.start(helper, {AMode, file});
     if (!process.waitForFinished(EngineLookTimeoutMs())) {
