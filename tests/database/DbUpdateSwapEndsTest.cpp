@@ -70,8 +70,8 @@ TEST_F(DbUpdateSwapEndsTest, AConnectThatThrowsLetsThePlacedDataSetGo)
     TDbUpdateGate::SetReconnectHookForTests([&] {
         ++reconnects;
         // The placed data set is still kept here.
-        const TJobStart kept =
-            TDataSetHold::Start(TEngineTarget{QString(), QStringLiteral("SYSDBA"), QStringLiteral("masterkey")}, dbFile(1));
+        const TJobStart kept = TDataSetHold::Start(
+            TEngineTarget{QString(), QStringLiteral("SYSDBA"), QStringLiteral("masterkey")}, dbFile(1));
         EXPECT_TRUE(kept.otherProgram()) << kept.error.toStdString();
         throw std::runtime_error("the connect failed");
     });

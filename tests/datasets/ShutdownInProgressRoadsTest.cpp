@@ -12,6 +12,7 @@
 #include "database/DatabaseServices.h"
 #include "datasets/DataSentakuCopyPaste.h"
 #include "datasets/DataSetMaintenance.h"
+#include "datasets/GassanDataCtl.h"
 #include "platform/fb/Error.h"
 #include "platform/os/PathMap.h"
 
@@ -22,8 +23,7 @@ constexpr int ShutInProgressCode = 335544506; // isc_shutinprog
 // The shutdown's failure as the engine gives it.
 fb::Error shutdownInProgress()
 {
-    return fb::Error(ShutInProgressCode, -902, QStringLiteral("database shutdown in progress"),
-                     {ShutInProgressCode});
+    return fb::Error(ShutInProgressCode, -902, QStringLiteral("database shutdown in progress"), {ShutInProgressCode});
 }
 
 const QString SiRebuildDuring = QStringLiteral("再構築中に他のプログラムがデータに接続したため、再構築したデータは"
@@ -45,7 +45,58 @@ protected:
         TDataSetHold::SetStepHookForTests({});
         DataSentakuSeqTest::TearDown();
     }
-    static QString dbOf(int ARec) { return PathMap::toLocal(folder(ARec)) + QStringLiteral("/tvacc2.fdb"); }
+    // The second branch of the merged data set of row ARec, made with its
+    // list rows and information files.
+    QString mergedDataSet(int ARec)
+    {
+        const QString entry = folder(ARec);
+        const QString sub = QStringLiteral("DATA/%1").arg(ARec, 4, 10, QLatin1Char('0'));
+        for (int b = 0; b <= 2; ++b) {
+            const QString at = b ? sub + QStringLiteral("/%1").arg(b, 3, 10, QLatin1Char('0')) : sub;
+            const QString path = b ? branchOf(entry, b) : entry;
+            const std::uint8_t kind = b ? GassanBranch : GassanMerged;
+            EXPECT_TRUE(QDir(m_root).mkpath(at));
+            copyDb("tvacc2", at.toLatin1().constData());
+            TGassanDataCtl ctl(DM);
+            ctl.setParentAccDataPath(path);
+            ctl.SetGassanDataKbn(kind, b ? 0 : 2);
+            TDataInfomation w;
+            TDataInfomationRec info;
+            EXPECT_EQ(w.GetDataInfoRec(path, info), 1);
+            info.Status = vqdsNone;
+            info.DataListName = b ? QStringLiteral("支店%1").arg(b) : QStringLiteral("合算");
+            info.GassanDataKbn = kind;
+            w.WriteIniFile(path, DataIniSectionInfo, info);
+            w.WriteIniFile(path, DataIniSectionStatus, info);
+        }
+        listRow(1, ARec, entry, QStringLiteral("合算"), {{"VER_MAJOR", 17}, {"GASSAN", int(GassanMerged)}});
+        for (int b : {1, 2})
+            insert("CHILD_DATALIST", {{"REC", ARec},
+                                      {"ROWNO", b},
+                                      {"GROUPID", 1},
+                                      {"PASNAME", branchOf(entry, b)},
+                                      {"ENTTEXT", QStringLiteral("支店%1").arg(b)},
+                                      {"GASSAN", int(GassanBranch)}});
+        return branchOf(entry, 2);
+    }
+    static QString branchOf(const QString &AEntry, int ABranch)
+    {
+        return AEntry + QStringLiteral("\\%1").arg(ABranch, 3, 10, QLatin1Char('0'));
+    }
+    // The paste of data set 1 onto ADest through the data-set window.
+    bool paste(const QString &ADest)
+    {
+        open();
+        focus(ADest);
+        const TDataSentakuRow row = view->Row(view->FocusedRow());
+        TDataSetMaintenance::TPasteJob job;
+        job.SourcePath = folder(1);
+        job.Source = session->FDataList[view->Row(view->rowOf(folder(1))).ParentIndex];
+        job.Source.Data.DataListName = CopyDataListName(job.Source.Data.DataListName);
+        session->AimJobAt(job, ADest, row, false);
+        SeqListBoxes boxes; // the comparison's agreement
+        return session->Maintenance()->Paste(job) == 1;
+    }
 };
 
 TEST_F(ShutdownInProgressRoadsTest, EachRoadSaysTheProgramCameDuringAndKeepsTheOldDataSet)
@@ -57,48 +108,45 @@ TEST_F(ShutdownInProgressRoadsTest, EachRoadSaysTheProgramCameDuringAndKeepsTheO
 
     struct Case {
         const char *name;
-        // Runs the road onto the data set ARec; true when it says it is done.
-        std::function<bool(int ARec)> run;
-        QString during;  // its words for a program that came during it
-        QString generic; // its words for a swap that failed otherwise
+        // Runs the road onto ADest; true when it says it is done.
+        std::function<bool(const QString &ADest)> run;
+        QString during;      // its words for a program that came during it
+        QString generic;     // its words for a swap that failed otherwise
+        bool branch = false; // onto the second branch of a merged data set
     };
+    const QString pasteFailed = QStringLiteral("貼り付け先のデータを置き換えられませんでした。");
+    const QString rebuildFailed = QStringLiteral("データ再構築の処理に失敗しました。");
     const QList<Case> cases = {
         {"restore",
-         [this](int ARec) {
+         [this](const QString &ADest) {
              open();
-             focus(folder(ARec));
+             focus(ADest);
              SeqListBoxes boxes; // agreed: the backup is of another data set
              return TDataSentakuBackupRestore(*session).Restore(BackupFolder, false) == 1;
          },
          RestoreCameDuringText(), QStringLiteral("データベースの復元に失敗しました。")},
-        {"paste onto a data set",
-         [this](int ARec) {
-             open();
-             focus(folder(ARec));
-             const TDataSentakuRow row = view->Row(view->FocusedRow());
-             TDataSetMaintenance::TPasteJob paste;
-             paste.SourcePath = folder(1);
-             paste.Source = session->FDataList[view->Row(view->rowOf(folder(1))).ParentIndex];
-             paste.Source.Data.DataListName = CopyDataListName(paste.Source.Data.DataListName);
-             session->AimJobAt(paste, folder(ARec), row, false);
-             SeqListBoxes boxes; // the comparison's agreement
-             return session->Maintenance()->Paste(paste) == 1;
-         },
-         PasteOtherProgramText(false), QStringLiteral("貼り付け先のデータを置き換えられませんでした。")},
-        {"copy of a data set's files",
-         [](int ARec) { return CopyDataSetFiles(folder(1), folder(ARec)); }, SiCopyDuring,
-         QStringLiteral("コピー先のデータを置き換えられませんでした。")},
-        {"rebuild in place", [this](int ARec) { return krRebuild(*DM, folder(ARec), 0, {}); }, SiRebuildDuring,
-         QStringLiteral("データ再構築の処理に失敗しました。")},
-        {"rebuild on a work copy", [this](int ARec) { return krRebuild(*DM, folder(ARec), 1, {}); },
-         SiRebuildDuring, QStringLiteral("データ再構築の処理に失敗しました。")},
+        {"paste onto a data set", [this](const QString &ADest) { return paste(ADest); }, PasteOtherProgramText(false),
+         pasteFailed},
+        {"paste onto a branch", [this](const QString &ADest) { return paste(ADest); }, PasteOtherProgramText(false),
+         pasteFailed, true},
+        {"copy of a data set's files", [](const QString &ADest) { return CopyDataSetFiles(folder(1), ADest); },
+         SiCopyDuring, QStringLiteral("コピー先のデータを置き換えられませんでした。")},
+        {"rebuild in place", [this](const QString &ADest) { return krRebuild(*DM, ADest, 0, {}); }, SiRebuildDuring,
+         rebuildFailed},
+        {"rebuild on a work copy", [this](const QString &ADest) { return krRebuild(*DM, ADest, 1, {}); },
+         SiRebuildDuring, rebuildFailed},
     };
     for (int i = 0; i < cases.size(); ++i) {
         const Case &c = cases[i];
         SCOPED_TRACE(c.name);
         const int rec = 2 + i;
-        ASSERT_NO_FATAL_FAILURE(dataSet(rec, "先データ"));
-        const QString db = dbOf(rec);
+        QString dest = folder(rec);
+        if (c.branch) {
+            ASSERT_NO_FATAL_FAILURE(dest = mergedDataSet(rec));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(dataSet(rec, "先データ"));
+        }
+        const QString db = PathMap::toLocal(dest) + QStringLiteral("/tvacc2.fdb");
         exec(db, QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('si', 'old', '文字', '元')"));
         sink.clear();
         int shutdowns = 0;
@@ -108,7 +156,7 @@ TEST_F(ShutdownInProgressRoadsTest, EachRoadSaysTheProgramCameDuringAndKeepsTheO
             ++shutdowns;
             throw shutdownInProgress();
         });
-        const bool done = c.run(rec);
+        const bool done = c.run(dest);
         TDataSetHold::SetStepHookForTests({});
         session.reset();
         const QString text = texts().join(QLatin1Char('|'));
@@ -120,7 +168,7 @@ TEST_F(ShutdownInProgressRoadsTest, EachRoadSaysTheProgramCameDuringAndKeepsTheO
         EXPECT_TRUE(SeqWholeDatabase(db));
         EXPECT_EQ(rows(db, QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP = 'si'")), QStringList{"元"});
         EXPECT_FALSE(QFileInfo::exists(ShutdownMarkOf(db)));
-        EXPECT_EQ(status(folder(rec)), int(vqdsNone));
-        EXPECT_EQ(SeqTreeEntries(PathMap::toLocal(folder(rec))), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
+        EXPECT_EQ(status(dest), int(vqdsNone));
+        EXPECT_EQ(SeqTreeEntries(PathMap::toLocal(dest)), (QStringList{"tvacc2.fdb", "tvacc2.ini"}));
     }
 }
