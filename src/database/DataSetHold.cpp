@@ -460,6 +460,7 @@ int TDataSetHold::placeShutOut(const std::function<int()> &APlace)
     try {
         services.attach(m_target.serviceName(), m_target.User, m_target.Password);
         file = m_target.serviceFileName(m_dataBase);
+        stepReached("shutting");
         // Full: no attachment at all, whoever logs on (a single-user
         // shutdown lets in one of the owner or the administrator, as whom
         // the programs of an installation log on).

@@ -145,8 +145,10 @@ public:
     // Called at the steps of Start() and Place(), for tests that let another
     // program in just then: "started" once a job's start is read, "looking"
     // inside the last look's snapshot, "looked" after it and before the hold
-    // goes, "released" once it went, "shut" once the file is shut down, and
-    // with KeepPlacedAttached "placed" once the new file is in place.
+    // goes, "released" once it went, "shutting" as the engine's services are
+    // about to shut the file down (an fb::Error thrown there is the
+    // shutdown's), "shut" once the file is shut down, and with
+    // KeepPlacedAttached "placed" once the new file is in place.
     using TStepHook = std::function<void(const char *AStep)>;
     static void SetStepHookForTests(TStepHook AHook);
 

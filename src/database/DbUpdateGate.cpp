@@ -522,8 +522,19 @@ void TDbUpdateGate::afterRun(int AResult)
     emit finished(m_kekka ? 1 : 4);
 }
 
+namespace {
+std::function<void()> g_reconnectHook;
+} // namespace
+
+void TDbUpdateGate::SetReconnectHookForTests(std::function<void()> AHook)
+{
+    g_reconnectHook = std::move(AHook);
+}
+
 void TDbUpdateGate::reconnect()
 {
+    if (g_reconnectHook)
+        g_reconnectHook();
     if (m_dbType == 0) {
         m_dm.fnAccDefConnected(SystemDef.SERVERNAME);
         return;

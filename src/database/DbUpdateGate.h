@@ -183,6 +183,10 @@ public:
     QString FailureText() const;
     bool BackupKept() const { return m_backupKept; }
 
+    // Called as a run connects the database again after its end, for tests
+    // that make that connect throw.
+    static void SetReconnectHookForTests(std::function<void()> AHook);
+
 signals:
     // A long step begins ("データ更新の準備中", "準備中、しばらくお待ちください…") or
     // ends (both empty).
