@@ -509,15 +509,19 @@ void TDbUpdateGate::afterRun(int AResult)
 {
     if (AResult != -2 && !m_kekka)
         ShowMessageBox(FailureText(), MsgType::Error, MsgButtons::Ok, QStringLiteral("エラー"));
-    {
-        // The placed data set is let go once connected again, and also when
-        // the connect throws: it would keep other programs off it.
-        struct LetGo {
-            std::unique_ptr<TDataSetHold> &hold;
-            ~LetGo() { hold.reset(); }
-        } letGo{m_hold};
+    // The placed data set is let go once connected again, and also when the
+    // connect throws: it would keep other programs off it. An exception must
+    // not leave this slot: it is reported and the run still ends.
+    try {
         reconnect();
+    } catch (const std::exception &e) {
+        m_hold.reset();
+        ReportError(e, QStringLiteral("TDbUpdateBox.Reconnect"),
+                    m_dbType == 0 ? QStringLiteral("システムデータベースの接続処理に失敗しました。")
+                                  : QStringLiteral("ユーザーデータベースの接続処理に失敗しました。\rDBファイルが削除、破損 または "
+                                                   "使用中の可能性がありますので接続パスを確認して下さい。"));
     }
+    m_hold.reset();
     m_running = false;
     emit finished(m_kekka ? 1 : 4);
 }

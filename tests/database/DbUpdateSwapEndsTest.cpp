@@ -4,6 +4,7 @@
 #include "DbUpdateGateFixture.h"
 
 #include "database/DataSetHold.h"
+#include "foundation/MessageSink.h"
 #include "platform/fb/Error.h"
 
 #include <stdexcept>
@@ -63,7 +64,8 @@ TEST_F(DbUpdateSwapEndsTest, AShutdownInProgressIsAProgramThatCameDuring)
 
 // The connect after the placed swap throws: the attachment that kept the
 // placed data set goes with it, so another program's job finds nobody on the
-// data set while the update's object still lives.
+// data set while the update's object still lives, and the run ends with the
+// connect's failure said in a box, not an exception through the event loop.
 TEST_F(DbUpdateSwapEndsTest, AConnectThatThrowsLetsThePlacedDataSetGo)
 {
     int reconnects = 0;
@@ -78,9 +80,20 @@ TEST_F(DbUpdateSwapEndsTest, AConnectThatThrowsLetsThePlacedDataSetGo)
     TDbUpdateGate gate(*DM);
     setChangingSteps(gate, 1);
     gate.DbUpdateInit(1, QStringLiteral("17.0.0"));
-    EXPECT_THROW(runGate(gate), std::runtime_error);
+    // The slot reports it and the run ends: nothing crosses the event loop.
+    RecordingMessageSink sink;
+    int modal = -1;
+    {
+        ScopedMessageSink scoped(&sink);
+        EXPECT_NO_THROW(modal = runGate(gate));
+    }
     TDbUpdateGate::SetReconnectHookForTests({});
     EXPECT_EQ(reconnects, 1);
+    EXPECT_EQ(modal, 1);
+    EXPECT_FALSE(gate.Running());
+    ASSERT_GT(sink.count(), 0);
+    EXPECT_TRUE(sink.last().text.contains(QStringLiteral("ユーザーデータベースの接続処理に失敗しました。")))
+        << sink.last().text.toStdString();
     const TJobStart start =
         TDataSetHold::Start(TEngineTarget{QString(), QStringLiteral("SYSDBA"), QStringLiteral("masterkey")}, dbFile(1));
     EXPECT_EQ(start.state, TJobStart::State::Free) << start.error.toStdString();
