@@ -286,6 +286,20 @@ TSeisyouForm::TSeisyouForm(TComDataExport &AExport, bool AHasCaller, QWidget *AP
     setFixedSize(771, 543);
 }
 
+namespace {
+
+// The wizard's progress window: its caption, its line and the turning
+// picture, without Cancel.
+void setUpProgress(TxAnimeProgressDialog &ADialog, const QString &ACaption, const QString &AInfo)
+{
+    ADialog.SetCaption(ACaption);
+    ADialog.SetInfoLabel(AInfo);
+    ADialog.SetAviFile(SystemDef.EXEPATH + QStringLiteral("\\progress.avi"));
+    ADialog.SetCancelBtnShow(false);
+}
+
+} // namespace
+
 TLinkWizard *TSeisyouForm::Begin(TDM &ADM)
 {
     if (!m_logic) {
@@ -305,10 +319,7 @@ TLinkWizard *TSeisyouForm::Begin(TDM &ADM)
         m_logic->RunProgress = [this](const QString &ACaption, const QString &AInfo,
                                       const std::function<void(IWorkProgress &)> &AWork) {
             TxAnimeProgressDialog dialog;
-            dialog.SetCaption(ACaption);
-            dialog.SetInfoLabel(AInfo);
-            dialog.SetAviFile(SystemDef.EXEPATH + QStringLiteral("\\progress.avi"));
-            dialog.SetCancelBtnShow(false);
+            setUpProgress(dialog, ACaption, AInfo);
             RunWithProgress(dialog, this, AWork);
         };
     }
@@ -318,20 +329,14 @@ TLinkWizard *TSeisyouForm::Begin(TDM &ADM)
 void TSeisyouForm::runOnWorker(const QString &ACaption, const QString &AInfo, const std::function<void()> &AWork)
 {
     TxAnimeProgressDialog dialog;
-    dialog.SetCaption(ACaption);
-    dialog.SetInfoLabel(AInfo);
-    dialog.SetAviFile(SystemDef.EXEPATH + QStringLiteral("\\progress.avi"));
-    dialog.SetCancelBtnShow(false);
+    setUpProgress(dialog, ACaption, AInfo);
     RunWithProgress(dialog, this, AWork);
 }
 
 void TSeisyouForm::runBusy(const QString &ACaption, const QString &AInfo, const std::function<void()> &AWork)
 {
     TxAnimeProgressDialog dialog;
-    dialog.SetCaption(ACaption);
-    dialog.SetInfoLabel(AInfo);
-    dialog.SetAviFile(SystemDef.EXEPATH + QStringLiteral("\\progress.avi"));
-    dialog.SetCancelBtnShow(false);
+    setUpProgress(dialog, ACaption, AInfo);
     dialog.Execute(this);
     // A question asked in the middle of the step is not covered by the window.
     const auto oldHide = HideAnimeDialogProc;
