@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -419,6 +420,46 @@ TEST_F(DataSentakuMaintenanceTest, BackupAndRestoreThroughTheChoosers)
     EXPECT_EQ(ReadIniValue(QStringLiteral("X:\\ini\\history.ini"), QStringLiteral("DataBackFolder"), QStringLiteral("HIST1"), QString())
                   .toString(),
               QStringLiteral("X:\\user"));
+}
+
+// Closing a chooser leaves it for the next F6 or F7 of the same dialog: once
+// the event loop has done what the close left for it, the save and the
+// restore open their choosers again and run.
+TEST_F(DataSentakuMaintenanceTest, TheChoosersOpenAgainInTheSameDialog)
+{
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    ListAnswers answers;
+    run([&](TDataSentakuBox &box) {
+        const int row = rowOfFolder(box, QStringLiteral("X:\\DATA\\0001"));
+        const int empty = rowOfFolder(box, QStringLiteral("X:\\DATA\\0002"));
+        QPointer<QWidget> chooser;
+        const auto accept = [&](auto *AKind) {
+            QTimer::singleShot(0, [&chooser, AKind] {
+                auto *c = qobject_cast<std::remove_pointer_t<decltype(AKind)> *>(QApplication::activeModalWidget());
+                ASSERT_TRUE(c);
+                chooser = c;
+                c->cmbFileSelect()->setEditText(QStringLiteral("X:\\user"));
+                c->btnOK()->click();
+            });
+        };
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(round);
+            QFile::remove(local("user/tvacc2.fbk"));
+            accept(static_cast<TFileOperationBox *>(nullptr));
+            press(box, row, Qt::Key_F6);
+            EXPECT_TRUE(QFileInfo(local("user/tvacc2.fbk")).isFile());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ASSERT_TRUE(chooser);
+
+            accept(static_cast<TFileOperationBoxEx1 *>(nullptr));
+            press(box, empty, Qt::Key_F7);
+            EXPECT_TRUE(QFileInfo(local("DATA/0002/tvacc2.fdb")).isFile());
+            EXPECT_EQ(status(QStringLiteral("X:\\DATA\\0002")), 1);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ASSERT_TRUE(chooser);
+        }
+    });
 }
 
 TEST_F(DataSentakuMaintenanceTest, ChooserHistoryKeepsEightAndTheSecondChoiceClosesOnAnEmptyList)
