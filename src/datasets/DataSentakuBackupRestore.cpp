@@ -102,11 +102,15 @@ int TDataSentakuBackupRestore::Restore(const QString &AFolder, bool ACloudRestor
         } catch (const std::exception &) {
             // The validation opens the file itself, so another program's
             // engine keeping it fails there, before the restore's own start
-            // could refuse it: refused here with the same words.
-            if (S.AppType != vqatSA || !otherProgramHasIt(folder))
+            // could refuse it: refused here with the same words. One that
+            // has gone again meanwhile lets the validation run once more.
+            if (S.AppType != vqatSA)
                 throw;
-            ShowMessageBox(RestoreInUseText, MsgType::Information);
-            return -1;
+            if (otherProgramHasIt(folder)) {
+                ShowMessageBox(RestoreInUseText, MsgType::Information);
+                return -1;
+            }
+            sound = S.ValidateLocal(folder);
         }
         if (!sound) {
             S.View->SetDamaged(row, 1);
