@@ -3,6 +3,7 @@
 #include "database/AccessGates.h"
 #include "database/DataInfomation.h"
 #include "database/DataModule.h"
+#include "database/DataSetHold.h"
 #include "datasets/CloudShareIO.h"
 #include "datasets/DataSentakuCloud.h"
 #include "datasets/DataSentakuSharedData.h"
@@ -17,6 +18,16 @@
 namespace {
 
 QString backupRestoreNoDelim(const QString &APath) { return ExcludePathDelimiter(APath); }
+
+const QString RestoreInUseText = QStringLiteral("このデータは他のオペレータが使用中のため復元処理は行えません。");
+
+// Another program has the data set's file on this computer (the job's start
+// as a restore reads it).
+bool otherProgramHasIt(const QString &AFolder)
+{
+    const TEngineTarget engine{QString(), SystemDef.IBUSER, SystemDef.PASWORD};
+    return TDataSetHold::Start(engine, DataSentakuDbFile(AFolder)).otherProgram();
+}
 
 } // namespace
 
@@ -84,10 +95,27 @@ int TDataSentakuBackupRestore::Restore(const QString &AFolder, bool ACloudRestor
     const QString folder = S.GetLocalDataPath(row);
     bool damaged = gridRow.Damaged == 1 || rec.Data_Status == vqdbHason;
     if (!damaged && (rec.Kishu.value() != 0 || rec.Kimatu.value() != 0)
-        && QFileInfo(PathMap::toLocal(DataSentakuDbFile(folder))).isFile()
-        && !S.ValidateLocal(folder)) {
-        S.View->SetDamaged(row, 1);
-        damaged = true;
+        && QFileInfo(PathMap::toLocal(DataSentakuDbFile(folder))).isFile()) {
+        bool sound = true;
+        try {
+            sound = S.ValidateLocal(folder);
+        } catch (const std::exception &) {
+            // The validation opens the file itself, so another program's
+            // engine keeping it fails there, before the restore's own start
+            // could refuse it: refused here with the same words. One that
+            // has gone again meanwhile lets the validation run once more.
+            if (S.AppType != vqatSA)
+                throw;
+            if (otherProgramHasIt(folder)) {
+                ShowMessageBox(RestoreInUseText, MsgType::Information);
+                return -1;
+            }
+            sound = S.ValidateLocal(folder);
+        }
+        if (!sound) {
+            S.View->SetDamaged(row, 1);
+            damaged = true;
+        }
     }
     int cloudLine = 0;
     if (!damaged) {
@@ -100,7 +128,7 @@ int TDataSentakuBackupRestore::Restore(const QString &AFolder, bool ACloudRestor
         }
         const int st = S.CheckDataStatus(folder, false, true);
         if (S.AppType != vqatSA && st == 2) {
-            ShowMessageBox(QStringLiteral("このデータは他のオペレータが使用中のため復元処理は行えません。"), MsgType::Information);
+            ShowMessageBox(RestoreInUseText, MsgType::Information);
             return -1;
         }
         if (st != 1 && st != 10)

@@ -148,17 +148,23 @@ void TDataSentakuBoxUi::RunSteps(const QString &ACaption, const QString &AInfo, 
 
 qint64 TDataSentakuBoxUi::WindowHandle() const { return m_owner ? qint64(m_owner->winId()) : 0; }
 
+// The choosers are kept for the dialog's life and opened again on every F6
+// and F7: closing one must not free it (the dialog owns it).
 TFileOperationBox *TDataSentakuBoxUi::FileOperationBox()
 {
-    if (!m_fileBox)
+    if (!m_fileBox) {
         m_fileBox = new TFileOperationBox(m_owner);
+        m_fileBox->ManualFree = true;
+    }
     return m_fileBox;
 }
 
 TFileOperationBoxEx1 *TDataSentakuBoxUi::FileOperationBoxEx1()
 {
-    if (!m_fileBoxEx1)
+    if (!m_fileBoxEx1) {
         m_fileBoxEx1 = new TFileOperationBoxEx1(m_owner);
+        m_fileBoxEx1->ManualFree = true;
+    }
     return m_fileBoxEx1;
 }
 

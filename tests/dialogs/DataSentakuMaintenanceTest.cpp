@@ -2,7 +2,10 @@
 // buttons over a stand-alone system database with two groups, and the folder
 // choosers of backup and restore.
 #include "DialogTestFixture.h"
+#include "SecondProgram.h"
+#include "TestDatabases.h"
 
+#include "app/DataHason.h"
 #include "database/BackupTrailer.h"
 #include "database/DataInfomation.h"
 #include "datasets/CloudShareIO.h"
@@ -26,6 +29,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -419,6 +424,115 @@ TEST_F(DataSentakuMaintenanceTest, BackupAndRestoreThroughTheChoosers)
     EXPECT_EQ(ReadIniValue(QStringLiteral("X:\\ini\\history.ini"), QStringLiteral("DataBackFolder"), QStringLiteral("HIST1"), QString())
                   .toString(),
               QStringLiteral("X:\\user"));
+}
+
+// Closing a chooser leaves it for the next F6 or F7 of the same dialog: once
+// the event loop has done what the close left for it, the save and the
+// restore open their choosers again and run.
+TEST_F(DataSentakuMaintenanceTest, TheChoosersOpenAgainInTheSameDialog)
+{
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    ListAnswers answers;
+    run([&](TDataSentakuBox &box) {
+        const int row = rowOfFolder(box, QStringLiteral("X:\\DATA\\0001"));
+        const int empty = rowOfFolder(box, QStringLiteral("X:\\DATA\\0002"));
+        QPointer<QWidget> chooser;
+        const auto accept = [&](auto *AKind) {
+            QTimer::singleShot(0, [&chooser, AKind] {
+                auto *c = qobject_cast<std::remove_pointer_t<decltype(AKind)> *>(QApplication::activeModalWidget());
+                ASSERT_TRUE(c);
+                chooser = c;
+                c->cmbFileSelect()->setEditText(QStringLiteral("X:\\user"));
+                c->btnOK()->click();
+            });
+        };
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(round);
+            QFile::remove(local("user/tvacc2.fbk"));
+            accept(static_cast<TFileOperationBox *>(nullptr));
+            press(box, row, Qt::Key_F6);
+            EXPECT_TRUE(QFileInfo(local("user/tvacc2.fbk")).isFile());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ASSERT_TRUE(chooser);
+
+            accept(static_cast<TFileOperationBoxEx1 *>(nullptr));
+            press(box, empty, Qt::Key_F7);
+            EXPECT_TRUE(QFileInfo(local("DATA/0002/tvacc2.fdb")).isFile());
+            EXPECT_EQ(status(QStringLiteral("X:\\DATA\\0002")), 1);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ASSERT_TRUE(chooser);
+        }
+    });
+}
+
+// The second program of the case below: keeps a data set open until its input ends.
+constexpr char RestoreHolderVariable[] = "TV_RESTORE_HOLDER_DB";
+TEST(DataSentakuRestoreHeldDataSet, SecondProgram)
+{
+    const QString db = qEnvironmentVariable(RestoreHolderVariable);
+    if (db.isEmpty())
+        GTEST_SKIP() << "runs as the second program of a two-program case";
+    tvtest::TestDatabases::useEmbeddedEnvironment();
+    KeepDatabaseOpenUntilInputEnds(db);
+}
+
+// Another program keeps the data set open (the engine as installed keeps the
+// file to it) when F7 comes, with the program's validation on: the restore is
+// refused at its start with words, no chooser opens, and the data set keeps
+// what was written after its backup.
+TEST_F(DataSentakuMaintenanceTest, ARestoreOntoADataSetAnotherProgramHoldsIsRefusedAtItsStart)
+{
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    ListAnswers answers;
+    exec(m_def, QStringLiteral("UPDATE DATALIST SET KISHU='2024-04-01', KIMATU='2025-03-31' WHERE GROUPID=1 AND REC=1"));
+    // The validation the program puts in, for this case alone.
+    struct Validation {
+        Validation()
+        {
+            SystemDef.DataHasonCheck = 1;
+            InstallShellHooks(CheckDataHason);
+        }
+        ~Validation()
+        {
+            ClearShellHooks();
+            SystemDef.DataHasonCheck = 0;
+        }
+    } validation;
+    const QString db = local("DATA/0001/tvacc2.fdb");
+    const QString marker = QStringLiteral("SELECT ACODE FROM ACCREG WHERE AGROUP='restore'");
+    run([&](TDataSentakuBox &box) {
+        const int row = rowOfFolder(box, QStringLiteral("X:\\DATA\\0001"));
+        box.FocusRow(row);
+        ASSERT_EQ(box.BackupData(QStringLiteral("X:\\user")), 1);
+        exec(db, QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('restore', 'after', '文字', 'x')"));
+        {
+            QProcess other;
+            StartSecondProgram(other, QStringLiteral("DataSentakuRestoreHeldDataSet.SecondProgram"),
+                               {{QString::fromLatin1(RestoreHolderVariable), db}});
+            QString out;
+            ASSERT_NO_FATAL_FAILURE(WaitForSecondProgram(other, QStringLiteral("@attached"), &out));
+            // A chooser that opens all the same is closed, so that the case ends.
+            bool chooserShown = false;
+            QTimer::singleShot(0, [&] {
+                if (auto *c = qobject_cast<TFileOperationBoxEx1 *>(QApplication::activeModalWidget())) {
+                    chooserShown = true;
+                    c->btnCancel()->click();
+                }
+            });
+            sink.clear();
+            press(box, row, Qt::Key_F7);
+            EXPECT_FALSE(chooserShown);
+            QStringList texts;
+            for (const auto &m : sink.entries())
+                texts << m.text;
+            EXPECT_EQ(texts, QStringList{QStringLiteral("このデータは他のオペレータが使用中のため復元処理は行えません。")});
+            ASSERT_NO_FATAL_FAILURE(ExpectSecondProgramPassed(other, out));
+        }
+        EXPECT_EQ(rows(db, marker), QStringList{QStringLiteral("after")});
+        EXPECT_EQ(status(QStringLiteral("X:\\DATA\\0001")), 1);
+    });
 }
 
 TEST_F(DataSentakuMaintenanceTest, ChooserHistoryKeepsEightAndTheSecondChoiceClosesOnAnEmptyList)
