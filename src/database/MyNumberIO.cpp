@@ -366,8 +366,13 @@ bool TMyNumberIO::GetMyNumberInfo(const QString &AHostName, const QString &AData
     bool result = false;
     try {
         FUseKbn = ReadAccRegIn(*FTr, kGroup, kUse, kInt, QStringLiteral("0"), false).toInt();
+        // A missing or empty setting reads as one blank: no value stored.
         storedKey = ReadAccRegIn(*FTr, kGroup, kKey, kText, QString(), false).toString();
+        if (storedKey.trimmed().isEmpty())
+            storedKey.clear();
         storedValue = ReadAccRegIn(*FTr, kGroup, kValue, kText, QString(), false).toString();
+        if (storedValue.trimmed().isEmpty())
+            storedValue.clear();
         bool readable = true;
         if (!storedKey.isEmpty()) {
             StringCryptResult plain = DecryptStringEx(storedKey, kCryptKey, 8);
