@@ -271,6 +271,43 @@ TEST_F(MyNumberIOTest, UnreadableValuesAreNeverCleared)
     expectSecretsNowhere();
 }
 
+// A data set that does not use My Number has no values (or empty ones) to
+// decrypt: read and cleared without the undecryptable box, key or no key.
+TEST_F(MyNumberIOTest, DataSetWithoutValuesReadsWithoutTheBox)
+{
+    struct Case {
+        const char *name;
+        QStringList rows;
+    } cases[] = {
+        {"no rows", {}},
+        {"use flag 0 only", {QStringLiteral("'＃USE','整数','0'")}},
+        {"empty values",
+         {QStringLiteral("'＃USE','整数','0'"), QStringLiteral("'＃KEY','文字',''"), QStringLiteral("'＃VALUE','文字',''")}},
+        {"blank values",
+         {QStringLiteral("'＃USE','整数','0'"), QStringLiteral("'＃KEY','文字',' '"), QStringLiteral("'＃VALUE','文字','  '")}},
+    };
+    const std::shared_ptr<AesGcmStringCrypt> crypts[] = {m_crypt, std::make_shared<AesGcmStringCrypt>()};
+    for (const Case &c : cases) {
+        for (const auto &crypt : crypts) {
+            SCOPED_TRACE(std::string(c.name) + (crypt == m_crypt ? ", with key" : ", without key"));
+            exec(m_dat, QStringLiteral("DELETE FROM ACCREG WHERE AGROUP='基本設定' AND ACODE IN ('＃USE','＃KEY','＃VALUE')"));
+            for (const QString &row : c.rows)
+                exec(m_dat, QStringLiteral("INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT) VALUES('基本設定',%1)").arg(row));
+            SetStringCrypt(crypt);
+            const int boxes = m_sink.count();
+            TMyNumberIO io;
+            EXPECT_TRUE(io.GetMyNumberInfo(QString(), m_path, QString(), QString()));
+            EXPECT_EQ(io.MyNumberUseKbn(), 0);
+            EXPECT_TRUE(io.MyNumber().isEmpty());
+            EXPECT_TRUE(io.MyNumberPassword().isEmpty());
+            EXPECT_TRUE(io.GetMyNumberInfo(QString(), m_path, QStringLiteral("データ保存"), QStringLiteral("MYNUMBER_CLEAR")));
+            EXPECT_EQ(m_sink.count(), boxes);
+            EXPECT_EQ(settings(m_dat), QStringList{QStringLiteral("＃USE|0")});
+        }
+    }
+    SetStringCrypt(m_crypt);
+}
+
 TEST_F(MyNumberIOTest, DeleteMyNumberRemovesTheValues)
 {
     storeValues(m_dat);
