@@ -299,7 +299,14 @@ bool lcCopyPhysically(const TEngineTarget &ATarget, const QString &AFrom, const 
                       QString *AWords)
 {
     fb::Database source;
-    source.connect(ATarget.connectParams(AFrom));
+    try {
+        source.connect(ATarget.connectParams(AFrom));
+    } catch (...) {
+        // Nothing is locked yet (another program has the file, say): the
+        // mark goes, and the next copy or look has nothing to end.
+        AMark.release(true);
+        throw;
+    }
     lcRunStatement(source, QStringLiteral("ALTER DATABASE BEGIN BACKUP"));
     lcStep("backup");
     // A failed end leaves the mark unheld for the next look.

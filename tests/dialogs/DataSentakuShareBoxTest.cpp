@@ -488,6 +488,8 @@ TEST_F(DataSentakuShareBoxTest, ACopyWhoseSourceAnotherProgramHoldsSaysTheEngine
                   TLiveCopyResult::Failed);
         QFile::remove(probe);
         EXPECT_FALSE(words.isEmpty());
+        // Nothing was locked: no mark is left for a look to end.
+        EXPECT_FALSE(QFileInfo::exists(CopyBackupMarkOf(AFrom)));
         return words;
     };
     const QString failed =
