@@ -19,6 +19,7 @@ namespace {
 
 QString backupRestoreNoDelim(const QString &APath) { return ExcludePathDelimiter(APath); }
 
+const QString BackupInUseText = QStringLiteral("このデータは他のオペレータが使用中のためバックアップ処理は行えません。");
 const QString RestoreInUseText = QStringLiteral("このデータは他のオペレータが使用中のため復元処理は行えません。");
 
 // Another program has the data set's file on this computer (the job's start
@@ -27,6 +28,25 @@ bool otherProgramHasIt(const QString &AFolder)
 {
     const TEngineTarget engine{QString(), SystemDef.IBUSER, SystemDef.PASWORD};
     return TDataSetHold::Start(engine, DataSentakuDbFile(AFolder)).otherProgram();
+}
+
+enum class TValidation { Sound, Damaged, InUse };
+
+// The validation before a backup or a restore. It opens the file itself, so
+// another program's engine keeping it fails there, before the job's own
+// start could refuse it: that is InUse, not the engine's error. One that has
+// gone again meanwhile lets the validation run once more.
+TValidation validateBeforeJob(TDataSentakuSession &S, const QString &AFolder)
+{
+    try {
+        return S.ValidateLocal(AFolder) ? TValidation::Sound : TValidation::Damaged;
+    } catch (const std::exception &) {
+        if (S.AppType != vqatSA)
+            throw;
+        if (otherProgramHasIt(AFolder))
+            return TValidation::InUse;
+    }
+    return S.ValidateLocal(AFolder) ? TValidation::Sound : TValidation::Damaged;
 }
 
 } // namespace
@@ -42,7 +62,12 @@ int TDataSentakuBackupRestore::Backup(const QString &AFolder)
         return 0;
     if (!TDataSentakuCloud(S).BringUpToDate(row, folder))
         return 0;
-    if (!S.ValidateLocal(folder)) {
+    const TValidation validation = validateBeforeJob(S, folder);
+    if (validation == TValidation::InUse) {
+        ShowMessageBox(BackupInUseText, MsgType::Information);
+        return -1;
+    }
+    if (validation == TValidation::Damaged) {
         S.View->SetDamaged(row, 1);
         S.RefreshRow(row);
         return -1;
@@ -54,6 +79,14 @@ int TDataSentakuBackupRestore::Backup(const QString &AFolder)
             return 0;
     } else if (st != 1) {
         return 0;
+    }
+    // The backup reads the file through this computer's engine, which
+    // another program's keeping it fails as it fails the validation (one
+    // that is off did not open the file): refused before the steps that
+    // read it, with the same words.
+    if (S.AppType == vqatSA && otherProgramHasIt(folder)) {
+        ShowMessageBox(BackupInUseText, MsgType::Information);
+        return -1;
     }
     if (!S.HasRight(folder)) {
         S.RefreshRow(row);
@@ -96,23 +129,13 @@ int TDataSentakuBackupRestore::Restore(const QString &AFolder, bool ACloudRestor
     bool damaged = gridRow.Damaged == 1 || rec.Data_Status == vqdbHason;
     if (!damaged && (rec.Kishu.value() != 0 || rec.Kimatu.value() != 0)
         && QFileInfo(PathMap::toLocal(DataSentakuDbFile(folder))).isFile()) {
-        bool sound = true;
-        try {
-            sound = S.ValidateLocal(folder);
-        } catch (const std::exception &) {
-            // The validation opens the file itself, so another program's
-            // engine keeping it fails there, before the restore's own start
-            // could refuse it: refused here with the same words. One that
-            // has gone again meanwhile lets the validation run once more.
-            if (S.AppType != vqatSA)
-                throw;
-            if (otherProgramHasIt(folder)) {
-                ShowMessageBox(RestoreInUseText, MsgType::Information);
-                return -1;
-            }
-            sound = S.ValidateLocal(folder);
+        // Refused with the same words as the restore's own start.
+        const TValidation validation = validateBeforeJob(S, folder);
+        if (validation == TValidation::InUse) {
+            ShowMessageBox(RestoreInUseText, MsgType::Information);
+            return -1;
         }
-        if (!sound) {
+        if (validation == TValidation::Damaged) {
             S.View->SetDamaged(row, 1);
             damaged = true;
         }

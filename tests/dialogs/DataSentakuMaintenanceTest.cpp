@@ -37,6 +37,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -88,6 +89,24 @@ struct ScopedCloud {
 };
 
 const QString Folder1 = QStringLiteral("X:\\DATA\\0001");
+
+// The data set validation the program puts in, for one case.
+struct ProgramValidation {
+    ProgramValidation()
+    {
+        SystemDef.DataHasonCheck = 1;
+        InstallShellHooks(CheckDataHason);
+    }
+    ~ProgramValidation()
+    {
+        ClearShellHooks();
+        SystemDef.DataHasonCheck = 0;
+    }
+    ProgramValidation(const ProgramValidation &) = delete;
+    ProgramValidation &operator=(const ProgramValidation &) = delete;
+};
+
+constexpr char RestoreHolderVariable[] = "TV_RESTORE_HOLDER_DB";
 
 } // namespace
 
@@ -233,7 +252,46 @@ protected:
         box.UpdateFunctionKeys();
         QTest::keyClick(box.cxGrid1(), key);
     }
+    // AKey on ARow while a second program keeps ADataBase open (the engine as
+    // installed keeps the file to it): the texts shown then. A chooser that
+    // opens all the same fails the case and is closed, so that the case ends.
+    static QStringList pressWhileAnotherProgramHolds(TDataSentakuBox &box, int row, Qt::Key key,
+                                                     const QString &ADataBase, RecordingMessageSink &sink)
+    {
+        QProcess other;
+        StartSecondProgram(other, QStringLiteral("DataSentakuRestoreHeldDataSet.SecondProgram"),
+                           {{QString::fromLatin1(RestoreHolderVariable), ADataBase}});
+        QString out;
+        WaitForSecondProgram(other, QStringLiteral("@attached"), &out);
+        if (::testing::Test::HasFatalFailure())
+            return {};
+        bool chooserShown = false;
+        QTimer::singleShot(0, [&] {
+            if (auto *c = qobject_cast<TFileOperationBox *>(QApplication::activeModalWidget())) {
+                chooserShown = true;
+                c->btnCancel()->click();
+            }
+        });
+        sink.clear();
+        press(box, row, key);
+        EXPECT_FALSE(chooserShown);
+        QStringList texts;
+        for (const auto &m : sink.entries())
+            texts << m.text;
+        ExpectSecondProgramPassed(other, out);
+        return texts;
+    }
 };
+
+// The second program of the cases on a held data set: keeps it open until its input ends.
+TEST(DataSentakuRestoreHeldDataSet, SecondProgram)
+{
+    const QString db = qEnvironmentVariable(RestoreHolderVariable);
+    if (db.isEmpty())
+        GTEST_SKIP() << "runs as the second program of a two-program case";
+    tvtest::TestDatabases::useEmbeddedEnvironment();
+    KeepDatabaseOpenUntilInputEnds(db);
+}
 
 TEST_F(DataSentakuMaintenanceTest, F2MarksTheSourceAndPastesOntoAnEmptyRow)
 {
@@ -466,16 +524,6 @@ TEST_F(DataSentakuMaintenanceTest, TheChoosersOpenAgainInTheSameDialog)
     });
 }
 
-// The second program of the case below: keeps a data set open until its input ends.
-constexpr char RestoreHolderVariable[] = "TV_RESTORE_HOLDER_DB";
-TEST(DataSentakuRestoreHeldDataSet, SecondProgram)
-{
-    const QString db = qEnvironmentVariable(RestoreHolderVariable);
-    if (db.isEmpty())
-        GTEST_SKIP() << "runs as the second program of a two-program case";
-    tvtest::TestDatabases::useEmbeddedEnvironment();
-    KeepDatabaseOpenUntilInputEnds(db);
-}
 
 // Another program keeps the data set open (the engine as installed keeps the
 // file to it) when F7 comes, with the program's validation on: the restore is
@@ -487,19 +535,7 @@ TEST_F(DataSentakuMaintenanceTest, ARestoreOntoADataSetAnotherProgramHoldsIsRefu
     ScopedMessageSink scoped(&sink);
     ListAnswers answers;
     exec(m_def, QStringLiteral("UPDATE DATALIST SET KISHU='2024-04-01', KIMATU='2025-03-31' WHERE GROUPID=1 AND REC=1"));
-    // The validation the program puts in, for this case alone.
-    struct Validation {
-        Validation()
-        {
-            SystemDef.DataHasonCheck = 1;
-            InstallShellHooks(CheckDataHason);
-        }
-        ~Validation()
-        {
-            ClearShellHooks();
-            SystemDef.DataHasonCheck = 0;
-        }
-    } validation;
+    const ProgramValidation validation;
     const QString db = local("DATA/0001/tvacc2.fdb");
     const QString marker = QStringLiteral("SELECT ACODE FROM ACCREG WHERE AGROUP='restore'");
     run([&](TDataSentakuBox &box) {
@@ -507,32 +543,35 @@ TEST_F(DataSentakuMaintenanceTest, ARestoreOntoADataSetAnotherProgramHoldsIsRefu
         box.FocusRow(row);
         ASSERT_EQ(box.BackupData(QStringLiteral("X:\\user")), 1);
         exec(db, QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('restore', 'after', '文字', 'x')"));
-        {
-            QProcess other;
-            StartSecondProgram(other, QStringLiteral("DataSentakuRestoreHeldDataSet.SecondProgram"),
-                               {{QString::fromLatin1(RestoreHolderVariable), db}});
-            QString out;
-            ASSERT_NO_FATAL_FAILURE(WaitForSecondProgram(other, QStringLiteral("@attached"), &out));
-            // A chooser that opens all the same is closed, so that the case ends.
-            bool chooserShown = false;
-            QTimer::singleShot(0, [&] {
-                if (auto *c = qobject_cast<TFileOperationBoxEx1 *>(QApplication::activeModalWidget())) {
-                    chooserShown = true;
-                    c->btnCancel()->click();
-                }
-            });
-            sink.clear();
-            press(box, row, Qt::Key_F7);
-            EXPECT_FALSE(chooserShown);
-            QStringList texts;
-            for (const auto &m : sink.entries())
-                texts << m.text;
-            EXPECT_EQ(texts, QStringList{QStringLiteral("このデータは他のオペレータが使用中のため復元処理は行えません。")});
-            ASSERT_NO_FATAL_FAILURE(ExpectSecondProgramPassed(other, out));
-        }
+        EXPECT_EQ(pressWhileAnotherProgramHolds(box, row, Qt::Key_F7, db, sink),
+                  QStringList{QStringLiteral("このデータは他のオペレータが使用中のため復元処理は行えません。")});
         EXPECT_EQ(rows(db, marker), QStringList{QStringLiteral("after")});
         EXPECT_EQ(status(QStringLiteral("X:\\DATA\\0001")), 1);
     });
+}
+
+// The same on F6, with the program's validation on (it fails to open the
+// file) and off (the backup's own read would fail): the backup of a data set
+// another program keeps open is refused at its start with words, no chooser
+// opens, no backup file is made and the status stays.
+TEST_F(DataSentakuMaintenanceTest, ABackupOfADataSetAnotherProgramHoldsIsRefusedAtItsStart)
+{
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    ListAnswers answers;
+    for (const bool validated : {true, false}) {
+        SCOPED_TRACE(validated ? "validation on" : "validation off");
+        std::optional<ProgramValidation> validation;
+        if (validated)
+            validation.emplace();
+        run([&](TDataSentakuBox &box) {
+            const int row = rowOfFolder(box, Folder1);
+            EXPECT_EQ(pressWhileAnotherProgramHolds(box, row, Qt::Key_F6, local("DATA/0001/tvacc2.fdb"), sink),
+                      QStringList{QStringLiteral("このデータは他のオペレータが使用中のためバックアップ処理は行えません。")});
+            EXPECT_FALSE(QFileInfo::exists(local("user/tvacc2.fbk")));
+            EXPECT_EQ(status(Folder1), 1);
+        });
+    }
 }
 
 TEST_F(DataSentakuMaintenanceTest, ChooserHistoryKeepsEightAndTheSecondChoiceClosesOnAnEmptyList)
