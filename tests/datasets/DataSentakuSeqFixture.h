@@ -12,6 +12,7 @@
 #include "datasets/DataSentakuBackupRestore.h"
 #include "datasets/DataSentakuSession.h"
 #include "datasets/DataSetMaintenance.h"
+#include "datasets/GassanDataCtl.h"
 #include "foundation/GlobalRecords.h"
 #include "foundation/ListMessage.h"
 #include "foundation/MessageSink.h"
@@ -299,6 +300,36 @@ protected:
         setMessageSink(m_previousSink);
         session.reset();
         DataListTest::TearDown();
+    }
+
+    // The folder of the branch ABranch of the merged data set AEntry.
+    static QString branchOf(const QString &AEntry, int ABranch)
+    {
+        return AEntry + QStringLiteral("\\%1").arg(ABranch, 3, 10, QLatin1Char('0'));
+    }
+    // The files of a merged data set in DATA\%.4d with its two branches, each
+    // with its information file (no list rows).
+    void mergedDataSetFiles(int ARec)
+    {
+        const QString sub = QStringLiteral("DATA/%1").arg(ARec, 4, 10, QLatin1Char('0'));
+        for (int b = 0; b <= 2; ++b) {
+            const QString at = b ? sub + QStringLiteral("/%1").arg(b, 3, 10, QLatin1Char('0')) : sub;
+            const QString path = b ? branchOf(folder(ARec), b) : folder(ARec);
+            const std::uint8_t kind = b ? GassanBranch : GassanMerged;
+            ASSERT_TRUE(QDir(m_root).mkpath(at));
+            copyDb("tvacc2", at.toLatin1().constData());
+            TGassanDataCtl ctl(DM);
+            ctl.setParentAccDataPath(path);
+            ctl.SetGassanDataKbn(kind, b ? 0 : 2);
+            TDataInfomation w;
+            TDataInfomationRec info;
+            ASSERT_EQ(w.GetDataInfoRec(path, info), 1);
+            info.Status = vqdsNone;
+            info.DataListName = b ? QStringLiteral("支店%1").arg(b) : QStringLiteral("合算");
+            info.GassanDataKbn = kind;
+            w.WriteIniFile(path, DataIniSectionInfo, info);
+            w.WriteIniFile(path, DataIniSectionStatus, info);
+        }
     }
 
     // A data set in DATA\%.4d with its list row and information file.

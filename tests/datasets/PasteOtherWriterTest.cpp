@@ -50,35 +50,6 @@ protected:
         ensureCoreApp();
         TSecondProgramFixture<DataSentakuSeqTest>::SetUp();
     }
-    // The folder of the branch ABranch of the merged data set AEntry.
-    static QString branchOf(const QString &AEntry, int ABranch)
-    {
-        return AEntry + QStringLiteral("\\%1").arg(ABranch, 3, 10, QLatin1Char('0'));
-    }
-    // A merged data set as row ARec with its two branches, each with its
-    // information file.
-    void mergedDataSet(int ARec)
-    {
-        const QString sub = QStringLiteral("DATA/%1").arg(ARec, 4, 10, QLatin1Char('0'));
-        for (int b = 0; b <= 2; ++b) {
-            const QString at = b ? sub + QStringLiteral("/%1").arg(b, 3, 10, QLatin1Char('0')) : sub;
-            const QString path = b ? branchOf(folder(ARec), b) : folder(ARec);
-            const std::uint8_t kind = b ? GassanBranch : GassanMerged;
-            ASSERT_TRUE(QDir(m_root).mkpath(at));
-            copyDb("tvacc2", at.toLatin1().constData());
-            TGassanDataCtl ctl(DM);
-            ctl.setParentAccDataPath(path);
-            ctl.SetGassanDataKbn(kind, b ? 0 : 2);
-            TDataInfomation w;
-            TDataInfomationRec info;
-            ASSERT_EQ(w.GetDataInfoRec(path, info), 1);
-            info.Status = vqdsNone;
-            info.DataListName = b ? QStringLiteral("支店%1").arg(b) : QStringLiteral("合算");
-            info.GassanDataKbn = kind;
-            w.WriteIniFile(path, DataIniSectionInfo, info);
-            w.WriteIniFile(path, DataIniSectionStatus, info);
-        }
-    }
     // The writer cases on the paste onto a data set or onto a branch; AWhole:
     // every one, else those of the swap (SwapWriterCases).
     void runCases(bool ABranch, bool AWhole);
@@ -182,7 +153,7 @@ void PasteOtherWriterTest::runCases(bool ABranch, bool AWhole)
         SCOPED_TRACE(c.name);
         const int rec = 2 + i;
         if (ABranch) {
-            ASSERT_NO_FATAL_FAILURE(mergedDataSet(rec));
+            ASSERT_NO_FATAL_FAILURE(mergedDataSetFiles(rec));
         } else {
             ASSERT_NO_FATAL_FAILURE(dataSet(rec, "先データ"));
         }

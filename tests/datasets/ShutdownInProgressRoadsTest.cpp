@@ -50,25 +50,7 @@ protected:
     QString mergedDataSet(int ARec)
     {
         const QString entry = folder(ARec);
-        const QString sub = QStringLiteral("DATA/%1").arg(ARec, 4, 10, QLatin1Char('0'));
-        for (int b = 0; b <= 2; ++b) {
-            const QString at = b ? sub + QStringLiteral("/%1").arg(b, 3, 10, QLatin1Char('0')) : sub;
-            const QString path = b ? branchOf(entry, b) : entry;
-            const std::uint8_t kind = b ? GassanBranch : GassanMerged;
-            EXPECT_TRUE(QDir(m_root).mkpath(at));
-            copyDb("tvacc2", at.toLatin1().constData());
-            TGassanDataCtl ctl(DM);
-            ctl.setParentAccDataPath(path);
-            ctl.SetGassanDataKbn(kind, b ? 0 : 2);
-            TDataInfomation w;
-            TDataInfomationRec info;
-            EXPECT_EQ(w.GetDataInfoRec(path, info), 1);
-            info.Status = vqdsNone;
-            info.DataListName = b ? QStringLiteral("支店%1").arg(b) : QStringLiteral("合算");
-            info.GassanDataKbn = kind;
-            w.WriteIniFile(path, DataIniSectionInfo, info);
-            w.WriteIniFile(path, DataIniSectionStatus, info);
-        }
+        mergedDataSetFiles(ARec);
         listRow(1, ARec, entry, QStringLiteral("合算"), {{"VER_MAJOR", 17}, {"GASSAN", int(GassanMerged)}});
         for (int b : {1, 2})
             insert("CHILD_DATALIST", {{"REC", ARec},
@@ -78,10 +60,6 @@ protected:
                                       {"ENTTEXT", QStringLiteral("支店%1").arg(b)},
                                       {"GASSAN", int(GassanBranch)}});
         return branchOf(entry, 2);
-    }
-    static QString branchOf(const QString &AEntry, int ABranch)
-    {
-        return AEntry + QStringLiteral("\\%1").arg(ABranch, 3, 10, QLatin1Char('0'));
     }
     // The paste of data set 1 onto ADest through the data-set window.
     bool paste(const QString &ADest)
