@@ -45,6 +45,17 @@ void writeError(const QList<int> &ACodes, const QString &AText)
     std::fflush(stderr);
 }
 
+// The engine's codes and words, or the error's own, for the program; the
+// exit code of a failure.
+int failed(const std::exception &AError)
+{
+    if (const auto *engine = dynamic_cast<const fb::Error *>(&AError))
+        writeError(engine->codes(), engine->message());
+    else
+        writeError({}, QString::fromLocal8Bit(AError.what()));
+    return ExitFailed;
+}
+
 // The services' own online of ADataBase; one online already counts as
 // failed with the engine's code, for the program to tell.
 int bringOnline(const QString &ADataBase)
@@ -55,12 +66,8 @@ int bringOnline(const QString &ADataBase)
         service.attach(QStringLiteral("service_mgr"), QString::fromLocal8Bit(qgetenv("ISC_USER")),
                        QString::fromLocal8Bit(qgetenv("ISC_PASSWORD")));
         service.bringOnline(ADataBase);
-    } catch (const fb::Error &e) {
-        writeError(e.codes(), e.message());
-        rc = ExitFailed;
     } catch (const std::exception &e) {
-        writeError({}, QString::fromLocal8Bit(e.what()));
-        rc = ExitFailed;
+        rc = failed(e);
     }
     service.detach();
     return rc;
@@ -74,12 +81,8 @@ int endBackupLock(const QString &ADataBase)
     params.localOnly = true;
     try {
         fb::EndLeftBackupLock(params, ADataBase);
-    } catch (const fb::Error &e) {
-        writeError(e.codes(), e.message());
-        return ExitFailed;
     } catch (const std::exception &e) {
-        writeError({}, QString::fromLocal8Bit(e.what()));
-        return ExitFailed;
+        return failed(e);
     }
     return 0;
 }
@@ -142,12 +145,8 @@ int main(int argc, char **argv)
         });
         // The process ends soon after: not while the engine still closes the file.
         service.waitIdle();
-    } catch (const fb::Error &e) {
-        writeError(e.codes(), e.message());
-        rc = ExitFailed;
     } catch (const std::exception &e) {
-        writeError({}, QString::fromLocal8Bit(e.what()));
-        rc = ExitFailed;
+        rc = failed(e);
     }
     std::fflush(stdout);
     service.detach();
